@@ -1,0 +1,72 @@
+// Fixtures shared by the test programs: captured standard output, a private
+// schema on the throwaway PostgreSQL cluster, and a scratch directory.
+#ifndef ORVEN_TEST_SUPPORT_H
+#define ORVEN_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <string>
+
+#include "common_external.h"
+
+namespace orven_test {
+
+// Captures what the process writes to standard output (file descriptor 1,
+// so printf, std::cout and child processes alike) between start and stop.
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  std::string stop();  // restores standard output, returns what was written
+
+ private:
+  int saved_fd_ = -1;
+  std::string path_;
+  bool active_ = false;
+};
+
+// Resets user_msg to standard output with notes shown and a module name.
+void reset_user_msg();
+
+// A directory of its own under TMPDIR, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes a whole file (binary); fails the test on error.
+void write_file(const std::string &path, const std::string &contents);
+// Reads a whole file; an empty string when it cannot be read.
+std::string read_file(const std::string &path);
+bool file_exists(const std::string &path);
+
+// Each test gets its own schema on the throwaway cluster (PGHOST, PGUSER and
+// PGDATABASE come from scripts/test); the schema is dropped afterwards.
+// Tests skip when no cluster is configured.
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs SQL on the fixture's own connection; fails the test on error.
+  void exec(const std::string &sql);
+  // First column of the first row as text ("" when no row).
+  std::string query_value(const std::string &sql);
+  const std::string &schema() const { return schema_; }
+  const std::string &database_name() const { return database_name_; }
+
+  PGconn *conn_ = nullptr;
+  std::string schema_;
+  std::string database_name_;
+};
+
+}  // namespace orven_test
+
+#endif
