@@ -12,7 +12,7 @@ extern unsigned char GO_YES, GO_NO, GO_ANY;
 extern unsigned char GO_RASTER, GO_RASTER_SURFACE, GO_RASTER_THEMATIC;
 extern unsigned char GO_VECTOR, GO_VECTOR_POINT, GO_VECTOR_ARC, GO_VECTOR_OBJECT;
 
-extern user_message user_msg;
+extern struct user_message user_msg;
 extern coordinate_format coord_format;
 extern display displa;
 

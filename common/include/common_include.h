@@ -23,8 +23,9 @@
 // Message reporter record (global user_msg)
 // ---------------------------------------------------------------------------
 // Pointer fields are borrowed except error_cache, which the reporter grows
-// and the program releases at exit.
-typedef struct user_message_structure {
+// and the program releases at exit.  The record and the reporting function
+// share their name, so the record is always named with its struct tag.
+struct user_message {
   int8_t destination;  // 0 label, 1 list, 2 both, 3 stdout, 4 mail cache, 5 nowhere, 6 syslog
   Widget top;
   Widget parent;
@@ -44,7 +45,7 @@ typedef struct user_message_structure {
   char esql_text[256];
   Widget menu_bar;
   char *error_cache;
-} user_message;
+};
 
 // Message destinations
 enum {

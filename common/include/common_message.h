@@ -4,4 +4,9 @@
 
 #include "common_include.h"
 
+// --- user_message.cpp ---
+void user_message(void);
+void user_message_99(Widget widget, XtPointer client_data, XtPointer call_data);
+void force_update(Widget widget);
+
 #endif

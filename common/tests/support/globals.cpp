@@ -7,7 +7,7 @@ unsigned char GO_YES = 1, GO_NO = 0, GO_ANY = 0;
 unsigned char GO_RASTER = 1, GO_RASTER_SURFACE = 11, GO_RASTER_THEMATIC = 12;
 unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR_OBJECT = 23;
 
-user_message user_msg;
+struct user_message user_msg;
 coordinate_format coord_format;
 display displa;
 
