@@ -12,6 +12,7 @@
 // every text and the three buffers.
 // ---------------------------------------------------------------------------
 #define ORVEN_RASTER_COLOR_TABLES 16
+#define ORVEN_RASTER_HEADER_RECORDS 107
 
 typedef struct raster_header_structure {
   char *format_version;                   // 1
@@ -141,5 +142,52 @@ typedef struct raster_header_structure {
   char *netcdf_title;
   char *netcdf_cell_methods;
 } raster_header;
+
+// --- raster_header.cpp ---
+// Keys of the header file records by record number (index 0 unused), and
+// the colour-table fields in table order.
+extern const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1];
+extern char *raster_header::*const raster_color_table_descriptors[ORVEN_RASTER_COLOR_TABLES];
+extern char *raster_header::*const raster_color_table_files[ORVEN_RASTER_COLOR_TABLES];
+void init_raster_header(raster_header *header);
+void free_raster_header(raster_header *header);
+Boolean read_raster_header(char *pathname, raster_header *header);
+// Lowest and highest stored number of a cell type; false for another type.
+Boolean raster_type_range(signed char data_type, unsigned char bytes, double *lowest,
+                          double *highest);
+// True when intercept is not 0 or slope is not 1.
+Boolean raster_is_scaled(const raster_header *header);
+// The data value rules shared by the reader and the writer: 0 when the
+// minimum, maximum and no-data value agree with the cell type, else the
+// rule broken (1 minimum, 2 maximum, 3 no data).
+int check_raster_data_values(const raster_header *header);
+
+// --- raster_header_writer.cpp ---
+Boolean write_raster_header(char *pathname, raster_header *header);
+
+// --- raster_data.cpp ---
+Boolean open_raster_file(unsigned int option, raster_header *header);
+Boolean read_raster_file(int32_t row, raster_header *header);
+Boolean write_raster_file(int32_t row, raster_header *header);
+Boolean close_raster_file(raster_header *header);
+Boolean init_raster_file(unsigned char option, raster_header *header, char *pathname);
+Boolean data_range(raster_header *header);
+Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header);
+Boolean remove_raster_file(char *pathname, raster_header *header);
+
+// --- raster_compression.cpp ---
+Boolean compress_raster_file(char *pathname, raster_header *header);
+Boolean uncompress_raster_file(char *pathname, raster_header *header);
+
+// --- netcdf_raster*.cpp: the netCDF branches of the raster operations ---
+// read_raster_header hands a header path that opens as a netCDF file to
+// read_netcdf_header; write_raster_header and the row operations branch to
+// the others when the header's netcdf flag is set.  open_raster_file creates
+// a new file with nc_create and then calls open_raster_file_01 to define it.
+Boolean read_netcdf_header(char *pathname, raster_header *header);
+Boolean write_netcdf_header(char *pathname, raster_header *header);
+Boolean open_raster_file_01(raster_header *header);
+Boolean read_netcdf_raster(int32_t row, raster_header *header);
+Boolean write_netcdf_raster(int32_t row, raster_header *header);
 
 #endif
