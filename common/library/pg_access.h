@@ -1,0 +1,126 @@
+// Internal helper of the database layer: the one libpq connection of the
+// process and the embedded-SQL behaviour the table layer is written in,
+// rebuilt once on libpq.
+//
+//   - Statement names ("sid101") are prepared statements on the server.
+//     Statement texts may use "?" markers; they become $1, $2 ... in order.
+//   - Cursor names ("cid101") are DECLARE ... CURSOR WITH HOLD cursors over
+//     the text of a prepared statement.
+//   - "No data" (a query, fetch, update or delete that touched no row) is a
+//     success whose state is "02000"; ask pg_no_data().
+//   - A connection that could not be established has the state "08001".
+//   - Values travel as text parameters.  Values added through pg_params go
+//     as NULL when they equal the null marker of their type (empty text,
+//     -32768, -2147483648, all-ones float bits); NULLs fetched are handed out
+//     by the callers as the sentinel of their type.
+//   - Names pasted into statements are checked with pg_identifier first;
+//     relations and conjunctions of filters come from fixed lists.
+//
+// None of these functions reports through user_message: callers report,
+// after pg_copy_error() has copied the state and the server's message into
+// user_msg.esql_state and user_msg.esql_text.
+#ifndef ORVEN_PG_ACCESS_H
+#define ORVEN_PG_ACCESS_H
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common_external.h"
+
+struct pg_result_free {
+  void operator()(PGresult *result) const { PQclear(result); }
+};
+typedef std::unique_ptr<PGresult, pg_result_free> pg_result_ptr;
+
+// Text parameters of one statement, in marker order.
+class pg_params {
+ public:
+  void text(const char *value);  // empty or none: NULL
+  void text_exact(const char *value, size_t length);  // never NULL, may be empty
+  void int16(int16_t value);     // -32768: NULL
+  void int32(int32_t value);     // -2147483648: NULL
+  void float4(float value);      // all bits set: NULL; 9 significant digits
+  void float8(double value);     // all bits set: NULL; 17 significant digits
+  void null();
+  void clear();
+  int count() const { return static_cast<int>(values_.size()); }
+  const char *const *values() const;
+
+ private:
+  std::vector<std::string> values_;
+  std::vector<char> is_null_;
+  mutable std::vector<const char *> pointers_;
+};
+
+// --- connection ---
+// Opens a connection to the database (host and user from the libpq
+// environment) and makes it the current one; a connection already open is
+// kept aside and becomes current again when this one is closed.  Pins
+// DateStyle ISO and extra_float_digits 3.  On failure pg_state() is "08001"
+// when no connection could be established (see pg_access.cpp), else the
+// server's state.
+Boolean pg_connect(const char *database_name);
+// Closes the current connection; 0 when none is open.
+Boolean pg_disconnect(void);
+PGconn *pg_connection(void);
+
+// --- statements ---
+// Runs a statement (markers "?" or $n) with parameters; the result is kept
+// in *result when given.  1 on success (no-data included), 0 on failure.
+Boolean pg_exec(const char *sql, const pg_params *params, pg_result_ptr *result);
+// Prepares a named statement, replacing one of the same name.
+Boolean pg_prepare(const char *name, const char *sql);
+Boolean pg_execute(const char *name, const pg_params *params, pg_result_ptr *result);
+// Releases a named statement; 1 also when it was not prepared.
+Boolean pg_release(const char *name);
+Boolean pg_is_prepared(const char *name);
+// Declares a cursor with hold over a prepared statement with parameters.
+Boolean pg_declare(const char *cursor, const char *statement, const pg_params *params);
+// Closes a cursor; 1 also when it was not open.
+Boolean pg_close(const char *cursor);
+
+// --- outcome of the last call ---
+const char *pg_state(void);    // five characters, "00000" on success
+const char *pg_message(void);  // the server's or the library's message
+Boolean pg_no_data(void);
+void pg_copy_error(void);      // into user_msg.esql_state and esql_text
+void pg_clear_error(void);     // empties user_msg.esql_state and esql_text
+
+// --- names, relations ---
+// Letters, digits and underscores, starting with a letter or underscore, at
+// most 64 characters; with qualified, optionally "schema.name", where either
+// part may also be a double-quoted name without quotes inside (the form the
+// server gives sequence names in).
+Boolean pg_identifier(const char *name, Boolean qualified);
+// Reports code -1 "Invalid SQL identifier %s" from function/step unless the
+// name is valid.
+Boolean pg_check_identifier(const char *name, Boolean qualified, const char *function,
+                            int32_t step);
+// Filter relations ("=", "<>", "!=", "<", "<=", ">", ">=", "like", "not like",
+// "ilike", "not ilike") and conjunctions ("and", "or"), any letter case.
+Boolean pg_relation(const char *relation);
+Boolean pg_conjunction(const char *conjunction);
+
+// Fills user_msg (code, text, function, step), copies the state and message
+// of the last statement when with_state (else empties them) and reports.
+void pg_report(int32_t code, const char *text, const char *function, int32_t step,
+               Boolean with_state);
+
+// Sets user_msg.parent for the life of the scope, as the functions that take
+// a parent widget do for their calls.
+struct pg_parent_scope {
+  explicit pg_parent_scope(Widget widget) : saved(user_msg.parent) { user_msg.parent = widget; }
+  ~pg_parent_scope() { user_msg.parent = saved; }
+  pg_parent_scope(const pg_parent_scope &) = delete;
+  pg_parent_scope &operator=(const pg_parent_scope &) = delete;
+  Widget saved;
+};
+
+// Number formatting of parameters: 17 digits for doubles, 9 for floats.
+std::string pg_float8_text(double value);
+std::string pg_float4_text(float value);
+
+#endif
