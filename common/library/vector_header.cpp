@@ -1,0 +1,700 @@
+// Vector header record and file: initialise, release, read and write.
+//
+// The header file is 60 "Key: value" lines.  The reader finds each key by
+// its first occurrence anywhere in the file, so a key text quoted inside an
+// earlier value makes the file invalid (the key no longer begins a line).
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+const char VECTOR_VERSION[] = "KARVEL ORV/EN vector file v1.0";
+const char NOT_APPLICABLE[] = "Not applicable";
+const char NO_MEMORY_TEXT[] = "vector file header file contents";
+
+const char *const KEYS[61] = {
+    nullptr,
+    "Format version:",
+    "Data source:",
+    "Created by module:",
+    "Created by module comment:",
+    "Created year:",
+    "Created month:",
+    "Created day:",
+    "Created hour:",
+    "Created minute:",
+    "Created second:",
+    "Last modified by module:",
+    "Last modified by module comment:",
+    "Last modified year:",
+    "Last modified month:",
+    "Last modified day:",
+    "Last modified hour:",
+    "Last modified minute:",
+    "Last modified second:",
+    "Description:",
+    "Object type:",
+    "Arc attribute file:",
+    "Object attribute file:",
+    "Product code:",
+    "Arc file:",
+    "Object file:",
+    "Arc attribute table:",
+    "Object attribute table:",
+    "Arc file pathname:",
+    "Object file pathname:",
+    "String file pathname:",
+    "Number of arcs:",
+    "Number of objects:",
+    "Next arc identifier:",
+    "Next object identifier:",
+    "Geographically corrected:",
+    "Projected:",
+    "Projection file:",
+    "Horizontal datum:",
+    "Horizontal precision:",
+    "Minimum x-axis coordinate:",
+    "Maximum x-axis coordinate:",
+    "Minimum y-axis coordinate:",
+    "Maximum y-axis coordinate:",
+    "Start year:",
+    "Start month:",
+    "Start day:",
+    "Start hour:",
+    "Start minute:",
+    "Start second:",
+    "Stop year:",
+    "Stop month:",
+    "Stop day:",
+    "Stop hour:",
+    "Stop minute:",
+    "Stop second:",
+    "Layer color red:",
+    "Layer color green:",
+    "Layer color blue:",
+    "Drawing attributes:",
+    "Drawing attributes file:",
+};
+
+const char *const OBJECT_TYPES[4] = {nullptr, "point", "line", "area"};
+
+// The 17 owned texts, in record order.
+const size_t TEXT_FIELDS = 17;
+void text_fields(vector_header *h, char **fields[TEXT_FIELDS]) {
+  char **list[TEXT_FIELDS] = {&h->format_version,
+                              &h->data_source,
+                              &h->created_by_module,
+                              &h->created_by_module_comment,
+                              &h->last_modified_by_module,
+                              &h->last_modified_by_module_comment,
+                              &h->description,
+                              &h->arc_attribute_file,
+                              &h->object_attribute_file,
+                              &h->arc_attribute_table,
+                              &h->object_attribute_table,
+                              &h->arc_file_pathname,
+                              &h->object_file_pathname,
+                              &h->string_file_pathname,
+                              &h->projection_file,
+                              &h->horizontal_datum,
+                              &h->drawing_attributes_file};
+  memcpy(fields, list, sizeof list);
+}
+
+Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
+  user_msg.option = code;
+  user_msg.text = text;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+// Date and time checks on the stored widths; a year above the signed 16-bit
+// range is no valid date.
+bool date_ok(uint16_t year, uint8_t month, uint8_t day) {
+  if (year > 32767 || month > 127 || day > 127) return false;
+  return valid_date(static_cast<int16_t>(year), static_cast<signed char>(month),
+                    static_cast<signed char>(day));
+}
+
+bool time_ok(uint8_t hour, uint8_t minute, uint8_t second) {
+  if (hour > 127 || minute > 127 || second > 127) return false;
+  return valid_time(static_cast<signed char>(hour), static_cast<signed char>(minute),
+                    static_cast<signed char>(second));
+}
+
+bool longitude_ok(double value) { return valid_longitude(0, value, 0, 0, 0, 0.0); }
+bool latitude_ok(double value) { return valid_latitude(0, value, 0, 0, 0, 0.0); }
+
+// Comparison of two date-times field by field: -1 when the second lies before
+// the first on an earlier day, -2 when on the same day at an earlier time.
+int order_of(uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint8_t s1,
+             uint16_t y2, uint8_t mo2, uint8_t d2, uint8_t h2, uint8_t mi2, uint8_t s2) {
+  if (y2 != y1) return y2 < y1 ? -1 : 0;
+  if (mo2 != mo1) return mo2 < mo1 ? -1 : 0;
+  if (d2 != d1) return d2 < d1 ? -1 : 0;
+  if (h2 != h1) return h2 < h1 ? -2 : 0;
+  if (mi2 != mi1) return mi2 < mi1 ? -2 : 0;
+  if (s2 != s1) return s2 < s1 ? -2 : 0;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+// ---------------------------------------------------------------------------
+class HeaderReader {
+ public:
+  HeaderReader(const char *path, vector_header *h) : path_(path), h_(h) {}
+
+  Boolean fail_text(const char *format_with_path) {
+    snprintf(message_, sizeof message_, format_with_path, path_);
+    return report(-1, message_, "read_vector_header", id_);
+  }
+  Boolean fail_plain(int32_t code, const char *text) {
+    snprintf(message_, sizeof message_, "%s", text);
+    return report(code, message_, "read_vector_header", id_);
+  }
+
+  Boolean text(int record, char **field) {
+    id_ = record;
+    char *copy = strdup(values_[record].c_str());
+    if (copy == nullptr) return fail_plain(300, NO_MEMORY_TEXT);
+    *field = copy;
+    return True;
+  }
+
+  Boolean number(int record, uint32_t maximum, uint32_t *value) {
+    id_ = record;
+    std::string buffer = values_[record];
+    unsigned char result = orven_atoul(&buffer[0], value);
+    if (result == ORVEN_NUMBER_INVALID) return fail_plain(305, values_[record].c_str());
+    if (result == ORVEN_NUMBER_RANGE || *value > maximum) return fail_plain(304, values_[record].c_str());
+    return True;
+  }
+  Boolean u8(int record, uint8_t *field) {
+    uint32_t value = 0;
+    if (!number(record, 255, &value)) return False;
+    *field = static_cast<uint8_t>(value);
+    return True;
+  }
+  Boolean u16(int record, uint16_t *field) {
+    uint32_t value = 0;
+    if (!number(record, 65535, &value)) return False;
+    *field = static_cast<uint16_t>(value);
+    return True;
+  }
+  Boolean real(int record, double *field) {
+    id_ = record;
+    std::string buffer = values_[record];
+    unsigned char result = orven_atod(&buffer[0], field);
+    if (result == ORVEN_NUMBER_INVALID) return fail_plain(309, values_[record].c_str());
+    if (result == ORVEN_NUMBER_RANGE) return fail_plain(308, values_[record].c_str());
+    return True;
+  }
+  Boolean yes_no(int record, unsigned char *field) {
+    id_ = record;
+    const char *value = values_[record].c_str();
+    if (strcasecmp(value, "yes") == 0) {
+      *field = 1;
+    } else if (strcasecmp(value, "no") == 0) {
+      *field = 0;
+    } else {
+      return fail_text("Yes or No expected in %s");
+    }
+    return True;
+  }
+
+  Boolean date_time(int first, uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *hour,
+                    uint8_t *minute, uint8_t *second) {
+    if (!u16(first, year) || !u8(first + 1, month) || !u8(first + 2, day)) return False;
+    if (!date_ok(*year, *month, *day)) return fail_plain(-1, "Invalid date");
+    if (!u8(first + 3, hour) || !u8(first + 4, minute) || !u8(first + 5, second)) return False;
+    if (!time_ok(*hour, *minute, *second)) return fail_plain(-1, "Invalid time");
+    return True;
+  }
+
+  Boolean run();
+
+ private:
+  Boolean load();
+  Boolean locate();
+  Boolean fill();
+
+  const char *path_;
+  vector_header *h_;
+  int32_t id_ = 0;
+  std::string contents_;
+  std::string values_[61];
+  char message_[USER_MESSAGE_SIZE];
+};
+
+Boolean HeaderReader::load() {
+  // Step 1: the file's status
+  id_ = 0;
+  struct stat status;
+  if (stat(path_, &status) != 0) {
+    if (errno != ENOENT) return fail_plain(111, path_);
+    if (check_file_directory(path_)) return fail_plain(117, path_);
+    return False;
+  }
+  // Step 2
+  if (status.st_size == 0) return fail_text("Vector header file %s is empty, size 0");
+  // Step 3: a line feed, the bytes and a line feed
+  size_t size = static_cast<size_t>(status.st_size);
+  try {
+    contents_.assign(size + 2, '\n');
+  } catch (const std::exception &) {
+    return fail_plain(300, NO_MEMORY_TEXT);
+  }
+  int fd = open(path_, O_RDONLY);
+  if (fd < 0) return fail_plain(101, path_);
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return fail_plain(105, path_);
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, &contents_[1 + done], size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(fd);
+      return fail_plain(106, path_);
+    }
+    done += static_cast<size_t>(got);
+  }
+  if (close(fd) != 0) return fail_plain(102, path_);
+  return True;
+}
+
+Boolean HeaderReader::locate() {
+  // Step 4: the first occurrence of each key
+  size_t position[61];
+  for (int record = 1; record <= 60; ++record) position[record] = contents_.find(KEYS[record]);
+  // Step 5: every key found
+  for (int record = 1; record <= 60; ++record) {
+    if (position[record] == std::string::npos) {
+      id_ = record;
+      return fail_text("Vector file header file %s is missing a record");
+    }
+  }
+  // Step 6: every key begins a line
+  for (int record = 1; record <= 60; ++record) {
+    if (position[record] == 0 || contents_[position[record] - 1] != '\n') {
+      id_ = record;
+      return fail_text("Invalid vector file header file format in %s");
+    }
+  }
+  // Steps 7 and 8: something after the colon; the trimmed value
+  for (int record = 1; record <= 60; ++record) {
+    size_t start = position[record] + strlen(KEYS[record]);
+    if (contents_[start] == '\n') {
+      id_ = record;
+      return fail_plain(-1, "Vector file header file is missing data");
+    }
+    size_t end = contents_.find('\n', start);
+    std::string value = contents_.substr(start, end - start);
+    size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+      value.clear();
+    } else {
+      size_t last = value.find_last_not_of(" \t");
+      value = value.substr(first, last - first + 1);
+    }
+    // Bytes after a NUL would never be seen by the text routines.
+    values_[record] = value.c_str();
+  }
+  // Step 9: the version rule
+  if (values_[1] != VECTOR_VERSION) {
+    id_ = 1;
+    return fail_text("Invalid vector file version in %s");
+  }
+  return True;
+}
+
+Boolean HeaderReader::fill() {
+  vector_header *h = h_;
+  if (!text(1, &h->format_version) || !text(2, &h->data_source) ||
+      !text(3, &h->created_by_module) || !text(4, &h->created_by_module_comment))
+    return False;
+  if (!date_time(5, &h->created_year, &h->created_month, &h->created_day, &h->created_hour,
+                 &h->created_minute, &h->created_second))
+    return False;
+  if (!text(11, &h->last_modified_by_module) || !text(12, &h->last_modified_by_module_comment))
+    return False;
+  if (!date_time(13, &h->last_modified_year, &h->last_modified_month, &h->last_modified_day,
+                 &h->last_modified_hour, &h->last_modified_minute, &h->last_modified_second))
+    return False;
+  int order = order_of(h->created_year, h->created_month, h->created_day, h->created_hour,
+                       h->created_minute, h->created_second, h->last_modified_year,
+                       h->last_modified_month, h->last_modified_day, h->last_modified_hour,
+                       h->last_modified_minute, h->last_modified_second);
+  if (order != 0) {
+    id_ = 18;
+    return fail_plain(-1, order == -1 ? "Invalid date" : "Invalid time");
+  }
+  if (!text(19, &h->description)) return False;
+  id_ = 20;
+  h->object_type = 0;
+  for (uint8_t type = 1; type <= 3; ++type)
+    if (strcasecmp(values_[20].c_str(), OBJECT_TYPES[type]) == 0) h->object_type = type;
+  if (h->object_type == 0) return fail_text("Invalid vector object type in %s");
+  if (!text(21, &h->arc_attribute_file) || !text(22, &h->object_attribute_file) ||
+      !number(23, UINT32_MAX, &h->product_code))
+    return False;
+  if (!yes_no(24, &h->arc_file)) return False;
+  if (h->arc_file && h->object_type == VECTOR_POINT)
+    return fail_text("Points can only be defined as database records in %s");
+  if (!yes_no(25, &h->object_file)) return False;
+  if (h->object_file && h->object_type == VECTOR_POINT)
+    return fail_text("Points can only be defined as database records in %s");
+  if (h->object_type != VECTOR_POINT && !h->arc_file && !h->object_file)
+    return fail_text("Vector file %s is missing data file");
+  if (!text(26, &h->arc_attribute_table) || !text(27, &h->object_attribute_table) ||
+      !text(28, &h->arc_file_pathname) || !text(29, &h->object_file_pathname) ||
+      !text(30, &h->string_file_pathname) || !number(31, UINT32_MAX, &h->number_of_arcs) ||
+      !number(32, UINT32_MAX, &h->number_of_objects))
+    return False;
+  if (!number(33, UINT32_MAX, &h->next_arc_identifier)) return False;
+  if (h->next_arc_identifier < h->number_of_arcs) return fail_text("Invalid next arc identifier in %s");
+  if (!number(34, UINT32_MAX, &h->next_object_identifier)) return False;
+  if (h->next_object_identifier < h->number_of_objects)
+    return fail_text("Invalid next object identifier in %s");
+  if (!yes_no(35, &h->geographically_corrected)) return False;
+  if (h->geographically_corrected) {
+    if (!yes_no(36, &h->projected) || !text(37, &h->projection_file) ||
+        !text(38, &h->horizontal_datum) || !real(39, &h->horizontal_precision))
+      return False;
+    if (!(h->horizontal_precision >= 0.0))
+      return fail_text("Invalid vector file horizontal precision in %s");
+    const char *bad = "Invalid vector file coordinate in %s";
+    if (!real(40, &h->minimum_x_axis_coordinate)) return False;
+    if (!h->projected && !longitude_ok(h->minimum_x_axis_coordinate)) return fail_text(bad);
+    if (!real(41, &h->maximum_x_axis_coordinate)) return False;
+    if (!h->projected && !longitude_ok(h->maximum_x_axis_coordinate)) return fail_text(bad);
+    if (!(h->minimum_x_axis_coordinate <= h->maximum_x_axis_coordinate)) return fail_text(bad);
+    if (!real(42, &h->minimum_y_axis_coordinate)) return False;
+    if (!h->projected && !latitude_ok(h->minimum_y_axis_coordinate)) return fail_text(bad);
+    if (!real(43, &h->maximum_y_axis_coordinate)) return False;
+    if (!h->projected && !latitude_ok(h->maximum_y_axis_coordinate)) return fail_text(bad);
+    if (!(h->minimum_y_axis_coordinate <= h->maximum_y_axis_coordinate)) return fail_text(bad);
+  }
+  if (!date_time(44, &h->start_year, &h->start_month, &h->start_day, &h->start_hour,
+                 &h->start_minute, &h->start_second) ||
+      !date_time(50, &h->stop_year, &h->stop_month, &h->stop_day, &h->stop_hour, &h->stop_minute,
+                 &h->stop_second))
+    return False;
+  order = order_of(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+                   h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
+                   h->stop_minute, h->stop_second);
+  if (order != 0) {
+    id_ = 55;
+    return fail_plain(-1, order == -1 ? "Invalid date" : "Invalid time");
+  }
+  const char *colour_text[3] = {"Layer color red must be between 0 and 255",
+                                "Layer color green must be between 0 and 255",
+                                "Layer color blue must be between 0 and 255"};
+  uint8_t *colour[3] = {&h->layer_color_red, &h->layer_color_green, &h->layer_color_blue};
+  for (int i = 0; i < 3; ++i) {
+    uint32_t value = 0;
+    if (!number(56 + i, UINT32_MAX, &value)) return False;
+    if (value > 255) return fail_plain(-1, colour_text[i]);
+    *colour[i] = static_cast<uint8_t>(value);
+  }
+  if (!yes_no(59, &h->drawing_attributes) || !text(60, &h->drawing_attributes_file)) return False;
+  return True;
+}
+
+Boolean HeaderReader::run() {
+  if (!load() || !locate() || !fill()) {
+    free_vector_header(h_);
+    return False;
+  }
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+class HeaderWriter {
+ public:
+  explicit HeaderWriter(vector_header *h) : h_(h) {}
+
+  // Composes the file text, checking the record; false after a report.
+  Boolean compose(std::string *out);
+
+ private:
+  Boolean fail(const char *text, int32_t id) {
+    return report(-1, text, "write_vector_header", id);
+  }
+  void line(int record, const char *value) {
+    out_->append(KEYS[record]);
+    out_->push_back(' ');
+    out_->append(value);
+    out_->push_back('\n');
+  }
+  void number(int record, const char *format, unsigned long value) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, format, value);
+    line(record, buffer);
+  }
+  void text(int record, const char *value) {
+    line(record, value == nullptr || *value == '\0' ? NOT_APPLICABLE : value);
+  }
+  void date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                 uint8_t minute, uint8_t second) {
+    number(first, "%-4lu", year);
+    number(first + 1, "%-2lu", month);
+    number(first + 2, "%-2lu", day);
+    number(first + 3, "%-2lu", hour);
+    number(first + 4, "%-2lu", minute);
+    number(first + 5, "%-2lu", second);
+  }
+
+  vector_header *h_;
+  std::string *out_ = nullptr;
+};
+
+Boolean HeaderWriter::compose(std::string *out) {
+  vector_header *h = h_;
+  out_ = out;
+  line(1, VECTOR_VERSION);
+  text(2, h->data_source);
+  text(3, h->created_by_module);
+  text(4, h->created_by_module_comment);
+  if (!date_ok(h->created_year, h->created_month, h->created_day)) return fail("Invalid date", 5);
+  if (!time_ok(h->created_hour, h->created_minute, h->created_second)) return fail("Invalid time", 8);
+  date_time(5, h->created_year, h->created_month, h->created_day, h->created_hour,
+            h->created_minute, h->created_second);
+  text(11, h->last_modified_by_module);
+  text(12, h->last_modified_by_module_comment);
+  if (!date_ok(h->last_modified_year, h->last_modified_month, h->last_modified_day))
+    return fail("Invalid date", 13);
+  if (!time_ok(h->last_modified_hour, h->last_modified_minute, h->last_modified_second))
+    return fail("Invalid time", 16);
+  int order = order_of(h->created_year, h->created_month, h->created_day, h->created_hour,
+                       h->created_minute, h->created_second, h->last_modified_year,
+                       h->last_modified_month, h->last_modified_day, h->last_modified_hour,
+                       h->last_modified_minute, h->last_modified_second);
+  if (order != 0) return fail(order == -1 ? "Invalid date" : "Invalid time", 18);
+  date_time(13, h->last_modified_year, h->last_modified_month, h->last_modified_day,
+            h->last_modified_hour, h->last_modified_minute, h->last_modified_second);
+  text(19, h->description);
+  if (h->object_type < 1 || h->object_type > 3) return fail("Invalid vector object type", 20);
+  line(20, OBJECT_TYPES[h->object_type]);
+  text(21, h->arc_attribute_file);
+  text(22, h->object_attribute_file);
+  number(23, "%-10lu", h->product_code);
+  if (h->arc_file > 1) return fail("1 or 0 expected", 24);
+  if (h->arc_file && h->object_type == VECTOR_POINT)
+    return fail("Points can only be defined as database records", 24);
+  line(24, h->arc_file ? "yes" : "no");
+  if (h->object_file > 1) return fail("1 or 0 expected", 25);
+  if (h->object_file && h->object_type == VECTOR_POINT)
+    return fail("Points can only be defined as database records", 25);
+  if (h->object_type != VECTOR_POINT && !h->arc_file && !h->object_file)
+    return fail("Vector file is missing data file", 25);
+  line(25, h->object_file ? "yes" : "no");
+  text(26, h->arc_attribute_table);
+  text(27, h->object_attribute_table);
+  text(28, h->arc_file_pathname);
+  text(29, h->object_file_pathname);
+  text(30, h->string_file_pathname);
+  number(31, "%-10lu", h->number_of_arcs);
+  number(32, "%-10lu", h->number_of_objects);
+  number(33, "%-10lu", h->next_arc_identifier);
+  number(34, "%-10lu", h->next_object_identifier);
+  if (h->geographically_corrected > 1) return fail("1 or 0 expected", 35);
+  line(35, h->geographically_corrected ? "yes" : "no");
+  if (h->geographically_corrected) {
+    if (h->projected > 1) return fail("1 or 0 expected", 36);
+    line(36, h->projected ? "yes" : "no");
+    text(37, h->projection_file);
+    text(38, h->horizontal_datum);
+    if (!(h->horizontal_precision >= 0.0 && h->horizontal_precision <= 999999999999999.0))
+      return fail("Invalid vector file horizontal precision", 39);
+    line(39, orven_dtoa(h->horizontal_precision));
+    const char *bad = "Invalid vector file coordinate";
+    bool projected = h->projected != 0;
+    if (!projected && !longitude_ok(h->minimum_x_axis_coordinate)) return fail(bad, 40);
+    line(40, orven_dtoa(h->minimum_x_axis_coordinate));
+    if (!projected && !longitude_ok(h->maximum_x_axis_coordinate)) return fail(bad, 41);
+    if (!(h->minimum_x_axis_coordinate <= h->maximum_x_axis_coordinate)) return fail(bad, 41);
+    line(41, orven_dtoa(h->maximum_x_axis_coordinate));
+    if (!projected && !latitude_ok(h->minimum_y_axis_coordinate)) return fail(bad, 42);
+    line(42, orven_dtoa(h->minimum_y_axis_coordinate));
+    if (!projected && !latitude_ok(h->maximum_y_axis_coordinate)) return fail(bad, 43);
+    if (!(h->minimum_y_axis_coordinate <= h->maximum_y_axis_coordinate)) return fail(bad, 43);
+    line(43, orven_dtoa(h->maximum_y_axis_coordinate));
+  } else {
+    line(36, "no");
+    text(37, h->projection_file);
+    text(38, h->horizontal_datum);
+    for (int record = 39; record <= 43; ++record) line(record, "0.0");
+  }
+  // From here on the step is the record's number plus 9.
+  if (!date_ok(h->start_year, h->start_month, h->start_day)) return fail("Invalid date", 53);
+  if (!time_ok(h->start_hour, h->start_minute, h->start_second)) return fail("Invalid time", 56);
+  date_time(44, h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+            h->start_second);
+  if (!date_ok(h->stop_year, h->stop_month, h->stop_day)) return fail("Invalid date", 59);
+  if (!time_ok(h->stop_hour, h->stop_minute, h->stop_second)) return fail("Invalid time", 62);
+  order = order_of(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+                   h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
+                   h->stop_minute, h->stop_second);
+  if (order != 0) return fail(order == -1 ? "Invalid date" : "Invalid time", 64);
+  date_time(50, h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
+            h->stop_second);
+  number(56, "%-3lu", h->layer_color_red);
+  number(57, "%-3lu", h->layer_color_green);
+  number(58, "%-3lu", h->layer_color_blue);
+  if (h->drawing_attributes > 1) return fail("1 or 0 expected", 68);
+  line(59, h->drawing_attributes ? "yes" : "no");
+  text(60, h->drawing_attributes_file);
+  return True;
+}
+
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+void init_vector_header(vector_header *header) {
+  if (header == nullptr) return;
+  char **fields[TEXT_FIELDS];
+  text_fields(header, fields);
+  for (char **field : fields) *field = nullptr;
+  header->arc_vertices = nullptr;
+  header->object_vertices = nullptr;
+  header->string_vertices = nullptr;
+  header->points = nullptr;
+  header->object_number_of_vertices = nullptr;
+  header->arc_file_desc = -1;
+  header->object_file_desc = -1;
+  header->string_file_desc = -1;
+  header->arc_number_of_vertices = 0;
+  header->string_number_of_vertices = 0;
+  header->number_of_points = 0;
+  header->number_shared_objects = 0;
+  header->next_arc_number = 0;
+  header->next_object_number = 0;
+  header->next_arc_offset = 0;
+  header->next_object_offset = 0;
+}
+
+void free_vector_header(vector_header *header) {
+  if (header == nullptr) return;
+  char **fields[TEXT_FIELDS];
+  text_fields(header, fields);
+  for (char **field : fields) free(*field);
+  free(header->arc_vertices);
+  free(header->object_vertices);
+  free(header->string_vertices);
+  free(header->points);
+  free(header->object_number_of_vertices);
+  init_vector_header(header);
+}
+
+Boolean read_vector_header(const char *pathname, vector_header *header) {
+  user_msg.id = 0;
+  if (pathname == nullptr || header == nullptr)
+    return report(-1, "NULL pointer passed in as argument", "read_vector_header", 0);
+  HeaderReader reader(pathname, header);
+  return reader.run();
+}
+
+// The new file is composed whole in a temporary file beside the target,
+// synced and renamed over it in one step, so the old header stays in place
+// until the new one is complete.
+Boolean write_vector_header(const char *pathname, vector_header *header) {
+  const char *function = "write_vector_header";
+  user_msg.id = 1;
+  if (pathname == nullptr || header == nullptr)
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  char message[USER_MESSAGE_SIZE];
+
+  // Step 1: an existing non-empty target must be a vector header.
+  struct stat status;
+  if (stat(pathname, &status) != 0) {
+    if (errno != ENOENT) {
+      snprintf(message, sizeof message, "%s", pathname);
+      return report(111, message, function, 1);
+    }
+  } else if (status.st_size > 0) {
+    vector_header scratch;
+    init_vector_header(&scratch);
+    Boolean readable = read_vector_header(pathname, &scratch);
+    free_vector_header(&scratch);
+    if (!readable) return False;
+  }
+
+  // Step 3: texts trimmed in place; null or blank ones are written as
+  // "Not applicable" without changing the record's pointers.
+  char **fields[TEXT_FIELDS];
+  text_fields(header, fields);
+  for (size_t i = 1; i < TEXT_FIELDS; ++i) {
+    left_justify(*fields[i]);
+    NULL_terminate(*fields[i]);
+  }
+
+  // Step 4: the whole text, checked record by record
+  std::string contents;
+  try {
+    HeaderWriter writer(header);
+    if (!writer.compose(&contents)) return False;
+  } catch (const std::bad_alloc &) {
+    return report(300, NO_MEMORY_TEXT, function, 1);
+  }
+
+  // Step 2: the temporary file beside the target
+  char target[ORVEN_PATH_SIZE + 1];
+  if (strlen(pathname) >= sizeof target) {
+    snprintf(message, sizeof message, "%s", pathname);
+    return report(302, message, function, 1);
+  }
+  snprintf(target, sizeof target, "%s", pathname);
+  char temporary[ORVEN_PATH_SIZE + 1] = "";
+  int fd = -1;
+  if (!temporary_file(1, target, temporary, &fd)) return False;
+
+  // Step 5: one write from the start, then flushed to disk
+  bool ok = true;
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    snprintf(message, sizeof message, "%s", temporary);
+    report(105, message, function, 1);
+    ok = false;
+  } else if (!write_all(fd, contents.data(), contents.size()) || fsync(fd) != 0) {
+    snprintf(message, sizeof message, "%s", temporary);
+    report(107, message, function, 1);
+    ok = false;
+  }
+  // Step 6: close, then rename over the target
+  if (ok && !temporary_file(2, target, temporary, &fd)) ok = false;
+  if (ok && !temporary_file(3, target, temporary, &fd)) ok = false;
+  if (!ok) {
+    if (fd >= 0) temporary_file(2, target, temporary, &fd);
+    temporary_file(255, target, temporary, &fd);
+    return False;
+  }
+  return True;
+}

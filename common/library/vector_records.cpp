@@ -1,0 +1,928 @@
+// Arc, object and string files of a vector layer: opening and closing,
+// reading records in order or by identifier, the identifier index, and
+// appending records and vertex strings.
+//
+// Every field on disk is big-endian and is encoded and decoded at its named
+// offset.  Counts read from a file size nothing before they are checked
+// against the file's size (code 113), and every size is computed in 64 bits.
+// A failed append is cut back to the file's previous size, so a partial
+// record never shifts the records written after it.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "vector_records_internal.h"
+
+namespace {
+
+// Arc record fields
+const size_t ARC_STATUS = 0, ARC_IDENTIFIER = 1, ARC_STRING_OFFSET = 5, ARC_VERTICES = 9,
+             ARC_OBJECT_1 = 13, ARC_OBJECT_2 = 17, ARC_MIN_X = 21, ARC_MAX_X = 29, ARC_MIN_Y = 37,
+             ARC_MAX_Y = 45;
+// Object record fixed part
+const size_t OBJ_STATUS = 0, OBJ_IDENTIFIER = 1, OBJ_SHARED = 5, OBJ_MIN_X = 9, OBJ_MAX_X = 17,
+             OBJ_MIN_Y = 25, OBJ_MAX_Y = 33, OBJ_STRINGS = 41, OBJ_ISLANDS = 45, OBJ_ABOVE = 49,
+             OBJ_BELOW = 53;
+
+const uint32_t OFFSET_LIMIT = 0x80000000u;  // offsets and identifiers written stay below 2^31
+
+char message[USER_MESSAGE_SIZE];
+
+Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
+  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
+  user_msg.option = code;
+  user_msg.text = message;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+const char *path_text(const char *path) { return path ? path : ""; }
+
+bool is_point_layer(const vector_header *h) { return h->object_type == VECTOR_POINT; }
+
+Boolean refuse_points(const char *function) {
+  return report(-1, "Points can only be defined as database records", function, 0);
+}
+
+bool longitude_ok(double value) { return valid_longitude(0, value, 0, 0, 0, 0.0); }
+bool latitude_ok(double value) { return valid_latitude(0, value, 0, 0, 0, 0.0); }
+
+// Size of the file behind a descriptor; -1 on failure.
+int64_t descriptor_size(int fd) {
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+// Variable part of an object record from its counts; negative counts add
+// nothing (the record check reports them).
+uint64_t variable_length(int32_t s, int32_t i, int32_t a, int32_t b) {
+  auto n = [](int32_t v) { return v > 0 ? static_cast<uint64_t>(v) : 0u; };
+  return 8 * n(s) + 4 * n(i) + 4 * n(a) + 4 * n(b);
+}
+
+void release_object_arrays(vector_object_header *o) {
+  free(o->vector_string_offset);
+  free(o->number_of_string_vertices);
+  free(o->island_object_identifier);
+  free(o->above_object_identifier);
+  free(o->below_object_identifier);
+  o->vector_string_offset = nullptr;
+  o->number_of_string_vertices = nullptr;
+  o->island_object_identifier = nullptr;
+  o->above_object_identifier = nullptr;
+  o->below_object_identifier = nullptr;
+}
+
+void widen(vector_header *h, bool first, double min_x, double max_x, double min_y, double max_y) {
+  if (first) {
+    h->minimum_x_axis_coordinate = min_x;
+    h->maximum_x_axis_coordinate = max_x;
+    h->minimum_y_axis_coordinate = min_y;
+    h->maximum_y_axis_coordinate = max_y;
+    return;
+  }
+  h->minimum_x_axis_coordinate = std::min(h->minimum_x_axis_coordinate, min_x);
+  h->maximum_x_axis_coordinate = std::max(h->maximum_x_axis_coordinate, max_x);
+  h->minimum_y_axis_coordinate = std::min(h->minimum_y_axis_coordinate, min_y);
+  h->maximum_y_axis_coordinate = std::max(h->maximum_y_axis_coordinate, max_y);
+}
+
+// Sorts a list of identifiers ascending; false when two are equal.
+bool sort_unique(uint32_t *list, int32_t count) {
+  if (list == nullptr || count <= 1) return true;
+  std::sort(list, list + count);
+  return std::adjacent_find(list, list + count) == list + count;
+}
+
+// Reads one arc record's bytes at the cursor or at an offset.
+int read_arc_bytes(vector_header *v, uint32_t offset, unsigned char *bytes) {
+  return vector_read_at(v->arc_file_desc, offset, bytes, VECTOR_ARC_RECORD_SIZE);
+}
+
+// Status 0 success, else the code (105, 106) that failed.
+int read_fixed_part(vector_header *v, uint32_t offset, unsigned char *bytes) {
+  return vector_read_at(v->object_file_desc, offset, bytes, VECTOR_OBJECT_FIXED_SIZE);
+}
+
+// Reads the variable part of the object record whose fixed part is decoded
+// in o, allocating its arrays, then decodes and checks.  base is the step
+// base of the decoding; alloc_step and read_step the steps of the
+// allocation and of the read.
+Boolean load_object(vector_object_header *o, vector_header *v, const unsigned char *fixed,
+                    uint32_t offset, int32_t alloc_step, int32_t read_step, int32_t base,
+                    uint64_t *record_length) {
+  const char *function = "read_object_header";
+  int32_t s = vector_get_i32(fixed + OBJ_STRINGS), i = vector_get_i32(fixed + OBJ_ISLANDS),
+          a = vector_get_i32(fixed + OBJ_ABOVE), b = vector_get_i32(fixed + OBJ_BELOW);
+  uint64_t length = variable_length(s, i, a, b);
+  // The counts must describe bytes that the file holds before anything is
+  // allocated for them.
+  int64_t size = descriptor_size(v->object_file_desc);
+  if (size < 0) return report(111, path_text(v->object_file_pathname), function, alloc_step);
+  if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length > static_cast<uint64_t>(size))
+    return report(113, path_text(v->object_file_pathname), function, alloc_step);
+
+  release_object_arrays(o);
+  if (s > 0) {
+    o->vector_string_offset = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * s));
+    if (o->vector_string_offset == nullptr) return report(300, "string offset", function, alloc_step);
+    o->number_of_string_vertices = static_cast<int32_t *>(malloc(sizeof(int32_t) * s));
+    if (o->number_of_string_vertices == nullptr) {
+      release_object_arrays(o);
+      return report(300, "number of string vertices", function, alloc_step);
+    }
+  }
+  if (i > 0) {
+    o->island_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * i));
+    if (o->island_object_identifier == nullptr) {
+      release_object_arrays(o);
+      snprintf(message, sizeof message, "island object identifier (%ld bytes)",
+               static_cast<long>(sizeof(uint32_t) * i));
+      return report(300, message, function, alloc_step);
+    }
+  }
+  if (a > 0) {
+    o->above_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * a));
+    if (o->above_object_identifier == nullptr) {
+      release_object_arrays(o);
+      return report(300, "above object identifier", function, alloc_step);
+    }
+  }
+  if (b > 0) {
+    o->below_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * b));
+    if (o->below_object_identifier == nullptr) {
+      release_object_arrays(o);
+      return report(300, "below object identifier", function, alloc_step);
+    }
+  }
+  std::vector<unsigned char> variable;
+  try {
+    variable.resize(length);
+  } catch (const std::bad_alloc &) {
+    release_object_arrays(o);
+    return report(300, "header", function, alloc_step);
+  }
+  if (length > 0) {
+    int failed = vector_read_at(v->object_file_desc, offset + VECTOR_OBJECT_FIXED_SIZE,
+                                variable.data(), length);
+    if (failed != 0) {
+      release_object_arrays(o);
+      return report(failed, path_text(v->object_file_pathname), function, read_step);
+    }
+  }
+  char text[128];
+  user_msg.id = base;
+  read_object_header_01(o, fixed, variable.data(), v, text);
+  if (text[0] != '\0') {
+    int32_t id = user_msg.id;
+    release_object_arrays(o);
+    return report(-1, text, function, id);
+  }
+  o->header_offset = offset;
+  *record_length = VECTOR_OBJECT_FIXED_SIZE + length;
+  return True;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Byte order and positioned reads shared with the geometry readers
+// ---------------------------------------------------------------------------
+uint32_t vector_get_u32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+int32_t vector_get_i32(const unsigned char *p) {
+  uint32_t u = vector_get_u32(p);
+  int32_t value;
+  memcpy(&value, &u, sizeof value);
+  return value;
+}
+
+double vector_get_double(const unsigned char *p) {
+  uint64_t u = 0;
+  for (int k = 0; k < 8; ++k) u = u << 8 | p[k];
+  double value;
+  memcpy(&value, &u, sizeof value);
+  return value;
+}
+
+void vector_put_u32(unsigned char *p, uint32_t value) {
+  p[0] = static_cast<unsigned char>(value >> 24);
+  p[1] = static_cast<unsigned char>(value >> 16);
+  p[2] = static_cast<unsigned char>(value >> 8);
+  p[3] = static_cast<unsigned char>(value);
+}
+
+void vector_put_i32(unsigned char *p, int32_t value) {
+  uint32_t u;
+  memcpy(&u, &value, sizeof u);
+  vector_put_u32(p, u);
+}
+
+void vector_put_double(unsigned char *p, double value) {
+  uint64_t u;
+  memcpy(&u, &value, sizeof u);
+  for (int k = 7; k >= 0; --k) {
+    p[k] = static_cast<unsigned char>(u);
+    u >>= 8;
+  }
+}
+
+int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size) {
+  if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1))
+    return 105;
+  unsigned char *out = static_cast<unsigned char *>(buffer);
+  while (size > 0) {
+    ssize_t got = read(fd, out, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 106;
+    out += got;
+    size -= static_cast<uint64_t>(got);
+  }
+  return 0;
+}
+
+// Appends at the end of the file: status 0, or the code that failed (111,
+// 105, 107, 113 when the record would pass the 32-bit offsets); *offset is
+// where the bytes begin.  A failed write is cut back to the old size.
+int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset) {
+  int64_t old_size = descriptor_size(fd);
+  if (old_size < 0) return 111;
+  if (static_cast<uint64_t>(old_size) + size > UINT32_MAX) return 113;
+  if (lseek(fd, static_cast<off_t>(old_size), SEEK_SET) == static_cast<off_t>(-1)) return 105;
+  const unsigned char *in = static_cast<const unsigned char *>(buffer);
+  uint64_t left = size;
+  while (left > 0) {
+    ssize_t put = write(fd, in, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (ftruncate(fd, static_cast<off_t>(old_size)) != 0) {
+        // Nothing more can be done; the header's counts still bound the
+        // valid records.
+      }
+      return 107;
+    }
+    in += put;
+    left -= static_cast<uint64_t>(put);
+  }
+  *offset = static_cast<uint32_t>(old_size);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+// ---------------------------------------------------------------------------
+Boolean open_vector_file(int option, vector_header *header) {
+  const char *function = "open_vector_file";
+  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  // Step 1
+  if (is_point_layer(header)) return True;
+
+  struct layer_file {
+    bool wanted;
+    char *path;
+    int *fd;
+    int32_t step;
+  } files[3] = {{header->arc_file == 1, header->arc_file_pathname, &header->arc_file_desc, 1},
+                {header->object_file == 1, header->object_file_pathname, &header->object_file_desc, 2},
+                {true, header->string_file_pathname, &header->string_file_desc, 3}};
+
+  // Step 2: trimmed, non-empty names
+  for (layer_file &file : files) {
+    if (!file.wanted) continue;
+    left_justify(file.path);
+    NULL_terminate(file.path);
+    if (file.path == nullptr || file.path[0] == '\0')
+      return report(114, path_text(file.path), function, file.step);
+  }
+
+  const bool create = option == O_CREAT;
+  bool created[3] = {false, false, false};
+  int32_t code = 0, step = 0;
+  const char *failed_path = nullptr;
+  for (int k = 0; k < 3 && code == 0; ++k) {
+    layer_file &file = files[k];
+    if (!file.wanted) continue;
+    struct stat status;
+    bool exists = stat(file.path, &status) == 0;
+    int stat_errno = errno;
+    step = file.step;
+    failed_path = file.path;
+    if (!create) {
+      // Step 3
+      if (!exists) {
+        code = stat_errno == ENOENT ? 117 : 111;
+        break;
+      }
+      int fd = open(file.path, option);
+      if (fd < 0) {
+        code = 101;
+        break;
+      }
+      *file.fd = fd;
+    } else {
+      // Step 4
+      if (exists) {
+        code = 109;
+        break;
+      }
+      if (stat_errno != ENOENT) {
+        code = 111;
+        break;
+      }
+      mode_t mask = umask(0);
+      int fd = open(file.path, O_RDWR | O_CREAT | O_EXCL, 0664);
+      umask(mask);
+      if (fd < 0) {
+        code = 103;
+        break;
+      }
+      *file.fd = fd;
+      created[k] = true;
+    }
+  }
+  if (code == 0) return True;
+
+  // Step 5
+  report(code, path_text(failed_path), function, step);
+  for (int k = 0; k < 3; ++k) {
+    if (*files[k].fd >= 0) {
+      close(*files[k].fd);
+      *files[k].fd = -1;
+      if (create && created[k]) unlink(files[k].path);
+    }
+  }
+  return False;
+}
+
+Boolean close_vector_file(vector_header *header) {
+  const char *function = "close_vector_file";
+  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  struct {
+    int *fd;
+    const char *path;
+  } files[3] = {{&header->arc_file_desc, header->arc_file_pathname},
+                {&header->object_file_desc, header->object_file_pathname},
+                {&header->string_file_desc, header->string_file_pathname}};
+  Boolean ok = True;
+  for (int k = 0; k < 3; ++k) {
+    if (*files[k].fd < 0) continue;
+    if (close(*files[k].fd) != 0 && ok) ok = report(102, path_text(files[k].path), function, k + 1);
+    *files[k].fd = -1;
+  }
+  free(header->arc_vertices);
+  free(header->object_vertices);
+  free(header->string_vertices);
+  free(header->points);
+  free(header->object_number_of_vertices);
+  header->arc_vertices = nullptr;
+  header->object_vertices = nullptr;
+  header->string_vertices = nullptr;
+  header->points = nullptr;
+  header->object_number_of_vertices = nullptr;
+  header->arc_number_of_vertices = 0;
+  header->string_number_of_vertices = 0;
+  header->number_of_points = 0;
+  header->number_shared_objects = 0;
+  header->next_arc_number = 0;
+  header->next_object_number = 0;
+  header->next_arc_offset = 0;
+  header->next_object_offset = 0;
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Arcs
+// ---------------------------------------------------------------------------
+void read_arc_header_01(vector_arc_header *a, const unsigned char *bytes, vector_header *v,
+                        char *text) {
+  a->status_flag = bytes[ARC_STATUS];
+  a->arc_identifier = vector_get_u32(bytes + ARC_IDENTIFIER);
+  a->vector_string_offset = vector_get_u32(bytes + ARC_STRING_OFFSET);
+  a->number_of_string_vertices = vector_get_i32(bytes + ARC_VERTICES);
+  a->object_1_identifier = vector_get_u32(bytes + ARC_OBJECT_1);
+  a->object_2_identifier = vector_get_u32(bytes + ARC_OBJECT_2);
+  a->minimum_x_axis_coordinate = vector_get_double(bytes + ARC_MIN_X);
+  a->maximum_x_axis_coordinate = vector_get_double(bytes + ARC_MAX_X);
+  a->minimum_y_axis_coordinate = vector_get_double(bytes + ARC_MIN_Y);
+  a->maximum_y_axis_coordinate = vector_get_double(bytes + ARC_MAX_Y);
+  vector_check_arc(a, v, text);
+}
+
+// The record checks of an arc, the last failing message left in text.
+void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *text) {
+  const char *last = "";
+  if (v->object_type == VECTOR_POINT) {
+    if (a->number_of_string_vertices != 1) last = "Invalid number of point vertices";
+  } else if (a->number_of_string_vertices <= 1) {
+    last = "Invalid number of vertices";
+  }
+  if (a->minimum_x_axis_coordinate > a->maximum_x_axis_coordinate)
+    last = "Invalid minimum x-axis coordinate";
+  if (a->minimum_y_axis_coordinate > a->maximum_y_axis_coordinate)
+    last = "Invalid minimum y-axis coordinate";
+  if (v->geographically_corrected && !v->projected) {
+    if (!longitude_ok(a->minimum_x_axis_coordinate)) last = "Invalid minimum x-axis coordinate";
+    if (!longitude_ok(a->maximum_x_axis_coordinate)) last = "Invalid maximum x-axis coordinate";
+    if (!latitude_ok(a->minimum_y_axis_coordinate)) last = "Invalid minimum y-axis coordinate";
+    if (!latitude_ok(a->maximum_y_axis_coordinate)) last = "Invalid maximum y-axis coordinate";
+  }
+  strcpy(text, last);
+}
+
+Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
+                        vector_header *v_header) {
+  const char *function = "read_arc_header";
+  if (v_header == nullptr || ((option == 1 || option == 2) && a_header == nullptr))
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (is_point_layer(v_header)) return refuse_points(function);
+  unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
+  char text[128];
+
+  if (option == 1) {
+    if (v_header->next_arc_number >= v_header->number_of_arcs) {
+      v_header->next_arc_number = 0;
+      v_header->next_arc_offset = 0;
+    }
+    uint32_t offset = v_header->next_arc_offset;
+    int failed = read_arc_bytes(v_header, offset, bytes);
+    if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 1);
+    read_arc_header_01(a_header, bytes, v_header, text);
+    if (text[0] != '\0') return report(-1, text, function, 1);
+    a_header->header_offset = offset;
+    v_header->next_arc_number += 1;
+    v_header->next_arc_offset = offset + VECTOR_ARC_RECORD_SIZE;
+    return True;
+  }
+
+  if (option == 2) {
+    // A search looks at the whole file and leaves the cursor alone.
+    uint64_t offset = 0;
+    for (uint32_t n = 0; n < v_header->number_of_arcs; ++n, offset += VECTOR_ARC_RECORD_SIZE) {
+      if (offset > UINT32_MAX) break;
+      int failed = read_arc_bytes(v_header, static_cast<uint32_t>(offset), bytes);
+      if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 2);
+      uint32_t identifier = vector_get_u32(bytes + ARC_IDENTIFIER);
+      if (identifier == 0) return report(-1, "Vector file arc file arc identifier 0", function, 2);
+      if (bytes[ARC_STATUS] == VECTOR_DELETED || identifier != id) continue;
+      read_arc_header_01(a_header, bytes, v_header, text);
+      if (text[0] != '\0') return report(-1, text, function, 2);
+      a_header->header_offset = static_cast<uint32_t>(offset);
+      return True;
+    }
+    snprintf(message, sizeof message, "Arc identifier %-ld was not encountered",
+             static_cast<long>(id));
+    return report(-1, message, function, 2);
+  }
+
+  v_header->next_arc_number = 0;
+  v_header->next_arc_offset = 0;
+  return True;
+}
+
+Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
+  const char *function = "write_arc_header";
+  if (a_header == nullptr || v_header == nullptr)
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (is_point_layer(v_header)) return refuse_points(function);
+  char text[128];
+  vector_check_arc(a_header, v_header, text);
+  if (text[0] == '\0' && a_header->arc_identifier == 0)
+    strcpy(text, "Vector file arc file arc identifier 0");
+  if (text[0] != '\0') return report(-1, text, function, 0);
+
+  unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
+  bytes[ARC_STATUS] = a_header->status_flag;
+  vector_put_u32(bytes + ARC_IDENTIFIER, a_header->arc_identifier);
+  vector_put_u32(bytes + ARC_STRING_OFFSET, a_header->vector_string_offset);
+  vector_put_i32(bytes + ARC_VERTICES, a_header->number_of_string_vertices);
+  vector_put_u32(bytes + ARC_OBJECT_1, a_header->object_1_identifier);
+  vector_put_u32(bytes + ARC_OBJECT_2, a_header->object_2_identifier);
+  vector_put_double(bytes + ARC_MIN_X, a_header->minimum_x_axis_coordinate);
+  vector_put_double(bytes + ARC_MAX_X, a_header->maximum_x_axis_coordinate);
+  vector_put_double(bytes + ARC_MIN_Y, a_header->minimum_y_axis_coordinate);
+  vector_put_double(bytes + ARC_MAX_Y, a_header->maximum_y_axis_coordinate);
+
+  uint32_t offset = 0;
+  int failed = vector_append(v_header->arc_file_desc, bytes, sizeof bytes, &offset);
+  if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 0);
+  bool first = v_header->number_of_arcs == 0;
+  v_header->number_of_arcs += 1;
+  v_header->next_arc_identifier = v_header->number_of_arcs + 1;
+  widen(v_header, first, a_header->minimum_x_axis_coordinate, a_header->maximum_x_axis_coordinate,
+        a_header->minimum_y_axis_coordinate, a_header->maximum_y_axis_coordinate);
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------
+// Every check of the list is made for every record, so the step moves on by
+// the full count of checks: 15, or 19 with the longitude and latitude ranges.
+void read_object_header_01(vector_object_header *o, const unsigned char *fixed,
+                           const unsigned char *variable, vector_header *v, char *text) {
+  o->status_flag = fixed[OBJ_STATUS];
+  o->object_identifier = vector_get_u32(fixed + OBJ_IDENTIFIER);
+  o->shared_object_identifier = vector_get_u32(fixed + OBJ_SHARED);
+  o->minimum_x_axis_coordinate = vector_get_double(fixed + OBJ_MIN_X);
+  o->maximum_x_axis_coordinate = vector_get_double(fixed + OBJ_MAX_X);
+  o->minimum_y_axis_coordinate = vector_get_double(fixed + OBJ_MIN_Y);
+  o->maximum_y_axis_coordinate = vector_get_double(fixed + OBJ_MAX_Y);
+  o->number_of_vertices_strings = vector_get_i32(fixed + OBJ_STRINGS);
+  o->number_of_island_objects = vector_get_i32(fixed + OBJ_ISLANDS);
+  o->number_of_above_objects = vector_get_i32(fixed + OBJ_ABOVE);
+  o->number_of_below_objects = vector_get_i32(fixed + OBJ_BELOW);
+  const int32_t s = std::max(o->number_of_vertices_strings, 0);
+  const int32_t i = std::max(o->number_of_island_objects, 0);
+  const int32_t a = std::max(o->number_of_above_objects, 0);
+  const int32_t b = std::max(o->number_of_below_objects, 0);
+  const unsigned char *p = variable;
+  for (int32_t k = 0; k < s; ++k, p += 8) {
+    o->vector_string_offset[k] = vector_get_u32(p);
+    o->number_of_string_vertices[k] = vector_get_i32(p + 4);
+  }
+  for (int32_t k = 0; k < i; ++k, p += 4) o->island_object_identifier[k] = vector_get_u32(p);
+  for (int32_t k = 0; k < a; ++k, p += 4) o->above_object_identifier[k] = vector_get_u32(p);
+  for (int32_t k = 0; k < b; ++k, p += 4) o->below_object_identifier[k] = vector_get_u32(p);
+
+  const bool ranges = v->geographically_corrected && !v->projected;
+  const char *last = vector_check_object(o, v);
+  // Item 5: vertex counts
+  for (int32_t k = 0; k < s; ++k)
+    if (o->number_of_string_vertices[k] <= 1) last = "Invalid number of vertices";
+  // Item 6: strings in ascending order of offset, counts moving with them
+  if (s > 1) {
+    std::vector<std::pair<uint32_t, int32_t>> strings(static_cast<size_t>(s));
+    for (int32_t k = 0; k < s; ++k)
+      strings[k] = {o->vector_string_offset[k], o->number_of_string_vertices[k]};
+    std::stable_sort(strings.begin(), strings.end(),
+                     [](const std::pair<uint32_t, int32_t> &x, const std::pair<uint32_t, int32_t> &y) {
+                       return x.first < y.first;
+                     });
+    bool redundant = false;
+    for (int32_t k = 0; k < s; ++k) {
+      o->vector_string_offset[k] = strings[k].first;
+      o->number_of_string_vertices[k] = strings[k].second;
+      if (k > 0 && strings[k].first == strings[k - 1].first) redundant = true;
+    }
+    if (redundant) last = "Redundant vector string offsets";
+  }
+  // Item 7: identifier lists in ascending order
+  if (!sort_unique(o->island_object_identifier, i)) last = "Redundant island object identifier";
+  if (!sort_unique(o->above_object_identifier, a)) last = "Redundant above object identifier";
+  if (!sort_unique(o->below_object_identifier, b)) last = "Redundant below object identifier";
+  strcpy(text, last);
+  user_msg.id += ranges ? 19 : 15;
+}
+
+// Items 1 to 4 of the object checks (box, ranges, identifier, counts): the
+// last failing message, or "".
+const char *vector_check_object(const vector_object_header *o, const vector_header *v) {
+  const char *last = "";
+  if (o->minimum_x_axis_coordinate > o->maximum_x_axis_coordinate)
+    last = "Invalid minimum x-axis coordinate";
+  if (o->minimum_y_axis_coordinate > o->maximum_y_axis_coordinate)
+    last = "Invalid minimum y-axis coordinate";
+  if (v->geographically_corrected && !v->projected) {
+    if (!longitude_ok(o->minimum_x_axis_coordinate)) last = "Invalid minimum x-axis coordinate";
+    if (!longitude_ok(o->maximum_x_axis_coordinate)) last = "Invalid maximum x-axis coordinate";
+    if (!latitude_ok(o->minimum_y_axis_coordinate)) last = "Invalid minimum y-axis coordinate";
+    if (!latitude_ok(o->maximum_y_axis_coordinate)) last = "Invalid maximum y-axis coordinate";
+  }
+  if (o->object_identifier == 0) last = "Vector file object file object identifier 0";
+  if (o->number_of_vertices_strings <= 0) last = "Invalid number of vertices strings";
+  if (o->number_of_island_objects < 0) last = "Invalid number of island objects";
+  if (o->number_of_above_objects < 0) last = "Invalid number of above objects";
+  if (o->number_of_below_objects < 0) last = "Invalid number of below objects";
+  return last;
+}
+
+Boolean read_object_header(unsigned char option, uint32_t id, vector_object_header *o_header,
+                           vector_header *v_header) {
+  const char *function = "read_object_header";
+  if (option == 255) {
+    if (o_header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+    o_header->vector_string_offset = nullptr;
+    o_header->number_of_string_vertices = nullptr;
+    o_header->island_object_identifier = nullptr;
+    o_header->above_object_identifier = nullptr;
+    o_header->below_object_identifier = nullptr;
+    return True;
+  }
+  if (option == 3) {
+    if (o_header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+    release_object_arrays(o_header);
+    return True;
+  }
+  const bool reads = option == 1 || option == 2 || option == 4;
+  if (v_header == nullptr || (reads && o_header == nullptr))
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (is_point_layer(v_header)) {
+    if (o_header != nullptr && reads) release_object_arrays(o_header);
+    return refuse_points(function);
+  }
+  if (!reads) {
+    v_header->next_object_number = 0;
+    v_header->next_object_offset = 0;
+    return True;
+  }
+
+  unsigned char fixed[VECTOR_OBJECT_FIXED_SIZE];
+  uint64_t length = 0;
+  if (option == 1) {
+    if (v_header->next_object_number >= v_header->number_of_objects) {
+      v_header->next_object_number = 0;
+      v_header->next_object_offset = 0;
+    }
+    uint32_t offset = v_header->next_object_offset;
+    int failed = read_fixed_part(v_header, offset, fixed);
+    if (failed != 0) {
+      release_object_arrays(o_header);
+      return report(failed, path_text(v_header->object_file_pathname), function, 1);
+    }
+    if (!load_object(o_header, v_header, fixed, offset, 1, 2, 100, &length)) return False;
+    v_header->next_object_number += 1;
+    v_header->next_object_offset = static_cast<uint32_t>(offset + length);
+    return True;
+  }
+
+  // Options 2 and 4: search from the cursor to the last record.
+  if (id == 0) {
+    release_object_arrays(o_header);
+    return report(-1, "Vector file object file object identifier 0", function, 1);
+  }
+  if (v_header->next_object_number >= v_header->number_of_objects) {
+    v_header->next_object_number = 0;
+    v_header->next_object_offset = 0;
+  }
+  const size_t compared = option == 2 ? OBJ_IDENTIFIER : OBJ_SHARED;
+  int64_t size = descriptor_size(v_header->object_file_desc);
+  while (v_header->next_object_number < v_header->number_of_objects) {
+    uint32_t offset = v_header->next_object_offset;
+    int failed = read_fixed_part(v_header, offset, fixed);
+    if (failed != 0) {
+      release_object_arrays(o_header);
+      return report(failed, path_text(v_header->object_file_pathname), function, 3);
+    }
+    uint32_t identifier = vector_get_u32(fixed + compared);
+    if (identifier == 0) {
+      release_object_arrays(o_header);
+      return report(-1, "Vector file object file object identifier 0", function, 2);
+    }
+    if (fixed[OBJ_STATUS] != VECTOR_DELETED && identifier == id) {
+      if (!load_object(o_header, v_header, fixed, offset, 3, 4, 200, &length)) return False;
+      v_header->next_object_number += 1;
+      v_header->next_object_offset = static_cast<uint32_t>(offset + length);
+      return True;
+    }
+    // Passed over: its counts must be sound to step past it.
+    int32_t s = vector_get_i32(fixed + OBJ_STRINGS), i = vector_get_i32(fixed + OBJ_ISLANDS),
+            a = vector_get_i32(fixed + OBJ_ABOVE), b = vector_get_i32(fixed + OBJ_BELOW);
+    const char *bad = nullptr;
+    if (s < 1) bad = "Invalid number of vertices strings";
+    if (i < 0) bad = "Invalid number of island objects";
+    if (a < 0) bad = "Invalid number of above objects";
+    if (b < 0) bad = "Invalid number of below objects";
+    if (bad != nullptr) {
+      release_object_arrays(o_header);
+      return report(-1, bad, function, 1);
+    }
+    uint64_t next = static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
+    if (size < 0 || next > static_cast<uint64_t>(size) || next > UINT32_MAX) {
+      release_object_arrays(o_header);
+      return report(113, path_text(v_header->object_file_pathname), function, 1);
+    }
+    v_header->next_object_number += 1;
+    v_header->next_object_offset = static_cast<uint32_t>(next);
+  }
+  if (option == 4) return True;
+  release_object_arrays(o_header);
+  snprintf(message, sizeof message, "Object identifier %-ld was not encountered",
+           static_cast<long>(id));
+  return report(-1, message, function, 0);
+}
+
+Boolean write_object_header(vector_object_header *o_header, vector_header *v_header) {
+  const char *function = "write_object_header";
+  if (o_header == nullptr || v_header == nullptr)
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (is_point_layer(v_header)) return refuse_points(function);
+
+  // Step 1: the record checks
+  const char *bad = vector_check_object(o_header, v_header);
+  if (bad[0] != '\0') return report(-1, bad, function, 0);
+  const int32_t s = o_header->number_of_vertices_strings, i = o_header->number_of_island_objects,
+                a = o_header->number_of_above_objects, b = o_header->number_of_below_objects;
+  if ((s > 0 && (o_header->vector_string_offset == nullptr ||
+                 o_header->number_of_string_vertices == nullptr)) ||
+      (i > 0 && o_header->island_object_identifier == nullptr) ||
+      (a > 0 && o_header->above_object_identifier == nullptr) ||
+      (b > 0 && o_header->below_object_identifier == nullptr))
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+
+  // Step 2: encode
+  uint64_t length = VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
+  if (length > UINT32_MAX) return report(113, path_text(v_header->object_file_pathname), function, 1);
+  std::vector<unsigned char> record;
+  try {
+    record.resize(length);
+  } catch (const std::bad_alloc &) {
+    return report(300, "header", function, 1);
+  }
+  unsigned char *p = record.data();
+  p[OBJ_STATUS] = o_header->status_flag;
+  vector_put_u32(p + OBJ_IDENTIFIER, o_header->object_identifier);
+  vector_put_u32(p + OBJ_SHARED, o_header->shared_object_identifier);
+  vector_put_double(p + OBJ_MIN_X, o_header->minimum_x_axis_coordinate);
+  vector_put_double(p + OBJ_MAX_X, o_header->maximum_x_axis_coordinate);
+  vector_put_double(p + OBJ_MIN_Y, o_header->minimum_y_axis_coordinate);
+  vector_put_double(p + OBJ_MAX_Y, o_header->maximum_y_axis_coordinate);
+  vector_put_i32(p + OBJ_STRINGS, s);
+  vector_put_i32(p + OBJ_ISLANDS, i);
+  vector_put_i32(p + OBJ_ABOVE, a);
+  vector_put_i32(p + OBJ_BELOW, b);
+  p += VECTOR_OBJECT_FIXED_SIZE;
+  bad = "";
+  for (int32_t k = 0; k < s; ++k, p += 8) {
+    if (o_header->vector_string_offset[k] >= OFFSET_LIMIT) bad = "Invalid vector string offset";
+    if (o_header->number_of_string_vertices[k] < 2) bad = "Invalid number of vertices";
+    vector_put_u32(p, o_header->vector_string_offset[k]);
+    vector_put_i32(p + 4, o_header->number_of_string_vertices[k]);
+  }
+  struct {
+    int32_t count;
+    const uint32_t *list;
+    const char *text;
+  } lists[3] = {{i, o_header->island_object_identifier, "Invalid island object"},
+                {a, o_header->above_object_identifier, "Invalid above object"},
+                {b, o_header->below_object_identifier, "Invalid below object"}};
+  for (const auto &list : lists) {
+    for (int32_t k = 0; k < list.count; ++k, p += 4) {
+      if (list.list[k] >= OFFSET_LIMIT) bad = list.text;
+      vector_put_u32(p, list.list[k]);
+    }
+  }
+  if (bad[0] != '\0') return report(-1, bad, function, 1);
+
+  // Step 3: append
+  uint32_t offset = 0;
+  int failed = vector_append(v_header->object_file_desc, record.data(), length, &offset);
+  if (failed != 0) return report(failed, path_text(v_header->object_file_pathname), function, 0);
+
+  // Step 4
+  bool first = v_header->number_of_objects == 0;
+  v_header->number_of_objects += 1;
+  v_header->next_object_identifier = v_header->number_of_objects + 1;
+  widen(v_header, first, o_header->minimum_x_axis_coordinate, o_header->maximum_x_axis_coordinate,
+        o_header->minimum_y_axis_coordinate, o_header->maximum_y_axis_coordinate);
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex strings
+// ---------------------------------------------------------------------------
+Boolean write_string(vector_header *v_header, uint32_t *offset) {
+  const char *function = "write_string";
+  if (v_header == nullptr || offset == nullptr)
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (is_point_layer(v_header)) return refuse_points(function);
+  double *xy = v_header->string_vertices;
+  int32_t count = v_header->string_number_of_vertices;
+  if (xy == nullptr || count < 0) count = 0;
+
+  // Step 1: drop repeated vertices
+  int32_t kept = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (kept > 0 && xy[2 * k] == xy[2 * (kept - 1)] && xy[2 * k + 1] == xy[2 * (kept - 1) + 1])
+      continue;
+    xy[2 * kept] = xy[2 * k];
+    xy[2 * kept + 1] = xy[2 * k + 1];
+    ++kept;
+  }
+  if (xy != nullptr) v_header->string_number_of_vertices = kept;
+  // Step 2
+  if (kept <= 1) return report(-1, "String degenerates into a single vertex", function, 0);
+
+  // Step 3: a big-endian copy appended at the end
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(kept) * VECTOR_VERTEX_SIZE);
+  } catch (const std::bad_alloc &) {
+    return report(300, "", function, 0);
+  }
+  for (int32_t k = 0; k < kept; ++k) {
+    vector_put_double(&bytes[k * VECTOR_VERTEX_SIZE], xy[2 * k]);
+    vector_put_double(&bytes[k * VECTOR_VERTEX_SIZE + 8], xy[2 * k + 1]);
+  }
+  int failed = vector_append(v_header->string_file_desc, bytes.data(), bytes.size(), offset);
+  if (failed != 0) return report(failed, path_text(v_header->string_file_pathname), function, 0);
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Identifier index
+// ---------------------------------------------------------------------------
+Boolean index_vector(unsigned char option, vector_header *header, uint32_t **array,
+                     uint32_t identifier) {
+  const char *function = "index_vector";
+  vector_object_header scratch;
+  read_object_header(255, 0, &scratch, nullptr);
+  if (array == nullptr || ((option == 1 || option == 2) && header == nullptr))
+    return report(-1, "NULL pointer passed in as argument", function, 0);
+
+  if (option == 0) {
+    *array = nullptr;
+    return True;
+  }
+
+  if (option == 1) {
+    *array = nullptr;
+    if (is_point_layer(header))
+      return report(-1, "Point vector type not supported by function", function, 0);
+    const bool arcs = header->object_type == VECTOR_LINE;
+    const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
+    // The count comes from the header file: every record takes at least its
+    // fixed size in its file.
+    const int64_t size = descriptor_size(arcs ? header->arc_file_desc : header->object_file_desc);
+    const uint64_t least = static_cast<uint64_t>(count) *
+                           (arcs ? VECTOR_ARC_RECORD_SIZE : VECTOR_OBJECT_FIXED_SIZE);
+    const char *path = arcs ? header->arc_file_pathname : header->object_file_pathname;
+    if (size < 0) return report(111, path_text(path), function, 0);
+    if (least > static_cast<uint64_t>(size)) return report(113, path_text(path), function, 0);
+    uint32_t *pairs = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
+    if (pairs == nullptr) return report(300, "identifier array", function, 0);
+    Boolean ok = arcs ? read_arc_header(0, 0, nullptr, header)
+                      : read_object_header(0, 0, nullptr, header);
+    for (uint32_t n = 0; ok && n < count; ++n) {
+      if (arcs) {
+        vector_arc_header arc;
+        ok = read_arc_header(1, 0, &arc, header);
+        pairs[2 * n] = arc.arc_identifier;
+        pairs[2 * n + 1] = arc.header_offset;
+      } else {
+        ok = read_object_header(1, 0, &scratch, header);
+        pairs[2 * n] = scratch.object_identifier;
+        pairs[2 * n + 1] = scratch.header_offset;
+      }
+    }
+    release_object_arrays(&scratch);
+    if (!ok) {
+      free(pairs);
+      return False;
+    }
+    qsort(pairs, count, 2 * sizeof(uint32_t), sort_cmp_ulongpair);
+    *array = pairs;
+    return True;
+  }
+
+  if (option == 2) {
+    const bool arcs = header->object_type == VECTOR_LINE;
+    const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
+    const uint32_t *pairs = *array;
+    snprintf(message, sizeof message, "Item with identifier %ld not found",
+             static_cast<long>(identifier));
+    if (pairs == nullptr || count == 0) return report(-1, message, function, 1);
+    if (identifier < pairs[0]) return report(-1, message, function, 1);
+    if (identifier > pairs[2 * (count - 1)]) return report(-1, message, function, 2);
+    int64_t lower = 0, upper = static_cast<int64_t>(count) - 1;
+    while (lower <= upper) {
+      int64_t middle = (lower + upper) / 2;
+      uint32_t entry = pairs[2 * middle];
+      if (entry < identifier) {
+        lower = middle + 1;
+      } else if (entry > identifier) {
+        upper = middle - 1;
+      } else {
+        if (arcs) {
+          header->next_arc_number = static_cast<uint32_t>(middle);
+          header->next_arc_offset = pairs[2 * middle + 1];
+        } else {
+          header->next_object_number = static_cast<uint32_t>(middle);
+          header->next_object_offset = pairs[2 * middle + 1];
+        }
+        return True;
+      }
+    }
+    return report(-1, message, function, 3);
+  }
+
+  free(*array);
+  *array = nullptr;
+  return True;
+}

@@ -1,0 +1,25 @@
+// Internal helpers shared by the vector layer sources: big-endian fields at
+// named offsets, positioned reads and appends that cut a failed write back.
+#ifndef ORVEN_VECTOR_RECORDS_INTERNAL_H
+#define ORVEN_VECTOR_RECORDS_INTERNAL_H
+
+#include "common_external.h"
+
+uint32_t vector_get_u32(const unsigned char *p);
+int32_t vector_get_i32(const unsigned char *p);
+double vector_get_double(const unsigned char *p);
+void vector_put_u32(unsigned char *p, uint32_t value);
+void vector_put_i32(unsigned char *p, int32_t value);
+void vector_put_double(unsigned char *p, double value);
+
+// Reads size bytes at offset: 0, or 105 (seek) or 106 (read, short count).
+int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size);
+// Appends at the end of the file: 0, or 111, 105, 107 or 113 (the file would
+// pass the 32-bit offsets).  A failed write leaves the file at its old size.
+int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset);
+
+// Record checks: the last failing message into text / as the result, or "".
+void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *text);
+const char *vector_check_object(const vector_object_header *o, const vector_header *v);
+
+#endif
