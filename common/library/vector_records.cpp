@@ -380,6 +380,7 @@ Boolean close_vector_file(vector_header *header) {
   } files[3] = {{&header->arc_file_desc, header->arc_file_pathname},
                 {&header->object_file_desc, header->object_file_pathname},
                 {&header->string_file_desc, header->string_file_pathname}};
+  vector_forget_index(header);
   Boolean ok = True;
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd < 0) continue;

@@ -22,4 +22,7 @@ int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset);
 void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *text);
 const char *vector_check_object(const vector_object_header *o, const vector_header *v);
 
+// Drops the identifier index that read_objects keeps for the layer.
+void vector_forget_index(const vector_header *header);
+
 #endif
