@@ -1,0 +1,602 @@
+// Buffered file access through small integer handles.  A handle is made for
+// a path and a direction; the file itself is opened by the first read, write
+// or query that needs it.  Input is read line by line through a buffer of the
+// handle's own; output is written line by line.  Nothing here reports: every
+// failure is a result value.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cpublic.h"
+
+namespace {
+
+// Keys of GetFileInfo and SetFileInfo, in the order of the table.
+const tSTRTABLE commands[] = {{fiBUFFERSIZE, "BUFFERSIZE"},
+                              {fiBYTES, "BYTES"},
+                              {fiFILENAME, "FILENAME"},
+                              {fiFILESIZE, "FILESIZE"},
+                              {fiLINES, "LINES"},
+                              {fiPOSITION1, "POSITION1"},
+                              {fiPOSITION2, "POSITION2"},
+                              {fiPOSITION, "POSITION"},
+                              {fiREAD, "READ"},
+                              {fiWRITE, "WRITE"},
+                              {0, nullptr}};
+
+// Permission bits of the READ and WRITE settings.
+struct Permission {
+  const char *value;
+  int32_t read_bits;
+  int32_t write_bits;
+};
+const Permission permissions[] = {
+    {"ALL", 0444, 0222}, {"US", 0440, 0220}, {"ME", 0400, 0200}, {"NONE", 0, 0}};
+
+const uint32_t kInfoSize = 64;
+
+struct tCFIO {
+  tCFILER *files;  // the handle table, in the memory block hMem
+  int32_t more;    // slots added when the table is full
+  int32_t blocs;   // handles are 1 to blocs - 1
+  int32_t hMem;
+  uint32_t buffersize;
+  uint32_t buffermax;
+  uint32_t buffermin;
+};
+
+tCFIO cfio;
+bool isBegFilerCalled = false;
+
+// The handle's record when the module is started and the handle lies in
+// the table; NULL otherwise.
+tCFILER *slot_of(int32_t handle) {
+  if (!isBegFilerCalled || handle < 1 || handle >= cfio.blocs) return nullptr;
+  return &cfio.files[handle];
+}
+
+// The record of a handle in use.
+tCFILER *handle_of(int32_t handle) {
+  tCFILER *file = slot_of(handle);
+  if (file == nullptr || file->iotype == CF_AVAILABLE) return nullptr;
+  return file;
+}
+
+bool start_module() {
+  memset(&cfio, 0, sizeof cfio);
+  cfio.more = 1;
+  cfio.blocs = 2;
+  cfio.buffersize = 3998;
+  cfio.buffermax = 16382;
+  cfio.buffermin = 62;
+  cfio.hMem = BegMemory(sizeof(tCFILER));
+  if (cfio.hMem <= 0) return false;
+  cfio.files = static_cast<tCFILER *>(GetMemory(cfio.hMem, 3));
+  if (cfio.files == nullptr) {
+    EndMemory(cfio.hMem);
+    return false;
+  }
+  memset(cfio.files, 0, 3 * sizeof(tCFILER));
+  isBegFilerCalled = true;
+  return true;
+}
+
+// Writes the whole count, resuming after interruptions and short writes.
+bool write_all(int fd, const char *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Reads until the count is reached or the file ends; -1 on a read error.
+ssize_t read_full(int fd, char *bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = read(fd, bytes + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Creates a new file exclusively with the handle's permission bits under a
+// cleared file-creation mask; a link in the final place is refused.
+int create_file(const tCFILER *file, int flags) {
+  mode_t mode = static_cast<mode_t>(file->mask1 | file->mask2);
+  mode_t old_mask = umask(0);
+  int fd = open(file->name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  umask(old_mask);
+  return fd;
+}
+
+// Opens the handle's file at its first use.  An output file that exists is
+// removed and made again; an append file is made when it is missing.
+bool CopenFiler(tCFILER *file) {
+  if (file->ioopen) return true;
+  int fd = -1;
+  switch (file->iotype) {
+    case CF_OUTPUT:
+      if (check_file(file->name) == 0 && delete_file(file->name) != 0) return false;
+      fd = create_file(file, O_WRONLY);
+      break;
+    case CF_APPEND:
+      if (check_file(file->name) == 0) {
+        fd = open(file->name, O_WRONLY | O_APPEND | O_CLOEXEC);
+      } else {
+        fd = create_file(file, O_WRONLY | O_APPEND);
+      }
+      break;
+    case CF_INPUT: {
+      fd = open(file->name, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      struct stat status;
+      if (fstat(fd, &status) != 0) {
+        close(fd);
+        return false;
+      }
+      file->hBuff = BegMemory(1);
+      file->bf = file->hBuff > 0 ? static_cast<char *>(GetMemory(
+                                       file->hBuff, static_cast<int32_t>(file->buffersize + 2)))
+                                 : nullptr;
+      if (file->bf == nullptr) {
+        if (file->hBuff > 0) EndMemory(file->hBuff);
+        file->hBuff = 0;
+        close(fd);
+        return false;
+      }
+      file->bf[0] = '\0';
+      file->end = file->buffersize;
+      file->filesize = static_cast<uint32_t>(status.st_size);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (fd < 0) return false;
+  file->fd = fd;
+  file->cur = file->recb = file->rece = file->bytes = 0;
+  file->ioopen = 1;
+  return true;
+}
+
+// Fills the read buffer after the bytes it holds; false on a read error.
+bool fill_buffer(tCFILER *file) {
+  ssize_t got = read_full(file->fd, file->bf + file->cur, file->end - file->cur);
+  if (got < 0) return false;
+  file->bytes = static_cast<uint32_t>(got);
+  file->cur += file->bytes;
+  return true;
+}
+
+tCFILER *input_handle(int32_t handle) {
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr || file->iotype != CF_INPUT || !CopenFiler(file)) return nullptr;
+  return file;
+}
+
+tCFILER *output_handle(int32_t handle) {
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr || (file->iotype != CF_OUTPUT && file->iotype != CF_APPEND)) return nullptr;
+  if (!CopenFiler(file)) return nullptr;
+  return file;
+}
+
+// Puts a text into the handle's answer buffer, growing it for a long one.
+char *answer(tCFILER *file, const char *text) {
+  size_t length = strlen(text);
+  if (length > file->infolen) {
+    char *info = static_cast<char *>(GetMemory(file->hInfo, static_cast<int32_t>(length + 1)));
+    if (info == nullptr) return nullptr;
+    file->info = info;
+    file->infolen = static_cast<uint32_t>(length);
+  }
+  memcpy(file->info, text, length + 1);
+  return file->info;
+}
+
+// Releases one handle in use; -1 when a close or release failed (the slot is
+// freed all the same).
+int32_t end_handle(tCFILER *file) {
+  int32_t status = 0;
+  if (file->ioopen && close(file->fd) != 0) status = -1;
+  if (file->hBuff > 0 && EndMemory(file->hBuff) != 0) status = -1;
+  if (file->hInfo > 0 && EndMemory(file->hInfo) != 0) status = -1;
+  if (file->hName > 0 && EndMemory(file->hName) != 0) status = -1;
+  memset(file, 0, sizeof *file);
+  file->iotype = CF_AVAILABLE;
+  return status;
+}
+
+// Copies an open file into a new target made exclusively; the target is
+// removed again when the copy fails.
+bool copy_contents(const char *source, const char *target) {
+  int in = open(source, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status;
+  if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(in);
+    return false;
+  }
+  int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!write_all(out, buffer, static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) unlink(target);
+  return ok;
+}
+
+}  // namespace
+
+// A handle of 1 or more; -1 for a missing input file; 0 for a bad direction,
+// a device name or a lack of memory.
+int32_t BegFiler(const char *path, const char *direction) {
+  if (!isBegFilerCalled && !start_module()) return 0;
+
+  // The lowest free handle, or one slot more.
+  int32_t handle = 1;
+  while (handle < cfio.blocs && cfio.files[handle].iotype != CF_AVAILABLE) handle++;
+  if (handle == cfio.blocs) {
+    int32_t slots = cfio.blocs + cfio.more + 1;
+    tCFILER *files = static_cast<tCFILER *>(GetMemory(cfio.hMem, slots));
+    if (files == nullptr) return 0;
+    cfio.files = files;
+    memset(&cfio.files[cfio.blocs + 1], 0, static_cast<size_t>(cfio.more) * sizeof(tCFILER));
+    cfio.blocs += cfio.more;
+  }
+
+  IOROs iotype;
+  if (direction == nullptr || strlen(direction) != 1) return 0;
+  switch (direction[0]) {
+    case 'a':
+    case 'A':
+      iotype = CF_APPEND;
+      break;
+    case 'i':
+    case 'I':
+      iotype = CF_INPUT;
+      break;
+    case 'o':
+    case 'O':
+      iotype = CF_OUTPUT;
+      break;
+    default:
+      return 0;
+  }
+  if (path == nullptr) return 0;
+  if (strcasecmp(path, "CON:") == 0 || strcasecmp(path, "LPT1:") == 0 ||
+      strcasecmp(path, "PRN:") == 0) {
+    return 0;
+  }
+  if (iotype == CF_INPUT && check_file(path) != 0) return -1;
+
+  int32_t hInfo = BegMemory(1);
+  char *info = hInfo > 0 ? static_cast<char *>(GetMemory(hInfo, kInfoSize)) : nullptr;
+  size_t length = strlen(path);
+  int32_t hName = length + 1 <= INT32_MAX ? BegMemory(1) : 0;
+  char *name =
+      hName > 0 ? static_cast<char *>(GetMemory(hName, static_cast<int32_t>(length + 1))) : nullptr;
+  if (info == nullptr || name == nullptr) {
+    if (hInfo > 0) EndMemory(hInfo);
+    if (hName > 0) EndMemory(hName);
+    return 0;
+  }
+  info[0] = '\0';
+  memcpy(name, path, length + 1);
+
+  tCFILER *file = &cfio.files[handle];
+  memset(file, 0, sizeof *file);
+  file->name = name;
+  file->info = info;
+  file->hInfo = hInfo;
+  file->hName = hName;
+  file->infolen = kInfoSize - 1;
+  file->device = CF_DISK;
+  file->iotype = iotype;
+  file->mask1 = 0444;
+  file->mask2 = 0220;
+  file->buffersize = cfio.buffersize;
+  return handle;
+}
+
+// Closes and frees one handle, or with -1 every handle from the highest down
+// and then the table.
+int32_t EndFiler(int32_t handle) {
+  if (!isBegFilerCalled) return -1;
+  if (handle == -1) {
+    int32_t status = 0;
+    for (int32_t h = cfio.blocs - 1; h >= 1; h--) {
+      if (cfio.files[h].iotype != CF_AVAILABLE && end_handle(&cfio.files[h]) != 0) status = -1;
+    }
+    if (EndMemory(cfio.hMem) != 0) status = -1;
+    isBegFilerCalled = false;
+    return status;
+  }
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr) return -1;
+  return end_handle(file);
+}
+
+// The next line without its line end and trailing blanks, tabs, carriage
+// returns and line feeds; valid until the next read.  A line longer than the
+// buffer comes in pieces of the buffer's size.  NULL at the end of the file,
+// on a read error, or for a handle that is not an input handle.
+char *ReadLine(int32_t handle) {
+  tCFILER *file = input_handle(handle);
+  if (file == nullptr) return nullptr;
+
+  if (file->rece >= file->cur) {
+    file->cur = file->rece = 0;
+    if (!fill_buffer(file)) return nullptr;
+  }
+  char *start = file->bf + file->rece;
+  char *feed = static_cast<char *>(memchr(start, '\n', file->cur - file->rece));
+  if (feed == nullptr) {
+    // Move the unread rest to the front and fill the buffer up behind it.
+    uint32_t rest = file->cur - file->rece;
+    memmove(file->bf, start, rest);
+    file->cur = rest;
+    file->rece = 0;
+    if (!fill_buffer(file)) return nullptr;
+    if (file->cur == 0) return nullptr;
+    start = file->bf;
+    feed = static_cast<char *>(memchr(start, '\n', file->cur));
+  }
+
+  file->recb = static_cast<uint32_t>(start - file->bf);
+  uint32_t length;
+  if (feed != nullptr) {
+    length = static_cast<uint32_t>(feed - start);
+    file->rece = file->recb + length + 1;
+    file->lByteNo += length + 1;
+  } else {
+    length = file->cur - file->recb;
+    file->rece = file->cur;
+    file->lByteNo += length;
+  }
+  file->lLineNo++;
+  // The buffer holds two bytes beyond its capacity, so a terminator always fits.
+  while (length > 0 && strchr(" \t\r\n", start[length - 1]) != nullptr &&
+         start[length - 1] != '\0') {
+    length--;
+  }
+  start[length] = '\0';
+  return start;
+}
+
+int32_t RiteLine(int32_t handle, const char *text) {
+  if (text == nullptr) return -1;
+  tCFILER *file = output_handle(handle);
+  if (file == nullptr) return -1;
+  size_t length = strlen(text);
+  if (!write_all(file->fd, text, length) || !write_all(file->fd, "\n", 1)) return -1;
+  file->lByteNo += static_cast<int64_t>(length) + 1;
+  file->lLineNo++;
+  return 0;
+}
+
+// Writes the text without a line feed and counts it as a line.
+int32_t RiteText(int32_t handle, const char *text) {
+  if (text == nullptr) return -1;
+  tCFILER *file = output_handle(handle);
+  if (file == nullptr) return -1;
+  size_t length = strlen(text);
+  if (!write_all(file->fd, text, length)) return -1;
+  file->lByteNo += static_cast<int64_t>(length);
+  file->lLineNo++;
+  return 0;
+}
+
+int32_t RiteBuff(int32_t handle, const void *bytes, uint32_t count) {
+  tCFILER *file = output_handle(handle);
+  if (file == nullptr) return -1;
+  if (count == 0) return 0;
+  if (bytes == nullptr) return -1;
+  if (!write_all(file->fd, static_cast<const char *>(bytes), count)) return -1;
+  file->lByteNo += count;
+  return 0;
+}
+
+// Up to count bytes: first those held in the read buffer, then straight from
+// the file.  The number delivered, or -1.
+int32_t ReadBuff(int32_t handle, void *buffer, uint32_t count) {
+  if (count == 0 || buffer == nullptr || count > INT32_MAX) return -1;
+  tCFILER *file = input_handle(handle);
+  if (file == nullptr) return -1;
+  char *out = static_cast<char *>(buffer);
+  uint32_t held = file->cur > file->rece ? file->cur - file->rece : 0;
+  uint32_t first = held < count ? held : count;
+  memcpy(out, file->bf + file->rece, first);
+  file->rece += first;
+  uint32_t delivered = first;
+  if (delivered < count) {
+    ssize_t got = read_full(file->fd, out + delivered, count - delivered);
+    if (got < 0) return -1;
+    delivered += static_cast<uint32_t>(got);
+  }
+  file->lByteNo += delivered;
+  return static_cast<int32_t>(delivered);
+}
+
+// The next byte; 0 at the end of the file (or on a read error), -2 for a bad
+// handle.
+int32_t ReadByte(int32_t handle) {
+  tCFILER *file = input_handle(handle);
+  if (file == nullptr) return -2;
+  if (file->rece >= file->cur) {
+    file->cur = file->rece = 0;
+    if (!fill_buffer(file) || file->cur == 0) return 0;
+  }
+  file->lByteNo++;
+  return static_cast<unsigned char>(file->bf[file->rece++]);
+}
+
+// A text in the handle's answer buffer, valid until the next query; NULL for
+// a bad handle, a file that cannot be opened or a key that has no answer.
+char *GetFileInfo(int32_t handle, const char *key) {
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr || !CopenFiler(file)) return nullptr;
+  char number[32];
+  switch (table_lookup(commands, key)) {
+    case fiBUFFERSIZE:
+      snprintf(number, sizeof number, "%" PRIu32, file->buffersize);
+      return answer(file, number);
+    case fiBYTES:
+      snprintf(number, sizeof number, "%" PRId64, file->lByteNo);
+      return answer(file, number);
+    case fiFILESIZE:
+      if (file->iotype != CF_INPUT) return nullptr;
+      snprintf(number, sizeof number, "%" PRIu32, file->filesize);
+      return answer(file, number);
+    case fiFILENAME:
+      return answer(file, file->name);
+    case fiPOSITION:
+    case fiPOSITION1:
+    case fiPOSITION2: {
+      off_t offset = lseek(file->fd, 0, SEEK_CUR);
+      if (offset < 0) return nullptr;
+      if (file->iotype == CF_INPUT) {
+        uint32_t mark = table_lookup(commands, key) == fiPOSITION1 ? file->recb : file->rece;
+        offset -= static_cast<off_t>(file->cur) - static_cast<off_t>(mark);
+      }
+      snprintf(number, sizeof number, "%jd", static_cast<intmax_t>(offset));
+      return answer(file, number);
+    }
+    case fiLINES:
+    case fiREAD:
+    case fiWRITE:
+      return file->info;
+    default:
+      return nullptr;
+  }
+}
+
+// 0, or -1 for a bad handle, a file that cannot be opened, a seek that fails
+// or a value that is not allowed.  The file is opened before the key is
+// looked at, so BUFFERSIZE, READ and WRITE change only what the handle
+// records.
+int32_t SetFileInfo(int32_t handle, const char *key, const char *value) {
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr || !CopenFiler(file)) return -1;
+  int32_t code = table_lookup(commands, key);
+  if (code == fiNULL) return 0;
+  if (value == nullptr) return -1;
+  switch (code) {
+    case fiBUFFERSIZE: {
+      int32_t size = str_to_long(value);
+      if (size < static_cast<int32_t>(cfio.buffermin)) size = static_cast<int32_t>(cfio.buffermin);
+      if (size > static_cast<int32_t>(cfio.buffermax)) size = static_cast<int32_t>(cfio.buffermax);
+      file->buffersize = static_cast<uint32_t>(size);
+      return 0;
+    }
+    case fiPOSITION: {
+      off_t target;
+      int whence = SEEK_SET;
+      if (strcmp(value, "TOP") == 0) {
+        target = 0;
+      } else if (strcmp(value, "END") == 0) {
+        target = 0;
+        whence = SEEK_END;
+      } else {
+        char *stop = nullptr;
+        errno = 0;
+        long long number = strtoll(value, &stop, 10);
+        if (stop == value || *stop != '\0' || errno != 0 || number < 0) return -1;
+        target = static_cast<off_t>(number);
+      }
+      off_t landed = lseek(file->fd, target, whence);
+      if (landed < 0 || (whence == SEEK_SET && landed != target)) return -1;
+      file->cur = file->recb = file->rece = 0;
+      return 0;
+    }
+    case fiREAD:
+    case fiWRITE:
+      for (const Permission &permission : permissions) {
+        if (strcmp(value, permission.value) == 0) {
+          if (code == fiREAD) {
+            file->mask1 = permission.read_bits;
+          } else {
+            file->mask2 = permission.write_bits;
+          }
+          return 0;
+        }
+      }
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+// 0 when the path exists (any kind of file, a link included), otherwise the
+// system's error number, or -1 when it gave none.
+int32_t check_file(const char *path) {
+  if (path == nullptr) return -1;
+  struct stat status;
+  if (lstat(path, &status) == 0) return 0;
+  return errno != 0 ? errno : -1;
+}
+
+// Removes the path in-process (no shell, so no name can turn into a
+// command): 0 when removed, 1 when the removal failed, -1 when the path does
+// not exist.
+int32_t delete_file(const char *path) {
+  if (check_file(path) != 0) return -1;
+  return unlink(path) == 0 ? 0 : 1;
+}
+
+// Copies the source into a target that must not exist yet: 0 when copied, 1
+// when the copy failed (no partial target is left), -1 when the source is
+// missing or the target exists.
+int32_t copy_file(const char *source, const char *target) {
+  if (check_file(source) != 0 || target == nullptr || check_file(target) == 0) return -1;
+  return copy_contents(source, target) ? 0 : 1;
+}
+
+// Moves the source to a target that must not exist yet: a rename, or across
+// file systems a copy followed by the removal of the source.  Results as
+// copy_file.
+int32_t move_file(const char *source, const char *target) {
+  if (check_file(source) != 0 || target == nullptr || check_file(target) == 0) return -1;
+  if (rename(source, target) == 0) return 0;
+  if (errno != EXDEV) return 1;
+  if (!copy_contents(source, target)) return 1;
+  if (unlink(source) != 0) {
+    unlink(target);
+    return 1;
+  }
+  return 0;
+}
