@@ -1,0 +1,239 @@
+// Path, file and user checks: full directory paths, files that another
+// process may still be writing, whole-file reads, the primary installation
+// and the privilege of the current user or group.  Failures are reported with
+// the function's own name and step 0.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+Boolean report(int32_t code, const char *text, const char *function) {
+  int saved = errno;
+  user_msg.option = code;
+  user_msg.text = text;
+  user_msg.function = function;
+  user_msg.id = 0;
+  errno = saved;
+  user_message();
+  return False;
+}
+
+// Puts user_msg.parent back on every return of the privilege checks.
+struct ParentScope {
+  Widget saved;
+  explicit ParentScope(Widget parent) : saved(user_msg.parent) { user_msg.parent = parent; }
+  ~ParentScope() { user_msg.parent = saved; }
+};
+
+}  // namespace
+
+Boolean check_directory_path(char *directory_path) {
+  const char *function = "check_directory_path";
+  if (directory_path == nullptr) return report(-1, "NULL pointer used as input argument", function);
+  left_justify(directory_path);
+  NULL_terminate(directory_path);
+  if (strlen(directory_path) > ORVEN_PATH_SIZE - 1) return report(302, directory_path, function);
+  char message[ORVEN_PATH_SIZE + 64];
+  const char *last = strrchr(directory_path, '/');
+  if (last == nullptr) {
+    snprintf(message, sizeof message, "%s subdirectory of current directory", directory_path);
+    return report(-1, message, function);
+  }
+  if (last == directory_path) {
+    snprintf(message, sizeof message, "%s disk root directory", directory_path);
+    return report(-1, message, function);
+  }
+  if (directory_path[0] != '/') {
+    snprintf(message, sizeof message, "%s not a full pathname", directory_path);
+    return report(-1, message, function);
+  }
+  size_t length = strlen(directory_path);
+  if (directory_path[length - 1] == '/') directory_path[length - 1] = '\0';
+  return True;
+}
+
+Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *size) {
+  const char *function = "check_file_stopped_growing";
+  if (file == nullptr || exists == nullptr || size == nullptr)
+    return report(-1, "NULL pointer used as input argument", function);
+  left_justify(file);
+  NULL_terminate(file);
+  const char *name = "ORVEN_FILE_SIZE_PAUSE_SECONDS";
+  const char *value = getenv(name);
+  if (value == nullptr) return report(301, name, function);
+  std::string text(value);
+  uint32_t pause = 0;
+  switch (orven_atoul(&text[0], &pause)) {
+    case ORVEN_NUMBER_VALID:
+      break;
+    case ORVEN_NUMBER_RANGE:
+      return report(306, value, function);
+    default:
+      return report(307, value, function);
+  }
+
+  bool looked = false;
+  int64_t previous = 0;
+  for (;;) {
+    struct stat status;
+    if (stat(file, &status) != 0) {
+      if (errno != ENOENT) return report(111, file, function);
+      *exists = 0;
+      *size = 0;
+      return True;
+    }
+    int64_t current = static_cast<int64_t>(status.st_size);
+    if (looked && current == previous) {
+      *exists = 1;
+      *size = current;
+      return True;
+    }
+    looked = true;
+    previous = current;
+    sleep(pause);
+  }
+}
+
+// Reads with one read-only descriptor until the size seen at the start is in
+// (or the file ends early); a file that grows meanwhile is cut at that size.
+Boolean file_get_contents(const char *file_path, char **contents) {
+  const char *function = "file_get_contents";
+  if (contents == nullptr) return report(-1, "NULL pointer used as input variable", function);
+  *contents = nullptr;
+  if (file_path == nullptr) return report(-1, "NULL pointer used as input variable", function);
+
+  struct stat status;
+  size_t size = 0;
+  if (stat(file_path, &status) == 0) {
+    size = static_cast<size_t>(status.st_size);
+  } else if (errno != ENOENT) {
+    return report(111, file_path, function);
+  }
+  char *buffer = static_cast<char *>(calloc(size + 1, 1));
+  if (buffer == nullptr) return report(300, "file contents buffer", function);
+  *contents = buffer;
+  if (size == 0) return True;
+
+  int fd = open(file_path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return report(101, file_path, function);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+      return report(106, file_path, function);
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  buffer[done] = '\0';
+  if (close(fd) != 0) return report(102, file_path, function);
+  return True;
+}
+
+Boolean is_primary(unsigned char *primary) {
+  const char *function = "is_primary";
+  if (primary == nullptr) return report(-1, "Unable to use NULL argument", function);
+  *primary = 0;
+  const char *value = getenv("ORVEN_HOME");
+  if (value == nullptr)
+    return report(-1, "Environment variable ORVEN_HOME not defined", function);
+  std::string home(value);
+  left_justify(&home[0]);
+  NULL_terminate(&home[0]);
+  home.resize(strlen(home.c_str()));
+  if (home.size() > 236) return report(302, home.c_str(), function);
+  char directory[ORVEN_PATH_SIZE];
+  snprintf(directory, sizeof directory, "%s", home.c_str());
+  if (!check_directory_path(directory)) return False;
+  std::string marker = std::string(directory) + "/data/common/PRIMARY";
+  struct stat status;
+  if (stat(marker.c_str(), &status) == 0) {
+    *primary = 1;
+    return True;
+  }
+  if (errno == ENOENT) return True;
+  return report(111, marker.c_str(), function);
+}
+
+Boolean privileged_group(unsigned char current, int32_t number_groups,
+                         const char *const *groups, Widget parent_widget) {
+  const char *function = "privileged_group";
+  ParentScope parent(parent_widget);
+
+  // Step 1: the effective user
+  errno = 0;
+  struct passwd *user = getpwuid(geteuid());
+  if (user == nullptr)
+    return report(errno ? 118 : -1, "Unable to get system user information", function);
+  std::string login(user->pw_name);
+  gid_t group_id = getegid();
+
+  // Step 2: the named groups by id; the ones that exist are kept for step 3.
+  struct Found {
+    std::string name;
+    std::vector<std::string> members;
+  };
+  std::vector<Found> found;
+  for (int32_t i = 0; groups != nullptr && i < number_groups; ++i) {
+    if (groups[i] == nullptr) continue;
+    errno = 0;
+    struct group *entry = getgrnam(groups[i]);
+    if (entry == nullptr) {
+      char message[128];
+      snprintf(message, sizeof message, "Unable to get system group information for group \"%.64s\"",
+               groups[i]);
+      report(errno ? 118 : -1, message, function);
+      continue;
+    }
+    if (entry->gr_gid == group_id) return True;
+    Found item;
+    item.name = entry->gr_name;
+    for (char **member = entry->gr_mem; member && *member; ++member) item.members.push_back(*member);
+    found.push_back(item);
+  }
+
+  // Step 3: membership
+  for (const Found &item : found) {
+    for (const std::string &member : item.members) {
+      if (member != login) continue;
+      if (current == 0) return True;
+      char message[256];
+      snprintf(message, sizeof message,
+               "The user's current group is not privileged to this operation. Change current "
+               "group to \"%.64s\".",
+               item.name.c_str());
+      return report(-1, message, function);
+    }
+  }
+
+  // Step 4: nobody privileged
+  return report(-1, "The current user's groups are not privileged to this operation", function);
+}
+
+Boolean privileged_user(int32_t number_users, const char *const *users, Widget parent_widget) {
+  const char *function = "privileged_user";
+  ParentScope parent(parent_widget);
+  struct passwd *user = getpwuid(geteuid());
+  if (user == nullptr) return report(-1, "Unable to get login", function);
+  for (int32_t i = 0; users != nullptr && i < number_users; ++i) {
+    if (users[i] != nullptr && strcmp(users[i], user->pw_name) == 0) return True;
+  }
+  return report(-1, "The current user is not privileged to this operation", function);
+}

@@ -1,0 +1,743 @@
+// Shell commands and files: the command runners with their forwarding of
+// termination signals, copying, moving and compressing files, and the
+// temporary files and directories that writers put in place of their targets.
+//
+// Only orven_system and orven_system_dd hand a command line to "/bin/sh";
+// every tool started on behalf of a file or table name gets an argument
+// vector with "--" before its operands, so no name is ever read by a shell.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <time.h>
+
+namespace {
+
+const int forwarded_signals[3] = {SIGTERM, SIGHUP, SIGINT};
+
+// The child of orven_system and orven_system_argv (-1 when none runs).
+volatile sig_atomic_t system_child = -1;
+
+const char NULL_TEXT[] = "NULL pointer used as input variable";
+
+// Reports with the errno that was current when the failure happened.
+Boolean report(int32_t code, const char *text, const char *function, int32_t id = 0) {
+  int saved = errno;
+  user_msg.option = code;
+  user_msg.text = text;
+  user_msg.function = function;
+  user_msg.id = id;
+  errno = saved;
+  user_message();
+  return False;
+}
+
+bool too_long(const char *path) { return strlen(path) > ORVEN_PATH_SIZE - 1; }
+
+int32_t exit_code(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // A child ended by a signal did not do its work.
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// Installs handler for the three forwarded signals, keeping the previous
+// actions; a signal that the caller ignores stays ignored.
+void install_handlers(void (*handler)(int), struct sigaction previous[3]) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(forwarded_signals[i], &action, &previous[i]);
+    if (previous[i].sa_handler == SIG_IGN) sigaction(forwarded_signals[i], &previous[i], nullptr);
+  }
+}
+
+void restore_handlers(const struct sigaction previous[3]) {
+  for (int i = 0; i < 3; ++i) sigaction(forwarded_signals[i], &previous[i], nullptr);
+}
+
+// Starts program with argv and waits for it, forwarding SIGTERM, SIGHUP and
+// SIGINT through orven_system_handler.  search_path: execvp instead of execv.
+int32_t run_and_wait(const char *program, const char *const argv[], bool search_path,
+                     const char *output_path, bool discard_output) {
+  system_child = -1;
+  struct sigaction previous[3];
+  install_handlers(orven_system_handler, previous);
+
+  int output_fd = -1;
+  if (discard_output) {
+    output_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  } else if (output_path != nullptr) {
+    output_fd = open(output_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
+  if ((discard_output || output_path != nullptr) && output_fd < 0) {
+    restore_handlers(previous);
+    return -1;
+  }
+
+  // The forwarded signals wait until the child's id is recorded, so that none
+  // is swallowed between fork and the record.
+  sigset_t block, saved_mask;
+  sigemptyset(&block);
+  for (int signal_number : forwarded_signals) sigaddset(&block, signal_number);
+  sigprocmask(SIG_BLOCK, &block, &saved_mask);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    restore_handlers(previous);
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    if (output_fd >= 0) {
+      dup2(output_fd, STDOUT_FILENO);
+      if (discard_output) dup2(output_fd, STDERR_FILENO);
+    }
+    char *const *args = const_cast<char *const *>(argv);
+    if (search_path) {
+      execvp(program, args);
+    } else {
+      execv(program, args);
+    }
+    _exit(127);
+  }
+  int fork_errno = errno;
+  if (pid > 0) system_child = pid;
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  if (output_fd >= 0) close(output_fd);
+  if (pid < 0) {
+    system_child = -1;
+    restore_handlers(previous);
+    errno = fork_errno;
+    return -1;
+  }
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  system_child = -1;
+  restore_handlers(previous);
+  if (waited < 0) return -1;
+  return exit_code(status);
+}
+
+// --- timed runner state, module-wide so that its handler reaches it --------
+volatile sig_atomic_t kill_pid = -1;
+struct sigaction returned1, returned2, returned3;
+struct sigaction *const returned[3] = {&returned1, &returned2, &returned3};
+
+bool put_back_dd_handlers() {
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) {
+    if (sigaction(forwarded_signals[i], returned[i], nullptr) != 0) ok = false;
+  }
+  return ok;
+}
+
+// Ends the timed-out child's whole process group and reaps the child: SIGHUP
+// first, then, after a short grace, SIGKILL to whatever of the group is left.
+// The unreaped child keeps the group id reserved until the end.
+bool stop_process_group(pid_t pid) {
+  if (kill(-pid, SIGHUP) != 0 && errno != ESRCH) return false;
+  struct timespec tick = {0, 10 * 1000 * 1000};
+  for (int i = 0; i < 100; ++i) {
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      break;
+    nanosleep(&tick, nullptr);
+  }
+  kill(-pid, SIGKILL);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// Builds the copy command of this system (argument vector and the text that
+// failure messages show).
+bool copy_command(const char *file1, const char *file2, const char *function,
+                  std::string *text, const char *argv[7]) {
+  struct utsname names;
+  if (uname(&names) != 0) {
+    report(118, "Unable to query operating system", function);
+    return false;
+  }
+  char line[3 * ORVEN_PATH_SIZE + 64];
+  if (strcasecmp(names.sysname, "Linux") == 0) {
+    snprintf(line, sizeof line, "cp -fR --preserve=mode,timestamps \"%s\" \"%s\"", file1, file2);
+    const char *vector[] = {"cp", "-fR", "--preserve=mode,timestamps", "--", file1, file2, nullptr};
+    memcpy(argv, vector, sizeof vector);
+  } else {
+    snprintf(line, sizeof line, "cp -fRp \"%s\" \"%s\"", file1, file2);
+    const char *vector[] = {"cp", "-fRp", "--", file1, file2, nullptr, nullptr};
+    memcpy(argv, vector, sizeof vector);
+  }
+  *text = line;
+  return true;
+}
+
+// Looks at the source; size 0 for a directory.
+bool look_at_source(const char *file1, const char *function, bool *is_directory, size_t *size) {
+  struct stat status;
+  if (stat(file1, &status) != 0) {
+    report(errno == ENOENT ? 117 : 111, file1, function);
+    return false;
+  }
+  *is_directory = S_ISDIR(status.st_mode);
+  *size = *is_directory ? 0 : static_cast<size_t>(status.st_size);
+  return true;
+}
+
+// A copy's target is reopened by cp: a symbolic link put in its place is
+// refused rather than written through.
+bool target_not_a_link(const char *file2, const char *function) {
+  struct stat status;
+  if (lstat(file2, &status) == 0 && S_ISLNK(status.st_mode)) {
+    report(100, file2, function);
+    return false;
+  }
+  return true;
+}
+
+// Runs the copy command and checks the target it made.
+bool copy_and_check(const char *file1, const char *file2, const char *function,
+                    bool source_is_directory, size_t source_size) {
+  if (!target_not_a_link(file2, function)) return false;
+  std::string text;
+  const char *argv[7];
+  if (!copy_command(file1, file2, function, &text, argv)) return false;
+  if (orven_system_argv(argv, nullptr, False) != 0) {
+    report(303, text.c_str(), function);
+    return false;
+  }
+  struct stat status;
+  char message[2 * ORVEN_PATH_SIZE + 128];
+  if (stat(file2, &status) != 0) {
+    if (errno == ENOENT) {
+      snprintf(message, sizeof message, "Successfully copied file \"%s\" does not exist", file2);
+      report(-1, message, function);
+    } else {
+      report(111, file2, function);
+    }
+    return false;
+  }
+  if (S_ISDIR(status.st_mode) || source_is_directory) return true;
+  size_t target_size = static_cast<size_t>(status.st_size);
+  if (target_size != source_size) {
+    snprintf(message, sizeof message,
+             "Successfully copied file \"%s\" has incorrect size of %zu bytes - should be %zu bytes",
+             file2, target_size, source_size);
+    report(-1, message, function);
+    return false;
+  }
+  return true;
+}
+
+bool exists(const char *path) {
+  struct stat status;
+  return lstat(path, &status) == 0;
+}
+
+// Flushes a file to disk; a symbolic link is refused.
+bool sync_file(const char *path) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+// Flushes the directory that holds path, so that a rename in it is durable.
+void sync_directory_of(const char *path) {
+  std::string directory(path);
+  size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : directory.substr(0, slash));
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+// Trims a caller's path in place (leading blanks moved off, trailing cut).
+void trim(char *text) {
+  left_justify(text);
+  NULL_terminate(text);
+}
+
+// "Tmp", the first five characters of the process id written with at least
+// five digits, and the counter in five digits.
+void temporary_name(char *buffer, size_t size, const std::string &directory, long pid,
+                    long counter, const char *extension) {
+  char pid_text[32];
+  snprintf(pid_text, sizeof pid_text, "%05ld", pid);
+  pid_text[5] = '\0';
+  snprintf(buffer, size, "%sTmp%s%05ld%s", directory.c_str(), pid_text, counter, extension);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Command runners
+// ---------------------------------------------------------------------------
+
+int32_t orven_system(const char *command) {
+  system_child = -1;
+  if (command == nullptr) return 1;
+  const char *argv[] = {"sh", "-c", command, nullptr};
+  return run_and_wait("/bin/sh", argv, false, nullptr, false);
+}
+
+int32_t orven_system_argv(const char *const argv[], const char *output_path,
+                          Boolean discard_output) {
+  system_child = -1;
+  if (argv == nullptr || argv[0] == nullptr) return 1;
+  return run_and_wait(argv[0], argv, true, output_path, discard_output != 0);
+}
+
+// Tells the child to hang up, then lets the signal end the program as it asks.
+// With no child running the signal is swallowed.
+void orven_system_handler(int signal_number) {
+  pid_t pid = system_child;
+  if (pid <= 0) return;
+  system_child = -1;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  kill(pid, SIGHUP);
+  raise(signal_number);
+}
+
+void orven_system_dd_handler(int signal_number) {
+  pid_t pid = kill_pid;
+  if (pid > 0) kill(-pid, SIGHUP);
+  put_back_dd_handlers();
+  raise(signal_number);
+}
+
+// Outcomes (status):  the wait status (true) when the command ended in time;
+// -1 null command, -2 wait not positive, -3 no child, -4 the shell could not
+// run it (exit 127), -5 a handler could not be installed, -6 a handler could
+// not be put back, -7 waiting failed, -8 the time-out signal could not be
+// sent (all false); -9 time-out (true).  The child runs in a process group of
+// its own, which is ended and reaped at the time-out.
+Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status) {
+  int32_t scratch = 0;
+  if (status == nullptr) status = &scratch;
+  if (command == nullptr) {
+    *status = -1;
+    return False;
+  }
+  if (wait <= 0) {
+    *status = -2;
+    return False;
+  }
+
+  // Step 1: the child
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    *status = -3;
+    return False;
+  }
+  setpgid(pid, pid);  // also here, so the group exists whichever runs first
+
+  // Step 2: the handlers
+  kill_pid = pid;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = orven_system_dd_handler;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i) {
+    if (sigaction(forwarded_signals[i], &action, returned[i]) != 0) {
+      for (int j = 0; j < i; ++j) sigaction(forwarded_signals[j], returned[j], nullptr);
+      stop_process_group(pid);
+      kill_pid = -1;
+      *status = -5;
+      return False;
+    }
+    if (returned[i]->sa_handler == SIG_IGN &&
+        sigaction(forwarded_signals[i], returned[i], nullptr) != 0) {
+      for (int j = 0; j < i; ++j) sigaction(forwarded_signals[j], returned[j], nullptr);
+      stop_process_group(pid);
+      kill_pid = -1;
+      *status = -6;
+      return False;
+    }
+  }
+
+  // Step 3: a look once a second
+  int32_t count = 0;
+  for (;;) {
+    int wait_status = 0;
+    pid_t waited = waitpid(pid, &wait_status, WNOHANG);
+    if (waited < 0 && errno != EINTR) {
+      kill_pid = -1;
+      *status = put_back_dd_handlers() ? -7 : -6;
+      return False;
+    }
+    if (waited == pid) {
+      kill_pid = -1;
+      if (!put_back_dd_handlers()) {
+        *status = -6;
+        return False;
+      }
+      if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 127) {
+        *status = -4;
+        return False;
+      }
+      *status = wait_status;
+      return True;
+    }
+    if (++count > wait) break;
+    sleep(1);
+  }
+
+  // Step 4: time-out
+  bool stopped = stop_process_group(pid);
+  kill_pid = -1;
+  bool put_back = put_back_dd_handlers();
+  if (!stopped) {
+    *status = put_back ? -8 : -6;
+    return False;
+  }
+  if (!put_back) {
+    *status = -6;
+    return False;
+  }
+  *status = -9;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+Boolean check_file_directory(const char *file_path) {
+  const char *function = "check_file_directory";
+  if (file_path == nullptr) return report(-1, NULL_TEXT, function);
+  if (too_long(file_path)) return report(302, file_path, function);
+  std::string directory(file_path);
+  size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? "." : directory.substr(0, slash);
+  // A path directly under the root names the root as its directory.
+  if (slash == 0) directory = "/";
+  struct stat status;
+  if (stat(directory.c_str(), &status) == 0) return True;
+  if (errno == ENOENT) {
+    char message[ORVEN_PATH_SIZE + 64];
+    snprintf(message, sizeof message, "Parent directory %s does not exist", directory.c_str());
+    return report(-1, message, function);
+  }
+  return report(111, directory.c_str(), function);
+}
+
+Boolean orven_cp(const char *file1, const char *file2) {
+  const char *function = "orven_cp";
+  // Step 1: arguments
+  if (file1 == nullptr || file2 == nullptr) return report(-1, NULL_TEXT, function);
+  if (strcmp(file1, file2) == 0) return True;
+  if (too_long(file1)) return report(302, file1, function);
+  if (too_long(file2)) return report(302, file2, function);
+  // Step 2: the source
+  bool is_directory = false;
+  size_t size = 0;
+  if (!look_at_source(file1, function, &is_directory, &size)) return False;
+  // Step 3: the target's directory
+  if (!check_file_directory(file2)) return False;
+  // Steps 4 to 6: copy and check
+  return copy_and_check(file1, file2, function, is_directory, size) ? True : False;
+}
+
+// Within one file system a rename replaces the target in one step.  Across
+// file systems a file is copied to a temporary file beside the target,
+// flushed, the source removed and the copy renamed over the target, so the
+// target is never missing and a failed move leaves the source and no copy.
+Boolean orven_mv(const char *file1, const char *file2) {
+  const char *function = "orven_mv";
+  // Step 1: arguments
+  if (file1 == nullptr || file2 == nullptr) return report(-1, NULL_TEXT, function);
+  if (strcmp(file1, file2) == 0) return True;
+  if (too_long(file1)) return report(302, file1, function);
+  if (too_long(file2)) return report(302, file2, function);
+  char message[2 * ORVEN_PATH_SIZE + 16];
+
+  // Steps 2 and 3: rename
+  if (!check_file_directory(file2)) return False;
+  if (rename(file1, file2) == 0) return True;
+  if (errno != EXDEV) {
+    snprintf(message, sizeof message, "%s to %s", file1, file2);
+    return report(112, message, function);
+  }
+
+  // Step 4: across file systems
+  bool is_directory = false;
+  size_t size = 0;
+  if (!look_at_source(file1, function, &is_directory, &size)) return False;
+  if (!check_file_directory(file2)) return False;
+
+  if (is_directory) {
+    bool target_existed = exists(file2);
+    if (!copy_and_check(file1, file2, function, true, 0)) {
+      if (!target_existed) remove_tree(file2);
+      return False;
+    }
+    // Step 5: a directory goes only when it is empty, as remove(3) does.
+    if (remove(file1) != 0) {
+      int saved = errno;
+      if (!target_existed) remove_tree(file2);
+      errno = saved;
+      return report(104, file1, function);
+    }
+    return True;
+  }
+
+  char target[ORVEN_PATH_SIZE + 1];
+  snprintf(target, sizeof target, "%s", file2);
+  char temporary[ORVEN_PATH_SIZE + 1] = "";
+  if (!temporary_file(4, target, temporary, nullptr)) return False;
+  if (!copy_and_check(file1, temporary, function, false, size)) {
+    unlink(temporary);
+    return False;
+  }
+  if (!sync_file(temporary)) {
+    int saved = errno;
+    unlink(temporary);
+    errno = saved;
+    return report(107, temporary, function);
+  }
+  // Step 5: the source goes before the copy takes the target's place.
+  if (remove(file1) != 0) {
+    int saved = errno;
+    unlink(temporary);
+    errno = saved;
+    return report(104, file1, function);
+  }
+  if (rename(temporary, file2) != 0) {
+    // The content is safe in the temporary file, which is named in the report.
+    snprintf(message, sizeof message, "%s to %s", temporary, file2);
+    return report(112, message, function);
+  }
+  sync_directory_of(file2);
+  return True;
+}
+
+Boolean orven_zip(const char *input_file, const char *suffix) {
+  const char *function = "orven_zip";
+  // Step 1: arguments
+  if (input_file == nullptr) return report(-1, NULL_TEXT, function);
+  if (too_long(input_file)) return report(302, input_file, function);
+  if (suffix != nullptr && too_long(suffix)) return report(302, suffix, function);
+  // Step 2: the compressor
+  const char *program = "pigz";
+  if (shell_tool_found(program) != 0) {
+    program = "gzip";
+    if (shell_tool_found(program) != 0)
+      return report(-1, "Unable to find a gzip or pigz executable", function);
+  }
+  // Step 3: compress in place
+  char text[2 * ORVEN_PATH_SIZE + 32];
+  int32_t result;
+  if (suffix != nullptr && *suffix != '\0') {
+    snprintf(text, sizeof text, "%s -f -S \"%s\" \"%s\"", program, suffix, input_file);
+    const char *argv[] = {program, "-f", "-S", suffix, "--", input_file, nullptr};
+    result = orven_system_argv(argv, nullptr, False);
+  } else {
+    snprintf(text, sizeof text, "%s -f \"%s\"", program, input_file);
+    const char *argv[] = {program, "-f", "--", input_file, nullptr};
+    result = orven_system_argv(argv, nullptr, False);
+  }
+  if (result != 0) return report(303, text, function);
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files and directories
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Boolean create_temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
+                              int *file_desc) {
+  const char *function = "temporary_file";
+  // Step 1: the target
+  if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+  trim(pathname);
+  if (*pathname == '\0') return report(114, "", function);
+  if (too_long(pathname)) return report(302, pathname, function);
+  size_t length = strlen(pathname);
+  if (pathname[length - 1] == '/') return report(114, "", function);
+  if (option == 1 && file_desc == nullptr) return report(-1, NULL_TEXT, function);
+
+  // Step 2: its directory, with the slash
+  const char *slash = strrchr(pathname, '/');
+  std::string directory =
+      slash ? std::string(pathname, static_cast<size_t>(slash + 1 - pathname)) : std::string();
+  if (directory.size() >= 240) return report(302, pathname, function);
+
+  // Step 3: the process id
+  long pid = static_cast<long>(getpid());
+  if (pid < 0) return report(-1, "Unable to get current process id", function);
+
+  // Step 4: the first free name
+  char name[ORVEN_PATH_SIZE + 16];
+  for (long counter = 0; counter <= 99999; ++counter) {
+    temporary_name(name, sizeof name, directory, pid, counter, ".tmp");
+    struct stat status;
+    if (lstat(name, &status) == 0) continue;
+    if (errno != ENOENT) return report(111, name, function);
+    mode_t mask = umask(0);
+    // Exclusive and never through a link: the name is reopened later.
+    int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    int saved = errno;
+    umask(mask);
+    errno = saved;
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EISDIR) continue;
+      return report(103, name, function);
+    }
+    if (fstat(fd, &status) != 0) {
+      saved = errno;
+      close(fd);
+      errno = saved;
+      return report(111, name, function);
+    }
+    if (status.st_size != 0) {
+      char message[ORVEN_PATH_SIZE + 64];
+      snprintf(message, sizeof message, "File %s is %zu bytes, not 0", name,
+               static_cast<size_t>(status.st_size));
+      report(-1, message, function);
+      close(fd);
+      continue;
+    }
+    // Step 5: success
+    memcpy(temporary_pathname, name, strlen(name) + 1);  // at most 256 characters, checked above
+    if (option == 1) {
+      *file_desc = fd;
+      return True;
+    }
+    if (close(fd) != 0) return report(102, name, function);
+    return True;
+  }
+  // Step 6: every counter taken
+  return report(-1,
+                option == 1 ? "Unable to create temporary file"
+                            : "Unable to generate temporary file name",
+                function);
+}
+
+}  // namespace
+
+Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
+                       int *file_desc) {
+  const char *function = "temporary_file";
+  switch (option) {
+    case 1:
+    case 4:
+      return create_temporary_file(option, pathname, temporary_pathname, file_desc);
+    case 2: {
+      if (file_desc == nullptr) return report(-1, NULL_TEXT, function);
+      if (*file_desc < 0) return True;  // already closed
+      int fd = *file_desc;
+      *file_desc = -1;
+      if (close(fd) != 0)
+        return report(102, temporary_pathname ? temporary_pathname : "", function);
+      return True;
+    }
+    case 0:
+      // The target stays until option 3 renames the temporary file over it in
+      // one step: removing it here could lose the only copy when the move
+      // then fails.
+      if (pathname == nullptr) return report(114, "", function);
+      return True;
+    case 3: {
+      if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+      if (strcmp(pathname, temporary_pathname) == 0) return True;
+      if (!sync_file(temporary_pathname)) {
+        if (errno == ENOENT) return report(117, temporary_pathname, function);
+        return report(107, temporary_pathname, function);
+      }
+      if (!orven_mv(temporary_pathname, pathname)) return False;
+      sync_directory_of(pathname);
+      return True;
+    }
+    case 255:
+      if (temporary_pathname == nullptr) return report(114, "", function);
+      if (*temporary_pathname == '\0') return True;
+      if (unlink(temporary_pathname) != 0) return report(104, temporary_pathname, function);
+      return True;
+    default:
+      return True;
+  }
+}
+
+Boolean temporary_directory(unsigned char option, char *pathname, char *temporary_pathname) {
+  const char *function = "temporary_directory";
+  if (option == 0) {
+    if (temporary_pathname == nullptr) return report(114, "", function);
+    if (*temporary_pathname == '\0') return True;
+    if (remove_tree(temporary_pathname) != 0) {
+      char text[ORVEN_PATH_SIZE + 32];
+      snprintf(text, sizeof text, "rm -fR \"%s\"", temporary_pathname);
+      return report(303, text, function);
+    }
+    return True;
+  }
+
+  // Step 1: the directory in which to make it
+  if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+  trim(pathname);
+  if (*pathname == '\0') return report(114, "", function);
+  if (too_long(pathname)) return report(302, pathname, function);
+  std::string directory(pathname);
+  if (directory.back() != '/') directory += '/';
+  // The name must fit the caller's room as well.
+  if (directory.size() + 13 > ORVEN_PATH_SIZE - 1) return report(302, pathname, function);
+  long pid = static_cast<long>(getpid());
+  if (pid < 0) return report(-1, "Unable to get current process id", function);
+
+  char name[ORVEN_PATH_SIZE + 16];
+  for (long counter = 0; counter <= 99999; ++counter) {
+    temporary_name(name, sizeof name, directory, pid, counter, "");
+    struct stat status;
+    if (lstat(name, &status) == 0) continue;
+    if (errno != ENOENT) return report(111, name, function);
+    mode_t mask = umask(0);
+    int made = mkdir(name, 0775);
+    int saved = errno;
+    umask(mask);
+    errno = saved;
+    if (made != 0) {
+      if (errno == EEXIST) continue;
+      return report(103, name, function);
+    }
+    memcpy(temporary_pathname, name, strlen(name) + 1);  // at most 256 characters, checked above
+    return True;
+  }
+  char message[ORVEN_PATH_SIZE + 64];
+  snprintf(message, sizeof message, "Unable to generate temporary directory name in %s",
+           directory.c_str());
+  return report(-1, message, function);
+}
