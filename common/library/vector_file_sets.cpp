@@ -1,0 +1,405 @@
+// A vector layer's file set as a whole: completeness tests, removal, scratch
+// copies of its binary files, and its extent recomputed from its records.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+char message[USER_MESSAGE_SIZE];
+
+Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
+  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
+  user_msg.option = code;
+  user_msg.text = message;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+Boolean report_path(int32_t code, const char *format, const char *path, const char *function,
+                    int32_t id) {
+  snprintf(message, sizeof message, format, path);
+  return report(code, message, function, id);
+}
+
+bool names_file(const char *name) {
+  return name != nullptr && name[0] != '\0' && strcasecmp(name, "Not applicable") != 0;
+}
+
+struct extent {
+  double min_x = DBL_MAX, max_x = -DBL_MAX, min_y = DBL_MAX, max_y = -DBL_MAX;
+  void widen(double x0, double x1, double y0, double y1) {
+    if (x0 < min_x) min_x = x0;
+    if (x1 > max_x) max_x = x1;
+    if (y0 < min_y) min_y = y0;
+    if (y1 > max_y) max_y = y1;
+  }
+  bool operator==(const extent &o) const {
+    return min_x == o.min_x && max_x == o.max_x && min_y == o.min_y && max_y == o.max_y;
+  }
+};
+
+std::string directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool has_parent_component(const std::string &path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A file named inside a header may be removed only in the layer's own
+// directory or under a data root, and never through a ".." component.
+bool removable_named_file(const std::string &file, const std::string &layer_directory) {
+  if (has_parent_component(file)) return false;
+  if (directory_of(file) == layer_directory) return true;
+  static const char *const roots[] = {"ORVEN_COMMON_DATA", "ORVEN_MIRA_DATA", "ORVEN_BASIN_DATA",
+                                      "ORVEN_FLOOD_DATA",  "ORVEN_RUSK_DATA", "ORVEN_SNOW_MODEL_DATA"};
+  for (const char *variable : roots) {
+    const char *value = getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    std::string root = value;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (file.size() > root.size() + 1 && file.compare(0, root.size(), root) == 0 &&
+        file[root.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Extent
+// ---------------------------------------------------------------------------
+Boolean string_limits(vector_header *header) {
+  const char *function = "string_limits";
+  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  // Step 1
+  extent objects_or_points, arcs;
+  const bool points = header->object_type == VECTOR_POINT;
+  // Step 2
+  if (points) {
+    if (!read_points(header)) return False;
+    for (int32_t k = 0; k < header->number_of_points; ++k) {
+      double x = header->points[2 * k], y = header->points[2 * k + 1];
+      objects_or_points.widen(x, x, y, y);
+    }
+  }
+  // Step 3
+  if (header->object_file) {
+    if (points) return report(-1, "Points can only be defined as database records", function, 1);
+    vector_object_header object;
+    read_object_header(255, 0, &object, nullptr);
+    if (!read_object_header(0, 0, nullptr, header)) return False;
+    for (uint32_t n = 0; n < header->number_of_objects; ++n) {
+      if (!read_object_header(1, 0, &object, header)) return False;
+      if (object.status_flag != VECTOR_DELETED)
+        objects_or_points.widen(object.minimum_x_axis_coordinate, object.maximum_x_axis_coordinate,
+                                object.minimum_y_axis_coordinate, object.maximum_y_axis_coordinate);
+    }
+    read_object_header(3, 0, &object, nullptr);
+  }
+  // Step 4
+  if (header->arc_file) {
+    if (points) return report(-1, "Points can only be defined as database records", function, 2);
+    vector_arc_header arc;
+    if (!read_arc_header(0, 0, nullptr, header)) return False;
+    for (uint32_t n = 0; n < header->number_of_arcs; ++n) {
+      if (!read_arc_header(1, 0, &arc, header)) return False;
+      if (arc.status_flag != VECTOR_DELETED)
+        arcs.widen(arc.minimum_x_axis_coordinate, arc.maximum_x_axis_coordinate,
+                   arc.minimum_y_axis_coordinate, arc.maximum_y_axis_coordinate);
+    }
+  }
+  // Step 5
+  extent result;
+  const char *corrupted = "Vector file header, object header, or arc header file corrupted";
+  if (header->object_file && header->arc_file) {
+    if (!(objects_or_points == arcs)) return report(-1, corrupted, function, 1);
+    result = objects_or_points;
+  } else if (header->object_file) {
+    result = objects_or_points;
+  } else if (header->arc_file) {
+    result = arcs;
+  } else if (points) {
+    result = objects_or_points;
+  } else {
+    return report(-1, corrupted, function, 2);
+  }
+  // Step 6
+  if (!(result.min_x <= result.max_x) || !(result.min_y <= result.max_y)) {
+    result.min_x = -180.0;
+    result.max_x = 180.0;
+    result.min_y = -90.0;
+    result.max_y = 90.0;
+  }
+  header->minimum_x_axis_coordinate = result.min_x;
+  header->maximum_x_axis_coordinate = result.max_x;
+  header->minimum_y_axis_coordinate = result.min_y;
+  header->maximum_y_axis_coordinate = result.max_y;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// File set tests
+// ---------------------------------------------------------------------------
+namespace {
+
+// Option 3: every binary file the header names exists.
+Boolean files_exist(const vector_header *h, const char *function) {
+  const struct {
+    bool wanted;
+    const char *path;
+  } files[3] = {{h->arc_file == 1, h->arc_file_pathname},
+                {h->object_file == 1, h->object_file_pathname},
+                {h->arc_file == 1 || h->object_file == 1, h->string_file_pathname}};
+  for (const auto &file : files) {
+    if (!file.wanted) continue;
+    struct stat status;
+    const char *path = file.path ? file.path : "";
+    if (stat(path, &status) != 0) return report(errno == ENOENT ? 117 : 111, path, function, 0);
+  }
+  return True;
+}
+
+}  // namespace
+
+Boolean test_vector_file(unsigned char option, const char *header_path, vector_header *header) {
+  const char *function = "test_vector_file";
+  vector_header scratch;
+  memset(&scratch, 0, sizeof scratch);
+  init_vector_header(&scratch);
+  vector_header *h = header != nullptr ? header : &scratch;
+
+  if (option == 3) return files_exist(h, function);
+  if (header_path == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+
+  // Step 1: the derived names
+  std::string path_copy = header_path;
+  char *derived[3] = {nullptr, nullptr, nullptr};
+  auto release = [&]() {
+    for (char *name : derived) free(name);
+    free_vector_header(&scratch);
+  };
+  for (int k = 0; k < 3; ++k) {
+    if (!file_name(static_cast<signed char>(4 + k), &path_copy[0], &derived[k])) {
+      release();
+      return False;
+    }
+  }
+  Boolean result = True;
+  if (option == 0) {
+    // Step 2
+    struct stat status;
+    if (stat(header_path, &status) != 0) {
+      result = report(errno == ENOENT ? 117 : 111, header_path, function, 0);
+    } else if (!read_vector_header(header_path, h) || !files_exist(h, function)) {
+      result = False;
+    } else if (h->arc_file && (h->arc_file_pathname == nullptr ||
+                               strcmp(h->arc_file_pathname, derived[0]) != 0)) {
+      result = report_path(-1, "File %s is an invalid KARVEL vector file arc file pathname",
+                           derived[0], function, 0);
+    } else if (h->object_file && (h->object_file_pathname == nullptr ||
+                                  strcmp(h->object_file_pathname, derived[1]) != 0)) {
+      result = report_path(-1, "File %s is an invalid KARVEL vector file object file pathname",
+                           derived[1], function, 0);
+    } else if ((h->arc_file || h->object_file) &&
+               (h->string_file_pathname == nullptr ||
+                strcmp(h->string_file_pathname, derived[2]) != 0)) {
+      result = report_path(-1, "File %s is an invalid KARVEL vector file string file pathname",
+                           derived[2], function, 0);
+    }
+  } else if (option == 1 || option == 2) {
+    // Step 4
+    if (strlen(header_path) > 256) {
+      result = report(302, header_path, function, 0);
+    } else {
+      std::string directory = directory_of(header_path);
+      struct stat status;
+      if (stat(directory.c_str(), &status) != 0) {
+        result = errno == ENOENT
+                     ? report_path(-1, "Directory %s does not exist", directory.c_str(), function, 0)
+                     : report(111, directory.c_str(), function, 0);
+      }
+      const char *set[4] = {header_path, derived[0], derived[1], derived[2]};
+      for (int k = 0; result && k < 4; ++k) {
+        if (stat(set[k], &status) != 0) {
+          if (errno != ENOENT) result = report(111, set[k], function, 0);
+          continue;
+        }
+        if (option == 1) {
+          result = report(109, set[k], function, 0);
+          continue;
+        }
+        int32_t level = user_msg.log_level;
+        user_msg.log_level = 5;
+        report_path(-1, "Removing existing file %s", set[k], function, 0);
+        user_msg.log_level = level;
+        if (unlink(set[k]) != 0) result = report(104, set[k], function, 0);
+      }
+    }
+  }
+  release();
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Removal
+// ---------------------------------------------------------------------------
+Boolean remove_vector_file(const char *pathname, vector_header *header) {
+  const char *function = "remove_vector_file";
+  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  // The layer's own directory: that of its header file, else of its string file.
+  std::string layer_directory =
+      directory_of(pathname != nullptr ? pathname
+                                       : (header->string_file_pathname ? header->string_file_pathname : ""));
+  const struct {
+    const char *name;
+    bool named_inside;  // a file the header names beside the layer's own set
+  } files[8] = {{pathname, false},
+                {header->arc_attribute_file, true},
+                {header->object_attribute_file, true},
+                {header->arc_file_pathname, false},
+                {header->object_file_pathname, false},
+                {header->string_file_pathname, false},
+                {header->projection_file, true},
+                {header->drawing_attributes_file, true}};
+  for (int k = 0; k < 8; ++k) {
+    const char *name = files[k].name;
+    if (!names_file(name)) continue;
+    struct stat status;
+    if (stat(name, &status) != 0) continue;
+    if (files[k].named_inside && !removable_named_file(name, layer_directory)) {
+      // Left in place: the header may not direct a removal outside the layer.
+      int32_t level = user_msg.log_level;
+      user_msg.log_level = 5;
+      report_path(-1, "File %s is outside the layer directory and the data roots and is kept",
+                  name, function, k + 1);
+      user_msg.log_level = level;
+      continue;
+    }
+    if (unlink(name) != 0) return report(104, name, function, k + 1);
+  }
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Scratch copies
+// ---------------------------------------------------------------------------
+Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned char *remove_temp,
+                          char **temp_str_name, char **temp_arc_name, char **temp_obj_name) {
+  const char *function = "cache_vector_file";
+  struct timespec start;
+  clock_gettime(CLOCK_REALTIME, &start);
+  if (remove_temp == nullptr || header == nullptr)
+    return report(-1, "Passed in required pointer was NULL", function, 0);
+
+  struct layer_file {
+    bool wanted;
+    char **field;
+    char **caller;
+    const char *what;
+  } files[3] = {{true, &header->string_file_pathname, temp_str_name, "string file pathname"},
+                {header->arc_file == 1, &header->arc_file_pathname, temp_arc_name, "arc file pathname"},
+                {header->object_file == 1, &header->object_file_pathname, temp_obj_name,
+                 "object file pathname"}};
+
+  if (option == 0) {
+    if (*remove_temp != 1) return True;
+    for (layer_file &file : files) {
+      if (!file.wanted) continue;
+      if (*file.field != nullptr) unlink(*file.field);
+      if (file.caller != nullptr && *file.caller != nullptr) {
+        free(*file.field);
+        *file.field = *file.caller;
+        *file.caller = nullptr;
+      }
+    }
+    *remove_temp = 0;
+    return True;
+  }
+  if (option != 1) return True;
+
+  for (layer_file &file : files)
+    if (file.caller != nullptr) *file.caller = nullptr;
+  *remove_temp = 0;
+  for (layer_file &file : files) {
+    if (!file.wanted) continue;
+    const char *name = *file.field ? *file.field : "";
+    if (strlen(name) > 256) return report(302, name, function, 0);
+  }
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  if (scratch == nullptr) return True;
+  std::string directory = scratch;
+  size_t first = directory.find_first_not_of(" \t");
+  directory = first == std::string::npos ? "" : directory.substr(first, directory.find_last_not_of(" \t") - first + 1);
+  if (directory.size() > 251) return report(302, directory.c_str(), function, 0);
+  char base[ORVEN_PATH_SIZE + 8];
+  snprintf(base, sizeof base, "%s/work", directory.c_str());
+
+  // The copies, named in the header in place of the layer's own files.
+  char *own[3] = {nullptr, nullptr, nullptr};
+  bool made[3] = {false, false, false};
+  auto undo = [&]() {
+    for (int k = 0; k < 3; ++k) {
+      if (!files[k].wanted || own[k] == nullptr) continue;
+      if (made[k]) unlink(*files[k].field);
+      free(*files[k].field);
+      *files[k].field = own[k];
+      if (files[k].caller != nullptr) *files[k].caller = nullptr;
+    }
+    return False;
+  };
+  for (int k = 0; k < 3; ++k) {
+    layer_file &file = files[k];
+    if (!file.wanted) continue;
+    char *copy = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
+    if (copy == nullptr) {
+      report(300, file.what, function, 0);
+      return undo();
+    }
+    own[k] = *file.field;
+    *file.field = copy;
+    if (file.caller != nullptr) *file.caller = own[k];
+    int fd = -1;
+    if (!temporary_file(4, base, copy, &fd)) return undo();
+    made[k] = true;
+  }
+  struct timespec times[2] = {start, start};
+  for (int k = 0; k < 3; ++k) {
+    if (!files[k].wanted) continue;
+    if (!orven_cp(own[k] ? own[k] : "", *files[k].field)) return undo();
+    if (utimensat(AT_FDCWD, *files[k].field, times, 0) != 0) {
+      snprintf(message, sizeof message, "Unable to set modification time of %s\n", *files[k].field);
+      report(118, message, function, 0);
+      return undo();
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    if (files[k].wanted && files[k].caller == nullptr) free(own[k]);
+  *remove_temp = 1;
+  return True;
+}
