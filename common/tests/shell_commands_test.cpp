@@ -1,0 +1,462 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using orven_test::ScratchDir;
+using orven_test::StdoutCapture;
+using orven_test::file_exists;
+using orven_test::read_file;
+using orven_test::write_file;
+
+// Names that a shell would read as something else.
+const char *const AWKWARD_NAMES[] = {
+    "plain",
+    "with blank",
+    "quote\"double",
+    "quote'single",
+    "$(touch pwned)",
+    "`touch pwned`",
+    "-rf",
+    "--help",
+    "semi;touch pwned",
+};
+
+class ShellCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    // Whatever a shell might run lands in the scratch directory.
+    ASSERT_NE(getcwd(saved_cwd_, sizeof saved_cwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { EXPECT_EQ(chdir(saved_cwd_), 0); }
+
+  void expect_nothing_ran() { EXPECT_FALSE(file_exists(dir_.file("pwned"))); }
+
+  ScratchDir dir_;
+  char saved_cwd_[4096];
+};
+
+bool process_gone(pid_t pid) {
+  // Gone, or a zombie that a container's init has not reaped yet.
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && stat.compare(close_paren + 2, 1, "Z") == 0;
+}
+
+pid_t read_pid(const std::string &path) {
+  for (int i = 0; i < 200; ++i) {
+    std::string text = read_file(path);
+    if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::stol(text));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// orven_system
+// ---------------------------------------------------------------------------
+
+TEST_F(ShellCommands, SystemReturnsExitCodes) {
+  struct Case {
+    const char *command;
+    int32_t code;
+  } cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"no_such_program_anywhere_xyz 2>/dev/null", 127},
+      // A child ended by a signal did not succeed.
+      {"kill -9 $$", 128 + SIGKILL},
+      {"kill -TERM $$", 128 + SIGTERM},
+  };
+  for (const Case &c : cases) EXPECT_EQ(orven_system(c.command), c.code) << c.command;
+  EXPECT_EQ(orven_system(nullptr), 1);
+}
+
+TEST_F(ShellCommands, ArgumentVectorRunsWithoutShell) {
+  std::string name = dir_.file("$(touch pwned) 'x'");
+  const char *argv[] = {"touch", "--", name.c_str(), nullptr};
+  EXPECT_EQ(orven_system_argv(argv, nullptr, False), 0);
+  EXPECT_TRUE(file_exists(name));
+  expect_nothing_ran();
+  const char *missing[] = {"no_such_program_anywhere_xyz", nullptr};
+  EXPECT_EQ(orven_system_argv(missing, nullptr, True), 127);
+}
+
+// The caller's handlers come back after every run, and an ignored signal
+// stays ignored while the command runs.
+TEST_F(ShellCommands, HandlersRestoredAndIgnoredStaysIgnored) {
+  struct sigaction mine, saved_term, saved_int, now;
+  memset(&mine, 0, sizeof mine);
+  mine.sa_handler = [](int) {};
+  sigaction(SIGTERM, &mine, &saved_term);
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &saved_int);
+
+  // The child's mask of ignored signals holds SIGINT.
+  std::string out = dir_.file("ignored");
+  std::string command = "grep SigIgn /proc/$$/status > '" + out + "'";
+  EXPECT_EQ(orven_system(command.c_str()), 0);
+  std::string line = read_file(out);
+  ASSERT_GT(line.size(), 8u);
+  unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+  EXPECT_TRUE(ignored & (1ull << (SIGINT - 1)));
+  EXPECT_FALSE(ignored & (1ull << (SIGTERM - 1)));
+
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+
+  sigaction(SIGTERM, &saved_term, nullptr);
+  sigaction(SIGINT, &saved_int, nullptr);
+}
+
+// SIGTERM while orven_system waits: the child is told to hang up and the
+// program then ends by SIGTERM.
+TEST_F(ShellCommands, TerminationIsForwardedToChild) {
+  std::string marker = dir_.file("hup");
+  std::string ready = dir_.file("ready");
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::string command = "trap 'echo hup > \"" + marker + "\"; exit 0' HUP; echo $$ > \"" + ready +
+                          "\"; while :; do sleep 0.05; done";
+    orven_system(command.c_str());
+    _exit(42);  // not reached: SIGTERM ends the program
+  }
+  ASSERT_GT(read_pid(ready), 0);
+  kill(program, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  for (int i = 0; i < 200 && read_file(marker).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(read_file(marker), "hup\n");
+}
+
+// ---------------------------------------------------------------------------
+// orven_system_dd
+// ---------------------------------------------------------------------------
+
+TEST_F(ShellCommands, TimedRunnerOutcomes) {
+  int32_t status = 0;
+  EXPECT_TRUE(orven_system_dd("exit 5", 3, &status));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_FALSE(orven_system_dd(nullptr, 3, &status));
+  EXPECT_EQ(status, -1);
+  EXPECT_FALSE(orven_system_dd("exit 0", 0, &status));
+  EXPECT_EQ(status, -2);
+  EXPECT_FALSE(orven_system_dd("no_such_program_anywhere_xyz 2>/dev/null", 3, &status));
+  EXPECT_EQ(status, -4);
+}
+
+// A time-out ends the whole process group, also a grandchild and a child that
+// ignores SIGHUP, and leaves nothing behind.
+TEST_F(ShellCommands, TimedRunnerTimeOutLeavesNoProcess) {
+  std::string pids = dir_.file("pids");
+  std::string command = "trap '' HUP; sleep 30 & echo $! > '" + pids + "'; echo $$ >> '" + pids +
+                        "'; sleep 30; wait";
+  int32_t status = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(orven_system_dd(command.c_str(), 2, &status));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status, -9);
+  EXPECT_GE(seconds, 1.9);
+  EXPECT_LT(seconds, 5.0);
+  std::ifstream in(pids);
+  pid_t grandchild = 0, child = 0;
+  in >> grandchild >> child;
+  ASSERT_GT(grandchild, 0);
+  ASSERT_GT(child, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = process_gone(grandchild) && process_gone(child);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
+  // The child was reaped: no child of ours is left to wait for.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+TEST_F(ShellCommands, CheckFileDirectory) {
+  EXPECT_TRUE(check_file_directory("name_without_slash"));
+  EXPECT_TRUE(check_file_directory(dir_.file("x").c_str()));
+  EXPECT_TRUE(check_file_directory("/etc"));
+  StdoutCapture capture;
+  EXPECT_FALSE(check_file_directory(dir_.file("missing/x").c_str()));
+  EXPECT_FALSE(check_file_directory(nullptr));
+  EXPECT_FALSE(check_file_directory(std::string(300, 'a').c_str()));
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Parent directory " + dir_.file("missing") + " does not exist"),
+            std::string::npos);
+  EXPECT_NE(out.find("NULL pointer used as input variable"), std::string::npos);
+  EXPECT_NE(out.find(std::string(300, 'a') + " too long"), std::string::npos);
+  EXPECT_NE(out.find("Function:  check_file_directory"), std::string::npos);
+}
+
+TEST_F(ShellCommands, CopyMoveCompressRemoveAwkwardNames) {
+  for (const char *name : AWKWARD_NAMES) {
+    SCOPED_TRACE(name);
+    std::string source = dir_.file(name);
+    std::string copy = dir_.file(std::string(name) + ".copy");
+    std::string moved = dir_.file(std::string(name) + ".moved");
+    write_file(source, std::string("content of ") + name);
+    EXPECT_TRUE(orven_cp(source.c_str(), copy.c_str()));
+    EXPECT_EQ(read_file(copy), std::string("content of ") + name);
+    EXPECT_TRUE(orven_mv(copy.c_str(), moved.c_str()));
+    EXPECT_FALSE(file_exists(copy));
+    EXPECT_EQ(read_file(moved), std::string("content of ") + name);
+    EXPECT_TRUE(orven_zip(moved.c_str(), ".z"));
+    EXPECT_FALSE(file_exists(moved));
+    EXPECT_TRUE(file_exists(moved + ".z"));
+    EXPECT_EQ(gzip_expand((moved + ".z").c_str(), moved.c_str()), 0);
+    EXPECT_EQ(read_file(moved), std::string("content of ") + name);
+    EXPECT_TRUE(orven_zip(moved.c_str(), nullptr));
+    EXPECT_TRUE(file_exists(moved + ".gz"));
+    // A directory of that name goes with everything in it, and only it.
+    std::string tree = dir_.file(std::string(name) + ".d");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    write_file(tree + "/inner", "x");
+    EXPECT_EQ(remove_tree(tree.c_str()), 0);
+    EXPECT_FALSE(file_exists(tree));
+    EXPECT_TRUE(file_exists(source));
+  }
+  expect_nothing_ran();
+}
+
+TEST_F(ShellCommands, CopyChecksAndFailures) {
+  std::string source = dir_.file("source");
+  write_file(source, "12345");
+  EXPECT_TRUE(orven_cp(source.c_str(), source.c_str()));  // nothing to do
+
+  // A directory tree is copied whole.
+  std::string tree = dir_.file("tree");
+  ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+  write_file(tree + "/leaf", "leaf");
+  EXPECT_TRUE(orven_cp(tree.c_str(), dir_.file("tree2").c_str()));
+  EXPECT_EQ(read_file(dir_.file("tree2/leaf")), "leaf");
+
+  StdoutCapture capture;
+  EXPECT_FALSE(orven_cp(dir_.file("missing").c_str(), dir_.file("x").c_str()));
+  EXPECT_FALSE(orven_cp(source.c_str(), dir_.file("no_dir/x").c_str()));
+  EXPECT_FALSE(orven_cp(nullptr, source.c_str()));
+  // A link put in place of the target is not written through.
+  std::string victim = dir_.file("victim");
+  write_file(victim, "keep");
+  std::string link = dir_.file("link");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(orven_cp(source.c_str(), link.c_str()));
+  // cp itself fails: the source cannot be read.
+  std::string unreadable = dir_.file("sub");
+  ASSERT_EQ(mkdir(unreadable.c_str(), 0755), 0);
+  std::string out_of_reach = dir_.file("copy_of_dir_into_file");
+  write_file(out_of_reach, "file");
+  EXPECT_FALSE(orven_cp(unreadable.c_str(), out_of_reach.c_str()));
+  std::string out = capture.stop();
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_NE(out.find("File " + dir_.file("missing") + " does not exist"), std::string::npos);
+  EXPECT_NE(out.find("Parent directory " + dir_.file("no_dir") + " does not exist"),
+            std::string::npos);
+  EXPECT_NE(out.find(link + " is an invalid file pathname"), std::string::npos);
+  EXPECT_NE(out.find("Unable to execute cp -fR --preserve=mode,timestamps \"" + unreadable +
+                     "\" \"" + out_of_reach + "\""),
+            std::string::npos);
+  EXPECT_NE(out.find("Function:  orven_cp"), std::string::npos);
+}
+
+// Moves between two file systems go through a flushed temporary file beside
+// the target; a failed move leaves the source, the old target and no copy.
+class CrossDevice : public ShellCommands {
+ protected:
+  void SetUp() override {
+    ShellCommands::SetUp();
+    char pattern[] = "/dev/shm/orven_mv_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no second file system";
+    other_ = pattern;
+    struct stat a, b;
+    if (stat(other_.c_str(), &a) != 0 || stat(dir_.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+      GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  void TearDown() override {
+    if (!other_.empty()) remove_tree(other_.c_str());
+    ShellCommands::TearDown();
+  }
+  std::string other_;
+};
+
+TEST_F(CrossDevice, MoveReplacesTarget) {
+  std::string source = other_ + "/source $(touch pwned)";
+  std::string target = dir_.file("target");
+  write_file(source, "new content");
+  write_file(target, "old");
+  EXPECT_TRUE(orven_mv(source.c_str(), target.c_str()));
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_FALSE(file_exists(source));
+  expect_nothing_ran();
+}
+
+TEST_F(CrossDevice, FailedMoveKeepsSourceAndTarget) {
+  // A directory that cannot be removed because it is not empty.
+  std::string source = other_ + "/tree";
+  ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+  write_file(source + "/leaf", "leaf");
+  std::string target = dir_.file("tree_target");
+  StdoutCapture capture;
+  EXPECT_FALSE(orven_mv(source.c_str(), target.c_str()));
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Unable to remove file " + source), std::string::npos);
+  EXPECT_TRUE(file_exists(source + "/leaf"));
+  EXPECT_FALSE(file_exists(target));
+
+  // A file whose copy would not fit: the target's directory is gone.
+  std::string file = other_ + "/file";
+  write_file(file, "data");
+  StdoutCapture capture2;
+  EXPECT_FALSE(orven_mv(file.c_str(), dir_.file("missing/target").c_str()));
+  capture2.stop();
+  EXPECT_EQ(read_file(file), "data");
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files
+// ---------------------------------------------------------------------------
+
+std::string expected_temporary(const std::string &directory, long counter) {
+  char pid[32];
+  snprintf(pid, sizeof pid, "%05ld", static_cast<long>(getpid()));
+  pid[5] = '\0';
+  char name[64];
+  snprintf(name, sizeof name, "Tmp%s%05ld.tmp", pid, counter);
+  return directory + "/" + name;
+}
+
+TEST_F(ShellCommands, TemporaryFileNamesAndModes) {
+  std::string target_text = "  " + dir_.file("layer.hdr") + " ";
+  char target[ORVEN_PATH_SIZE];
+  snprintf(target, sizeof target, "%s", target_text.c_str());
+  char temporary[ORVEN_PATH_SIZE] = "";
+  int fd = -1;
+  mode_t mask = umask(022);
+  ASSERT_TRUE(temporary_file(1, target, temporary, &fd));
+  EXPECT_EQ(std::string(target), dir_.file("layer.hdr"));  // trimmed in place
+  EXPECT_EQ(std::string(temporary), expected_temporary(dir_.path(), 0));
+  EXPECT_GE(fd, 0);
+  struct stat status;
+  ASSERT_EQ(stat(temporary, &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0664u);
+  EXPECT_EQ(umask(mask), 022);  // the caller's mask is back
+
+  // The next one takes the next counter; a link of a free name is skipped.
+  std::string planted = expected_temporary(dir_.path(), 1);
+  ASSERT_EQ(symlink(dir_.file("elsewhere").c_str(), planted.c_str()), 0);
+  char second[ORVEN_PATH_SIZE] = "";
+  ASSERT_TRUE(temporary_file(4, target, second, nullptr));
+  EXPECT_EQ(std::string(second), expected_temporary(dir_.path(), 2));
+  EXPECT_FALSE(file_exists(dir_.file("elsewhere")));
+
+  ASSERT_TRUE(temporary_file(2, target, temporary, &fd));
+  EXPECT_EQ(fd, -1);
+  EXPECT_TRUE(temporary_file(2, target, temporary, &fd));  // already closed
+  EXPECT_TRUE(temporary_file(255, target, second, nullptr));
+  EXPECT_FALSE(file_exists(second));
+  char empty[1] = "";
+  EXPECT_TRUE(temporary_file(255, target, empty, nullptr));
+  EXPECT_TRUE(temporary_file(7, nullptr, nullptr, nullptr));
+
+  // Without a slash the name is made in the current directory.
+  char bare[] = "bare.hdr";
+  char here[ORVEN_PATH_SIZE] = "";
+  ASSERT_TRUE(temporary_file(4, bare, here, nullptr));
+  // (counter 2 was freed above and is taken again)
+  EXPECT_EQ(std::string(here), expected_temporary(".", 2).substr(2));
+}
+
+TEST_F(ShellCommands, TemporaryFileRefusals) {
+  char temporary[ORVEN_PATH_SIZE] = "";
+  int fd = -1;
+  std::string long_directory = dir_.path() + "/" + std::string(240 - dir_.path().size(), 'd');
+  std::string long_target = long_directory + "/x";
+  char target[ORVEN_PATH_SIZE];
+  char blank[] = "   ";
+  char trailing[] = "/tmp/dir/";
+  StdoutCapture capture;
+  EXPECT_FALSE(temporary_file(1, blank, temporary, &fd));
+  EXPECT_FALSE(temporary_file(1, trailing, temporary, &fd));
+  EXPECT_FALSE(temporary_file(1, nullptr, temporary, &fd));
+  snprintf(target, sizeof target, "%s", long_target.c_str());
+  EXPECT_FALSE(temporary_file(1, target, temporary, &fd));
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Blank is an invalid file pathname"), std::string::npos);
+  EXPECT_NE(out.find(long_target + " too long"), std::string::npos);
+  EXPECT_EQ(fd, -1);
+}
+
+// The writer's sequence 1, write, 2, 0, 3 replaces the target in one step:
+// the old content is there until the new one is.
+TEST_F(ShellCommands, ReplacedFileIsNeverMissing) {
+  char target[ORVEN_PATH_SIZE];
+  snprintf(target, sizeof target, "%s", dir_.file("layer.hdr").c_str());
+  write_file(target, "old header");
+  char temporary[ORVEN_PATH_SIZE] = "";
+  int fd = -1;
+  ASSERT_TRUE(temporary_file(1, target, temporary, &fd));
+  ASSERT_EQ(write(fd, "new header", 10), 10);
+  ASSERT_TRUE(temporary_file(2, target, temporary, &fd));
+  ASSERT_TRUE(temporary_file(0, target, temporary, &fd));
+  EXPECT_EQ(read_file(target), "old header");
+  ASSERT_TRUE(temporary_file(3, target, temporary, &fd));
+  EXPECT_EQ(read_file(target), "new header");
+  EXPECT_FALSE(file_exists(temporary));
+
+  // A move that fails (the temporary file is gone) leaves the old target.
+  ASSERT_TRUE(temporary_file(4, target, temporary, nullptr));
+  ASSERT_EQ(unlink(temporary), 0);
+  ASSERT_TRUE(temporary_file(0, target, temporary, &fd));
+  StdoutCapture capture;
+  EXPECT_FALSE(temporary_file(3, target, temporary, &fd));
+  capture.stop();
+  EXPECT_EQ(read_file(target), "new header");
+}
+
+TEST_F(ShellCommands, TemporaryDirectory) {
+  char parent[ORVEN_PATH_SIZE];
+  snprintf(parent, sizeof parent, "%s", dir_.path().c_str());
+  char made[ORVEN_PATH_SIZE] = "";
+  ASSERT_TRUE(temporary_directory(1, parent, made));
+  std::string expected = expected_temporary(dir_.path(), 0);
+  EXPECT_EQ(std::string(made), expected.substr(0, expected.size() - 4));
+  struct stat status;
+  ASSERT_EQ(stat(made, &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0775u);
+  write_file(std::string(made) + "/inner", "x");
+  EXPECT_TRUE(temporary_directory(0, nullptr, made));
+  EXPECT_FALSE(file_exists(made));
+  char empty[1] = "";
+  EXPECT_TRUE(temporary_directory(0, nullptr, empty));
+}
+
+}  // namespace
