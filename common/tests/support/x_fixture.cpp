@@ -1,0 +1,347 @@
+#include "x_fixture.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/XWDFile.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <Xm/Form.h>
+#include <Xm/List.h>
+#include <Xm/Label.h>
+#include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace orven_test {
+
+namespace {
+
+// The font tags of the programs, as their application defaults give them.
+// Latin-1 fonts, so that texts with degree and minute signs draw as such.
+const char *fallback_resources[] = {
+    "*renderTable: DEFAULT, LIST, FIXED",
+    "*renderTable.DEFAULT.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
+    "*renderTable.DEFAULT.fontType: FONT_IS_FONT",
+    "*renderTable.LIST.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
+    "*renderTable.LIST.fontType: FONT_IS_FONT",
+    "*renderTable.FIXED.fontName: -misc-fixed-medium-r-normal--13-*-75-75-c-*-iso8859-1",
+    "*renderTable.FIXED.fontType: FONT_IS_FONT",
+    nullptr,
+};
+
+XtAppContext application = nullptr;
+Display *display = nullptr;
+bool open_tried = false;
+
+Widget search(Widget widget, const std::string &name) {
+  if (widget == nullptr) return nullptr;
+  if (name == XtName(widget)) return widget;
+  for (Cardinal i = 0; i < widget->core.num_popups; ++i)
+    if (Widget found = search(widget->core.popup_list[i], name)) return found;
+  if (XtIsComposite(widget)) {
+    CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+      if (Widget found = search(composite->composite.children[i], name)) return found;
+  }
+  return nullptr;
+}
+
+void put32(FILE *file, CARD32 value) {
+  CARD32 big = htonl(value);
+  fwrite(&big, sizeof big, 1, file);
+}
+
+}  // namespace
+
+XtAppContext x_application() {
+  if (open_tried) return application;
+  open_tried = true;
+  const char *name = getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  XtToolkitInitialize();
+  application = XtCreateApplicationContext();
+  XtAppSetFallbackResources(application, const_cast<char **>(fallback_resources));
+  int argc = 1;
+  char program[] = "orven_test";
+  char *argv[] = {program, nullptr};
+  display = XtOpenDisplay(application, nullptr, "orven_test", "OrvenTest", nullptr, 0, &argc, argv);
+  if (display == nullptr) {
+    XtDestroyApplicationContext(application);
+    application = nullptr;
+  }
+  return application;
+}
+
+Display *x_display() {
+  x_application();
+  return display;
+}
+
+void pump_events() {
+  if (x_application() == nullptr) return;
+  int idle = 0;
+  for (int round = 0; round < 20000 && idle < 3; ++round) {
+    XSync(display, False);
+    if ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) == 0) {
+      ++idle;
+      continue;
+    }
+    idle = 0;
+    XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+  }
+}
+
+Widget find_widget(Widget root, const std::string &name) { return search(root, name); }
+
+std::string compound_text(XmString string, const char *tag) {
+  std::string result;
+  XmStringContext context;
+  if (string == nullptr || !XmStringInitContext(&context, string)) return result;
+  // Text of segments with `tag` (or the locale's), separators as line ends.
+  XmStringTag current = nullptr;
+  unsigned int length = 0;
+  XtPointer value = nullptr;
+  XmStringComponentType type;
+  while ((type = XmStringGetNextTriple(context, &length, &value)) != XmSTRING_COMPONENT_END) {
+    switch (type) {
+      case XmSTRING_COMPONENT_TAG:
+      case XmSTRING_COMPONENT_LOCALE:
+        XtFree(current);
+        current = static_cast<XmStringTag>(value);
+        value = nullptr;
+        break;
+      case XmSTRING_COMPONENT_TEXT:
+      case XmSTRING_COMPONENT_LOCALE_TEXT:
+        if (tag == nullptr || current == nullptr || strcmp(current, tag) == 0 ||
+            strcmp(current, XmFONTLIST_DEFAULT_TAG) == 0)
+          result.append(static_cast<char *>(value), length);
+        break;
+      case XmSTRING_COMPONENT_SEPARATOR: result += '\n'; break;
+      default: break;
+    }
+    XtFree(static_cast<char *>(value));
+    value = nullptr;
+  }
+  XtFree(current);
+  XmStringFreeContext(context);
+  return result;
+}
+
+std::vector<std::string> list_items(Widget list) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) texts.push_back(compound_text(items[i], "LIST"));
+  return texts;
+}
+
+std::string label_text(Widget label) {
+  XmString string = nullptr;
+  XtVaGetValues(label, XmNlabelString, &string, NULL);
+  std::string text = compound_text(string, "DEFAULT");
+  if (string != nullptr) XmStringFree(string);
+  return text;
+}
+
+void close_by_window_manager(Widget shell) {
+  Display *dpy = XtDisplay(shell);
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.display = dpy;
+  event.xclient.window = XtWindow(shell);
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, XtWindow(shell), False, NoEventMask, &event);
+  pump_events();
+}
+
+void click_widget(Widget widget) {
+  // Gadgets (the buttons of message boxes) draw in their parent's window.
+  Display *dpy = XtDisplayOfObject(widget);
+  Window child;
+  int x = 0, y = 0;
+  Position left = 0, top = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
+  if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &left, XmNy, &top, NULL);
+  XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + width / 2,
+                        top + height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XSync(dpy, False);
+  pump_events();
+}
+
+bool is_viewable(Widget widget) {
+  if (widget == nullptr || !XtIsRealized(widget)) return false;
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(XtDisplay(widget), XtWindow(widget), &attributes) &&
+         attributes.map_state == IsViewable;
+}
+
+namespace {
+
+// XFixes is loaded at run time: the cursor checks are the only users of it.
+struct cursor_image_rec {
+  short x, y;
+  unsigned short width, height;
+  unsigned short xhot, yhot;
+  unsigned long cursor_serial;
+  unsigned long *pixels;
+  Atom atom;
+  const char *name;
+};
+using get_cursor_image_fn = cursor_image_rec *(*)(Display *);
+
+get_cursor_image_fn cursor_image_function() {
+  static get_cursor_image_fn function = nullptr;
+  static bool tried = false;
+  if (tried) return function;
+  tried = true;
+  void *library = dlopen("libXfixes.so.3", RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) return nullptr;
+  using query_fn = Bool (*)(Display *, int *, int *);
+  auto query = reinterpret_cast<query_fn>(dlsym(library, "XFixesQueryExtension"));
+  auto query_version =
+      reinterpret_cast<Status (*)(Display *, int *, int *)>(dlsym(library, "XFixesQueryVersion"));
+  int event_base, error_base, major = 4, minor = 0;
+  if (query == nullptr || query_version == nullptr || !query(display, &event_base, &error_base))
+    return nullptr;
+  query_version(display, &major, &minor);
+  function = reinterpret_cast<get_cursor_image_fn>(dlsym(library, "XFixesGetCursorImage"));
+  return function;
+}
+
+std::vector<unsigned long> cursor_at(Window window, int x, int y) {
+  std::vector<unsigned long> image;
+  get_cursor_image_fn get = cursor_image_function();
+  if (get == nullptr) return image;
+  XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+  XSync(display, False);
+  cursor_image_rec *cursor = get(display);
+  if (cursor == nullptr) return image;
+  image.push_back(cursor->width);
+  image.push_back(cursor->height);
+  image.push_back(cursor->xhot);
+  image.push_back(cursor->yhot);
+  image.insert(image.end(), cursor->pixels,
+               cursor->pixels + static_cast<size_t>(cursor->width) * cursor->height);
+  XFree(cursor);
+  return image;
+}
+
+}  // namespace
+
+std::vector<unsigned long> cursor_under(Widget widget) {
+  if (x_display() == nullptr || !XtIsRealized(widget)) return {};
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
+  return cursor_at(XtWindow(widget), width / 2, height / 2);
+}
+
+std::vector<unsigned long> font_cursor_image(int shape) {
+  if (x_display() == nullptr) return {};
+  Window root = DefaultRootWindow(display);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  Window window = XCreateWindow(display, root, 0, 0, 40, 40, 0, CopyFromParent, InputOnly,
+                                CopyFromParent, CWOverrideRedirect, &attributes);
+  Cursor cursor = None;
+  if (shape >= 0) {
+    cursor = XCreateFontCursor(display, static_cast<unsigned>(shape));
+    XDefineCursor(display, window, cursor);
+  }
+  XMapRaised(display, window);
+  XSync(display, False);
+  std::vector<unsigned long> image = cursor_at(window, 20, 20);
+  XDestroyWindow(display, window);
+  if (cursor != None) XFreeCursor(display, cursor);
+  XSync(display, False);
+  return image;
+}
+
+std::string save_screenshot(const std::string &name) {
+  if (x_display() == nullptr) return "";
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, root, &attributes)) return "";
+  XImage *image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return "";
+  const char *tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + ".xwd";
+  for (char &c : path)
+    if (c == ' ') c = '_';
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    XDestroyImage(image);
+    return "";
+  }
+  // XWD: a big-endian header, the window name, no colour map (TrueColor),
+  // then the pixels in the byte order the header names.
+  std::string window_name = "orven_test";
+  const Visual *visual = attributes.visual;
+  put32(file, static_cast<CARD32>(sz_XWDheader + window_name.size() + 1));
+  put32(file, XWD_FILE_VERSION);
+  put32(file, ZPixmap);
+  put32(file, static_cast<CARD32>(image->depth));
+  put32(file, static_cast<CARD32>(image->width));
+  put32(file, static_cast<CARD32>(image->height));
+  put32(file, 0);
+  put32(file, static_cast<CARD32>(image->byte_order));
+  put32(file, static_cast<CARD32>(image->bitmap_unit));
+  put32(file, static_cast<CARD32>(image->bitmap_bit_order));
+  put32(file, static_cast<CARD32>(image->bitmap_pad));
+  put32(file, static_cast<CARD32>(image->bits_per_pixel));
+  put32(file, static_cast<CARD32>(image->bytes_per_line));
+  put32(file, TrueColor);
+  put32(file, static_cast<CARD32>(visual->red_mask));
+  put32(file, static_cast<CARD32>(visual->green_mask));
+  put32(file, static_cast<CARD32>(visual->blue_mask));
+  put32(file, static_cast<CARD32>(visual->bits_per_rgb));
+  put32(file, static_cast<CARD32>(visual->map_entries));
+  put32(file, 0);  // colours that follow
+  put32(file, static_cast<CARD32>(attributes.width));
+  put32(file, static_cast<CARD32>(attributes.height));
+  put32(file, 0);
+  put32(file, 0);
+  put32(file, 0);
+  fwrite(window_name.c_str(), 1, window_name.size() + 1, file);
+  fwrite(image->data, 1, static_cast<size_t>(image->bytes_per_line) * image->height, file);
+  bool written = fclose(file) == 0;
+  XDestroyImage(image);
+  return written ? path : "";
+}
+
+void XTest::SetUp() {
+  if (x_application() == nullptr) GTEST_SKIP() << "no X display (DISPLAY unset or unusable)";
+  top_ = XtVaAppCreateShell("orven_test_top", "OrvenTest", topLevelShellWidgetClass, display,
+                            XmNwidth, 400, XmNheight, 300, NULL);
+  form_ = XtVaCreateManagedWidget("orven_test_form", xmFormWidgetClass, top_, NULL);
+  XtRealizeWidget(top_);
+  pump_events();
+}
+
+void XTest::TearDown() {
+  if (top_ == nullptr) return;
+  if (HasFailure()) {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path =
+        save_screenshot(std::string(info->test_suite_name()) + "." + info->name());
+    if (!path.empty()) std::cerr << "screenshot: " << path << "\n";
+  }
+  XtDestroyWidget(top_);
+  top_ = nullptr;
+  pump_events();
+}
+
+}  // namespace orven_test

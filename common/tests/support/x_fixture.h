@@ -1,0 +1,70 @@
+// Real Motif widgets on the test display (Xvfb, DISPLAY from scripts/test).
+// The display and the application context are opened once per test program;
+// each test gets a realized top-level shell of its own.  Events are pumped by
+// hand: no test enters the main loop.
+#ifndef ORVEN_TEST_X_FIXTURE_H
+#define ORVEN_TEST_X_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <string>
+#include <vector>
+
+namespace orven_test {
+
+// The application context, opened on first use with fallback resources that
+// give the font tags "DEFAULT", "LIST" and "FIXED" (Latin-1 fonts); null when
+// the display cannot be opened.
+XtAppContext x_application();
+Display *x_display();
+
+// Dispatches events until the display has nothing left for us (bounded, so a
+// busy timer cannot hang a test).
+void pump_events();
+
+// The first widget named `name` under `root`, searching normal and pop-up
+// children (dialog shells) depth first; null when there is none.
+Widget find_widget(Widget root, const std::string &name);
+
+// Texts of an XmList's items (read with the font tag "LIST").
+std::vector<std::string> list_items(Widget list);
+// Text of an XmLabel's label string (font tag "DEFAULT").
+std::string label_text(Widget label);
+// Text of a compound string read with `tag`, line breaks as "\n".
+std::string compound_text(XmString string, const char *tag);
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) to `shell`.
+void close_by_window_manager(Widget shell);
+
+// Clicks mouse button 1 in the middle of `widget` through XTEST, as a user
+// would, and dispatches what follows.
+void click_widget(Widget widget);
+
+// Whether the widget's window is on the screen (mapped with its ancestors).
+bool is_viewable(Widget widget);
+
+// The image of the pointer's cursor while the pointer is over the middle of
+// `widget`, as the server shows it (XFixes); empty when XFixes is not there.
+std::vector<unsigned long> cursor_under(Widget widget);
+// The image of font cursor `shape` (XC_watch, ...); -1 the screen's default.
+std::vector<unsigned long> font_cursor_image(int shape);
+
+// Saves the whole screen as an xwd file in TMPDIR; returns its path ("" on failure).
+std::string save_screenshot(const std::string &name);
+
+// Each test gets `top_`, a realized top-level shell holding a form `form_`;
+// a failed test leaves a screenshot in TMPDIR.  Tests skip without a display.
+class XTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Widget top_ = nullptr;
+  Widget form_ = nullptr;
+};
+
+}  // namespace orven_test
+
+#endif
