@@ -1,0 +1,258 @@
+// Filtered count and delete: the rows of a table that match a one-column
+// filter, counted (or estimated by the planner), or deleted by a statement
+// prepared once and run with new values as often as the caller wants.
+#include "common_external.h"
+#include "table_filter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// --- count -----------------------------------------------------------------------------
+
+namespace {
+
+const char *const COUNT = "table_count_rows";
+
+// The planner's estimate of the rows of a table; a table that has never
+// been analysed has no estimate (-1) and is counted instead.
+Boolean estimate_rows(const char *table_name, int32_t *number_rows, bool *unknown) {
+  char text[256];
+  *unknown = false;
+  if (strlen(table_name) > 64) {
+    pg_report(302, table_name, COUNT, 4, 0);
+    return 0;
+  }
+  pg_params params;
+  params.text_exact(table_name, strlen(table_name));
+  pg_result_ptr result;
+  if (!pg_exec("select oid , reltuples from pg_class where relname = $1  and ( relkind = 'r' or "
+               "relkind = 'v' ) and pg_table_is_visible ( oid )",
+               &params, &result)) {
+    pg_report(506, "pg_class", COUNT, 0, 1);
+    return 0;
+  }
+  if (PQntuples(result.get()) == 0) {
+    snprintf(text, sizeof text, "Table %s %s not found", current_schema, table_name);
+    pg_report(-1, text, COUNT, 0, 1);
+    return 0;
+  }
+  double estimate = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+  if (estimate < 0.0) {
+    *unknown = true;
+    return 1;
+  }
+  *number_rows = estimate > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(std::trunc(estimate));
+  return 1;
+}
+
+}  // namespace
+
+Boolean table_count_rows(unsigned char option, const char *table_name, const char *column_name,
+                         const char *relate1, const char *value1_c, double value1_d,
+                         const char *andor, const char *relate2, const char *value2_c,
+                         double value2_d, int32_t *number_rows) {
+  table_filter filter = {column_name, relate1, value1_c, value1_d,
+                         andor,       relate2, value2_c, value2_d};
+  char text[256];
+  *number_rows = 0;
+  if (table_name == nullptr || column_name == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", COUNT, 0, 0);
+    return 0;
+  }
+
+  // 7. the estimate
+  if (!filter.active() && option != 0) {
+    bool unknown = false;
+    if (!estimate_rows(table_name, number_rows, &unknown)) return 0;
+    if (!unknown) return 1;
+  }
+
+  // 1. length limits and names
+  size_t length = strlen(table_name) + filter_length(filter);
+  int32_t limit = !filter.active() ? 234 : filter.two() ? 219 : 224;
+  int32_t limit_step = !filter.active() ? 1 : filter.two() ? 2 : 3;
+  if (length > static_cast<size_t>(limit)) {
+    pg_report(302, table_name, COUNT, limit_step, 0);
+    return 0;
+  }
+  if (!filter_check(table_name, filter, COUNT)) return 0;
+
+  // 3. the filter column's type, from a descriptor held only for this
+  int32_t type = 0;
+  if (filter.active()) {
+    struct sqlda *columns = nullptr;
+    int32_t count = 0, index = 0;
+    unsigned char character = 0, number = 0;
+    if (!table_column_names(GO_INITIALIZE, table_name, &columns, &count)) return 0;
+    bool found = table_column_check(column_name, columns, &index);
+    if (!found) {
+      snprintf(text, sizeof text, "Column \"%s\" not found in table %s %s", column_name,
+               current_schema, table_name);
+      pg_report(-1, text, COUNT, 0, 0);
+    }
+    bool typed = found && table_column_type(index, columns, &type, &character, &number);
+    table_column_names(GO_TERMINATE, nullptr, &columns, &count);
+    if (!typed) return 0;
+  }
+  pg_params params;
+  if (filter.active() && !filter_bind(type, filter, &params)) {
+    snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+             static_cast<long>(type));
+    pg_report(-1, text, COUNT, 0, 0);
+    return 0;
+  }
+
+  // 2. the statement
+  std::string sql = std::string("select count ( * ) from ") + table_name + filter_clause(filter);
+  if (!pg_prepare("sidx", sql.c_str())) {
+    pg_report(512, sql.c_str(), COUNT, 1, 1);
+    return 0;
+  }
+  // 3-5. the cursor
+  if (!pg_declare("cursor_idX", "sidx", &params)) {
+    pg_report(510, "", COUNT, filter_step(type, filter, false), 1);
+    pg_release("sidx");
+    return 0;
+  }
+  pg_result_ptr result;
+  if (!pg_exec("fetch next from cursor_idX", nullptr, &result)) {
+    snprintf(text, sizeof text, "%s %s", current_schema, table_name);
+    pg_report(507, text, COUNT, 1, 1);
+    pg_close("cursor_idX");
+    pg_release("sidx");
+    return 0;
+  }
+  int32_t count = 0;
+  if (PQntuples(result.get()) > 0)
+    count = static_cast<int32_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
+  if (!pg_close("cursor_idX")) {
+    pg_report(511, "", COUNT, 2, 1);
+    pg_release("sidx");
+    return 0;
+  }
+  pg_release("sidx");
+  // 6.
+  *number_rows = count;
+  return 1;
+}
+
+// --- delete ------------------------------------------------------------------------------
+
+namespace {
+
+const char *const DELETE = "table_delete_rows";
+
+// Module state: one prepared delete per process.
+struct sqlda *row_data = nullptr;
+int32_t type = 0;
+bool zap = false;    // the descriptor is held
+bool free1 = false;  // "sid19" is prepared
+bool filtered = false, two_conditions = false;
+char statement[256];
+char table[ORVEN_NAME_SIZE * 2];
+
+void delete_idle(int32_t *number_columns, struct sqlda **row) {
+  if (free1) pg_release("sid19");
+  free1 = false;
+  if (zap) {
+    int32_t count = 0;
+    table_column_names(GO_TERMINATE, nullptr, &row_data, &count);
+  }
+  zap = false;
+  row_data = nullptr;
+  if (number_columns != nullptr) *number_columns = 0;
+  if (row != nullptr) *row = nullptr;
+}
+
+Boolean delete_initialize(const char *table_name, const table_filter &filter,
+                          int32_t *number_columns, struct sqlda **row) {
+  // 1-2.
+  delete_idle(number_columns, row);
+  if (table_name == nullptr || filter.column_name == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", DELETE, 0, 0);
+    return 0;
+  }
+  size_t length = strlen(table_name) + filter_length(filter);
+  int32_t limit = !filter.active() ? 233 : filter.two() ? 228 : 233;
+  if (length > static_cast<size_t>(limit)) {
+    pg_report(302, table_name, DELETE, !filter.active() ? 1 : filter.two() ? 2 : 3, 0);
+    return 0;
+  }
+  if (!filter_check(table_name, filter, DELETE)) return 0;
+
+  // 3. the descriptor
+  if (!table_column_names(GO_INITIALIZE, table_name, &row_data, number_columns)) return 0;
+  zap = true;
+  *row = row_data;
+
+  // 4. the filter column
+  if (filter.active()) {
+    int32_t index = 0;
+    unsigned char character = 0, number = 0;
+    if (!table_column_index(filter.column_name, row_data, &index) ||
+        !table_column_type(index, row_data, &type, &character, &number)) {
+      delete_idle(number_columns, row);
+      return 0;
+    }
+  }
+
+  // 5. the statement
+  std::string sql = std::string("delete from ") + table_name + filter_clause(filter);
+  snprintf(statement, sizeof statement, "%s", sql.c_str());
+  snprintf(table, sizeof table, "%s", table_name);
+  filtered = filter.active();
+  two_conditions = filter.two();
+  if (!pg_prepare("sid19", statement)) {
+    pg_report(512, statement, DELETE, 0, 1);
+    delete_idle(number_columns, row);
+    return 0;
+  }
+  free1 = true;
+  return 1;
+}
+
+Boolean delete_compute(const table_filter &values, int32_t *number_columns, struct sqlda **row) {
+  char text[256];
+  if (!free1) {
+    pg_report(-1, "Delete not prepared", DELETE, 0, 0);
+    return 0;
+  }
+  // The shape is the one prepared; the values are this call's.
+  table_filter filter = values;
+  filter.column_name = filtered ? "" : "*";
+  if (filtered) filter.andor = two_conditions ? "and" : nullptr;
+  pg_params params;
+  if (filtered && !filter_bind(type, filter, &params)) {
+    snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+             static_cast<long>(type));
+    pg_report(-1, text, DELETE, 0, 0);
+    delete_idle(number_columns, row);
+    return 0;
+  }
+  if (!pg_execute("sid19", &params, nullptr)) {
+    snprintf(text, sizeof text, "%s %s", database, table);
+    pg_report(515, text, DELETE, filter_step(type, filter, false), 1);
+    delete_idle(number_columns, row);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Boolean table_delete_rows(unsigned char option, const char *table_name, const char *column_name,
+                          const char *relate1, const char *value1_c, double value1_d,
+                          const char *andor, const char *relate2, const char *value2_c,
+                          double value2_d, int32_t *number_columns, struct sqlda **row) {
+  table_filter filter = {column_name, relate1, value1_c, value1_d,
+                         andor,       relate2, value2_c, value2_d};
+  if (option == GO_INITIALIZE) return delete_initialize(table_name, filter, number_columns, row);
+  if (option == GO_COMPUTE) return delete_compute(filter, number_columns, row);
+  if (option == GO_TERMINATE) {
+    delete_idle(number_columns, row);
+    return 1;
+  }
+  return 1;
+}

@@ -1,0 +1,201 @@
+// Filtered row access: every row of a table that matches a one-column
+// filter, read in one round trip and handed out one per call in the row
+// descriptor.
+#include "common_external.h"
+#include "table_filter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char *const F = "table_fetch_row";
+
+// Module state: one fetch per process.
+fetch_result state;
+int32_t loc2 = 0;
+bool zap2 = false;  // the row descriptor was made here and is still to be released
+
+void release_all(int32_t *number_columns, int32_t *number_rows, struct sqlda **row) {
+  fetch_release(&state);
+  if (zap2) {
+    struct sqlda *ignored = nullptr;
+    int32_t count = 0;
+    table_column_names(GO_TERMINATE, nullptr, row ? row : &ignored, &count);
+    zap2 = false;
+  }
+  loc2 = 0;
+  if (number_columns != nullptr) *number_columns = 0;
+  if (number_rows != nullptr) *number_rows = 0;
+}
+
+Boolean fatal(int32_t step) {
+  pg_report(-1, "Fatal programming error encountered", F, step, 1);
+  return 0;
+}
+
+Boolean initialize(const char *table_name, const table_filter &filter, int32_t *number_columns,
+                   int32_t *number_rows, struct sqlda **row) {
+  char text[256];
+  // 1. the previous result goes
+  release_all(number_columns, number_rows, row);
+  if (table_name == nullptr || filter.column_name == nullptr) return fatal(1);
+
+  // 2. length, then the names that go into the statement
+  if (strlen(table_name) + strlen(filter.column_name) > 512) return fatal(1);
+  if (!filter_check(table_name, filter, F)) return 0;
+
+  // 3. the row descriptor; the filter column must be one of its columns
+  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) return 0;
+  zap2 = true;
+  state.num_cols = *number_columns;
+  int32_t type = 0;
+  if (filter.active()) {
+    int32_t index = 0;
+    unsigned char character = 0, number = 0;
+    if (!table_column_check(filter.column_name, *row, &index)) {
+      snprintf(text, sizeof text, "Column \"%s\" not found in table %s %s", filter.column_name,
+               current_schema, table_name);
+      pg_report(-1, text, F, 0, 0);
+      release_all(number_columns, number_rows, row);
+      return 0;
+    }
+    if (!table_column_type(index, *row, &type, &character, &number)) {
+      release_all(number_columns, number_rows, row);
+      return 0;
+    }
+  }
+
+  // 4. the statement
+  if (filter.two() && strlen(table_name) + filter_length(filter) > 768) {
+    release_all(number_columns, number_rows, row);
+    return fatal(2);
+  }
+  if (filter.active() && !filter.two() && strlen(table_name) + filter_length(filter) > 512) {
+    release_all(number_columns, number_rows, row);
+    return fatal(3);
+  }
+  std::string sql = std::string("select * from ") + table_name + filter_clause(filter);
+  if (!pg_prepare("sidy", sql.c_str())) {
+    pg_report(512, sql.c_str(), F, 0, 1);
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+
+  // 6. the values
+  pg_params params;
+  if (filter.active() && !filter_bind(type, filter, &params)) {
+    snprintf(text, sizeof text, "Unable to handle type %ld", static_cast<long>(type));
+    pg_report(-1, text, F, 1, 0);
+    pg_release("sidy");
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+  int32_t step = filter_step(type, filter, false);
+
+  // 7-8. the cursor, read whole
+  if (!pg_declare("cidY", "sidy", &params)) {
+    pg_report(510, "", F, step, 1);
+    pg_release("sidy");
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+  pg_result_ptr result;
+  if (!pg_exec("fetch all from cidY", nullptr, &result)) {
+    snprintf(text, sizeof text, "%s %s", current_schema, table_name);
+    pg_report(507, text, F, step, 1);
+    pg_close("cidY");
+    pg_release("sidy");
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+
+  // 9-11. into memory
+  int32_t columns = *number_columns;
+  if (!fetch_load(result.get(), *row, &state, F)) {
+    pg_close("cidY");
+    pg_release("sidy");
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+  state.num_cols = columns;
+  *number_rows = state.num_rows;
+  result.reset();
+
+  // 12. nothing stays open on the server
+  loc2 = 0;
+  if (!pg_close("cidY")) {
+    pg_report(511, "", F, 0, 1);
+    pg_release("sidy");
+    release_all(number_columns, number_rows, row);
+    return 0;
+  }
+  pg_release("sidy");
+  return 1;
+}
+
+}  // namespace
+
+Boolean table_fetch_row(unsigned char option, const char *table_name, const char *column_name,
+                        const char *relate1, const char *value1_c, double value1_d,
+                        const char *andor, const char *relate2, const char *value2_c,
+                        double value2_d, int32_t *number_columns, int32_t *number_rows,
+                        struct sqlda **row) {
+  if (option == GO_INITIALIZE) {
+    table_filter filter = {column_name, relate1, value1_c, value1_d,
+                           andor,       relate2, value2_c, value2_d};
+    return initialize(table_name, filter, number_columns, number_rows, row);
+  }
+  if (option == GO_COMPUTE) {
+    if (loc2 >= state.num_rows || row == nullptr || *row == nullptr) {
+      *number_rows = 0;
+      return 1;
+    }
+    if (!fetch_copy_row(state, loc2, *row, F, 3)) {
+      release_all(number_columns, number_rows, row);
+      return 0;
+    }
+    ++loc2;
+    return 1;
+  }
+  if (option == GO_TERMINATE) {
+    release_all(number_columns, number_rows, row);
+    return 1;
+  }
+  return 1;
+}
+
+Boolean table_fetch_row_01(int32_t *num_rows, int32_t *num_cols, int32_t ***is_null,
+                           char ****sql_value_c, double ***sql_value_d, float ***sql_value_f,
+                           int32_t ***sql_value_l, int16_t ***sql_value_s) {
+  int32_t columns = *num_cols;
+  if (*is_null != nullptr) {
+    for (int32_t c = 0; c < columns; ++c) free((*is_null)[c]);
+    free(*is_null);
+    *is_null = nullptr;
+  }
+  if (*sql_value_c != nullptr) {
+    for (int32_t c = 0; c < columns; ++c) {
+      char **texts = (*sql_value_c)[c];
+      if (texts == nullptr) continue;
+      for (int32_t r = 0; r < *num_rows; ++r) free(texts[r]);
+      free(texts);
+    }
+    free(*sql_value_c);
+    *sql_value_c = nullptr;
+  }
+  auto release = [columns](auto ***table) {
+    if (*table == nullptr) return;
+    for (int32_t c = 0; c < columns; ++c) free((*table)[c]);
+    free(*table);
+    *table = nullptr;
+  };
+  release(sql_value_d);
+  release(sql_value_f);
+  release(sql_value_l);
+  release(sql_value_s);
+  *num_rows = 0;
+  *num_cols = 0;
+  return 1;
+}

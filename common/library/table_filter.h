@@ -1,0 +1,67 @@
+// Internal to the table layer: the filter protocol shared by the fetch, the
+// sorted fetch, the count, the delete and the update (checks, where clause,
+// value binding, step numbers) and the in-memory result of a fetch.
+#ifndef ORVEN_TABLE_FILTER_H
+#define ORVEN_TABLE_FILTER_H
+
+#include <string>
+
+#include "pg_access.h"
+
+struct table_filter {
+  const char *column_name;  // "*": every row
+  const char *relate1;
+  const char *value1_c;
+  double value1_d;
+  const char *andor;  // none or empty: one condition
+  const char *relate2;
+  const char *value2_c;
+  double value2_d;
+
+  bool active() const;   // a column other than "*"
+  bool two() const;      // with a second condition
+};
+
+// Refuses, with a report from function (code -1, step 0), a table name or a
+// filter column that is not a plain SQL name and a relation or conjunction
+// outside the fixed lists.  Only what the filter uses is looked at.
+Boolean filter_check(const char *table_name, const table_filter &filter, const char *function);
+
+// " where column relate1 ?" or " where column relate1 ? andor column relate2 ?";
+// empty without a filter.
+std::string filter_clause(const table_filter &filter);
+// Sum of the lengths of the pasted filter texts (the column twice with two
+// conditions), for the length limits of each statement.
+size_t filter_length(const table_filter &filter);
+
+// Adds the filter values as parameters by the type code of the filter
+// column; 0 for a type outside the binding table.  With float4 both values
+// are sent as floats.
+Boolean filter_bind(int32_t type, const table_filter &filter, pg_params *params);
+// Step number of a filter: 1 none; 2/3 character (two conditions / one),
+// 4/5 smallint, 6/7 integer or serial, 8/9 float8, 10/11 float4; with
+// split_character, timestamp 12/13 and boolean 14/15.
+int32_t filter_step(int32_t type, const table_filter &filter, bool split_character);
+
+// The rows of a fetch held in memory, by column (see table_fetch_row_01).
+struct fetch_result {
+  int32_t num_rows = 0;
+  int32_t num_cols = 0;
+  int32_t **is_null1 = nullptr;
+  char ***sql_value_ca1 = nullptr;
+  double **sql_value_da1 = nullptr;
+  float **sql_value_fa1 = nullptr;
+  int32_t **sql_value_la1 = nullptr;
+  int16_t **sql_value_sa1 = nullptr;
+};
+
+// Loads every row of result into memory by the types of row; reports from
+// function with its steps.  On failure everything loaded is released.
+Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, const char *function);
+// Copies row loc into the descriptor (values, sentinels, sqlisnull); step is
+// that of a column of another type.
+Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
+                       const char *function, int32_t step);
+void fetch_release(fetch_result *rows);
+
+#endif
