@@ -15,4 +15,29 @@ Boolean file_path(int32_t code, char *name, char *path);
 // Subdirectory of a product group, at most 256 characters.
 Boolean file_path_01(int32_t code, char *subdirectory);
 
+// --- attribute_queries.cpp ---
+// A theme of a thematic raster and a named feature of a vector layer, as the
+// attribute-table queries hand them out.
+typedef struct raster_themes_structure {
+  int32_t data_value;          // the cell value of the theme
+  char name[ORVEN_NAME_SIZE];  // up to 64 characters and a terminator
+} raster_themes;
+
+typedef struct vector_names_structure {
+  int32_t id;                  // arc or object identifier
+  char name[ORVEN_NAME_SIZE];
+} vector_names;
+
+// Each list operation keeps its array itself: it stays valid until the next
+// call of the same operation; option 0 releases it (count 0, no array).
+Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *number_themes,
+                          raster_themes **themes, Widget parent_widget);
+Boolean get_raster_data_value(raster_header *header, char *name, int32_t *data_value,
+                              Widget parent);
+// option 1: named arcs; other non-zero: named objects; 0: release.
+Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *number_names,
+                         vector_names **names, Widget parent_widget);
+Boolean get_vector_id(unsigned char option, vector_header *header, char *name, int32_t *id,
+                      Widget parent);
+
 #endif

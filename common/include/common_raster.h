@@ -190,4 +190,26 @@ Boolean open_raster_file_01(raster_header *header);
 Boolean read_netcdf_raster(int32_t row, raster_header *header);
 Boolean write_netcdf_raster(int32_t row, raster_header *header);
 
+// --- netcdf_raster.cpp ---
+// One text attribute (variable -1 for a global one), kept as characters or a
+// single string as it already is; a missing or empty text is "Not applicable".
+Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *attribute_name,
+                               const char *attribute_string);
+
+// --- netcdf_raster_header.cpp ---
+Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id,
+                              const char *attribute_name, char **value);
+Boolean read_netcdf_header_02(const char *pathname, raster_header *header);
+Boolean read_netcdf_header_03(const char *pathname, raster_header *header);
+Boolean read_netcdf_header_04(const char *search_string, char **line_ptr, double *date,
+                              char **value_ptr);
+Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *dimension_name,
+                              int32_t number_of_values, double *resolution, double *offset,
+                              double *benchmark_coordinate, int32_t *benchmark_index,
+                              double *minimum_value, double *maximum_value);
+Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribute_name,
+                              const char *pathname, size_t *attribute_length);
+Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name);
+Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header);
+
 #endif

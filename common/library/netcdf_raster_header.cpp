@@ -1,0 +1,1139 @@
+// Header of a netCDF raster: reading the attributes of a file of the system's
+// convention into a raster_header, and updating them in an existing file.
+// The file itself is defined by open_raster_file_01 (netcdf_raster.cpp).
+#include "common_external.h"
+
+#include <netcdf.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const NOT_APPLICABLE = "Not applicable";
+const char *const NETCDF_FORMAT_VERSION = "KARVEL NetCDF raster file v1.2";
+
+char message[USER_MESSAGE_SIZE];
+
+__attribute__((format(printf, 2, 3))) void compose(size_t limit, const char *format, ...) {
+  if (limit >= sizeof message) limit = sizeof message - 1;
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, limit + 1, format, arguments);
+  va_end(arguments);
+}
+
+Boolean report(const char *function, int32_t id, int32_t option) {
+  user_msg.option = option;
+  user_msg.text = message;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+Boolean report_memory(const char *function, const char *what) {
+  compose(sizeof message - 1, "%s", what);
+  return report(function, 0, 300);
+}
+
+bool has_text(const char *text) { return text != nullptr && *text != '\0'; }
+
+// Replaces an owned text field of the header with a copy of `value`.
+Boolean set_text(char **field, const char *value, const char *function, const char *what) {
+  char *copy = strdup(value);
+  if (copy == nullptr) return report_memory(function, what);
+  free(*field);
+  *field = copy;
+  return True;
+}
+
+// Takes ownership of `value` (allocated with malloc) as a text field.
+void take_text(char **field, char *value) {
+  free(*field);
+  *field = value;
+}
+
+// Yes/no texts: "true"/"yes" and "false"/"no" in any case.
+bool parse_yes_no(const char *text, unsigned char *flag) {
+  if (strcasecmp(text, "yes") == 0 || strcasecmp(text, "true") == 0) {
+    *flag = 1;
+    return true;
+  }
+  if (strcasecmp(text, "no") == 0 || strcasecmp(text, "false") == 0) {
+    *flag = 0;
+    return true;
+  }
+  return false;
+}
+
+std::string trimmed(const char *text) {
+  std::string value = text ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = value.find_last_not_of(" \t");
+  return value.substr(first, last - first + 1);
+}
+
+// Splits a date-time into the six unsigned fields of the header.
+Boolean split_datetime(double value, uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *hour,
+                       uint8_t *minute, uint8_t *second) {
+  int16_t y;
+  int8_t mo, d, h, mi, s;
+  Boolean result = from_double_datetime(value, &y, &mo, &d, &h, &mi, &s);
+  *year = static_cast<uint16_t>(y);
+  *month = static_cast<uint8_t>(mo);
+  *day = static_cast<uint8_t>(d);
+  *hour = static_cast<uint8_t>(h);
+  *minute = static_cast<uint8_t>(mi);
+  *second = static_cast<uint8_t>(s);
+  return result;
+}
+
+// The text form of a date-time held in six header fields.
+Boolean datetime_text(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                      uint8_t second, char *text) {
+  double value;
+  if (!to_double_datetime(static_cast<int16_t>(year), static_cast<int8_t>(month),
+                          static_cast<int8_t>(day), static_cast<int8_t>(hour),
+                          static_cast<int8_t>(minute), static_cast<int8_t>(second), &value))
+    return False;
+  return dttoascii(value, text);
+}
+
+// Reads a one-valued numeric attribute as a double (the library converts
+// from the stored type).  An attribute of another length is refused rather
+// than read past the caller's value.
+int get_number(int file_id, int variable_id, const char *name, double *value) {
+  size_t length = 0;
+  int status = nc_inq_attlen(file_id, variable_id, name, &length);
+  if (status != NC_NOERR) return status;
+  if (length != 1) return NC_EINVAL;
+  return nc_get_att_double(file_id, variable_id, name, value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_06: length of an attribute, 0 when it does not exist.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribute_name,
+                              const char *pathname, size_t *attribute_length) {
+  *attribute_length = 0;
+  int status = nc_inq_attlen(file_id, variable_id, attribute_name, attribute_length);
+  if (status == NC_ENOTATT) {
+    *attribute_length = 0;
+    return True;
+  }
+  if (status != NC_NOERR) {
+    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+            pathname, nc_strerror(status));
+    return report("read_netcdf_header_06", 0, -1);
+  }
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_01: one text attribute (characters, or a single string)
+// into a new string owned by the caller.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id,
+                              const char *attribute_name, char **value) {
+  const char *function = "read_netcdf_header_01";
+  *value = nullptr;
+  nc_type type;
+  size_t length;
+  int status = nc_inq_att(file_id, variable_id, attribute_name, &type, &length);
+  if (status != NC_NOERR) {
+    compose(511, "Unable to get attribute \"%s\" information from NetCDF file %s\n%s",
+            attribute_name, pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if (type == NC_CHAR) {
+    char *text = static_cast<char *>(malloc(length + 1));
+    if (text == nullptr) return report_memory(function, attribute_name);
+    status = nc_get_att_text(file_id, variable_id, attribute_name, text);
+    if (status != NC_NOERR) {
+      free(text);
+      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+              pathname, nc_strerror(status));
+      return report(function, 0, -1);
+    }
+    text[length] = '\0';
+    *value = text;
+    return True;
+  }
+  if (type == NC_STRING) {
+    if (length != 1) {
+      compose(511, "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
+              attribute_name, pathname);
+      return report(function, 0, -1);
+    }
+    char *string = nullptr;
+    status = nc_get_att_string(file_id, variable_id, attribute_name, &string);
+    if (status != NC_NOERR) {
+      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+              pathname, nc_strerror(status));
+      return report(function, 0, -1);
+    }
+    char *text = strdup(string ? string : "");
+    nc_free_string(1, &string);
+    if (text == nullptr) return report_memory(function, attribute_name);
+    *value = text;
+    return True;
+  }
+  compose(511, "Unknown type %d encountered for attribute \"%s\" in NetCDF file %s",
+          static_cast<int>(type), attribute_name, pathname);
+  return report(function, 0, -1);
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_02: grid mapping and elevation attributes.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
+  const char *function = "read_netcdf_header_02";
+  const int file_id = header->nc_file_id;
+  const int data_id = header->nc_data_id;
+
+  size_t length = 0;
+  if (!read_netcdf_header_06(file_id, data_id, "grid_mapping", pathname, &length)) return False;
+  if (length == 0) {
+    // Not georeferenced: the fixed values of such a grid.
+    header->geographically_corrected = 0;
+    header->horizontal_precision = 0.0;
+    header->elevation_above_datum = 0;
+    header->vertical_precision = 0.0;
+    if (!set_text(&header->horizontal_datum, NOT_APPLICABLE, function, "Not applicable string") ||
+        !set_text(&header->vertical_datum, NOT_APPLICABLE, function, "Not applicable string"))
+      return False;
+    return True;
+  }
+
+  header->geographically_corrected = 1;
+  char *mapping = nullptr;
+  if (!read_netcdf_header_01(pathname, file_id, data_id, "grid_mapping", &mapping)) return False;
+  int mapping_id;
+  int status = nc_inq_varid(file_id, mapping, &mapping_id);
+  if (status != NC_NOERR) {
+    compose(511, "Unable to get grid mapping variable \"%s\" from NetCDF file %s\n%s", mapping,
+            pathname, nc_strerror(status));
+    free(mapping);
+    return report(function, 0, -1);
+  }
+  free(mapping);
+
+  char *text = nullptr;
+  if (!read_netcdf_header_01(pathname, file_id, mapping_id, "horizontal_datum", &text))
+    return False;
+  take_text(&header->horizontal_datum, text);
+
+  if (!read_netcdf_header_01(pathname, file_id, data_id, "data_are_elevations", &text))
+    return False;
+  bool parsed = parse_yes_no(text, &header->elevation_above_datum);
+  free(text);
+  if (!parsed) {
+    compose(511, "Unable to translate yes/no attribute \"%s\" in NetCDF file %s",
+            "data_are_elevations", pathname);
+    return report(function, 0, -1);
+  }
+  if (header->elevation_above_datum) {
+    if (!read_netcdf_header_01(pathname, file_id, data_id, "vertical_datum", &text)) return False;
+    take_text(&header->vertical_datum, text);
+    status = get_number(file_id, data_id, "vertical_precision", &header->vertical_precision);
+    if (status != NC_NOERR) {
+      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", "vertical_precision",
+              pathname, nc_strerror(status));
+      return report(function, 0, -1);
+    }
+  } else {
+    if (!set_text(&header->vertical_datum, NOT_APPLICABLE, function, "Not applicable string"))
+      return False;
+    header->vertical_precision = 0.0;
+  }
+  header->horizontal_precision = 0.0;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_04: parses the current line of comment or history.
+// Cuts the line at its line feed (in place) and advances *line_ptr to the
+// next line (null when none).  Returns 0 when the line does not parse; a
+// malformed date is also reported by dtcvascii.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_04(const char *search_string, char **line_ptr, double *date,
+                              char **value_ptr) {
+  char *line = *line_ptr;
+  if (line == nullptr) return False;
+  char *feed = strchr(line, '\n');
+  if (feed != nullptr) {
+    *feed = '\0';
+    *line_ptr = feed + 1;
+  } else {
+    *line_ptr = nullptr;
+  }
+  char *found = strstr(line, search_string);
+  if (found == nullptr) return False;
+  *found = '\0';
+  char *zone = strstr(line, " UTC");
+  if (zone != nullptr) *zone = '\0';
+  if (!dtcvascii(line, date)) return False;
+  char *value = found + strlen(search_string);
+  left_justify(value);
+  NULL_terminate(value);
+  *value_ptr = value;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_03: creation and last modification from the lines of
+// the global comment and history attributes.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
+  const char *function = "read_netcdf_header_03";
+  char *history = nullptr;
+  char *comment = nullptr;
+  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "comment", &comment))
+    return False;
+  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "history", &history)) {
+    free(comment);
+    return False;
+  }
+  struct release {
+    char *a, *b;
+    ~release() {
+      free(a);
+      free(b);
+    }
+  } guard{history, comment};
+
+  // --- Creation: the first lines ---
+  char *history_line = history;
+  char *comment_line = comment;
+  double history_date, comment_date;
+  char *module = nullptr;
+  char *module_comment = nullptr;
+  if (!read_netcdf_header_04(" created by module: ", &history_line, &history_date, &module)) {
+    compose(511, "Unknown history attribute format in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+  if (!read_netcdf_header_04(" created comment: ", &comment_line, &comment_date,
+                             &module_comment)) {
+    compose(511, "Unknown comment attribute format in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+  if (history_date != comment_date) {
+    compose(511, "Comment and history attribute date mismatch in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+  if (!split_datetime(history_date, &header->created_year, &header->created_month,
+                      &header->created_day, &header->created_hour, &header->created_minute,
+                      &header->created_second))
+    return False;
+  if (!set_text(&header->created_by_module, module, function, "created by module name") ||
+      !set_text(&header->created_by_module_comment, module_comment, function,
+                "created by module comment"))
+    return False;
+
+  // --- Modifications: pairs of further lines, up to the first that is
+  // missing or does not parse ---
+  double last_date = history_date;
+  char *last_module = module;
+  char *last_comment = module_comment;
+  while (history_line != nullptr && comment_line != nullptr) {
+    double next_history_date, next_comment_date;
+    char *next_module = nullptr;
+    char *next_comment = nullptr;
+    if (!read_netcdf_header_04(" modified by module: ", &history_line, &next_history_date,
+                               &next_module) ||
+        !read_netcdf_header_04(" modified comment: ", &comment_line, &next_comment_date,
+                               &next_comment))
+      break;
+    if (next_history_date != next_comment_date) {
+      compose(511, "Comment and history attribute date mismatch in NetCDF file %s", pathname);
+      return report(function, 0, -1);
+    }
+    last_date = next_history_date;
+    last_module = next_module;
+    last_comment = next_comment;
+  }
+  if (!split_datetime(last_date, &header->last_modified_year, &header->last_modified_month,
+                      &header->last_modified_day, &header->last_modified_hour,
+                      &header->last_modified_minute, &header->last_modified_second))
+    return False;
+  if (!set_text(&header->last_modified_by_module, last_module, function,
+                "last modified by module name") ||
+      !set_text(&header->last_modified_by_module_comment, last_comment, function,
+                "last modified by module comment"))
+    return False;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header_05: checks a coordinate variable of n values and its
+// bounds; gives the resolution, offset, first centre and outer edges.
+// ---------------------------------------------------------------------------
+Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *dimension_name,
+                              int32_t number_of_values, double *resolution, double *offset,
+                              double *benchmark_coordinate, int32_t *benchmark_index,
+                              double *minimum_value, double *maximum_value) {
+  const char *function = "read_netcdf_header_05";
+  const size_t n = static_cast<size_t>(number_of_values);
+
+  // --- 1. The coordinate variable: one dimension of n values ---
+  int variable_id;
+  int status = nc_inq_varid(nc_file_id, dimension_name, &variable_id);
+  if (status != NC_NOERR) {
+    compose(511, "Unable to get dimension variable in NetCDF file %s (%s)", pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  auto dimension_failure = [&]() -> Boolean {
+    compose(511, "Unable to get dimension information in NetCDF file %s (%s)", pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  };
+  auto bad_dimensions = [&]() -> Boolean {
+    compose(511, "Bad dimension information in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  };
+  int dimensions;
+  if ((status = nc_inq_varndims(nc_file_id, variable_id, &dimensions)) != NC_NOERR)
+    return dimension_failure();
+  if (dimensions != 1) return bad_dimensions();
+  int dimension_id;
+  size_t length;
+  if ((status = nc_inq_vardimid(nc_file_id, variable_id, &dimension_id)) != NC_NOERR ||
+      (status = nc_inq_dimlen(nc_file_id, dimension_id, &length)) != NC_NOERR)
+    return dimension_failure();
+  if (length != n) return bad_dimensions();
+
+  // --- 2. Resolution, offset and the bounds variable ---
+  if ((status = get_number(nc_file_id, variable_id, "resolution", resolution)) != NC_NOERR) {
+    compose(511, "Unable to get variable attribute %s in NetCDF file %s (%s)", "resolution",
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if ((status = get_number(nc_file_id, variable_id, "origin_offset", offset)) != NC_NOERR) {
+    compose(511, "Unable to get variable attribute %s in NetCDF file %s (%s)", "origin_offset",
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  char *bounds_name = nullptr;
+  if (!read_netcdf_header_01(pathname, nc_file_id, variable_id, "bounds", &bounds_name))
+    return False;
+  int bounds_id;
+  status = nc_inq_varid(nc_file_id, bounds_name, &bounds_id);
+  free(bounds_name);
+  auto variable_failure = [&]() -> Boolean {
+    compose(511, "Unable to get variable information in NetCDF file %s (%s)", pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  };
+  if (status != NC_NOERR) return variable_failure();
+
+  // --- 3. Bounds: n x 2 ---
+  if ((status = nc_inq_varndims(nc_file_id, bounds_id, &dimensions)) != NC_NOERR)
+    return dimension_failure();
+  if (dimensions != 2) return bad_dimensions();
+  int bounds_dimensions[2];
+  size_t bounds_lengths[2];
+  if ((status = nc_inq_vardimid(nc_file_id, bounds_id, bounds_dimensions)) != NC_NOERR ||
+      (status = nc_inq_dimlen(nc_file_id, bounds_dimensions[0], &bounds_lengths[0])) != NC_NOERR ||
+      (status = nc_inq_dimlen(nc_file_id, bounds_dimensions[1], &bounds_lengths[1])) != NC_NOERR)
+    return dimension_failure();
+  if (bounds_lengths[0] != n || bounds_lengths[1] != 2) return bad_dimensions();
+
+  // --- 4. Centres one resolution apart ---
+  std::vector<double> centres;
+  try {
+    centres.resize(n);
+  } catch (const std::bad_alloc &) {
+    return report_memory(function, "pixel center array");
+  }
+  if ((status = nc_get_var_double(nc_file_id, variable_id, centres.data())) != NC_NOERR)
+    return variable_failure();
+  *benchmark_coordinate = centres[0];
+  *benchmark_index = 0;
+  for (size_t i = 1; i < n; i++) {
+    if (!compare_doubles(fabs(centres[i] - centres[i - 1]), *resolution, -1.0)) {
+      compose(511,
+              "Dimension variable coordinate pixel centers do not match resolution in NetCDF "
+              "file %s",
+              pathname);
+      return report(function, static_cast<int32_t>(i), -1);
+    }
+  }
+
+  // --- 5. Bounds contiguous and one resolution wide ---
+  std::vector<double> bounds;
+  try {
+    bounds.resize(2 * n);
+  } catch (const std::bad_alloc &) {
+    return report_memory(function, "pixel bounds array");
+  }
+  if ((status = nc_get_var_double(nc_file_id, bounds_id, bounds.data())) != NC_NOERR)
+    return variable_failure();
+  *minimum_value = bounds[0];
+  *maximum_value = bounds[2 * (n - 1) + 1];
+  for (size_t i = 0; i < n; i++) {
+    bool contiguous = i == 0 || compare_doubles(bounds[2 * i], bounds[2 * (i - 1) + 1], -1.0);
+    if (!contiguous ||
+        !compare_doubles(fabs(bounds[2 * i] - bounds[2 * i + 1]), *resolution, -1.0)) {
+      compose(511,
+              "Dimension variable bounds do not match resolution or neighbor pixels in NetCDF "
+              "file %s",
+              pathname);
+      return report(function, static_cast<int32_t>(i), -1);
+    }
+  }
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// read_netcdf_header: the header of the netCDF raster `pathname`.  Opens and
+// closes the file itself; on failure the fields already filled stay in the
+// header for the caller to free with it.
+// ---------------------------------------------------------------------------
+namespace {
+
+Boolean read_netcdf_header_steps(const char *pathname, raster_header *header);
+
+}  // namespace
+
+Boolean read_netcdf_header(char *pathname, raster_header *header) {
+  const char *function = "read_netcdf_header";
+  header->nc_file_id = -1;
+  header->nc_data_id = -1;
+  int status = nc_open(pathname, NC_NOWRITE, &header->nc_file_id);
+  if (status != NC_NOERR) {
+    header->nc_file_id = -1;
+    compose(511, "Unable to open NetCDF file %s\n%s", pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  header->netcdf = 1;
+
+  Boolean result = read_netcdf_header_steps(pathname, header);
+  int file_id = header->nc_file_id;
+  header->nc_file_id = -1;
+  header->nc_data_id = -1;
+  status = nc_close(file_id);
+  if (!result) return False;
+  if (status != NC_NOERR) {
+    compose(511, "Unable to close NetCDF file %s\n%s", pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  return True;
+}
+
+namespace {
+
+Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
+  const char *function = "read_netcdf_header";
+  const int file_id = header->nc_file_id;
+  int status;
+  char *text = nullptr;
+
+  auto not_applicable = [&](char **field) -> Boolean {
+    return set_text(field, NOT_APPLICABLE, function, "Not applicable string");
+  };
+  auto read_text = [&](int variable, const char *name, char **field) -> Boolean {
+    char *value = nullptr;
+    if (!read_netcdf_header_01(pathname, file_id, variable, name, &value)) return False;
+    take_text(field, value);
+    return True;
+  };
+  auto read_yes_no = [&](const char *name, unsigned char *flag) -> Boolean {
+    char *value = nullptr;
+    if (!read_netcdf_header_01(pathname, file_id, header->nc_data_id, name, &value)) return False;
+    bool parsed = parse_yes_no(value, flag);
+    free(value);
+    if (parsed) return True;
+    compose(511, "Unable to parse yes/no attribute %s in NetCDF file %s", name, pathname);
+    return report(function, 0, -1);
+  };
+  auto read_number = [&](const char *name, double *value) -> Boolean {
+    status = get_number(file_id, header->nc_data_id, name, value);
+    if (status == NC_NOERR) return True;
+    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", name, pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  };
+  auto read_integer = [&](const char *name, uint32_t *value) -> Boolean {
+    double number = 0.0;
+    if (!read_number(name, &number)) return False;
+    // Stored as a signed int: keep its bits, as the update writes them.
+    *value = static_cast<uint32_t>(static_cast<int64_t>(
+        std::isnan(number) || fabs(number) > 4294967295.0 ? 0.0 : number));
+    return True;
+  };
+
+  // --- 2. Format version ---
+  if (!read_text(NC_GLOBAL, "format_version", &header->format_version)) return False;
+  if (strcmp(header->format_version, NETCDF_FORMAT_VERSION) != 0) {
+    compose(511, "Unknown NetCDF format found in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+
+  // --- 3. The data variable: "Data", else "data" ---
+  const char *name = "Data";
+  status = nc_inq_varid(file_id, name, &header->nc_data_id);
+  if (status == NC_ENOTVAR) {
+    name = "data";
+    status = nc_inq_varid(file_id, name, &header->nc_data_id);
+  }
+  if (status != NC_NOERR) {
+    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if (!set_text(&header->netcdf_variable_name, name, function, "Variable name string"))
+    return False;
+  const int data_id = header->nc_data_id;
+
+  // --- 4. Grid mapping and elevations; 5. never projected ---
+  if (!read_netcdf_header_02(pathname, header)) return False;
+  header->projected = 0;
+  if (!not_applicable(&header->projection_file)) return False;
+
+  // --- 6, 7. Dimensions (lat, lon) and their coordinate variables ---
+  int dimensions;
+  if ((status = nc_inq_varndims(file_id, data_id, &dimensions)) != NC_NOERR) {
+    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if (dimensions != 2) {
+    compose(511, "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+  int dimension_ids[2];
+  if ((status = nc_inq_vardimid(file_id, data_id, dimension_ids)) != NC_NOERR) {
+    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  struct axis {
+    const char *prefix;
+    int32_t *count;
+    double *resolution, *offset, *benchmark, *minimum, *maximum;
+    int32_t *benchmark_index;
+  } axes[2] = {
+      {"lat", &header->number_of_rows, &header->y_axis_resolution, &header->y_axis_offset,
+       &header->benchmark_y_axis_coordinate, &header->minimum_y_axis_coordinate,
+       &header->maximum_y_axis_coordinate, &header->benchmark_row},
+      {"lon", &header->number_of_columns, &header->x_axis_resolution, &header->x_axis_offset,
+       &header->benchmark_x_axis_coordinate, &header->minimum_x_axis_coordinate,
+       &header->maximum_x_axis_coordinate, &header->benchmark_column},
+  };
+  for (int d = 0; d < 2; d++) {
+    char dimension_name[NC_MAX_NAME + 1];
+    size_t length;
+    status = nc_inq_dim(file_id, dimension_ids[d], dimension_name, &length);
+    if (status != NC_NOERR) {
+      if (d == 0) {
+        compose(511, "Unable to get dimension information from NetCDF file %s\n%s", pathname,
+                nc_strerror(status));
+      } else {
+        compose(511, "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
+      }
+      return report(function, 0, -1);
+    }
+    if (length == 0) {
+      compose(511, "Dimensions must be greater than zero in NetCDF file %s", pathname);
+      return report(function, 0, -1);
+    }
+    if (strncasecmp(dimension_name, axes[d].prefix, 3) != 0) {
+      compose(511, "Dimensions not latitude/longitude in NetCDF file %s", pathname);
+      return report(function, 0, -1);
+    }
+    // The header counts rows and columns in signed 32 bits.
+    if (length > 2147483647u) {
+      compose(511, "Dimensions too large in NetCDF file %s", pathname);
+      return report(function, 0, -1);
+    }
+    *axes[d].count = static_cast<int32_t>(length);
+    if (!read_netcdf_header_05(file_id, pathname, dimension_name, *axes[d].count,
+                               axes[d].resolution, axes[d].offset, axes[d].benchmark,
+                               axes[d].benchmark_index, axes[d].minimum, axes[d].maximum))
+      return False;
+  }
+
+  // --- 8. Row order; the benchmark is the north-west cell ---
+  if (header->minimum_y_axis_coordinate > header->maximum_y_axis_coordinate) {
+    header->north_to_south = 1;
+    double swap = header->minimum_y_axis_coordinate;
+    header->minimum_y_axis_coordinate = header->maximum_y_axis_coordinate;
+    header->maximum_y_axis_coordinate = swap;
+  } else {
+    header->north_to_south = 0;
+    header->benchmark_y_axis_coordinate =
+        header->maximum_y_axis_coordinate - header->y_axis_resolution / 2.0;
+  }
+  header->benchmark_row = 0;
+  header->benchmark_column = 0;
+
+  // --- 9. Offsets against the origin_offset attributes ---
+  double x_offset, y_offset;
+  raster_file_offsets(header->benchmark_x_axis_coordinate, header->benchmark_y_axis_coordinate,
+                      header->x_axis_resolution, header->y_axis_resolution, &x_offset, &y_offset);
+  if (!compare_doubles(header->x_axis_offset, x_offset, -1.0)) {
+    compose(511, "Bad x-axis offset value of %14.11f (not %14.11f) in %s", header->x_axis_offset,
+            x_offset, pathname);
+    return report(function, 0, -1);
+  }
+  if (!compare_doubles(header->y_axis_offset, y_offset, -1.0)) {
+    compose(511, "Bad y-axis offset value of %14.11f (not %14.11f) in %s", header->y_axis_offset,
+            y_offset, pathname);
+    return report(function, 0, -1);
+  }
+
+  // --- 10. Creation and last modification ---
+  if (!read_netcdf_header_03(pathname, header)) return False;
+
+  // --- 11. Satellite ---
+  if (!read_yes_no("satellite_data", &header->satellite_data)) return False;
+  if (header->satellite_data) {
+    if (!read_text(data_id, "satellite_name", &header->satellite_name) ||
+        !read_integer("satellite_channel", &header->satellite_channel) ||
+        !read_yes_no("satellite_data_calibrated", &header->satellite_data_calibrated))
+      return False;
+  } else {
+    header->satellite_channel = 0;
+    header->satellite_data_calibrated = 0;
+    if (!not_applicable(&header->satellite_name)) return False;
+  }
+
+  // --- 12. Themes ---
+  if (!read_yes_no("thematic", &header->thematic)) return False;
+  if (header->thematic) {
+    if (!read_text(data_id, "orven_attribute_table", &header->attribute_table)) return False;
+  } else if (!not_applicable(&header->attribute_table)) {
+    return False;
+  }
+  if (!not_applicable(&header->theme_file)) return False;
+
+  // --- 13. Descriptive texts ---
+  if (!read_text(data_id, "institution", &header->data_source) ||
+      !read_text(data_id, "long_name", &header->description) ||
+      !read_text(data_id, "units", &header->data_units) ||
+      !read_text(data_id, "standard_name", &header->netcdf_standard_name) ||
+      !read_text(NC_GLOBAL, "references", &header->netcdf_references) ||
+      !read_text(NC_GLOBAL, "source", &header->netcdf_source) ||
+      !read_text(NC_GLOBAL, "title", &header->netcdf_title))
+    return False;
+  if (!set_text(&header->data_file_pathname, pathname, function, "Not applicable string"))
+    return False;
+
+  // --- 14. Numbers of the data variable ---
+  if (!read_integer("orven_product_code", &header->product_code) ||
+      !read_number("no_data_value", &header->no_data_value) ||
+      !read_number("_FillValue", &header->nc_fill_value) ||
+      !read_number("minimum_data_value", &header->minimum_data_value) ||
+      !read_number("maximum_data_value", &header->maximum_data_value) ||
+      !read_number("scale_factor", &header->slope) ||
+      !read_number("add_offset", &header->intercept))
+    return False;
+
+  // --- 15. Time span ---
+  double start = 0.0, stop = 0.0;
+  struct span {
+    const char *name;
+    double *value;
+    uint16_t *year;
+    uint8_t *month, *day, *hour, *minute, *second;
+  } spans[2] = {
+      {"start_date", &start, &header->start_year, &header->start_month, &header->start_day,
+       &header->start_hour, &header->start_minute, &header->start_second},
+      {"stop_date", &stop, &header->stop_year, &header->stop_month, &header->stop_day,
+       &header->stop_hour, &header->stop_minute, &header->stop_second},
+  };
+  for (const span &s : spans) {
+    if (!read_netcdf_header_01(pathname, file_id, data_id, s.name, &text)) return False;
+    char *zone = strstr(text, " UTC");
+    if (zone != nullptr) *zone = '\0';
+    Boolean parsed = dtcvascii(text, s.value);
+    free(text);
+    text = nullptr;
+    if (!parsed ||
+        !split_datetime(*s.value, s.year, s.month, s.day, s.hour, s.minute, s.second))
+      return False;
+  }
+  if (start > stop) {
+    compose(511, "Start time must be less than or equal to stop time in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+
+  // --- 16. Cell methods, when present and not empty ---
+  size_t length = 0;
+  if (!read_netcdf_header_06(file_id, data_id, "cell_methods", pathname, &length)) return False;
+  if (length > 0 && !read_text(data_id, "cell_methods", &header->netcdf_cell_methods))
+    return False;
+
+  // --- 17. Stored type ---
+  nc_type type;
+  if ((status = nc_inq_vartype(file_id, data_id, &type)) != NC_NOERR) {
+    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+            pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  static const struct {
+    nc_type type;
+    int8_t data_type;
+    uint8_t bytes;
+  } TYPES[] = {
+      {NC_BYTE, -1, 1},  {NC_CHAR, 0, 1},   {NC_UBYTE, 0, 1},  {NC_SHORT, -1, 2},
+      {NC_INT, -1, 4},   {NC_FLOAT, 1, 4},  {NC_DOUBLE, 1, 8}, {NC_USHORT, 0, 2},
+      {NC_UINT, 0, 4},
+  };
+  bool known = false;
+  for (const auto &entry : TYPES) {
+    if (entry.type == type) {
+      header->data_type = entry.data_type;
+      header->data_bytes_per_pixel = entry.bytes;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    compose(511, "Unknown variable type encountered in NetCDF file %s", pathname);
+    return report(function, 0, -1);
+  }
+
+  // --- 18. Never run-length compressed ---
+  header->compressed = 0;
+  if (!not_applicable(&header->compression_file)) return False;
+
+  // --- 19. One colour table at most; no histogram ---
+  uint32_t tables = 0;
+  if (!read_integer("number_of_color_tables", &tables)) return False;
+  if (tables != 0) {
+    header->number_of_color_tables = 1;
+    if (!read_text(data_id, "color_table_descriptor", &header->color_table_01_descriptor) ||
+        !read_text(data_id, "color_table_file", &header->color_table_01_file))
+      return False;
+  } else {
+    header->number_of_color_tables = 0;
+    if (!not_applicable(&header->color_table_01_descriptor) ||
+        !not_applicable(&header->color_table_01_file))
+      return False;
+  }
+  char **descriptors = &header->color_table_01_descriptor;
+  char **files = &header->color_table_01_file;
+  for (int t = 1; t < ORVEN_RASTER_COLOR_TABLES; t++)
+    if (!not_applicable(&descriptors[t]) || !not_applicable(&files[t])) return False;
+  header->histogram = 0;
+  if (!not_applicable(&header->histogram_file)) return False;
+  return True;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// write_netcdf_header_02: deletes an attribute if it exists.
+// ---------------------------------------------------------------------------
+Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name) {
+  const char *function = "write_netcdf_header_02";
+  nc_type type;
+  int status = nc_inq_atttype(nc_file_id, nc_variable_id, attribute_name, &type);
+  if (status == NC_ENOTATT) return True;
+  if (status != NC_NOERR) {
+    compose(255, "Unable to get attribute \"%s\" information\n%s", attribute_name,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if ((status = nc_del_att(nc_file_id, nc_variable_id, attribute_name)) != NC_NOERR) {
+    compose(255, "Unable to delete attribute \"%s\"\n%s", attribute_name, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// write_netcdf_header_03: the theme attributes of a thematic raster from its
+// attribute table; deleted for other rasters.
+// ---------------------------------------------------------------------------
+Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header) {
+  const char *function = "write_netcdf_header_03";
+  if (!header->thematic) {
+    return write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_meanings") &&
+           write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_values") &&
+           write_netcdf_header_02(nc_file_id, nc_variable_id, "orven_attribute_table");
+  }
+
+  int32_t number_themes = 0;
+  raster_themes *themes = nullptr;
+  if (!get_raster_themes(1, header, &number_themes, &themes, user_msg.parent)) return False;
+  struct release {
+    raster_header *header;
+    ~release() {
+      int32_t none = 0;
+      raster_themes *nothing = nullptr;
+      get_raster_themes(0, header, &none, &nothing, user_msg.parent);
+    }
+  } guard{header};
+
+  std::vector<double> values;
+  try {
+    values.resize(static_cast<size_t>(number_themes));
+  } catch (const std::bad_alloc &) {
+    return report_memory(function, "theme value array");
+  }
+  std::string names;
+  try {
+    for (int32_t t = 0; t < number_themes; t++) {
+      values[t] = static_cast<double>(themes[t].data_value);
+      if (t > 0) names += ' ';
+      names.append(themes[t].name, strnlen(themes[t].name, ORVEN_NAME_SIZE - 1));
+    }
+  } catch (const std::bad_alloc &) {
+    return report_memory(function, "theme name string");
+  }
+  int status = nc_put_att_double(nc_file_id, nc_variable_id, "flag_values", NC_DOUBLE,
+                                 values.size(), values.data());
+  if (status != NC_NOERR) {
+    compose(sizeof message - 1, "Unable to add attribute %s\n%s", "flag_values",
+            nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  return write_netcdf_header_01(nc_file_id, nc_variable_id, "flag_meanings",
+                                names.empty() ? NOT_APPLICABLE : names.c_str()) &&
+         write_netcdf_header_01(nc_file_id, nc_variable_id, "orven_attribute_table",
+                                header->attribute_table);
+}
+
+// ---------------------------------------------------------------------------
+// write_netcdf_header: updates the header attributes of the existing netCDF
+// raster `pathname`.  A header that is not netCDF goes to the text header
+// writer.  The grid, storage, fill, scaling and crs are never changed.
+// ---------------------------------------------------------------------------
+namespace {
+
+Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
+                                  int data_id);
+
+}  // namespace
+
+Boolean write_netcdf_header(char *pathname, raster_header *header) {
+  const char *function = "write_netcdf_header";
+
+  // --- 1. Text headers ---
+  if (!header->netcdf) return write_raster_header(pathname, header);
+
+  // --- 2. Open the existing file in define mode ---
+  struct stat status_buffer;
+  if (stat(pathname, &status_buffer) != 0) {
+    compose(sizeof message - 1, "%s", pathname);
+    return report(function, 0, errno == ENOENT ? 117 : 111);
+  }
+  int file_id;
+  int status = nc_open(pathname, NC_WRITE, &file_id);
+  if (status != NC_NOERR) {
+    compose(767, "Unable to open NetCDF file %s\n%s", pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  int data_id;
+  status = header->netcdf_variable_name
+               ? nc_inq_varid(file_id, header->netcdf_variable_name, &data_id)
+               : NC_ENOTVAR;
+  if (status != NC_NOERR) {
+    nc_close(file_id);
+    compose(767, "Unable to get variable information in NetCDF file %s\n%s", pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if ((status = nc_redef(file_id)) != NC_NOERR) {
+    nc_close(file_id);
+    compose(767, "Unable to change to define mode for %s\n%s",
+            header->data_file_pathname ? header->data_file_pathname : pathname,
+            nc_strerror(status));
+    return report(function, 0, -1);
+  }
+
+  if (!write_netcdf_header_steps(pathname, header, file_id, data_id)) {
+    nc_close(file_id);
+    return False;
+  }
+
+  // --- 11. Close ---
+  if ((status = nc_close(file_id)) != NC_NOERR) {
+    compose(767, "Unable to close NetCDF file %s\n%s", pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  return True;
+}
+
+namespace {
+
+// Appends a modification line to the global `name` (history or comment) when
+// the header's last modification is later than the attribute's last line.
+Boolean append_modification(const char *pathname, int file_id, const char *name,
+                            double modified, const char *modified_text, const char *label,
+                            const char *value, const char *memory_text) {
+  const char *function = "write_netcdf_header";
+  char *old_text = nullptr;
+  if (!read_netcdf_header_01(pathname, file_id, NC_GLOBAL, name, &old_text)) return False;
+  const char *feed = strrchr(old_text, '\n');
+  const char *last_line = feed ? feed + 1 : old_text;
+  char date_text[20];
+  snprintf(date_text, sizeof date_text, "%.19s", last_line);
+  double last_date;
+  if (!dtcvascii(date_text, &last_date)) {
+    free(old_text);
+    return False;
+  }
+  if (!(modified > last_date)) {
+    free(old_text);
+    return True;
+  }
+  std::string text;
+  try {
+    std::string line = std::string(modified_text) + label + (has_text(value) ? value : NOT_APPLICABLE);
+    text.reserve(strlen(old_text) + 1 + line.size());
+    text = old_text;
+    text += '\n';
+    text += line;
+  } catch (const std::bad_alloc &) {
+    free(old_text);
+    return report_memory(function, memory_text);
+  }
+  free(old_text);
+  return write_netcdf_header_01(file_id, NC_GLOBAL, name, text.c_str());
+}
+
+Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
+                                  int data_id) {
+  const char *function = "write_netcdf_header";
+  int status;
+  auto put_double = [&](const char *name, double value) -> Boolean {
+    status = nc_put_att_double(file_id, data_id, name, NC_DOUBLE, 1, &value);
+    if (status == NC_NOERR) return True;
+    compose(767, "Unable to add attribute %s in %s\n%s", name, pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  };
+  auto put_int = [&](const char *name, int32_t value) -> Boolean {
+    int number = value;
+    status = nc_put_att_int(file_id, data_id, name, NC_INT, 1, &number);
+    if (status == NC_NOERR) return True;
+    compose(767, "Unable to add attribute %s in %s\n%s", name, pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  };
+  auto put_text = [&](int variable, const char *name, const char *value) -> Boolean {
+    return write_netcdf_header_01(file_id, variable, name, value);
+  };
+  auto yes_no = [](unsigned char flag) { return flag ? "yes" : "no"; };
+
+  // --- 3. Format, conventions, institution and global texts ---
+  std::string version = trimmed(header->format_version);
+  if (version.empty()) version = NETCDF_FORMAT_VERSION;
+  if (!put_text(NC_GLOBAL, "format_version", version.c_str()) ||
+      !put_text(NC_GLOBAL, "Conventions", "CF-1.6") ||
+      !put_text(data_id, "institution", header->data_source) ||
+      !put_text(NC_GLOBAL, "references", header->netcdf_references) ||
+      !put_text(NC_GLOBAL, "source", header->netcdf_source) ||
+      !put_text(NC_GLOBAL, "title", header->netcdf_title))
+    return False;
+
+  // --- 4. Last modification as text ---
+  double modified;
+  char modified_text[32];
+  if (!to_double_datetime(static_cast<int16_t>(header->last_modified_year),
+                          static_cast<int8_t>(header->last_modified_month),
+                          static_cast<int8_t>(header->last_modified_day),
+                          static_cast<int8_t>(header->last_modified_hour),
+                          static_cast<int8_t>(header->last_modified_minute),
+                          static_cast<int8_t>(header->last_modified_second), &modified) ||
+      !dttoascii(modified, modified_text))
+    return False;
+
+  // --- 5. History and comment lines, each judged by its own last line ---
+  if (!append_modification(pathname, file_id, "history", modified, modified_text,
+                           " UTC modified by module: ", header->last_modified_by_module,
+                           "history string") ||
+      !append_modification(pathname, file_id, "comment", modified, modified_text,
+                           " UTC modified comment: ", header->last_modified_by_module_comment,
+                           "comment string"))
+    return False;
+
+  // --- 6. Satellite ---
+  if (!put_text(data_id, "satellite_data", yes_no(header->satellite_data))) return False;
+  if (header->satellite_data) {
+    if (!put_text(data_id, "satellite_name", header->satellite_name) ||
+        !put_int("satellite_channel", static_cast<int32_t>(header->satellite_channel)) ||
+        !put_text(data_id, "satellite_data_calibrated", yes_no(header->satellite_data_calibrated)))
+      return False;
+  } else if (!write_netcdf_header_02(file_id, data_id, "satellite_name") ||
+             !write_netcdf_header_02(file_id, data_id, "satellite_channel") ||
+             !write_netcdf_header_02(file_id, data_id, "satellite_data_calibrated")) {
+    return False;
+  }
+
+  // --- 7. Description, themes, units, product, range and time span ---
+  char start_text[32], stop_text[32];
+  if (!put_text(data_id, "long_name", header->description) ||
+      !put_text(data_id, "thematic", yes_no(header->thematic)) ||
+      !write_netcdf_header_03(file_id, data_id, header) ||
+      !put_text(data_id, "units", header->data_units) ||
+      !put_int("orven_product_code", static_cast<int32_t>(header->product_code)) ||
+      !put_double("minimum_data_value", header->minimum_data_value) ||
+      !put_double("maximum_data_value", header->maximum_data_value) ||
+      !datetime_text(header->start_year, header->start_month, header->start_day,
+                     header->start_hour, header->start_minute, header->start_second,
+                     start_text) ||
+      !put_text(data_id, "start_date", start_text) ||
+      !datetime_text(header->stop_year, header->stop_month, header->stop_day, header->stop_hour,
+                     header->stop_minute, header->stop_second, stop_text) ||
+      !put_text(data_id, "stop_date", stop_text))
+    return False;
+  if (has_text(header->netcdf_cell_methods) &&
+      !put_text(data_id, "cell_methods", header->netcdf_cell_methods))
+    return False;
+
+  // --- 8. Colour table (the first only) and standard name ---
+  if (!put_int("number_of_color_tables", header->number_of_color_tables)) return False;
+  if (header->number_of_color_tables == 0) {
+    if (!write_netcdf_header_02(file_id, data_id, "color_table_descriptor") ||
+        !write_netcdf_header_02(file_id, data_id, "color_table_file"))
+      return False;
+  } else if (!put_text(data_id, "color_table_descriptor", header->color_table_01_descriptor) ||
+             !put_text(data_id, "color_table_file", header->color_table_01_file)) {
+    return False;
+  }
+  if (!put_text(data_id, "standard_name", header->netcdf_standard_name)) return False;
+
+  // --- 9. The grid mapping is fixed at creation ---
+  nc_type type;
+  status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
+  if (status != NC_NOERR && status != NC_ENOTATT) {
+    compose(767, "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
+            "grid_mapping", pathname, nc_strerror(status));
+    return report(function, 0, -1);
+  }
+  if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
+    compose(767, "Geographic correction cannot be changed after file creation");
+    return report(function, 0, -1);
+  }
+
+  // --- 10. Elevations ---
+  if (!put_text(data_id, "data_are_elevations", yes_no(header->elevation_above_datum)))
+    return False;
+  if (header->elevation_above_datum) {
+    if (!put_text(data_id, "vertical_datum", header->vertical_datum) ||
+        !put_double("vertical_precision", header->vertical_precision))
+      return False;
+  } else if (!write_netcdf_header_02(file_id, data_id, "vertical_datum") ||
+             !write_netcdf_header_02(file_id, data_id, "vertical_precision")) {
+    return False;
+  }
+  return True;
+}
+
+}  // namespace
