@@ -1,0 +1,872 @@
+// Vector layers: header files, arc, object and string files, geometry
+// readers, file sets and extents, on small layers built by the tests.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common_external.h"
+#include "test_support.h"
+
+namespace {
+
+using orven_test::ScratchDir;
+using orven_test::StdoutCapture;
+
+char *dup(const char *text) { return text ? strdup(text) : nullptr; }
+
+std::string msg_text() { return user_msg.text ? user_msg.text : ""; }
+
+// Runs a call with standard output captured; returns the call's result.
+template <typename Call>
+Boolean quiet(Call call, std::string *output = nullptr) {
+  StdoutCapture capture;
+  Boolean result = call();
+  std::string text = capture.stop();
+  if (output) *output = text;
+  return result;
+}
+
+// A header record of a new layer at dir/name.hdr.
+void fill_header(vector_header *h, const ScratchDir &dir, const std::string &name, uint8_t type,
+                 bool arcs, bool objects) {
+  memset(h, 0, sizeof *h);
+  init_vector_header(h);
+  h->format_version = dup("KARVEL ORV/EN vector file v1.0");
+  h->data_source = dup("  test fixture\t");
+  h->created_by_module = dup("vector_layers_test");
+  h->created_year = 2024;
+  h->created_month = 5;
+  h->created_day = 6;
+  h->created_hour = 7;
+  h->last_modified_year = 2024;
+  h->last_modified_month = 5;
+  h->last_modified_day = 6;
+  h->last_modified_hour = 8;
+  h->description = dup("a small layer");
+  h->object_type = type;
+  h->arc_file = arcs;
+  h->object_file = objects;
+  std::string base = dir.file(name);
+  if (type != VECTOR_POINT) {
+    h->arc_file_pathname = dup((base + ".arc").c_str());
+    h->object_file_pathname = dup((base + ".obj").c_str());
+    h->string_file_pathname = dup((base + ".str").c_str());
+  }
+  h->geographically_corrected = 1;
+  h->projected = 0;
+  h->horizontal_datum = dup("WGS84");
+  h->horizontal_precision = 0.5;
+  h->minimum_x_axis_coordinate = -100;
+  h->maximum_x_axis_coordinate = -90;
+  h->minimum_y_axis_coordinate = 30;
+  h->maximum_y_axis_coordinate = 40;
+  h->start_year = 2024;
+  h->start_month = 1;
+  h->start_day = 1;
+  h->stop_year = 2024;
+  h->stop_month = 12;
+  h->stop_day = 31;
+  h->layer_color_red = 255;
+}
+
+// The text of a header file written by write_vector_header for a line layer.
+std::string written_header(const ScratchDir &dir) {
+  vector_header h;
+  fill_header(&h, dir, "text", VECTOR_LINE, true, false);
+  std::string path = dir.file("text.hdr");
+  EXPECT_TRUE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  free_vector_header(&h);
+  std::string text = orven_test::read_file(path);
+  unlink(path.c_str());
+  return text;
+}
+
+std::string replace_line(std::string text, const std::string &key, const std::string &line) {
+  size_t at = text.find("\n" + key);
+  if (at == std::string::npos) at = text.find(key) == 0 ? 0 : std::string::npos;
+  else at += 1;
+  EXPECT_NE(at, std::string::npos) << key;
+  size_t end = text.find('\n', at);
+  return text.replace(at, end - at, line);
+}
+
+class VectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { orven_test::reset_user_msg(); }
+  ScratchDir dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Header files
+// ---------------------------------------------------------------------------
+TEST_F(VectorTest, HeaderRoundTripTrimsTextsAndWritesNotApplicable) {
+  vector_header h;
+  fill_header(&h, dir_, "roads", VECTOR_LINE, true, false);
+  h.description = (free(h.description), dup("   "));
+  std::string path = dir_.file("roads.hdr");
+  ASSERT_TRUE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  EXPECT_STREQ(h.data_source, "test fixture");  // trimmed in place
+  EXPECT_STREQ(h.description, "");              // the record keeps its own pointer
+  std::string text = orven_test::read_file(path);
+  EXPECT_NE(text.find("Format version: KARVEL ORV/EN vector file v1.0\nData source: test fixture\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\nCreated month: 5 \n"), std::string::npos);
+  EXPECT_NE(text.find("\nDescription: Not applicable\n"), std::string::npos);
+  EXPECT_NE(text.find("\nProduct code: 0         \n"), std::string::npos);
+  EXPECT_NE(text.find("\nObject type: line\n"), std::string::npos);
+
+  vector_header back;
+  memset(&back, 0, sizeof back);
+  init_vector_header(&back);
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &back); }));
+  EXPECT_STREQ(back.description, "Not applicable");
+  EXPECT_STREQ(back.arc_file_pathname, h.arc_file_pathname);
+  EXPECT_EQ(back.object_type, VECTOR_LINE);
+  EXPECT_EQ(back.arc_file, 1);
+  EXPECT_EQ(back.object_file, 0);
+  EXPECT_EQ(back.created_hour, 7);
+  EXPECT_EQ(back.last_modified_hour, 8);
+  EXPECT_EQ(back.horizontal_precision, 0.5);
+  EXPECT_EQ(back.minimum_x_axis_coordinate, -100);
+  EXPECT_EQ(back.maximum_y_axis_coordinate, 40);
+  EXPECT_EQ(back.stop_month, 12);
+  EXPECT_EQ(back.layer_color_red, 255);
+  free_vector_header(&back);
+  free_vector_header(&h);
+}
+
+TEST_F(VectorTest, HeaderRecordsInAnyOrderReadTheSame) {
+  std::string text = written_header(dir_);
+  // Reverse the lines.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string reversed;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it + "\n";
+  std::string path = dir_.file("reversed.hdr");
+  orven_test::write_file(path, reversed);
+  vector_header h;
+  memset(&h, 0, sizeof h);
+  init_vector_header(&h);
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  EXPECT_STREQ(h.data_source, "test fixture");
+  EXPECT_EQ(h.stop_day, 31);
+  free_vector_header(&h);
+}
+
+struct HeaderCase {
+  const char *name;
+  const char *key;   // the record replaced
+  const char *line;  // its new line
+  const char *key2;  // a second record replaced, or null
+  const char *line2;
+  int32_t code;
+  int32_t id;
+  const char *text;  // expected message text ("%s" replaced by the path)
+};
+
+TEST_F(VectorTest, HeaderReaderRefusesBadFilesWithTheirMessages) {
+  const HeaderCase cases[] = {
+      {"quoted key above", "Format version:",
+       "Format version: KARVEL ORV/EN vector file v1.0\nDescription: see Data source: below", nullptr, nullptr, -1, 2,
+       "Invalid vector file header file format in %s"},
+      {"key without data", "Arc file:", "Arc file:", nullptr, nullptr, -1, 24, "Vector file header file is missing data"},
+      {"blanks only", "Number of arcs:", "Number of arcs:   ", nullptr, nullptr, 305, 31, ""},
+      {"carriage return", "Arc file:", "Arc file: yes\r", nullptr, nullptr, -1, 24, "Yes or No expected in %s"},
+      {"version", "Format version:", "Format version: KARVEL ORV/EN vector file v2.0", nullptr, nullptr, -1, 1,
+       "Invalid vector file version in %s"},
+      {"object type", "Object type:", "Object type: polygon", nullptr, nullptr, -1, 20, "Invalid vector object type in %s"},
+      {"no data file", "Arc file:", "Arc file: NO", nullptr, nullptr, -1, 25, "Vector file %s is missing data file"},
+      {"next arc below count", "Number of arcs:", "Number of arcs: 2", "Next arc identifier:",
+       "Next arc identifier: 1", -1, 33, "Invalid next arc identifier in %s"},
+      {"longitude 180.5", "Maximum x-axis coordinate:", "Maximum x-axis coordinate: 180.5", nullptr, nullptr, -1, 41,
+       "Invalid vector file coordinate in %s"},
+      {"negative precision", "Horizontal precision:", "Horizontal precision: -1", nullptr, nullptr, -1, 39,
+       "Invalid vector file horizontal precision in %s"},
+      {"modified before created", "Last modified hour:", "Last modified hour: 6", nullptr, nullptr, -1, 18, "Invalid time"},
+      {"bad month", "Start month:", "Start month: 13", nullptr, nullptr, -1, 46, "Invalid date"},
+      {"colour", "Layer color blue:", "Layer color blue: 256", nullptr, nullptr, -1, 58,
+       "Layer color blue must be between 0 and 255"},
+      {"missing record", "Projected:", "Projectd: no", nullptr, nullptr, -1, 36, "Vector file header file %s is missing a record"},
+  };
+  std::string good = written_header(dir_);
+  for (const HeaderCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = replace_line(good, c.key, c.line);
+    if (c.key2 != nullptr) text = replace_line(text, c.key2, c.line2);
+    std::string path = dir_.file("case.hdr");
+    orven_test::write_file(path, text);
+    vector_header h;
+    memset(&h, 0, sizeof h);
+    init_vector_header(&h);
+    orven_test::reset_user_msg();
+    EXPECT_FALSE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+    EXPECT_EQ(user_msg.option, c.code);
+    EXPECT_EQ(user_msg.id, c.id);
+    EXPECT_STREQ(user_msg.function, "read_vector_header");
+    if (c.text[0] != '\0') {
+      std::string expected = c.text;
+      size_t at = expected.find("%s");
+      if (at != std::string::npos) expected.replace(at, 2, path);
+      EXPECT_EQ(msg_text(), expected);
+    }
+    // A failed read leaves the record in its initial state.
+    EXPECT_EQ(h.format_version, nullptr);
+    EXPECT_EQ(h.data_source, nullptr);
+  }
+}
+
+TEST_F(VectorTest, HeaderReaderEdgeValues) {
+  std::string good = written_header(dir_);
+  std::string path = dir_.file("edge.hdr");
+  vector_header h;
+  memset(&h, 0, sizeof h);
+  init_vector_header(&h);
+  // Equal creation and modification; a longitude of 180.
+  std::string text = replace_line(good, "Last modified hour:", "Last modified hour: 7");
+  text = replace_line(text, "Maximum x-axis coordinate:", "Maximum x-axis coordinate: 180");
+  orven_test::write_file(path, text);
+  EXPECT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  free_vector_header(&h);
+  // 180.5 in a projected layer reads.
+  text = replace_line(good, "Maximum x-axis coordinate:", "Maximum x-axis coordinate: 180.5");
+  text = replace_line(text, "Projected:", "Projected: yes");
+  orven_test::write_file(path, text);
+  EXPECT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  free_vector_header(&h);
+  // Not corrected: records 36 to 43 need only be present.
+  text = replace_line(good, "Geographically corrected:", "Geographically corrected: no");
+  text = replace_line(text, "Horizontal precision:", "Horizontal precision: anything");
+  orven_test::write_file(path, text);
+  h.horizontal_precision = 7;
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  EXPECT_EQ(h.horizontal_precision, 7);
+  // Written back: "no" and five times "0.0".
+  std::string out = dir_.file("edge_out.hdr");
+  ASSERT_TRUE(quiet([&] { return write_vector_header(out.c_str(), &h); }));
+  std::string written = orven_test::read_file(out);
+  EXPECT_NE(written.find("Projected: no\nProjection file: Not applicable\nHorizontal datum: Not applicable\n"
+                         "Horizontal precision: 0.0\nMinimum x-axis coordinate: 0.0\n"
+                         "Maximum x-axis coordinate: 0.0\nMinimum y-axis coordinate: 0.0\n"
+                         "Maximum y-axis coordinate: 0.0\n"),
+            std::string::npos);
+  free_vector_header(&h);
+  // A point layer with "no" twice reads; "yes" in record 24 does not.
+  text = replace_line(good, "Object type:", "Object type: POINT");
+  text = replace_line(text, "Arc file:", "Arc file: no");
+  orven_test::write_file(path, text);
+  EXPECT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  free_vector_header(&h);
+  text = replace_line(good, "Object type:", "Object type: point");
+  orven_test::write_file(path, text);
+  EXPECT_FALSE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  EXPECT_EQ(msg_text(), "Points can only be defined as database records in " + path);
+  // Empty and missing files.
+  orven_test::write_file(path, "");
+  EXPECT_FALSE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  EXPECT_EQ(msg_text(), "Vector header file " + path + " is empty, size 0");
+  std::string missing = dir_.file("missing.hdr");
+  EXPECT_FALSE(quiet([&] { return read_vector_header(missing.c_str(), &h); }));
+  EXPECT_EQ(user_msg.option, 117);
+}
+
+TEST_F(VectorTest, HeaderWriterChecksAndKeepsForeignFiles) {
+  vector_header h;
+  fill_header(&h, dir_, "w", VECTOR_AREA, false, true);
+  // Over a file that is not a vector header: the reader's report, file kept.
+  std::string path = dir_.file("w.hdr");
+  orven_test::write_file(path, "KARVEL ORV/EN raster file v1.0\n");
+  EXPECT_FALSE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  EXPECT_STREQ(user_msg.function, "read_vector_header");
+  EXPECT_EQ(orven_test::read_file(path), "KARVEL ORV/EN raster file v1.0\n");
+  // Over an empty file it writes without reading it.
+  orven_test::write_file(path, "");
+  EXPECT_TRUE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  // Record checks with their steps; nothing is written and no temporary left.
+  struct {
+    const char *name;
+    void (*change)(vector_header *);
+    const char *text;
+    int32_t id;
+  } cases[] = {
+      {"type", [](vector_header *v) { v->object_type = 4; }, "Invalid vector object type", 20},
+      {"flag", [](vector_header *v) { v->object_file = 2; }, "1 or 0 expected", 25},
+      {"no files", [](vector_header *v) { v->object_file = 0; }, "Vector file is missing data file", 25},
+      {"precision", [](vector_header *v) { v->horizontal_precision = 1e16; },
+       "Invalid vector file horizontal precision", 39},
+      {"extent", [](vector_header *v) { v->minimum_y_axis_coordinate = 50; },
+       "Invalid vector file coordinate", 43},
+      {"stop before start", [](vector_header *v) { v->stop_year = 2023; }, "Invalid date", 64},
+      {"drawing", [](vector_header *v) { v->drawing_attributes = 3; }, "1 or 0 expected", 68},
+  };
+  std::string before = orven_test::read_file(path);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    vector_header changed;
+    fill_header(&changed, dir_, "w", VECTOR_AREA, false, true);
+    c.change(&changed);
+    EXPECT_FALSE(quiet([&] { return write_vector_header(path.c_str(), &changed); }));
+    EXPECT_EQ(msg_text(), c.text);
+    EXPECT_EQ(user_msg.id, c.id);
+    free_vector_header(&changed);
+  }
+  EXPECT_EQ(orven_test::read_file(path), before);
+  EXPECT_EQ(system(("ls " + dir_.path() + " | grep -q '^Tmp'").c_str()) == 0, false);
+  free_vector_header(&h);
+}
+
+// ---------------------------------------------------------------------------
+// Arc, object and string files
+// ---------------------------------------------------------------------------
+struct Layer {
+  vector_header h;
+  ~Layer() {
+    close_vector_file(&h);
+    free_vector_header(&h);
+  }
+};
+
+uint32_t put_string(vector_header *h, std::vector<double> xy) {
+  h->string_vertices = static_cast<double *>(malloc(sizeof(double) * xy.size()));
+  memcpy(h->string_vertices, xy.data(), sizeof(double) * xy.size());
+  h->string_number_of_vertices = static_cast<int32_t>(xy.size() / 2);
+  uint32_t offset = 0;
+  EXPECT_TRUE(quiet([&] { return write_string(h, &offset); }));
+  free(h->string_vertices);
+  h->string_vertices = nullptr;
+  return offset;
+}
+
+void put_arc(vector_header *h, uint32_t id, uint8_t status, std::vector<double> xy) {
+  vector_arc_header a = {};
+  a.status_flag = status;
+  a.arc_identifier = id;
+  a.vector_string_offset = put_string(h, xy);
+  a.number_of_string_vertices = static_cast<int32_t>(xy.size() / 2);
+  a.minimum_x_axis_coordinate = a.maximum_x_axis_coordinate = xy[0];
+  a.minimum_y_axis_coordinate = a.maximum_y_axis_coordinate = xy[1];
+  for (size_t k = 0; k < xy.size(); k += 2) {
+    a.minimum_x_axis_coordinate = std::min(a.minimum_x_axis_coordinate, xy[k]);
+    a.maximum_x_axis_coordinate = std::max(a.maximum_x_axis_coordinate, xy[k]);
+    a.minimum_y_axis_coordinate = std::min(a.minimum_y_axis_coordinate, xy[k + 1]);
+    a.maximum_y_axis_coordinate = std::max(a.maximum_y_axis_coordinate, xy[k + 1]);
+  }
+  EXPECT_TRUE(quiet([&] { return write_arc_header(&a, h); }));
+}
+
+struct ObjectSpec {
+  uint32_t id;
+  uint32_t shared;
+  uint8_t status;
+  std::vector<std::vector<double>> strings;
+  std::vector<uint32_t> islands, above, below;
+  double box[4];  // min x, max x, min y, max y
+};
+
+Boolean put_object(vector_header *h, const ObjectSpec &spec, std::vector<uint32_t> offsets = {}) {
+  std::vector<int32_t> counts;
+  bool given = !offsets.empty();
+  for (size_t k = 0; k < spec.strings.size(); ++k) {
+    if (!given) offsets.push_back(put_string(h, spec.strings[k]));
+    counts.push_back(static_cast<int32_t>(spec.strings[k].size() / 2));
+  }
+  std::vector<uint32_t> islands = spec.islands, above = spec.above, below = spec.below;
+  vector_object_header o = {};
+  o.status_flag = spec.status;
+  o.object_identifier = spec.id;
+  o.shared_object_identifier = spec.shared;
+  o.minimum_x_axis_coordinate = spec.box[0];
+  o.maximum_x_axis_coordinate = spec.box[1];
+  o.minimum_y_axis_coordinate = spec.box[2];
+  o.maximum_y_axis_coordinate = spec.box[3];
+  o.number_of_vertices_strings = static_cast<int32_t>(offsets.size());
+  o.number_of_island_objects = static_cast<int32_t>(islands.size());
+  o.number_of_above_objects = static_cast<int32_t>(above.size());
+  o.number_of_below_objects = static_cast<int32_t>(below.size());
+  o.vector_string_offset = offsets.data();
+  o.number_of_string_vertices = counts.data();
+  o.island_object_identifier = islands.data();
+  o.above_object_identifier = above.data();
+  o.below_object_identifier = below.data();
+  return quiet([&] { return write_object_header(&o, h); });
+}
+
+std::vector<double> square(double x0, double y0, double side) {
+  return {x0, y0, x0 + side, y0, x0 + side, y0 + side, x0, y0 + side, x0, y0};
+}
+
+class VectorFilesTest : public VectorTest {
+ protected:
+  void create(const char *name, uint8_t type, bool arcs, bool objects) {
+    fill_header(&layer_.h, dir_, name, type, arcs, objects);
+    layer_.h.number_of_arcs = layer_.h.number_of_objects = 0;
+    ASSERT_TRUE(quiet([&] { return open_vector_file(O_CREAT, &layer_.h); }));
+  }
+  Layer layer_;
+};
+
+TEST_F(VectorFilesTest, ArcsReadInOrderWrapAndBySearch) {
+  create("lines", VECTOR_LINE, true, false);
+  vector_header *h = &layer_.h;
+  put_arc(h, 1, 0, {-99, 31, -98, 32});
+  put_arc(h, 2, VECTOR_DELETED, {-97, 33, -96, 34});
+  put_arc(h, 3, 0, {-95, 35, -94, 36, -93, 37});
+  EXPECT_EQ(h->number_of_arcs, 3u);
+  EXPECT_EQ(h->next_arc_identifier, 4u);
+  EXPECT_EQ(h->minimum_x_axis_coordinate, -99);
+  EXPECT_EQ(h->maximum_y_axis_coordinate, 37);
+  struct stat status;
+  ASSERT_EQ(stat(h->arc_file_pathname, &status), 0);
+  EXPECT_EQ(status.st_size, 3 * 53);
+
+  vector_arc_header a;
+  ASSERT_TRUE(read_arc_header(0, 0, &a, h));
+  const uint32_t expected[] = {1, 2, 3, 1};
+  for (uint32_t id : expected) {
+    ASSERT_TRUE(quiet([&] { return read_arc_header(1, 0, &a, h); }));
+    EXPECT_EQ(a.arc_identifier, id);
+  }
+  EXPECT_EQ(h->next_arc_number, 1u);
+  // A search finds arc 3 wherever the cursor stands and leaves the cursor.
+  ASSERT_TRUE(quiet([&] { return read_arc_header(2, 3, &a, h); }));
+  EXPECT_EQ(a.header_offset, 106u);
+  EXPECT_EQ(h->next_arc_number, 1u);
+  ASSERT_TRUE(quiet([&] { return read_arc(&a, h); }));
+  ASSERT_EQ(h->arc_number_of_vertices, 3);
+  EXPECT_EQ(h->arc_vertices[4], -93);
+  EXPECT_EQ(h->arc_vertices[5], 37);
+  // The deleted arc is never found by identifier.
+  EXPECT_FALSE(quiet([&] { return read_arc_header(2, 2, &a, h); }));
+  EXPECT_EQ(msg_text(), "Arc identifier 2 was not encountered");
+  // The index positions the next sequential read.
+  uint32_t *index = nullptr;
+  ASSERT_TRUE(index_vector(0, h, &index, 0));
+  ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
+  ASSERT_TRUE(quiet([&] { return index_vector(2, h, &index, 3); }));
+  ASSERT_TRUE(quiet([&] { return read_arc_header(1, 0, &a, h); }));
+  EXPECT_EQ(a.arc_identifier, 3u);
+  EXPECT_TRUE(index_vector(3, h, &index, 0));
+  EXPECT_EQ(index, nullptr);
+}
+
+TEST_F(VectorFilesTest, StringsDropRepeatsAndRefuseDegenerateOnes) {
+  create("strings", VECTOR_LINE, true, false);
+  vector_header *h = &layer_.h;
+  double xy[] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3};
+  h->string_vertices = static_cast<double *>(malloc(sizeof xy));
+  memcpy(h->string_vertices, xy, sizeof xy);
+  h->string_number_of_vertices = 5;
+  uint32_t offset = 99;
+  ASSERT_TRUE(write_string(h, &offset));
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(h->string_number_of_vertices, 3);
+  std::string bytes = orven_test::read_file(h->string_file_pathname);
+  ASSERT_EQ(bytes.size(), 48u);
+  // Big-endian x of the second vertex: 2.0 is 0x4000000000000000.
+  EXPECT_EQ(static_cast<unsigned char>(bytes[16]), 0x40);
+  EXPECT_EQ(bytes[17], 0);
+  h->string_number_of_vertices = 2;  // A, A
+  h->string_vertices[2] = 1;
+  h->string_vertices[3] = 1;
+  EXPECT_FALSE(quiet([&] { return write_string(h, &offset); }));
+  EXPECT_EQ(msg_text(), "String degenerates into a single vertex");
+  EXPECT_EQ(orven_test::read_file(h->string_file_pathname).size(), 48u);
+}
+
+TEST_F(VectorFilesTest, ObjectsReadBackSortedAndRefuseBrokenRecords) {
+  create("areas", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  // Three strings written at 0, 80, 160 (5 vertices each) and stored out of order.
+  std::vector<double> s0 = square(-99, 31, 1), s1 = square(-98, 31, 1), s2 = square(-97, 31, 1);
+  uint32_t o0 = put_string(h, s0), o1 = put_string(h, s1), o2 = put_string(h, s2);
+  ASSERT_EQ(o2, 160u);
+  ObjectSpec spec = {5, 0, 0, {s2, s0, s1}, {9, 7}, {}, {}, {-99, -96, 31, 32}};
+  ASSERT_TRUE(put_object(h, spec, {o2, o0, o1}));
+  EXPECT_EQ(h->minimum_x_axis_coordinate, -99);  // first object sets the extent
+  ObjectSpec wider = {6, 0, 0, {s0}, {}, {}, {}, {-99.5, -96, 30, 32}};
+  ASSERT_TRUE(put_object(h, wider, {o0}));
+  EXPECT_EQ(h->minimum_x_axis_coordinate, -99.5);
+  EXPECT_EQ(h->minimum_y_axis_coordinate, 30);
+  EXPECT_EQ(h->next_object_identifier, 3u);
+
+  vector_object_header o;
+  read_object_header(255, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+  ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+  EXPECT_EQ(o.vector_string_offset[0], 0u);
+  EXPECT_EQ(o.vector_string_offset[1], 80u);
+  EXPECT_EQ(o.vector_string_offset[2], 160u);
+  EXPECT_EQ(o.island_object_identifier[0], 7u);
+  EXPECT_EQ(o.island_object_identifier[1], 9u);
+  EXPECT_EQ(h->next_object_offset, 57u + 24 + 8);
+
+  // Checks of the writer: the file keeps its size.
+  struct stat before, after;
+  ASSERT_EQ(stat(h->object_file_pathname, &before), 0);
+  ObjectSpec one_vertex = {7, 0, 0, {{-99, 31}}, {}, {}, {}, {-99, -99, 31, 31}};
+  EXPECT_FALSE(put_object(h, one_vertex, {0}));
+  EXPECT_EQ(msg_text(), "Invalid number of vertices");
+  ObjectSpec far_offset = {7, 0, 0, {s0}, {}, {}, {}, {-99, -98, 31, 32}};
+  EXPECT_FALSE(put_object(h, far_offset, {0x80000000u}));
+  EXPECT_EQ(msg_text(), "Invalid vector string offset");
+  ASSERT_EQ(stat(h->object_file_pathname, &after), 0);
+  EXPECT_EQ(before.st_size, after.st_size);
+
+  // Read checks: redundant offsets; the later of two failing checks.
+  ObjectSpec twice = {8, 0, 0, {s0, s0}, {}, {}, {}, {-99, -98, 31, 32}};
+  ASSERT_TRUE(put_object(h, twice, {0, 0}));
+  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+  EXPECT_FALSE(quiet([&] { return read_object_header(2, 8, &o, h); }));
+  EXPECT_EQ(msg_text(), "Redundant vector string offsets");
+  EXPECT_EQ(user_msg.id, 219);
+  EXPECT_EQ(o.vector_string_offset, nullptr);
+  read_object_header(3, 0, &o, nullptr);
+}
+
+TEST_F(VectorFilesTest, ObjectSearchStartsAtTheCursor) {
+  create("search", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  for (uint32_t id = 1; id <= 5; ++id) {
+    ObjectSpec spec = {id, id, 0, {square(-99 + id, 31, 1)}, {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
+    ASSERT_TRUE(put_object(h, spec));
+  }
+  vector_object_header o;
+  read_object_header(255, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+  EXPECT_FALSE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+  EXPECT_EQ(msg_text(), "Object identifier 3 was not encountered");
+  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+  ASSERT_TRUE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+  EXPECT_EQ(o.object_identifier, 3u);
+  EXPECT_EQ(h->next_object_number, 3u);
+  // Option 4 with no match succeeds and leaves the record.
+  ASSERT_TRUE(quiet([&] { return read_object_header(4, 42, &o, h); }));
+  EXPECT_EQ(o.object_identifier, 3u);
+  read_object_header(3, 0, &o, nullptr);
+}
+
+TEST_F(VectorFilesTest, IndexFindsIdentifiersWrittenOutOfOrder) {
+  create("index", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  for (uint32_t id : {3u, 1u, 2u}) {
+    ObjectSpec spec = {id, 0, 0, {square(-99 + id, 31, 1)}, {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
+    ASSERT_TRUE(put_object(h, spec));
+  }
+  uint32_t *index = nullptr;
+  ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
+  vector_object_header o;
+  read_object_header(255, 0, &o, nullptr);
+  for (uint32_t id : {1u, 2u, 3u}) {
+    ASSERT_TRUE(quiet([&] { return index_vector(2, h, &index, id); }));
+    ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+    EXPECT_EQ(o.object_identifier, id);
+  }
+  EXPECT_FALSE(quiet([&] { return index_vector(2, h, &index, 4); }));
+  EXPECT_EQ(msg_text(), "Item with identifier 4 not found");
+  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_NE(index, nullptr);
+  read_object_header(3, 0, &o, nullptr);
+  index_vector(3, h, &index, 0);
+}
+
+TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
+  create("bounds", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  ObjectSpec spec = {1, 0, 0, {square(-99, 31, 1)}, {}, {}, {}, {-99, -98, 31, 32}};
+  ASSERT_TRUE(put_object(h, spec));
+  // A record claiming 2^31 - 1 islands.
+  int fd = h->object_file_desc;
+  unsigned char huge[4] = {0x7f, 0xff, 0xff, 0xff};
+  ASSERT_EQ(pwrite(fd, huge, 4, 45), 4);
+  vector_object_header o;
+  read_object_header(255, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+  EXPECT_FALSE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+  EXPECT_EQ(user_msg.option, 113);
+  // A header count far above what the file holds.
+  h->number_of_objects = 4000000000u;
+  uint32_t *index = nullptr;
+  EXPECT_FALSE(quiet([&] { return index_vector(1, h, &index, 0); }));
+  EXPECT_EQ(user_msg.option, 113);
+  EXPECT_EQ(index, nullptr);
+  h->number_of_objects = 1;
+}
+
+TEST_F(VectorFilesTest, FailedAppendIsCutBack) {
+  create("full", VECTOR_LINE, true, false);
+  vector_header *h = &layer_.h;
+  put_arc(h, 1, 0, {-99, 31, -98, 32});
+  struct stat status;
+  ASSERT_EQ(stat(h->arc_file_pathname, &status), 0);
+  // Let the file grow by 20 bytes only: the 53-byte record is cut short.
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit, limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  limit = old_limit;
+  limit.rlim_cur = static_cast<rlim_t>(status.st_size + 20);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  vector_arc_header a = {};
+  a.arc_identifier = 2;
+  a.number_of_string_vertices = 2;
+  a.minimum_x_axis_coordinate = a.maximum_x_axis_coordinate = -99;
+  a.minimum_y_axis_coordinate = a.maximum_y_axis_coordinate = 31;
+  Boolean written = quiet([&] { return write_arc_header(&a, h); });
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(user_msg.option, 107);
+  ASSERT_EQ(stat(h->arc_file_pathname, &status), 0);
+  EXPECT_EQ(status.st_size, 53);
+  EXPECT_EQ(h->number_of_arcs, 1u);
+  // The next record lands right after the first.
+  put_arc(h, 2, 0, {-97, 33, -96, 34});
+  vector_arc_header back;
+  ASSERT_TRUE(quiet([&] { return read_arc_header(2, 2, &back, h); }));
+  EXPECT_EQ(back.header_offset, 53u);
+}
+
+TEST_F(VectorTest, OpenInCreateModeRemovesWhatItCreated) {
+  vector_header h;
+  fill_header(&h, dir_, "exists", VECTOR_AREA, true, true);
+  orven_test::write_file(h.string_file_pathname, "");
+  EXPECT_FALSE(quiet([&] { return open_vector_file(O_CREAT, &h); }));
+  EXPECT_EQ(user_msg.option, 109);
+  EXPECT_EQ(user_msg.id, 3);
+  EXPECT_FALSE(orven_test::file_exists(h.arc_file_pathname));
+  EXPECT_FALSE(orven_test::file_exists(h.object_file_pathname));
+  EXPECT_EQ(h.arc_file_desc, -1);
+  free_vector_header(&h);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry readers
+// ---------------------------------------------------------------------------
+TEST_F(VectorFilesTest, OutlinesChainFromTheirStrings) {
+  create("chain", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  // A: P to Q over the top, B: P to Q underneath.
+  std::vector<double> a = {0, 0, 0, 1, 1, 1}, b = {0, 0, 1, 0, 1, 1};
+  vector_object_header o = {};
+  std::vector<uint32_t> offsets = {put_string(h, a), put_string(h, b)};
+  std::vector<int32_t> counts = {3, 3};
+  o.object_identifier = 1;
+  o.number_of_vertices_strings = 2;
+  o.vector_string_offset = offsets.data();
+  o.number_of_string_vertices = counts.data();
+  ASSERT_TRUE(quiet([&] { return read_object(&o, h); }));
+  ASSERT_EQ(h->number_shared_objects, 1);
+  ASSERT_EQ(h->object_number_of_vertices[0], 5);
+  const double ring[] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(h->object_vertices[k], ring[k]) << k;
+  // An open ring is refused with its box in the message.
+  std::vector<double> open = {0, 0, 0, 1, 1, 1, 2, 2};
+  std::vector<uint32_t> one = {put_string(h, open)};
+  std::vector<int32_t> four = {4};
+  o.number_of_vertices_strings = 1;
+  o.vector_string_offset = one.data();
+  o.number_of_string_vertices = four.data();
+  o.minimum_x_axis_coordinate = 0;
+  o.maximum_x_axis_coordinate = 2;
+  o.maximum_y_axis_coordinate = 2;
+  EXPECT_FALSE(quiet([&] { return read_object(&o, h); }));
+  EXPECT_EQ(msg_text().rfind("Area object does not close\nArea extents:(  0.000000,  0.000000   "
+                             "2.000000,  2.000000)\nstart/end:(",
+                             0),
+            0u);
+  EXPECT_EQ(h->object_vertices, nullptr);
+  EXPECT_EQ(h->number_shared_objects, 0);
+}
+
+TEST_F(VectorFilesTest, LinesBeginAtAFreeEnd) {
+  create("line", VECTOR_LINE, true, true);
+  vector_header *h = &layer_.h;
+  // start: 0,0 -> 1,0; middle: 1,0 -> 2,0; end: 3,0 -> 2,0 (stored reversed).
+  std::vector<double> start = {0, 0, 1, 0}, middle = {1, 0, 2, 0}, end = {3, 0, 2.5, 0, 2, 0};
+  uint32_t om = put_string(h, middle), oe = put_string(h, end), os = put_string(h, start);
+  struct Case {
+    const char *name;
+    std::vector<uint32_t> offsets;
+    std::vector<int32_t> counts;
+    int32_t step;  // 0: success
+  } cases[] = {
+      {"middle, end, start", {om, oe, os}, {2, 3, 2}, 0},
+      {"loop", {om, put_string(h, {2, 0, 1, 0})}, {2, 2}, 3},
+      {"touches nothing", {put_string(h, {9, 9, 8, 8}), om}, {2, 2}, 1},
+      {"fork", {put_string(h, {5, 5, 1, 0}), om, put_string(h, {1, 0, 7, 7})}, {2, 2, 2}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> offsets = c.offsets;
+    std::vector<int32_t> counts = c.counts;
+    vector_object_header o = {};
+    o.object_identifier = 1;
+    o.number_of_vertices_strings = static_cast<int32_t>(offsets.size());
+    o.vector_string_offset = offsets.data();
+    o.number_of_string_vertices = counts.data();
+    Boolean ok = quiet([&] { return read_object(&o, h); });
+    if (c.step == 0) {
+      ASSERT_TRUE(ok);
+      ASSERT_EQ(h->object_number_of_vertices[0], 5);  // N - 2
+      // From the free end of the end string to the free end of the start string.
+      const double line[] = {3, 0, 2.5, 0, 2, 0, 1, 0, 0, 0};
+      for (int k = 0; k < 10; ++k) EXPECT_EQ(h->object_vertices[k], line[k]) << k;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(msg_text(), "Incoherent object");
+      EXPECT_EQ(user_msg.id, c.step);
+    }
+  }
+}
+
+TEST_F(VectorFilesTest, PolygonSetsHoldIslandsAndSkipOtherSharedObjects) {
+  create("set", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  // 1: an area with island 2, both of shared object 1; 3: a basin above 1
+  // that belongs to no shared object; 4: deleted island of 1.
+  ASSERT_TRUE(put_object(h, {1, 1, 0, {square(0, 0, 10)}, {2, 4}, {3}, {}, {0, 10, 0, 10}}));
+  ASSERT_TRUE(put_object(h, {2, 1, 0, {square(2, 2, 2)}, {}, {}, {}, {2, 4, 2, 4}}));
+  ASSERT_TRUE(put_object(h, {3, 0, 0, {square(10, 0, 5)}, {}, {}, {1}, {10, 15, 0, 5}}));
+  ASSERT_TRUE(put_object(h, {4, 1, VECTOR_DELETED, {square(5, 5, 1)}, {}, {}, {}, {5, 6, 5, 6}}));
+
+  vector_object_header o, next;
+  read_object_header(255, 0, &o, nullptr);
+  read_object_header(255, 0, &next, nullptr);
+  for (bool with_index : {false, true}) {
+    SCOPED_TRACE(with_index ? "caller's index" : "kept index");
+    uint32_t *index = nullptr;
+    if (with_index) {
+      ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
+    }
+    for (uint32_t id : {1u, 2u}) {
+      ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+      ASSERT_TRUE(quiet([&] { return read_object_header(2, id, &o, h); }));
+      uint32_t cursor = h->next_object_offset;
+      ASSERT_TRUE(quiet([&] { return read_objects(&o, h, index); }));
+      ASSERT_EQ(h->number_shared_objects, 2);
+      EXPECT_EQ(h->object_number_of_vertices[0], 5);
+      EXPECT_EQ(h->object_vertices[0], 0);   // the base ring first
+      EXPECT_EQ(h->object_vertices[10], 2);  // then the island
+      EXPECT_EQ(h->next_object_offset, cursor);
+      ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &next, h); }));
+      EXPECT_EQ(next.object_identifier, id + 1);
+    }
+    // Basin 3 above 1 has no shared object: its set is its own ring.
+    ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
+    ASSERT_TRUE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+    ASSERT_TRUE(quiet([&] { return read_objects(&o, h, index); }));
+    EXPECT_EQ(h->number_shared_objects, 1);
+    index_vector(3, h, &index, 0);
+  }
+  // A deleted object leaves the buffers as they were.
+  double *before = h->object_vertices;
+  o.status_flag = VECTOR_DELETED;
+  EXPECT_TRUE(read_objects(&o, h, nullptr));
+  EXPECT_EQ(h->object_vertices, before);
+  read_object_header(3, 0, &o, nullptr);
+  read_object_header(3, 0, &next, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// File sets and extents
+// ---------------------------------------------------------------------------
+TEST_F(VectorFilesTest, ExtentsFromPresentRecords) {
+  create("extent", VECTOR_AREA, true, true);
+  vector_header *h = &layer_.h;
+  ASSERT_TRUE(quiet([&] { return string_limits(h); }));  // nothing present
+  EXPECT_EQ(h->minimum_x_axis_coordinate, -180);
+  EXPECT_EQ(h->maximum_y_axis_coordinate, 90);
+  ASSERT_TRUE(put_object(h, {1, 0, 0, {square(-99, 31, 1)}, {}, {}, {}, {-99, -98, 31, 32}}));
+  ASSERT_TRUE(put_object(h, {2, 0, VECTOR_DELETED, {square(-90, 31, 1)}, {}, {}, {}, {-90, -89, 31, 32}}));
+  put_arc(h, 1, 0, {-99, 31, -98, 32});
+  h->minimum_x_axis_coordinate = 0;
+  ASSERT_TRUE(quiet([&] { return string_limits(h); }));
+  EXPECT_EQ(h->minimum_x_axis_coordinate, -99);
+  EXPECT_EQ(h->maximum_x_axis_coordinate, -98);
+  // Arcs and objects that disagree: refused, extent kept.
+  put_arc(h, 2, 0, {-80, 31, -79, 32});
+  h->minimum_x_axis_coordinate = 1;
+  EXPECT_FALSE(quiet([&] { return string_limits(h); }));
+  EXPECT_EQ(msg_text(), "Vector file header, object header, or arc header file corrupted");
+  EXPECT_EQ(h->minimum_x_axis_coordinate, 1);
+}
+
+TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
+  create("set", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  ASSERT_TRUE(put_object(h, {1, 0, 0, {square(-99, 31, 1)}, {}, {}, {}, {-99, -98, 31, 32}}));
+  std::string header_path = dir_.file("set.hdr");
+  ASSERT_TRUE(quiet([&] { return write_vector_header(header_path.c_str(), h); }));
+
+  EXPECT_TRUE(quiet([&] { return test_vector_file(0, header_path.c_str(), nullptr); }));
+  std::string other = dir_.file("other.hdr");
+  EXPECT_FALSE(quiet([&] { return test_vector_file(1, header_path.c_str(), nullptr); }));
+  EXPECT_EQ(user_msg.option, 109);
+  EXPECT_TRUE(quiet([&] { return test_vector_file(1, other.c_str(), nullptr); }));
+  // A header naming another object file is not coherent.
+  ASSERT_EQ(rename(header_path.c_str(), other.c_str()), 0);
+  EXPECT_FALSE(quiet([&] { return test_vector_file(0, other.c_str(), nullptr); }));
+  EXPECT_EQ(msg_text(), "File " + dir_.file("other.obj") + " is an invalid KARVEL vector file object file pathname");
+  ASSERT_EQ(rename(other.c_str(), header_path.c_str()), 0);
+
+  // Scratch copies: none without the setting.
+  unsigned char in_use = 7;
+  char *own_str = nullptr;
+  unsetenv("ORVEN_SCRATCH_PATH");
+  ASSERT_TRUE(cache_vector_file(1, h, &in_use, &own_str, nullptr, nullptr));
+  EXPECT_EQ(in_use, 0);
+  ASSERT_TRUE(cache_vector_file(0, h, &in_use, &own_str, nullptr, nullptr));
+  ScratchDir scratch;
+  setenv("ORVEN_SCRATCH_PATH", ("  " + scratch.path()).c_str(), 1);
+  std::string str_path = h->string_file_pathname;
+  ASSERT_TRUE(quiet([&] { return cache_vector_file(1, h, &in_use, &own_str, nullptr, nullptr); }));
+  EXPECT_EQ(in_use, 1);
+  EXPECT_EQ(own_str, str_path);
+  std::string copy = h->string_file_pathname;
+  EXPECT_EQ(copy.rfind(scratch.path() + "/Tmp", 0), 0u);
+  EXPECT_EQ(orven_test::read_file(copy), orven_test::read_file(str_path));
+  ASSERT_TRUE(cache_vector_file(0, h, &in_use, &own_str, nullptr, nullptr));
+  EXPECT_EQ(std::string(h->string_file_pathname), str_path);
+  EXPECT_FALSE(orven_test::file_exists(copy));
+  unsetenv("ORVEN_SCRATCH_PATH");
+
+  // Removal: attribute files beside the layer go, one elsewhere stays.
+  ScratchDir elsewhere;
+  std::string beside = dir_.file("set.att"), outside = elsewhere.file("keep.att");
+  orven_test::write_file(beside, "a");
+  orven_test::write_file(outside, "b");
+  h->arc_attribute_file = (free(h->arc_attribute_file), dup(beside.c_str()));
+  h->object_attribute_file = (free(h->object_attribute_file), dup(outside.c_str()));
+  h->projection_file = (free(h->projection_file), dup((dir_.path() + "/../x.prj").c_str()));
+  close_vector_file(h);
+  EXPECT_TRUE(quiet([&] { return remove_vector_file(header_path.c_str(), h); }));
+  for (const std::string &gone : {header_path, beside, std::string(h->object_file_pathname),
+                                  std::string(h->string_file_pathname)})
+    EXPECT_FALSE(orven_test::file_exists(gone)) << gone;
+  EXPECT_TRUE(orven_test::file_exists(outside));
+  // Option 2 removes leftovers with a notice; option 3 of a point layer looks at nothing.
+  orven_test::write_file(dir_.file("set.obj"), "x");
+  std::string output;
+  EXPECT_TRUE(quiet([&] { return test_vector_file(2, header_path.c_str(), nullptr); }, &output));
+  EXPECT_NE(output.find("Removing existing file " + dir_.file("set.obj")), std::string::npos);
+  EXPECT_FALSE(orven_test::file_exists(dir_.file("set.obj")));
+  vector_header points;
+  fill_header(&points, dir_, "p", VECTOR_POINT, false, false);
+  EXPECT_TRUE(test_vector_file(3, nullptr, &points));
+  free_vector_header(&points);
+}
+
+}  // namespace
