@@ -1,0 +1,390 @@
+// Raster compression: turning a plain raster into its run-length form, kept
+// only when it is small enough, and expanding a compressed raster back.
+//
+// The new form is built whole in temporary files first.  The raster's own
+// files are then replaced in an order that leaves a header matching its
+// data after a failure at any step: the old data file is moved aside, the
+// new one put in place, the header rewritten, and only then the old data
+// removed; a failure before the header is rewritten moves the old data back.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+char message[USER_MESSAGE_SIZE];
+
+Boolean report(const char *function, int32_t option, const char *text, int32_t id) {
+  user_msg.option = option;
+  user_msg.text = text;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+// Where the temporary files go: ORVEN_SCRATCH_PATH followed by "/work" (so
+// directly in that directory), or the data file's own path.
+bool temporary_base(const char *function, int32_t id, const char *data_path, char *base) {
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  if (scratch == nullptr) {
+    snprintf(base, ORVEN_PATH_SIZE, "%s", data_path);
+    return true;
+  }
+  std::string trimmed(scratch);
+  trimmed.push_back('\0');
+  left_justify(&trimmed[0]);
+  NULL_terminate(&trimmed[0]);
+  if (strlen(trimmed.c_str()) > 251) {
+    snprintf(message, sizeof message, "%s", scratch);
+    return report(function, 302, message, id);
+  }
+  snprintf(base, ORVEN_PATH_SIZE, "%s/work", trimmed.c_str());
+  return true;
+}
+
+bool make_temporary(const char *base, char *name) {
+  char target[ORVEN_PATH_SIZE];
+  snprintf(target, sizeof target, "%s", base);
+  int descriptor = -1;
+  return temporary_file(4, target, name, &descriptor);
+}
+
+void remove_quietly(const char *path) {
+  if (path != nullptr && path[0] != '\0') unlink(path);
+}
+
+// A second record for the raster being built: the same description as the
+// source, its own data file, compression file and buffers.  Its texts are
+// borrowed from the source and never released through it.
+raster_header borrowed_copy(const raster_header *source, char *data_path, char *compression_path,
+                            unsigned char compressed) {
+  raster_header copy = *source;
+  copy.data_file_pathname = data_path;
+  copy.compression_file = compression_path;
+  copy.compressed = compressed;
+  copy.data_file_desc = -1;
+  copy.compression_table = nullptr;
+  copy.row = nullptr;
+  copy.data = nullptr;
+  return copy;
+}
+
+// Streams every row of `from` into `to`, both open.
+bool copy_rows(raster_header *from, raster_header *to) {
+  const size_t bytes = static_cast<size_t>(from->number_of_columns) * sizeof(double);
+  for (int32_t r = 0; r < from->number_of_rows; ++r) {
+    if (!read_raster_file(r, from)) return false;
+    memcpy(to->data, from->data, bytes);
+    if (!write_raster_file(r, to)) return false;
+  }
+  return true;
+}
+
+bool write_table(const char *function, const char *path, const uint32_t *table, int64_t entries) {
+  int descriptor = open(path, O_RDWR);
+  if (descriptor < 0) return report(function, 101, path, 0);
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(entries) * 4);
+  } catch (const std::bad_alloc &) {
+    close(descriptor);
+    return report(function, 300, "compression table", 0);
+  }
+  for (int64_t i = 0; i < entries; ++i) {
+    const uint32_t v = table[i];
+    bytes[4 * i] = static_cast<unsigned char>(v >> 24);
+    bytes[4 * i + 1] = static_cast<unsigned char>(v >> 16);
+    bytes[4 * i + 2] = static_cast<unsigned char>(v >> 8);
+    bytes[4 * i + 3] = static_cast<unsigned char>(v);
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = pwrite(descriptor, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      close(descriptor);
+      return report(function, 107, path, 1);
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (fsync(descriptor) != 0) {
+    close(descriptor);
+    return report(function, 107, path, 2);
+  }
+  if (close(descriptor) != 0) return report(function, 102, path, 0);
+  return true;
+}
+
+bool exists(const char *path) {
+  struct stat status;
+  return stat(path, &status) == 0;
+}
+
+}  // namespace
+
+Boolean compress_raster_file(char *pathname, raster_header *header) {
+  static const char function[] = "compress_raster_file";
+  // --- 1. nothing to do ---
+  if (header->compressed || header->netcdf) return True;
+
+  // --- 2. level ---
+  const char *level_text = getenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+  if (level_text == nullptr) return report(function, 301, "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", 0);
+  static char level_copy[USER_MESSAGE_SIZE];
+  snprintf(level_copy, sizeof level_copy, "%s", level_text);
+  int32_t level = 0;
+  switch (orven_atol(level_copy, &level)) {
+    case ORVEN_NUMBER_VALID: break;
+    case ORVEN_NUMBER_RANGE: snprintf(level_copy, sizeof level_copy, "%s", level_text); return report(function, 306, level_copy, 0);
+    default: snprintf(level_copy, sizeof level_copy, "%s", level_text); return report(function, 307, level_copy, 0);
+  }
+  if (level <= 0) return True;
+
+  // --- 3. the plain raster has no compression file ---
+  free(header->compression_file);
+  header->compression_file = nullptr;
+  free(header->compression_table);
+  header->compression_table = nullptr;
+  if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
+    return report(function, 302, header->data_file_pathname ? header->data_file_pathname : "", 1);
+  char data_path[ORVEN_PATH_SIZE];
+  snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
+
+  // --- 4. open for reading, or note the access mode ---
+  const bool was_open = header->data_file_desc >= 0;
+  unsigned int reopen_option = 0;
+  if (was_open) {
+    int flags = fcntl(header->data_file_desc, F_GETFL);
+    if (flags < 0) {
+      snprintf(message, sizeof message, "Unable to obtain file control on %s", data_path);
+      return report(function, -1, message, 0);
+    }
+    reopen_option = (flags & O_ACCMODE) == O_RDONLY ? 0 : 2;
+  } else if (!open_raster_file(0, header)) {
+    return False;
+  }
+  auto leave = [&](Boolean result) {
+    if (!was_open) close_raster_file(header);
+    return result;
+  };
+
+  // --- 5. the compressed form in two temporary files ---
+  char base[ORVEN_PATH_SIZE];
+  char temporary_data[ORVEN_PATH_SIZE] = "";
+  char temporary_table[ORVEN_PATH_SIZE] = "";
+  if (!temporary_base(function, 2, data_path, base)) return leave(False);
+  if (!make_temporary(base, temporary_data)) return leave(False);
+  if (!make_temporary(base, temporary_table)) {
+    remove_quietly(temporary_data);
+    return leave(False);
+  }
+  raster_header packed = borrowed_copy(header, temporary_data, temporary_table, 1);
+  auto abandon = [&](Boolean result) {
+    close_raster_file(&packed);
+    remove_quietly(temporary_data);
+    remove_quietly(temporary_table);
+    return leave(result);
+  };
+  if (!open_raster_file(128, &packed)) return abandon(False);
+
+  // --- 6. rows ---
+  if (!copy_rows(header, &packed)) return abandon(False);
+
+  // --- 7. decide ---
+  const double plain_size = static_cast<double>(header->number_of_rows) *
+                            header->number_of_columns * header->data_bytes_per_pixel;
+  const double packed_size = packed.compression_table[header->number_of_rows];
+  const long long percent = static_cast<long long>(packed_size * 100.0 / plain_size + 0.5);
+
+  // --- 8. not small enough: the raster stays as it was ---
+  if (percent > level) {
+    close_raster_file(&packed);
+    if (unlink(temporary_data) != 0) {
+      remove_quietly(temporary_table);
+      return leave(report(function, 104, temporary_data, 1));
+    }
+    if (unlink(temporary_table) != 0) return leave(report(function, 104, temporary_table, 2));
+    return leave(True);
+  }
+
+  // --- 9. keep ---
+  // 9.1 the compression table on disk
+  if (!write_table(function, temporary_table, packed.compression_table,
+                   static_cast<int64_t>(header->number_of_rows) + 1))
+    return abandon(False);
+  // 9.2 both rasters closed
+  close_raster_file(&packed);
+  if (!close_raster_file(header)) return abandon(False);
+  auto reopen_plain = [&](Boolean result) {
+    if (was_open) open_raster_file(reopen_option, header);
+    return result;
+  };
+  // 9.3 the compression file's name beside the header
+  char *table_name = nullptr;
+  if (!file_name(2, pathname, &table_name)) {
+    remove_quietly(temporary_data);
+    remove_quietly(temporary_table);
+    return reopen_plain(False);
+  }
+  if (strlen(table_name) > 256) {
+    report(function, 302, table_name, 3);
+    free(table_name);
+    remove_quietly(temporary_data);
+    remove_quietly(temporary_table);
+    return reopen_plain(False);
+  }
+
+  // 9.4 the files: compression file in place (unread while the header says
+  // plain), old data aside, new data in place.
+  char aside[ORVEN_PATH_SIZE] = "";
+  bool table_placed = false, data_aside = false;
+  auto undo = [&]() {
+    if (data_aside) {
+      if (!orven_mv(aside, data_path)) return;  // the old data stay aside, reported
+    }
+    if (table_placed) remove_quietly(table_name);
+    remove_quietly(temporary_data);
+    remove_quietly(temporary_table);
+  };
+  if (!orven_mv(temporary_table, table_name)) {
+    undo();
+    free(table_name);
+    return reopen_plain(False);
+  }
+  table_placed = true;
+  if (!make_temporary(data_path, aside)) {
+    undo();
+    free(table_name);
+    return reopen_plain(False);
+  }
+  if (!orven_mv(data_path, aside)) {
+    remove_quietly(aside);
+    undo();
+    free(table_name);
+    return reopen_plain(False);
+  }
+  data_aside = true;
+  if (!orven_mv(temporary_data, data_path)) {
+    undo();
+    free(table_name);
+    return reopen_plain(False);
+  }
+
+  // 9.5 the header says compressed
+  header->compressed = 1;
+  header->compression_file = table_name;
+  struct stat status;
+  bool rewritten = true;
+  if (stat(pathname, &status) == 0) {
+    rewritten = write_raster_header(pathname, header);
+  } else if (errno != ENOENT) {
+    rewritten = report(function, 111, pathname, 0);
+  }
+  if (!rewritten) {
+    undo();
+    header->compressed = 0;
+    free(header->compression_file);
+    header->compression_file = nullptr;
+    return reopen_plain(False);
+  }
+
+  // 9.6 open again as it was, now compressed; then the old data go.
+  if (was_open && !open_raster_file(reopen_option, header)) {
+    remove_quietly(aside);
+    return False;
+  }
+  if (unlink(aside) != 0 && unlink(aside) != 0 && exists(aside))
+    return report(function, 104, aside, 3);
+  return True;
+}
+
+Boolean uncompress_raster_file(char *pathname, raster_header *header) {
+  static const char function[] = "uncompress_raster_file";
+  // --- 1. nothing to do ---
+  if (!header->compressed || header->netcdf) return True;
+  if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
+    return report(function, 302, header->data_file_pathname ? header->data_file_pathname : "", 0);
+  char data_path[ORVEN_PATH_SIZE];
+  snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
+
+  // --- 2. open for reading ---
+  const bool was_open = header->data_file_desc >= 0;
+  if (!was_open && !open_raster_file(0, header)) return False;
+
+  // --- 3. the temporary plain file and the text of a plain raster ---
+  char base[ORVEN_PATH_SIZE];
+  char temporary_data[ORVEN_PATH_SIZE] = "";
+  if (!temporary_base(function, 0, data_path, base) || !make_temporary(base, temporary_data)) {
+    close_raster_file(header);
+    return False;
+  }
+  char *not_applicable = strdup("Not applicable");
+  raster_header plain = borrowed_copy(header, temporary_data, nullptr, 0);
+  // Undo: the temporary plain file goes, the raster stays compressed and
+  // is left closed.
+  auto abandon = [&]() {
+    close_raster_file(&plain);
+    remove_quietly(temporary_data);
+    close_raster_file(header);
+    free(not_applicable);
+    return False;
+  };
+  if (not_applicable == nullptr) {
+    report(function, 300, "uncompressed table name string", 0);
+    return abandon();
+  }
+
+  // --- 4. and 5. rows ---
+  if (!open_raster_file(128, &plain) || !copy_rows(header, &plain)) return abandon();
+  if (fsync(plain.data_file_desc) != 0) {
+    report(function, 107, temporary_data, 0);
+    return abandon();
+  }
+
+  // --- 6. replacement: old data aside, new in place, header, then the old
+  // data and the compression file go ---
+  if (!close_raster_file(&plain) || !close_raster_file(header)) return abandon();
+  char aside[ORVEN_PATH_SIZE] = "";
+  if (!make_temporary(data_path, aside)) return abandon();
+  if (!orven_mv(data_path, aside)) {
+    remove_quietly(aside);
+    return abandon();
+  }
+  if (!orven_mv(temporary_data, data_path)) {
+    orven_mv(aside, data_path);
+    return abandon();
+  }
+
+  // --- 7. the header says plain ---
+  char *compression_file = header->compression_file;
+  header->compressed = 0;
+  header->compression_file = not_applicable;
+  if (!write_raster_header(pathname, header)) {
+    header->compressed = 1;
+    header->compression_file = compression_file;
+    orven_mv(aside, data_path);  // the compressed data back under their name
+    close_raster_file(header);
+    return False;
+  }
+  bool removed = true;
+  if (unlink(aside) != 0 && exists(aside)) removed = report(function, 104, aside, 0);
+  if (removed && compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT)
+    removed = report(function, 104, compression_file, 0);
+  free(compression_file);
+
+  // --- 8. open again, now plain, when it was open ---
+  if (!removed) return False;
+  if (was_open && !open_raster_file(2, header)) return False;
+  return True;
+}

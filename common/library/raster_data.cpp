@@ -1,0 +1,915 @@
+// Raster data files: opening and closing a raster's data file, reading and
+// writing one row at a time (plain or run-length compressed, big-endian
+// cells, slope, intercept and no-data value), filling a new raster, its
+// data range, and testing and removing a raster's set of files.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <netcdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+Boolean report(const char *function, int32_t option, const char *text, int32_t id) {
+  user_msg.option = option;
+  user_msg.text = text;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+char message[USER_MESSAGE_SIZE];
+
+// Cell types in the order the step numbers of the row operations follow.
+enum cell_kind { U8, U16, U32, S8, S16, S32, F32, F64, NO_KIND };
+
+cell_kind kind_of(const raster_header *header) {
+  const int bytes = header->data_bytes_per_pixel;
+  switch (header->data_type) {
+    case 0: return bytes == 1 ? U8 : bytes == 2 ? U16 : bytes == 4 ? U32 : NO_KIND;
+    case -1: return bytes == 1 ? S8 : bytes == 2 ? S16 : bytes == 4 ? S32 : NO_KIND;
+    case 1: return bytes == 4 ? F32 : bytes == 8 ? F64 : NO_KIND;
+    default: return NO_KIND;
+  }
+}
+
+// Big-endian load and store of one cell.
+inline uint16_t load16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t load32(const unsigned char *p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+inline uint64_t load64(const unsigned char *p) {
+  return uint64_t{load32(p)} << 32 | load32(p + 4);
+}
+inline void store16(unsigned char *p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+inline void store32(unsigned char *p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+inline void store64(unsigned char *p, uint64_t v) {
+  store32(p, static_cast<uint32_t>(v >> 32));
+  store32(p + 4, static_cast<uint32_t>(v));
+}
+
+// A cell's stored number as a double.
+inline double load_cell(cell_kind kind, const unsigned char *p) {
+  switch (kind) {
+    case U8: return p[0];
+    case U16: return load16(p);
+    case U32: return load32(p);
+    case S8: return static_cast<int8_t>(p[0]);
+    case S16: return static_cast<int16_t>(load16(p));
+    case S32: return static_cast<int32_t>(load32(p));
+    case F32: {
+      uint32_t bits = load32(p);
+      float value;
+      memcpy(&value, &bits, 4);
+      return value;
+    }
+    default: {
+      uint64_t bits = load64(p);
+      double value;
+      memcpy(&value, &bits, 8);
+      return value;
+    }
+  }
+}
+
+// Stores a stored number that already lies in the type's range.
+inline void store_cell(cell_kind kind, unsigned char *p, double raw) {
+  switch (kind) {
+    case U8: p[0] = static_cast<unsigned char>(raw); break;
+    case U16: store16(p, static_cast<uint16_t>(raw)); break;
+    case U32: store32(p, static_cast<uint32_t>(raw)); break;
+    case S8: p[0] = static_cast<unsigned char>(static_cast<int8_t>(raw)); break;
+    case S16: store16(p, static_cast<uint16_t>(static_cast<int16_t>(raw))); break;
+    case S32: store32(p, static_cast<uint32_t>(static_cast<int32_t>(raw))); break;
+    case F32: {
+      float value = static_cast<float>(raw);
+      uint32_t bits;
+      memcpy(&bits, &value, 4);
+      store32(p, bits);
+      break;
+    }
+    default: {
+      uint64_t bits;
+      memcpy(&bits, &raw, 8);
+      store64(p, bits);
+      break;
+    }
+  }
+}
+
+// Stored number of the no-data value on disk: the type's highest code in a
+// scaled raster, the no-data value itself (as the type holds it) otherwise.
+double disk_no_data(const raster_header *header, cell_kind kind) {
+  double lowest, highest;
+  raster_type_range(header->data_type, header->data_bytes_per_pixel, &lowest, &highest);
+  if (raster_is_scaled(header)) return highest;
+  double value = header->no_data_value;
+  if (std::isnan(value)) return value;
+  if (kind == F32) {
+    if (value > highest) value = highest;
+    if (value < lowest) value = lowest;
+    return static_cast<float>(value);
+  }
+  if (kind == F64) return value;
+  value = nearbyint(value);
+  return value < lowest ? lowest : value > highest ? highest : value;
+}
+
+// Stored number of a data value.  Integers round half to even and, like
+// reals too large for single precision, are clamped into the type's range
+// (a value outside it has no stored form).
+inline double encode(cell_kind kind, double value, double intercept, double slope, double lowest,
+                     double highest) {
+  double raw = (value - intercept) / slope;
+  if (kind == F64) return raw;
+  if (kind != F32) raw = nearbyint(raw);
+  if (std::isnan(raw)) return kind == F32 ? raw : lowest;
+  return raw < lowest ? lowest : raw > highest ? highest : raw;
+}
+
+inline bool same_stored(cell_kind kind, double a, double b) {
+  if (kind == F32) return static_cast<float>(a) == static_cast<float>(b);
+  return a == b;
+}
+
+// Decodes n cells; each specialised loop keeps the type test out of the
+// cell loop.
+template <cell_kind K>
+void decode_cells(const unsigned char *p, int64_t n, double *out, double no_data_disk,
+                  double no_data, long double slope, long double intercept, int bytes) {
+  for (int64_t c = 0; c < n; ++c, p += bytes) {
+    const double cell = load_cell(K, p);
+    out[c] = cell == no_data_disk ? no_data : static_cast<double>(cell * slope + intercept);
+  }
+}
+
+void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
+                const raster_header *h, double no_data_disk) {
+  const long double slope = h->slope;
+  const long double intercept = h->intercept;
+  const int bytes = h->data_bytes_per_pixel;
+  const double nd = h->no_data_value;
+  switch (kind) {
+    case U8: decode_cells<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case U16: decode_cells<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case U32: decode_cells<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case S8: decode_cells<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case S16: decode_cells<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case S32: decode_cells<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case F32: decode_cells<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    default: decode_cells<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+  }
+}
+
+// Whole reads and writes at an offset; a short count is retried and a
+// zero count is a failure, never a partial row.
+bool read_fully(int descriptor, void *buffer, size_t length, int64_t offset) {
+  unsigned char *p = static_cast<unsigned char *>(buffer);
+  while (length > 0) {
+    ssize_t got = pread(descriptor, p, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    length -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+bool write_fully(int descriptor, const void *buffer, size_t length, int64_t offset) {
+  const unsigned char *p = static_cast<const unsigned char *>(buffer);
+  while (length > 0) {
+    ssize_t put = pwrite(descriptor, p, length, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    length -= static_cast<size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+// Process-wide state of the compressed writer: one compressed raster is
+// written at a time, from row 0 in order.
+int32_t compressed_last_row = 0;
+int64_t compressed_next_offset = 0;
+
+bool blank(const char *text) {
+  if (text == nullptr) return true;
+  for (; *text != '\0'; ++text)
+    if (*text != ' ' && *text != '\t') return false;
+  return true;
+}
+
+void trim(char *text) {
+  left_justify(text);
+  NULL_terminate(text);
+}
+
+// Creates a new file exclusively, mode 0664 under a cleared mask.
+int create_exclusive(const char *path, int flags) {
+  mode_t previous = umask(0);
+  int descriptor = open(path, flags | O_CREAT | O_EXCL, 0664);
+  umask(previous);
+  return descriptor;
+}
+
+// Status of an existing file: 0 present, 1 reported missing or failed.
+bool must_exist(const char *function, const char *path, int32_t id_missing, int32_t id_status,
+                struct stat *status) {
+  if (stat(path, status) == 0) return true;
+  if (errno != ENOENT) return report(function, 111, path, id_status);
+  if (check_file_directory(path)) return report(function, 117, path, id_missing);
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+// ---------------------------------------------------------------------------
+
+Boolean close_raster_file(raster_header *header) {
+  static const char function[] = "close_raster_file";
+  if (header == nullptr) return True;
+  bool ok = true;
+  if (header->data_file_desc >= 0) {
+    if (close(header->data_file_desc) != 0) {
+      report(function, 102, header->data_file_pathname, 0);
+      ok = false;
+    }
+  }
+  if (header->nc_file_id >= 0) {
+    int status = nc_close(header->nc_file_id);
+    if (status != NC_NOERR && ok) {
+      snprintf(message, sizeof message, "Unable to close NetCDF file %s\n%s",
+               header->data_file_pathname ? header->data_file_pathname : "", nc_strerror(status));
+      report(function, -1, message, 0);
+      ok = false;
+    }
+  }
+  header->data_file_desc = -1;
+  header->nc_file_id = -1;
+  header->nc_data_id = -1;
+  free(header->compression_table);
+  free(header->row);
+  free(header->data);
+  header->compression_table = nullptr;
+  header->row = nullptr;
+  header->data = nullptr;
+  return ok ? True : False;
+}
+
+namespace {
+
+// Undo of a failed open: close, free and remove what this open created.
+struct open_undo {
+  raster_header *header;
+  bool created_data = false;
+  bool created_compression = false;
+  bool armed = true;
+  ~open_undo() {
+    if (!armed) return;
+    if (header->data_file_desc >= 0) close(header->data_file_desc);
+    if (header->nc_file_id >= 0) nc_close(header->nc_file_id);
+    if (created_data) unlink(header->data_file_pathname);
+    if (created_compression) unlink(header->compression_file);
+    header->data_file_desc = -1;
+    header->nc_file_id = -1;
+    header->nc_data_id = -1;
+    free(header->compression_table);
+    free(header->row);
+    free(header->data);
+    header->compression_table = nullptr;
+    header->row = nullptr;
+    header->data = nullptr;
+  }
+};
+
+template <typename T>
+bool allocate(T **buffer, int64_t count, const char *what, const char *function) {
+  *buffer = static_cast<T *>(calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(T)));
+  if (*buffer == nullptr) return report(function, 300, what, 0);
+  return true;
+}
+
+}  // namespace
+
+Boolean open_raster_file(unsigned int option, raster_header *header) {
+  static const char function[] = "open_raster_file";
+  // --- 1. option ---
+  if (option != 0 && option != 2 && option != 64 && option != 128)
+    return report(function, -1, "Invalid option encountered", 0);
+  if (header == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+  const int flags = option == 128 ? O_RDWR : option == 64 ? O_RDWR : static_cast<int>(option);
+
+  // --- 2. data path ---
+  if (header->data_file_pathname != nullptr) trim(header->data_file_pathname);
+  if (blank(header->data_file_pathname))
+    return report(function, 114, header->data_file_pathname ? header->data_file_pathname : "", 1);
+  const char *data_path = header->data_file_pathname;
+  const int64_t columns = header->number_of_columns;
+  const int64_t rows = header->number_of_rows;
+  const int bytes = header->data_bytes_per_pixel;
+  if (columns < 1 || rows < 1 || (!header->netcdf && kind_of(header) == NO_KIND))
+    return report(function, -1, "Invalid raster file dimensions or data type", 0);
+
+  open_undo undo{header};
+  struct stat status;
+  int64_t data_size = 0;
+  bool create_netcdf = false;
+
+  if (option == 64) {
+    // --- 3. a new data file ---
+    if (stat(data_path, &status) == 0) return report(function, 109, data_path, 1);
+    if (errno != ENOENT) return report(function, 111, data_path, 1);
+    if (header->netcdf) {
+      create_netcdf = true;
+    } else {
+      header->data_file_desc = create_exclusive(data_path, O_RDWR);
+      if (header->data_file_desc < 0) return report(function, 103, data_path, 1);
+      undo.created_data = true;
+    }
+  } else {
+    // --- 4. an existing data file ---
+    if (!must_exist(function, data_path, 1, 2, &status)) return False;
+    data_size = status.st_size;
+    if (header->netcdf) {
+      if (data_size == 0) {
+        create_netcdf = true;
+      } else {
+        int status_nc = nc_open(data_path, option == 0 ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
+        if (status_nc != NC_NOERR) {
+          header->nc_file_id = -1;
+          snprintf(message, sizeof message, "Unable to open NetCDF file %s\n%s", data_path,
+                   nc_strerror(status_nc));
+          return report(function, -1, message, 0);
+        }
+        status_nc = nc_inq_varid(header->nc_file_id, header->netcdf_variable_name
+                                                         ? header->netcdf_variable_name
+                                                         : "",
+                                 &header->nc_data_id);
+        if (status_nc != NC_NOERR) {
+          snprintf(message, sizeof message,
+                   "Unable to get variable information in NetCDF file %s\n%s", data_path,
+                   nc_strerror(status_nc));
+          return report(function, -1, message, 0);
+        }
+      }
+    } else {
+      header->data_file_desc = open(data_path, flags);
+      if (header->data_file_desc < 0) return report(function, 101, data_path, 1);
+    }
+  }
+  if (create_netcdf) {
+    int mode = NC_NETCDF4 | NC_CLOBBER;
+    if (header->data_type != 0) mode |= NC_CLASSIC_MODEL;
+    int status_nc = nc_create(data_path, mode, &header->nc_file_id);
+    if (status_nc != NC_NOERR) {
+      header->nc_file_id = -1;
+      snprintf(message, sizeof message, "Unable to create NetCDF file %s\n%s", data_path,
+               nc_strerror(status_nc));
+      return report(function, -1, message, 0);
+    }
+    undo.created_data = option == 64;
+    if (!open_raster_file_01(header)) return False;
+  }
+
+  // --- 5. the row of doubles ---
+  if (header->netcdf) {
+    if (!allocate(&header->data, columns, "data", function)) return False;
+    if (!allocate(reinterpret_cast<double **>(&header->row), columns, "conversion row", function))
+      return False;
+    undo.armed = false;
+    return True;
+  }
+
+  if (!header->compressed) {
+    // --- 6. plain raster: the size is checked before any buffer is sized
+    // by the header, so a header's claims never set an allocation alone ---
+    if (option != 64) {
+      const int64_t expected = option == 128 ? 0 : rows * columns * bytes;
+      if (data_size != expected) {
+        snprintf(message, sizeof message, "File %s is %lld bytes, not %lld", data_path,
+                 static_cast<long long>(data_size), static_cast<long long>(expected));
+        return report(function, -1, message, 2);
+      }
+    }
+    if (!allocate(&header->data, columns, "data", function)) return False;
+    if (!allocate(reinterpret_cast<unsigned char **>(&header->row), columns * bytes, "row",
+                  function))
+      return False;
+    undo.armed = false;
+    return True;
+  }
+
+  // --- 7. compressed raster ---
+  if (header->compression_file != nullptr) trim(header->compression_file);
+  const char *table_path = header->compression_file;
+  const int64_t longest_row = columns * (bytes + 4);
+  if (option == 64) {
+    if (blank(table_path)) return report(function, 114, table_path ? table_path : "", 2);
+    if (stat(table_path, &status) == 0) return report(function, 109, table_path, 2);
+    if (errno != ENOENT) return report(function, 111, table_path, 3);
+    int descriptor = create_exclusive(table_path, O_RDWR);
+    if (descriptor < 0) return report(function, 103, table_path, 2);
+    undo.created_compression = true;
+    if (close(descriptor) != 0) return report(function, 102, table_path, 0);
+  } else {
+    if (blank(table_path)) return report(function, 114, table_path ? table_path : "", 2);
+    if (!must_exist(function, table_path, 2, 4, &status)) return False;
+    if (option == 128) {
+      if (!allocate(&header->data, columns, "data", function) ||
+          !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row",
+                    function) ||
+          !allocate(&header->compression_table, rows + 1, "compression table", function))
+        return False;
+      undo.armed = false;
+      return True;
+    }
+    const int64_t expected = (rows + 1) * 4;
+    if (status.st_size != expected) {
+      snprintf(message, sizeof message, "File %s is %lld bytes, not %lld", table_path,
+               static_cast<long long>(status.st_size), static_cast<long long>(expected));
+      return report(function, -1, message, 1);
+    }
+  }
+
+  // A compressed row is never longer than its data file, which bounds the
+  // row buffer by what is on disk.
+  const int64_t row_bytes = option == 64 || longest_row < data_size ? longest_row : data_size;
+  if (!allocate(&header->data, columns, "data", function) ||
+      !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", function) ||
+      !allocate(&header->compression_table, rows + 1, "compression table", function))
+    return False;
+  if (option == 64) {
+    undo.armed = false;
+    return True;
+  }
+
+  int descriptor = open(table_path, O_RDONLY);
+  if (descriptor < 0) return report(function, 101, table_path, 2);
+  const bool got = read_fully(descriptor, header->compression_table, (rows + 1) * 4, 0);
+  if (!got) {
+    close(descriptor);
+    return report(function, 106, table_path, 0);
+  }
+  if (close(descriptor) != 0) return report(function, 102, table_path, 0);
+  uint32_t *table = header->compression_table;
+  for (int64_t r = 0; r <= rows; ++r) {
+    unsigned char bytes4[4];
+    memcpy(bytes4, &table[r], 4);
+    table[r] = load32(bytes4);
+  }
+  int32_t failed = 0;
+  if (table[0] != 0) {
+    failed = 1;
+  } else if (table[rows] != static_cast<uint64_t>(data_size)) {
+    failed = 2;
+  } else {
+    for (int64_t r = 1; r <= rows && failed == 0; ++r) {
+      if (table[r] <= table[r - 1]) failed = 3;
+      else if (table[r] - table[r - 1] > longest_row) failed = 4;
+    }
+  }
+  if (failed != 0) {
+    snprintf(message, sizeof message, "Invalid raster file compression table entry in %s",
+             table_path);
+    return report(function, -1, message, failed);
+  }
+  undo.armed = false;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+// ---------------------------------------------------------------------------
+
+Boolean read_raster_file(int32_t row, raster_header *header) {
+  static const char function[] = "read_raster_file";
+  if (header->netcdf) return read_netcdf_raster(row, header);
+  if (row < 0) return report(function, -1, "Invalid raster file row", 1);
+  if (row >= header->number_of_rows) return report(function, -1, "Invalid raster file row", 2);
+  if (header->slope == 0.0) return report(function, -1, "Invalid slope encountered", 0);
+  const cell_kind kind = kind_of(header);
+  if (kind == NO_KIND || header->data == nullptr || header->row == nullptr)
+    return report(function, -1, "Raster file is not open", 0);
+  const double no_data_disk = disk_no_data(header, kind);
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+
+  if (!header->compressed) {
+    const int64_t length = columns * bytes;
+    if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
+      return report(function, 106, header->data_file_pathname, 2);
+    decode_row(kind, buffer, columns, header->data, header, no_data_disk);
+    return True;
+  }
+
+  const uint32_t *table = header->compression_table;
+  const int64_t start = table[row];
+  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
+  const int64_t run_bytes = bytes + 4;
+  if (length < 0 || length > columns * run_bytes)
+    return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
+    return report(function, 106, header->data_file_pathname, 1);
+
+  // Walk the runs; neither the counts nor the bytes may run past the row.
+  int64_t filled = 0;
+  const unsigned char *p = buffer;
+  const unsigned char *end = buffer + length;
+  while (filled < columns) {
+    if (end - p < run_bytes)
+      return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+    const int64_t count = load32(p + bytes);
+    if (count > columns - filled)
+      return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+    double value;
+    decode_row(kind, p, 1, &value, header, no_data_disk);
+    double *out = header->data + filled;
+    for (int64_t c = 0; c < count; ++c) out[c] = value;
+    filled += count;
+    p += run_bytes;
+  }
+  return True;
+}
+
+Boolean write_raster_file(int32_t row, raster_header *header) {
+  static const char function[] = "write_raster_file";
+  if (header->netcdf) return write_netcdf_raster(row, header);
+  if (row < 0) return report(function, -1, "Invalid raster file row", 1);
+  if (row >= header->number_of_rows) return report(function, -1, "Invalid raster file row", 2);
+  if (header->slope == 0.0) return report(function, -1, "Invalid slope encountered", 0);
+  const cell_kind kind = kind_of(header);
+  if (kind == NO_KIND || header->data == nullptr || header->row == nullptr)
+    return report(function, -1, "Raster file is not open", 0);
+  const double no_data_disk = disk_no_data(header, kind);
+  double lowest, highest;
+  raster_type_range(header->data_type, header->data_bytes_per_pixel, &lowest, &highest);
+  const double no_data = header->no_data_value;
+  const double intercept = header->intercept;
+  const double slope = header->slope;
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  const double *data = header->data;
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+
+  if (!header->compressed) {
+    unsigned char *p = buffer;
+    for (int64_t c = 0; c < columns; ++c, p += bytes) {
+      double raw;
+      if (data[c] == no_data) {
+        raw = no_data_disk;
+      } else {
+        raw = encode(kind, data[c], intercept, slope, lowest, highest);
+        if (same_stored(kind, raw, no_data_disk))
+          return report(function, -1, "Invalid slope or intercept", 17 + static_cast<int32_t>(kind));
+      }
+      store_cell(kind, p, raw);
+    }
+    const int64_t length = columns * bytes;
+    if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
+      return report(function, 107, header->data_file_pathname, 2);
+    return True;
+  }
+
+  // --- 5. compressed rows go in order from row 0 ---
+  if (row == 0) {
+    compressed_last_row = 0;
+    compressed_next_offset = 0;
+  } else if (row != compressed_last_row + 1) {
+    return report(function, -1, "Invalid raster file row", 3);
+  }
+
+  // --- 6. runs ---
+  unsigned char *p = buffer;
+  int64_t c = 0;
+  while (c < columns) {
+    const double value = data[c];
+    int64_t count = 1;
+    while (c + count < columns && data[c + count] == value) ++count;
+    const bool last = c + count == columns;
+    double raw;
+    if (value == no_data) {
+      raw = no_data_disk;
+    } else {
+      raw = encode(kind, value, intercept, slope, lowest, highest);
+      if (same_stored(kind, raw, no_data_disk))
+        return report(function, -1, "Invalid slope or intercept",
+                      2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
+    }
+    store_cell(kind, p, raw);
+    store32(p + bytes, static_cast<uint32_t>(count));
+    p += bytes + 4;
+    c += count;
+  }
+
+  // --- 7. append the row and note its offsets ---
+  const int64_t length = p - buffer;
+  const int64_t end = compressed_next_offset + length;
+  if (end > static_cast<int64_t>(UINT32_MAX)) {
+    // The table holds unsigned 32-bit offsets: a longer file could not be
+    // read back, so the row is refused and the raster stays plain.
+    snprintf(message, sizeof message, "Compressed data file %s would exceed %lld bytes",
+             header->data_file_pathname, static_cast<long long>(UINT32_MAX));
+    return report(function, -1, message, 4);
+  }
+  if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length),
+                   compressed_next_offset))
+    return report(function, 107, header->data_file_pathname, 1);
+  header->compression_table[row] = static_cast<uint32_t>(compressed_next_offset);
+  header->compression_table[row + 1] = static_cast<uint32_t>(end);
+  compressed_next_offset = end;
+  compressed_last_row = row;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// Filling a new raster and its data range
+// ---------------------------------------------------------------------------
+
+Boolean init_raster_file(unsigned char option, raster_header *header, char *pathname) {
+  const int32_t rows = header->number_of_rows;
+  const int32_t columns = header->number_of_columns;
+  auto fill_no_data = [header, columns]() {
+    for (int32_t c = 0; c < columns; ++c) header->data[c] = header->no_data_value;
+  };
+  if (option == 0) {
+    fill_no_data();
+    for (int32_t r = 0; r < rows; ++r)
+      if (!write_raster_file(r, header)) return False;
+    return True;
+  }
+
+  raster_header existing;
+  init_raster_header(&existing);
+  if (!read_raster_header(pathname, &existing)) return False;
+  if (!open_raster_file(0, &existing)) {
+    free_raster_header(&existing);
+    return False;
+  }
+  auto finish = [&existing](Boolean result) {
+    close_raster_file(&existing);
+    free_raster_header(&existing);
+    return result;
+  };
+
+  const bool overlap =
+      !(header->minimum_y_axis_coordinate >= existing.maximum_y_axis_coordinate ||
+        existing.minimum_y_axis_coordinate >= header->maximum_y_axis_coordinate ||
+        header->minimum_x_axis_coordinate >= existing.maximum_x_axis_coordinate ||
+        existing.minimum_x_axis_coordinate >= header->maximum_x_axis_coordinate);
+  int32_t first_out_row = 1, last_out_row = 0, first_in_row = 0;
+  int32_t first_out_column = 0, last_out_column = -1, first_in_column = 0;
+  if (overlap) {
+    first_out_row = y_to_row(row_to_y(0, &existing), header);
+    if (first_out_row < 0) first_out_row = 0;
+    first_in_row = y_to_row(row_to_y(first_out_row, header), &existing);
+    last_out_row = y_to_row(row_to_y(existing.number_of_rows - 1, &existing), header);
+    if (last_out_row > rows - 1) last_out_row = rows - 1;
+    first_out_column = x_to_column(column_to_x(0, &existing), header);
+    if (first_out_column < 0) first_out_column = 0;
+    first_in_column = x_to_column(column_to_x(first_out_column, header), &existing);
+    last_out_column = x_to_column(column_to_x(existing.number_of_columns - 1, &existing), header);
+    if (last_out_column > columns - 1) last_out_column = columns - 1;
+  }
+
+  int32_t in_row = first_in_row;
+  for (int32_t r = 0; r < rows; ++r) {
+    fill_no_data();
+    // Grids of different resolutions can map past the existing raster's
+    // edge; cells beyond it stay no-data.
+    if (r >= first_out_row && r <= last_out_row && in_row >= 0 &&
+        in_row < existing.number_of_rows) {
+      if (!read_raster_file(in_row, &existing)) return finish(False);
+      for (int32_t c = first_out_column; c <= last_out_column; ++c) {
+        const int64_t in_column = first_in_column + static_cast<int64_t>(c - first_out_column);
+        if (in_column >= 0 && in_column < existing.number_of_columns)
+          header->data[c] = existing.data[in_column];
+      }
+    }
+    if (r >= first_out_row && r <= last_out_row) ++in_row;
+    if (!write_raster_file(r, header)) return finish(False);
+  }
+  return finish(True);
+}
+
+Boolean data_range(raster_header *header) {
+  const double old_minimum = header->minimum_data_value;
+  const double old_maximum = header->maximum_data_value;
+  double minimum = DBL_MAX;
+  double maximum = -DBL_MAX;
+  const double no_data = header->no_data_value;
+  for (int32_t r = 0; r < header->number_of_rows; ++r) {
+    if (!read_raster_file(r, header)) {
+      header->minimum_data_value = old_minimum;
+      header->maximum_data_value = old_maximum;
+      return False;
+    }
+    const double *data = header->data;
+    for (int32_t c = 0; c < header->number_of_columns; ++c) {
+      const double v = data[c];
+      if (v == no_data) continue;
+      if (v < minimum) minimum = v;
+      if (v > maximum) maximum = v;
+    }
+  }
+  header->minimum_data_value = minimum;
+  header->maximum_data_value = maximum;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// The raster's set of files
+// ---------------------------------------------------------------------------
+
+Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header) {
+  static const char function[] = "test_raster_file";
+  if (option > 3) return True;
+  if (header_path == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+  struct stat status;
+
+  if (option == 0 || option == 3) {
+    if (header == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+    if (option == 0) {
+      if (!must_exist(function, header_path, 0, 0, &status)) return False;
+      if (!read_raster_header(header_path, header)) return False;
+    }
+    if (header->netcdf) return True;
+    const char *paths[3] = {header->data_file_pathname, header->compression_file,
+                            header->histogram_file};
+    const bool wanted[3] = {true, header->compressed != 0, header->histogram != 0};
+    for (int i = 0; i < 3; ++i) {
+      if (!wanted[i]) continue;
+      if (!must_exist(function, paths[i] ? paths[i] : "", 0, 0, &status)) return False;
+    }
+    if (option == 3) return True;
+    char *derived[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < 3; ++i) {
+      if (!file_name(static_cast<signed char>(i + 1), header_path, &derived[i])) {
+        for (char *d : derived) free(d);
+        return False;
+      }
+    }
+    Boolean result = True;
+    if (header->data_file_pathname == nullptr || strcmp(derived[0], header->data_file_pathname) != 0) {
+      snprintf(message, sizeof message, "%s", derived[0]);
+      result = report(function, 423, message, 0);
+    } else if (header->compressed &&
+               (header->compression_file == nullptr ||
+                strcmp(derived[1], header->compression_file) != 0)) {
+      snprintf(message, sizeof message,
+               "File %s is an invalid KARVEL raster file compression file pathname", derived[1]);
+      result = report(function, -1, message, 0);
+    } else if (header->histogram &&
+               (header->histogram_file == nullptr || strcmp(derived[2], header->histogram_file) != 0)) {
+      snprintf(message, sizeof message,
+               "File %s is an invalid KARVEL raster file histogram file pathname", derived[2]);
+      result = report(function, -1, message, 0);
+    }
+    for (char *d : derived) free(d);
+    return result;
+  }
+
+  // --- options 1 and 2: the names must be free, or are freed ---
+  if (!check_file_directory(header_path)) return False;
+  const size_t length = strlen(header_path);
+  if (length < 3) return report(function, 302, header_path, 0);
+  char *names[4] = {header_path, nullptr, nullptr, nullptr};
+  const bool netcdf = strcmp(header_path + length - 3, ".nc") == 0;
+  if (!netcdf) {
+    for (int i = 1; i <= 3; ++i) {
+      if (!file_name(static_cast<signed char>(i), header_path, &names[i])) {
+        for (int j = 1; j < 4; ++j) free(names[j]);
+        return False;
+      }
+    }
+  }
+  Boolean result = True;
+  for (int i = 0; i < 4 && result; ++i) {
+    if (names[i] == nullptr) continue;
+    if (lstat(names[i], &status) != 0) {
+      if (errno == ENOENT) continue;
+      result = report(function, 111, names[i], 0);
+    } else if (option == 1) {
+      result = report(function, 109, names[i], 0);
+    } else {
+      snprintf(message, sizeof message, "Removing existing file %s", names[i]);
+      const int32_t level = user_msg.log_level;
+      user_msg.log_level = 5;
+      report(function, -1, message, 0);
+      user_msg.log_level = level;
+      if (unlink(names[i]) != 0) result = report(function, 104, names[i], 0);
+    }
+  }
+  for (int j = 1; j < 4; ++j) free(names[j]);
+  return result;
+}
+
+namespace {
+
+// Directory part of a path, resolved; empty when it cannot be resolved.
+std::string resolved_directory(const char *path) {
+  std::string directory(path);
+  size_t slash = directory.find_last_of('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (realpath(directory.c_str(), resolved) == nullptr) return std::string();
+  return resolved;
+}
+
+bool has_parent_component(const char *path) {
+  const char *p = path;
+  while ((p = strstr(p, "..")) != nullptr) {
+    const bool starts = p == path || p[-1] == '/';
+    const bool ends = p[2] == '\0' || p[2] == '/';
+    if (starts && ends) return true;
+    p += 2;
+  }
+  return false;
+}
+
+// A file the header names may be removed only when it lies in the layer's
+// own directory or under one of the data roots.
+bool removable(const char *file, const std::string &layer_directory) {
+  if (has_parent_component(file)) return false;
+  const std::string directory = resolved_directory(file);
+  if (directory.empty()) return false;
+  if (!layer_directory.empty() && directory == layer_directory) return true;
+  static const char *const roots[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA",
+                                      "ORVEN_FLOOD_DATA",  "ORVEN_RUSK_DATA",
+                                      "ORVEN_MIRA_DATA",   "ORVEN_SNOW_MODEL_DATA"};
+  for (const char *variable : roots) {
+    const char *value = getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    char resolved[PATH_MAX];
+    if (realpath(value, resolved) == nullptr) continue;
+    std::string root(resolved);
+    if (directory == root || (directory.size() > root.size() &&
+                              directory.compare(0, root.size(), root) == 0 &&
+                              (root == "/" || directory[root.size()] == '/')))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Boolean remove_raster_file(char *pathname, raster_header *header) {
+  static const char function[] = "remove_raster_file";
+  struct entry {
+    const char *path;
+    int32_t id;
+    bool named_by_header;
+  };
+  entry entries[6] = {{pathname, 1, false}, {nullptr, 2, true}, {nullptr, 3, true},
+                      {nullptr, 4, true},   {nullptr, 5, true}, {nullptr, 22, true}};
+  if (header != nullptr) {
+    entries[1].path = header->theme_file;
+    entries[2].path = header->data_file_pathname;
+    entries[3].path = header->projection_file;
+    entries[4].path = header->compression_file;
+    entries[5].path = header->histogram_file;
+  }
+  // The layer's directory is the header file's, or the data file's when no
+  // header path is given.
+  const char *anchor = pathname != nullptr ? pathname : entries[2].path;
+  const std::string layer_directory =
+      anchor != nullptr && strcasecmp(anchor, "Not applicable") != 0 ? resolved_directory(anchor)
+                                                                     : std::string();
+  for (const entry &e : entries) {
+    if (e.path == nullptr || strcasecmp(e.path, "Not applicable") == 0) continue;
+    struct stat status;
+    if (lstat(e.path, &status) != 0) continue;
+    if (e.named_by_header && !removable(e.path, layer_directory)) {
+      snprintf(message, sizeof message,
+               "File %s is outside the layer directory and the data roots and is not removed",
+               e.path);
+      report(function, 0, message, e.id);
+      continue;
+    }
+    if (unlink(e.path) != 0 && errno != ENOENT) return report(function, 104, e.path, e.id);
+  }
+  return True;
+}

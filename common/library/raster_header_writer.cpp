@@ -1,0 +1,507 @@
+// Raster header writer: checks a raster_header by the reader's rules,
+// composes the whole header file and puts it in place through a temporary
+// file, so that whatever it writes can be read back.
+#include "common_external.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char function_name[] = "write_raster_header";
+const char version_10[] = "KARVEL ORV/EN raster file v1.0";
+const char version_11[] = "KARVEL ORV/EN raster file v1.1";
+const char not_applicable[] = "Not applicable";
+const double real_bound = 999999999999999.0;
+
+// The texts that take "Not applicable" when null or blank, in record order.
+char *raster_header::*const defaulted_texts[] = {
+    &raster_header::data_source, &raster_header::created_by_module,
+    &raster_header::created_by_module_comment, &raster_header::last_modified_by_module,
+    &raster_header::last_modified_by_module_comment, &raster_header::satellite_name,
+    &raster_header::description, &raster_header::theme_file, &raster_header::data_units,
+    &raster_header::attribute_table, &raster_header::data_file_pathname,
+    &raster_header::projection_file, &raster_header::horizontal_datum,
+    &raster_header::vertical_datum, &raster_header::compression_file,
+    &raster_header::histogram_file};
+const int defaulted_count = sizeof defaulted_texts / sizeof defaulted_texts[0];
+
+// Lends the record default texts for the time of the call and gives the
+// caller's pointers back on every return.
+class text_defaults {
+ public:
+  explicit text_defaults(raster_header *header) : header_(header) {
+    int k = 0;
+    for (int i = 0; i < defaulted_count; ++i) lend(header->*defaulted_texts[i], k++, not_applicable);
+    for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
+      lend(header->*raster_color_table_descriptors[i], k++, not_applicable);
+    for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
+      lend(header->*raster_color_table_files[i], k++, not_applicable);
+  }
+  void version(const char *text) { lend(header_->format_version, slots - 1, text); }
+  ~text_defaults() {
+    for (int k = 0; k < slots; ++k)
+      if (fields_[k] != nullptr) *fields_[k] = saved_[k];
+  }
+
+ private:
+  static const int slots = defaulted_count + 2 * ORVEN_RASTER_COLOR_TABLES + 1;
+  void lend(char *&field, int k, const char *text) {
+    if (field != nullptr) {
+      left_justify(field);
+      NULL_terminate(field);
+      if (field[0] != '\0') return;
+    }
+    fields_[k] = &field;
+    saved_[k] = field;
+    field = const_cast<char *>(text);
+  }
+  raster_header *header_;
+  char **fields_[slots] = {};
+  char *saved_[slots] = {};
+};
+
+class header_composer {
+ public:
+  header_composer(const char *pathname, raster_header *header)
+      : path_(pathname), h_(header) {}
+  bool compose(bool v11);
+  const std::string &text() const { return text_; }
+
+ private:
+  bool fail(int32_t id, const char *format, ...) __attribute__((format(printf, 3, 4)));
+  bool fail_path(const char *format, int32_t id) { return fail(id, format, path_); }
+  void record(int n, const char *value);
+  void recordf(int n, const char *format, ...) __attribute__((format(printf, 3, 4)));
+  void flag_record(int n, unsigned char value) { record(n, value ? "yes" : "no"); }
+  void real_record(int n, double value) { record(n, orven_dtoa(value)); }
+  bool flag_ok(unsigned char value, int32_t id) {
+    return value <= 1 || fail_path("1 or 0 expected for %s", id);
+  }
+  bool bounded(double value, int32_t id);
+  bool date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                 uint8_t minute, uint8_t second);
+  bool geometry(void);
+
+  const char *path_;
+  raster_header *h_;
+  std::string text_;
+  char message_[USER_MESSAGE_SIZE];
+};
+
+bool header_composer::fail(int32_t id, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message_, sizeof message_, format, arguments);
+  va_end(arguments);
+  user_msg.option = -1;
+  user_msg.text = message_;
+  user_msg.function = function_name;
+  user_msg.id = id;
+  user_message();
+  return false;
+}
+
+void header_composer::record(int n, const char *value) {
+  text_ += raster_header_keys[n];
+  text_ += ' ';
+  text_ += value;
+  text_ += '\n';
+}
+
+void header_composer::recordf(int n, const char *format, ...) {
+  char value[64];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(value, sizeof value, format, arguments);
+  va_end(arguments);
+  record(n, value);
+}
+
+bool header_composer::bounded(double value, int32_t id) {
+  if (value < -real_bound)
+    return fail_path("Header value exceeds double precision minimum value for %s", id);
+  if (value > real_bound)
+    return fail_path("Header value exceeds double precision maximum value for %s", id);
+  return true;
+}
+
+bool header_composer::date_time(int first, uint16_t year, uint8_t month, uint8_t day,
+                                uint8_t hour, uint8_t minute, uint8_t second) {
+  if (year > 32767 || month > 127 || day > 127 ||
+      !valid_date(static_cast<short>(year), static_cast<signed char>(month),
+                  static_cast<signed char>(day)))
+    return fail_path("Invalid date for %s", first);
+  if (hour > 127 || minute > 127 || second > 127 ||
+      !valid_time(static_cast<signed char>(hour), static_cast<signed char>(minute),
+                  static_cast<signed char>(second)))
+    return fail_path("Invalid time for %s", first + 3);
+  recordf(first, "%-4d", year);
+  recordf(first + 1, "%-2d", month);
+  recordf(first + 2, "%-2d", day);
+  recordf(first + 3, "%-2d", hour);
+  recordf(first + 4, "%-2d", minute);
+  recordf(first + 5, "%-2d", second);
+  return true;
+}
+
+// Compare two date-times; <0 when the second lies before the first on the
+// date (-2) or on the time of the same day (-1).
+int order(uint16_t y0, uint8_t mo0, uint8_t d0, uint8_t h0, uint8_t mi0, uint8_t s0, uint16_t y1,
+          uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint8_t s1) {
+  const long date0 = (y0 * 100L + mo0) * 100L + d0;
+  const long date1 = (y1 * 100L + mo1) * 100L + d1;
+  if (date1 < date0) return -2;
+  if (date1 == date0 && (h1 * 100L + mi1) * 100L + s1 < (h0 * 100L + mi0) * 100L + s0) return -1;
+  return 0;
+}
+
+// Records 40 to 58 of a georeferenced grid, checked in the order the
+// reader relies on.
+bool header_composer::geometry(void) {
+  raster_header *h = h_;
+  const char *coordinate = "Invalid raster file coordinate for %s";
+  if (!flag_ok(h->projected, 40) || !flag_ok(h->elevation_above_datum, 44)) return false;
+  if (!(h->horizontal_precision >= 0.0))
+    return fail_path("Invalid raster file horizontal precision for %s", 43);
+  if (!bounded(h->horizontal_precision, 43)) return false;
+  if (!(h->vertical_precision >= 0.0))
+    return fail_path("Invalid raster file vertical precision for %s", 46);
+  if (!bounded(h->vertical_precision, 46)) return false;
+
+  const bool geographic = !h->projected;
+  auto longitude = [geographic](double v) { return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0); };
+  auto latitude = [geographic](double v) { return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0); };
+  if (!longitude(h->benchmark_x_axis_coordinate)) return fail_path(coordinate, 49);
+  if (!bounded(h->benchmark_x_axis_coordinate, 49)) return false;
+  if (!latitude(h->benchmark_y_axis_coordinate)) return fail_path(coordinate, 50);
+  if (!bounded(h->benchmark_y_axis_coordinate, 50)) return false;
+  if (!valid_resolution(0, h->x_axis_resolution))
+    return fail_path("Invalid raster file resolution for %s", 51);
+  if (!bounded(h->x_axis_resolution, 51)) return false;
+  if (!valid_resolution(1, h->y_axis_resolution))
+    return fail_path("Invalid raster file resolution for %s", 52);
+  if (!bounded(h->y_axis_resolution, 52)) return false;
+  if (!longitude(h->x_axis_offset)) return fail_path(coordinate, 53);
+  if (!bounded(h->x_axis_offset, 53)) return false;
+  if (!latitude(h->y_axis_offset)) return fail_path(coordinate, 54);
+  if (!bounded(h->y_axis_offset, 54)) return false;
+  double x_offset, y_offset;
+  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
+                      h->x_axis_resolution, h->y_axis_resolution, &x_offset, &y_offset);
+  if (!compare_doubles(h->x_axis_offset, x_offset, -1.0) ||
+      !compare_doubles(h->y_axis_offset, y_offset, -1.0))
+    return fail_path(coordinate, 53);
+
+  if (!longitude(h->minimum_x_axis_coordinate)) return fail_path(coordinate, 55);
+  if (!bounded(h->minimum_x_axis_coordinate, 55)) return false;
+  if (!longitude(h->maximum_x_axis_coordinate) ||
+      h->minimum_x_axis_coordinate > h->maximum_x_axis_coordinate)
+    return fail_path(coordinate, 56);
+  if (!bounded(h->maximum_x_axis_coordinate, 56)) return false;
+  if (!latitude(h->minimum_y_axis_coordinate)) return fail_path(coordinate, 57);
+  if (!bounded(h->minimum_y_axis_coordinate, 57)) return false;
+  if (!latitude(h->maximum_y_axis_coordinate) ||
+      h->minimum_y_axis_coordinate > h->maximum_y_axis_coordinate)
+    return fail_path(coordinate, 58);
+  if (!bounded(h->maximum_y_axis_coordinate, 58)) return false;
+  double edges[4];
+  raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column,
+                     h->benchmark_row, h->benchmark_x_axis_coordinate,
+                     h->benchmark_y_axis_coordinate, h->x_axis_resolution, h->y_axis_resolution,
+                     &edges[0], &edges[1], &edges[2], &edges[3]);
+  const double own[4] = {h->minimum_x_axis_coordinate, h->maximum_x_axis_coordinate,
+                         h->minimum_y_axis_coordinate, h->maximum_y_axis_coordinate};
+  for (int i = 0; i < 4; ++i)
+    if (!compare_doubles(own[i], edges[i], -1.0)) return fail_path(coordinate, 55 + i);
+
+  flag_record(40, h->projected);
+  record(41, h->projection_file);
+  record(42, h->horizontal_datum);
+  real_record(43, h->horizontal_precision);
+  flag_record(44, h->elevation_above_datum);
+  record(45, h->vertical_datum);
+  real_record(46, h->vertical_precision);
+  recordf(47, "%-10lld", static_cast<long long>(h->benchmark_column));
+  recordf(48, "%-10lld", static_cast<long long>(h->benchmark_row));
+  real_record(49, h->benchmark_x_axis_coordinate);
+  real_record(50, h->benchmark_y_axis_coordinate);
+  real_record(51, h->x_axis_resolution);
+  real_record(52, h->y_axis_resolution);
+  real_record(53, h->x_axis_offset);
+  real_record(54, h->y_axis_offset);
+  for (int i = 0; i < 4; ++i) real_record(55 + i, own[i]);
+  return true;
+}
+
+// Step 9: records 1 to 107 in table order, each checked before it is
+// composed.
+bool header_composer::compose(bool v11) {
+  raster_header *h = h_;
+  record(1, h->format_version);
+  record(2, h->data_source);
+  record(3, h->created_by_module);
+  record(4, h->created_by_module_comment);
+  if (!date_time(5, h->created_year, h->created_month, h->created_day, h->created_hour,
+                 h->created_minute, h->created_second))
+    return false;
+  record(11, h->last_modified_by_module);
+  record(12, h->last_modified_by_module_comment);
+  if (!date_time(13, h->last_modified_year, h->last_modified_month, h->last_modified_day,
+                 h->last_modified_hour, h->last_modified_minute, h->last_modified_second))
+    return false;
+  switch (order(h->created_year, h->created_month, h->created_day, h->created_hour,
+                h->created_minute, h->created_second, h->last_modified_year,
+                h->last_modified_month, h->last_modified_day, h->last_modified_hour,
+                h->last_modified_minute, h->last_modified_second)) {
+    case -2: return fail_path("Invalid date for %s", 13);
+    case -1:
+      return fail(16,
+                  "Invalid time for %s\nCreated: %04d-%02d-%02d %02d:%02d:%02d and Modified: "
+                  "%04d-%02d-%02d %02d:%02d:%02d",
+                  path_, h->created_year, h->created_month, h->created_day, h->created_hour,
+                  h->created_minute, h->created_second, h->last_modified_year,
+                  h->last_modified_month, h->last_modified_day, h->last_modified_hour,
+                  h->last_modified_minute, h->last_modified_second);
+    default: break;
+  }
+
+  if (!flag_ok(h->satellite_data, 19)) return false;
+  flag_record(19, h->satellite_data);
+  record(20, h->satellite_name);
+  if (h->satellite_data) {
+    if (h->satellite_channel == 0) return fail_path("A value of 1 or greater expected for %s", 21);
+    if (!flag_ok(h->satellite_data_calibrated, 22)) return false;
+    recordf(21, "%-10lld", static_cast<long long>(h->satellite_channel));
+    flag_record(22, h->satellite_data_calibrated);
+  } else {
+    recordf(21, "%1d", 0);
+    record(22, "no");
+  }
+
+  record(23, h->description);
+  if (!flag_ok(h->thematic, 24)) return false;
+  flag_record(24, h->thematic);
+  record(25, h->theme_file);
+  record(26, h->data_units);
+  recordf(27, "%-10lld", static_cast<long long>(h->product_code));
+  record(28, h->attribute_table);
+  record(29, h->data_file_pathname);
+
+  static const char *const type_words[] = {"integer", "unsigned integer", "real"};
+  if (h->data_type < -1 || h->data_type > 1)
+    return fail_path("Invalid raster file data type for %s", 30);
+  const unsigned bytes = h->data_bytes_per_pixel;
+  const bool bytes_valid = h->data_type == 1 ? (bytes == 4 || bytes == 8)
+                                             : (bytes == 1 || bytes == 2 || bytes == 4);
+  if (!bytes_valid) return fail_path("Invalid raster file data bytes per pixel for %s", 31);
+  record(30, type_words[h->data_type + 1]);
+  recordf(31, "%1d", h->data_bytes_per_pixel);
+
+  if (v11) {
+    if (!bounded(h->intercept, 32)) return false;
+    if (h->slope == 0.0) return fail_path("Invalid raster file slope for %s", 33);
+    if (!bounded(h->slope, 33)) return false;
+    real_record(32, h->intercept);
+    real_record(33, h->slope);
+  }
+
+  // The pair a data range scan leaves for a raster of no data at all.
+  if (h->minimum_data_value == DBL_MAX && h->maximum_data_value == -DBL_MAX) {
+    h->minimum_data_value = h->no_data_value;
+    h->maximum_data_value = h->no_data_value;
+  }
+  if (!bounded(h->minimum_data_value, 34) || !bounded(h->maximum_data_value, 35) ||
+      !bounded(h->no_data_value, 36))
+    return false;
+  switch (check_raster_data_values(h)) {
+    case 1: return fail_path("Invalid raster file minimum data value for %s", 34);
+    case 2: return fail_path("Invalid raster file maximum data value for %s", 35);
+    case 3: return fail_path("Invalid raster file no data value for %s", 36);
+    default: break;
+  }
+  real_record(34, h->minimum_data_value);
+  real_record(35, h->maximum_data_value);
+  real_record(36, h->no_data_value);
+
+  if (h->number_of_columns < 1) return fail_path("A value of 1 or greater expected for %s", 37);
+  if (h->number_of_rows < 1) return fail_path("A value of 1 or greater expected for %s", 38);
+  recordf(37, "%-10lld", static_cast<long long>(h->number_of_columns));
+  recordf(38, "%-10lld", static_cast<long long>(h->number_of_rows));
+
+  if (!flag_ok(h->geographically_corrected, 39)) return false;
+  flag_record(39, h->geographically_corrected);
+  if (h->geographically_corrected) {
+    if (!geometry()) return false;
+  } else {
+    record(40, "no");
+    record(41, h->projection_file);
+    record(42, h->horizontal_datum);
+    recordf(43, "%3.1f", 0.0);
+    record(44, "no");
+    record(45, h->vertical_datum);
+    recordf(46, "%3.1f", 0.0);
+    recordf(47, "%1d", 0);
+    recordf(48, "%1d", 0);
+    recordf(49, "%3.1f", 0.0);
+    recordf(50, "%3.1f", 0.0);
+    recordf(51, "%3.1f", 1.0);
+    recordf(52, "%3.1f", 1.0);
+    recordf(53, "%3.1f", 0.0);
+    recordf(54, "%3.1f", 0.0);
+    recordf(55, "%4.1f", -0.5);
+    real_record(56, h->number_of_columns - 0.5);
+    recordf(57, "%4.1f", -0.5);
+    real_record(58, h->number_of_rows - 0.5);
+  }
+
+  if (!date_time(59, h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+                 h->start_second) ||
+      !date_time(65, h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
+                 h->stop_second))
+    return false;
+  switch (order(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+                h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
+                h->stop_minute, h->stop_second)) {
+    case -2: return fail_path("Invalid date for %s", 65);
+    case -1:
+      return fail(68,
+                  "Invalid time for %s\nStart: %04d-%02d-%02d %02d:%02d:%02d and Stop: "
+                  "%04d-%02d-%02d %02d:%02d:%02d",
+                  path_, h->start_year, h->start_month, h->start_day, h->start_hour,
+                  h->start_minute, h->start_second, h->stop_year, h->stop_month, h->stop_day,
+                  h->stop_hour, h->stop_minute, h->stop_second);
+    default: break;
+  }
+
+  if (!flag_ok(h->compressed, 71)) return false;
+  flag_record(71, h->compressed);
+  record(72, h->compression_file);
+  if (h->number_of_color_tables > ORVEN_RASTER_COLOR_TABLES)
+    return fail_path("Invalid raster file number of color tables for %s", 73);
+  recordf(73, "%-2d", h->number_of_color_tables);
+  for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
+    record(74 + i, h->*raster_color_table_descriptors[i]);
+  for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
+    record(90 + i, h->*raster_color_table_files[i]);
+  if (!flag_ok(h->histogram, 106)) return false;
+  flag_record(106, h->histogram);
+  record(107, h->histogram_file);
+  return true;
+}
+
+Boolean report(int32_t option, const char *text, int32_t id) {
+  user_msg.option = option;
+  user_msg.text = text;
+  user_msg.function = function_name;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+
+}  // namespace
+
+Boolean write_raster_header(char *pathname, raster_header *header) {
+  if (pathname == nullptr || header == nullptr)
+    return report(-1, "NULL pointer used as input variable", 0);
+
+  // --- 1. netCDF ---
+  if (header->netcdf == 1) return write_netcdf_header(pathname, header);
+
+  // --- 2. version text ---
+  const char *version = raster_is_scaled(header) ? version_11 : version_10;
+
+  // --- 3. an existing target must be a raster header ---
+  struct stat status;
+  if (stat(pathname, &status) == 0) {
+    if (status.st_size != 0) {
+      raster_header scratch;
+      init_raster_header(&scratch);
+      if (!read_raster_header(pathname, &scratch)) return False;
+      free_raster_header(&scratch);
+    }
+  } else if (errno != ENOENT) {
+    return report(111, pathname, 3);
+  }
+
+  // --- 4. place of the temporary file ---
+  static char scratch_text[USER_MESSAGE_SIZE];
+  char temporary_target[ORVEN_PATH_SIZE + 8];
+  if (const char *scratch = getenv("ORVEN_SCRATCH_PATH")) {
+    std::string trimmed(scratch);
+    left_justify(&trimmed[0]);
+    NULL_terminate(&trimmed[0]);
+    trimmed.resize(strlen(trimmed.c_str()));
+    if (trimmed.size() > 251) {
+      snprintf(scratch_text, sizeof scratch_text, "%s", scratch);
+      return report(302, scratch_text, 4);
+    }
+    snprintf(temporary_target, sizeof temporary_target, "%s/work", trimmed.c_str());
+  } else {
+    if (strlen(pathname) > 256) return report(302, pathname, 4);
+    snprintf(temporary_target, sizeof temporary_target, "%s", pathname);
+  }
+
+  // --- 5. the temporary file ---
+  char temporary_name[ORVEN_PATH_SIZE] = "";
+  int descriptor = -1;
+  if (!temporary_file(1, temporary_target, temporary_name, &descriptor)) return False;
+
+  bool written = false;
+  {
+    // --- 6. to 9. defaults, version check, composition ---
+    text_defaults defaults(header);
+    defaults.version(version);
+    const char *format_version = header->format_version;
+    header_composer composer(pathname, header);
+    static char message[USER_MESSAGE_SIZE];
+    try {
+      if (strcmp(format_version, version_11) != 0 &&
+          !(strcmp(format_version, version_10) == 0 && !raster_is_scaled(header))) {
+        snprintf(message, sizeof message, "Invalid raster file version for %s", pathname);
+        report(-1, message, strcmp(format_version, version_10) == 0 ? 2 : 1);
+      } else if (composer.compose(strcmp(format_version, version_11) == 0)) {
+        // --- 10. one write of the whole text ---
+        const std::string &text = composer.text();
+        size_t done = 0;
+        bool failed = false;
+        while (done < text.size()) {
+          ssize_t put = pwrite(descriptor, text.data() + done, text.size() - done,
+                               static_cast<off_t>(done));
+          if (put < 0 && errno == EINTR) continue;
+          if (put <= 0) {
+            failed = true;
+            break;
+          }
+          done += static_cast<size_t>(put);
+        }
+        if (failed || fsync(descriptor) != 0) {
+          report(107, temporary_name, 10);
+        } else {
+          written = true;
+        }
+      }
+    } catch (const std::bad_alloc &) {
+      report(300, "raster file header file contents", 7);
+    }
+    // --- 11. the caller's pointers come back with the guard ---
+  }
+
+  // --- 12. to 14. close and move over the target ---
+  // The rename replaces the target in one step; the old header stays until
+  // then, so a failed move leaves it as it was.
+  if (written && temporary_file(2, temporary_target, temporary_name, &descriptor) &&
+      temporary_file(3, pathname, temporary_name, &descriptor))
+    return True;
+  if (descriptor >= 0) temporary_file(2, temporary_target, temporary_name, &descriptor);
+  temporary_file(255, temporary_target, temporary_name, &descriptor);
+  return False;
+}

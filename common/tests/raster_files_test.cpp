@@ -1,0 +1,732 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common_include.h"
+#include "test_support.h"
+
+namespace {
+
+using orven_test::ScratchDir;
+using orven_test::StdoutCapture;
+
+char *dup(const std::string &text) { return strdup(text.c_str()); }
+
+// A 5-row, 7-column georeferenced raster of 1-degree cells whose north-west
+// cell centre lies at (-105.5, 40.5).
+void fill_header(raster_header *h, const std::string &stem, signed char type, unsigned char bytes) {
+  init_raster_header(h);
+  h->created_year = 2020;
+  h->created_month = 5;
+  h->created_day = 1;
+  h->created_hour = 12;
+  h->created_minute = 0;
+  h->created_second = 0;
+  h->last_modified_year = 2020;
+  h->last_modified_month = 5;
+  h->last_modified_day = 2;
+  h->last_modified_hour = 0;
+  h->last_modified_minute = 0;
+  h->last_modified_second = 0;
+  h->satellite_channel = 0;
+  h->satellite_data_calibrated = 0;
+  h->description = dup("five by seven");
+  h->data_file_pathname = dup(stem + ".dat");
+  h->data_type = type;
+  h->data_bytes_per_pixel = bytes;
+  h->minimum_data_value = 1;
+  h->maximum_data_value = 100;
+  h->no_data_value = type == 0 ? 0 : -99;
+  h->number_of_columns = 7;
+  h->number_of_rows = 5;
+  h->geographically_corrected = 1;
+  h->horizontal_precision = 0;
+  h->vertical_precision = 0;
+  h->benchmark_column = 0;
+  h->benchmark_row = 0;
+  h->benchmark_x_axis_coordinate = -105.5;
+  h->benchmark_y_axis_coordinate = 40.5;
+  h->x_axis_resolution = 1;
+  h->y_axis_resolution = 1;
+  h->x_axis_offset = 0.5;
+  h->y_axis_offset = 0.5;
+  h->minimum_x_axis_coordinate = -106;
+  h->maximum_x_axis_coordinate = -99;
+  h->minimum_y_axis_coordinate = 36;
+  h->maximum_y_axis_coordinate = 41;
+  h->start_year = h->stop_year = 2020;
+  h->start_month = h->stop_month = 1;
+  h->start_day = h->stop_day = 1;
+  h->start_hour = h->stop_hour = 0;
+  h->start_minute = h->stop_minute = 0;
+  h->start_second = h->stop_second = 0;
+}
+
+class RasterFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    unsetenv("ORVEN_SCRATCH_PATH");
+    stem_ = dir_.file("layer");
+    header_path_ = stem_ + ".hdr";
+  }
+  char *hdr() { return &header_path_[0]; }
+
+  // Writes a header file from h and returns its text.
+  std::string write(raster_header *h) {
+    EXPECT_TRUE(write_raster_header(hdr(), h));
+    return orven_test::read_file(header_path_);
+  }
+
+  ScratchDir dir_;
+  std::string stem_;
+  std::string header_path_;
+};
+
+size_t count_lines(const std::string &text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Reads header_path_ expecting failure with `needle` in the output.
+std::string failing_read(char *path) {
+  raster_header h;
+  init_raster_header(&h);
+  StdoutCapture capture;
+  EXPECT_FALSE(read_raster_header(path, &h));
+  std::string out = capture.stop();
+  EXPECT_EQ(h.format_version, nullptr);
+  EXPECT_EQ(h.description, nullptr);
+  return out;
+}
+
+TEST_F(RasterFiles, HeaderRoundTripBothVersions) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  std::string text = write(&h);
+  EXPECT_EQ(count_lines(text), 105u);
+  EXPECT_NE(text.find("Format version: KARVEL ORV/EN raster file v1.0\n"), std::string::npos);
+  EXPECT_NE(text.find("Data source: Not applicable\n"), std::string::npos);
+  EXPECT_EQ(text.find("Data slope:"), std::string::npos);
+  EXPECT_EQ(h.data_source, nullptr);  // the caller's pointers come back
+
+  raster_header r;
+  init_raster_header(&r);
+  ASSERT_TRUE(read_raster_header(hdr(), &r));
+  EXPECT_STREQ(r.format_version, "KARVEL ORV/EN raster file v1.0");
+  EXPECT_STREQ(r.data_source, "Not applicable");
+  EXPECT_STREQ(r.description, "five by seven");
+  EXPECT_EQ(r.data_type, -1);
+  EXPECT_EQ(r.data_bytes_per_pixel, 2);
+  EXPECT_EQ(r.intercept, 0.0);
+  EXPECT_EQ(r.slope, 1.0);
+  EXPECT_EQ(r.number_of_columns, 7);
+  EXPECT_EQ(r.number_of_rows, 5);
+  EXPECT_DOUBLE_EQ(r.maximum_y_axis_coordinate, 41.0);
+  EXPECT_EQ(r.created_year, 2020);
+  EXPECT_EQ(r.last_modified_day, 2);
+  free_raster_header(&r);
+
+  h.slope = 0.5;
+  text = write(&h);
+  EXPECT_EQ(count_lines(text), 107u);
+  EXPECT_NE(text.find("Format version: KARVEL ORV/EN raster file v1.1\n"), std::string::npos);
+  ASSERT_TRUE(read_raster_header(hdr(), &r));
+  EXPECT_EQ(r.slope, 0.5);
+  // A record read from v1.1 stays v1.1 when written back unscaled.
+  r.slope = 1.0;
+  text = write(&r);
+  EXPECT_NE(text.find("Data slope: 1"), std::string::npos);
+  free_raster_header(&r);
+
+  // The same scaled record with the v1.0 text is refused; the target stays.
+  std::string before = orven_test::read_file(header_path_);
+  h.format_version = dup("KARVEL ORV/EN raster file v1.0");
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    EXPECT_NE(capture.stop().find("Invalid raster file version for"), std::string::npos);
+    EXPECT_EQ(user_msg.id, 2);
+  }
+  EXPECT_EQ(orven_test::read_file(header_path_), before);
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, ShuffledAndNonGeoreferencedHeaders) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 1);
+  h.geographically_corrected = 0;
+  std::string text = write(&h);
+  EXPECT_NE(text.find("X-axis resolution: 1.0\n"), std::string::npos);
+  EXPECT_NE(text.find("Minimum x-axis coordinate: -0.5\n"), std::string::npos);
+  // Reverse the lines and add an unknown one: read the same.
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  std::string reversed = "Unknown key: x\n";
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) reversed += *it + "\n";
+  orven_test::write_file(header_path_, reversed);
+  raster_header r;
+  init_raster_header(&r);
+  ASSERT_TRUE(read_raster_header(hdr(), &r));
+  EXPECT_EQ(r.x_axis_resolution, 1.0);
+  EXPECT_EQ(r.maximum_x_axis_coordinate, 6.5);
+  EXPECT_EQ(r.maximum_y_axis_coordinate, 4.5);
+  EXPECT_EQ(r.data_type, 0);
+  free_raster_header(&r);
+  free_raster_header(&h);
+}
+
+struct Edit {
+  const char *from;  // text replaced in a valid header (empty: append `to`)
+  const char *to;
+  const char *message;
+  int32_t option;
+  int32_t id;
+};
+
+TEST_F(RasterFiles, ReaderRefusals) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  const std::string valid = write(&h);
+  free_raster_header(&h);
+  const Edit edits[] = {
+      {"Histogram file: Not applicable\n", "", "is missing a record", -1, 107},
+      {"Description: five by seven", "Description: No data value: 3", "Invalid raster file header file format for", -1, 36},
+      {"Description: five by seven", "Description:", "Raster file header file is missing data for", -1, 23},
+      {"Number of rows: 5", "Number of rows:    ", "", 307, 38},
+      {"v1.0", "v1.2", "Invalid raster file version for", -1, 1},
+      {"Data type: integer", "Data type: integer\nData slope: 2", "Invalid raster file version for", -1, 3},
+      {"Thematic: no", "Thematic: y", "Yes or No expected for", -1, 24},
+      {"Data bytes per pixel: 2", "Data bytes per pixel: 8", "Invalid raster file data bytes per pixel for", -1, 31},
+      {"Data type: integer", "Data type: complex", "Invalid raster file data type for", -1, 30},
+      {"Number of color tables: 0 ", "Number of color tables: 17", "Invalid raster file number of color tables for", -1, 73},
+      {"X-axis resolution: 1.", "X-axis resolution: 1000.", "Invalid raster file resolution for", -1, 51},
+      {"X-axis offset: 0.5", "X-axis offset: 0.25", "Bad x-axis offset value of  0.25000000000 (not  0.50000000000) in", -1, 53},
+      {"Minimum data value: 1.", "Minimum data value: -99.", "Invalid raster file no data value for", -1, 36},
+      {"Maximum data value: 100.", "Maximum data value: 40000.", "Invalid raster file maximum data value for", -1, 35},
+      {"Created month: 5 ", "Created month: 13", "Invalid date for", -1, 5},
+      {"Last modified day: 2 ", "Last modified day: 1 ", "Invalid time for", -1, 13},
+  };
+  for (const Edit &e : edits) {
+    std::string text = valid;
+    size_t at = text.find(e.from);
+    ASSERT_NE(at, std::string::npos) << e.from;
+    text.replace(at, strlen(e.from), e.to);
+    orven_test::write_file(header_path_, text);
+    std::string out = failing_read(hdr());
+    EXPECT_NE(out.find(e.message), std::string::npos) << e.to << "\n" << out;
+    EXPECT_EQ(user_msg.option, e.option) << e.to;
+    EXPECT_EQ(user_msg.id, e.id) << e.to;
+    EXPECT_STREQ(user_msg.function, "read_raster_header");
+  }
+  orven_test::write_file(header_path_, "");
+  EXPECT_NE(failing_read(hdr()).find("is empty, size 0"), std::string::npos);
+  std::string missing = dir_.file("none.hdr");
+  failing_read(&missing[0]);
+  EXPECT_EQ(user_msg.option, 117);
+}
+
+TEST_F(RasterFiles, DataValueRules) {
+  struct Case {
+    signed char type;
+    unsigned char bytes;
+    double slope, minimum, maximum, no_data;
+    int rule;
+  } cases[] = {
+      {0, 1, 1, 0, 254, 255, 0},    {0, 1, 2, 0, 508, -9999, 0}, {0, 1, 2, 0, 510, -9999, 2},
+      {0, 1, 1, 7, 7, 7, 0},        {0, 1, 1, 7, 9, 7, 3},       {0, 1, 1, 0, 10, 256, 3},
+      {-1, 2, 1, -32769, 0, 5, 1},  {1, 4, 1, -1e39, 0, 5, 1},   {1, 8, 1, -1e300, 1e300, -9999, 0},
+  };
+  for (const Case &c : cases) {
+    raster_header h;
+    init_raster_header(&h);
+    h.data_type = c.type;
+    h.data_bytes_per_pixel = c.bytes;
+    h.slope = c.slope;
+    h.minimum_data_value = c.minimum;
+    h.maximum_data_value = c.maximum;
+    h.no_data_value = c.no_data;
+    EXPECT_EQ(check_raster_data_values(&h), c.rule) << c.maximum;
+  }
+}
+
+TEST_F(RasterFiles, WriterChecksAndEmptyRange) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  h.last_modified_day = 1;
+  h.last_modified_hour = 11;
+  h.last_modified_minute = 59;
+  h.last_modified_second = 59;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    EXPECT_NE(capture.stop().find("Created: 2020-05-01 12:00:00 and Modified: 2020-05-01 11:59:59"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(orven_test::file_exists(header_path_));
+  h.last_modified_day = 2;
+  h.projected = 1;
+  h.benchmark_x_axis_coordinate = 1e15;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    EXPECT_NE(capture.stop().find("Header value exceeds double precision maximum value for"),
+              std::string::npos);
+  }
+  h.projected = 0;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    EXPECT_NE(capture.stop().find("Invalid raster file coordinate for"), std::string::npos);
+  }
+  h.benchmark_x_axis_coordinate = -105.5;
+  h.minimum_data_value = DBL_MAX;
+  h.maximum_data_value = -DBL_MAX;
+  write(&h);
+  EXPECT_EQ(h.minimum_data_value, h.no_data_value);
+  EXPECT_EQ(h.maximum_data_value, h.no_data_value);
+
+  // A target that is not a raster header is never overwritten.
+  orven_test::write_file(header_path_, "some other text\n");
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    capture.stop();
+  }
+  EXPECT_EQ(orven_test::read_file(header_path_), "some other text\n");
+
+  // With a scratch directory the temporary file is made there and moved.
+  ScratchDir scratch;
+  setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+  orven_test::write_file(header_path_, "");
+  write(&h);
+  unsetenv("ORVEN_SCRATCH_PATH");
+  free_raster_header(&h);
+}
+
+// Values of a 5 x 7 test pattern: long runs, no-data cells and a scaled value.
+double pattern(int r, int c, double no_data) {
+  if (c == r) return no_data;
+  return c < 3 ? 10.0 : 20.0 + r;
+}
+
+void write_pattern(raster_header *h, double scale) {
+  ASSERT_TRUE(open_raster_file(64, h));
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 7; ++c) {
+      double v = pattern(r, c, h->no_data_value);
+      h->data[c] = v == h->no_data_value ? v : v * scale;
+    }
+    ASSERT_TRUE(write_raster_file(r, h));
+  }
+}
+
+TEST_F(RasterFiles, EveryCellTypePlainAndCompressed) {
+  struct Type {
+    signed char type;
+    unsigned char bytes;
+  } types[] = {{0, 1}, {0, 2}, {0, 4}, {-1, 1}, {-1, 2}, {-1, 4}, {1, 4}, {1, 8}};
+  for (const Type &t : types) {
+    for (int compressed = 0; compressed <= 1; ++compressed) {
+      for (double slope : {1.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << int(t.type) << " " << int(t.bytes) << " compressed "
+                                        << compressed << " slope " << slope);
+        raster_header h;
+        fill_header(&h, stem_, t.type, t.bytes);
+        h.slope = slope;
+        h.intercept = slope == 1.0 ? 0.0 : 3.0;
+        h.no_data_value = t.type == 0 && slope == 1.0 ? 0 : -99;
+        h.compressed = static_cast<unsigned char>(compressed);
+        h.compression_file = compressed ? dup(stem_ + ".cmp") : nullptr;
+        write_pattern(&h, 1.0);
+        std::string table;
+        for (int r = 0; compressed && r <= 5; ++r) {
+          const uint32_t v = h.compression_table[r];
+          const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+          table.append(be, 4);
+        }
+        ASSERT_TRUE(close_raster_file(&h));
+        if (compressed) {
+          // The table reaches its file through compression only.
+          orven_test::write_file(h.compression_file, table);
+        } else {
+          struct stat st;
+          ASSERT_EQ(stat(h.data_file_pathname, &st), 0);
+          EXPECT_EQ(st.st_size, 35 * t.bytes);
+        }
+        ASSERT_TRUE(open_raster_file(0, &h));
+        for (int r = 0; r < 5; ++r) {
+          ASSERT_TRUE(read_raster_file(r, &h));
+          for (int c = 0; c < 7; ++c) EXPECT_EQ(h.data[c], pattern(r, c, h.no_data_value));
+        }
+        ASSERT_TRUE(close_raster_file(&h));
+        remove_raster_file(nullptr, &h);
+        free_raster_header(&h);
+      }
+    }
+  }
+}
+
+TEST_F(RasterFiles, KnownBytesAndTheCompressionThreshold) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 2);
+  h.number_of_rows = 2;
+  h.number_of_columns = 3;
+  h.geographically_corrected = 0;
+  h.minimum_data_value = 1;
+  h.maximum_data_value = 3;
+  h.no_data_value = 65535;
+  ASSERT_TRUE(open_raster_file(64, &h));
+  const double rows[2][3] = {{1, 1, 1}, {2, 3, 3}};
+  for (int r = 0; r < 2; ++r) {
+    memcpy(h.data, rows[r], sizeof rows[r]);
+    ASSERT_TRUE(write_raster_file(r, &h));
+  }
+  ASSERT_TRUE(close_raster_file(&h));
+  write(&h);
+  const std::string plain = orven_test::read_file(stem_ + ".dat");
+  EXPECT_EQ(plain, std::string("\0\1\0\1\0\1\0\2\0\3\0\3", 12));
+
+  // Without the variable compression of a plain raster fails; a level of 0
+  // does nothing.
+  unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(compress_raster_file(hdr(), &h));
+    capture.stop();
+    EXPECT_EQ(user_msg.option, 301);
+  }
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "0", 1);
+  EXPECT_TRUE(compress_raster_file(hdr(), &h));
+  // 18 compressed bytes for 12 plain: 150 percent.
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+  ASSERT_TRUE(compress_raster_file(hdr(), &h));
+  EXPECT_EQ(h.compressed, 0);
+  EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), plain);
+  EXPECT_FALSE(orven_test::file_exists(stem_ + ".cmp"));
+
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "150", 1);
+  ASSERT_TRUE(compress_raster_file(hdr(), &h));
+  EXPECT_EQ(h.compressed, 1);
+  EXPECT_STREQ(h.compression_file, (stem_ + ".cmp").c_str());
+  EXPECT_EQ(orven_test::read_file(stem_ + ".dat"),
+            std::string("\0\1\0\0\0\3\0\2\0\0\0\1\0\3\0\0\0\2", 18));
+  EXPECT_EQ(orven_test::read_file(stem_ + ".cmp"), std::string("\0\0\0\0\0\0\0\6\0\0\0\x12", 12));
+  raster_header r;
+  init_raster_header(&r);
+  ASSERT_TRUE(read_raster_header(hdr(), &r));
+  EXPECT_EQ(r.compressed, 1);
+  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(read_raster_file(1, &r));
+  EXPECT_EQ(r.data[0], 2);
+  EXPECT_EQ(r.data[2], 3);
+  ASSERT_TRUE(close_raster_file(&r));
+
+  // Expansion gives back the plain bytes and "Not applicable".
+  ASSERT_TRUE(uncompress_raster_file(hdr(), &r));
+  EXPECT_EQ(r.compressed, 0);
+  EXPECT_STREQ(r.compression_file, "Not applicable");
+  EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), plain);
+  EXPECT_FALSE(orven_test::file_exists(stem_ + ".cmp"));
+  EXPECT_EQ(r.data_file_desc, -1);
+  free_raster_header(&r);
+
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, CompressedRowsInOrderAndRunBytes) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 1);
+  h.number_of_columns = 4;
+  h.number_of_rows = 4;
+  h.geographically_corrected = 0;
+  h.no_data_value = 255;
+  h.compressed = 1;
+  h.compression_file = dup(stem_ + ".cmp");
+  ASSERT_TRUE(open_raster_file(64, &h));
+  const double row[4] = {5, 5, 5, 7};
+  memcpy(h.data, row, sizeof row);
+  ASSERT_TRUE(write_raster_file(0, &h));
+  EXPECT_EQ(h.compression_table[1], 10u);
+  EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), std::string("\5\0\0\0\3\7\0\0\0\1", 10));
+  ASSERT_TRUE(write_raster_file(1, &h));
+  ASSERT_TRUE(write_raster_file(2, &h));
+  StdoutCapture capture;
+  EXPECT_FALSE(write_raster_file(2, &h));
+  EXPECT_EQ(user_msg.id, 3);
+  ASSERT_TRUE(write_raster_file(0, &h));
+  EXPECT_FALSE(write_raster_file(3, &h));
+  EXPECT_NE(capture.stop().find("Invalid raster file row"), std::string::npos);
+  close_raster_file(&h);
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, ScalingNoDataAndClamping) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  h.number_of_columns = 4;
+  h.number_of_rows = 3;
+  h.geographically_corrected = 0;
+  h.slope = 0.1;
+  h.no_data_value = -9999;
+  ASSERT_TRUE(open_raster_file(64, &h));
+  const double values[4] = {12.04, -9999, 3276.6, -1e9};
+  memcpy(h.data, values, sizeof values);
+  ASSERT_TRUE(write_raster_file(1, &h));
+  const std::string bytes = orven_test::read_file(stem_ + ".dat");
+  ASSERT_EQ(bytes.size(), 16u);  // rows 0 and 1; row 0 never written
+  // Row 1 starts at byte 8: 120, the scaled no-data code 32767, 32766 and a
+  // value below the type clamped to its lowest code.
+  EXPECT_EQ(bytes.substr(8, 8), std::string("\0\x78\x7f\xff\x7f\xfe\x80\0", 8));
+  {
+    StdoutCapture capture;
+    h.data[2] = 3276.7;  // encodes to 32767
+    EXPECT_FALSE(write_raster_file(1, &h));
+    EXPECT_NE(capture.stop().find("Invalid slope or intercept"), std::string::npos);
+  }
+  h.data[2] = 3276.6;
+  ASSERT_TRUE(write_raster_file(1, &h));
+  ASSERT_TRUE(read_raster_file(1, &h));
+  EXPECT_NEAR(h.data[0], 12.0, 1e-12);
+  EXPECT_EQ(h.data[1], -9999);
+  EXPECT_NEAR(h.data[3], -3276.8, 1e-9);
+  // A value above the type's range clamps onto the no-data code of a scaled
+  // raster: refused rather than read back as no-data.
+  h.data[2] = 1e9;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_file(1, &h));
+    capture.stop();
+  }
+  // Unscaled, it clamps to the highest code.
+  h.slope = 1.0;
+  h.data[2] = 1e9;
+  ASSERT_TRUE(write_raster_file(1, &h));
+  ASSERT_TRUE(read_raster_file(1, &h));
+  EXPECT_EQ(h.data[2], 32767);
+  close_raster_file(&h);
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  h.number_of_columns = 4;
+  h.number_of_rows = 3;
+  h.geographically_corrected = 0;
+  orven_test::write_file(stem_ + ".dat", std::string(23, '\0'));
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(open_raster_file(0, &h));
+    EXPECT_FALSE(open_raster_file(1, &h));
+    const std::string out = capture.stop();
+    EXPECT_NE(out.find("is 23 bytes, not 24"), std::string::npos);
+    EXPECT_NE(out.find("Invalid option encountered"), std::string::npos);
+  }
+  EXPECT_EQ(h.data, nullptr);
+  orven_test::write_file(stem_ + ".dat", std::string(24, '\0'));
+  ASSERT_TRUE(open_raster_file(2, &h));
+  // The file shrinks under an open raster: the row read is short.
+  ASSERT_EQ(truncate(h.data_file_pathname, 20), 0);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(read_raster_file(2, &h));
+    capture.stop();
+    EXPECT_EQ(user_msg.option, 106);
+  }
+  close_raster_file(&h);
+
+  // A compressed row whose runs stop short of the columns is malformed.
+  h.compressed = 1;
+  h.number_of_rows = 1;
+  h.compression_file = dup(stem_ + ".cmp");
+  orven_test::write_file(stem_ + ".dat", std::string("\0\1\0\0\0\3", 6));
+  orven_test::write_file(stem_ + ".cmp", std::string("\0\0\0\0\0\0\0\6", 8));
+  ASSERT_TRUE(open_raster_file(0, &h));
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(read_raster_file(0, &h));
+    capture.stop();
+    EXPECT_EQ(user_msg.option, 113);
+  }
+  close_raster_file(&h);
+  orven_test::write_file(stem_ + ".cmp", std::string("\0\0\0\1\0\0\0\6", 8));
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(open_raster_file(0, &h));
+    EXPECT_NE(capture.stop().find("Invalid raster file compression table entry in"), std::string::npos);
+    EXPECT_EQ(user_msg.id, 1);
+  }
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, DataRangeAndFill) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 1);
+  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(init_raster_file(0, &h, nullptr));
+  ASSERT_TRUE(data_range(&h));
+  EXPECT_EQ(h.minimum_data_value, DBL_MAX);
+  EXPECT_EQ(h.maximum_data_value, -DBL_MAX);
+  for (int c = 0; c < 7; ++c) h.data[c] = c + 1;
+  ASSERT_TRUE(write_raster_file(3, &h));
+  ASSERT_TRUE(data_range(&h));
+  EXPECT_EQ(h.minimum_data_value, 1);
+  EXPECT_EQ(h.maximum_data_value, 7);
+  ASSERT_TRUE(close_raster_file(&h));
+  write(&h);
+
+  // A new raster shifted one cell east takes the overlap.
+  raster_header n;
+  std::string other = dir_.file("other");
+  fill_header(&n, other, 0, 1);
+  n.benchmark_x_axis_coordinate = -104.5;
+  n.minimum_x_axis_coordinate = -105;
+  n.maximum_x_axis_coordinate = -98;
+  ASSERT_TRUE(open_raster_file(64, &n));
+  ASSERT_TRUE(init_raster_file(1, &n, hdr()));
+  ASSERT_TRUE(read_raster_file(3, &n));
+  EXPECT_EQ(n.data[0], 2);
+  EXPECT_EQ(n.data[5], 7);
+  EXPECT_EQ(n.data[6], 0);
+  close_raster_file(&n);
+  free_raster_header(&n);
+  free_raster_header(&h);
+}
+
+TEST_F(RasterFiles, TestAndRemoveFileSets) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 1);
+  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(init_raster_file(0, &h, nullptr));
+  close_raster_file(&h);
+  write(&h);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(test_raster_file(1, hdr(), nullptr));
+    capture.stop();
+    EXPECT_EQ(user_msg.option, 109);
+  }
+  raster_header t;
+  init_raster_header(&t);
+  ASSERT_TRUE(test_raster_file(0, hdr(), &t));
+  free_raster_header(&t);
+
+  // Files named by the header outside the layer directory and the data
+  // roots are left alone with a note.
+  ScratchDir elsewhere;
+  const std::string outside = elsewhere.file("precious.txt");
+  const std::string inside = stem_ + ".prj";
+  orven_test::write_file(outside, "keep");
+  orven_test::write_file(inside, "go");
+  h.theme_file = dup(outside);
+  h.projection_file = dup(inside);
+  h.histogram_file = dup(dir_.path() + "/../" + "x.hst");
+  unsetenv("ORVEN_COMMON_DATA");
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(remove_raster_file(hdr(), &h));
+    EXPECT_NE(capture.stop().find("precious.txt"), std::string::npos);
+  }
+  EXPECT_TRUE(orven_test::file_exists(outside));
+  EXPECT_FALSE(orven_test::file_exists(inside));
+  EXPECT_FALSE(orven_test::file_exists(header_path_));
+  EXPECT_FALSE(orven_test::file_exists(stem_ + ".dat"));
+
+  // Under a data root the same file is removed.
+  setenv("ORVEN_COMMON_DATA", elsewhere.path().c_str(), 1);
+  ASSERT_TRUE(remove_raster_file(nullptr, &h));
+  EXPECT_FALSE(orven_test::file_exists(outside));
+  unsetenv("ORVEN_COMMON_DATA");
+  free_raster_header(&h);
+}
+
+// A failure at a replacement step leaves a raster whose header matches its
+// data and which reads back the same cells.
+TEST_F(RasterFiles, FailedReplacementsLeaveReadableRaster) {
+  raster_header h;
+  fill_header(&h, stem_, 0, 1);
+  write_pattern(&h, 1.0);
+  close_raster_file(&h);
+  write(&h);
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  auto check_plain = [this]() {
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r));
+    EXPECT_EQ(r.compressed, 0);
+    ASSERT_TRUE(open_raster_file(0, &r));
+    for (int row = 0; row < 5; ++row) {
+      ASSERT_TRUE(read_raster_file(row, &r));
+      for (int c = 0; c < 7; ++c) EXPECT_EQ(r.data[c], pattern(row, c, r.no_data_value));
+    }
+    close_raster_file(&r);
+    free_raster_header(&r);
+  };
+
+  // Step: the compression file cannot be put in place.
+  ASSERT_EQ(mkdir((stem_ + ".cmp").c_str(), 0775), 0);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(compress_raster_file(hdr(), &h));
+    capture.stop();
+  }
+  EXPECT_EQ(h.compressed, 0);
+  check_plain();
+  rmdir((stem_ + ".cmp").c_str());
+
+  // Step: the header cannot be rewritten (made unreadable for the writer).
+  const std::string good_header = orven_test::read_file(header_path_);
+  std::string broken = good_header + "Description: x\n";
+  broken.replace(broken.find("Number of rows:"), 3, "Xum");
+  orven_test::write_file(header_path_, broken);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(compress_raster_file(hdr(), &h));
+    capture.stop();
+  }
+  EXPECT_EQ(h.compressed, 0);
+  EXPECT_FALSE(orven_test::file_exists(stem_ + ".cmp"));
+  orven_test::write_file(header_path_, good_header);
+  check_plain();
+
+  // Success, then a failed expansion leaves the compressed raster.
+  ASSERT_TRUE(compress_raster_file(hdr(), &h));
+  ASSERT_EQ(h.compressed, 1);
+  const std::string compressed_header = orven_test::read_file(header_path_);
+  broken = compressed_header;
+  broken.replace(broken.find("Number of rows:"), 3, "Xum");
+  orven_test::write_file(header_path_, broken);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(uncompress_raster_file(hdr(), &h));
+    capture.stop();
+  }
+  EXPECT_EQ(h.compressed, 1);
+  EXPECT_EQ(h.data_file_desc, -1);
+  orven_test::write_file(header_path_, compressed_header);
+  raster_header r;
+  init_raster_header(&r);
+  ASSERT_TRUE(read_raster_header(hdr(), &r));
+  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(read_raster_file(4, &r));
+  EXPECT_EQ(r.data[4], 0);
+  EXPECT_EQ(r.data[5], 24);
+  close_raster_file(&r);
+  free_raster_header(&r);
+  ASSERT_TRUE(uncompress_raster_file(hdr(), &h));
+  check_plain();
+  free_raster_header(&h);
+}
+
+}  // namespace
