@@ -373,6 +373,7 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   if (!write_raster_header(pathname, header)) {
     header->compressed = 1;
     header->compression_file = compression_file;
+    free(not_applicable);
     orven_mv(aside, data_path);  // the compressed data back under their name
     close_raster_file(header);
     return False;
