@@ -22,4 +22,10 @@ extern char current_schema[ORVEN_NAME_SIZE];
 extern char ORVEN_schema[ORVEN_NAME_SIZE];
 extern char KARVEL_schema[ORVEN_NAME_SIZE];
 
+// Geodesy constants: pi as 3.141592654 and the WGS84 semi-axes, with the
+// values derived from them (geodesy.cpp reads them)
+extern double GC_PI, GC_WGS84_SEMI_MAJOR, GC_WGS84_SEMI_MINOR, GC_CRUDE_M_PER_DEGREE, GC_M_PER_FOOT;
+extern double GDC_DEG_TO_RAD, GDC_RAD_TO_DEG, GDC_ECCENTRICITY, GDC_FLATTENING, GDC_ELLIPSOIDAL;
+extern double GDC_GREAT_CIRCLE, GDC_LAT_ARC_TO_LEN, GDC_LON_ARC_TO_LEN;
+
 #endif

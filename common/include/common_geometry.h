@@ -1,7 +1,93 @@
 // Geodesy, raster grid geometry, sun and satellite view geometry.
+//
+// Coordinates are decimal degrees (longitude east positive, latitude north
+// positive) or a raster's own x and y; distances are metres, areas square
+// metres.  Every conversion uses the program's GC_PI (3.141592654) and the
+// GDC_ constants derived from it (common_external.h), not the full-precision
+// pi, so results match the stored layers made with them.
 #ifndef ORVEN_COMMON_GEOMETRY_H
 #define ORVEN_COMMON_GEOMETRY_H
 
 #include "common_include.h"
+
+// Distance methods (the `precision` of distance, line_length, line_midpoint)
+enum {
+  GC_DISTANCE_CRUDE = 0,
+  GC_DISTANCE_FLAT = 1,
+  GC_DISTANCE_GREAT_CIRCLE = 2,
+  GC_DISTANCE_ELLIPSOIDAL = 3
+};
+
+// The ellipsoidal distance gives up after this many iterations (nearly
+// antipodal points may never settle) and returns the great-circle distance.
+#define GC_ELLIPSOIDAL_ITERATION_LIMIT 200
+
+// --- geodesy.cpp ---
+double degrees_to_radians(double degrees);
+double radians_to_degrees(double radians);
+double distance(char precision, double longitude_1, double latitude_1, double longitude_2,
+                double latitude_2);
+void authalic_latitude(double latitude, double *auth_latitude, double *auth_radius);
+double geocentric_latitude(double latitude);
+double pixel_area(double latitude, double x_resolution, double y_resolution);
+// polygon_area and object_area may move vertices of the caller's array by
+// 1e-6 (the preparation of polygon_intervals).
+Boolean polygon_area(int32_t number_of_vertices, double *vertices, double resolution,
+                     double *area);
+Boolean object_area(int32_t number_of_polygons, int32_t *polygon_lengths, double *vertices,
+                    double resolution, double *area);
+Boolean polygon_center(int32_t numv, double *coords, raster_header *header, double *lon,
+                       double *lat);
+void line_length(int32_t number_of_vertices, double *vertices, char precision, double *length);
+Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x,
+                      double *y);
+Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min_lat,
+                      double *max_lat, double buffer, double precision);
+
+// --- grid_geometry.cpp ---
+double column_to_x(int32_t column, raster_header *header);
+double row_to_y(int32_t row, raster_header *header);
+int32_t x_to_column(double x, raster_header *header);
+int32_t y_to_row(double y, raster_header *header);
+Boolean polygon_limits(int32_t number_of_vertices, double *vertices, double *min_lon,
+                       double *max_lon, double *min_lat, double *max_lat);
+Boolean line_equation(char option, double *x1, double *y1, double x2, double y2, double *slope,
+                      double *intercept);
+
+// --- row_intervals.cpp ---
+// Options of the interval functions: 1 prepares a shape, 2 (any value but 0
+// and 1) computes one row, 0 releases.  object_intervals also takes -1:
+// the caller takes over the last array.
+//
+// polygon_intervals and object_intervals allocate each row's pairs (malloc)
+// into *ints, free what *ints holds at the next option 2 and at option 0.
+// Option 1 must be called for every new shape before its rows: it moves
+// vertices that lie on a cell centre and indexes the edges so that a sweep
+// southward over the rows touches only the edges that reach each row.
+// line_intervals and points_intervals keep their one result array
+// themselves and free it at their next call of any option.
+Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_header *header,
+                          int32_t row, int32_t *numi, int32_t **ints);
+Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, signed char *in);
+Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_lengths,
+                         double *coordinates, raster_header *r_header, int32_t row,
+                         int32_t *numi, int32_t **ints);
+Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *header,
+                       int32_t row, int32_t *numi, int32_t **ints);
+Boolean points_intervals(char option, int32_t numv, double *verts, raster_header *header,
+                         int32_t row, int32_t *numi, int32_t **ints);
+// The exchange sort of the crossings (for each position in turn every later
+// key strictly smaller is swapped into it) leaves equal keys in an order the
+// sweep depends on.  This gives that same order in n log n: order[k] is the
+// index of the key that lands at position k.
+void exchange_sort_order(const double *keys, int32_t count, int32_t *order);
+
+// --- sun_view_geometry.cpp ---
+Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t hour,
+                     int8_t minute, int8_t second, double latitude, double longitude,
+                     double *azimuth, double *zenith);
+Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, double lat,
+                 double elevation, double earth_radius, double *p_lon, double *p_lat,
+                 double *displacement);
 
 #endif

@@ -1,0 +1,600 @@
+// Row intervals: hand-drawn small grids, and the indexed sweep against the
+// straightforward procedure (every edge on every row, exchange sorts, a walk
+// from the first crossing for every column) on random rings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using Pairs = std::vector<int32_t>;
+
+// Cell (r, c) centred at x = c, y = 10 - r, cells 1 x 1.
+raster_header unit_grid() {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  h.benchmark_column = 0;
+  h.benchmark_row = 0;
+  h.benchmark_x_axis_coordinate = 0.0;
+  h.benchmark_y_axis_coordinate = 10.0;
+  h.x_axis_resolution = 1.0;
+  h.y_axis_resolution = 1.0;
+  h.number_of_columns = 20;
+  h.number_of_rows = 20;
+  return h;
+}
+
+int32_t row_of(double y) { return static_cast<int32_t>(10 - y); }
+
+Pairs as_pairs(int32_t numi, const int32_t *ints) { return Pairs(ints, ints + 2 * numi); }
+
+Pairs polygon_row(std::vector<double> &ring, raster_header &h, int32_t row) {
+  int32_t numi = 0, *ints = nullptr;
+  EXPECT_TRUE(polygon_intervals(1, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(2, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
+  Pairs out = as_pairs(numi, ints);
+  EXPECT_TRUE(polygon_intervals(0, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
+  EXPECT_EQ(ints, nullptr);
+  EXPECT_EQ(numi, 0);
+  return out;
+}
+
+class RowIntervals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    user_msg.destination = 3;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Mapping
+// ---------------------------------------------------------------------------
+TEST_F(RowIntervals, MappingRoundsTiesEastAndSouth) {
+  raster_header h = unit_grid();
+  h.benchmark_x_axis_coordinate = -100.0;
+  h.benchmark_y_axis_coordinate = 50.0;
+  h.x_axis_resolution = 0.5;
+  h.y_axis_resolution = 0.5;
+  EXPECT_DOUBLE_EQ(column_to_x(2, &h), -99.0);
+  EXPECT_EQ(x_to_column(-99.25, &h), 2);
+  EXPECT_EQ(x_to_column(-99.26, &h), 1);
+  EXPECT_EQ(y_to_row(49.75, &h), 1);
+  EXPECT_EQ(y_to_row(49.76, &h), 0);
+  EXPECT_DOUBLE_EQ(row_to_y(3, &h), 48.5);
+  for (int32_t c = -5; c < 5; ++c) EXPECT_EQ(x_to_column(column_to_x(c, &h), &h), c);
+  for (int32_t r = -5; r < 5; ++r) EXPECT_EQ(y_to_row(row_to_y(r, &h), &h), r);
+}
+
+TEST_F(RowIntervals, LimitsAndLineEquation) {
+  double v[] = {1, 5, -2, 7, 3, -1};
+  double w, e, s, n;
+  ASSERT_TRUE(polygon_limits(3, v, &w, &e, &s, &n));
+  EXPECT_EQ(w, -2);
+  EXPECT_EQ(e, 3);
+  EXPECT_EQ(s, -1);
+  EXPECT_EQ(n, 7);
+  EXPECT_FALSE(polygon_limits(0, v, &w, &e, &s, &n));
+  EXPECT_FALSE(polygon_limits(3, nullptr, &w, &e, &s, &n));
+
+  double x1 = 2, y1 = 3, slope = 99, intercept = 98;
+  EXPECT_FALSE(line_equation(0, &x1, &y1, 2, 8, &slope, &intercept));
+  EXPECT_EQ(slope, 99);  // unchanged
+  EXPECT_EQ(intercept, 98);
+  ASSERT_TRUE(line_equation(0, &x1, &y1, 4, 7, &slope, &intercept));
+  EXPECT_DOUBLE_EQ(slope, 2);
+  EXPECT_DOUBLE_EQ(intercept, -1);
+  y1 = 5;
+  ASSERT_TRUE(line_equation(1, &x1, &y1, 0, 0, &slope, &intercept));
+  EXPECT_DOUBLE_EQ(x1, 3);
+  x1 = 10;
+  ASSERT_TRUE(line_equation(2, &x1, &y1, 0, 0, &slope, &intercept));
+  EXPECT_DOUBLE_EQ(y1, 19);
+  slope = 0;
+  EXPECT_FALSE(line_equation(1, &x1, &y1, 0, 0, &slope, &intercept));
+}
+
+// ---------------------------------------------------------------------------
+// Polygons, hand-drawn
+// ---------------------------------------------------------------------------
+TEST_F(RowIntervals, SlopedSidesOnCentresWestInEastOut) {
+  raster_header h = unit_grid();
+  // West side y = x, east side y = 5 - x: both pass through cell centres.
+  std::vector<double> ring = {-2.5, -2.5, 2.5, 2.5, 7.5, -2.5, -2.5, -2.5};
+  struct {
+    double y;
+    Pairs expected;
+  } cases[] = {{2, {2, 2}}, {1, {1, 3}}, {0, {0, 4}}, {-2, {-2, 6}}, {3, {}}, {-3, {}}};
+  for (auto &c : cases) {
+    std::vector<double> copy = ring;
+    EXPECT_EQ(polygon_row(copy, h, row_of(c.y)), c.expected) << "y " << c.y;
+  }
+}
+
+TEST_F(RowIntervals, HorizontalSidesOnTheScanLine) {
+  raster_header h = unit_grid();
+  // Bottom side along y = 0 (outside), top side along y = 3 (inside); the
+  // extra vertex on the top side keeps the ring off the rectangle shortcut.
+  std::vector<double> ring = {0.5, 0, 4.5, 0, 4.5, 3, 2.5, 3, 0.5, 3, 0.5, 0};
+  EXPECT_EQ(polygon_row(ring, h, row_of(0)), Pairs{});
+  EXPECT_EQ(polygon_row(ring, h, row_of(1)), (Pairs{1, 4}));
+  EXPECT_EQ(polygon_row(ring, h, row_of(3)), (Pairs{1, 4}));
+
+  // The same square as a five-vertex rectangle takes its southern row too.
+  std::vector<double> square = {0.5, 0, 4.5, 0, 4.5, 3, 0.5, 3, 0.5, 0};
+  EXPECT_EQ(polygon_row(square, h, row_of(0)), (Pairs{1, 4}));
+  EXPECT_EQ(polygon_row(square, h, row_of(3)), (Pairs{1, 4}));
+  EXPECT_EQ(polygon_row(square, h, row_of(4)), Pairs{});
+}
+
+TEST_F(RowIntervals, TopSideOfSeveralSegmentsEndingAtTheFirstVertex) {
+  raster_header h = unit_grid();
+  // The ring starts on its top side; the final run back to the first vertex
+  // is made of three collinear segments, all on the scan line y = 3.
+  std::vector<double> ring = {2.2, 3, 2.2, 0.2, 8.6, 0.2, 8.6, 3, 6.6, 3, 4.6, 3, 2.2, 3};
+  EXPECT_EQ(polygon_row(ring, h, row_of(3)), (Pairs{3, 8}));
+  EXPECT_EQ(polygon_row(ring, h, row_of(2)), (Pairs{3, 8}));
+}
+
+TEST_F(RowIntervals, ThinRectangleBetweenCentresGivesEmptyPair) {
+  raster_header h = unit_grid();
+  std::vector<double> ring = {0.1, 0.5, 0.2, 0.5, 0.2, -0.5, 0.1, -0.5, 0.1, 0.5};
+  EXPECT_EQ(polygon_row(ring, h, row_of(0)), (Pairs{1, 0}));
+}
+
+TEST_F(RowIntervals, PeakTouchingTheScanLineKeepsParity) {
+  raster_header h = unit_grid();
+  // A notch from the top comes down to touch y = 0 at x = 3.3.
+  std::vector<double> ring = {-0.5, -2.5, 6.5, -2.5, 6.5, 2.5, 4.4, 2.5, 3.3, 0, 2.2, 2.5, -0.5, 2.5, -0.5, -2.5};
+  EXPECT_EQ(polygon_row(ring, h, row_of(0)), (Pairs{0, 6}));
+  EXPECT_EQ(polygon_row(ring, h, row_of(2)), (Pairs{0, 2, 5, 6}));
+  EXPECT_EQ(polygon_row(ring, h, row_of(-2)), (Pairs{0, 6}));
+}
+
+TEST_F(RowIntervals, VertexOnACellCentreIsMoved) {
+  raster_header h = unit_grid();
+  std::vector<double> ring = {1, 1, 4.5, 1.5, 2.5, 4.5, 1, 1};
+  int32_t numi = 0, *ints = nullptr;
+  ASSERT_TRUE(polygon_intervals(1, 4, ring.data(), &h, 0, &numi, &ints));
+  EXPECT_DOUBLE_EQ(ring[0], 1 + 1e-6);
+  EXPECT_DOUBLE_EQ(ring[1], 1 + 1e-6);
+  EXPECT_EQ(ring[2], 4.5);  // not on a centre
+  EXPECT_DOUBLE_EQ(ring[6], 1 + 1e-6);
+  ASSERT_TRUE(polygon_intervals(0, 4, ring.data(), &h, 0, &numi, &ints));
+}
+
+TEST_F(RowIntervals, ObjectWithIslandAndRingInsideIt) {
+  raster_header h = unit_grid();
+  std::vector<double> coords = {
+      0.5, 9.5, 4, 9.5, 7.5, 9.5, 7.5, 2.5, 0.5, 2.5, 0.5, 9.5,  // outer, columns 1-7, y 3-9
+      2.5, 7.5, 4, 7.5, 5.5, 7.5, 5.5, 4.5, 2.5, 4.5, 2.5, 7.5,  // island, columns 3-5, y 5-7
+      3.5, 6.5, 4, 6.5, 4.5, 6.5, 4.5, 5.5, 3.5, 5.5, 3.5, 6.5,  // inside the island, column 4, y 6
+  };
+  int32_t lengths[] = {6, 6, 6};
+  struct {
+    double y;
+    Pairs expected;
+  } cases[] = {{9, {1, 7}}, {7, {1, 2, 6, 7}}, {6, {1, 2, 4, 4, 6, 7}}, {3, {1, 7}}, {2, {}}, {10, {}}};
+  int32_t numi = 0, *ints = nullptr;
+  ASSERT_TRUE(object_intervals(1, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+  for (auto &c : cases) {
+    ASSERT_TRUE(object_intervals(2, 3, lengths, coords.data(), &h, row_of(c.y), &numi, &ints));
+    EXPECT_EQ(as_pairs(numi, ints), c.expected) << "y " << c.y;
+  }
+  // Option -1 hands the last array over to the caller.
+  ASSERT_TRUE(object_intervals(2, 3, lengths, coords.data(), &h, row_of(6), &numi, &ints));
+  int32_t *kept = ints;
+  ASSERT_TRUE(object_intervals(-1, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+  EXPECT_EQ(ints, nullptr);
+  EXPECT_EQ(kept[0], 1);
+  free(kept);
+  ASSERT_TRUE(object_intervals(0, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+
+  // One ring goes straight through polygon_intervals.
+  ASSERT_TRUE(object_intervals(1, 1, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(object_intervals(2, 1, lengths, coords.data(), &h, row_of(6), &numi, &ints));
+  EXPECT_EQ(as_pairs(numi, ints), (Pairs{1, 7}));
+  ASSERT_TRUE(object_intervals(0, 1, lengths, coords.data(), &h, 0, &numi, &ints));
+  EXPECT_EQ(ints, nullptr);
+}
+
+TEST_F(RowIntervals, ObjectNullPointersAreRefused) {
+  raster_header h = unit_grid();
+  orven_test::StdoutCapture capture;
+  int32_t numi = 0;
+  EXPECT_FALSE(object_intervals(2, 1, nullptr, nullptr, &h, 0, &numi, nullptr));
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Valid pointer not passed into function"), std::string::npos) << out;
+  EXPECT_NE(out.find("object_intervals"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------------------
+// Lines and points, hand-drawn
+// ---------------------------------------------------------------------------
+TEST_F(RowIntervals, LineIntervals) {
+  raster_header h = unit_grid();
+  std::vector<double> line = {-0.2, 0.1, 3.2, 0.1, 3.2, 2.4, 5.4, 4.4};
+  int32_t numi = 0, *ints = nullptr;
+  ASSERT_TRUE(line_intervals(1, 4, line.data(), &h, 0, &numi, &ints));
+  EXPECT_EQ(ints, nullptr);
+  struct {
+    double y;
+    Pairs expected;
+  } cases[] = {{0, {0, 3}}, {1, {3, 3}}, {2, {3, 3}}, {3, {3, 4}}, {4, {4, 5}}, {5, {}}, {-1, {}}};
+  for (auto &c : cases) {
+    ASSERT_TRUE(line_intervals(2, 4, line.data(), &h, row_of(c.y), &numi, &ints));
+    EXPECT_EQ(as_pairs(numi, ints), c.expected) << "y " << c.y;
+  }
+  // Overlapping pairs merge; pairs that only touch stay apart.
+  std::vector<double> zigzag = {0, 0.1, 2, 0.1, 2.4, 3, 3.3, 3, 3.0, 0.2, 5, 0.2};
+  ASSERT_TRUE(line_intervals(1, 6, zigzag.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(line_intervals(2, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
+  EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 2, 3, 5}));
+  ASSERT_TRUE(line_intervals(2, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
+  EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 2, 3, 5}));
+  ASSERT_TRUE(line_intervals(0, 6, zigzag.data(), &h, 0, &numi, &ints));
+  EXPECT_EQ(ints, nullptr);
+}
+
+TEST_F(RowIntervals, PointIntervalsInPointOrderWithDuplicates) {
+  raster_header h = unit_grid();
+  std::vector<double> points = {0.2, 0.3, 3.4, -0.4, 1, 5, 0.2, 0.3};
+  int32_t numi = 0, *ints = nullptr;
+  ASSERT_TRUE(points_intervals(1, 4, points.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(0), &numi, &ints));
+  EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 0, 3, 3, 0, 0}));
+  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(5), &numi, &ints));
+  EXPECT_EQ(as_pairs(numi, ints), (Pairs{1, 1}));
+  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(2), &numi, &ints));
+  EXPECT_EQ(numi, 0);
+  ASSERT_TRUE(points_intervals(0, 4, points.data(), &h, 0, &numi, &ints));
+}
+
+TEST_F(RowIntervals, EmptyShapeReportsInvalidPolygon) {
+  raster_header h = unit_grid();
+  int32_t numi = 0, *ints = nullptr;
+  orven_test::StdoutCapture capture;
+  EXPECT_FALSE(line_intervals(1, 0, nullptr, &h, 0, &numi, &ints));
+  EXPECT_FALSE(points_intervals(1, 0, nullptr, &h, 0, &numi, &ints));
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Invalid polygon"), std::string::npos) << out;
+  EXPECT_NE(out.find("line_intervals"), std::string::npos) << out;
+  EXPECT_NE(out.find("points_intervals"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------------------
+// The straightforward procedure, written out literally
+// ---------------------------------------------------------------------------
+struct Crossing {
+  double lo, hi;
+  int weight;
+};
+
+// Every segment of the ring, in order, along u with the scan line at v = scan.
+std::vector<Crossing> literal_crossings(int32_t numv, const double *verts, bool swap_axes, double scan) {
+  std::vector<Crossing> list;
+  Crossing current{0, 0, 0};
+  bool run = false, left_before = false;
+  double from = 0, first_leave = 0;
+  auto U = [&](int32_t i) { return swap_axes ? verts[2 * i + 1] : verts[2 * i]; };
+  auto V = [&](int32_t i) { return swap_axes ? verts[2 * i] : verts[2 * i + 1]; };
+  auto above = [&](double v) { return v > scan; };
+  for (int32_t i = 0; i + 1 < numv; ++i) {
+    double ua = U(i), va = V(i), ub = U(i + 1), vb = V(i + 1);
+    bool first = i == 0, last = i == numv - 2;
+    if ((va < scan && scan < vb) || (vb < scan && scan < va)) {
+      double u = ua;
+      if (ua != ub) {
+        double slope = (va - vb) / (ua - ub), intercept = va - slope * ua;
+        if (slope != 0) u = (scan - intercept) / slope;
+      }
+      list.push_back({u, u, 1});
+    } else if (va != scan && vb == scan) {
+      if (!last) {
+        current = {ub, ub, 0};
+        from = va;
+        run = true;
+      } else if (list.empty()) {
+        list.push_back({ub, ub, 2});
+      } else {
+        list[0].weight = above(va) != above(first_leave) ? 1 : 2;
+      }
+    } else if (va == scan && vb == scan) {
+      if (last) {
+        double lo = std::min(ua, ub), hi = std::max(ua, ub);
+        if (run) lo = std::min(lo, current.lo), hi = std::max(hi, current.hi);
+        if (list.empty()) {
+          list.push_back({lo, hi, 2});
+        } else {
+          list[0].lo = std::min(list[0].lo, lo);
+          list[0].hi = std::max(list[0].hi, hi);
+          list[0].weight = above(from) != above(first_leave) ? 1 : 2;
+        }
+      } else {
+        if (run) {
+          current.lo = std::min({current.lo, ua, ub});
+          current.hi = std::max({current.hi, ua, ub});
+        } else {
+          current = {std::min(ua, ub), std::max(ua, ub), 0};
+        }
+        run = true;
+      }
+    } else if (va == scan && vb != scan) {
+      if (first) current = {ua, ua, 0};
+      if (!left_before) first_leave = vb, left_before = true;
+      current.weight = above(vb) != above(from) ? 1 : 2;
+      list.push_back(current);
+      run = false;
+    }
+  }
+  return list;
+}
+
+template <typename Less>
+void literal_exchange_sort(std::vector<Crossing> &list, Less less) {
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (less(list[j], list[i])) std::swap(list[i], list[j]);
+}
+
+bool literal_inside(int32_t numv, const double *verts, double x, double y) {
+  std::vector<Crossing> list = literal_crossings(numv, verts, true, x);
+  literal_exchange_sort(list, [](const Crossing &a, const Crossing &b) { return a.hi > b.hi; });
+  int sum = 0;
+  for (const Crossing &c : list) {
+    sum += c.weight;
+    if (c.hi == y) break;
+  }
+  return sum % 2 != 0;
+}
+
+Pairs literal_row(int32_t numv, const double *verts, raster_header *h, int32_t row) {
+  double scan = row_to_y(row, h);
+  std::vector<Crossing> list = literal_crossings(numv, verts, false, scan);
+  if (list.empty()) return {};
+  literal_exchange_sort(list, [](const Crossing &a, const Crossing &b) { return a.lo < b.lo; });
+  Pairs out;
+  bool open = false;
+  int decision = 0;  // 0 undecided, 1 inside, 2 outside
+  size_t current = 0;
+  int32_t first = x_to_column(list.front().lo, h) - 1, last = x_to_column(list.back().hi, h);
+  double x = column_to_x(first, h);
+  auto start_or_extend = [&](int32_t c) {
+    if (open) {
+      out.back() = c;
+    } else {
+      out.push_back(c), out.push_back(c), open = true;
+    }
+  };
+  for (int32_t c = first; c <= last; ++c, x += h->x_axis_resolution) {
+    if (x < list[current].lo) {
+      if (open) out.back() = c;
+    } else if (list[current].lo <= x && x <= list[current].hi && decision != 0) {
+      if (decision == 1) out.back() = c;
+    } else {
+      decision = 0;
+      int count = 0;
+      size_t k = 0;
+      for (; k < list.size(); ++k) {
+        current = k;
+        if (list[k].lo > x) break;
+        if (list[k].lo <= x && x <= list[k].hi) {
+          count = list[k].lo != list[k].hi ? -2 : -list[k].weight;
+          break;
+        }
+        count += list[k].weight;
+      }
+      if (count == -2) {
+        bool in = literal_inside(numv, verts, x, scan);
+        decision = in ? 1 : 2;
+        if (in)
+          start_or_extend(c);
+        else
+          open = false;
+      } else if (count == -1) {
+        if (open)
+          open = false;
+        else
+          out.push_back(c), out.push_back(c), open = true;
+      } else if (count % 2 != 0) {
+        start_or_extend(c);
+      } else {
+        open = false;
+      }
+    }
+  }
+  return out;
+}
+
+// Rings on a lattice of quarter cells, so that vertices fall on cell centres,
+// on row centre lines and on cell borders, with runs along the scan lines,
+// touching vertices and self-touching boundaries.
+std::vector<double> random_ring(std::mt19937 &rng, int vertices, double cx, double cy, double radius) {
+  std::uniform_real_distribution<double> r(0.2 * radius, radius);
+  std::uniform_int_distribution<int> coin(0, 3);
+  std::vector<double> ring;
+  for (int i = 0; i < vertices; ++i) {
+    double angle = 2 * 3.14159265358979 * i / vertices;
+    double rho = r(rng);
+    double x = std::round((cx + rho * std::cos(angle)) * 4) / 4;
+    double y = std::round((cy + rho * std::sin(angle)) * 4) / 4;
+    if (i > 0 && coin(rng) == 0) y = ring[ring.size() - 1];  // a horizontal run
+    if (i > 0 && coin(rng) == 0) x = ring[ring.size() - 2];  // a vertical side
+    ring.push_back(x);
+    ring.push_back(y);
+  }
+  if (coin(rng) == 0) {  // start on a run: the ring closes on the scan line
+    ring[1] = ring[ring.size() - 1];
+  }
+  ring.push_back(ring[0]);
+  ring.push_back(ring[1]);
+  return ring;
+}
+
+// A random closed walk on the quarter-cell lattice: self-touching and
+// self-crossing boundaries with long collinear runs.
+std::vector<double> random_walk_ring(std::mt19937 &rng, int steps) {
+  std::uniform_int_distribution<int> dir(0, 3), len(1, 8);
+  std::vector<double> ring = {2.0, 2.0};
+  double x = 2, y = 2;
+  for (int i = 0; i < steps; ++i) {
+    int d = dir(rng);
+    double step = len(rng) * 0.25;
+    if (d == 0) x += step;
+    if (d == 1) x -= step;
+    if (d == 2) y += step;
+    if (d == 3) y -= step;
+    ring.push_back(x);
+    ring.push_back(y);
+  }
+  ring.push_back(2.0);
+  ring.push_back(y);
+  ring.push_back(2.0);
+  ring.push_back(2.0);
+  return ring;
+}
+
+raster_header test_grid() {
+  raster_header h = unit_grid();
+  h.benchmark_x_axis_coordinate = 0.0;
+  h.benchmark_y_axis_coordinate = 20.0;
+  h.x_axis_resolution = 0.5;
+  h.y_axis_resolution = 0.5;
+  return h;
+}
+
+void expect_same_as_literal(std::vector<double> ring, raster_header &h, bool shuffled_rows, std::mt19937 &rng) {
+  int32_t numv = static_cast<int32_t>(ring.size() / 2), numi = 0, *ints = nullptr;
+  ASSERT_TRUE(polygon_intervals(1, numv, ring.data(), &h, 0, &numi, &ints));
+  std::vector<int32_t> rows;
+  for (int32_t r = -4; r <= 90; ++r) rows.push_back(r);
+  if (shuffled_rows) std::shuffle(rows.begin(), rows.end(), rng);
+  for (int32_t r : rows) {
+    ASSERT_TRUE(polygon_intervals(2, numv, ring.data(), &h, r, &numi, &ints));
+    ASSERT_EQ(as_pairs(numi, ints), literal_row(numv, ring.data(), &h, r)) << "row " << r << " of " << numv;
+  }
+  ASSERT_TRUE(polygon_intervals(0, numv, ring.data(), &h, 0, &numi, &ints));
+}
+
+TEST_F(RowIntervals, IndexedSweepMatchesStraightforwardOnRandomRings) {
+  std::mt19937 rng(20240611);
+  raster_header h = test_grid();
+  for (int trial = 0; trial < 60; ++trial) {
+    int vertices = 6 + trial * 7;
+    expect_same_as_literal(random_ring(rng, vertices, 10, 10, 9), h, trial % 3 == 2, rng);
+    expect_same_as_literal(random_walk_ring(rng, vertices), h, trial % 4 == 3, rng);
+  }
+}
+
+TEST_F(RowIntervals, ObjectMatchesEvenOddOfLiteralRings) {
+  std::mt19937 rng(77);
+  raster_header h = test_grid();
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<std::vector<double>> rings = {random_ring(rng, 40 + trial, 10, 10, 9),
+                                              random_ring(rng, 30, 10, 10, 5), random_ring(rng, 20, 10, 10, 2)};
+    std::vector<double> coords;
+    std::vector<int32_t> lengths;
+    for (auto &r : rings) {
+      coords.insert(coords.end(), r.begin(), r.end());
+      lengths.push_back(static_cast<int32_t>(r.size() / 2));
+    }
+    int32_t numi = 0, *ints = nullptr;
+    ASSERT_TRUE(object_intervals(1, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
+    for (int32_t row = -2; row <= 85; ++row) {
+      ASSERT_TRUE(object_intervals(2, 3, lengths.data(), coords.data(), &h, row, &numi, &ints));
+      // Expected: columns covered by an odd number of rings.
+      std::vector<int> cover(200, 0);
+      size_t offset = 0;
+      for (int32_t length : lengths) {
+        Pairs p = literal_row(length, coords.data() + offset, &h, row);
+        for (size_t k = 0; k < p.size(); k += 2)
+          for (int32_t c = p[k]; c <= p[k + 1]; ++c) cover[c + 50] ^= 1;
+        offset += 2 * length;
+      }
+      Pairs expected;
+      for (int32_t c = -50; c < 150; ++c)
+        if (cover[c + 50]) {
+          if (!expected.empty() && expected.back() == c - 1)
+            expected.back() = c;
+          else
+            expected.push_back(c), expected.push_back(c);
+        }
+      ASSERT_EQ(as_pairs(numi, ints), expected) << "row " << row;
+    }
+    ASSERT_TRUE(object_intervals(0, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
+  }
+}
+
+TEST_F(RowIntervals, ExchangeSortOrderMatchesLiteralSort) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    int n = 1 + trial % 120;
+    std::uniform_int_distribution<int> key(0, 1 + trial % 9);
+    std::vector<double> keys(n);
+    for (double &k : keys) k = key(rng);
+    std::vector<int32_t> order(n), literal(n);
+    exchange_sort_order(keys.data(), n, order.data());
+    for (int i = 0; i < n; ++i) literal[i] = i;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        if (keys[literal[j]] < keys[literal[i]]) std::swap(literal[i], literal[j]);
+    ASSERT_EQ(order, literal) << "trial " << trial;
+  }
+}
+
+TEST_F(RowIntervals, LinesMatchStraightforwardOnRandomPolylines) {
+  std::mt19937 rng(99);
+  raster_header h = test_grid();
+  std::uniform_real_distribution<double> step(-1.5, 1.5);
+  for (int trial = 0; trial < 30; ++trial) {
+    std::vector<double> line = {10, 10};
+    for (int i = 0; i < 20 + 10 * trial; ++i) {
+      double x = std::round((line[line.size() - 2] + step(rng)) * 4) / 4;
+      double y = std::round((line[line.size() - 1] + step(rng)) * 4) / 4;
+      line.push_back(std::clamp(x, 0.0, 20.0));
+      line.push_back(std::clamp(y, 0.0, 20.0));
+    }
+    int32_t numv = static_cast<int32_t>(line.size() / 2), numi = 0, *ints = nullptr;
+    ASSERT_TRUE(line_intervals(1, numv, line.data(), &h, 0, &numi, &ints));
+    for (int32_t row = -2; row <= 45; ++row) {
+      ASSERT_TRUE(line_intervals(2, numv, line.data(), &h, row, &numi, &ints));
+      Pairs got = as_pairs(numi, ints);
+      // Straightforward: every segment's pair, sorted by start, merged.
+      double centre = row_to_y(row, &h), top = centre + 0.25, bottom = centre - 0.25;
+      std::vector<std::pair<int32_t, int32_t>> pairs;
+      for (int32_t s = 0; s + 1 < numv; ++s) {
+        double xa = line[2 * s], ya = line[2 * s + 1], xb = line[2 * s + 2], yb = line[2 * s + 3];
+        if ((ya > top && yb > top) || (ya <= bottom && yb <= bottom)) continue;
+        int32_t a, b;
+        if (ya == yb) {
+          a = x_to_column(xa, &h), b = x_to_column(xb, &h);
+        } else if (xa == xb) {
+          a = b = x_to_column(xa, &h);
+        } else {
+          double slope = (ya - yb) / (xa - xb), intercept = ya - slope * xa;
+          double up = std::min(top, std::max(ya, yb)), low = std::max(bottom, std::min(ya, yb));
+          a = x_to_column((up - intercept) / slope, &h), b = x_to_column((low - intercept) / slope, &h);
+        }
+        pairs.push_back({std::min(a, b), std::max(a, b)});
+      }
+      std::sort(pairs.begin(), pairs.end());
+      Pairs expected;
+      for (auto &p : pairs) {
+        if (!expected.empty() && p.first <= expected.back())
+          expected.back() = std::max(expected.back(), p.second);
+        else
+          expected.push_back(p.first), expected.push_back(p.second);
+      }
+      ASSERT_EQ(got, expected) << "row " << row;
+    }
+    ASSERT_TRUE(line_intervals(0, numv, line.data(), &h, 0, &numi, &ints));
+  }
+}
+
+}  // namespace
