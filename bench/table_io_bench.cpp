@@ -1,0 +1,120 @@
+// Bulk insert and filtered fetch of 100,000 rows of a six-column table,
+// against psql's \copy in and out of the same rows in the same run.
+//
+// Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
+// a schema of its own, dropped at the end.  Prints rows per second and the
+// ratios (goal: insert at least 1/5, fetch at least 1/3 of \copy).
+#include "common_external.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+unsigned char GO_OPEN = 1, GO_CLOSE = 0;
+unsigned char GO_INITIALIZE = 1, GO_COMPUTE = 2, GO_TERMINATE = 0;
+unsigned char GO_YES = 1, GO_NO = 0, GO_ANY = 0;
+unsigned char GO_RASTER = 1, GO_RASTER_SURFACE = 11, GO_RASTER_THEMATIC = 12;
+unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR_OBJECT = 23;
+struct user_message user_msg;
+coordinate_format coord_format;
+display displa;
+char database[ORVEN_NAME_SIZE];
+char current_schema[ORVEN_NAME_SIZE];
+char ORVEN_schema[ORVEN_NAME_SIZE];
+char KARVEL_schema[ORVEN_NAME_SIZE];
+
+namespace {
+
+const int32_t ROWS = 100000;
+const int32_t BATCH = 1000;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int psql(const std::string &command) {
+  std::string line = "psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null";
+  return system(line.c_str());
+}
+
+}  // namespace
+
+int main() {
+  if (getenv("ORVEN_DATABASE") == nullptr) {
+    fprintf(stderr, "table_io_bench: set ORVEN_DATABASE (and PGHOST, PGUSER)\n");
+    return 2;
+  }
+  user_msg.destination = UM_STDOUT;
+  user_msg.status = 1;
+  user_msg.module = "table_io_bench";
+  std::string schema = "bench_" + std::to_string(getpid());
+  std::string table = schema + ".rows";
+  std::string data = "/tmp/" + schema + ".copy";
+  if (psql("create schema " + schema + "; create table " + table +
+           " ( id integer, name character(32), x double precision, y double precision, v real, "
+           "s smallint )") != 0)
+    return 1;
+  setenv("ORVEN_SCHEMA", schema.c_str(), 1);
+  if (!ORVEN_database(GO_OPEN, nullptr)) return 1;
+
+  // --- bulk insert ---
+  double start = now();
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  bool ok = table_insert_row(GO_INITIALIZE, "rows", BATCH, &columns, &row);
+  char name[33];
+  for (int32_t i = 0; ok && i < ROWS; ++i) {
+    snprintf(name, sizeof name, "row %d", i);
+    ok = table_put_column_value(0, row, 0, nullptr, i) &&
+         table_put_column_value(1, row, sizeof name, name, 0) &&
+         table_put_column_value(2, row, 0, nullptr, i * 0.001 - 45.5) &&
+         table_put_column_value(3, row, 0, nullptr, 1.0 / (i + 1)) &&
+         table_put_column_value(4, row, 0, nullptr, i * 0.25) &&
+         table_put_column_value(5, row, 0, nullptr, i % 30000) &&
+         table_insert_row(GO_COMPUTE, "rows", BATCH, &columns, &row);
+  }
+  ok = table_insert_row(GO_TERMINATE, "rows", BATCH, &columns, &row) && ok;
+  double insert_seconds = now() - start;
+  if (!ok) return 1;
+
+  // --- filtered fetch of every row ---
+  start = now();
+  int32_t rows = 0;
+  ok = table_fetch_row(GO_INITIALIZE, "rows", "id", ">=", nullptr, 0, nullptr, nullptr, nullptr, 0,
+                       &columns, &rows, &row);
+  int32_t fetched = 0;
+  while (ok) {
+    ok = table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &rows, &row);
+    if (!ok || rows == 0) break;
+    ++fetched;
+  }
+  table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                  &columns, &rows, &row);
+  double fetch_seconds = now() - start;
+  if (!ok || fetched != ROWS) {
+    fprintf(stderr, "table_io_bench: fetched %d rows\n", fetched);
+    return 1;
+  }
+  ORVEN_database(GO_CLOSE, nullptr);
+
+  // --- the peer: \copy out and in of the same rows ---
+  start = now();
+  if (psql("\\copy " + table + " to '" + data + "'") != 0) return 1;
+  double copy_out_seconds = now() - start;
+  psql("truncate " + table);
+  start = now();
+  if (psql("\\copy " + table + " from '" + data + "'") != 0) return 1;
+  double copy_in_seconds = now() - start;
+  unlink(data.c_str());
+  psql("drop schema " + schema + " cascade");
+
+  printf("bulk insert   %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.20)\n",
+         ROWS / insert_seconds, ROWS / copy_in_seconds, copy_in_seconds / insert_seconds);
+  printf("filtered fetch %8.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.33)\n",
+         ROWS / fetch_seconds, ROWS / copy_out_seconds, copy_out_seconds / fetch_seconds);
+  return 0;
+}
