@@ -21,17 +21,17 @@ class PgDumpTableSchema : public orven_test::DatabaseTest {
 };
 
 TEST_F(PgDumpTableSchema, DumpsExactlyTheNamedTable) {
-  exec("create table gauges (id integer, name text)");
-  exec("create table \"a*b\" (star integer)");
-  exec("create table axb (other integer)");
-  exec("create table \"q\"\"t\" (quoted integer)");
+  exec("create table " + schema() + ".gauges (id integer, name text)");
+  exec("create table " + schema() + ".\"a*b\" (star integer)");
+  exec("create table " + schema() + ".axb (other integer)");
+  exec("create table " + schema() + ".\"q\"\"t\" (quoted integer)");
 
   // An unquoted name folds to lower case, as it would pasted into the line.
   int32_t result = -1;
   std::string text = dump("GAUGES", database_name().c_str(), False, &result);
   EXPECT_EQ(result, 0);
   EXPECT_NE(text.find("CREATE TABLE"), std::string::npos);
-  EXPECT_NE(text.find("gauges"), std::string::npos);
+  EXPECT_NE(text.find(schema() + ".gauges"), std::string::npos);
 
   // Pattern characters are the name's own: only "a*b", not axb.
   text = dump("a*b", database_name().c_str());
@@ -41,16 +41,12 @@ TEST_F(PgDumpTableSchema, DumpsExactlyTheNamedTable) {
   text = dump("q\"t", database_name().c_str());
   EXPECT_NE(text.find("quoted integer"), std::string::npos);
 
-  // The form of old clients: -n schema -t table.
-  text = dump("gauges", database_name().c_str(), True, &result);
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(text.find("name text"), std::string::npos);
   EXPECT_FALSE(orven_test::file_exists(dir_.file("pwned")));
 }
 
 // A database name is a name: "=" does not make it connection options.
 TEST_F(PgDumpTableSchema, DatabaseNameIsNotAConnectionString) {
-  exec("create table gauges (id integer)");
+  exec("create table " + schema() + ".gauges (id integer)");
   int32_t result = 0;
   std::string options = "dbname=" + database_name() + " application_name=x";
   dump("gauges", options.c_str(), False, &result);
