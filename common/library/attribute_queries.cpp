@@ -283,8 +283,7 @@ std::string vector_query(unsigned char option, const vector_header *header, cons
   const bool arcs = option == 1;
   const bool status_test = arcs || header->object_type == 3;
   if (by_name) {
-    sql = std::string("select ") + (arcs ? "arc_identifier" : "obj_identifier") + " from " +
-          table;
+    sql = std::string("select ") + (arcs ? "arc_identifier" : "obj_identifier") + " from " + table;
     if (status_test)
       sql += std::string(" where ") + (arcs ? "arc_status_flag" : "obj_status_flag") +
              " != 2 and name = ? limit 1";

@@ -74,7 +74,9 @@ int32_t file_row(const raster_header *header, int32_t row) {
   return header->north_to_south ? row : header->number_of_rows - 1 - row;
 }
 
-bool has_text(const char *text) { return text != nullptr && *text != '\0'; }
+bool has_text(const char *text) {
+  return text != nullptr && *text != '\0';
+}
 
 // The header's format text trimmed of blanks and tabs, or the convention's.
 std::string format_version_text(const raster_header *header) {
@@ -304,8 +306,8 @@ Boolean open_raster_file_01(raster_header *header) {
       return report_memory(function, "latitude lower bounds array");
     }
     for (size_t i = 0; i < rows; i++) {
-      int32_t system_row = header->north_to_south ? static_cast<int32_t>(i)
-                                                  : static_cast<int32_t>(rows - 1 - i);
+      int32_t system_row =
+          header->north_to_south ? static_cast<int32_t>(i) : static_cast<int32_t>(rows - 1 - i);
       centres[i] = row_centre(header, system_row);
       first_edges[i] = header->north_to_south ? centres[i] + half_y : centres[i] - half_y;
       second_edges[i] = header->north_to_south ? centres[i] - half_y : centres[i] + half_y;
@@ -455,12 +457,11 @@ Boolean open_raster_file_01(raster_header *header) {
   // --- 12. Creation lines of comment and history, format version ---
   double created;
   char created_text[32];
-  if (!to_double_datetime(static_cast<int16_t>(header->created_year),
-                          static_cast<int8_t>(header->created_month),
-                          static_cast<int8_t>(header->created_day),
-                          static_cast<int8_t>(header->created_hour),
-                          static_cast<int8_t>(header->created_minute),
-                          static_cast<int8_t>(header->created_second), &created) ||
+  if (!to_double_datetime(
+          static_cast<int16_t>(header->created_year), static_cast<int8_t>(header->created_month),
+          static_cast<int8_t>(header->created_day), static_cast<int8_t>(header->created_hour),
+          static_cast<int8_t>(header->created_minute), static_cast<int8_t>(header->created_second),
+          &created) ||
       !dttoascii(created, created_text))
     return False;
   std::string comment, history;

@@ -46,7 +46,9 @@ Boolean report_memory(const char *function, const char *what) {
   return report(function, 0, 300);
 }
 
-bool has_text(const char *text) { return text != nullptr && *text != '\0'; }
+bool has_text(const char *text) {
+  return text != nullptr && *text != '\0';
+}
 
 // Replaces an owned text field of the header with a copy of `value`.
 Boolean set_text(char **field, const char *value, const char *function, const char *what) {
@@ -135,8 +137,8 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
     return True;
   }
   if (status != NC_NOERR) {
-    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
-            pathname, nc_strerror(status));
+    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name, pathname,
+            nc_strerror(status));
     return report("read_netcdf_header_06", 0, -1);
   }
   return True;
@@ -174,7 +176,8 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
   }
   if (type == NC_STRING) {
     if (length != 1) {
-      compose(511, "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
+      compose(511,
+              "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
               attribute_name, pathname);
       return report(function, 0, -1);
     }
@@ -325,8 +328,7 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
     compose(511, "Unknown history attribute format in NetCDF file %s", pathname);
     return report(function, 0, -1);
   }
-  if (!read_netcdf_header_04(" created comment: ", &comment_line, &comment_date,
-                             &module_comment)) {
+  if (!read_netcdf_header_04(" created comment: ", &comment_line, &comment_date, &module_comment)) {
     compose(511, "Unknown comment attribute format in NetCDF file %s", pathname);
     return report(function, 0, -1);
   }
@@ -571,8 +573,8 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     double number = 0.0;
     if (!read_number(name, &number)) return False;
     // Stored as a signed int: keep its bits, as the update writes them.
-    *value = static_cast<uint32_t>(static_cast<int64_t>(
-        std::isnan(number) || fabs(number) > 4294967295.0 ? 0.0 : number));
+    *value = static_cast<uint32_t>(
+        static_cast<int64_t>(std::isnan(number) || fabs(number) > 4294967295.0 ? 0.0 : number));
     return True;
   };
 
@@ -763,8 +765,7 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     Boolean parsed = dtcvascii(text, s.value);
     free(text);
     text = nullptr;
-    if (!parsed ||
-        !split_datetime(*s.value, s.year, s.month, s.day, s.hour, s.minute, s.second))
+    if (!parsed || !split_datetime(*s.value, s.year, s.month, s.day, s.hour, s.minute, s.second))
       return False;
   }
   if (start > stop) {
@@ -775,8 +776,7 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   // --- 16. Cell methods, when present and not empty ---
   size_t length = 0;
   if (!read_netcdf_header_06(file_id, data_id, "cell_methods", pathname, &length)) return False;
-  if (length > 0 && !read_text(data_id, "cell_methods", &header->netcdf_cell_methods))
-    return False;
+  if (length > 0 && !read_text(data_id, "cell_methods", &header->netcdf_cell_methods)) return False;
 
   // --- 17. Stored type ---
   nc_type type;
@@ -790,9 +790,8 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     int8_t data_type;
     uint8_t bytes;
   } TYPES[] = {
-      {NC_BYTE, -1, 1},  {NC_CHAR, 0, 1},   {NC_UBYTE, 0, 1},  {NC_SHORT, -1, 2},
-      {NC_INT, -1, 4},   {NC_FLOAT, 1, 4},  {NC_DOUBLE, 1, 8}, {NC_USHORT, 0, 2},
-      {NC_UINT, 0, 4},
+      {NC_BYTE, -1, 1}, {NC_CHAR, 0, 1},   {NC_UBYTE, 0, 1},  {NC_SHORT, -1, 2}, {NC_INT, -1, 4},
+      {NC_FLOAT, 1, 4}, {NC_DOUBLE, 1, 8}, {NC_USHORT, 0, 2}, {NC_UINT, 0, 4},
   };
   bool known = false;
   for (const auto &entry : TYPES) {
@@ -975,9 +974,9 @@ namespace {
 
 // Appends a modification line to the global `name` (history or comment) when
 // the header's last modification is later than the attribute's last line.
-Boolean append_modification(const char *pathname, int file_id, const char *name,
-                            double modified, const char *modified_text, const char *label,
-                            const char *value, const char *memory_text) {
+Boolean append_modification(const char *pathname, int file_id, const char *name, double modified,
+                            const char *modified_text, const char *label, const char *value,
+                            const char *memory_text) {
   const char *function = "write_netcdf_header";
   char *old_text = nullptr;
   if (!read_netcdf_header_01(pathname, file_id, NC_GLOBAL, name, &old_text)) return False;
@@ -996,7 +995,8 @@ Boolean append_modification(const char *pathname, int file_id, const char *name,
   }
   std::string text;
   try {
-    std::string line = std::string(modified_text) + label + (has_text(value) ? value : NOT_APPLICABLE);
+    std::string line =
+        std::string(modified_text) + label + (has_text(value) ? value : NOT_APPLICABLE);
     text.reserve(strlen(old_text) + 1 + line.size());
     text = old_text;
     text += '\n';
@@ -1085,9 +1085,8 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !put_int("orven_product_code", static_cast<int32_t>(header->product_code)) ||
       !put_double("minimum_data_value", header->minimum_data_value) ||
       !put_double("maximum_data_value", header->maximum_data_value) ||
-      !datetime_text(header->start_year, header->start_month, header->start_day,
-                     header->start_hour, header->start_minute, header->start_second,
-                     start_text) ||
+      !datetime_text(header->start_year, header->start_month, header->start_day, header->start_hour,
+                     header->start_minute, header->start_second, start_text) ||
       !put_text(data_id, "start_date", start_text) ||
       !datetime_text(header->stop_year, header->stop_month, header->stop_day, header->stop_hour,
                      header->stop_minute, header->stop_second, stop_text) ||
@@ -1113,8 +1112,8 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   nc_type type;
   status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
   if (status != NC_NOERR && status != NC_ENOTATT) {
-    compose(767, "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
-            "grid_mapping", pathname, nc_strerror(status));
+    compose(767, "Unable to get attribute \"%s\" information in NetCDF file %s\n%s", "grid_mapping",
+            pathname, nc_strerror(status));
     return report(function, 0, -1);
   }
   if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
