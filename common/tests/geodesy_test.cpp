@@ -118,8 +118,8 @@ TEST_F(Geodesy, PixelAreas) {
   double total = 0.0;
   for (int row = 0; row < 1800; ++row) total += 3600 * pixel_area(-90.0 + 0.05 + row * 0.1, 0.1, 0.1);
   EXPECT_NEAR(total / 510065621.718e6, 1.0, 2e-3);
-  // Symmetric about the equator, largest there.
-  EXPECT_DOUBLE_EQ(pixel_area(30.0, 0.5, 0.25), pixel_area(-30.0, 0.5, 0.25));
+  // Symmetric about the equator up to the ten-digit pi, largest there.
+  EXPECT_NEAR(pixel_area(30.0, 0.5, 0.25) / pixel_area(-30.0, 0.5, 0.25), 1.0, 1e-9);
   EXPECT_GT(pixel_area(0.0, 1, 1), pixel_area(1.0, 1, 1));
 }
 
