@@ -118,4 +118,34 @@ Boolean table_delete_rows(unsigned char option, const char *table_name, const ch
                           const char *andor, const char *relate2, const char *value2_c,
                           double value2_d, int32_t *number_columns, struct sqlda **row);
 
+// --- table_sorted_fetch.cpp ---
+// sort_column_name: none or empty for no order, else a column of the table
+// or a comma-separated list of them; order 0 ascending, else descending;
+// increment: rows per batch, 0 for all at once.
+Boolean table_fetch_row_sorted(unsigned char option, const char *table_name,
+                               const char *column_name, const char *relate1, const char *value1_c,
+                               double value1_d, const char *andor, const char *relate2,
+                               const char *value2_c, double value2_d, const char *sort_column_name,
+                               unsigned char order, int32_t increment, int32_t *number_columns,
+                               int32_t *number_rows, struct sqlda **row);
+Boolean table_update_rows(unsigned char option, const char *table_name, const char *update_column,
+                          const char *update_value_c, double update_value_d,
+                          const char *column_name, const char *relate1, const char *value1_c,
+                          double value1_d, const char *andor, const char *relate2,
+                          const char *value2_c, double value2_d, int32_t *number_columns,
+                          struct sqlda **row);
+
+// --- table_files.cpp ---
+Boolean table_schema(const char *table_name, const char *file_path);
+Boolean table_schema_01(const char *table_name, const char *file_path);
+Boolean table_unload(const char *table_name, const char *file_path);
+Boolean table_load(const char *table, const char *data_path_name);
+
+// --- table_from_schema.cpp ---
+// option 0 creates the bare table, 1 adds constraints and indexes, 2 only
+// removes a schema file that phase 0 unpacked; remove_option (set to 0 by
+// the caller before phase 0) carries that between the calls.
+Boolean table_create_from_schema(unsigned char option, char *table, const char *schema_path_name,
+                                 unsigned char *remove_option);
+
 #endif

@@ -1,0 +1,797 @@
+// Table schema and data files: the schema file of a table (through the
+// machine's pg_dump, or the basic form from the catalogue), the
+// pipe-delimited data file, and loading such a file back into a table.
+#include "common_external.h"
+#include "pg_access.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file written through a temporary file beside its target: the target is
+// replaced only when everything has been written, and a failure leaves the
+// old file as it was.
+struct replacement_file {
+  char target[ORVEN_PATH_SIZE] = "";
+  char temporary[ORVEN_PATH_SIZE] = "";
+  FILE *file = nullptr;
+
+  // 103 with the path when the temporary file cannot be made or opened.
+  Boolean open(const char *path, const char *function) {
+    if (strlen(path) >= sizeof target) {
+      pg_report(302, path, function, 0, 0);
+      return 0;
+    }
+    snprintf(target, sizeof target, "%s", path);
+    if (!temporary_file(4, target, temporary, nullptr)) return 0;
+    file = fopen(temporary, "w");
+    if (file == nullptr) {
+      pg_report(103, path, function, 0, 0);
+      abandon();
+      return 0;
+    }
+    return 1;
+  }
+  // 102 on a failed close; then the temporary file takes the target's place.
+  Boolean commit(const char *function) {
+    FILE *f = file;
+    file = nullptr;
+    if (fclose(f) != 0) {
+      pg_report(102, target, function, 0, 0);
+      abandon();
+      return 0;
+    }
+    if (!temporary_file(3, target, temporary, nullptr)) {
+      abandon();
+      return 0;
+    }
+    temporary[0] = '\0';
+    return 1;
+  }
+  void abandon() {
+    if (file != nullptr) fclose(file);
+    file = nullptr;
+    if (temporary[0] != '\0') unlink(temporary);
+    temporary[0] = '\0';
+  }
+  ~replacement_file() { abandon(); }
+};
+
+bool write_text(FILE *file, const std::string &text) {
+  return fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+std::string trimmed(const char *text) {
+  std::string copy = text ? text : "";
+  size_t first = copy.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = copy.find_last_not_of(" \t");
+  return copy.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+// --- schema, basic form -----------------------------------------------------------
+
+Boolean table_schema_01(const char *table_name, const char *file_path) {
+  const char *f = "table_schema_01";
+  char text[2048];
+  // 1. the table
+  if (table_name == nullptr || file_path == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
+    return 0;
+  }
+  if (strlen(table_name) > 64) {
+    pg_report(302, table_name, f, 0, 0);
+    return 0;
+  }
+  if (!pg_check_identifier(table_name, 0, f, 0)) return 0;
+  pg_params name;
+  name.text_exact(table_name, strlen(table_name));
+  pg_result_ptr result;
+  if (!pg_exec("select oid from pg_class where relname = $1  and ( relkind = 'r' or relkind = 'v' "
+               ") and pg_table_is_visible ( oid ) limit 1",
+               &name, &result)) {
+    pg_report(506, "pg_class", f, 0, 1);
+    return 0;
+  }
+  if (PQntuples(result.get()) == 0) {
+    snprintf(text, sizeof text, "Table %s not found", table_name);
+    pg_report(-1, text, f, 0, 1);
+    return 0;
+  }
+  std::string oid = PQgetvalue(result.get(), 0, 0);
+
+  // 2.
+  replacement_file out;
+  if (!out.open(file_path, f)) return 0;
+  auto write_failure = [&]() {
+    pg_report(107, file_path, f, 0, 0);
+    return static_cast<Boolean>(0);
+  };
+  if (!write_text(out.file, std::string("CREATE TABLE ") + table_name + " (\n")) return write_failure();
+
+  // 3. the columns
+  const char *columns_sql =
+      "select attname, attndims, atttypid, typname, attlen, atttypmod, attnotnull, atthasdef, "
+      "attnum from pg_attribute, pg_type where attrelid = ? and attnum > 0 and attisdropped = 'f' "
+      "and pg_attribute.atttypid = pg_type.oid order by attnum";
+  if (!pg_prepare("sid104", columns_sql)) {
+    pg_report(512, columns_sql, f, 0, 1);
+    return 0;
+  }
+  pg_params oid_param;
+  oid_param.text(oid.c_str());
+  if (!pg_declare("cid104", "sid104", &oid_param)) {
+    pg_report(510, table_name, f, 0, 1);
+    pg_release("sid104");
+    return 0;
+  }
+  pg_result_ptr columns;
+  if (!pg_exec("fetch all from cid104", nullptr, &columns)) {
+    pg_report(507, "pg_attribute", f, 0, 1);
+    pg_close("cid104");
+    pg_release("sid104");
+    return 0;
+  }
+  auto end_columns = [&]() {
+    pg_close("cid104");
+    pg_release("sid104");
+  };
+
+  // 4. one line per column
+  int32_t count = PQntuples(columns.get());
+  for (int32_t i = 0; i < count; ++i) {
+    std::string column = trimmed(PQgetvalue(columns.get(), i, 0));
+    std::string type = trimmed(PQgetvalue(columns.get(), i, 3));
+    long modifier = strtol(PQgetvalue(columns.get(), i, 5), nullptr, 10);
+    bool not_null = PQgetvalue(columns.get(), i, 6)[0] == 't';
+    bool has_default = PQgetvalue(columns.get(), i, 7)[0] == 't';
+    std::string number = PQgetvalue(columns.get(), i, 8);
+    // The file is read back: its column names must be names.
+    if (!pg_check_identifier(column.c_str(), 0, f, 0)) {
+      end_columns();
+      return 0;
+    }
+    pg_params attribute;
+    attribute.text(oid.c_str());
+    attribute.text(number.c_str());
+    std::string type_text;
+    bool serial = false;
+    if (type == "bpchar") {
+      snprintf(text, sizeof text, " character(%ld)", modifier - 4);
+      type_text = text;
+    } else if (type == "varchar") {
+      if (modifier >= 5) {
+        snprintf(text, sizeof text, " character varying (%ld)", modifier - 4);
+        type_text = text;
+      } else {
+        type_text = " character varying";
+      }
+    } else if (type == "int2") {
+      type_text = " smallint";
+    } else if (type == "int4") {
+      type_text = " integer";
+      if (has_default) {
+        pg_result_ptr owner;
+        if (!pg_exec("select objid from pg_depend as t1 , pg_class as t2 where t1 . refobjid = $1  "
+                     "and t1 . refobjsubid = $2  and t1 . objid = t2 . oid and t2 . relkind = 'S' "
+                     "limit 1",
+                     &attribute, &owner)) {
+          pg_report(506, "pg_depend", f, 0, 1);
+          end_columns();
+          return 0;
+        }
+        serial = PQntuples(owner.get()) > 0;
+        if (serial) type_text = " serial";
+      }
+    } else if (type == "float4") {
+      type_text = " real";
+    } else if (type == "float8") {
+      type_text = " double precision";
+    } else if (type == "timestamp") {
+      type_text = " timestamp without time zone";
+    } else if (type == "text") {
+      type_text = " text";
+    } else if (type == "bool") {
+      type_text = " bool";
+    } else {
+      snprintf(text, sizeof text, "Column type %s currently not supported", type.c_str());
+      pg_report(-1, text, f, 0, 1);
+      end_columns();
+      return 0;
+    }
+    if (column.size() + 52 > 1023) {
+      pg_report(302, column.c_str(), f, 0, 0);
+      end_columns();
+      return 0;
+    }
+    std::string line = "    " + column + type_text;
+    if (not_null) line += " NOT NULL";
+    if (has_default && !serial) {
+      // The default as the server prints it (adsrc is gone from the catalogue).
+      pg_result_ptr value;
+      if (!pg_exec("select pg_get_expr ( adbin , adrelid ) from pg_attrdef where adrelid = $1  and "
+                   "adnum = $2 ",
+                   &attribute, &value)) {
+        pg_report(506, "pg_attrdef", f, 0, 1);
+        end_columns();
+        return 0;
+      }
+      if (PQntuples(value.get()) > 0) {
+        std::string expression = trimmed(PQgetvalue(value.get(), 0, 0));
+        if (expression.size() + column.size() + 52 > 1024) {
+          pg_report(302, expression.c_str(), f, 0, 0);
+          end_columns();
+          return 0;
+        }
+        line += " default " + expression;
+      }
+    }
+    if (i + 1 < count) line += ",";
+    if (!write_text(out.file, line + "\n")) {
+      end_columns();
+      return write_failure();
+    }
+  }
+
+  // 5.
+  if (!write_text(out.file, ");\n\n")) {
+    end_columns();
+    return write_failure();
+  }
+  if (!pg_close("cid104")) {
+    pg_report(511, table_name, f, 0, 1);
+    pg_release("sid104");
+    return 0;
+  }
+  pg_release("sid104");
+
+  // 6. the indexes
+  const char *index_sql =
+      "select t1.indexdef, t1.tablespace from pg_indexes as t1, pg_class as t2, pg_namespace as "
+      "t3 where t2.oid = ? and t1.tablename = t2.relname and t1.schemaname = t3.nspname and "
+      "t2.relnamespace = t3.oid";
+  if (!pg_prepare("sid105", index_sql)) {
+    pg_report(512, index_sql, f, 0, 1);
+    return 0;
+  }
+  if (!pg_declare("cid105", "sid105", &oid_param)) {
+    pg_report(510, table_name, f, 0, 1);
+    pg_release("sid105");
+    return 0;
+  }
+  pg_result_ptr indexes;
+  if (!pg_exec("fetch all from cid105", nullptr, &indexes)) {
+    pg_report(507, "pg_indexes", f, 0, 1);
+    pg_close("cid105");
+    pg_release("sid105");
+    return 0;
+  }
+  for (int32_t i = 0; i < PQntuples(indexes.get()); ++i) {
+    std::string lines = "SET default_tablespace = " + trimmed(PQgetvalue(indexes.get(), i, 1)) +
+                        ";\n\n" + trimmed(PQgetvalue(indexes.get(), i, 0)) + ";\n\n";
+    if (!write_text(out.file, lines)) {
+      pg_close("cid105");
+      pg_release("sid105");
+      return write_failure();
+    }
+  }
+  if (!pg_close("cid105")) {
+    pg_report(511, table_name, f, 0, 1);
+    pg_release("sid105");
+    return 0;
+  }
+  pg_release("sid105");
+
+  // 7.
+  return out.commit(f);
+}
+
+// --- schema, through pg_dump --------------------------------------------------------
+
+namespace {
+
+// The version of the machine's pg_dump: "pg_dump (PostgreSQL) 15.18 (Debian
+// 15.18-0+deb12u1)" gives 15.18; the text is cut at the first blank after
+// the prefix and then at its second ".".
+Boolean pg_dump_version(const char *beside, double *version) {
+  const char *f = "table_schema";
+  char target[ORVEN_PATH_SIZE], scratch[ORVEN_PATH_SIZE] = "";
+  snprintf(target, sizeof target, "%s", beside);
+  auto failure = [&]() {
+    if (scratch[0] != '\0') unlink(scratch);
+    pg_report(118, "Unable to determine version of pg_dump", f, 0, 0);
+    return static_cast<Boolean>(0);
+  };
+  if (!temporary_file(4, target, scratch, nullptr)) return 0;
+  const char *argv[] = {"pg_dump", "--version", nullptr};
+  if (orven_system_argv(argv, scratch, 0) != 0) return failure();
+  FILE *file = fopen(scratch, "r");
+  if (file == nullptr) return failure();
+  char line[256];
+  bool read = fgets(line, sizeof line, file) != nullptr;
+  fclose(file);
+  unlink(scratch);
+  scratch[0] = '\0';
+  if (!read || strchr(line, '\n') == nullptr) return failure();
+  std::string text = trimmed(std::string(line, strcspn(line, "\n")).c_str());
+  const std::string prefix = "pg_dump (PostgreSQL) ";
+  if (text.compare(0, prefix.size(), prefix) != 0) return failure();
+  std::string number = text.substr(prefix.size());
+  number = number.substr(0, number.find(' '));
+  size_t first = number.find('.');
+  if (first != std::string::npos) {
+    size_t second = number.find('.', first + 1);
+    if (second != std::string::npos) number.resize(second);
+  }
+  if (orven_atod(&number[0], version) != ORVEN_NUMBER_VALID) return failure();
+  return 1;
+}
+
+// From version 10 on the first number is the major version; before, the
+// first two are.
+bool same_major_version(double client, double server) {
+  if (client >= 10.0 || server >= 10.0) return std::floor(client) == std::floor(server);
+  return client == server;
+}
+
+}  // namespace
+
+Boolean table_schema(const char *table_name, const char *file_path) {
+  const char *f = "table_schema";
+  char text[1024];
+  if (table_name == nullptr || file_path == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
+    return 0;
+  }
+  // 1.
+  Boolean exists = 0;
+  if (!table_exists(table_name, &exists)) return 0;
+  if (!exists) {
+    snprintf(text, sizeof text, "Unable to dump missing Postgresql schema %s %s table",
+             current_schema, table_name);
+    pg_report(-1, text, f, 0, 0);
+    return 0;
+  }
+  if (!pg_check_identifier(table_name, 0, f, 0)) return 0;
+  // 2-4.
+  double server = 0, client = 0;
+  if (!database_version(&server)) return 0;
+  if (shell_tool_found("pg_dump") != 0) {
+    pg_report(-1, "Unable to find pg_dump executable", f, 0, 0);
+    return 0;
+  }
+  if (!pg_dump_version(file_path, &client)) return 0;
+  // 5.
+  if (!same_major_version(client, server)) {
+    snprintf(text, sizeof text,
+             "PostgreSQL client major version %3.1f differs from server major version %3.1f. "
+             "\nGenerating basic table schema without pg_dump.",
+             client, server);
+    pg_report(0, text, f, 0, 0);
+    return table_schema_01(table_name, file_path);
+  }
+  // 6.
+  if (strlen(current_schema) + strlen(table_name) + strlen(file_path) + strlen(database) + 32 >=
+      512) {
+    pg_report(302, file_path, f, 0, 0);
+    return 0;
+  }
+  replacement_file out;
+  if (!out.open(file_path, f)) return 0;
+  if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) != 0) {
+    snprintf(text, sizeof text, "Unable to dump schema of %s %s table", current_schema, table_name);
+    pg_report(-1, text, f, 0, 0);
+    return 0;
+  }
+  return out.commit(f);
+}
+
+// --- data file ------------------------------------------------------------------------
+
+Boolean table_unload(const char *table_name, const char *file_path) {
+  const char *f = "table_unload";
+  char text[1024];
+  if (table_name == nullptr || file_path == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
+    return 0;
+  }
+  // 1. the number formats, built from their widths
+  char double_format[16], float_format[16];
+  snprintf(double_format, sizeof double_format, "%%%02d.%02df", 32, 15);
+  snprintf(float_format, sizeof float_format, "%%%02d.%02df", 14, 6);
+  replacement_file out;
+  if (!out.open(file_path, f)) return 0;
+
+  // 2.
+  int32_t columns = 0, rows = 0;
+  struct sqlda *row = nullptr;
+  if (!table_fetch_row(GO_INITIALIZE, table_name, "*", nullptr, nullptr, 0, nullptr, nullptr,
+                       nullptr, 0, &columns, &rows, &row))
+    return 0;
+  auto end_fetch = [&]() {
+    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                    0, &columns, &rows, &row);
+  };
+
+  // 3. row by row
+  std::string line;
+  for (long row_number = 1;; ++row_number) {
+    if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &rows, &row)) {
+      end_fetch();
+      return 0;
+    }
+    if (rows == 0) break;
+    line.clear();
+    for (int32_t c = 0; c < columns; ++c) {
+      int32_t type = 0;
+      unsigned char character = 0, number = 0;
+      if (!table_column_type(c, row, &type, &character, &number)) {
+        end_fetch();
+        return 0;
+      }
+      const struct sqlvar_struct &column = row->sqlvar[c];
+      if (character) {
+        std::string value = trimmed(column.sqldata);
+        // The format has no quoting: a "|" or a line break would move the
+        // following fields when the file is loaded again.
+        if (value.find_first_of("|\n\r") != std::string::npos) {
+          snprintf(text, sizeof text,
+                   "Column \"%s\" of row %ld of table %s holds a \"|\" or a line break, which the "
+                   "data file cannot carry",
+                   column.sqlname, row_number, table_name);
+          pg_report(-1, text, f, 0, 0);
+          end_fetch();
+          return 0;
+        }
+        for (char &ch : value)
+          if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~') ch = ' ';
+        line += value;
+      } else {
+        double value = 0;
+        if (!table_column_value(c, row, 0, nullptr, &value, &character, &number)) {
+          end_fetch();
+          return 0;
+        }
+        double limit = 0;
+        const char *format = nullptr;
+        switch (type) {
+          case SQL_TYPE_SMALLINT:
+            snprintf(text, sizeof text, "%d", static_cast<int>(value));
+            break;
+          case SQL_TYPE_INTEGER:
+          case SQL_TYPE_SERIAL:
+            snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+            break;
+          case SQL_TYPE_FLOAT8:
+            limit = 999999999999999.0;
+            format = double_format;
+            break;
+          case SQL_TYPE_FLOAT4:
+            limit = 999999.0;
+            format = float_format;
+            break;
+          default:
+            snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+                     static_cast<long>(type));
+            pg_report(-1, text, f, 0, 0);
+            end_fetch();
+            return 0;
+        }
+        if (format != nullptr) {
+          double clamped = value > limit ? limit : value < -limit ? -limit : value;
+          if (clamped != value && !column.sqlisnull) {
+            char note[512];
+            snprintf(note, sizeof note,
+                     "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f",
+                     value, column.sqlname, row_number, table_name, clamped);
+            pg_report(0, note, f, 0, 0);
+          }
+          if (type == SQL_TYPE_FLOAT4)
+            snprintf(text, sizeof text, format, static_cast<double>(static_cast<float>(clamped)));
+          else
+            snprintf(text, sizeof text, format, clamped);
+        }
+        line += text;
+      }
+      line += "|";
+    }
+    line += "\n";
+    if (!write_text(out.file, line)) {
+      pg_report(107, file_path, f, 0, 0);
+      end_fetch();
+      return 0;
+    }
+  }
+  // 4.
+  end_fetch();
+  return out.commit(f);
+}
+
+// --- loading ------------------------------------------------------------------------
+
+namespace {
+
+const char *const LOAD = "table_load";
+
+// The value of a numeric field: as far as it converts; an empty field is
+// NULL; a number beyond a double becomes the format's largest value (or 0
+// for a negative exponent); the result is held to the format's range.
+// 0 after a report when the field cannot be understood.
+Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
+  *null = false;
+  std::string copy = trimmed(field.c_str());
+  if (copy.empty()) {
+    *null = true;
+    return 1;
+  }
+  *value = 0;
+  std::vector<char> buffer(copy.begin(), copy.end());
+  buffer.push_back('\0');
+  unsigned char result = orven_atod(buffer.data(), value);
+  if (result == ORVEN_NUMBER_RANGE) {
+    size_t e = copy.find_first_of("eE");
+    int32_t exponent = 0;
+    std::vector<char> exponent_text;
+    if (e != std::string::npos)
+      exponent_text.assign(copy.begin() + static_cast<long>(e) + 1, copy.end());
+    exponent_text.push_back('\0');
+    if (e == std::string::npos || orven_atol(exponent_text.data(), &exponent) != ORVEN_NUMBER_VALID) {
+      char text[256];
+      snprintf(text, sizeof text,
+               "Unable to decipher numerical value \"%.128s\" in unloaded table file (record %ld)",
+               field.c_str(), record);
+      pg_report(118, text, LOAD, 0, 0);
+      return 0;
+    }
+    *value = exponent > 0 ? (copy[0] == '-' ? -999999999999999.0 : 999999999999999.0) : 0.0;
+  } else if (result == ORVEN_NUMBER_INVALID && std::isnan(*value)) {
+    *value = 0;
+  }
+  if (*value > 999999999999999.0) *value = 999999999999999.0;
+  if (*value < -999999999999999.0) *value = -999999999999999.0;
+  if (std::fabs(*value) < DBL_MIN) *value = 0.0;
+  return 1;
+}
+
+// Finds the data file or unpacks its ".gz" copy beside it.
+Boolean find_data_file(char *path, bool *unpacked, int64_t *size) {
+  unsigned char exists = 0;
+  *unpacked = false;
+  if (!check_file_stopped_growing(path, &exists, size)) return 0;
+  if (!exists) {
+    if (strlen(path) + 3 > 256) {
+      pg_report(302, "Unloaded table data file name", LOAD, 0, 0);
+      return 0;
+    }
+    char packed[ORVEN_PATH_SIZE + 4];
+    snprintf(packed, sizeof packed, "%s.gz", path);
+    int64_t packed_size = 0;
+    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
+    if (exists) {
+      if (gzip_expand(packed, path) != 0) {
+        char command[2 * ORVEN_PATH_SIZE + 32];
+        snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
+        unlink(path);
+        pg_report(303, command, LOAD, 0, 0);
+        return 0;
+      }
+      *unpacked = true;
+      touch_reference(path, packed);
+      struct stat status;
+      if (stat(path, &status) != 0) {
+        pg_report(111, path, LOAD, 0, 0);
+        return 0;
+      }
+      *size = static_cast<int64_t>(status.st_size);
+    }
+  }
+  if (!exists) {
+    pg_report(-1, "Unloaded table data file does not exist", LOAD, 0, 0);
+    return 0;
+  }
+  if (*size == 0) {
+    pg_report(-1, "Unloaded table data file is empty", LOAD, 0, 0);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Boolean table_load(const char *table, const char *data_path_name) {
+  char text[1024];
+  if (table == nullptr || data_path_name == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", LOAD, 0, 0);
+    return 0;
+  }
+  if (!pg_check_identifier(table, 1, LOAD, 0)) return 0;
+  if (strlen(data_path_name) > 256) {
+    pg_report(302, "Unloaded table data file name", LOAD, 0, 0);
+    return 0;
+  }
+  char path[ORVEN_PATH_SIZE];
+  snprintf(path, sizeof path, "%s", data_path_name);
+
+  // The file is found, unpacked and checked before the table is touched.
+  bool unpacked = false;
+  int64_t size = 0;
+  if (!find_data_file(path, &unpacked, &size)) {
+    if (unpacked) unlink(path);
+    return 0;
+  }
+  FILE *file = fopen(path, "r");
+  if (file == nullptr) {
+    pg_report(101, path, LOAD, 0, 0);
+    if (unpacked) unlink(path);
+    return 0;
+  }
+
+  // Emptying and loading are one transaction: a failure leaves the old rows.
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  bool in_transaction = false, inserting = false;
+  auto fail = [&]() {
+    if (inserting) table_insert_row(GO_TERMINATE, nullptr, 10, &columns, &row);
+    if (in_transaction) database_rollback_work();
+    if (file != nullptr) fclose(file);
+    if (unpacked) unlink(path);
+    return static_cast<Boolean>(0);
+  };
+  if (!database_begin_work()) return fail();
+  in_transaction = true;
+  if (!database_lock_table(0, table)) return fail();
+  std::string clear = std::string("delete from ") + table;
+  if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
+    snprintf(text, sizeof text, "%s %s", current_schema, table);
+    pg_report(515, text, LOAD, 0, 1);
+    return fail();
+  }
+  if (!table_insert_row(GO_INITIALIZE, table, 10, &columns, &row)) return fail();
+  inserting = true;
+
+  // Records: pieces of at most 255 characters until the record holds its
+  // separators and ends with a line feed.
+  long records = 0, skipped = 0, record_number = 0;
+  std::string record;
+  char piece[256];
+  bool starts_record = true;
+  while (fgets(piece, sizeof piece, file) != nullptr) {
+    std::string part = piece;
+    if (starts_record) {
+      size_t first = part.find_first_not_of(" \t");
+      part = first == std::string::npos ? "" : part.substr(first);
+      record.clear();
+    }
+    record += part;
+    size_t separators = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+    bool complete = separators + 1 >= static_cast<size_t>(columns) &&
+                    part.find('\n') != std::string::npos && part.find('\r') == std::string::npos;
+    starts_record = complete;
+    if (!complete) continue;
+    // A record of nothing but its line feed is passed over silently.
+    if (record.find_first_not_of(" \t\n") == std::string::npos) continue;
+    ++record_number;
+
+    // Line breaks inside the record and characters outside printable ASCII.
+    int last_unprintable = -1;
+    long unprintable_at = 0;
+    for (size_t i = 0; i < record.size(); ++i) {
+      unsigned char ch = static_cast<unsigned char>(record[i]);
+      if (ch == '\r') {
+        record[i] = ' ';
+        if (i + 1 < record.size() && record[i + 1] == '\n') record[++i] = ' ';
+      } else if (ch == '\n') {
+        record[i] = '|';
+      } else if (ch < ' ' || ch > '~') {
+        last_unprintable = ch;
+        unprintable_at = static_cast<long>(i);
+        record[i] = ' ';
+      }
+    }
+    if (last_unprintable >= 0) {
+      user_msg.log_level = 4;
+      snprintf(text, sizeof text, "Unprintable character %d found on line %ld column %ld",
+               last_unprintable, record_number, unprintable_at);
+      pg_report(-1, text, LOAD, 0, 0);
+    }
+
+    // Fields, at most one per column.
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (static_cast<int32_t>(fields.size()) < columns) {
+      size_t bar = record.find('|', start);
+      if (bar == std::string::npos) {
+        fields.push_back(record.substr(start));
+        break;
+      }
+      fields.push_back(record.substr(start, bar - start));
+      start = bar + 1;
+    }
+    if (static_cast<int32_t>(fields.size()) < columns) {
+      ++skipped;
+      continue;
+    }
+    for (int32_t c = 0; c < columns; ++c) {
+      int32_t type = 0;
+      unsigned char character = 0, number = 0;
+      if (!table_column_type(c, row, &type, &character, &number)) return fail();
+      row->sqlvar[c].sqlisnull = 0;
+      if (character) {
+        if (!table_put_column_value(c, row, static_cast<int32_t>(fields[c].size() + 1),
+                                    fields[c].c_str(), 0))
+          return fail();
+        continue;
+      }
+      if (type != SQL_TYPE_SMALLINT && type != SQL_TYPE_INTEGER && type != SQL_TYPE_SERIAL &&
+          type != SQL_TYPE_FLOAT8 && type != SQL_TYPE_FLOAT4) {
+        snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+                 static_cast<long>(type));
+        pg_report(-1, text, LOAD, 0, 0);
+        return fail();
+      }
+      double value = 0;
+      bool null = false;
+      if (!numeric_field(fields[c], record_number, &value, &null)) return fail();
+      if (null) {
+        row->sqlvar[c].sqlisnull = -1;
+        continue;
+      }
+      if (!table_put_column_value(c, row, 0, nullptr, value)) return fail();
+    }
+    if (!table_insert_row(GO_COMPUTE, table, 10, &columns, &row)) {
+      inserting = false;
+      return fail();
+    }
+    ++records;
+    if (records % 1000 == 0) {
+      long position = ftell(file);
+      snprintf(text, sizeof text, "%ld records inserted into table %s (%ld%% complete)", records,
+               table, static_cast<long>(position * 100 / size));
+      pg_report(0, text, LOAD, 0, 0);
+    }
+  }
+  if (ferror(file)) {
+    pg_report(106, path, LOAD, 0, 0);
+    return fail();
+  }
+
+  // The end: flush, commit, tidy up.
+  FILE *done = file;
+  file = nullptr;
+  if (fclose(done) != 0) {
+    pg_report(102, path, LOAD, 0, 0);
+    return fail();
+  }
+  inserting = false;
+  if (!table_insert_row(GO_TERMINATE, table, 10, &columns, &row)) return fail();
+  in_transaction = false;
+  if (!database_commit_work()) {
+    if (unpacked) unlink(path);
+    return 0;
+  }
+  if (unpacked && unlink(path) != 0) {
+    pg_report(104, path, LOAD, 0, 0);
+    return 0;
+  }
+  if (skipped > 0) {
+    snprintf(text, sizeof text,
+             "%ld lines skipped in table %s data file due to incorrect number of data columns",
+             skipped, table);
+    pg_report(0, text, LOAD, 0, 0);
+  }
+  return 1;
+}
