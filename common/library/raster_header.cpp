@@ -316,7 +316,10 @@ bool header_text_reader::locate(void) {
       continue;
     }
     const char *begin = starts[n] + strlen(raster_header_keys[n]);
-    const char *end = strchr(begin, '\n');  // the framing line feed guarantees one
+    // memchr, not strchr: a NUL byte inside a line must not hide its end;
+    // the framing line feed guarantees one.
+    const char *end = static_cast<const char *>(
+        memchr(begin, '\n', static_cast<size_t>(contents_.data() + contents_.size() - begin)));
     if (end == begin) {
       snprintf(message_, sizeof message_, "Raster file header file is missing data for %s", path_);
       return report(-1, message_, n);
