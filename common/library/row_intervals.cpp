@@ -331,9 +331,16 @@ Boolean sweep_row(int32_t numv, double *verts, raster_header *header, double sca
     }
   };
 
-  for (int64_t column = first_column; column <= last_column; ++column, x += header->x_axis_resolution) {
+  const double step = header->x_axis_resolution;
+  for (int64_t column = first_column; column <= last_column; ++column, x += step) {
     const crossing &now = list[current];
     if (x < now.low) {
+      // West of the next crossing nothing changes: run to it, adding the
+      // resolution column by column as the sweep defines the centres.
+      while (column < last_column && x + step < now.low) {
+        ++column;
+        x += step;
+      }
       if (open) pairs.back() = clamp_column(column);
       continue;
     }
