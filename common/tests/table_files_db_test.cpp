@@ -1,0 +1,364 @@
+// Table schema and data files, table creation from a schema file, sorted
+// fetch and row update, on the real server.
+#include "database_fixture.h"
+
+#include <cstdlib>
+#include <string>
+
+using orven_test::ScratchDir;
+using orven_test::SessionTest;
+
+class TableFilesTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
+  }
+  std::string q(const std::string &table) { return schema() + "." + table; }
+
+  // The source table: every handled type, two serials, unique and indexed
+  // columns whose names hold keywords, defaults and NULLs.
+  void make_source() {
+    exec("create table " + q("src") +
+         " ( id serial, k serial, unique_id integer unique, serial_no integer not null default 5, "
+         "owner character(10), name character(64) not null unique, x double precision default "
+         "1.5, f real, ts timestamp, tx text, b boolean default true, v character varying(20), s "
+         "smallint not null default -3, primary key (id) )");
+    exec("create index on " + q("src") + " (owner)");
+    exec("insert into " + q("src") +
+         " ( unique_id, serial_no, owner, name, x, f, ts, tx, b, v, s ) values "
+         "(10, 1, 'own', 'first', -2.25, 0.5, '2001-02-03 04:05:06', 'some text', true, 'vv', 7), "
+         "(20, 2, null, 'second', 123456.789, -1.25, null, null, false, null, 8), "
+         "(30, 3, 'x', 'third', 0, 0, '1999-12-31 23:59:59', 'it''s', null, 'w', 9)");
+  }
+  // Both tables hold the same rows (the serials included).
+  void expect_same_rows(const std::string &a, const std::string &b) {
+    for (auto pair : {std::make_pair(a, b), std::make_pair(b, a)})
+      EXPECT_EQ(query_value("select count(*) from (select * from " + q(pair.first) +
+                            " except all select * from " + q(pair.second) + ") d"),
+                "0")
+          << pair.first << " - " << pair.second;
+  }
+  std::string shape(const std::string &table) {
+    return query_value(
+        "select string_agg(column_name || ' ' || data_type || ' ' || is_nullable || ' ' || "
+        "coalesce(regexp_replace(column_default, '" + schema() + "\\.|_seq''|' || '" + table +
+        "', '', 'g'), '-'), ', ' order by ordinal_position) from information_schema.columns where "
+        "table_schema = '" + schema() + "' and table_name = '" + table + "'");
+  }
+  std::string constraints(const std::string &table) {
+    return query_value("select count(*) filter (where contype = 'u') || ' unique, ' || count(*) "
+                       "filter (where contype = 'p') || ' primary' from pg_constraint where "
+                       "conrelid = '" + q(table) + "'::regclass");
+  }
+  std::string unique_indexes(const std::string &table) {
+    return query_value("select count(*) from pg_index where indisunique and indrelid = '" +
+                       q(table) + "'::regclass");
+  }
+  std::string index_count(const std::string &table) {
+    return query_value("select count(*) from pg_indexes where schemaname = '" + schema() +
+                       "' and tablename = '" + table + "'");
+  }
+};
+
+// Dump, recreate under another name and reload, through both schema forms
+// and a compressed data file: same rows, columns, defaults, constraints,
+// indexes and serials; the source keeps its own constraints.
+TEST_F(TableFilesTest, RoundTripThroughBothSchemaForms) {
+  make_source();
+  ScratchDir dir;
+  std::string data = dir.file("src.dat");
+  ASSERT_TRUE(table_unload("src", data.c_str()));
+  std::string text = orven_test::read_file(data);
+  EXPECT_NE(text.find("|first|"), std::string::npos) << text;
+  EXPECT_NE(text.find("|first|              -2.250000000000000|      0.500000|"), std::string::npos)
+      << text;
+  ASSERT_EQ(system(("gzip -k " + data).c_str()), 0);
+
+  struct form {
+    const char *table;
+    bool pg_dump;
+    bool packed;
+  } forms[] = {{"copy_dump", true, false}, {"copy_basic", false, true}};
+  std::string source_constraints = constraints("src");
+  for (const auto &form : forms) {
+    SCOPED_TRACE(form.table);
+    std::string schema_file = dir.file(std::string(form.table) + ".sql");
+    std::string out;
+    ASSERT_TRUE(captured([&] {
+      return form.pg_dump ? table_schema("src", schema_file.c_str())
+                          : table_schema_01("src", schema_file.c_str());
+    }, &out)) << out;
+    EXPECT_EQ(out.find("differs"), std::string::npos) << out;  // this machine's pg_dump is used
+    std::string load_path = data;
+    if (form.packed) {
+      ASSERT_EQ(system(("gzip " + schema_file).c_str()), 0);
+      load_path = dir.file("packed.dat");
+      ASSERT_EQ(system(("cp " + data + ".gz " + load_path + ".gz").c_str()), 0);
+    }
+    char table[32];
+    snprintf(table, sizeof table, "%s", form.table);
+    unsigned char remove = 0;
+    ASSERT_TRUE(captured([&] { return table_create_from_schema(0, table, schema_file.c_str(), &remove); }, &out)) << out;
+    EXPECT_EQ(remove, form.packed ? 1 : 0);
+    EXPECT_EQ(index_count(form.table), "0");  // constraints and indexes come after the rows
+    ASSERT_TRUE(captured([&] { return table_load(table, load_path.c_str()); }, &out)) << out;
+    ASSERT_TRUE(captured([&] { return table_create_from_schema(1, table, schema_file.c_str(), &remove); }, &out)) << out;
+    EXPECT_EQ(remove, 0);
+    EXPECT_EQ(orven_test::file_exists(schema_file), !form.packed);
+    if (form.packed) {
+      EXPECT_FALSE(orven_test::file_exists(load_path));  // the unpacked data file is gone
+      EXPECT_TRUE(orven_test::file_exists(load_path + ".gz"));
+    }
+
+    expect_same_rows("src", form.table);
+    EXPECT_EQ(shape(form.table), shape("src"));
+    // The pg_dump form keeps the constraints; the basic form carries them
+    // as the unique indexes behind them.
+    if (form.pg_dump) {
+      EXPECT_EQ(constraints(form.table), source_constraints);
+    }
+    EXPECT_EQ(index_count(form.table), index_count("src"));
+    EXPECT_EQ(unique_indexes(form.table), unique_indexes("src"));
+    // Both serial columns have sequences of their own.
+    for (const char *column : {"id", "k"})
+      EXPECT_NE(query_value("select pg_get_serial_sequence('" + q(form.table) + "', '" + column + "')"),
+                "");
+    EXPECT_EQ(constraints("src"), source_constraints);
+    EXPECT_EQ(query_value("select count(*) from pg_constraint where conrelid = '" + q("src") +
+                          "'::regclass and conname like 'copy%'"),
+              "0");
+  }
+}
+
+TEST_F(TableFilesTest, FailedLoadLeavesTheTableAsItWas) {
+  exec("create table " + q("t") + " ( a integer, c character(3) )");
+  exec("insert into " + q("t") + " values (1, 'old'), (2, 'old')");
+  ScratchDir dir;
+  std::string out;
+  // The third record's text does not fit its column.
+  orven_test::write_file(dir.file("bad.dat"), "5|abc|\n6|def|\n7|toolong|\n");
+  EXPECT_FALSE(captured([&] { return table_load("t", dir.file("bad.dat").c_str()); }, &out));
+  EXPECT_NE(out.find("Too many bytes"), std::string::npos) << out;
+  EXPECT_EQ(query_value("select string_agg(a::text, ',' order by a) from " + q("t")), "1,2");
+  // A missing file is found out before the table is touched.
+  EXPECT_FALSE(captured([&] { return table_load("t", dir.file("none.dat").c_str()); }, &out));
+  EXPECT_NE(out.find("Unloaded table data file does not exist"), std::string::npos) << out;
+  EXPECT_EQ(query_value("select count(*) from " + q("t")), "2");
+  orven_test::write_file(dir.file("empty.dat"), "");
+  EXPECT_FALSE(captured([&] { return table_load("t", dir.file("empty.dat").c_str()); }, &out));
+  EXPECT_NE(out.find("Unloaded table data file is empty"), std::string::npos) << out;
+  EXPECT_EQ(query_value("select count(*) from " + q("t")), "2");
+}
+
+TEST_F(TableFilesTest, LoadRecordRules) {
+  exec("create table " + q("l") + " ( a double precision, c character(12), s smallint )");
+  ScratchDir dir;
+  // Extra fields are ignored; a line short of separators joins the next;
+  // numbers beyond a double are held to the format's range; CR LF inside a
+  // value become blanks; a record with too few fields is skipped.
+  orven_test::write_file(dir.file("l.dat"),
+                         "1e400|big|1|extra|\n"
+                         "-1e400|neg|2|\n"
+                         "1e-400|tiny|3|\n"
+                         "4|split\n4|\n"
+                         "5|cr\r\nlf|5|\n"
+                         "|null|-32768|\n");
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_load("l", dir.file("l.dat").c_str()); }, &out)) << out;
+  EXPECT_EQ(query_value("select string_agg(coalesce(a::text, 'N') || ':' || coalesce(c, 'N') || ':' "
+                        "|| s, ' ' order by s) from " + q("l")),
+            "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
+}
+
+TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
+  exec("create table " + q("u") + " ( a integer, c text, x double precision )");
+  exec("insert into " + q("u") + " values (1, 'fine', 1e20), (2, 'a|b', 0)");
+  ScratchDir dir;
+  std::string path = dir.file("u.dat");
+  orven_test::write_file(path, "previous\n");
+  std::string out;
+  EXPECT_FALSE(captured([&] { return table_unload("u", path.c_str()); }, &out));
+  EXPECT_NE(out.find("Column \"c\" of row 2 of table u holds a \"|\""), std::string::npos) << out;
+  EXPECT_EQ(orven_test::read_file(path), "previous\n");
+  exec("update " + q("u") + " set c = 'line\nbreak' where a = 2");
+  EXPECT_FALSE(captured([&] { return table_unload("u", path.c_str()); }, &out));
+  exec("delete from " + q("u") + " where a = 2");
+  ASSERT_TRUE(captured([&] { return table_unload("u", path.c_str()); }, &out));
+  EXPECT_NE(out.find("written as 999999999999999"), std::string::npos) << out;  // the clamp is noted
+  EXPECT_EQ(orven_test::read_file(path), "1|fine|" + std::string(" 999999999999999.000000000000000") + "|\n");
+}
+
+TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
+  exec("create table " + q("n") + " ( a numeric )");
+  ScratchDir dir;
+  std::string path = dir.file("n.sql");
+  orven_test::write_file(path, "good\n");
+  std::string out;
+  EXPECT_FALSE(captured([&] { return table_schema("absent", path.c_str()); }, &out));
+  EXPECT_NE(out.find("Unable to dump missing Postgresql schema " + schema() + " absent table"),
+            std::string::npos) << out;
+  EXPECT_FALSE(captured([&] { return table_schema_01("n", path.c_str()); }, &out));
+  EXPECT_NE(out.find("Column type numeric currently not supported"), std::string::npos) << out;
+  EXPECT_EQ(orven_test::read_file(path), "good\n");
+}
+
+TEST_F(TableFilesTest, SchemaFilesAreReadNotExecuted) {
+  exec("create table " + q("victim") + " ( a integer )");
+  ScratchDir dir;
+  struct refused {
+    const char *file;
+    long line;
+  } cases[] = {
+      {"CREATE TABLE x (\n    a integer\n);\n\nDROP TABLE victim;\n", 5},
+      {"CREATE TABLE x (\n    a integer default (select 1),\n    b integer\n);\n", 2},
+      {"CREATE TABLE x (\n    a integer,\n    b numeric\n);\n", 4},
+      {"CREATE TABLE x (\n    a integer\n);\nCREATE TABLE y (\n    a integer\n);\n", 4},
+      {"CREATE TABLE x (\n    a integer\n);\nCREATE INDEX i ON x USING btree ((a + 1));\n", 4},
+      {"CREATE TABLE x (\n    \"a\"\"b\" integer\n);\n", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = dir.file("s.sql");
+    orven_test::write_file(path, c.file);
+    char table[] = "made";
+    unsigned char remove = 0;
+    std::string out;
+    EXPECT_FALSE(captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out));
+    EXPECT_NE(out.find("Invalid table schema file format on line " + std::to_string(c.line)),
+              std::string::npos) << out;
+    Boolean exists = 1;
+    ASSERT_TRUE(table_exists("made", &exists));
+    EXPECT_FALSE(exists);
+  }
+  Boolean exists = 0;
+  ASSERT_TRUE(table_exists("victim", &exists));
+  EXPECT_TRUE(exists);
+}
+
+TEST_F(TableFilesTest, OlderDialectAndNameChecks) {
+  ScratchDir dir;
+  std::string path = dir.file("old.sql");
+  orven_test::write_file(path,
+                         "{ older dialect }\n"
+                         "create table basin\n"
+                         "(\n"
+                         "  id serial not null,\n"
+                         "  area float,\n"
+                         "  ratio smallfloat unique,\n"
+                         "  seen datetime year to second not null\n"
+                         ");\n"
+                         "create index basin_ix on basin (area) using btree;\n");
+  char table[] = "basin_copy";
+  unsigned char remove = 0;
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out)) << out;
+  ASSERT_TRUE(captured([&] { return table_create_from_schema(1, table, path.c_str(), &remove); }, &out)) << out;
+  EXPECT_EQ(query_value("select string_agg(column_name || ' ' || data_type || ' ' || is_nullable, "
+                        "', ' order by ordinal_position) from information_schema.columns where "
+                        "table_schema = '" + schema() + "' and table_name = 'basin_copy'"),
+            "id integer NO, area double precision YES, ratio real YES, "
+            "seen timestamp without time zone NO");
+  EXPECT_NE(query_value("select pg_get_serial_sequence('" + q("basin_copy") + "', 'id')"), "");
+  EXPECT_EQ(index_count("basin_copy"), "2");
+  // Phase 0 again on the existing table changes nothing and succeeds.
+  EXPECT_TRUE(table_create_from_schema(0, table, path.c_str(), &remove));
+
+  char long_name[] = "a234567890123456789";
+  EXPECT_FALSE(captured([&] { return table_create_from_schema(0, long_name, path.c_str(), &remove); }, &out));
+  EXPECT_NE(out.find("Table name too long"), std::string::npos) << out;
+  char empty[] = "   ";
+  EXPECT_FALSE(captured([&] { return table_create_from_schema(0, empty, path.c_str(), &remove); }, &out));
+  EXPECT_NE(out.find("GIS layer table name expected"), std::string::npos) << out;
+}
+
+// --- sorted fetch and update ------------------------------------------------------------
+
+TEST_F(TableFilesTest, SortedFetchInBatchesAcrossCommits) {
+  exec("create table " + q("o") + " ( n integer, g smallint, c text )");
+  exec("insert into " + q("o") + " select i, i % 2, 'r' || i from generate_series(25, 1, -1) i");
+  int32_t columns = 0, rows = 0;
+  struct sqlda *row = nullptr;
+  ASSERT_TRUE(table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr, nullptr,
+                                     nullptr, 0, "n", 0, 10, &columns, &rows, &row));
+  EXPECT_EQ(rows, 10);
+  std::string counts, order;
+  for (int i = 1; i <= 26; ++i) {
+    ASSERT_TRUE(database_begin_work());
+    ASSERT_TRUE(table_fetch_row_sorted(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                       nullptr, nullptr, 0, nullptr, 0, 10, &columns, &rows, &row));
+    ASSERT_TRUE(database_commit_work());  // the cursor outlives the commits
+    if (i == 11 || i == 21 || i == 26) counts += std::to_string(rows) + " ";
+    if (rows == 0) break;
+    double value = 0;
+    unsigned char character, number;
+    ASSERT_TRUE(table_column_value(0, row, 0, nullptr, &value, &character, &number));
+    if (value != i) order += "wrong at " + std::to_string(i) + " ";
+  }
+  EXPECT_EQ(counts, "10 5 0 ");
+  EXPECT_EQ(order, "");
+  ASSERT_TRUE(table_fetch_row_sorted(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                     nullptr, nullptr, 0, nullptr, 0, 10, &columns, &rows, &row));
+  EXPECT_EQ(row, nullptr);
+
+  // Descending, filtered, all at once; a sort column must be a column.
+  ASSERT_TRUE(table_fetch_row_sorted(GO_INITIALIZE, "o", "g", "=", nullptr, 1, nullptr, nullptr,
+                                     nullptr, 0, "n", 1, 0, &columns, &rows, &row));
+  EXPECT_EQ(rows, 13);
+  ASSERT_TRUE(table_fetch_row_sorted(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                     nullptr, nullptr, 0, nullptr, 1, 0, &columns, &rows, &row));
+  EXPECT_STREQ(row->sqlvar[2].sqldata, "r25");
+  ASSERT_TRUE(table_fetch_row_sorted(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                     nullptr, nullptr, 0, nullptr, 0, 0, &columns, &rows, &row));
+  std::string out;
+  for (const char *sort : {"n; drop table o", "n desc", "missing", "(select 1)"}) {
+    EXPECT_FALSE(captured([&] {
+      return table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr, nullptr,
+                                    nullptr, 0, sort, 0, 0, &columns, &rows, &row);
+    }, &out)) << sort;
+  }
+  ASSERT_TRUE(table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr, nullptr,
+                                     nullptr, 0, "g, n", 0, 0, &columns, &rows, &row));
+  ASSERT_TRUE(table_fetch_row_sorted(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                     nullptr, nullptr, 0, nullptr, 0, 0, &columns, &rows, &row));
+  EXPECT_STREQ(row->sqlvar[2].sqldata, "r2");
+  ASSERT_TRUE(table_fetch_row_sorted(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                     nullptr, nullptr, 0, nullptr, 0, 0, &columns, &rows, &row));
+}
+
+TEST_F(TableFilesTest, UpdateSetsValuesAndNulls) {
+  exec("create table " + q("w") + " ( n integer, c character(8), f real )");
+  exec("insert into " + q("w") + " values (1, 'a', 0.5), (2, 'b', 0.5), (3, 'c', 1.5)");
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  ASSERT_TRUE(table_update_rows(GO_INITIALIZE, "w", "c", nullptr, 0, "f", "=", nullptr, 0, nullptr,
+                                nullptr, nullptr, 0, &columns, &row));
+  EXPECT_EQ(columns, 3);
+  ASSERT_TRUE(table_update_rows(GO_COMPUTE, "w", "c", "half", 0, "f", "=", nullptr, 0.5, nullptr,
+                                nullptr, nullptr, 0, &columns, &row));
+  ASSERT_TRUE(table_update_rows(GO_COMPUTE, "w", "c", "", 0, "f", "=", nullptr, 1.5, nullptr,
+                                nullptr, nullptr, 0, &columns, &row));
+  EXPECT_EQ(query_value("select string_agg(coalesce(trim(c), 'N'), ',' order by n) from " + q("w")),
+            "half,half,N");
+  std::string out;
+  EXPECT_FALSE(captured([&] {
+    return table_update_rows(GO_COMPUTE, "w", "c", "x", 0, "f", "=", nullptr, 9, nullptr, nullptr,
+                             nullptr, 0, &columns, &row);
+  }, &out));
+  EXPECT_EQ(user_msg.option, 516);
+  EXPECT_EQ(user_msg.id, 11);  // character column, one float4 condition
+  EXPECT_EQ(row, nullptr);
+
+  ASSERT_TRUE(table_update_rows(GO_INITIALIZE, "w", "n", nullptr, 0, "*", nullptr, nullptr, 0,
+                                nullptr, nullptr, nullptr, 0, &columns, &row));
+  ASSERT_TRUE(table_update_rows(GO_COMPUTE, "w", "n", nullptr, -2147483648.0, "*", nullptr, nullptr,
+                                0, nullptr, nullptr, nullptr, 0, &columns, &row));
+  ASSERT_TRUE(table_update_rows(GO_TERMINATE, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                nullptr, 0, nullptr, nullptr, nullptr, 0, &columns, &row));
+  EXPECT_EQ(query_value("select count(*) from " + q("w") + " where n is null"), "3");
+  EXPECT_FALSE(captured([&] {
+    return table_update_rows(GO_INITIALIZE, "w", "n = 1, c", nullptr, 0, "*", nullptr, nullptr, 0,
+                             nullptr, nullptr, nullptr, 0, &columns, &row);
+  }, &out));
+  EXPECT_NE(out.find("Invalid SQL identifier n = 1, c"), std::string::npos) << out;
+}
