@@ -10,9 +10,12 @@
 #ifndef ORVEN_RUDIX_CPUBLIC_H
 #define ORVEN_RUDIX_CPUBLIC_H
 
-#include <X11/Intrinsic.h>
-
 #include <cstdint>
+
+// The two toolkit types the interface names, declared as <X11/Intrinsic.h>
+// declares them, so that users of the library do not take in the X macros.
+typedef struct _WidgetRec *Widget;
+typedef void *XtPointer;
 
 // --- ctools.cpp: keyword tables ---
 

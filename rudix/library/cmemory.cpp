@@ -21,7 +21,16 @@ struct tCMEMSTATE {
   int32_t type;    // 1 LOCAL, 2 GLOBAL, 0 unset; kept, not used
 };
 
-tCMEMSTATE cmem;
+// Rounding is on from the outset, so that direct area calls made before any
+// BegMemory size their elements as later ones will.
+tCMEMSTATE initial_state() {
+  tCMEMSTATE state;
+  memset(&state, 0, sizeof state);
+  state.more = 1;
+  state.pad = 1;
+  return state;
+}
+tCMEMSTATE cmem = initial_state();
 bool isBegMemoryCalled = false;
 
 // Element size after rounding: 3 or 4 bytes take 4, more than 4 a multiple
@@ -85,9 +94,7 @@ int32_t BegMemory(int32_t size) {
     return 0;
   }
   if (!isBegMemoryCalled) {
-    memset(&cmem, 0, sizeof cmem);
-    cmem.more = 1;
-    cmem.pad = 1;
+    cmem = initial_state();
     cmem.root.bytes = sizeof(tCMEMORY);
     if (CallocMemory(&cmem.root, 2) != 0) {
       report("BegMemory", "can't allocate");
