@@ -1,0 +1,1035 @@
+// netCDF rasters of the system's convention: definition, rows, header read
+// and update, against files written here and files made by ncgen.
+#include <netcdf.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using orven_test::ScratchDir;
+using orven_test::StdoutCapture;
+
+char *dup(const char *text) {
+  return strdup(text);
+}
+
+// A georeferenced raster of 3 rows and 4 columns at 0.5 degrees whose
+// north-west cell centre is (-100.25, 40.25), as a header read from a netCDF
+// raster would describe it.
+void fill_header(raster_header *h, int8_t data_type, uint8_t bytes, double no_data) {
+  init_raster_header(h);
+  h->data_source = dup("Test centre");
+  h->created_by_module = dup("maker");
+  h->created_by_module_comment = dup("first version");
+  h->created_year = 2020, h->created_month = 1, h->created_day = 2;
+  h->created_hour = 3, h->created_minute = 4, h->created_second = 5;
+  h->last_modified_by_module = dup("maker");
+  h->last_modified_by_module_comment = dup("first version");
+  h->last_modified_year = 2020, h->last_modified_month = 1, h->last_modified_day = 2;
+  h->last_modified_hour = 3, h->last_modified_minute = 4, h->last_modified_second = 5;
+  h->satellite_data = 0;
+  h->satellite_channel = 0;
+  h->satellite_data_calibrated = 0;
+  h->description = dup("Snow water equivalent");
+  h->data_units = dup("mm");
+  h->product_code = 42;
+  h->data_type = data_type;
+  h->data_bytes_per_pixel = bytes;
+  h->intercept = 0.0;
+  h->slope = 1.0;
+  h->minimum_data_value = 0.0;
+  h->maximum_data_value = 100.0;
+  h->no_data_value = no_data;
+  h->number_of_columns = 4;
+  h->number_of_rows = 3;
+  h->geographically_corrected = 1;
+  h->projected = 0;
+  h->horizontal_datum = dup("WGS84");
+  h->horizontal_precision = 0.0;
+  h->elevation_above_datum = 0;
+  h->vertical_precision = 0.0;
+  h->benchmark_column = 0;
+  h->benchmark_row = 0;
+  h->benchmark_x_axis_coordinate = -100.25;
+  h->benchmark_y_axis_coordinate = 40.25;
+  h->x_axis_resolution = 0.5;
+  h->y_axis_resolution = 0.5;
+  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate, 0.5, 0.5,
+                      &h->x_axis_offset, &h->y_axis_offset);
+  raster_file_limits(4, 3, 0, 0, -100.25, 40.25, 0.5, 0.5, &h->minimum_x_axis_coordinate,
+                     &h->maximum_x_axis_coordinate, &h->minimum_y_axis_coordinate,
+                     &h->maximum_y_axis_coordinate);
+  h->start_year = 2020, h->start_month = 1, h->start_day = 1;
+  h->start_hour = 0, h->start_minute = 0, h->start_second = 0;
+  h->stop_year = 2020, h->stop_month = 1, h->stop_day = 2;
+  h->stop_hour = 0, h->stop_minute = 0, h->stop_second = 0;
+  h->number_of_color_tables = 0;
+  h->netcdf = 1;
+  h->north_to_south = 1;
+  h->netcdf_standard_name = dup("lwe_thickness_of_surface_snow_amount");
+  h->netcdf_references = dup("none");
+  h->netcdf_source = dup("model");
+  h->netcdf_title = dup("Snow test");
+}
+
+// Creates and defines the file as open_raster_file does for a new netCDF
+// raster, with its two row buffers.
+void create_file(raster_header *h, const std::string &path) {
+  free(h->data_file_pathname);
+  h->data_file_pathname = dup(path.c_str());
+  int mode = NC_NETCDF4 | NC_NOCLOBBER | (h->data_type == 0 ? 0 : NC_CLASSIC_MODEL);
+  ASSERT_EQ(nc_create(path.c_str(), mode, &h->nc_file_id), NC_NOERR);
+  ASSERT_TRUE(open_raster_file_01(h));
+  h->data = static_cast<double *>(calloc(h->number_of_columns, sizeof(double)));
+  h->row = calloc(h->number_of_columns, sizeof(double));
+}
+
+void close_file(raster_header *h) {
+  ASSERT_EQ(nc_close(h->nc_file_id), NC_NOERR);
+  h->nc_file_id = -1;
+  h->nc_data_id = -1;
+  free(h->data);
+  free(h->row);
+  h->data = nullptr;
+  h->row = nullptr;
+}
+
+// Opens an existing file for its rows, as open_raster_file does.
+void open_file(raster_header *h, int mode) {
+  ASSERT_EQ(nc_open(h->data_file_pathname, mode, &h->nc_file_id), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(h->nc_file_id, h->netcdf_variable_name, &h->nc_data_id), NC_NOERR);
+  h->data = static_cast<double *>(calloc(h->number_of_columns, sizeof(double)));
+  h->row = calloc(h->number_of_columns, sizeof(double));
+}
+
+void write_rows(raster_header *h, const std::vector<double> &cells) {
+  for (int32_t r = 0; r < h->number_of_rows; r++) {
+    for (int32_t c = 0; c < h->number_of_columns; c++)
+      h->data[c] = cells[r * h->number_of_columns + c];
+    ASSERT_TRUE(write_netcdf_raster(r, h)) << user_msg.text;
+  }
+}
+
+std::vector<double> read_rows(raster_header *h) {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < h->number_of_rows; r++) {
+    EXPECT_TRUE(read_netcdf_raster(r, h)) << user_msg.text;
+    cells.insert(cells.end(), h->data, h->data + h->number_of_columns);
+  }
+  return cells;
+}
+
+// The stored numbers of the data variable, file order.
+std::vector<double> stored_values(const std::string &path, const char *variable = "Data") {
+  int id, var;
+  std::vector<double> values;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return values;
+  int dims[2];
+  size_t rows = 0, columns = 0;
+  nc_inq_varid(id, variable, &var);
+  nc_inq_vardimid(id, var, dims);
+  nc_inq_dimlen(id, dims[0], &rows);
+  nc_inq_dimlen(id, dims[1], &columns);
+  values.resize(rows * columns);
+  nc_get_var_double(id, var, values.data());
+  nc_close(id);
+  return values;
+}
+
+std::vector<double> coordinate(const std::string &path, const char *name) {
+  int id, var, dims[2];
+  int count = 0;
+  size_t length[2] = {1, 1};
+  std::vector<double> values;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return values;
+  nc_inq_varid(id, name, &var);
+  nc_inq_varndims(id, var, &count);
+  nc_inq_vardimid(id, var, dims);
+  for (int d = 0; d < count; d++) nc_inq_dimlen(id, dims[d], &length[d]);
+  values.resize(length[0] * length[1]);
+  nc_get_var_double(id, var, values.data());
+  nc_close(id);
+  return values;
+}
+
+std::string text_attribute(const std::string &path, const char *variable, const char *name) {
+  int id, var = NC_GLOBAL;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return "<no file>";
+  if (variable) nc_inq_varid(id, variable, &var);
+  char *value = nullptr;
+  std::string text = "<missing>";
+  if (read_netcdf_header_01(path.c_str(), id, var, name, &value)) text = value;
+  free(value);
+  nc_close(id);
+  return text;
+}
+
+bool has_attribute(const std::string &path, const char *variable, const char *name) {
+  int id, var = NC_GLOBAL;
+  if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) return false;
+  if (variable) nc_inq_varid(id, variable, &var);
+  int number;
+  bool found = nc_inq_attid(id, var, name, &number) == NC_NOERR;
+  nc_close(id);
+  return found;
+}
+
+std::string run(const std::string &command) {
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+// Writes a new file whose header is complete: created, rows written, closed,
+// header attributes updated.
+void make_raster(raster_header *h, const std::string &path, const std::vector<double> &cells) {
+  create_file(h, path);
+  write_rows(h, cells);
+  close_file(h);
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(path.c_str()), h)) << user_msg.text;
+}
+
+class NetcdfRaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    init_raster_header(&written_);
+    init_raster_header(&read_);
+  }
+  void TearDown() override {
+    free_raster_header(&written_);
+    free_raster_header(&read_);
+  }
+  std::string path(const char *name) { return dir_.file(name); }
+  // Reads the header of `file` into read_; expects success.
+  void read_back(const std::string &file) {
+    free_raster_header(&read_);
+    ASSERT_TRUE(read_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  }
+  // Expects the header read of `file` to fail with `text` and step `id`.
+  void expect_read_failure(const std::string &file, const std::string &text, int32_t id = 0) {
+    free_raster_header(&read_);
+    StdoutCapture capture;
+    EXPECT_FALSE(read_netcdf_header(const_cast<char *>(file.c_str()), &read_));
+    capture.stop();
+    EXPECT_EQ(std::string(user_msg.text), text);
+    EXPECT_EQ(user_msg.id, id);
+    EXPECT_EQ(read_.nc_file_id, -1);
+  }
+
+  ScratchDir dir_;
+  raster_header written_;
+  raster_header read_;
+};
+
+// ---------------------------------------------------------------------------
+// Round trips for every cell type, scaled and not
+// ---------------------------------------------------------------------------
+struct cell_case {
+  const char *name;
+  int8_t data_type;
+  uint8_t bytes;
+  double slope, intercept, no_data;
+  double fill;  // the stored fill expected
+  std::vector<double> cells;
+};
+
+// What a cell reads back as: its stored number (rounded for integers, a
+// float for 4-byte reals) scaled again, or the no-data value.
+double expected_cell(const cell_case &c, double value) {
+  if (value == c.no_data) return c.no_data;
+  double stored = (value - c.intercept) / c.slope;
+  if (c.data_type != 1) stored = rint(stored);
+  if (c.data_type == 1 && c.bytes == 4) stored = static_cast<float>(stored);
+  return stored * c.slope + c.intercept;
+}
+
+TEST_F(NetcdfRaster, RoundTripsEveryCellType) {
+  const std::vector<cell_case> cases = {
+      {"u1", 0, 1, 1, 0, 255, 255, {0, 1, 2, 254, 255, 7, 8, 9, 10, 11, 12, 13}},
+      {"u2", 0, 2, 1, 0, 65535, 65535, {0, 1, 65534, 65535, 300, 7, 8, 9, 10, 11, 12, 13}},
+      {"u4", 0, 4, 1, 0, 0, 0, {4294967295.0, 1, 4000000000.0, 0, 5, 7, 8, 9, 10, 11, 12, 13}},
+      {"s1", -1, 1, 1, 0, -128, -128, {-127, -128, 0, 127, 5, 7, 8, 9, 10, 11, 12, 13}},
+      {"s2", -1, 2, 1, 0, -9999, -9999, {-9999, -32768, 32767, 0, 5, 7, 8, 9, 10, 11, 12, 13}},
+      {"s4",
+       -1,
+       4,
+       1,
+       0,
+       -9999,
+       -9999,
+       {-2147483647.0, 2147483647.0, -9999, 0, 5, 7, 8, 9, 10, 11, 12, 13}},
+      {"f4", 1, 4, 1, 0, -9999, -9999, {1.5, -2.25, -9999, 3e30, 0.125, 7, 8, 9, 10, 11, 12, 13}},
+      {"f8", 1, 8, 1, 0, -9999, -9999, {0.1, -1e300, -9999, 1e-300, 5, 7, 8, 9, 10, 11, 12, 13}},
+      // Scaled rasters store the type's extreme value as fill.
+      {"u1 scaled", 0, 1, 2, 10, -1, 255, {10, 12, -1, 518, 20, 24, 14, 14, 16, 18, 20, 22}},
+      {"s2 scaled",
+       -1,
+       2,
+       0.1,
+       0,
+       -9999,
+       -32768,
+       {12.3, -5.0, -9999, 0.0, 3276.7, 1, 2, 3, 4, 5, 6, 7}},
+      {"s4 scaled",
+       -1,
+       4,
+       0.01,
+       -50,
+       -1,
+       -2147483648.0,
+       {-50, 0, -1, 12.34, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"f4 scaled",
+       1,
+       4,
+       0.5,
+       1,
+       -9999,
+       3.4028234663852886e38,
+       {1, 2, -9999, 3.5, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"f8 scaled",
+       1,
+       8,
+       2,
+       0,
+       -9999,
+       1.7976931348623157e308,
+       {2, 4, -9999, 0.5, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  int n = 0;
+  for (const cell_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = path(("type" + std::to_string(n++) + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, c.data_type, c.bytes, c.no_data);
+    written_.slope = c.slope;
+    written_.intercept = c.intercept;
+    make_raster(&written_, file, c.cells);
+    EXPECT_EQ(written_.nc_fill_value, c.fill);
+
+    read_back(file);
+    EXPECT_EQ(read_.netcdf, 1);
+    EXPECT_STREQ(read_.netcdf_variable_name, "Data");
+    EXPECT_EQ(read_.data_type, c.data_type);
+    EXPECT_EQ(read_.data_bytes_per_pixel, c.bytes);
+    EXPECT_EQ(read_.slope, c.slope);
+    EXPECT_EQ(read_.intercept, c.intercept);
+    EXPECT_EQ(read_.no_data_value, c.no_data);
+    EXPECT_EQ(read_.nc_fill_value, c.fill);
+    EXPECT_EQ(read_.nc_file_id, -1);
+    EXPECT_EQ(read_.nc_data_id, -1);
+
+    open_file(&read_, NC_NOWRITE);
+    std::vector<double> cells = read_rows(&read_);
+    close_file(&read_);
+    ASSERT_EQ(cells.size(), c.cells.size());
+    for (size_t i = 0; i < cells.size(); i++) {
+      double expected = expected_cell(c, c.cells[i]);
+      if (c.slope == 1 && c.intercept == 0)
+        EXPECT_EQ(cells[i], expected) << "cell " << i;
+      else
+        EXPECT_NEAR(cells[i], expected, 1e-12 * std::max(1.0, fabs(expected))) << "cell " << i;
+    }
+  }
+}
+
+TEST_F(NetcdfRaster, HeaderFieldsRoundTrip) {
+  std::string file = path("fields.nc");
+  fill_header(&written_, -1, 2, -9999);
+  written_.format_version = dup("  KARVEL NetCDF raster file v1.2\t");
+  written_.netcdf_cell_methods = dup("time: mean");
+  written_.number_of_color_tables = 3;
+  written_.color_table_01_descriptor = dup("Blues");
+  written_.color_table_01_file = dup("/tables/blues.clr");
+  written_.color_table_02_descriptor = dup("Reds");
+  make_raster(&written_, file, std::vector<double>(12, 1.0));
+  read_back(file);
+
+  EXPECT_STREQ(read_.format_version, "KARVEL NetCDF raster file v1.2");
+  EXPECT_STREQ(read_.data_source, "Test centre");
+  EXPECT_STREQ(read_.created_by_module, "maker");
+  EXPECT_STREQ(read_.created_by_module_comment, "first version");
+  EXPECT_EQ(read_.created_year, 2020);
+  EXPECT_EQ(read_.created_month, 1);
+  EXPECT_EQ(read_.created_day, 2);
+  EXPECT_EQ(read_.created_hour, 3);
+  EXPECT_EQ(read_.created_minute, 4);
+  EXPECT_EQ(read_.created_second, 5);
+  EXPECT_STREQ(read_.last_modified_by_module, "maker");
+  EXPECT_EQ(read_.satellite_data, 0);
+  EXPECT_STREQ(read_.satellite_name, "Not applicable");
+  EXPECT_STREQ(read_.description, "Snow water equivalent");
+  EXPECT_EQ(read_.thematic, 0);
+  EXPECT_STREQ(read_.attribute_table, "Not applicable");
+  EXPECT_STREQ(read_.theme_file, "Not applicable");
+  EXPECT_STREQ(read_.data_units, "mm");
+  EXPECT_EQ(read_.product_code, 42u);
+  EXPECT_STREQ(read_.data_file_pathname, file.c_str());
+  EXPECT_EQ(read_.minimum_data_value, 0.0);
+  EXPECT_EQ(read_.maximum_data_value, 100.0);
+  EXPECT_EQ(read_.number_of_columns, 4);
+  EXPECT_EQ(read_.number_of_rows, 3);
+  EXPECT_EQ(read_.geographically_corrected, 1);
+  EXPECT_EQ(read_.projected, 0);
+  EXPECT_STREQ(read_.projection_file, "Not applicable");
+  EXPECT_STREQ(read_.horizontal_datum, "WGS84");
+  EXPECT_EQ(read_.elevation_above_datum, 0);
+  EXPECT_STREQ(read_.vertical_datum, "Not applicable");
+  EXPECT_EQ(read_.benchmark_column, 0);
+  EXPECT_EQ(read_.benchmark_row, 0);
+  EXPECT_DOUBLE_EQ(read_.benchmark_x_axis_coordinate, -100.25);
+  EXPECT_DOUBLE_EQ(read_.benchmark_y_axis_coordinate, 40.25);
+  EXPECT_DOUBLE_EQ(read_.x_axis_resolution, 0.5);
+  EXPECT_DOUBLE_EQ(read_.y_axis_resolution, 0.5);
+  EXPECT_DOUBLE_EQ(read_.minimum_x_axis_coordinate, -100.5);
+  EXPECT_DOUBLE_EQ(read_.maximum_x_axis_coordinate, -98.5);
+  EXPECT_DOUBLE_EQ(read_.minimum_y_axis_coordinate, 39.0);
+  EXPECT_DOUBLE_EQ(read_.maximum_y_axis_coordinate, 40.5);
+  EXPECT_EQ(read_.north_to_south, 1);
+  EXPECT_EQ(read_.start_year, 2020);
+  EXPECT_EQ(read_.start_day, 1);
+  EXPECT_EQ(read_.stop_day, 2);
+  EXPECT_EQ(read_.compressed, 0);
+  EXPECT_STREQ(read_.compression_file, "Not applicable");
+  // A count of 3 is written, only the first table travels, and reads as 1.
+  EXPECT_EQ(read_.number_of_color_tables, 1);
+  EXPECT_STREQ(read_.color_table_01_descriptor, "Blues");
+  EXPECT_STREQ(read_.color_table_01_file, "/tables/blues.clr");
+  EXPECT_STREQ(read_.color_table_02_descriptor, "Not applicable");
+  EXPECT_STREQ(read_.color_table_16_file, "Not applicable");
+  EXPECT_EQ(read_.histogram, 0);
+  EXPECT_STREQ(read_.histogram_file, "Not applicable");
+  EXPECT_STREQ(read_.netcdf_standard_name, "lwe_thickness_of_surface_snow_amount");
+  EXPECT_STREQ(read_.netcdf_references, "none");
+  EXPECT_STREQ(read_.netcdf_source, "model");
+  EXPECT_STREQ(read_.netcdf_title, "Snow test");
+  EXPECT_STREQ(read_.netcdf_cell_methods, "time: mean");
+  std::string dump = run("ncdump -h '" + file + "'");
+  EXPECT_NE(dump.find("Data:number_of_color_tables = 3 ;"), std::string::npos) << dump;
+}
+
+// ---------------------------------------------------------------------------
+// The layout that ncdump shows
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, NcdumpShowsTheConvention) {
+  std::string file = path("layout.nc");
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, std::vector<double>(12, 3.0));
+  std::string dump = run("ncdump -h -s '" + file + "'");
+  const char *expected[] = {
+      "lat = 3 ;",
+      "lon = 4 ;",
+      "nv = 2 ;",
+      "double lat(lat) ;",
+      "double lon(lon) ;",
+      "double lat_bounds(lat, nv) ;",
+      "double lon_bounds(lon, nv) ;",
+      "short Data(lat, lon) ;",
+      "Data:_FillValue = -9999s ;",
+      "Data:no_data_value = -9999. ;",
+      "Data:scale_factor = 1. ;",
+      "Data:add_offset = 0. ;",
+      "Data:grid_mapping = \"crs\" ;",
+      "Data:_Storage = \"chunked\" ;",
+      "Data:_ChunkSizes = 1, 4 ;",
+      "Data:_DeflateLevel = 1 ;",
+      "Data:_Shuffle = \"true\" ;",
+      "Data:institution = \"Test centre\" ;",
+      "Data:long_name = \"Snow water equivalent\" ;",
+      "Data:units = \"mm\" ;",
+      "Data:standard_name = \"lwe_thickness_of_surface_snow_amount\" ;",
+      "Data:satellite_data = \"no\" ;",
+      "Data:thematic = \"no\" ;",
+      "Data:orven_product_code = 42 ;",
+      "Data:minimum_data_value = 0. ;",
+      "Data:maximum_data_value = 100. ;",
+      "Data:start_date = \"2020-01-01 00:00:00\" ;",
+      "Data:stop_date = \"2020-01-02 00:00:00\" ;",
+      "Data:number_of_color_tables = 0 ;",
+      "Data:data_are_elevations = \"no\" ;",
+      "int crs ;",
+      "crs:grid_mapping_name = \"latitude_longitude\" ;",
+      "crs:longitude_of_prime_meridian = 0. ;",
+      "crs:horizontal_datum = \"WGS84\" ;",
+      "crs:semi_major_axis = 6378137. ;",
+      "crs:semi_minor_axis = 6356752.314245 ;",
+      "crs:inverse_flattening = 298.257223563 ;",
+      "lat:bounds = \"lat_bounds\" ;",
+      "lat:long_name = \"latitude\" ;",
+      "lat:units = \"degrees_north\" ;",
+      "lat:standard_name = \"latitude\" ;",
+      "lat:resolution = 0.5 ;",
+      "lat:origin_offset = 0.25 ;",
+      "lon:bounds = \"lon_bounds\" ;",
+      "lon:units = \"degrees_east\" ;",
+      "lon:standard_name = \"longitude\" ;",
+      "lon:resolution = 0.5 ;",
+      "lon:origin_offset = 0.25 ;",
+      ":format_version = \"KARVEL NetCDF raster file v1.2\" ;",
+      ":Conventions = \"CF-1.6\" ;",
+      ":history = \"2020-01-02 03:04:05 UTC created by module: maker\" ;",
+      ":comment = \"2020-01-02 03:04:05 UTC created comment: first version\" ;",
+      ":references = \"none\" ;",
+      ":source = \"model\" ;",
+      ":title = \"Snow test\" ;",
+      ":_Format = \"netCDF-4 classic model\" ;",
+  };
+  for (const char *line : expected) EXPECT_NE(dump.find(line), std::string::npos) << line;
+  // Absent without satellite data, elevations and themes.
+  for (const char *absent : {"satellite_name", "vertical_datum", "flag_values", "color_table_file"})
+    EXPECT_EQ(dump.find(absent), std::string::npos) << absent;
+
+  // Reals are deflated without the shuffle filter; unsigned types need the
+  // full netCDF-4 model.
+  std::string real_file = path("real.nc");
+  free_raster_header(&written_);
+  fill_header(&written_, 1, 4, -9999);
+  make_raster(&written_, real_file, std::vector<double>(12, 3.0));
+  dump = run("ncdump -h -s '" + real_file + "'");
+  EXPECT_NE(dump.find("float Data(lat, lon) ;"), std::string::npos);
+  EXPECT_NE(dump.find("Data:_DeflateLevel = 1 ;"), std::string::npos);
+  EXPECT_EQ(dump.find("Data:_Shuffle"), std::string::npos);
+  std::string unsigned_file = path("unsigned.nc");
+  free_raster_header(&written_);
+  fill_header(&written_, 0, 2, 65535);
+  make_raster(&written_, unsigned_file, std::vector<double>(12, 3.0));
+  dump = run("ncdump -h -s '" + unsigned_file + "'");
+  EXPECT_NE(dump.find("ushort Data(lat, lon) ;"), std::string::npos);
+  EXPECT_NE(dump.find(":_Format = \"netCDF-4\" ;"), std::string::npos);
+}
+
+TEST_F(NetcdfRaster, CoordinatesAndBoundsFollowTheRowOrder) {
+  struct {
+    unsigned char north_to_south;
+    std::vector<double> lat, lat_bounds;
+  } cases[] = {
+      {1, {40.25, 39.75, 39.25}, {40.5, 40.0, 40.0, 39.5, 39.5, 39.0}},
+      {0, {39.25, 39.75, 40.25}, {39.0, 39.5, 39.5, 40.0, 40.0, 40.5}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.north_to_south));
+    std::string file = path(("order" + std::to_string(n++) + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, -1, 4, -9999);
+    written_.north_to_south = c.north_to_south;
+    std::vector<double> cells;
+    for (int i = 0; i < 12; i++) cells.push_back(i);
+    make_raster(&written_, file, cells);
+    EXPECT_EQ(coordinate(file, "lat"), c.lat);
+    EXPECT_EQ(coordinate(file, "lat_bounds"), c.lat_bounds);
+    EXPECT_EQ(coordinate(file, "lon"), (std::vector<double>{-100.25, -99.75, -99.25, -98.75}));
+    EXPECT_EQ(coordinate(file, "lon_bounds"),
+              (std::vector<double>{-100.5, -100.0, -100.0, -99.5, -99.5, -99.0, -99.0, -98.5}));
+    // The system's row 0 is the northern row whatever the file order.
+    std::vector<double> stored = stored_values(file);
+    EXPECT_EQ(stored[0], c.north_to_south ? 0.0 : 8.0);
+
+    read_back(file);
+    EXPECT_EQ(read_.north_to_south, c.north_to_south);
+    EXPECT_DOUBLE_EQ(read_.benchmark_y_axis_coordinate, 40.25);
+    EXPECT_DOUBLE_EQ(read_.minimum_y_axis_coordinate, 39.0);
+    EXPECT_DOUBLE_EQ(read_.maximum_y_axis_coordinate, 40.5);
+    open_file(&read_, NC_NOWRITE);
+    EXPECT_EQ(read_rows(&read_), cells);
+    close_file(&read_);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Row conversion
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, WritingRoundsIntegersHalfToEvenAndKeepsReals) {
+  struct {
+    int8_t data_type;
+    uint8_t bytes;
+    double slope;
+    std::vector<double> cells, stored;
+  } cases[] = {
+      {-1,
+       2,
+       1,
+       {2.5, 3.5, -2.5, 12.6, -9999, 0, 0, 0, 0, 0, 0, 0},
+       {2, 4, -2, 13, -9999, 0, 0, 0, 0, 0, 0, 0}},
+      {1,
+       8,
+       1,
+       {2.5, 3.5, -2.5, 12.6, -9999, 0, 0, 0, 0, 0, 0, 0},
+       {2.5, 3.5, -2.5, 12.6, -9999, 0, 0, 0, 0, 0, 0, 0}},
+      // Scaled: 12.3 is stored as 123 and no-data as the type's lowest value.
+      {-1,
+       2,
+       0.1,
+       {12.3, 12.04, -9999, 0.2, -0.4, 0, 0, 0, 0, 0, 0, 0},
+       {123, 120, -32768, 2, -4, 0, 0, 0, 0, 0, 0, 0}},
+      // Halves of stored numbers go to the even neighbour.
+      {-1,
+       2,
+       0.5,
+       {1.25, 1.75, -1.25, -9999, 0, 0, 0, 0, 0, 0, 0, 0},
+       {2, 4, -2, -32768, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string file = path(("round" + std::to_string(n++) + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, c.data_type, c.bytes, -9999);
+    written_.slope = c.slope;
+    make_raster(&written_, file, c.cells);
+    EXPECT_EQ(stored_values(file), c.stored) << "case " << n;
+  }
+}
+
+TEST_F(NetcdfRaster, RowOperationsRefuseBadRequests) {
+  std::string file = path("rows.nc");
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, std::vector<double>(12, 1.0));
+  read_back(file);
+  open_file(&read_, NC_WRITE);
+  struct {
+    bool write;
+    int32_t row;
+    const char *text;
+    int32_t id;
+  } cases[] = {
+      {false, -1, "Invalid row index of -1 (max 3)", 1},
+      {false, 3, "Invalid row index of 3 (max 3)", 2},
+      {true, -1, "Row -1 out of range (number of rows: 3)", 0},
+      {true, 3, "Row 3 out of range (number of rows: 3)", 0},
+  };
+  for (const auto &c : cases) {
+    StdoutCapture capture;
+    EXPECT_FALSE(c.write ? write_netcdf_raster(c.row, &read_) : read_netcdf_raster(c.row, &read_));
+    std::string out = capture.stop();
+    EXPECT_STREQ(user_msg.text, c.text);
+    EXPECT_EQ(user_msg.id, c.id);
+    EXPECT_STREQ(user_msg.function, c.write ? "write_netcdf_raster" : "read_netcdf_raster");
+    EXPECT_NE(out.find(c.text), std::string::npos);
+  }
+  read_.netcdf = 0;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(read_netcdf_raster(0, &read_));
+    EXPECT_STREQ(user_msg.text, "Data file is not a NetCDF file");
+    EXPECT_FALSE(write_netcdf_raster(0, &read_));
+    EXPECT_STREQ(user_msg.text, "Unable to write NetCDF row to non-NetCDF file");
+  }
+  read_.netcdf = 1;
+  close_file(&read_);
+}
+
+// ---------------------------------------------------------------------------
+// Definition failures
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, DefinitionRefusesUnsupportedTypesAndDatums) {
+  struct {
+    int8_t data_type;
+    uint8_t bytes;
+    const char *datum;
+    const char *text;
+  } cases[] = {
+      {-1, 8, "WGS84", "Unsupported 64 bits per pixel integer type in %s"},
+      {0, 8, "WGS84", "Unsupported 64 bits per pixel unsigned integer type in %s"},
+      {1, 2, "WGS84", "Unsupported 16 bits per pixel float type in %s"},
+      {3, 4, "WGS84", "Unknown or unsupported data type in %s"},
+      {-1, 2, "NAD27", "Unsupported or undefined datum in %s"},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::string file = path(("bad" + std::to_string(n++) + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, c.data_type, c.bytes, -9999);
+    free(written_.horizontal_datum);
+    written_.horizontal_datum = dup(c.datum);
+    written_.data_file_pathname = dup(file.c_str());
+    ASSERT_EQ(nc_create(file.c_str(), NC_NETCDF4, &written_.nc_file_id), NC_NOERR);
+    StdoutCapture capture;
+    EXPECT_FALSE(open_raster_file_01(&written_));
+    capture.stop();
+    char expected[512];
+    snprintf(expected, sizeof expected, c.text, file.c_str());
+    EXPECT_STREQ(user_msg.text, expected);
+    EXPECT_STREQ(user_msg.function, "open_raster_file_01");
+    nc_close(written_.nc_file_id);
+    written_.nc_file_id = -1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A raster that is not georeferenced: no crs and no grid_mapping, so that it
+// reads back and can be updated
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, NotGeoreferencedRasterHasNoGridMappingAndReadsBack) {
+  std::string file = path("plain.nc");
+  fill_header(&written_, -1, 2, -9999);
+  written_.geographically_corrected = 0;
+  written_.benchmark_x_axis_coordinate = 0;
+  written_.benchmark_y_axis_coordinate = 0;
+  written_.x_axis_resolution = written_.y_axis_resolution = 1;
+  written_.x_axis_offset = written_.y_axis_offset = 0;
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i * 3);
+  make_raster(&written_, file, cells);
+
+  std::string dump = run("ncdump -h '" + file + "'");
+  EXPECT_EQ(dump.find("crs"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("grid_mapping"), std::string::npos) << dump;
+
+  read_back(file);
+  EXPECT_EQ(read_.geographically_corrected, 0);
+  EXPECT_STREQ(read_.horizontal_datum, "Not applicable");
+  EXPECT_EQ(read_.elevation_above_datum, 0);
+  open_file(&read_, NC_NOWRITE);
+  EXPECT_EQ(read_rows(&read_), cells);
+  close_file(&read_);
+
+  // The update accepts it, once and again.
+  read_.last_modified_day = 3;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  read_back(file);
+  EXPECT_EQ(read_.last_modified_day, 3);
+
+  // Georeference cannot be added afterwards.
+  read_.geographically_corrected = 1;
+  StdoutCapture capture;
+  EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_));
+  capture.stop();
+  EXPECT_STREQ(user_msg.text, "Geographic correction cannot be changed after file creation");
+}
+
+// ---------------------------------------------------------------------------
+// Header update
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, UpdateAppendsModificationLinesOnlyWhenLater) {
+  std::string file = path("history.nc");
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, std::vector<double>(12, 1.0));
+  const std::string created_history = "2020-01-02 03:04:05 UTC created by module: maker";
+  // Same time as the last line: nothing appended.
+  EXPECT_EQ(text_attribute(file, nullptr, "history"), created_history);
+
+  read_back(file);
+  read_.last_modified_year = 2021;
+  free(read_.last_modified_by_module);
+  read_.last_modified_by_module = dup("editor");
+  free(read_.last_modified_by_module_comment);
+  read_.last_modified_by_module_comment = nullptr;  // written as "Not applicable"
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  EXPECT_EQ(text_attribute(file, nullptr, "history"),
+            created_history + "\n2021-01-02 03:04:05 UTC modified by module: editor");
+  EXPECT_EQ(text_attribute(file, nullptr, "comment"),
+            "2020-01-02 03:04:05 UTC created comment: first version\n"
+            "2021-01-02 03:04:05 UTC modified comment: Not applicable");
+  // Earlier than the last line: left alone.
+  read_.last_modified_year = 2020;
+  read_.last_modified_month = 6;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  EXPECT_EQ(text_attribute(file, nullptr, "history"),
+            created_history + "\n2021-01-02 03:04:05 UTC modified by module: editor");
+
+  read_back(file);
+  EXPECT_STREQ(read_.created_by_module, "maker");
+  EXPECT_STREQ(read_.last_modified_by_module, "editor");
+  EXPECT_STREQ(read_.last_modified_by_module_comment, "Not applicable");
+  EXPECT_EQ(read_.last_modified_year, 2021);
+}
+
+TEST_F(NetcdfRaster, UpdateWritesAndDeletesOptionalAttributes) {
+  std::string file = path("optional.nc");
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, std::vector<double>(12, 1.0));
+
+  read_back(file);
+  read_.satellite_data = 1;
+  read_.satellite_channel = 4;
+  read_.satellite_data_calibrated = 1;
+  free(read_.satellite_name);
+  read_.satellite_name = dup("GOES-16");
+  read_.elevation_above_datum = 1;
+  free(read_.vertical_datum);
+  read_.vertical_datum = dup("NAVD88");
+  read_.vertical_precision = 0.25;
+  read_.number_of_color_tables = 1;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  read_back(file);
+  EXPECT_EQ(read_.satellite_data, 1);
+  EXPECT_EQ(read_.satellite_channel, 4u);
+  EXPECT_EQ(read_.satellite_data_calibrated, 1);
+  EXPECT_STREQ(read_.satellite_name, "GOES-16");
+  EXPECT_EQ(read_.elevation_above_datum, 1);
+  EXPECT_STREQ(read_.vertical_datum, "NAVD88");
+  EXPECT_EQ(read_.vertical_precision, 0.25);
+  EXPECT_EQ(read_.number_of_color_tables, 1);
+  EXPECT_STREQ(read_.color_table_01_descriptor, "Not applicable");
+
+  read_.satellite_data = 0;
+  read_.elevation_above_datum = 0;
+  read_.number_of_color_tables = 0;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  for (const char *name :
+       {"satellite_name", "satellite_channel", "satellite_data_calibrated", "vertical_datum",
+        "vertical_precision", "color_table_descriptor", "color_table_file"})
+    EXPECT_FALSE(has_attribute(file, "Data", name)) << name;
+  read_back(file);
+  EXPECT_EQ(read_.satellite_data, 0);
+  EXPECT_EQ(read_.elevation_above_datum, 0);
+  EXPECT_EQ(read_.vertical_precision, 0.0);
+}
+
+TEST_F(NetcdfRaster, UpdateRefusesMissingFiles) {
+  fill_header(&written_, -1, 2, -9999);
+  std::string file = path("missing.nc");
+  StdoutCapture capture;
+  EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &written_));
+  capture.stop();
+  EXPECT_EQ(user_msg.option, 117);
+  EXPECT_EQ(std::string(user_msg.text), file);
+}
+
+// ---------------------------------------------------------------------------
+// Files written by ncgen from CDL text of the convention
+// ---------------------------------------------------------------------------
+// A 2 x 3 scaled short raster stored south first with the data variable
+// "data", string-typed global texts, elevations and two modifications.
+const char *const BASE_CDL = R"(netcdf sample {
+dimensions:
+  latitude = 2 ;
+  longitude = 3 ;
+  nv = 2 ;
+variables:
+  double latitude(latitude) ;
+    latitude:bounds = "latitude_bnds" ;
+    latitude:resolution = 1.0 ;
+    latitude:origin_offset = 0.5 ;
+  double latitude_bnds(latitude, nv) ;
+  double longitude(longitude) ;
+    longitude:bounds = "longitude_bnds" ;
+    longitude:resolution = 1.0 ;
+    longitude:origin_offset = 0.5 ;
+  double longitude_bnds(longitude, nv) ;
+  int crs ;
+    crs:grid_mapping_name = "latitude_longitude" ;
+    crs:horizontal_datum = "WGS84" ;
+  short Data(DIMS) ;
+    Data:_FillValue = -32768s ;
+    Data:no_data_value = -1.0 ;
+    Data:scale_factor = 0.5 ;
+    Data:add_offset = 1.0 ;
+    Data:grid_mapping = "crs" ;
+    Data:data_are_elevations = "Yes" ;
+    Data:vertical_datum = "NAVD88" ;
+    Data:vertical_precision = 0.25 ;
+    Data:satellite_data = "FALSE" ;
+    Data:thematic = "no" ;
+    Data:institution = "River centre" ;
+    Data:long_name = "Terrain" ;
+    Data:units = "m" ;
+    Data:standard_name = "height" ;
+    Data:orven_product_code = 7 ;
+    Data:minimum_data_value = 1.0 ;
+    Data:maximum_data_value = 3.0 ;
+    Data:start_date = "START UTC" ;
+    Data:stop_date = "2019-05-02" ;
+    Data:cell_methods = "area: mean" ;
+    Data:number_of_color_tables = 2 ;
+    Data:color_table_descriptor = "Terrain" ;
+    Data:color_table_file = "/tables/terrain.clr" ;
+// global attributes:
+    :format_version = "FORMAT" ;
+    :history = "2019-05-06 07:08:09 UTC created by module: ncgen_writer\n2019-06-01 00:00:00 UTC modified by module:  editor " ;
+    :comment = "2019-05-06 07:08:09 UTC created comment: made by hand\n2019-06-01 00:00:00 UTC modified comment: checked" ;
+    string :title = "A string title" ;
+    :references = "none" ;
+    :source = "hand" ;
+data:
+  latitude = LATITUDES ;
+  latitude_bnds = 40, 41, 41, 42 ;
+  longitude = -99.5, -98.5, -97.5 ;
+  longitude_bnds = -100, -99, -99, -98, -98, -97 ;
+  Data = 4, 0, -32768, 2, 6, 8 ;
+}
+)";
+
+std::string cdl(std::vector<std::pair<std::string, std::string>> replacements) {
+  std::vector<std::pair<std::string, std::string>> all = {
+      {"FORMAT", "KARVEL NetCDF raster file v1.2"},
+      {"DIMS", "latitude, longitude"},
+      {"LATITUDES", "40.5, 41.5"},
+      {"START", "2019-05-01 00:00:00"},
+  };
+  for (auto &r : replacements)
+    for (auto &a : all)
+      if (a.first == r.first) a.second = r.second;
+  std::string text = BASE_CDL;
+  for (auto &a : all) {
+    for (size_t at = text.find(a.first); at != std::string::npos; at = text.find(a.first, at))
+      text.replace(at, a.first.size(), a.second), at += a.second.size();
+  }
+  return text;
+}
+
+// Writes the CDL text and has ncgen make the netCDF-4 file from it.
+std::string ncgen(const ScratchDir &dir, const std::string &name, const std::string &text) {
+  std::string cdl_path = dir.file(name + ".cdl");
+  std::string nc_path = dir.file(name + ".nc");
+  orven_test::write_file(cdl_path, text);
+  std::string output = run("ncgen -k nc4 -o '" + nc_path + "' '" + cdl_path + "' 2>&1");
+  EXPECT_TRUE(orven_test::file_exists(nc_path)) << output;
+  return nc_path;
+}
+
+TEST_F(NetcdfRaster, ReadsAFileMadeByNcgen) {
+  std::string file = ncgen(dir_, "sample", cdl({}));
+  read_back(file);
+  EXPECT_STREQ(read_.netcdf_variable_name, "Data");
+
+  // Without "Data" the variable "data" is taken (CDL reserves the name, so
+  // the library renames it here).
+  int rename_id, variable;
+  ASSERT_EQ(nc_open(file.c_str(), NC_WRITE, &rename_id), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(rename_id, "Data", &variable), NC_NOERR);
+  ASSERT_EQ(nc_rename_var(rename_id, variable, "data"), NC_NOERR);
+  ASSERT_EQ(nc_close(rename_id), NC_NOERR);
+  read_back(file);
+  EXPECT_STREQ(read_.netcdf_variable_name, "data");
+  EXPECT_EQ(read_.number_of_rows, 2);
+  EXPECT_EQ(read_.number_of_columns, 3);
+  EXPECT_EQ(read_.data_type, -1);
+  EXPECT_EQ(read_.data_bytes_per_pixel, 2);
+  EXPECT_EQ(read_.north_to_south, 0);
+  EXPECT_DOUBLE_EQ(read_.benchmark_y_axis_coordinate, 41.5);
+  EXPECT_DOUBLE_EQ(read_.benchmark_x_axis_coordinate, -99.5);
+  EXPECT_DOUBLE_EQ(read_.minimum_y_axis_coordinate, 40.0);
+  EXPECT_DOUBLE_EQ(read_.maximum_y_axis_coordinate, 42.0);
+  EXPECT_DOUBLE_EQ(read_.minimum_x_axis_coordinate, -100.0);
+  EXPECT_DOUBLE_EQ(read_.maximum_x_axis_coordinate, -97.0);
+  EXPECT_EQ(read_.geographically_corrected, 1);
+  EXPECT_STREQ(read_.horizontal_datum, "WGS84");
+  EXPECT_EQ(read_.elevation_above_datum, 1);
+  EXPECT_STREQ(read_.vertical_datum, "NAVD88");
+  EXPECT_EQ(read_.vertical_precision, 0.25);
+  EXPECT_EQ(read_.satellite_data, 0);
+  EXPECT_STREQ(read_.data_source, "River centre");
+  EXPECT_STREQ(read_.netcdf_title, "A string title");
+  EXPECT_EQ(read_.product_code, 7u);
+  EXPECT_EQ(read_.slope, 0.5);
+  EXPECT_EQ(read_.intercept, 1.0);
+  EXPECT_EQ(read_.nc_fill_value, -32768.0);
+  EXPECT_EQ(read_.no_data_value, -1.0);
+  EXPECT_STREQ(read_.created_by_module, "ncgen_writer");
+  EXPECT_STREQ(read_.created_by_module_comment, "made by hand");
+  EXPECT_EQ(read_.created_year, 2019);
+  EXPECT_EQ(read_.created_second, 9);
+  EXPECT_STREQ(read_.last_modified_by_module, "editor");
+  EXPECT_STREQ(read_.last_modified_by_module_comment, "checked");
+  EXPECT_EQ(read_.last_modified_month, 6);
+  EXPECT_EQ(read_.start_day, 1);
+  EXPECT_EQ(read_.stop_day, 2);
+  EXPECT_STREQ(read_.netcdf_cell_methods, "area: mean");
+  EXPECT_EQ(read_.number_of_color_tables, 1);
+  EXPECT_STREQ(read_.color_table_01_file, "/tables/terrain.clr");
+
+  // Rows: the file stores the south row first; fill reads as no-data and
+  // the rest is scaled.
+  open_file(&read_, NC_WRITE);
+  EXPECT_EQ(read_rows(&read_), (std::vector<double>{2, 4, 5, 3, 1, -1}));
+
+  // Writing a row back goes to the right file row, scaled and filled.
+  read_.data[0] = -1, read_.data[1] = 2, read_.data[2] = 3;
+  ASSERT_TRUE(write_netcdf_raster(0, &read_)) << user_msg.text;
+  close_file(&read_);
+  EXPECT_EQ(stored_values(file, "data"), (std::vector<double>{4, 0, -32768, -32768, 2, 4}));
+
+  // The update keeps the variable name and the string type of the title.
+  read_.last_modified_year = 2024;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  int id, title_type = 0;
+  ASSERT_EQ(nc_open(file.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  nc_type type;
+  nc_inq_atttype(id, NC_GLOBAL, "title", &type);
+  title_type = type;
+  nc_inq_atttype(id, NC_GLOBAL, "source", &type);
+  nc_close(id);
+  EXPECT_EQ(title_type, NC_STRING);
+  EXPECT_EQ(type, NC_CHAR);
+  read_back(file);
+  EXPECT_STREQ(read_.netcdf_variable_name, "data");
+  EXPECT_STREQ(read_.netcdf_title, "A string title");
+  EXPECT_EQ(read_.last_modified_year, 2024);
+  EXPECT_STREQ(read_.last_modified_by_module, "editor");
+}
+
+TEST_F(NetcdfRaster, RefusesFilesOutsideTheConvention) {
+  struct {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> changes;
+    const char *text;
+    int32_t id;
+  } cases[] = {
+      {"version",
+       {{"FORMAT", "KARVEL NetCDF raster file v1.3"}},
+       "Unknown NetCDF format found in NetCDF file %s",
+       0},
+      {"swapped",
+       {{"DIMS", "longitude, latitude"}},
+       "Dimensions not latitude/longitude in NetCDF file %s",
+       0},
+      {"spacing",
+       {{"LATITUDES", "40.5, 41.50001"}},
+       "Dimension variable coordinate pixel centers do not match resolution in "
+       "NetCDF file %s",
+       1},
+      {"start",
+       {{"START", "2019-05-02 00:00:01"}},
+       "Start time must be less than or equal to stop time in NetCDF file %s",
+       0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = ncgen(dir_, c.name, cdl(c.changes));
+    char expected[1024];
+    snprintf(expected, sizeof expected, c.text, file.c_str());
+    expect_read_failure(file, expected, c.id);
+  }
+  // A start equal to the stop, with a trailing zone, is accepted.
+  read_back(ncgen(dir_, "equal", cdl({{"START", "2019-05-02 00:00:00"}})));
+  EXPECT_EQ(read_.start_day, 2);
+}
+
+TEST_F(NetcdfRaster, DimensionNamesAreCheckedByPrefix) {
+  // "lat", "Lat" and "latitude" pass; "y" does not.
+  std::string text = cdl({});
+  for (const char *name : {"Lat", "y"}) {
+    SCOPED_TRACE(name);
+    std::string changed = text;
+    for (size_t at = changed.find("latitude"); at != std::string::npos;
+         at = changed.find("latitude", at + 1)) {
+      changed.replace(at, 8, name);
+    }
+    std::string file = ncgen(dir_, std::string("dim_") + name, changed);
+    if (std::string(name) == "y") {
+      char expected[1024];
+      snprintf(expected, sizeof expected, "Dimensions not latitude/longitude in NetCDF file %s",
+               file.c_str());
+      expect_read_failure(file, expected);
+    } else {
+      read_back(file);
+      EXPECT_EQ(read_.number_of_rows, 2);
+    }
+  }
+}
+
+}  // namespace
