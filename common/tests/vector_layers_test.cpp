@@ -850,13 +850,18 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   orven_test::write_file(outside, "b");
   h->arc_attribute_file = (free(h->arc_attribute_file), dup(beside.c_str()));
   h->object_attribute_file = (free(h->object_attribute_file), dup(outside.c_str()));
-  h->projection_file = (free(h->projection_file), dup((dir_.path() + "/../x.prj").c_str()));
+  // Through "..": refused even though the name starts in the layer's directory.
+  std::string dotdot = dir_.path() + "/../" + dir_.path().substr(dir_.path().rfind('/') + 1) + ".prj";
+  orven_test::write_file(dotdot, "c");
+  h->projection_file = (free(h->projection_file), dup(dotdot.c_str()));
   close_vector_file(h);
   EXPECT_TRUE(quiet([&] { return remove_vector_file(header_path.c_str(), h); }));
   for (const std::string &gone : {header_path, beside, std::string(h->object_file_pathname),
                                   std::string(h->string_file_pathname)})
     EXPECT_FALSE(orven_test::file_exists(gone)) << gone;
   EXPECT_TRUE(orven_test::file_exists(outside));
+  EXPECT_TRUE(orven_test::file_exists(dotdot));
+  unlink(dotdot.c_str());
   // Option 2 removes leftovers with a notice; option 3 of a point layer looks at nothing.
   orven_test::write_file(dir_.file("set.obj"), "x");
   std::string output;
