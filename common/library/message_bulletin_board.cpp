@@ -109,7 +109,9 @@ void message_bulletin_board_02(Widget, XtPointer, XtPointer) {
   user_msg.debug = 0;
 }
 
-void message_bulletin_board_97(Widget, XtPointer, XtPointer) { message_bulletin_board_98(); }
+void message_bulletin_board_97(Widget, XtPointer, XtPointer) {
+  message_bulletin_board_98();
+}
 
 // The window's hint, in the status label only.
 void message_bulletin_board_98(void) {

@@ -68,14 +68,21 @@ constexpr int UNCHANGED = -2;
 int region_cursor() {
   if (displa.query) return XC_target;
   switch (displa.region) {
-    case 0: return NO_CURSOR;
-    case 1: return XC_tcross;
+    case 0:
+      return NO_CURSOR;
+    case 1:
+      return XC_tcross;
     case 2:
-    case 255: return XC_sizing;
-    case 254: return XC_pencil;
-    case 4: return XC_iron_cross;
-    case 5: return XC_fleur;
-    default: return UNCHANGED;
+    case 255:
+      return XC_sizing;
+    case 254:
+      return XC_pencil;
+    case 4:
+      return XC_iron_cross;
+    case 5:
+      return XC_fleur;
+    default:
+      return UNCHANGED;
   }
 }
 
@@ -121,8 +128,8 @@ constexpr size_t RECORD_SIZE = DIRECTORY_LIST_RECORD_SIZE;  // kind (2), name (2
 constexpr size_t RECORDS_PER_BLOCK = 256;
 constexpr size_t PATH_LIMIT = 256;
 
-Boolean directory_failure(int32_t option, const char *text, int32_t id, DIR *directory,
-                          char **list, int32_t *number) {
+Boolean directory_failure(int32_t option, const char *text, int32_t id, DIR *directory, char **list,
+                          int32_t *number) {
   user_msg.option = option;
   user_msg.text = text;
   user_msg.function = "directory_list";
@@ -159,8 +166,8 @@ Boolean list_failure(Widget widget, int position, int32_t option, const char *te
 void fill_list(Widget widget, const char *list, int32_t number) {
   XmListDeleteAllItems(widget);
   for (int32_t i = 0; i < number; ++i) {
-    XmString item = XmStringCreate(const_cast<char *>(list + i * RECORD_SIZE),
-                                   const_cast<char *>("LIST"));
+    XmString item =
+        XmStringCreate(const_cast<char *>(list + i * RECORD_SIZE), const_cast<char *>("LIST"));
     XmListAddItemUnselected(widget, item, 0);
     XmStringFree(item);
   }
@@ -223,9 +230,15 @@ Boolean manage_cursors(unsigned char option, Widget dialog_widget) {
       if (registered_count > 0) force_update(registered[0]);
       return True;
 
-    case 4: case 5: case 6: case 7: case 8: case 9: case 10: {
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
       if (registered_count < 2) return True;
-      static const int shapes[] = {XC_tcross, XC_pencil, XC_target, XC_target,
+      static const int shapes[] = {XC_tcross, XC_pencil,     XC_target, XC_target,
                                    XC_sizing, XC_iron_cross, XC_fleur};
       int shape = shapes[option - 4];
       if (option == 6 && !displa.query) shape = NO_CURSOR;
@@ -349,8 +362,8 @@ Boolean directory_list(unsigned char option, const char *branch, char **list, in
     if (kind == nullptr) continue;
 
     if (static_cast<size_t>(*number) == capacity) {
-      char *grown = static_cast<char *>(
-          realloc(*list, (capacity + RECORDS_PER_BLOCK) * RECORD_SIZE));
+      char *grown =
+          static_cast<char *>(realloc(*list, (capacity + RECORDS_PER_BLOCK) * RECORD_SIZE));
       if (grown == nullptr)
         return directory_failure(300, "directory list", 2, directory, list, number);
       *list = grown;
@@ -411,7 +424,8 @@ Boolean list_directory(Widget widget, char *branch) {
   }
 
   std::string current = branch;
-  if (current.size() > PATH_LIMIT) return list_failure(widget, position, 302, "file or directory name");
+  if (current.size() > PATH_LIMIT)
+    return list_failure(widget, position, 302, "file or directory name");
   // A trailing "/" names the same directory; the root keeps its own.
   while (current.size() > 1 && current.back() == '/') current.pop_back();
   std::string path;
@@ -435,7 +449,8 @@ Boolean list_directory(Widget widget, char *branch) {
   if (!S_ISDIR(status.st_mode)) return True;
   char *list = nullptr;
   int32_t number = 0;
-  if (!directory_list(252, path.c_str(), &list, &number)) return list_failure(widget, position, 0, "");
+  if (!directory_list(252, path.c_str(), &list, &number))
+    return list_failure(widget, position, 0, "");
   fill_list(widget, list, number);
   directory_list(0, path.c_str(), &list, &number);
   memcpy(branch, path.c_str(), path.size() + 1);

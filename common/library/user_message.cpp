@@ -181,7 +181,7 @@ const message_code *find_message(int32_t code) {
 }
 
 // Names of the syslog priorities 0 to 7, heading a line at the system log.
-const char *const PRIORITY_NAMES[] = {"EMERGENCY: ", "ALERT: ", "CRITICAL: ", "ERROR: ",
+const char *const PRIORITY_NAMES[] = {"EMERGENCY: ", "ALERT: ",  "CRITICAL: ", "ERROR: ",
                                       "WARNING: ",   "NOTICE: ", "INFO: ",     "DEBUG: "};
 
 struct facility_name {
@@ -194,7 +194,9 @@ const facility_name FACILITIES[] = {
     {"LOG_LOCAL6", LOG_LOCAL6}, {"LOG_LOCAL7", LOG_LOCAL7},
 };
 
-void print_text(const std::string &text) { fwrite(text.data(), 1, text.size(), stdout); }
+void print_text(const std::string &text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+}
 
 // The reporter's own failure: module, "user_message", the reason, then the
 // message ended by a line end, or an empty line where no message follows.
@@ -265,7 +267,8 @@ class message_form {
 };
 
 int message_priority(const message_code &code) {
-  if (code.kind == ERROR_CLASS) return (code.code == -1 && user_msg.log_level == 5) ? LOG_NOTICE : LOG_ERR;
+  if (code.kind == ERROR_CLASS)
+    return (code.code == -1 && user_msg.log_level == 5) ? LOG_NOTICE : LOG_ERR;
   if (code.code == 0) return user_msg.log_level == 7 ? LOG_DEBUG : LOG_INFO;
   return LOG_DEBUG;
 }
@@ -305,16 +308,16 @@ bool cache_error(const std::string &block) {
 void show_error_dialog(const std::string &block) {
   Arg args[4];
   Cardinal n = 0;
-  XmString message = XmStringCreateLtoR(const_cast<char *>(block.c_str()),
-                                        const_cast<char *>("DEFAULT"));
+  XmString message =
+      XmStringCreateLtoR(const_cast<char *>(block.c_str()), const_cast<char *>("DEFAULT"));
   XtSetArg(args[n], XmNmessageString, message);
   ++n;
   XtSetArg(args[n], XmNnoResize, True);
   ++n;
   XtSetArg(args[n], XmNdeleteResponse, XmDESTROY);
   ++n;
-  Widget dialog = XmCreateErrorDialog(user_msg.parent, const_cast<char *>("user_message error"),
-                                      args, n);
+  Widget dialog =
+      XmCreateErrorDialog(user_msg.parent, const_cast<char *>("user_message error"), args, n);
   XmStringFree(message);
   XtVaSetValues(XtParent(dialog), XmNtitle, "Error", XmNdeleteResponse, XmDESTROY, NULL);
   Widget cancel = XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON);
@@ -392,9 +395,10 @@ void send_to_system_log(std::string line, int priority) {
     for (const facility_name &entry : FACILITIES)
       if (strcmp(entry.name, name) == 0) chosen = &entry;
   if (chosen == nullptr) {
-    print_failure("Invalid log facility from LUM_LOG_FACILITY environment\n"
-                  "Valid syslog facilities are LOG_LOCAL0-7",
-                  nullptr);
+    print_failure(
+        "Invalid log facility from LUM_LOG_FACILITY environment\n"
+        "Valid syslog facilities are LOG_LOCAL0-7",
+        nullptr);
     return;
   }
   openlog(user_msg.module, LOG_PID, chosen->facility);

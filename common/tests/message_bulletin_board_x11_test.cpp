@@ -104,7 +104,7 @@ TEST_F(MessageBulletinBoardX11Test, OpeningBuildsTheWindowAndRoutesMessagesToIt)
   std::vector<unsigned long> watch = orven_test::font_cursor_image(150);
   if (watch.empty()) GTEST_SKIP() << "no XFixes: cursor images cannot be read";
   ASSERT_TRUE(manage_cursors(2, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(window), watch);
+  EXPECT_EQ(orven_test::cursor_under(window, watch), watch);
 }
 
 TEST_F(MessageBulletinBoardX11Test, ClearAndDismissKeepTheWindow) {

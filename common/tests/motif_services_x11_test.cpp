@@ -34,11 +34,11 @@ class CursorRegistryX11Test : public orven_test::XTest {
     if (IsSkipped()) return;
     orven_test::reset_user_msg();
     manage_cursors(0, nullptr);
-    map_ = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form_, XmNwidth, 200,
-                                   XmNheight, 100, NULL);
+    map_ = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form_, XmNwidth, 200, XmNheight,
+                                   100, NULL);
     dialog_ = XtVaCreateManagedWidget("dialog", xmDrawingAreaWidgetClass, form_, XmNtopAttachment,
-                                      XmATTACH_WIDGET, XmNtopWidget, map_, XmNwidth, 200,
-                                      XmNheight, 100, NULL);
+                                      XmATTACH_WIDGET, XmNtopWidget, map_, XmNwidth, 200, XmNheight,
+                                      100, NULL);
     orven_test::pump_events();
     user_msg.parent = form_;
     displa.drawing_area = map_;
@@ -78,9 +78,9 @@ TEST_F(CursorRegistryX11Test, ParentAndDrawingAreaComeFirstAndStay) {
             std::make_pair(false, failure("First dialog added must be the parent window")));
   // The failure left the registry empty: the parent can still come first.
   EXPECT_EQ(run(1, form_), std::make_pair(true, std::string()));
-  EXPECT_EQ(run(1, dialog_),
-            std::make_pair(false,
-                           failure("Second dialog added must be the parent window drawing area")));
+  EXPECT_EQ(
+      run(1, dialog_),
+      std::make_pair(false, failure("Second dialog added must be the parent window drawing area")));
   // ...and emptied it again.
   EXPECT_EQ(run(1, map_).first, false);
 
@@ -107,41 +107,41 @@ TEST_F(CursorRegistryX11Test, CursorsFollowTheOptionsAndTheViewerMode) {
   const Image target = orven_test::font_cursor_image(XC_target);
   const Image fleur = orven_test::font_cursor_image(XC_fleur);
   ASSERT_NE(plain, watch);
-  ASSERT_EQ(orven_test::cursor_under(map_), plain);
+  ASSERT_EQ(orven_test::cursor_under(map_, plain), plain);
 
   // Option 5 with only the parent registered does nothing.
   ASSERT_TRUE(manage_cursors(1, form_));
   EXPECT_TRUE(manage_cursors(5, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), plain);
+  EXPECT_EQ(orven_test::cursor_under(map_, plain), plain);
 
   ASSERT_TRUE(manage_cursors(1, map_));
   ASSERT_TRUE(manage_cursors(1, dialog_));
   EXPECT_TRUE(manage_cursors(2, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(dialog_), watch);
-  EXPECT_EQ(orven_test::cursor_under(map_), watch);
-  EXPECT_EQ(orven_test::cursor_under(form_), watch);
+  EXPECT_EQ(orven_test::cursor_under(dialog_, watch), watch);
+  EXPECT_EQ(orven_test::cursor_under(map_, watch), watch);
+  EXPECT_EQ(orven_test::cursor_under(form_, watch), watch);
 
   displa.region = 254;
   EXPECT_TRUE(manage_cursors(3, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), pencil);
-  EXPECT_EQ(orven_test::cursor_under(dialog_), plain);
-  EXPECT_EQ(orven_test::cursor_under(form_), plain);
+  EXPECT_EQ(orven_test::cursor_under(map_, pencil), pencil);
+  EXPECT_EQ(orven_test::cursor_under(dialog_, plain), plain);
+  EXPECT_EQ(orven_test::cursor_under(form_, plain), plain);
 
   displa.query = 1;
   EXPECT_TRUE(manage_cursors(3, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), target);
+  EXPECT_EQ(orven_test::cursor_under(map_, target), target);
   EXPECT_TRUE(manage_cursors(10, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), fleur);
+  EXPECT_EQ(orven_test::cursor_under(map_, fleur), fleur);
   displa.query = 0;
   EXPECT_TRUE(manage_cursors(6, nullptr));  // target only in query mode
-  EXPECT_EQ(orven_test::cursor_under(map_), plain);
+  EXPECT_EQ(orven_test::cursor_under(map_, plain), plain);
   displa.region = 99;  // unknown mode: the map keeps its cursor
   EXPECT_TRUE(manage_cursors(5, nullptr));
   EXPECT_TRUE(manage_cursors(3, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), pencil);
+  EXPECT_EQ(orven_test::cursor_under(map_, pencil), pencil);
   displa.region = 0;
   EXPECT_TRUE(manage_cursors(3, nullptr));
-  EXPECT_EQ(orven_test::cursor_under(map_), plain);
+  EXPECT_EQ(orven_test::cursor_under(map_, plain), plain);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,8 +175,8 @@ TEST_F(SortedListX11Test, PositionsFollowNumbersThenNumberedTextsThenTexts) {
     const char *item;
     int32_t expected;
   } cases[] = {
-      {"10", 3}, {"9", 3}, {"Abd", 5}, {"abc", 5}, {"1", 1}, {"10a", 4},
-      {"  2", 2}, {"zz", 5}, {"11.5", 4}, {"ABB", 4},
+      {"10", 3},  {"9", 3},   {"Abd", 5}, {"abc", 5},  {"1", 1},
+      {"10a", 4}, {"  2", 2}, {"zz", 5},  {"11.5", 4}, {"ABB", 4},
   };
   fill({"2", "9", "11", "abc"});
   for (const position_case &c : cases) EXPECT_EQ(position(c.item), c.expected) << c.item;
@@ -261,8 +261,7 @@ TEST_F(DirectoryListTest, OptionsChooseKindsAndOrder) {
 
   const std::string &root = scratch_.path();
   ASSERT_TRUE(directory_list(252, root.c_str(), &list, &number));
-  EXPECT_EQ(records(list, number),
-            (Lines{"d .", "d ..", "f a_file", "d b_dir", "f c_file"}));
+  EXPECT_EQ(records(list, number), (Lines{"d .", "d ..", "f a_file", "d b_dir", "f c_file"}));
   ASSERT_TRUE(directory_list(0, nullptr, &list, &number));
   EXPECT_EQ(list, nullptr);
 
@@ -276,16 +275,16 @@ TEST_F(DirectoryListTest, OptionsChooseKindsAndOrder) {
   // Unsorted: the same records in the directory's own order.
   ASSERT_TRUE(directory_list(4, root.c_str(), &list, &number));
   Lines unsorted = records(list, number);
-  std::sort(unsorted.begin(), unsorted.end(), [](const std::string &a, const std::string &b) {
-    return a.substr(2) < b.substr(2);
-  });
+  std::sort(unsorted.begin(), unsorted.end(),
+            [](const std::string &a, const std::string &b) { return a.substr(2) < b.substr(2); });
   EXPECT_EQ(unsorted, (Lines{"d .", "d ..", "f a_file", "d b_dir", "f c_file"}));
   directory_list(0, nullptr, &list, &number);
 }
 
 TEST_F(DirectoryListTest, ManyEntriesGrowTheBlock) {
   const std::string &root = scratch_.path();
-  for (int i = 0; i < 600; ++i) orven_test::write_file(root + "/b_dir/n" + std::to_string(1000 + i), "");
+  for (int i = 0; i < 600; ++i)
+    orven_test::write_file(root + "/b_dir/n" + std::to_string(1000 + i), "");
   char *list = nullptr;
   int32_t number = 0;
   ASSERT_TRUE(directory_list(254, (root + "/b_dir").c_str(), &list, &number));
@@ -304,17 +303,19 @@ TEST_F(DirectoryListTest, FailuresAreReportedAndReleaseTheBlock) {
     StdoutCapture capture;
     errno = 0;
     EXPECT_FALSE(directory_list(252, missing.c_str(), &list, &number));
-    EXPECT_EQ(capture.stop(), "Module:    orven_test\nFunction:  directory_list\n"
-                              "Unable to open directory " + missing +
-                                  "\nNo such file or directory\n\n");
+    EXPECT_EQ(capture.stop(),
+              "Module:    orven_test\nFunction:  directory_list\n"
+              "Unable to open directory " +
+                  missing + "\nNo such file or directory\n\n");
   }
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(number, 0);
   {
     StdoutCapture capture;
     EXPECT_FALSE(directory_list(252, scratch_.path().c_str(), nullptr, &number));
-    EXPECT_EQ(capture.stop(), "Module:    orven_test\nFunction:  directory_list\n"
-                              "NULL pointer passed into input field\n\n");
+    EXPECT_EQ(capture.stop(),
+              "Module:    orven_test\nFunction:  directory_list\n"
+              "NULL pointer passed into input field\n\n");
   }
   // A path over 256 characters.
   std::string deep = scratch_.path() + "/" + std::string(250 - scratch_.path().size(), 'd');
@@ -323,8 +324,9 @@ TEST_F(DirectoryListTest, FailuresAreReportedAndReleaseTheBlock) {
   {
     StdoutCapture capture;
     EXPECT_FALSE(directory_list(252, deep.c_str(), &list, &number));
-    EXPECT_EQ(capture.stop(), "Module:    orven_test\nFunction:  directory_list\n"
-                              "file or directory name too long\n\n");
+    EXPECT_EQ(capture.stop(),
+              "Module:    orven_test\nFunction:  directory_list\n"
+              "file or directory name too long\n\n");
   }
   EXPECT_EQ(list, nullptr);
 }
@@ -333,7 +335,8 @@ TEST_F(DirectoryListTest, BrowsingFollowsDirectoriesOnly) {
   char branch[ORVEN_PATH_SIZE];
   snprintf(branch, sizeof branch, "%s", scratch_.path().c_str());
   ASSERT_TRUE(update_directory(list_, branch));
-  EXPECT_EQ(orven_test::list_items(list_), (Lines{"d .", "d ..", "f a_file", "d b_dir", "f c_file"}));
+  EXPECT_EQ(orven_test::list_items(list_),
+            (Lines{"d .", "d ..", "f a_file", "d b_dir", "f c_file"}));
 
   // A file and "." change nothing.
   EXPECT_TRUE(choose("f a_file", branch));

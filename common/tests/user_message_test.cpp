@@ -69,9 +69,11 @@ TEST_F(UserMessageTest, CodeTextsAndWhatTheyAdd) {
       {506, "orven",
        "\nUnable to select from PostgreSQL schema hydro:orven table\n"
        "PostgreSQL error code 42P01\nrelation \"t\" does not exist\n\n\n"},
-      {512, "select 1", "\nUnable to prepare SQL statement \"select 1\"\n"
-                        "PostgreSQL error code 42P01\nrelation \"t\" does not exist\n\n\n"},
-      {519, "as %s is", "\nas %s is\nPostgreSQL error code 42P01\nrelation \"t\" does not exist\n\n\n"},
+      {512, "select 1",
+       "\nUnable to prepare SQL statement \"select 1\"\n"
+       "PostgreSQL error code 42P01\nrelation \"t\" does not exist\n\n\n"},
+      {519, "as %s is",
+       "\nas %s is\nPostgreSQL error code 42P01\nrelation \"t\" does not exist\n\n\n"},
       {623, "", "\nOutput file data range computed\n\n"},
   };
   for (const code_case &c : cases) {
@@ -156,8 +158,10 @@ TEST_F(UserMessageTest, LengthLimitCountsEveryPiece) {
   function.resize(function.size() - 3);
   user_msg.function = function.c_str();
   std::string output = report();
-  EXPECT_EQ(output.find("Module:    orven_test\nFunction:  " + function + "\nUnable to declare cursor\n"
-                        "PostgreSQL error code " + state + "\n" + db_text + "\n\n\n"),
+  EXPECT_EQ(output.find("Module:    orven_test\nFunction:  " + function +
+                        "\nUnable to declare cursor\n"
+                        "PostgreSQL error code " +
+                        state + "\n" + db_text + "\n\n\n"),
             0u)
       << output;
 }
@@ -190,7 +194,8 @@ TEST_F(UserMessageTest, MailCacheKeepsErrorsWithTheirTime) {
       "\n\n"
       "Time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\nFunction:  second\nMessageID: 3\n"
       "Unable to open file 50% done\nNo such file or directory");
-  EXPECT_TRUE(std::regex_match(std::string(user_msg.error_cache), expected)) << user_msg.error_cache;
+  EXPECT_TRUE(std::regex_match(std::string(user_msg.error_cache), expected))
+      << user_msg.error_cache;
 
   // Forwarding without a gateway is reported after the entry is cached.
   setenv("ORVEN_MAIL_OUT_FWD", "1", 1);

@@ -188,8 +188,7 @@ TEST_F(UserMessageX11Test, WidgetAndSettingFailuresArePrinted) {
   }
   user_msg.status_label = nullptr;
   user_msg.destination = UM_STATUS_LABEL;
-  EXPECT_EQ(report(0, "x"),
-            "orven_test\nuser_message\nStatus label widget not defined\nx\n");
+  EXPECT_EQ(report(0, "x"), "orven_test\nuser_message\nStatus label widget not defined\nx\n");
 }
 
 TEST_F(UserMessageX11Test, ForceUpdateWaitsForTheDialogToBeDrawn) {

@@ -24,10 +24,10 @@ struct syslog_line {
 };
 
 struct syslog_capture_result {
-  bool ran = false;           // false: capture not possible here (see reason)
-  std::string reason;         // why it could not run
-  int child_status = -1;      // exit status of the child
-  std::string child_stdout;   // what the body printed on standard output
+  bool ran = false;          // false: capture not possible here (see reason)
+  std::string reason;        // why it could not run
+  int child_status = -1;     // exit status of the child
+  std::string child_stdout;  // what the body printed on standard output
   std::vector<syslog_line> lines;
 };
 

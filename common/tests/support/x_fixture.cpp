@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,7 +96,9 @@ void pump_events() {
   }
 }
 
-Widget find_widget(Widget root, const std::string &name) { return search(root, name); }
+Widget find_widget(Widget root, const std::string &name) {
+  return search(root, name);
+}
 
 std::string compound_text(XmString string, const char *tag) {
   std::string result;
@@ -120,8 +123,11 @@ std::string compound_text(XmString string, const char *tag) {
             strcmp(current, XmFONTLIST_DEFAULT_TAG) == 0)
           result.append(static_cast<char *>(value), length);
         break;
-      case XmSTRING_COMPONENT_SEPARATOR: result += '\n'; break;
-      default: break;
+      case XmSTRING_COMPONENT_SEPARATOR:
+        result += '\n';
+        break;
+      default:
+        break;
     }
     XtFree(static_cast<char *>(value));
     value = nullptr;
@@ -163,6 +169,16 @@ void close_by_window_manager(Widget shell) {
   pump_events();
 }
 
+namespace {
+
+void raise_shell_of(Widget widget) {
+  Widget shell = widget;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell != nullptr && XtIsRealized(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+}
+
+}  // namespace
+
 void click_widget(Widget widget) {
   // Gadgets (the buttons of message boxes) draw in their parent's window.
   Display *dpy = XtDisplayOfObject(widget);
@@ -174,9 +190,15 @@ void click_widget(Widget widget) {
   if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &left, XmNy, &top, NULL);
   XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + width / 2,
                         top + height / 2, &x, &y, &child);
+  // Other test programs share the display: hold it while our window is on
+  // top and the click lands.
+  XGrabServer(dpy);
+  raise_shell_of(widget);
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XSync(dpy, False);
+  XUngrabServer(dpy);
   XSync(dpy, False);
   pump_events();
 }
@@ -225,9 +247,16 @@ std::vector<unsigned long> cursor_at(Window window, int x, int y) {
   std::vector<unsigned long> image;
   get_cursor_image_fn get = cursor_image_function();
   if (get == nullptr) return image;
+  // Caller holds the server: no other program's window moves over ours.  A
+  // pointer grab of another program would show its cursor instead: taking
+  // the pointer ourselves (with the window's own cursor) tells it apart.
+  if (XGrabPointer(display, window, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                   CurrentTime) != GrabSuccess)
+    return image;
   XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
   XSync(display, False);
   cursor_image_rec *cursor = get(display);
+  XUngrabPointer(display, CurrentTime);
   if (cursor == nullptr) return image;
   image.push_back(cursor->width);
   image.push_back(cursor->height);
@@ -241,15 +270,28 @@ std::vector<unsigned long> cursor_at(Window window, int x, int y) {
 
 }  // namespace
 
-std::vector<unsigned long> cursor_under(Widget widget) {
-  if (x_display() == nullptr || !XtIsRealized(widget)) return {};
+std::vector<unsigned long> cursor_under(Widget widget, const std::vector<unsigned long> &expected) {
+  if (x_display() == nullptr || !XtIsRealized(widget) || cursor_image_function() == nullptr)
+    return {};
   Dimension width = 0, height = 0;
   XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
-  return cursor_at(XtWindow(widget), width / 2, height / 2);
+  std::vector<unsigned long> image;
+  // Another program's pointer grab (a click being handled) shows its own
+  // cursor for a moment: look again a few times before giving an answer.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (attempt > 0) usleep(50000);
+    XGrabServer(display);
+    raise_shell_of(widget);
+    image = cursor_at(XtWindow(widget), width / 2, height / 2);
+    XUngrabServer(display);
+    XSync(display, False);
+    if (!image.empty() && (expected.empty() || image == expected)) break;
+  }
+  return image;
 }
 
 std::vector<unsigned long> font_cursor_image(int shape) {
-  if (x_display() == nullptr) return {};
+  if (x_display() == nullptr || cursor_image_function() == nullptr) return {};
   Window root = DefaultRootWindow(display);
   XSetWindowAttributes attributes;
   attributes.override_redirect = True;
@@ -260,9 +302,20 @@ std::vector<unsigned long> font_cursor_image(int shape) {
     cursor = XCreateFontCursor(display, static_cast<unsigned>(shape));
     XDefineCursor(display, window, cursor);
   }
+  XGrabServer(display);
   XMapRaised(display, window);
   XSync(display, False);
-  std::vector<unsigned long> image = cursor_at(window, 20, 20);
+  std::vector<unsigned long> image;
+  for (int attempt = 0; attempt < 100 && image.empty(); ++attempt) {
+    if (attempt > 0) {
+      XUngrabServer(display);
+      XSync(display, False);
+      usleep(50000);
+      XGrabServer(display);
+    }
+    image = cursor_at(window, 20, 20);
+  }
+  XUngrabServer(display);
   XDestroyWindow(display, window);
   if (cursor != None) XFreeCursor(display, cursor);
   XSync(display, False);
@@ -335,8 +388,7 @@ void XTest::TearDown() {
   if (top_ == nullptr) return;
   if (HasFailure()) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path =
-        save_screenshot(std::string(info->test_suite_name()) + "." + info->name());
+    std::string path = save_screenshot(std::string(info->test_suite_name()) + "." + info->name());
     if (!path.empty()) std::cerr << "screenshot: " << path << "\n";
   }
   XtDestroyWidget(top_);

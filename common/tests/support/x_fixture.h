@@ -47,7 +47,10 @@ bool is_viewable(Widget widget);
 
 // The image of the pointer's cursor while the pointer is over the middle of
 // `widget`, as the server shows it (XFixes); empty when XFixes is not there.
-std::vector<unsigned long> cursor_under(Widget widget);
+// Given the image a test expects, it looks again for a while when another
+// program's pointer grab hides ours.
+std::vector<unsigned long> cursor_under(Widget widget,
+                                        const std::vector<unsigned long> &expected = {});
 // The image of font cursor `shape` (XC_watch, ...); -1 the screen's default.
 std::vector<unsigned long> font_cursor_image(int shape);
 
