@@ -59,15 +59,33 @@ bool scaled(const raster_header *header) {
   return header->slope != 1.0 || header->intercept != 0.0;
 }
 
-// Centre of system row r and column c: the raster grid mapping of the header.
-double row_centre(const raster_header *header, int32_t row) {
-  return header->benchmark_y_axis_coordinate -
-         (static_cast<double>(row) - header->benchmark_row) * header->y_axis_resolution;
+// The grid a new file is defined on: the header's geometry, or for a raster
+// that is not georeferenced the fixed grid of such a raster (benchmark cell
+// 0, 0 at 0, 0, resolutions 1, offsets 0), whatever its geometry fields hold.
+struct grid {
+  int32_t benchmark_row, benchmark_column;
+  double benchmark_x, benchmark_y, x_resolution, y_resolution, x_offset, y_offset;
+};
+
+grid grid_of(const raster_header *header) {
+  if (!header->geographically_corrected) return {0, 0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0};
+  return {header->benchmark_row,
+          header->benchmark_column,
+          header->benchmark_x_axis_coordinate,
+          header->benchmark_y_axis_coordinate,
+          header->x_axis_resolution,
+          header->y_axis_resolution,
+          header->x_axis_offset,
+          header->y_axis_offset};
 }
 
-double column_centre(const raster_header *header, int32_t column) {
-  return header->benchmark_x_axis_coordinate +
-         (static_cast<double>(column) - header->benchmark_column) * header->x_axis_resolution;
+// Centres of system row r and column c, as the raster grid mapping gives them.
+double row_centre(const grid &g, int32_t row) {
+  return g.benchmark_y - (static_cast<double>(row) - g.benchmark_row) * g.y_resolution;
+}
+
+double column_centre(const grid &g, int32_t column) {
+  return g.benchmark_x + (static_cast<double>(column) - g.benchmark_column) * g.x_resolution;
 }
 
 int32_t file_row(const raster_header *header, int32_t row) {
@@ -242,6 +260,7 @@ Boolean open_raster_file_01(raster_header *header) {
   const char *function = "open_raster_file_01";
   const int id = header->nc_file_id;
   const char *path = path_of(header);
+  const grid g = grid_of(header);
   const size_t rows = header->number_of_rows > 0 ? static_cast<size_t>(header->number_of_rows) : 0;
   const size_t columns =
       header->number_of_columns > 0 ? static_cast<size_t>(header->number_of_columns) : 0;
@@ -289,7 +308,7 @@ Boolean open_raster_file_01(raster_header *header) {
   // with the previous file row, then the edge shared with the next ---
   {
     std::vector<double> centres, first_edges, second_edges;
-    const double half_y = header->y_axis_resolution / 2.0;
+    const double half_y = g.y_resolution / 2.0;
     try {
       centres.resize(rows);
     } catch (const std::bad_alloc &) {
@@ -308,7 +327,7 @@ Boolean open_raster_file_01(raster_header *header) {
     for (size_t i = 0; i < rows; i++) {
       int32_t system_row =
           header->north_to_south ? static_cast<int32_t>(i) : static_cast<int32_t>(rows - 1 - i);
-      centres[i] = row_centre(header, system_row);
+      centres[i] = row_centre(g, system_row);
       first_edges[i] = header->north_to_south ? centres[i] + half_y : centres[i] - half_y;
       second_edges[i] = header->north_to_south ? centres[i] - half_y : centres[i] + half_y;
     }
@@ -326,7 +345,7 @@ Boolean open_raster_file_01(raster_header *header) {
   }
   {
     std::vector<double> centres, west_edges, east_edges;
-    const double half_x = header->x_axis_resolution / 2.0;
+    const double half_x = g.x_resolution / 2.0;
     try {
       centres.resize(columns);
     } catch (const std::bad_alloc &) {
@@ -343,7 +362,7 @@ Boolean open_raster_file_01(raster_header *header) {
       return report_memory(function, "longitude lower bounds array");
     }
     for (size_t j = 0; j < columns; j++) {
-      centres[j] = column_centre(header, static_cast<int32_t>(j));
+      centres[j] = column_centre(g, static_cast<int32_t>(j));
       west_edges[j] = centres[j] - half_x;
       east_edges[j] = centres[j] + half_x;
     }
@@ -376,10 +395,8 @@ Boolean open_raster_file_01(raster_header *header) {
     const char *bounds, *long_name, *units;
     double resolution, offset;
   } axes[2] = {
-      {lat_var, "lat_bounds", "latitude", "degrees_north", header->y_axis_resolution,
-       header->y_axis_offset},
-      {lon_var, "lon_bounds", "longitude", "degrees_east", header->x_axis_resolution,
-       header->x_axis_offset},
+      {lat_var, "lat_bounds", "latitude", "degrees_north", g.y_resolution, g.y_offset},
+      {lon_var, "lon_bounds", "longitude", "degrees_east", g.x_resolution, g.x_offset},
   };
   for (const axis_attributes &axis : axes) {
     if (!write_netcdf_header_01(id, axis.variable, "bounds", axis.bounds) ||

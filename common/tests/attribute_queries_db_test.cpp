@@ -1,4 +1,6 @@
 // Attribute-table queries against real attribute tables on the test cluster.
+#include <netcdf.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -123,6 +125,102 @@ TEST_F(AttributeQueries, DataValueOfTheFirstThemeOfAName) {
   char missing[] = "Loam";
   EXPECT_EQ(failure([&]() { return get_raster_data_value(&raster_, missing, &value, nullptr); }),
             "Selected theme was not found in the GIS layer");
+}
+
+// ---------------------------------------------------------------------------
+// A thematic netCDF raster carries the themes of its attribute table
+// ---------------------------------------------------------------------------
+// A new 2 x 2 one-byte thematic raster that is not georeferenced, made and
+// completed through the raster operations.
+void make_thematic_raster(raster_header *h, const std::string &path, const char *table) {
+  memset(h, 0, sizeof *h);
+  init_raster_header(h);
+  h->created_year = h->last_modified_year = h->start_year = h->stop_year = 2022;
+  h->created_month = h->last_modified_month = h->start_month = h->stop_month = 3;
+  h->created_day = h->last_modified_day = h->start_day = h->stop_day = 4;
+  h->created_hour = h->last_modified_hour = h->start_hour = h->stop_hour = 0;
+  h->created_minute = h->last_modified_minute = h->start_minute = h->stop_minute = 0;
+  h->created_second = h->last_modified_second = h->start_second = h->stop_second = 0;
+  h->thematic = 1;
+  h->attribute_table = strdup(table);
+  h->data_file_pathname = strdup(path.c_str());
+  h->data_type = 0;
+  h->data_bytes_per_pixel = 1;
+  h->minimum_data_value = 1;
+  h->maximum_data_value = 3;
+  h->no_data_value = 255;
+  h->number_of_columns = h->number_of_rows = 2;
+  h->geographically_corrected = 0;
+  h->x_axis_resolution = h->y_axis_resolution = 1;
+  h->netcdf = 1;
+  ASSERT_TRUE(open_raster_file(64, h)) << user_msg.text;
+  for (int32_t r = 0; r < 2; r++) {
+    h->data[0] = 1, h->data[1] = 3;
+    ASSERT_TRUE(write_raster_file(r, h)) << user_msg.text;
+  }
+  ASSERT_TRUE(close_raster_file(h)) << user_msg.text;
+  ASSERT_TRUE(write_raster_header(const_cast<char *>(path.c_str()), h)) << user_msg.text;
+}
+
+std::vector<double> flag_values(const std::string &path) {
+  int id, var;
+  size_t length = 0;
+  std::vector<double> values;
+  nc_open(path.c_str(), NC_NOWRITE, &id);
+  nc_inq_varid(id, "Data", &var);
+  if (nc_inq_attlen(id, var, "flag_values", &length) == NC_NOERR) {
+    values.resize(length);
+    if (length > 0) nc_get_att_double(id, var, "flag_values", values.data());
+  } else {
+    values.push_back(-1);  // absent
+  }
+  nc_close(id);
+  return values;
+}
+
+TEST_F(AttributeQueries, ThematicNetcdfRasterCarriesItsThemes) {
+  exec("create table " + schema() + ".covers ( data_value integer, name character(64) )");
+  exec("insert into " + schema() + ".covers values ( 1, 'Forest' ), ( 3, 'Open water' )");
+  exec("create table " + schema() + ".bare ( data_value integer, name character(64) )");
+  orven_test::ScratchDir dir;
+  std::string path = dir.file("cover.nc");
+  raster_header h;
+  make_thematic_raster(&h, path, "covers");
+  EXPECT_EQ(flag_values(path), (std::vector<double>{1, 3}));
+  free_raster_header(&h);
+
+  ASSERT_TRUE(read_raster_header(const_cast<char *>(path.c_str()), &h)) << user_msg.text;
+  EXPECT_EQ(h.thematic, 1);
+  EXPECT_STREQ(h.attribute_table, "covers");
+  int id, var;
+  char meanings[128] = {0};
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  nc_inq_varid(id, "Data", &var);
+  nc_get_att_text(id, var, "flag_meanings", meanings);
+  nc_close(id);
+  EXPECT_STREQ(meanings, "Forest Open water");
+
+  // An attribute table without rows: no values, "Not applicable" meanings.
+  free(h.attribute_table);
+  h.attribute_table = strdup("bare");
+  ASSERT_TRUE(write_raster_header(const_cast<char *>(path.c_str()), &h)) << user_msg.text;
+  EXPECT_EQ(flag_values(path), std::vector<double>{});
+  memset(meanings, 0, sizeof meanings);
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  nc_inq_varid(id, "Data", &var);
+  nc_get_att_text(id, var, "flag_meanings", meanings);
+  nc_close(id);
+  EXPECT_STREQ(meanings, "Not applicable");
+
+  // Not thematic any more: the theme attributes go.
+  h.thematic = 0;
+  ASSERT_TRUE(write_raster_header(const_cast<char *>(path.c_str()), &h)) << user_msg.text;
+  EXPECT_EQ(flag_values(path), std::vector<double>{-1});
+  free_raster_header(&h);
+  ASSERT_TRUE(read_raster_header(const_cast<char *>(path.c_str()), &h)) << user_msg.text;
+  EXPECT_EQ(h.thematic, 0);
+  EXPECT_STREQ(h.attribute_table, "Not applicable");
+  free_raster_header(&h);
 }
 
 // ---------------------------------------------------------------------------

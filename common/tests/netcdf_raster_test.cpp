@@ -675,15 +675,19 @@ TEST_F(NetcdfRaster, NotGeoreferencedRasterHasNoGridMappingAndReadsBack) {
   std::string file = path("plain.nc");
   fill_header(&written_, -1, 2, -9999);
   written_.geographically_corrected = 0;
-  written_.benchmark_x_axis_coordinate = 0;
-  written_.benchmark_y_axis_coordinate = 0;
-  written_.x_axis_resolution = written_.y_axis_resolution = 1;
-  written_.x_axis_offset = written_.y_axis_offset = 0;
+  // Geometry fields mean nothing without georeference: the file gets the
+  // fixed grid of such a raster whatever they hold.
+  written_.benchmark_x_axis_coordinate = 1234.5;
+  written_.benchmark_y_axis_coordinate = NAN;
+  written_.x_axis_resolution = 0;
+  written_.y_axis_resolution = -3;
   std::vector<double> cells;
   for (int i = 0; i < 12; i++) cells.push_back(i * 3);
   make_raster(&written_, file, cells);
 
   std::string dump = run("ncdump -h '" + file + "'");
+  EXPECT_EQ(coordinate(file, "lon"), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(coordinate(file, "lat"), (std::vector<double>{0, -1, -2}));
   EXPECT_EQ(dump.find("crs"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("grid_mapping"), std::string::npos) << dump;
 
@@ -1030,6 +1034,47 @@ TEST_F(NetcdfRaster, DimensionNamesAreCheckedByPrefix) {
       EXPECT_EQ(read_.number_of_rows, 2);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The raster operations hand netCDF layers to these functions
+// ---------------------------------------------------------------------------
+TEST_F(NetcdfRaster, RasterOperationsServeNetcdfLayers) {
+  std::string file = path("layer.nc");
+  char *name = const_cast<char *>(file.c_str());
+  fill_header(&written_, 1, 4, -9999);
+  written_.data_file_pathname = dup(name);
+  ASSERT_TRUE(open_raster_file(64, &written_)) << user_msg.text;
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i == 5 ? -9999 : i * 0.5);
+  for (int32_t r = 0; r < 3; r++) {
+    for (int32_t c = 0; c < 4; c++) written_.data[c] = cells[r * 4 + c];
+    ASSERT_TRUE(write_raster_file(r, &written_)) << user_msg.text;
+  }
+  ASSERT_TRUE(close_raster_file(&written_)) << user_msg.text;
+  ASSERT_TRUE(write_raster_header(name, &written_)) << user_msg.text;
+
+  ASSERT_TRUE(read_raster_header(name, &read_)) << user_msg.text;
+  EXPECT_EQ(read_.netcdf, 1);
+  EXPECT_EQ(read_.number_of_rows, 3);
+  ASSERT_TRUE(open_raster_file(0, &read_)) << user_msg.text;
+  std::vector<double> back;
+  for (int32_t r = 0; r < 3; r++) {
+    ASSERT_TRUE(read_raster_file(r, &read_)) << user_msg.text;
+    back.insert(back.end(), read_.data, read_.data + 4);
+  }
+  ASSERT_TRUE(close_raster_file(&read_)) << user_msg.text;
+  EXPECT_EQ(back, cells);
+
+  // A header whose netCDF flag is clear is written as a text header.
+  std::string text_file = path("layer.hdr");
+  read_.netcdf = 0;
+  free(read_.format_version);
+  read_.format_version = nullptr;
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(text_file.c_str()), &read_)) << user_msg.text;
+  EXPECT_EQ(
+      orven_test::read_file(text_file).rfind("Format version: KARVEL ORV/EN raster file v1.0\n", 0),
+      0u);
 }
 
 }  // namespace
