@@ -810,7 +810,7 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
   static const char kFunction[] = "line_intervals";
   shape_slot &slot = line_slot;
   slot.release_result();
-  if (numi == nullptr || ints == nullptr) {
+  if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
     report(kFunction, -1, kBadPointer, 0);
     return False;
   }
@@ -906,7 +906,7 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
   static const char kFunction[] = "points_intervals";
   shape_slot &slot = points_slot;
   slot.release_result();
-  if (numi == nullptr || ints == nullptr) {
+  if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
     report(kFunction, -1, kBadPointer, 0);
     return False;
   }
