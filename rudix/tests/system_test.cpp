@@ -102,6 +102,12 @@ TEST_F(PathTest, SearchesGivenDirectoryThenHomeThenQuenda) {
     EXPECT_EQ(found, c.found) << c.file;
   }
 
+  // Without an extension no dot is added in any place.
+  write_file(quenda_ + "/README", "");
+  std::string readme;
+  EXPECT_EQ(search(work.c_str(), "README", "", readme), "");
+  EXPECT_EQ(readme, quenda_ + "/");
+
   // No directory: the working directory is the first place.
   write_file(cwd_ + "/local.cfg", "");
   std::string found;

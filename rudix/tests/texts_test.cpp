@@ -208,6 +208,10 @@ TEST(Strings, CopiesAndConversions) {
   EXPECT_STREQ(str_to_lower(mixed), "mixed 9");
 
   EXPECT_STREQ(str_double(1.5), "1.500000");
+  // The widest doubles need over 300 characters: the text is cut to the
+  // buffer instead of running past it.
+  EXPECT_EQ(strlen(str_double(-1.7e308)), 255u);
+  EXPECT_EQ(std::string(str_double(1e300)).substr(0, 4), "1000");
   EXPECT_STREQ(str_long(-42), "-42");
   EXPECT_STREQ(long_to_str(2147483647), "2147483647");
   EXPECT_DOUBLE_EQ(str_to_double("  3.25xyz"), 3.25);
