@@ -12,6 +12,15 @@ void user_message(void);
 void user_message_99(Widget widget, XtPointer client_data, XtPointer call_data);
 // Dispatches events until the dialog shell of `widget` is on the screen.
 void force_update(Widget widget);
+// The caller protocol in one call: sets option, text, function and step in
+// user_msg and reports.  The text is copied into a buffer of the reporter's
+// own, so user_msg.text stays readable after the caller has returned; errno
+// is kept for the codes that add the system error text.  Returns False so a
+// failing function can end with `return report_failure(...)`.
+Boolean report_failure(int32_t option, const char *text, const char *function, int32_t id);
+// The same with the text formatted first (cut at the message size).
+Boolean report_failure_format(int32_t option, const char *function, int32_t id, const char *format,
+                              ...) __attribute__((format(printf, 4, 5)));
 
 // --- message_bulletin_board.cpp ---
 // The message list window over user_msg.parent; opening it routes messages to

@@ -15,6 +15,7 @@
 #include <syslog.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -567,4 +568,42 @@ void force_update(Widget widget) {
 
   // 3. Pending exposures of the main window.
   XmUpdateDisplay(top_shell != nullptr ? top_shell : widget);
+}
+
+namespace {
+// Texts handed to report_failure live here until the next report.
+char kept_text[USER_MESSAGE_SIZE];
+
+Boolean report_kept(int32_t option, const char *function, int32_t id) {
+  user_msg.option = option;
+  user_msg.text = kept_text;
+  user_msg.function = function;
+  user_msg.id = id;
+  user_message();
+  return False;
+}
+}  // namespace
+
+Boolean report_failure(int32_t option, const char *text, const char *function, int32_t id) {
+  const int saved_errno = errno;
+  if (text == nullptr) text = "";
+  // memmove: the text may be the kept text of the previous report.
+  size_t length = strnlen(text, sizeof kept_text - 1);
+  memmove(kept_text, text, length);
+  kept_text[length] = '\0';
+  errno = saved_errno;
+  return report_kept(option, function, id);
+}
+
+Boolean report_failure_format(int32_t option, const char *function, int32_t id, const char *format,
+                              ...) {
+  const int saved_errno = errno;
+  char composed[USER_MESSAGE_SIZE];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(composed, sizeof composed, format, arguments);
+  va_end(arguments);
+  memcpy(kept_text, composed, sizeof kept_text);
+  errno = saved_errno;
+  return report_kept(option, function, id);
 }

@@ -230,3 +230,29 @@ TEST_F(UserMessageTest, InvalidLogFacilityIsPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportFailure, KeepsTextAndErrnoAndReturnsFalse) {
+  orven_test::reset_user_msg();
+  orven_test::StdoutCapture capture;
+  {
+    char transient[32];
+    strcpy(transient, "/no/such/file");
+    errno = ENOENT;
+    EXPECT_FALSE(report_failure(101, transient, "opener", 3));
+    memset(transient, 'x', sizeof transient - 1);
+  }
+  EXPECT_STREQ(user_msg.text, "/no/such/file");
+  EXPECT_FALSE(report_failure_format(-1, "former", 0, "%s has %d%%", "grid", 5));
+  EXPECT_STREQ(user_msg.text, "grid has 5%");
+  EXPECT_FALSE(report_failure(-1, user_msg.text, "again", 0));  // its own kept text
+  EXPECT_STREQ(user_msg.text, "grid has 5%");
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Unable to open file /no/such/file\n" + std::string(strerror(ENOENT))),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Function:  former\ngrid has 5%"), std::string::npos) << out;
+}
+
+}  // namespace
