@@ -14,6 +14,17 @@ Boolean file_name(signed char option, char *header_name, char **filename);
 Boolean file_path(int32_t code, char *name, char *path);
 // Subdirectory of a product group, at most 256 characters.
 Boolean file_path_01(int32_t code, char *subdirectory);
+// Whether a file that a layer header names may be removed or overwritten on
+// the header's word.  True only when file_path has no ".." component and its
+// directory, with symbolic links resolved, is the directory of header_path
+// (the layer's header, or any file of the layer's own set) or lies at or under
+// one of the data roots: ORVEN_COMMON_DATA, ORVEN_BASIN_DATA,
+// ORVEN_FLOOD_DATA, ORVEN_RUSK_DATA, ORVEN_MIRA_DATA, ORVEN_SNOW_MODEL_DATA
+// (unset, empty or unresolvable roots and a root that resolves to "/" grant
+// nothing).  False for a NULL or empty file_path and when its directory does
+// not exist; a NULL header_path leaves only the data roots.  Reports nothing:
+// the caller decides whether a refused file is kept quietly or is an error.
+bool layer_file_in_place(const char *header_path, const char *file_path);
 
 // --- attribute_queries.cpp ---
 // A theme of a thematic raster and a named feature of a vector layer, as the

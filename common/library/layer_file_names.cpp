@@ -3,9 +3,11 @@
 // product group is created.
 #include "common_external.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -182,4 +184,57 @@ Boolean file_path(int32_t code, char *name, char *path) {
   strcat(path, "/");
   strcat(path, name);
   return True;
+}
+
+namespace {
+
+// Directory part of a path with symbolic links resolved; empty when the
+// directory does not exist.  Resolving keeps a link inside the layer's
+// directory or a data root from leading the caller elsewhere.
+std::string resolved_directory(const char *path) {
+  std::string directory(path);
+  size_t slash = directory.find_last_of('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (realpath(directory.c_str(), resolved) == nullptr) return std::string();
+  return resolved;
+}
+
+bool has_parent_component(const char *path) {
+  for (const char *p = path; (p = strstr(p, "..")) != nullptr; p += 2) {
+    const bool starts = p == path || p[-1] == '/';
+    const bool ends = p[2] == '\0' || p[2] == '/';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+bool at_or_under(const std::string &directory, const std::string &root) {
+  return directory.compare(0, root.size(), root) == 0 &&
+         (directory.size() == root.size() || directory[root.size()] == '/');
+}
+
+}  // namespace
+
+bool layer_file_in_place(const char *header_path, const char *file_path) {
+  if (file_path == nullptr || file_path[0] == '\0' || has_parent_component(file_path))
+    return false;
+  const std::string directory = resolved_directory(file_path);
+  if (directory.empty()) return false;
+  if (header_path != nullptr && header_path[0] != '\0' &&
+      directory == resolved_directory(header_path))
+    return true;
+  static const char *const roots[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA",
+                                      "ORVEN_FLOOD_DATA",  "ORVEN_RUSK_DATA",
+                                      "ORVEN_MIRA_DATA",   "ORVEN_SNOW_MODEL_DATA"};
+  for (const char *variable : roots) {
+    const char *value = getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    char resolved[PATH_MAX];
+    if (realpath(value, resolved) == nullptr) continue;
+    // A root of "/" would put every file in place.
+    if (strcmp(resolved, "/") == 0) continue;
+    if (at_or_under(directory, resolved)) return true;
+  }
+  return false;
 }

@@ -827,55 +827,6 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
   return result;
 }
 
-namespace {
-
-// Directory part of a path, resolved; empty when it cannot be resolved.
-std::string resolved_directory(const char *path) {
-  std::string directory(path);
-  size_t slash = directory.find_last_of('/');
-  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
-  char resolved[PATH_MAX];
-  if (realpath(directory.c_str(), resolved) == nullptr) return std::string();
-  return resolved;
-}
-
-bool has_parent_component(const char *path) {
-  const char *p = path;
-  while ((p = strstr(p, "..")) != nullptr) {
-    const bool starts = p == path || p[-1] == '/';
-    const bool ends = p[2] == '\0' || p[2] == '/';
-    if (starts && ends) return true;
-    p += 2;
-  }
-  return false;
-}
-
-// A file the header names may be removed only when it lies in the layer's
-// own directory or under one of the data roots.
-bool removable(const char *file, const std::string &layer_directory) {
-  if (has_parent_component(file)) return false;
-  const std::string directory = resolved_directory(file);
-  if (directory.empty()) return false;
-  if (!layer_directory.empty() && directory == layer_directory) return true;
-  static const char *const roots[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA",
-                                      "ORVEN_FLOOD_DATA",  "ORVEN_RUSK_DATA",
-                                      "ORVEN_MIRA_DATA",   "ORVEN_SNOW_MODEL_DATA"};
-  for (const char *variable : roots) {
-    const char *value = getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    char resolved[PATH_MAX];
-    if (realpath(value, resolved) == nullptr) continue;
-    std::string root(resolved);
-    if (directory == root || (directory.size() > root.size() &&
-                              directory.compare(0, root.size(), root) == 0 &&
-                              (root == "/" || directory[root.size()] == '/')))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 Boolean remove_raster_file(char *pathname, raster_header *header) {
   static const char function[] = "remove_raster_file";
   struct entry {
@@ -895,14 +846,12 @@ Boolean remove_raster_file(char *pathname, raster_header *header) {
   // The layer's directory is the header file's, or the data file's when no
   // header path is given.
   const char *anchor = pathname != nullptr ? pathname : entries[2].path;
-  const std::string layer_directory =
-      anchor != nullptr && strcasecmp(anchor, "Not applicable") != 0 ? resolved_directory(anchor)
-                                                                     : std::string();
+  if (anchor != nullptr && strcasecmp(anchor, "Not applicable") == 0) anchor = nullptr;
   for (const entry &e : entries) {
     if (e.path == nullptr || strcasecmp(e.path, "Not applicable") == 0) continue;
     struct stat status;
     if (lstat(e.path, &status) != 0) continue;
-    if (e.named_by_header && !removable(e.path, layer_directory)) {
+    if (e.named_by_header && !layer_file_in_place(anchor, e.path)) {
       snprintf(message, sizeof message,
                "File %s is outside the layer directory and the data roots and is not removed",
                e.path);

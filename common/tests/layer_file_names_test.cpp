@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +149,65 @@ TEST_F(LayerFileNames, PathLengthLimit) {
   std::string out = capture.stop();
   EXPECT_EQ(user_msg.option, 302);
   EXPECT_NE(out.find("File pathname"), std::string::npos);
+}
+
+// The rule a header-named file must pass before it is removed or overwritten:
+// the layer's own directory or a data root, symbolic links resolved, no "..".
+TEST_F(LayerFileNames, FileInPlace) {
+  orven_test::ScratchDir scratch;
+  const std::string s = scratch.path();
+  for (const char *directory : {"layer", "layer/sub", "root", "root/a", "root2", "other"})
+    ASSERT_EQ(mkdir((s + "/" + directory).c_str(), 0755), 0) << directory;
+  ASSERT_EQ(symlink((s + "/other").c_str(), (s + "/layer/link").c_str()), 0);
+  ASSERT_EQ(symlink((s + "/other").c_str(), (s + "/root/link").c_str()), 0);
+  for (const char *variable : {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVEN_FLOOD_DATA",
+                               "ORVEN_RUSK_DATA", "ORVEN_MIRA_DATA", "ORVEN_SNOW_MODEL_DATA"})
+    unsetenv(variable);
+  // A root with a trailing slash, a missing one, and "/" which grants nothing.
+  setenv("ORVEN_FLOOD_DATA", (s + "/root/").c_str(), 1);
+  setenv("ORVEN_RUSK_DATA", (s + "/missing").c_str(), 1);
+  setenv("ORVEN_MIRA_DATA", "/", 1);
+  setenv("ORVEN_COMMON_DATA", "", 1);
+
+  const std::string header = s + "/layer/x.hdr";
+  struct {
+    const char *header;  // relative to the scratch directory; nullptr for none
+    const char *file;    // likewise; a leading '!' marks an absolute outside path
+    bool expected;
+  } cases[] = {
+      {"layer/x.hdr", "layer/x.dat", true},
+      {"layer/x.hdr", "layer/./x.dat", true},
+      {"layer/x.hdr", "layer/..x.dat", true},
+      {"layer/x.hdr", "layer/../layer/x.dat", false},
+      {"layer/x.hdr", "root/a/../b.dat", false},
+      {"layer/x.hdr", "layer/sub/x.dat", false},
+      {"layer/x.hdr", "other/x.dat", false},
+      {"layer/x.hdr", "layer/link/x.dat", false},
+      {"layer/x.hdr", "root/link/x.dat", false},
+      {"layer/x.hdr", "missing/x.dat", false},
+      {"layer/x.hdr", "root/b.dat", true},
+      {"layer/x.hdr", "root/a/b.dat", true},
+      {"layer/x.hdr", "root2/b.dat", false},
+      {"layer/x.hdr", "!/etc/passwd", false},
+      {"missing/x.hdr", "layer/x.dat", false},
+      {nullptr, "layer/x.dat", false},
+      {nullptr, "root/a/b.dat", true},
+      {"layer/x.dat", "layer/x.cmp", true},
+  };
+  for (const auto &c : cases) {
+    std::string file = c.file[0] == '!' ? std::string(c.file + 1) : s + "/" + c.file;
+    std::string header_path = c.header != nullptr ? s + "/" + c.header : std::string();
+    EXPECT_EQ(layer_file_in_place(c.header != nullptr ? header_path.c_str() : nullptr,
+                                  file.c_str()),
+              c.expected)
+        << (c.header ? c.header : "(none)") << " " << c.file;
+  }
+  EXPECT_FALSE(layer_file_in_place(header.c_str(), nullptr));
+  EXPECT_FALSE(layer_file_in_place(header.c_str(), ""));
+  EXPECT_FALSE(layer_file_in_place(header.c_str(), ".."));
+  for (const char *variable : {"ORVEN_FLOOD_DATA", "ORVEN_RUSK_DATA", "ORVEN_MIRA_DATA",
+                               "ORVEN_COMMON_DATA"})
+    unsetenv(variable);
 }
 
 }  // namespace
