@@ -6,6 +6,7 @@
 // variable chunked one row per chunk, and the header fields as attributes.
 // The header attributes are read and updated by netcdf_raster_header.cpp.
 #include "common_external.h"
+#include "netcdf_internal.h"
 
 #include <netcdf.h>
 
@@ -20,36 +21,12 @@
 
 namespace {
 
-const char *const NOT_APPLICABLE = "Not applicable";
-const char *const NETCDF_FORMAT_VERSION = "KARVEL NetCDF raster file v1.2";
-
-// The report text outlives the call, so that callers and tests can still read
-// user_msg.text afterwards.
-char message[USER_MESSAGE_SIZE];
-
-// Formats the report text, cut at `limit` characters.
-__attribute__((format(printf, 2, 3))) void compose(size_t limit, const char *format, ...) {
-  if (limit >= sizeof message) limit = sizeof message - 1;
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, limit + 1, format, arguments);
-  va_end(arguments);
-}
-
-Boolean report(const char *function, int32_t id, int32_t option) {
-  user_msg.option = option;
-  user_msg.text = message;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
-// Memory failures name what was to be allocated.
-Boolean report_memory(const char *function, const char *what) {
-  compose(sizeof message - 1, "%s", what);
-  return report(function, 0, 300);
-}
+using netcdf_internal::has_text;
+using netcdf_internal::NETCDF_FORMAT_VERSION;
+using netcdf_internal::NOT_APPLICABLE;
+using netcdf_internal::report_cut;
+using netcdf_internal::report_memory;
+using netcdf_internal::trimmed;
 
 const char *path_of(const raster_header *header) {
   return header->data_file_pathname ? header->data_file_pathname : "";
@@ -92,17 +69,10 @@ int32_t file_row(const raster_header *header, int32_t row) {
   return header->north_to_south ? row : header->number_of_rows - 1 - row;
 }
 
-bool has_text(const char *text) {
-  return text != nullptr && *text != '\0';
-}
-
 // The header's format text trimmed of blanks and tabs, or the convention's.
 std::string format_version_text(const raster_header *header) {
-  std::string text = header->format_version ? header->format_version : "";
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return NETCDF_FORMAT_VERSION;
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  std::string text = trimmed(header->format_version);
+  return text.empty() ? NETCDF_FORMAT_VERSION : text;
 }
 
 // Stored cell types of the convention: the netCDF type of each data type and
@@ -137,20 +107,21 @@ const cell_storage *choose_storage(const raster_header *header) {
   const int bits = 8 * header->data_bytes_per_pixel;
   switch (header->data_type) {
     case -1:
-      compose(767, "Unsupported %d bits per pixel integer type in %s", bits, path_of(header));
+      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel integer type in %s", bits,
+                 path_of(header));
       break;
     case 0:
-      compose(767, "Unsupported %d bits per pixel unsigned integer type in %s", bits,
-              path_of(header));
+      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel unsigned integer type in %s",
+                 bits, path_of(header));
       break;
     case 1:
-      compose(767, "Unsupported %d bits per pixel float type in %s", bits, path_of(header));
+      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel float type in %s", bits,
+                 path_of(header));
       break;
     default:
-      compose(767, "Unknown or unsupported data type in %s", path_of(header));
+      report_cut(-1, function, 0, 767, "Unknown or unsupported data type in %s", path_of(header));
       break;
   }
-  report(function, 0, -1);
   return nullptr;
 }
 
@@ -224,31 +195,28 @@ Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *a
   if (status == NC_ENOTATT) {
     type = NC_CHAR;
   } else if (status != NC_NOERR) {
-    compose(255, "Unable to get attribute \"%s\" information\n%s", attribute_name,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 255, "Unable to get attribute \"%s\" information\n%s",
+                      attribute_name, nc_strerror(status));
   }
 
   if (type == NC_CHAR) {
     status = nc_put_att_text(nc_file_id, nc_variable_id, attribute_name, strlen(value), value);
     if (status != NC_NOERR) {
-      compose(255, "Unable to place attribute \"%s\" information\n%s", attribute_name,
-              nc_strerror(status));
-      return report(function, 1, -1);
+      return report_cut(-1, function, 1, 255, "Unable to place attribute \"%s\" information\n%s",
+                        attribute_name, nc_strerror(status));
     }
     return True;
   }
   if (type == NC_STRING) {
     status = nc_put_att_string(nc_file_id, nc_variable_id, attribute_name, 1, &value);
     if (status != NC_NOERR) {
-      compose(255, "Unable to place attribute \"%s\" information\n%s", attribute_name,
-              nc_strerror(status));
-      return report(function, 2, -1);
+      return report_cut(-1, function, 2, 255, "Unable to place attribute \"%s\" information\n%s",
+                        attribute_name, nc_strerror(status));
     }
     return True;
   }
-  compose(255, "Unsupported text type encountered for attribute \"%s\"", attribute_name);
-  return report(function, 0, -1);
+  return report_cut(-1, function, 0, 255, "Unsupported text type encountered for attribute \"%s\"",
+                    attribute_name);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,11 +235,8 @@ Boolean open_raster_file_01(raster_header *header) {
   int status;
 
   auto netcdf_failure = [&](const char *format, const char *object) -> Boolean {
-    if (object)
-      compose(767, format, object, path, nc_strerror(status));
-    else
-      compose(767, format, path, nc_strerror(status));
-    return report(function, 0, -1);
+    if (object) return report_cut(-1, function, 0, 767, format, object, path, nc_strerror(status));
+    return report_cut(-1, function, 0, 767, format, path, nc_strerror(status));
   };
 
   // --- 1. Dimensions ---
@@ -387,8 +352,8 @@ Boolean open_raster_file_01(raster_header *header) {
   auto put_double = [&](int variable, const char *name, double value) -> Boolean {
     status = nc_put_att_double(id, variable, name, NC_DOUBLE, 1, &value);
     if (status == NC_NOERR) return True;
-    compose(767, "Unable to add attribute %s in %s\n%s", name, path, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, path,
+                      nc_strerror(status));
   };
   struct axis_attributes {
     int variable;
@@ -436,8 +401,8 @@ Boolean open_raster_file_01(raster_header *header) {
 
   // --- 10. Fill, no-data value and scaling ---
   if ((status = put_fill_value(id, header->nc_data_id, storage->type, fill)) != NC_NOERR) {
-    compose(767, "Unable to add attribute %s in %s\n%s", "_FillValue", path, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", "_FillValue",
+                      path, nc_strerror(status));
   }
   if (!put_double(header->nc_data_id, "no_data_value", header->no_data_value) ||
       !put_double(header->nc_data_id, "scale_factor", header->slope) ||
@@ -461,8 +426,7 @@ Boolean open_raster_file_01(raster_header *header) {
     const char *datum = header->horizontal_datum;
     if (has_text(datum) && strcmp(datum, NOT_APPLICABLE) != 0) {
       if (strcmp(datum, "WGS84") != 0) {
-        compose(767, "Unsupported or undefined datum in %s", path);
-        return report(function, 0, -1);
+        return report_cut(-1, function, 0, 767, "Unsupported or undefined datum in %s", path);
       }
       if (!put_double(crs_var, "semi_major_axis", 6378137.0) ||
           !put_double(crs_var, "semi_minor_axis", 6356752.314245) ||
@@ -510,13 +474,12 @@ Boolean open_raster_file_01(raster_header *header) {
 Boolean read_netcdf_raster(int32_t row, raster_header *header) {
   const char *function = "read_netcdf_raster";
   if (!header->netcdf) {
-    compose(sizeof message - 1, "Data file is not a NetCDF file");
-    return report(function, 1, -1);
+    return report_failure_format(-1, function, 1, "Data file is not a NetCDF file");
   }
   if (row < 0 || row >= header->number_of_rows) {
-    compose(sizeof message - 1, "Invalid row index of %ld (max %ld)", static_cast<long>(row),
-            static_cast<long>(header->number_of_rows));
-    return report(function, row < 0 ? 1 : 2, -1);
+    return report_failure_format(-1, function, row < 0 ? 1 : 2,
+                                 "Invalid row index of %ld (max %ld)", static_cast<long>(row),
+                                 static_cast<long>(header->number_of_rows));
   }
 
   const int32_t index = file_row(header, row);
@@ -528,9 +491,9 @@ Boolean read_netcdf_raster(int32_t row, raster_header *header) {
                                                  count, header->data)
                             : NC_EINVAL;
   if (status != NC_NOERR) {
-    compose(511, "Unable to read row index of %ld (max %ld)\n%s", static_cast<long>(index),
-            static_cast<long>(header->number_of_rows), nc_strerror(status));
-    return report(function, 1, -1);
+    return report_cut(-1, function, 1, 511, "Unable to read row index of %ld (max %ld)\n%s",
+                      static_cast<long>(index), static_cast<long>(header->number_of_rows),
+                      nc_strerror(status));
   }
 
   const double fill = header->nc_fill_value;
@@ -556,18 +519,15 @@ Boolean read_netcdf_raster(int32_t row, raster_header *header) {
 Boolean write_netcdf_raster(int32_t row, raster_header *header) {
   const char *function = "write_netcdf_raster";
   if (!header->netcdf) {
-    compose(sizeof message - 1, "Unable to write NetCDF row to non-NetCDF file");
-    return report(function, 0, -1);
+    return report_failure_format(-1, function, 0, "Unable to write NetCDF row to non-NetCDF file");
   }
   if (row < 0 || row >= header->number_of_rows) {
-    compose(sizeof message - 1, "Row %ld out of range (number of rows: %ld)",
-            static_cast<long>(row), static_cast<long>(header->number_of_rows));
-    return report(function, 0, -1);
+    return report_failure_format(-1, function, 0, "Row %ld out of range (number of rows: %ld)",
+                                 static_cast<long>(row), static_cast<long>(header->number_of_rows));
   }
   if (header->data == nullptr || header->row == nullptr) {
-    compose(511, "Unable to place values in data array in %s\n%s", path_of(header),
-            nc_strerror(NC_EINVAL));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to place values in data array in %s\n%s",
+                      path_of(header), nc_strerror(NC_EINVAL));
   }
 
   // --- Convert to stored numbers ---
@@ -592,8 +552,8 @@ Boolean write_netcdf_raster(int32_t row, raster_header *header) {
   // --- Leave define mode (already in data mode is fine) ---
   int status = nc_enddef(header->nc_file_id);
   if (status != NC_NOERR && status != NC_ENOTINDEFINE) {
-    compose(511, "Unable to change to data mode for %s\n%s", path_of(header), nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to change to data mode for %s\n%s",
+                      path_of(header), nc_strerror(status));
   }
 
   // --- Write the file row ---
@@ -601,9 +561,8 @@ Boolean write_netcdf_raster(int32_t row, raster_header *header) {
   size_t count[2] = {1, static_cast<size_t>(columns)};
   status = nc_put_vara_double(header->nc_file_id, header->nc_data_id, start, count, stored);
   if (status != NC_NOERR) {
-    compose(511, "Unable to place values in data array in %s\n%s", path_of(header),
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to place values in data array in %s\n%s",
+                      path_of(header), nc_strerror(status));
   }
   return True;
 }

@@ -2,6 +2,7 @@
 // convention into a raster_header, and updating them in an existing file.
 // The file itself is defined by open_raster_file_01 (netcdf_raster.cpp).
 #include "common_external.h"
+#include "netcdf_internal.h"
 
 #include <netcdf.h>
 #include <strings.h>
@@ -19,36 +20,12 @@
 
 namespace {
 
-const char *const NOT_APPLICABLE = "Not applicable";
-const char *const NETCDF_FORMAT_VERSION = "KARVEL NetCDF raster file v1.2";
-
-char message[USER_MESSAGE_SIZE];
-
-__attribute__((format(printf, 2, 3))) void compose(size_t limit, const char *format, ...) {
-  if (limit >= sizeof message) limit = sizeof message - 1;
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, limit + 1, format, arguments);
-  va_end(arguments);
-}
-
-Boolean report(const char *function, int32_t id, int32_t option) {
-  user_msg.option = option;
-  user_msg.text = message;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
-Boolean report_memory(const char *function, const char *what) {
-  compose(sizeof message - 1, "%s", what);
-  return report(function, 0, 300);
-}
-
-bool has_text(const char *text) {
-  return text != nullptr && *text != '\0';
-}
+using netcdf_internal::has_text;
+using netcdf_internal::NETCDF_FORMAT_VERSION;
+using netcdf_internal::NOT_APPLICABLE;
+using netcdf_internal::report_cut;
+using netcdf_internal::report_memory;
+using netcdf_internal::trimmed;
 
 // Replaces an owned text field of the header with a copy of `value`.
 Boolean set_text(char **field, const char *value, const char *function, const char *what) {
@@ -76,14 +53,6 @@ bool parse_yes_no(const char *text, unsigned char *flag) {
     return true;
   }
   return false;
-}
-
-std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
 }
 
 // Splits a date-time into the six unsigned fields of the header.
@@ -137,9 +106,9 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
     return True;
   }
   if (status != NC_NOERR) {
-    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name, pathname,
-            nc_strerror(status));
-    return report("read_netcdf_header_06", 0, -1);
+    return report_cut(-1, "read_netcdf_header_06", 0, 511,
+                      "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+                      pathname, nc_strerror(status));
   }
   return True;
 }
@@ -156,9 +125,9 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
   size_t length;
   int status = nc_inq_att(file_id, variable_id, attribute_name, &type, &length);
   if (status != NC_NOERR) {
-    compose(511, "Unable to get attribute \"%s\" information from NetCDF file %s\n%s",
-            attribute_name, pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get attribute \"%s\" information from NetCDF file %s\n%s",
+                      attribute_name, pathname, nc_strerror(status));
   }
   if (type == NC_CHAR) {
     char *text = static_cast<char *>(malloc(length + 1));
@@ -166,9 +135,9 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
     status = nc_get_att_text(file_id, variable_id, attribute_name, text);
     if (status != NC_NOERR) {
       free(text);
-      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
-              pathname, nc_strerror(status));
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511,
+                        "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+                        pathname, nc_strerror(status));
     }
     text[length] = '\0';
     *value = text;
@@ -176,17 +145,17 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
   }
   if (type == NC_STRING) {
     if (length != 1) {
-      compose(511,
-              "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
-              attribute_name, pathname);
-      return report(function, 0, -1);
+      return report_cut(
+          -1, function, 0, 511,
+          "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
+          attribute_name, pathname);
     }
     char *string = nullptr;
     status = nc_get_att_string(file_id, variable_id, attribute_name, &string);
     if (status != NC_NOERR) {
-      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
-              pathname, nc_strerror(status));
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511,
+                        "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
+                        pathname, nc_strerror(status));
     }
     char *text = strdup(string ? string : "");
     nc_free_string(1, &string);
@@ -194,9 +163,9 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
     *value = text;
     return True;
   }
-  compose(511, "Unknown type %d encountered for attribute \"%s\" in NetCDF file %s",
-          static_cast<int>(type), attribute_name, pathname);
-  return report(function, 0, -1);
+  return report_cut(-1, function, 0, 511,
+                    "Unknown type %d encountered for attribute \"%s\" in NetCDF file %s",
+                    static_cast<int>(type), attribute_name, pathname);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,10 +196,11 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
   int mapping_id;
   int status = nc_inq_varid(file_id, mapping, &mapping_id);
   if (status != NC_NOERR) {
-    compose(511, "Unable to get grid mapping variable \"%s\" from NetCDF file %s\n%s", mapping,
-            pathname, nc_strerror(status));
+    report_cut(-1, function, 0, 511,
+               "Unable to get grid mapping variable \"%s\" from NetCDF file %s\n%s", mapping,
+               pathname, nc_strerror(status));
     free(mapping);
-    return report(function, 0, -1);
+    return False;
   }
   free(mapping);
 
@@ -244,18 +214,18 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
   bool parsed = parse_yes_no(text, &header->elevation_above_datum);
   free(text);
   if (!parsed) {
-    compose(511, "Unable to translate yes/no attribute \"%s\" in NetCDF file %s",
-            "data_are_elevations", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to translate yes/no attribute \"%s\" in NetCDF file %s",
+                      "data_are_elevations", pathname);
   }
   if (header->elevation_above_datum) {
     if (!read_netcdf_header_01(pathname, file_id, data_id, "vertical_datum", &text)) return False;
     take_text(&header->vertical_datum, text);
     status = get_number(file_id, data_id, "vertical_precision", &header->vertical_precision);
     if (status != NC_NOERR) {
-      compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", "vertical_precision",
-              pathname, nc_strerror(status));
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511,
+                        "Unable to get attribute \"%s\" from NetCDF file %s\n%s",
+                        "vertical_precision", pathname, nc_strerror(status));
     }
   } else {
     if (!set_text(&header->vertical_datum, NOT_APPLICABLE, function, "Not applicable string"))
@@ -325,16 +295,16 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
   char *module = nullptr;
   char *module_comment = nullptr;
   if (!read_netcdf_header_04(" created by module: ", &history_line, &history_date, &module)) {
-    compose(511, "Unknown history attribute format in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unknown history attribute format in NetCDF file %s",
+                      pathname);
   }
   if (!read_netcdf_header_04(" created comment: ", &comment_line, &comment_date, &module_comment)) {
-    compose(511, "Unknown comment attribute format in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unknown comment attribute format in NetCDF file %s",
+                      pathname);
   }
   if (history_date != comment_date) {
-    compose(511, "Comment and history attribute date mismatch in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Comment and history attribute date mismatch in NetCDF file %s", pathname);
   }
   if (!split_datetime(history_date, &header->created_year, &header->created_month,
                       &header->created_day, &header->created_hour, &header->created_minute,
@@ -360,8 +330,8 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
                                &next_comment))
       break;
     if (next_history_date != next_comment_date) {
-      compose(511, "Comment and history attribute date mismatch in NetCDF file %s", pathname);
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511,
+                        "Comment and history attribute date mismatch in NetCDF file %s", pathname);
     }
     last_date = next_history_date;
     last_module = next_module;
@@ -394,18 +364,18 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
   int variable_id;
   int status = nc_inq_varid(nc_file_id, dimension_name, &variable_id);
   if (status != NC_NOERR) {
-    compose(511, "Unable to get dimension variable in NetCDF file %s (%s)", pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get dimension variable in NetCDF file %s (%s)", pathname,
+                      nc_strerror(status));
   }
   auto dimension_failure = [&]() -> Boolean {
-    compose(511, "Unable to get dimension information in NetCDF file %s (%s)", pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get dimension information in NetCDF file %s (%s)", pathname,
+                      nc_strerror(status));
   };
   auto bad_dimensions = [&]() -> Boolean {
-    compose(511, "Bad dimension information in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Bad dimension information in NetCDF file %s",
+                      pathname);
   };
   int dimensions;
   if ((status = nc_inq_varndims(nc_file_id, variable_id, &dimensions)) != NC_NOERR)
@@ -420,14 +390,14 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
 
   // --- 2. Resolution, offset and the bounds variable ---
   if ((status = get_number(nc_file_id, variable_id, "resolution", resolution)) != NC_NOERR) {
-    compose(511, "Unable to get variable attribute %s in NetCDF file %s (%s)", "resolution",
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable attribute %s in NetCDF file %s (%s)", "resolution",
+                      pathname, nc_strerror(status));
   }
   if ((status = get_number(nc_file_id, variable_id, "origin_offset", offset)) != NC_NOERR) {
-    compose(511, "Unable to get variable attribute %s in NetCDF file %s (%s)", "origin_offset",
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable attribute %s in NetCDF file %s (%s)", "origin_offset",
+                      pathname, nc_strerror(status));
   }
   char *bounds_name = nullptr;
   if (!read_netcdf_header_01(pathname, nc_file_id, variable_id, "bounds", &bounds_name))
@@ -436,9 +406,9 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
   status = nc_inq_varid(nc_file_id, bounds_name, &bounds_id);
   free(bounds_name);
   auto variable_failure = [&]() -> Boolean {
-    compose(511, "Unable to get variable information in NetCDF file %s (%s)", pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable information in NetCDF file %s (%s)", pathname,
+                      nc_strerror(status));
   };
   if (status != NC_NOERR) return variable_failure();
 
@@ -467,11 +437,10 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
   *benchmark_index = 0;
   for (size_t i = 1; i < n; i++) {
     if (!compare_doubles(fabs(centres[i] - centres[i - 1]), *resolution, -1.0)) {
-      compose(511,
-              "Dimension variable coordinate pixel centers do not match resolution in NetCDF "
-              "file %s",
-              pathname);
-      return report(function, static_cast<int32_t>(i), -1);
+      return report_cut(
+          -1, function, static_cast<int32_t>(i), 511,
+          "Dimension variable coordinate pixel centers do not match resolution in NetCDF file %s",
+          pathname);
     }
   }
 
@@ -490,11 +459,10 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
     bool contiguous = i == 0 || compare_doubles(bounds[2 * i], bounds[2 * (i - 1) + 1], -1.0);
     if (!contiguous ||
         !compare_doubles(fabs(bounds[2 * i] - bounds[2 * i + 1]), *resolution, -1.0)) {
-      compose(511,
-              "Dimension variable bounds do not match resolution or neighbor pixels in NetCDF "
-              "file %s",
-              pathname);
-      return report(function, static_cast<int32_t>(i), -1);
+      return report_cut(-1, function, static_cast<int32_t>(i), 511,
+                        "Dimension variable bounds do not match resolution or neighbor pixels in "
+                        "NetCDF file %s",
+                        pathname);
     }
   }
   return True;
@@ -518,8 +486,8 @@ Boolean read_netcdf_header(char *pathname, raster_header *header) {
   int status = nc_open(pathname, NC_NOWRITE, &header->nc_file_id);
   if (status != NC_NOERR) {
     header->nc_file_id = -1;
-    compose(511, "Unable to open NetCDF file %s\n%s", pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to open NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
   }
   header->netcdf = 1;
 
@@ -530,8 +498,8 @@ Boolean read_netcdf_header(char *pathname, raster_header *header) {
   status = nc_close(file_id);
   if (!result) return False;
   if (status != NC_NOERR) {
-    compose(511, "Unable to close NetCDF file %s\n%s", pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to close NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
   }
   return True;
 }
@@ -559,15 +527,15 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     bool parsed = parse_yes_no(value, flag);
     free(value);
     if (parsed) return True;
-    compose(511, "Unable to parse yes/no attribute %s in NetCDF file %s", name, pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unable to parse yes/no attribute %s in NetCDF file %s",
+                      name, pathname);
   };
   auto read_number = [&](const char *name, double *value) -> Boolean {
     status = get_number(file_id, header->nc_data_id, name, value);
     if (status == NC_NOERR) return True;
-    compose(511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s", name, pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get attribute \"%s\" from NetCDF file %s\n%s", name, pathname,
+                      nc_strerror(status));
   };
   auto read_integer = [&](const char *name, uint32_t *value) -> Boolean {
     double number = 0.0;
@@ -581,8 +549,8 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   // --- 2. Format version ---
   if (!read_text(NC_GLOBAL, "format_version", &header->format_version)) return False;
   if (strcmp(header->format_version, NETCDF_FORMAT_VERSION) != 0) {
-    compose(511, "Unknown NetCDF format found in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unknown NetCDF format found in NetCDF file %s",
+                      pathname);
   }
 
   // --- 3. The data variable: "Data", else "data" ---
@@ -593,9 +561,9 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     status = nc_inq_varid(file_id, name, &header->nc_data_id);
   }
   if (status != NC_NOERR) {
-    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+                      pathname, nc_strerror(status));
   }
   if (!set_text(&header->netcdf_variable_name, name, function, "Variable name string"))
     return False;
@@ -609,19 +577,19 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   // --- 6, 7. Dimensions (lat, lon) and their coordinate variables ---
   int dimensions;
   if ((status = nc_inq_varndims(file_id, data_id, &dimensions)) != NC_NOERR) {
-    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+                      pathname, nc_strerror(status));
   }
   if (dimensions != 2) {
-    compose(511, "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
   }
   int dimension_ids[2];
   if ((status = nc_inq_vardimid(file_id, data_id, dimension_ids)) != NC_NOERR) {
-    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+                      pathname, nc_strerror(status));
   }
   struct axis {
     const char *prefix;
@@ -641,26 +609,24 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     size_t length;
     status = nc_inq_dim(file_id, dimension_ids[d], dimension_name, &length);
     if (status != NC_NOERR) {
-      if (d == 0) {
-        compose(511, "Unable to get dimension information from NetCDF file %s\n%s", pathname,
-                nc_strerror(status));
-      } else {
-        compose(511, "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
-      }
-      return report(function, 0, -1);
+      if (d == 0)
+        return report_cut(-1, function, 0, 511,
+                          "Unable to get dimension information from NetCDF file %s\n%s", pathname,
+                          nc_strerror(status));
+      return report_cut(-1, function, 0, 511,
+                        "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
     }
     if (length == 0) {
-      compose(511, "Dimensions must be greater than zero in NetCDF file %s", pathname);
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511,
+                        "Dimensions must be greater than zero in NetCDF file %s", pathname);
     }
     if (strncasecmp(dimension_name, axes[d].prefix, 3) != 0) {
-      compose(511, "Dimensions not latitude/longitude in NetCDF file %s", pathname);
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511, "Dimensions not latitude/longitude in NetCDF file %s",
+                        pathname);
     }
     // The header counts rows and columns in signed 32 bits.
     if (length > 2147483647u) {
-      compose(511, "Dimensions too large in NetCDF file %s", pathname);
-      return report(function, 0, -1);
+      return report_cut(-1, function, 0, 511, "Dimensions too large in NetCDF file %s", pathname);
     }
     *axes[d].count = static_cast<int32_t>(length);
     if (!read_netcdf_header_05(file_id, pathname, dimension_name, *axes[d].count,
@@ -688,14 +654,14 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   raster_file_offsets(header->benchmark_x_axis_coordinate, header->benchmark_y_axis_coordinate,
                       header->x_axis_resolution, header->y_axis_resolution, &x_offset, &y_offset);
   if (!compare_doubles(header->x_axis_offset, x_offset, -1.0)) {
-    compose(511, "Bad x-axis offset value of %14.11f (not %14.11f) in %s", header->x_axis_offset,
-            x_offset, pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
+                      header->x_axis_offset, x_offset, pathname);
   }
   if (!compare_doubles(header->y_axis_offset, y_offset, -1.0)) {
-    compose(511, "Bad y-axis offset value of %14.11f (not %14.11f) in %s", header->y_axis_offset,
-            y_offset, pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
+                      header->y_axis_offset, y_offset, pathname);
   }
 
   // --- 10. Creation and last modification ---
@@ -769,8 +735,9 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
       return False;
   }
   if (start > stop) {
-    compose(511, "Start time must be less than or equal to stop time in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Start time must be less than or equal to stop time in NetCDF file %s",
+                      pathname);
   }
 
   // --- 16. Cell methods, when present and not empty ---
@@ -781,9 +748,9 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   // --- 17. Stored type ---
   nc_type type;
   if ((status = nc_inq_vartype(file_id, data_id, &type)) != NC_NOERR) {
-    compose(511, "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511,
+                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
+                      pathname, nc_strerror(status));
   }
   static const struct {
     nc_type type;
@@ -803,8 +770,8 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
     }
   }
   if (!known) {
-    compose(511, "Unknown variable type encountered in NetCDF file %s", pathname);
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 511, "Unknown variable type encountered in NetCDF file %s",
+                      pathname);
   }
 
   // --- 18. Never run-length compressed ---
@@ -845,13 +812,12 @@ Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *a
   int status = nc_inq_atttype(nc_file_id, nc_variable_id, attribute_name, &type);
   if (status == NC_ENOTATT) return True;
   if (status != NC_NOERR) {
-    compose(255, "Unable to get attribute \"%s\" information\n%s", attribute_name,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 255, "Unable to get attribute \"%s\" information\n%s",
+                      attribute_name, nc_strerror(status));
   }
   if ((status = nc_del_att(nc_file_id, nc_variable_id, attribute_name)) != NC_NOERR) {
-    compose(255, "Unable to delete attribute \"%s\"\n%s", attribute_name, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 255, "Unable to delete attribute \"%s\"\n%s", attribute_name,
+                      nc_strerror(status));
   }
   return True;
 }
@@ -899,9 +865,8 @@ Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header
   int status = nc_put_att_double(nc_file_id, nc_variable_id, "flag_values", NC_DOUBLE,
                                  values.size(), values.data());
   if (status != NC_NOERR) {
-    compose(sizeof message - 1, "Unable to add attribute %s\n%s", "flag_values",
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_failure_format(-1, function, 0, "Unable to add attribute %s\n%s", "flag_values",
+                                 nc_strerror(status));
   }
   return write_netcdf_header_01(nc_file_id, nc_variable_id, "flag_meanings",
                                 names.empty() ? NOT_APPLICABLE : names.c_str()) &&
@@ -930,14 +895,13 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
   // --- 2. Open the existing file in define mode ---
   struct stat status_buffer;
   if (stat(pathname, &status_buffer) != 0) {
-    compose(sizeof message - 1, "%s", pathname);
-    return report(function, 0, errno == ENOENT ? 117 : 111);
+    return report_failure(errno == ENOENT ? 117 : 111, pathname, function, 0);
   }
   int file_id;
   int status = nc_open(pathname, NC_WRITE, &file_id);
   if (status != NC_NOERR) {
-    compose(767, "Unable to open NetCDF file %s\n%s", pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
   }
   int data_id;
   status = header->netcdf_variable_name
@@ -945,16 +909,15 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
                : NC_ENOTVAR;
   if (status != NC_NOERR) {
     nc_close(file_id);
-    compose(767, "Unable to get variable information in NetCDF file %s\n%s", pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767,
+                      "Unable to get variable information in NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
   }
   if ((status = nc_redef(file_id)) != NC_NOERR) {
     nc_close(file_id);
-    compose(767, "Unable to change to define mode for %s\n%s",
-            header->data_file_pathname ? header->data_file_pathname : pathname,
-            nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to change to define mode for %s\n%s",
+                      header->data_file_pathname ? header->data_file_pathname : pathname,
+                      nc_strerror(status));
   }
 
   if (!write_netcdf_header_steps(pathname, header, file_id, data_id)) {
@@ -964,8 +927,8 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
 
   // --- 11. Close ---
   if ((status = nc_close(file_id)) != NC_NOERR) {
-    compose(767, "Unable to close NetCDF file %s\n%s", pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
   }
   return True;
 }
@@ -1016,15 +979,15 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   auto put_double = [&](const char *name, double value) -> Boolean {
     status = nc_put_att_double(file_id, data_id, name, NC_DOUBLE, 1, &value);
     if (status == NC_NOERR) return True;
-    compose(767, "Unable to add attribute %s in %s\n%s", name, pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
+                      nc_strerror(status));
   };
   auto put_int = [&](const char *name, int32_t value) -> Boolean {
     int number = value;
     status = nc_put_att_int(file_id, data_id, name, NC_INT, 1, &number);
     if (status == NC_NOERR) return True;
-    compose(767, "Unable to add attribute %s in %s\n%s", name, pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
+                      nc_strerror(status));
   };
   auto put_text = [&](int variable, const char *name, const char *value) -> Boolean {
     return write_netcdf_header_01(file_id, variable, name, value);
@@ -1112,13 +1075,13 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   nc_type type;
   status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
   if (status != NC_NOERR && status != NC_ENOTATT) {
-    compose(767, "Unable to get attribute \"%s\" information in NetCDF file %s\n%s", "grid_mapping",
-            pathname, nc_strerror(status));
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767,
+                      "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
+                      "grid_mapping", pathname, nc_strerror(status));
   }
   if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
-    compose(767, "Geographic correction cannot be changed after file creation");
-    return report(function, 0, -1);
+    return report_cut(-1, function, 0, 767,
+                      "Geographic correction cannot be changed after file creation");
   }
 
   // --- 10. Elevations ---

@@ -1,0 +1,55 @@
+// Helpers shared by the netCDF raster sources (netcdf_raster.cpp and
+// netcdf_raster_header.cpp); not part of the library's interface.
+#ifndef ORVEN_NETCDF_INTERNAL_H
+#define ORVEN_NETCDF_INTERNAL_H
+
+#include "common_external.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace netcdf_internal {
+
+constexpr const char *NOT_APPLICABLE = "Not applicable";
+constexpr const char *NETCDF_FORMAT_VERSION = "KARVEL NetCDF raster file v1.2";
+
+inline bool has_text(const char *text) {
+  return text != nullptr && *text != '\0';
+}
+
+// The text without leading and trailing blanks and tabs.
+inline std::string trimmed(const char *text) {
+  std::string value = text ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = value.find_last_not_of(" \t");
+  return value.substr(first, last - first + 1);
+}
+
+// Reports a failure whose text is cut at `limit` characters, the size of the
+// text each routine composes its message in.
+__attribute__((format(printf, 5, 6))) inline Boolean report_cut(int32_t option,
+                                                                const char *function, int32_t id,
+                                                                size_t limit, const char *format,
+                                                                ...) {
+  const int saved_errno = errno;
+  char text[USER_MESSAGE_SIZE];
+  if (limit >= sizeof text) limit = sizeof text - 1;
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, limit + 1, format, arguments);
+  va_end(arguments);
+  errno = saved_errno;
+  return report_failure(option, text, function, id);
+}
+
+// Memory failures name what was to be allocated.
+inline Boolean report_memory(const char *function, const char *what) {
+  return report_failure(300, what, function, 0);
+}
+
+}  // namespace netcdf_internal
+
+#endif
