@@ -21,17 +21,6 @@
 
 namespace {
 
-char message[USER_MESSAGE_SIZE];
-
-Boolean report(const char *function, int32_t option, const char *text, int32_t id) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
 // Where the temporary files go: ORVEN_SCRATCH_PATH followed by "/work" (so
 // directly in that directory), or the data file's own path.
 bool temporary_base(const char *function, int32_t id, const char *data_path, char *base) {
@@ -45,8 +34,7 @@ bool temporary_base(const char *function, int32_t id, const char *data_path, cha
   left_justify(&trimmed[0]);
   NULL_terminate(&trimmed[0]);
   if (strlen(trimmed.c_str()) > 251) {
-    snprintf(message, sizeof message, "%s", scratch);
-    return report(function, 302, message, id);
+    return report_failure(302, scratch, function, id);
   }
   snprintf(base, ORVEN_PATH_SIZE, "%s/work", trimmed.c_str());
   return true;
@@ -92,13 +80,13 @@ bool copy_rows(raster_header *from, raster_header *to) {
 
 bool write_table(const char *function, const char *path, const uint32_t *table, int64_t entries) {
   int descriptor = open(path, O_RDWR);
-  if (descriptor < 0) return report(function, 101, path, 0);
+  if (descriptor < 0) return report_failure(101, path, function, 0);
   std::vector<unsigned char> bytes;
   try {
     bytes.resize(static_cast<size_t>(entries) * 4);
   } catch (const std::bad_alloc &) {
     close(descriptor);
-    return report(function, 300, "compression table", 0);
+    return report_failure(300, "compression table", function, 0);
   }
   for (int64_t i = 0; i < entries; ++i) {
     const uint32_t v = table[i];
@@ -114,15 +102,15 @@ bool write_table(const char *function, const char *path, const uint32_t *table, 
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       close(descriptor);
-      return report(function, 107, path, 1);
+      return report_failure(107, path, function, 1);
     }
     done += static_cast<size_t>(put);
   }
   if (fsync(descriptor) != 0) {
     close(descriptor);
-    return report(function, 107, path, 2);
+    return report_failure(107, path, function, 2);
   }
-  if (close(descriptor) != 0) return report(function, 102, path, 0);
+  if (close(descriptor) != 0) return report_failure(102, path, function, 0);
   return true;
 }
 
@@ -140,14 +128,15 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
 
   // --- 2. level ---
   const char *level_text = getenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
-  if (level_text == nullptr) return report(function, 301, "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", 0);
-  static char level_copy[USER_MESSAGE_SIZE];
+  if (level_text == nullptr)
+    return report_failure(301, "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", function, 0);
+  char level_copy[USER_MESSAGE_SIZE];
   snprintf(level_copy, sizeof level_copy, "%s", level_text);
   int32_t level = 0;
   switch (orven_atol(level_copy, &level)) {
     case ORVEN_NUMBER_VALID: break;
-    case ORVEN_NUMBER_RANGE: snprintf(level_copy, sizeof level_copy, "%s", level_text); return report(function, 306, level_copy, 0);
-    default: snprintf(level_copy, sizeof level_copy, "%s", level_text); return report(function, 307, level_copy, 0);
+    case ORVEN_NUMBER_RANGE: return report_failure(306, level_text, function, 0);
+    default: return report_failure(307, level_text, function, 0);
   }
   if (level <= 0) return True;
 
@@ -157,7 +146,8 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   free(header->compression_table);
   header->compression_table = nullptr;
   if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
-    return report(function, 302, header->data_file_pathname ? header->data_file_pathname : "", 1);
+    return report_failure(302, header->data_file_pathname ? header->data_file_pathname : "",
+                          function, 1);
   char data_path[ORVEN_PATH_SIZE];
   snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
 
@@ -167,8 +157,8 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   if (was_open) {
     int flags = fcntl(header->data_file_desc, F_GETFL);
     if (flags < 0) {
-      snprintf(message, sizeof message, "Unable to obtain file control on %s", data_path);
-      return report(function, -1, message, 0);
+      return report_failure_format(-1, function, 0, "Unable to obtain file control on %s",
+                                   data_path);
     }
     reopen_option = (flags & O_ACCMODE) == O_RDONLY ? 0 : 2;
   } else if (!open_raster_file(0, header)) {
@@ -212,9 +202,10 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     close_raster_file(&packed);
     if (unlink(temporary_data) != 0) {
       remove_quietly(temporary_table);
-      return leave(report(function, 104, temporary_data, 1));
+      return leave(report_failure(104, temporary_data, function, 1));
     }
-    if (unlink(temporary_table) != 0) return leave(report(function, 104, temporary_table, 2));
+    if (unlink(temporary_table) != 0)
+      return leave(report_failure(104, temporary_table, function, 2));
     return leave(True);
   }
 
@@ -238,7 +229,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return reopen_plain(False);
   }
   if (strlen(table_name) > 256) {
-    report(function, 302, table_name, 3);
+    report_failure(302, table_name, function, 3);
     free(table_name);
     remove_quietly(temporary_data);
     remove_quietly(temporary_table);
@@ -289,7 +280,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   if (stat(pathname, &status) == 0) {
     rewritten = write_raster_header(pathname, header);
   } else if (errno != ENOENT) {
-    rewritten = report(function, 111, pathname, 0);
+    rewritten = report_failure(111, pathname, function, 0);
   }
   if (!rewritten) {
     undo();
@@ -305,7 +296,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return False;
   }
   if (unlink(aside) != 0 && unlink(aside) != 0 && exists(aside))
-    return report(function, 104, aside, 3);
+    return report_failure(104, aside, function, 3);
   return True;
 }
 
@@ -314,7 +305,8 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   // --- 1. nothing to do ---
   if (!header->compressed || header->netcdf) return True;
   if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
-    return report(function, 302, header->data_file_pathname ? header->data_file_pathname : "", 0);
+    return report_failure(302, header->data_file_pathname ? header->data_file_pathname : "",
+                          function, 0);
   char data_path[ORVEN_PATH_SIZE];
   snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
 
@@ -341,14 +333,14 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
     return False;
   };
   if (not_applicable == nullptr) {
-    report(function, 300, "uncompressed table name string", 0);
+    report_failure(300, "uncompressed table name string", function, 0);
     return abandon();
   }
 
   // --- 4. and 5. rows ---
   if (!open_raster_file(128, &plain) || !copy_rows(header, &plain)) return abandon();
   if (fsync(plain.data_file_desc) != 0) {
-    report(function, 107, temporary_data, 0);
+    report_failure(107, temporary_data, function, 0);
     return abandon();
   }
 
@@ -379,9 +371,9 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
     return False;
   }
   bool removed = true;
-  if (unlink(aside) != 0 && exists(aside)) removed = report(function, 104, aside, 0);
+  if (unlink(aside) != 0 && exists(aside)) removed = report_failure(104, aside, function, 0);
   if (removed && compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT)
-    removed = report(function, 104, compression_file, 0);
+    removed = report_failure(104, compression_file, function, 0);
   free(compression_file);
 
   // --- 8. open again, now plain, when it was open ---

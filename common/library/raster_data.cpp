@@ -20,17 +20,6 @@
 
 namespace {
 
-Boolean report(const char *function, int32_t option, const char *text, int32_t id) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
-char message[USER_MESSAGE_SIZE];
-
 // Cell types in the order the step numbers of the row operations follow.
 enum cell_kind { U8, U16, U32, S8, S16, S32, F32, F64, NO_KIND };
 
@@ -237,8 +226,8 @@ int create_exclusive(const char *path, int flags) {
 bool must_exist(const char *function, const char *path, int32_t id_missing, int32_t id_status,
                 struct stat *status) {
   if (stat(path, status) == 0) return true;
-  if (errno != ENOENT) return report(function, 111, path, id_status);
-  if (check_file_directory(path)) return report(function, 117, path, id_missing);
+  if (errno != ENOENT) return report_failure(111, path, function, id_status);
+  if (check_file_directory(path)) return report_failure(117, path, function, id_missing);
   return false;
 }
 
@@ -254,16 +243,16 @@ Boolean close_raster_file(raster_header *header) {
   bool ok = true;
   if (header->data_file_desc >= 0) {
     if (close(header->data_file_desc) != 0) {
-      report(function, 102, header->data_file_pathname, 0);
+      report_failure(102, header->data_file_pathname, function, 0);
       ok = false;
     }
   }
   if (header->nc_file_id >= 0) {
     int status = nc_close(header->nc_file_id);
     if (status != NC_NOERR && ok) {
-      snprintf(message, sizeof message, "Unable to close NetCDF file %s\n%s",
-               header->data_file_pathname ? header->data_file_pathname : "", nc_strerror(status));
-      report(function, -1, message, 0);
+      report_failure_format(-1, function, 0, "Unable to close NetCDF file %s\n%s",
+                            header->data_file_pathname ? header->data_file_pathname : "",
+                            nc_strerror(status));
       ok = false;
     }
   }
@@ -308,7 +297,7 @@ struct open_undo {
 template <typename T>
 bool allocate(T **buffer, int64_t count, const char *what, const char *function) {
   *buffer = static_cast<T *>(calloc(static_cast<size_t>(count > 0 ? count : 1), sizeof(T)));
-  if (*buffer == nullptr) return report(function, 300, what, 0);
+  if (*buffer == nullptr) return report_failure(300, what, function, 0);
   return true;
 }
 
@@ -318,20 +307,22 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   static const char function[] = "open_raster_file";
   // --- 1. option ---
   if (option != 0 && option != 2 && option != 64 && option != 128)
-    return report(function, -1, "Invalid option encountered", 0);
-  if (header == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+    return report_failure(-1, "Invalid option encountered", function, 0);
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   const int flags = option == 128 ? O_RDWR : option == 64 ? O_RDWR : static_cast<int>(option);
 
   // --- 2. data path ---
   if (header->data_file_pathname != nullptr) trim(header->data_file_pathname);
   if (blank(header->data_file_pathname))
-    return report(function, 114, header->data_file_pathname ? header->data_file_pathname : "", 1);
+    return report_failure(114, header->data_file_pathname ? header->data_file_pathname : "",
+                          function, 1);
   const char *data_path = header->data_file_pathname;
   const int64_t columns = header->number_of_columns;
   const int64_t rows = header->number_of_rows;
   const int bytes = header->data_bytes_per_pixel;
   if (columns < 1 || rows < 1 || (!header->netcdf && kind_of(header) == NO_KIND))
-    return report(function, -1, "Invalid raster file dimensions or data type", 0);
+    return report_failure(-1, "Invalid raster file dimensions or data type", function, 0);
 
   open_undo undo{header};
   struct stat status;
@@ -340,13 +331,13 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
 
   if (option == 64) {
     // --- 3. a new data file ---
-    if (stat(data_path, &status) == 0) return report(function, 109, data_path, 1);
-    if (errno != ENOENT) return report(function, 111, data_path, 1);
+    if (stat(data_path, &status) == 0) return report_failure(109, data_path, function, 1);
+    if (errno != ENOENT) return report_failure(111, data_path, function, 1);
     if (header->netcdf) {
       create_netcdf = true;
     } else {
       header->data_file_desc = create_exclusive(data_path, O_RDWR);
-      if (header->data_file_desc < 0) return report(function, 103, data_path, 1);
+      if (header->data_file_desc < 0) return report_failure(103, data_path, function, 1);
       undo.created_data = true;
     }
   } else {
@@ -360,24 +351,22 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
         int status_nc = nc_open(data_path, option == 0 ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
         if (status_nc != NC_NOERR) {
           header->nc_file_id = -1;
-          snprintf(message, sizeof message, "Unable to open NetCDF file %s\n%s", data_path,
-                   nc_strerror(status_nc));
-          return report(function, -1, message, 0);
+          return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s",
+                                       data_path, nc_strerror(status_nc));
         }
         status_nc = nc_inq_varid(header->nc_file_id, header->netcdf_variable_name
                                                          ? header->netcdf_variable_name
                                                          : "",
                                  &header->nc_data_id);
         if (status_nc != NC_NOERR) {
-          snprintf(message, sizeof message,
-                   "Unable to get variable information in NetCDF file %s\n%s", data_path,
-                   nc_strerror(status_nc));
-          return report(function, -1, message, 0);
+          return report_failure_format(-1, function, 0,
+                                       "Unable to get variable information in NetCDF file %s\n%s",
+                                       data_path, nc_strerror(status_nc));
         }
       }
     } else {
       header->data_file_desc = open(data_path, flags);
-      if (header->data_file_desc < 0) return report(function, 101, data_path, 1);
+      if (header->data_file_desc < 0) return report_failure(101, data_path, function, 1);
     }
   }
   if (create_netcdf) {
@@ -386,9 +375,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     int status_nc = nc_create(data_path, mode, &header->nc_file_id);
     if (status_nc != NC_NOERR) {
       header->nc_file_id = -1;
-      snprintf(message, sizeof message, "Unable to create NetCDF file %s\n%s", data_path,
-               nc_strerror(status_nc));
-      return report(function, -1, message, 0);
+      return report_failure_format(-1, function, 0, "Unable to create NetCDF file %s\n%s",
+                                   data_path, nc_strerror(status_nc));
     }
     undo.created_data = option == 64;
     if (!open_raster_file_01(header)) return False;
@@ -409,9 +397,9 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     if (option != 64) {
       const int64_t expected = option == 128 ? 0 : rows * columns * bytes;
       if (data_size != expected) {
-        snprintf(message, sizeof message, "File %s is %lld bytes, not %lld", data_path,
-                 static_cast<long long>(data_size), static_cast<long long>(expected));
-        return report(function, -1, message, 2);
+        return report_failure_format(-1, function, 2, "File %s is %lld bytes, not %lld", data_path,
+                                     static_cast<long long>(data_size),
+                                     static_cast<long long>(expected));
       }
     }
     if (!allocate(&header->data, columns, "data", function)) return False;
@@ -427,15 +415,15 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
   if (option == 64) {
-    if (blank(table_path)) return report(function, 114, table_path ? table_path : "", 2);
-    if (stat(table_path, &status) == 0) return report(function, 109, table_path, 2);
-    if (errno != ENOENT) return report(function, 111, table_path, 3);
+    if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
+    if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
+    if (errno != ENOENT) return report_failure(111, table_path, function, 3);
     int descriptor = create_exclusive(table_path, O_RDWR);
-    if (descriptor < 0) return report(function, 103, table_path, 2);
+    if (descriptor < 0) return report_failure(103, table_path, function, 2);
     undo.created_compression = true;
-    if (close(descriptor) != 0) return report(function, 102, table_path, 0);
+    if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
   } else {
-    if (blank(table_path)) return report(function, 114, table_path ? table_path : "", 2);
+    if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (!must_exist(function, table_path, 2, 4, &status)) return False;
     if (option == 128) {
       if (!allocate(&header->data, columns, "data", function) ||
@@ -448,9 +436,9 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     }
     const int64_t expected = (rows + 1) * 4;
     if (status.st_size != expected) {
-      snprintf(message, sizeof message, "File %s is %lld bytes, not %lld", table_path,
-               static_cast<long long>(status.st_size), static_cast<long long>(expected));
-      return report(function, -1, message, 1);
+      return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
+                                   static_cast<long long>(status.st_size),
+                                   static_cast<long long>(expected));
     }
   }
 
@@ -467,13 +455,13 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   }
 
   int descriptor = open(table_path, O_RDONLY);
-  if (descriptor < 0) return report(function, 101, table_path, 2);
+  if (descriptor < 0) return report_failure(101, table_path, function, 2);
   const bool got = read_fully(descriptor, header->compression_table, (rows + 1) * 4, 0);
   if (!got) {
     close(descriptor);
-    return report(function, 106, table_path, 0);
+    return report_failure(106, table_path, function, 0);
   }
-  if (close(descriptor) != 0) return report(function, 102, table_path, 0);
+  if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
   uint32_t *table = header->compression_table;
   for (int64_t r = 0; r <= rows; ++r) {
     unsigned char bytes4[4];
@@ -492,9 +480,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     }
   }
   if (failed != 0) {
-    snprintf(message, sizeof message, "Invalid raster file compression table entry in %s",
-             table_path);
-    return report(function, -1, message, failed);
+    return report_failure_format(-1, function, failed,
+                                 "Invalid raster file compression table entry in %s", table_path);
   }
   undo.armed = false;
   return True;
@@ -504,15 +491,28 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
 // Rows
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The checks a row read and a row write share: the row, the slope and an
+// open file of a known cell type.
+bool row_access(const char *function, int32_t row, const raster_header *header, cell_kind *kind) {
+  if (row < 0) return report_failure(-1, "Invalid raster file row", function, 1);
+  if (row >= header->number_of_rows)
+    return report_failure(-1, "Invalid raster file row", function, 2);
+  if (header->slope == 0.0) return report_failure(-1, "Invalid slope encountered", function, 0);
+  *kind = kind_of(header);
+  if (*kind == NO_KIND || header->data == nullptr || header->row == nullptr)
+    return report_failure(-1, "Raster file is not open", function, 0);
+  return true;
+}
+
+}  // namespace
+
 Boolean read_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "read_raster_file";
   if (header->netcdf) return read_netcdf_raster(row, header);
-  if (row < 0) return report(function, -1, "Invalid raster file row", 1);
-  if (row >= header->number_of_rows) return report(function, -1, "Invalid raster file row", 2);
-  if (header->slope == 0.0) return report(function, -1, "Invalid slope encountered", 0);
-  const cell_kind kind = kind_of(header);
-  if (kind == NO_KIND || header->data == nullptr || header->row == nullptr)
-    return report(function, -1, "Raster file is not open", 0);
+  cell_kind kind;
+  if (!row_access(function, row, header, &kind)) return False;
   const double no_data_disk = disk_no_data(header, kind);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
@@ -521,7 +521,7 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
   if (!header->compressed) {
     const int64_t length = columns * bytes;
     if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report(function, 106, header->data_file_pathname, 2);
+      return report_failure(106, header->data_file_pathname, function, 2);
     decode_row(kind, buffer, columns, header->data, header, no_data_disk);
     return True;
   }
@@ -530,21 +530,22 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
   const int64_t start = table[row];
   const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
   const int64_t run_bytes = bytes + 4;
-  if (length < 0 || length > columns * run_bytes)
-    return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+  auto corrupted = [&] {
+    return report_failure(113, header->data_file_pathname, function,
+                          static_cast<int32_t>(kind) + 1);
+  };
+  if (length < 0 || length > columns * run_bytes) return corrupted();
   if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
-    return report(function, 106, header->data_file_pathname, 1);
+    return report_failure(106, header->data_file_pathname, function, 1);
 
   // Walk the runs; neither the counts nor the bytes may run past the row.
   int64_t filled = 0;
   const unsigned char *p = buffer;
   const unsigned char *end = buffer + length;
   while (filled < columns) {
-    if (end - p < run_bytes)
-      return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+    if (end - p < run_bytes) return corrupted();
     const int64_t count = load32(p + bytes);
-    if (count > columns - filled)
-      return report(function, 113, header->data_file_pathname, static_cast<int32_t>(kind) + 1);
+    if (count > columns - filled) return corrupted();
     double value;
     decode_row(kind, p, 1, &value, header, no_data_disk);
     double *out = header->data + filled;
@@ -558,12 +559,8 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
 Boolean write_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "write_raster_file";
   if (header->netcdf) return write_netcdf_raster(row, header);
-  if (row < 0) return report(function, -1, "Invalid raster file row", 1);
-  if (row >= header->number_of_rows) return report(function, -1, "Invalid raster file row", 2);
-  if (header->slope == 0.0) return report(function, -1, "Invalid slope encountered", 0);
-  const cell_kind kind = kind_of(header);
-  if (kind == NO_KIND || header->data == nullptr || header->row == nullptr)
-    return report(function, -1, "Raster file is not open", 0);
+  cell_kind kind;
+  if (!row_access(function, row, header, &kind)) return False;
   const double no_data_disk = disk_no_data(header, kind);
   double lowest, highest;
   raster_type_range(header->data_type, header->data_bytes_per_pixel, &lowest, &highest);
@@ -584,13 +581,14 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
       } else {
         raw = encode(kind, data[c], intercept, slope, lowest, highest);
         if (same_stored(kind, raw, no_data_disk))
-          return report(function, -1, "Invalid slope or intercept", 17 + static_cast<int32_t>(kind));
+          return report_failure(-1, "Invalid slope or intercept", function,
+                                17 + static_cast<int32_t>(kind));
       }
       store_cell(kind, p, raw);
     }
     const int64_t length = columns * bytes;
     if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report(function, 107, header->data_file_pathname, 2);
+      return report_failure(107, header->data_file_pathname, function, 2);
     return True;
   }
 
@@ -599,7 +597,7 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
     compressed_last_row = 0;
     compressed_next_offset = 0;
   } else if (row != compressed_last_row + 1) {
-    return report(function, -1, "Invalid raster file row", 3);
+    return report_failure(-1, "Invalid raster file row", function, 3);
   }
 
   // --- 6. runs ---
@@ -616,8 +614,8 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
     } else {
       raw = encode(kind, value, intercept, slope, lowest, highest);
       if (same_stored(kind, raw, no_data_disk))
-        return report(function, -1, "Invalid slope or intercept",
-                      2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
+        return report_failure(-1, "Invalid slope or intercept", function,
+                              2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
     }
     store_cell(kind, p, raw);
     store32(p + bytes, static_cast<uint32_t>(count));
@@ -631,13 +629,12 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
   if (end > static_cast<int64_t>(UINT32_MAX)) {
     // The table holds unsigned 32-bit offsets: a longer file could not be
     // read back, so the row is refused and the raster stays plain.
-    snprintf(message, sizeof message, "Compressed data file %s would exceed %lld bytes",
-             header->data_file_pathname, static_cast<long long>(UINT32_MAX));
-    return report(function, -1, message, 4);
+    return report_failure_format(-1, function, 4, "Compressed data file %s would exceed %lld bytes",
+                                 header->data_file_pathname, static_cast<long long>(UINT32_MAX));
   }
   if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length),
                    compressed_next_offset))
-    return report(function, 107, header->data_file_pathname, 1);
+    return report_failure(107, header->data_file_pathname, function, 1);
   header->compression_table[row] = static_cast<uint32_t>(compressed_next_offset);
   header->compression_table[row + 1] = static_cast<uint32_t>(end);
   compressed_next_offset = end;
@@ -747,11 +744,13 @@ Boolean data_range(raster_header *header) {
 Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header) {
   static const char function[] = "test_raster_file";
   if (option > 3) return True;
-  if (header_path == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+  if (header_path == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   struct stat status;
 
   if (option == 0 || option == 3) {
-    if (header == nullptr) return report(function, -1, "NULL pointer used as input variable", 0);
+    if (header == nullptr)
+      return report_failure(-1, "NULL pointer used as input variable", function, 0);
     if (option == 0) {
       if (!must_exist(function, header_path, 0, 0, &status)) return False;
       if (!read_raster_header(header_path, header)) return False;
@@ -774,19 +773,18 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     }
     Boolean result = True;
     if (header->data_file_pathname == nullptr || strcmp(derived[0], header->data_file_pathname) != 0) {
-      snprintf(message, sizeof message, "%s", derived[0]);
-      result = report(function, 423, message, 0);
+      result = report_failure(423, derived[0], function, 0);
     } else if (header->compressed &&
                (header->compression_file == nullptr ||
                 strcmp(derived[1], header->compression_file) != 0)) {
-      snprintf(message, sizeof message,
-               "File %s is an invalid KARVEL raster file compression file pathname", derived[1]);
-      result = report(function, -1, message, 0);
+      result = report_failure_format(
+          -1, function, 0, "File %s is an invalid KARVEL raster file compression file pathname",
+          derived[1]);
     } else if (header->histogram &&
                (header->histogram_file == nullptr || strcmp(derived[2], header->histogram_file) != 0)) {
-      snprintf(message, sizeof message,
-               "File %s is an invalid KARVEL raster file histogram file pathname", derived[2]);
-      result = report(function, -1, message, 0);
+      result = report_failure_format(
+          -1, function, 0, "File %s is an invalid KARVEL raster file histogram file pathname",
+          derived[2]);
     }
     for (char *d : derived) free(d);
     return result;
@@ -795,7 +793,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
   // --- options 1 and 2: the names must be free, or are freed ---
   if (!check_file_directory(header_path)) return False;
   const size_t length = strlen(header_path);
-  if (length < 3) return report(function, 302, header_path, 0);
+  if (length < 3) return report_failure(302, header_path, function, 0);
   char *names[4] = {header_path, nullptr, nullptr, nullptr};
   const bool netcdf = strcmp(header_path + length - 3, ".nc") == 0;
   if (!netcdf) {
@@ -811,16 +809,15 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     if (names[i] == nullptr) continue;
     if (lstat(names[i], &status) != 0) {
       if (errno == ENOENT) continue;
-      result = report(function, 111, names[i], 0);
+      result = report_failure(111, names[i], function, 0);
     } else if (option == 1) {
-      result = report(function, 109, names[i], 0);
+      result = report_failure(109, names[i], function, 0);
     } else {
-      snprintf(message, sizeof message, "Removing existing file %s", names[i]);
       const int32_t level = user_msg.log_level;
       user_msg.log_level = 5;
-      report(function, -1, message, 0);
+      report_failure_format(-1, function, 0, "Removing existing file %s", names[i]);
       user_msg.log_level = level;
-      if (unlink(names[i]) != 0) result = report(function, 104, names[i], 0);
+      if (unlink(names[i]) != 0) result = report_failure(104, names[i], function, 0);
     }
   }
   for (int j = 1; j < 4; ++j) free(names[j]);
@@ -852,13 +849,12 @@ Boolean remove_raster_file(char *pathname, raster_header *header) {
     struct stat status;
     if (lstat(e.path, &status) != 0) continue;
     if (e.named_by_header && !layer_file_in_place(anchor, e.path)) {
-      snprintf(message, sizeof message,
-               "File %s is outside the layer directory and the data roots and is not removed",
-               e.path);
-      report(function, 0, message, e.id);
+      report_failure_format(
+          0, function, e.id,
+          "File %s is outside the layer directory and the data roots and is not removed", e.path);
       continue;
     }
-    if (unlink(e.path) != 0 && errno != ENOENT) return report(function, 104, e.path, e.id);
+    if (unlink(e.path) != 0 && errno != ENOENT) return report_failure(104, e.path, function, e.id);
   }
   return True;
 }
