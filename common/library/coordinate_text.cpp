@@ -12,15 +12,7 @@
 
 namespace {
 
-Boolean report(int32_t code, const char *text, int32_t id) {
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = "decode_coordinate";
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
+const char FUNCTION[] = "decode_coordinate";
 const char INVALID_TEXT[] = "Text string is invalid";
 const unsigned char DEGREE_SIGN = 0xB0;
 const unsigned char ACUTE_ACCENT = 0xB4;
@@ -122,10 +114,11 @@ Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees
 Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_string) {
   bool latitude = option != 0;
   // Step 1: trim
-  if (text_string == nullptr || coordinate == nullptr) return report(-1, INVALID_TEXT, 1);
+  if (text_string == nullptr || coordinate == nullptr)
+    return report_failure(-1, INVALID_TEXT, FUNCTION, 1);
   left_justify(text_string);
   NULL_terminate(text_string);
-  if (*text_string == '\0') return report(-1, INVALID_TEXT, 1);
+  if (*text_string == '\0') return report_failure(-1, INVALID_TEXT, FUNCTION, 1);
 
   // Step 2: items separated by runs of blanks
   std::vector<std::string> items;
@@ -141,17 +134,18 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       position = end;
     }
   }
-  if (items.empty()) return report(-1, INVALID_TEXT, 1);
-  if (items.size() >= 5) return report(-1, INVALID_TEXT, 2);
+  if (items.empty()) return report_failure(-1, INVALID_TEXT, FUNCTION, 1);
+  if (items.size() >= 5) return report_failure(-1, INVALID_TEXT, FUNCTION, 2);
 
   // Step 3
-  if (items.size() == 4 && is_number(items[3])) return report(-1, INVALID_TEXT, 3);
+  if (items.size() == 4 && is_number(items[3]))
+    return report_failure(-1, INVALID_TEXT, FUNCTION, 3);
 
   // Step 4: the hemisphere letter; without one a longitude is west.
   double factor = latitude ? 1.0 : -1.0;
   if (items.size() >= 2 && !is_number(items.back())) {
     const std::string &letter = items.back();
-    if (letter.size() != 1) return report(-1, INVALID_TEXT, 4);
+    if (letter.size() != 1) return report_failure(-1, INVALID_TEXT, FUNCTION, 4);
     char c = static_cast<char>(letter[0] | 0x20);
     if (latitude) {
       if (c == 'n') {
@@ -159,7 +153,7 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       } else if (c == 's') {
         factor = -1.0;
       } else {
-        return report(-1, INVALID_TEXT, 6);
+        return report_failure(-1, INVALID_TEXT, FUNCTION, 6);
       }
     } else {
       if (c == 'e') {
@@ -167,7 +161,7 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       } else if (c == 'w') {
         factor = -1.0;
       } else {
-        return report(-1, INVALID_TEXT, 5);
+        return report_failure(-1, INVALID_TEXT, FUNCTION, 5);
       }
     }
     items.pop_back();
@@ -180,39 +174,43 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
     std::string copy(item);
     unsigned char result = orven_atod(&copy[0], &value);
     if (result != ORVEN_NUMBER_VALID)
-      return report(result == ORVEN_NUMBER_RANGE ? 308 : 309, item.c_str(), 1);
+      return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, item.c_str(), FUNCTION, 1);
   } else if (items.size() == 3) {
     // Step 6: degrees, minutes, seconds
     for (int i = 0; i < 3; ++i)
-      if (items[i].size() >= ORVEN_PATH_SIZE - 1) return report(-1, INVALID_TEXT, 8 + i);
+      if (items[i].size() >= ORVEN_PATH_SIZE - 1)
+        return report_failure(-1, INVALID_TEXT, FUNCTION, 8 + i);
     int32_t degrees = 0, minutes = 0;
     double seconds = 0.0;
     std::string copy = items[0];
     unsigned char result = orven_atol(&copy[0], &degrees);
     if (result != ORVEN_NUMBER_VALID)
-      return report(result == ORVEN_NUMBER_RANGE ? 306 : 307, items[0].c_str(), 1);
+      return report_failure(result == ORVEN_NUMBER_RANGE ? 306 : 307, items[0].c_str(), FUNCTION,
+                            1);
     copy = items[1];
     result = orven_atol(&copy[0], &minutes);
     if (result != ORVEN_NUMBER_VALID)
-      return report(result == ORVEN_NUMBER_RANGE ? 306 : 307, items[1].c_str(), 2);
+      return report_failure(result == ORVEN_NUMBER_RANGE ? 306 : 307, items[1].c_str(), FUNCTION,
+                            2);
     copy = items[2];
     result = orven_atod(&copy[0], &seconds);
     if (result != ORVEN_NUMBER_VALID)
-      return report(result == ORVEN_NUMBER_RANGE ? 308 : 309, items[2].c_str(), 2);
+      return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, items[2].c_str(), FUNCTION,
+                            2);
     int sign = written_sign(items[0]) < 0 ? -1 : 1;
     for (int i = 1; i < 3; ++i) {
       int part = written_sign(items[i]);
-      if (part != 0 && part != sign) return report(-1, INVALID_TEXT, 7);
+      if (part != 0 && part != sign) return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
     }
     value = sign * DMS_to_real(1, std::abs(degrees), std::abs(minutes), 0, std::fabs(seconds));
   } else {
-    return report(-1, INVALID_TEXT, 7);
+    return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
   }
 
   // Step 7: hemisphere and range
   value *= factor;
   if (latitude ? !valid_latitude(0, value, 0, 0, 0, 0.0) : !valid_longitude(0, value, 0, 0, 0, 0.0))
-    return report(-1, "Coordinate is invalid", latitude ? 2 : 1);
+    return report_failure(-1, "Coordinate is invalid", FUNCTION, latitude ? 2 : 1);
   *coordinate = value;
   return True;
 }

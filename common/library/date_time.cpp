@@ -12,31 +12,17 @@
 
 namespace {
 
-Boolean report(const char *text, const char *function, int32_t id = 0, int32_t code = -1) {
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
 Boolean report_date(int year, int month, int day, const char *function) {
-  char text[96];
-  snprintf(text, sizeof text, "Invalid date of %04d-%02d-%02d", year, month, day);
-  return report(text, function);
+  return report_failure_format(-1, function, 0, "Invalid date of %04d-%02d-%02d", year, month, day);
 }
 
 Boolean report_time(int hour, int minute, int second, const char *function) {
-  char text[96];
-  snprintf(text, sizeof text, "Invalid time of %02d:%02d:%02d", hour, minute, second);
-  return report(text, function);
+  return report_failure_format(-1, function, 0, "Invalid time of %02d:%02d:%02d", hour, minute,
+                               second);
 }
 
 Boolean report_year(long year, const char *function) {
-  char text[64];
-  snprintf(text, sizeof text, "Invalid year \"%ld\"", year);
-  return report(text, function);
+  return report_failure_format(-1, function, 0, "Invalid year \"%ld\"", year);
 }
 
 const double ZONES[40] = {-12, -11, -10, -9.5, -9, -8,  -7,  -6, -5,   -4.5, -4,   -3.5, -3, -2,
@@ -145,14 +131,14 @@ Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8
       snprintf(text, sizeof text, "Invalid date found in bad number");
     else
       snprintf(text, sizeof text, "Invalid date found in %14.0f", datetime);
-    return report(text, function);
+    return report_failure(-1, text, function, 0);
   }
   if (!valid_time(*hour, *minute, *second)) {
     if (bad_number)
       snprintf(text, sizeof text, "Invalid time found in bad number");
     else
       snprintf(text, sizeof text, "Invalid time found in %14.0f", datetime);
-    return report(text, function);
+    return report_failure(-1, text, function, 0);
   }
   return True;
 }
@@ -174,7 +160,7 @@ Boolean dttoascii(double datetime, char *ascii) {
   }
   if (!valid_date(year, month, day) || !valid_time(hour, minute, second) || year > 9999) {
     snprintf(ascii, 20, "%s", failed);
-    return report("Invalid date or time encountered", function);
+    return report_failure(-1, "Invalid date or time encountered", function, 0);
   }
   // Every part is now within its range, so the text is exactly 19 characters.
   char text[40];
@@ -186,18 +172,20 @@ Boolean dttoascii(double datetime, char *ascii) {
 
 Boolean dtcvascii(const char *ascii, double *datetime) {
   const char *function = "dtcvascii";
-  if (ascii == nullptr) return report("NULL pointer used as input variable", function);
+  if (ascii == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   // Step 1: a trimmed work copy
-  if (strlen(ascii) > 128) return report("ascii date and time", function, 0, 302);
+  if (strlen(ascii) > 128) return report_failure(302, "ascii date and time", function, 0);
   char work[130];
   snprintf(work, sizeof work, "%s", ascii);
   left_justify(work);
   NULL_terminate(work);
 
-  char message[200];
+  // The reporter keeps its own copy of the text: nothing of this frame is
+  // left behind in user_msg.
   auto invalid = [&](int32_t step) {
-    snprintf(message, sizeof message, "Invalid ASCII date and time \"%s\" encountered", ascii);
-    return report(message, function, step);
+    return report_failure_format(-1, function, step,
+                                 "Invalid ASCII date and time \"%s\" encountered", ascii);
   };
   // A field of exactly `width` characters that converts as an unsigned number.
   uint32_t values[6] = {0, 0, 0, 0, 0, 0};
@@ -245,7 +233,7 @@ Boolean dtcvascii(const char *ascii, double *datetime) {
                                        static_cast<int8_t>(values[2])) ||
       !valid_time(static_cast<int8_t>(values[3]), static_cast<int8_t>(values[4]),
                   static_cast<int8_t>(values[5])))
-    return report("Invalid date or time encountered", function);
+    return report_failure(-1, "Invalid date or time encountered", function, 0);
   return to_double_datetime(static_cast<int16_t>(values[0]), static_cast<int8_t>(values[1]),
                             static_cast<int8_t>(values[2]), static_cast<int8_t>(values[3]),
                             static_cast<int8_t>(values[4]), static_cast<int8_t>(values[5]),
@@ -287,9 +275,7 @@ Boolean to_dmy(int16_t day_of_year, int16_t year, int8_t *day_of_month, int8_t *
   if (year < 0) return report_year(year, "to_dmy");
   int length = year_length(year);
   if (day_of_year < 1 || day_of_year > length) {
-    char text[64];
-    snprintf(text, sizeof text, "Invalid day of year \"%d\"", day_of_year);
-    return report(text, "to_dmy");
+    return report_failure_format(-1, "to_dmy", 0, "Invalid day of year \"%d\"", day_of_year);
   }
   int total = 0;
   for (int8_t m = 1; m <= 12; ++m) {
@@ -440,9 +426,8 @@ namespace {
 Boolean shift_zone(int16_t *year, int8_t *month, int8_t *day, int8_t *hour,
                    double time_difference, int direction, const char *function) {
   if (!valid_time_zone(-time_difference) && !valid_time_zone(-time_difference - 1.0)) {
-    char text[256];
-    snprintf(text, sizeof text, "Invalid time difference of %4.2f hours", time_difference);
-    return report(text, function);
+    return report_failure_format(-1, function, 0, "Invalid time difference of %4.2f hours",
+                                 time_difference);
   }
   double value;
   if (!to_double_datetime(*year, *month, *day, *hour, 0, 0, &value)) return False;

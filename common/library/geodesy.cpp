@@ -15,14 +15,6 @@
 
 namespace {
 
-void report(const char *function, int32_t code, const char *text, int32_t id) {
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-}
-
 double great_circle(double lon1, double lat1, double lon2, double lat2) {
   double phi1 = lat1 * GDC_DEG_TO_RAD, phi2 = lat2 * GDC_DEG_TO_RAD;
   double half_dphi = std::sin((lat2 - lat1) * GDC_DEG_TO_RAD / 2.0);
@@ -197,8 +189,7 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
   static const char kFunction[] = "polygon_center";
   double west, east, south, north;
   if (!polygon_limits(numv, coords, &west, &east, &south, &north)) {
-    report(kFunction, -1, "Invalid polygon", 0);
-    return False;
+    return report_failure(-1, "Invalid polygon", kFunction, 0);
   }
   int32_t middle_row = y_to_row((south + north) / 2.0, header);
   int32_t middle_column = x_to_column((west + east) / 2.0, header);
@@ -249,10 +240,8 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
   }
   double a = twice_area / 2.0;
   if (a == 0.0) {
-    char text[USER_MESSAGE_SIZE];
-    snprintf(text, sizeof text, "Non-contiguous polygon-- No interval found at latitude %f", row_y);
-    report(kFunction, -1, text, 0);
-    return False;
+    return report_failure_format(
+        -1, kFunction, 0, "Non-contiguous polygon-- No interval found at latitude %f", row_y);
   }
   *lon = sx / (6.0 * a);
   *lat = sy / (6.0 * a);
@@ -269,8 +258,7 @@ void line_length(int32_t number_of_vertices, double *vertices, char precision, d
 Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x, double *y) {
   static const char kFunction[] = "line_midpoint";
   if (vertices == nullptr || x == nullptr || y == nullptr) {
-    report(kFunction, -1, "Valid pointer not passed into function", 0);
-    return False;
+    return report_failure(-1, "Valid pointer not passed into function", kFunction, 0);
   }
   if (number_of_vertices <= 1) {
     *x = vertices[0];
@@ -281,8 +269,7 @@ Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precisi
   try {
     lengths.resize(number_of_vertices - 1);
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "array of segment lengths", 0);
-    return False;
+    return report_failure(300, "array of segment lengths", kFunction, 0);
   }
   double total = 0.0;
   for (int64_t i = 0; i + 1 < number_of_vertices; ++i) {
@@ -360,28 +347,22 @@ Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min
   static const char kFunction[] = "region_buffer";
   // --- Checks ---
   if (!(precision > 0.0)) {
-    report(kFunction, -1, "Invalid precision encountered", 1);
-    return False;
+    return report_failure(-1, "Invalid precision encountered", kFunction, 1);
   }
   if (precision > 90.0) {
-    report(kFunction, -1, "Invalid precision encountered", 2);
-    return False;
+    return report_failure(-1, "Invalid precision encountered", kFunction, 2);
   }
   if (!valid_longitude(0, *min_lon, 0, 0, 0, 0.0)) {
-    report(kFunction, -1, "Invalid longitude encountered", 1);
-    return False;
+    return report_failure(-1, "Invalid longitude encountered", kFunction, 1);
   }
   if (!valid_longitude(0, *max_lon, 0, 0, 0, 0.0)) {
-    report(kFunction, -1, "Invalid longitude encountered", 2);
-    return False;
+    return report_failure(-1, "Invalid longitude encountered", kFunction, 2);
   }
   if (!valid_latitude(0, *min_lat, 0, 0, 0, 0.0)) {
-    report(kFunction, -1, "Invalid latitude encountered", 1);
-    return False;
+    return report_failure(-1, "Invalid latitude encountered", kFunction, 1);
   }
   if (!valid_latitude(0, *max_lat, 0, 0, 0, 0.0)) {
-    report(kFunction, -1, "Invalid latitude encountered", 2);
-    return False;
+    return report_failure(-1, "Invalid latitude encountered", kFunction, 2);
   }
   double west = *min_lon, east = *max_lon, south = *min_lat, north = *max_lat;
   if (west > east) std::swap(west, east);

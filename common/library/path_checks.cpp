@@ -20,17 +20,6 @@
 
 namespace {
 
-Boolean report(int32_t code, const char *text, const char *function) {
-  int saved = errno;
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = 0;
-  errno = saved;
-  user_message();
-  return False;
-}
-
 // Puts user_msg.parent back on every return of the privilege checks.
 struct ParentScope {
   Widget saved;
@@ -42,23 +31,22 @@ struct ParentScope {
 
 Boolean check_directory_path(char *directory_path) {
   const char *function = "check_directory_path";
-  if (directory_path == nullptr) return report(-1, "NULL pointer used as input argument", function);
+  if (directory_path == nullptr)
+    return report_failure(-1, "NULL pointer used as input argument", function, 0);
   left_justify(directory_path);
   NULL_terminate(directory_path);
-  if (strlen(directory_path) > ORVEN_PATH_SIZE - 1) return report(302, directory_path, function);
-  char message[ORVEN_PATH_SIZE + 64];
+  if (strlen(directory_path) > ORVEN_PATH_SIZE - 1)
+    return report_failure(302, directory_path, function, 0);
   const char *last = strrchr(directory_path, '/');
   if (last == nullptr) {
-    snprintf(message, sizeof message, "%s subdirectory of current directory", directory_path);
-    return report(-1, message, function);
+    return report_failure_format(-1, function, 0, "%s subdirectory of current directory",
+                                 directory_path);
   }
   if (last == directory_path) {
-    snprintf(message, sizeof message, "%s disk root directory", directory_path);
-    return report(-1, message, function);
+    return report_failure_format(-1, function, 0, "%s disk root directory", directory_path);
   }
   if (directory_path[0] != '/') {
-    snprintf(message, sizeof message, "%s not a full pathname", directory_path);
-    return report(-1, message, function);
+    return report_failure_format(-1, function, 0, "%s not a full pathname", directory_path);
   }
   size_t length = strlen(directory_path);
   if (directory_path[length - 1] == '/') directory_path[length - 1] = '\0';
@@ -68,21 +56,21 @@ Boolean check_directory_path(char *directory_path) {
 Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *size) {
   const char *function = "check_file_stopped_growing";
   if (file == nullptr || exists == nullptr || size == nullptr)
-    return report(-1, "NULL pointer used as input argument", function);
+    return report_failure(-1, "NULL pointer used as input argument", function, 0);
   left_justify(file);
   NULL_terminate(file);
   const char *name = "ORVEN_FILE_SIZE_PAUSE_SECONDS";
   const char *value = getenv(name);
-  if (value == nullptr) return report(301, name, function);
+  if (value == nullptr) return report_failure(301, name, function, 0);
   std::string text(value);
   uint32_t pause = 0;
   switch (orven_atoul(&text[0], &pause)) {
     case ORVEN_NUMBER_VALID:
       break;
     case ORVEN_NUMBER_RANGE:
-      return report(306, value, function);
+      return report_failure(306, value, function, 0);
     default:
-      return report(307, value, function);
+      return report_failure(307, value, function, 0);
   }
 
   bool looked = false;
@@ -90,7 +78,7 @@ Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *s
   for (;;) {
     struct stat status;
     if (stat(file, &status) != 0) {
-      if (errno != ENOENT) return report(111, file, function);
+      if (errno != ENOENT) return report_failure(111, file, function, 0);
       *exists = 0;
       *size = 0;
       return True;
@@ -111,24 +99,26 @@ Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *s
 // (or the file ends early); a file that grows meanwhile is cut at that size.
 Boolean file_get_contents(const char *file_path, char **contents) {
   const char *function = "file_get_contents";
-  if (contents == nullptr) return report(-1, "NULL pointer used as input variable", function);
+  if (contents == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   *contents = nullptr;
-  if (file_path == nullptr) return report(-1, "NULL pointer used as input variable", function);
+  if (file_path == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
 
   struct stat status;
   size_t size = 0;
   if (stat(file_path, &status) == 0) {
     size = static_cast<size_t>(status.st_size);
   } else if (errno != ENOENT) {
-    return report(111, file_path, function);
+    return report_failure(111, file_path, function, 0);
   }
   char *buffer = static_cast<char *>(calloc(size + 1, 1));
-  if (buffer == nullptr) return report(300, "file contents buffer", function);
+  if (buffer == nullptr) return report_failure(300, "file contents buffer", function, 0);
   *contents = buffer;
   if (size == 0) return True;
 
   int fd = open(file_path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return report(101, file_path, function);
+  if (fd < 0) return report_failure(101, file_path, function, 0);
   size_t done = 0;
   while (done < size) {
     ssize_t got = read(fd, buffer + done, size - done);
@@ -137,28 +127,28 @@ Boolean file_get_contents(const char *file_path, char **contents) {
       int saved = errno;
       close(fd);
       errno = saved;
-      return report(106, file_path, function);
+      return report_failure(106, file_path, function, 0);
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
   buffer[done] = '\0';
-  if (close(fd) != 0) return report(102, file_path, function);
+  if (close(fd) != 0) return report_failure(102, file_path, function, 0);
   return True;
 }
 
 Boolean is_primary(unsigned char *primary) {
   const char *function = "is_primary";
-  if (primary == nullptr) return report(-1, "Unable to use NULL argument", function);
+  if (primary == nullptr) return report_failure(-1, "Unable to use NULL argument", function, 0);
   *primary = 0;
   const char *value = getenv("ORVEN_HOME");
   if (value == nullptr)
-    return report(-1, "Environment variable ORVEN_HOME not defined", function);
+    return report_failure(-1, "Environment variable ORVEN_HOME not defined", function, 0);
   std::string home(value);
   left_justify(&home[0]);
   NULL_terminate(&home[0]);
   home.resize(strlen(home.c_str()));
-  if (home.size() > 236) return report(302, home.c_str(), function);
+  if (home.size() > 236) return report_failure(302, home.c_str(), function, 0);
   char directory[ORVEN_PATH_SIZE];
   snprintf(directory, sizeof directory, "%s", home.c_str());
   if (!check_directory_path(directory)) return False;
@@ -169,7 +159,7 @@ Boolean is_primary(unsigned char *primary) {
     return True;
   }
   if (errno == ENOENT) return True;
-  return report(111, marker.c_str(), function);
+  return report_failure(111, marker.c_str(), function, 0);
 }
 
 Boolean privileged_group(unsigned char current, int32_t number_groups,
@@ -181,7 +171,7 @@ Boolean privileged_group(unsigned char current, int32_t number_groups,
   errno = 0;
   struct passwd *user = getpwuid(geteuid());
   if (user == nullptr)
-    return report(errno ? 118 : -1, "Unable to get system user information", function);
+    return report_failure(errno ? 118 : -1, "Unable to get system user information", function, 0);
   std::string login(user->pw_name);
   gid_t group_id = getegid();
 
@@ -196,10 +186,9 @@ Boolean privileged_group(unsigned char current, int32_t number_groups,
     errno = 0;
     struct group *entry = getgrnam(groups[i]);
     if (entry == nullptr) {
-      char message[128];
-      snprintf(message, sizeof message, "Unable to get system group information for group \"%.64s\"",
-               groups[i]);
-      report(errno ? 118 : -1, message, function);
+      report_failure_format(errno ? 118 : -1, function, 0,
+                            "Unable to get system group information for group \"%.64s\"",
+                            groups[i]);
       continue;
     }
     if (entry->gr_gid == group_id) return True;
@@ -214,26 +203,25 @@ Boolean privileged_group(unsigned char current, int32_t number_groups,
     for (const std::string &member : item.members) {
       if (member != login) continue;
       if (current == 0) return True;
-      char message[256];
-      snprintf(message, sizeof message,
-               "The user's current group is not privileged to this operation. Change current "
-               "group to \"%.64s\".",
-               item.name.c_str());
-      return report(-1, message, function);
+      return report_failure_format(-1, function, 0,
+                                   "The user's current group is not privileged to this "
+                                   "operation. Change current group to \"%.64s\".",
+                                   item.name.c_str());
     }
   }
 
   // Step 4: nobody privileged
-  return report(-1, "The current user's groups are not privileged to this operation", function);
+  return report_failure(-1, "The current user's groups are not privileged to this operation",
+                        function, 0);
 }
 
 Boolean privileged_user(int32_t number_users, const char *const *users, Widget parent_widget) {
   const char *function = "privileged_user";
   ParentScope parent(parent_widget);
   struct passwd *user = getpwuid(geteuid());
-  if (user == nullptr) return report(-1, "Unable to get login", function);
+  if (user == nullptr) return report_failure(-1, "Unable to get login", function, 0);
   for (int32_t i = 0; users != nullptr && i < number_users; ++i) {
     if (users[i] != nullptr && strcmp(users[i], user->pw_name) == 0) return True;
   }
-  return report(-1, "The current user is not privileged to this operation", function);
+  return report_failure(-1, "The current user is not privileged to this operation", function, 0);
 }

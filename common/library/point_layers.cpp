@@ -16,18 +16,6 @@
 namespace {
 
 const char *const FUNCTION = "read_points";
-char message[USER_MESSAGE_SIZE];
-
-Boolean report(int32_t code, const char *text) {
-  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
-  user_msg.option = code;
-  user_msg.text = message;
-  user_msg.function = FUNCTION;
-  user_msg.id = 0;
-  user_message();
-  return False;
-}
-
 // The name after keyword: up to the next blank or the end, at most 64
 // characters.  False when the keyword is missing.
 bool field_name(const char *text, const char *keyword, std::string *name) {
@@ -58,16 +46,18 @@ void release_points(vector_header *header) {
 }  // namespace
 
 Boolean read_points(vector_header *header) {
-  if (header == nullptr) return report(-1, "NULL pointer passed in as argument");
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   pg_clear_error();
   // Step 1
-  if (header->object_type != VECTOR_POINT) return report(-1, "Must be a point file to use this function");
+  if (header->object_type != VECTOR_POINT)
+    return report_failure(-1, "Must be a point file to use this function", FUNCTION, 0);
   // Step 2
   std::string x_name, y_name;
   if (!field_name(header->string_file_pathname, "x_axis_field ", &x_name))
-    return report(-1, "X-axis field name not in header");
+    return report_failure(-1, "X-axis field name not in header", FUNCTION, 0);
   if (!field_name(header->string_file_pathname, "y_axis_field ", &y_name))
-    return report(-1, "Y-axis field name not header");
+    return report_failure(-1, "Y-axis field name not header", FUNCTION, 0);
   const std::string table = trimmed(header->object_attribute_table);
   if (!pg_check_identifier(x_name.c_str(), False, FUNCTION, 0) ||
       !pg_check_identifier(y_name.c_str(), False, FUNCTION, 0) ||
@@ -86,7 +76,7 @@ Boolean read_points(vector_header *header) {
   bool prepared = false, declared = false;
   auto fail = [&](int32_t code, const char *text) {
     pg_copy_error();
-    report(code, text);
+    report_failure(code, text, FUNCTION, 0);
     if (declared) pg_close("cid1");
     if (prepared) pg_release("sid1");
     if (switched) set_search_path(2, user_msg.parent);

@@ -24,17 +24,6 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Reports
-// ---------------------------------------------------------------------------
-void report(const char *function, int32_t code, const char *text, int32_t id) {
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-}
-
 const char kBadPointer[] = "Valid pointer not passed into function";
 
 // A result array for the caller (released with free by the functions here,
@@ -469,8 +458,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
   static const char kFunction[] = "polygon_intervals";
   if (numi == nullptr || ints == nullptr ||
       (option != 0 && ((numv > 0 && verts == nullptr) || header == nullptr))) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
 
   if (option == 0) {
@@ -506,8 +494,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
   if (is_rectangle(numv, verts)) {
     double west, east, south, north;
     if (!polygon_limits(numv, verts, &west, &east, &south, &north)) {
-      report(kFunction, 205, "", 0);
-      return False;
+      return report_failure(205, "", kFunction, 0);
     }
     if (row < y_to_row(north, header) || row > y_to_row(south, header) || scan < south || scan > north)
       return True;
@@ -520,8 +507,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     if (column_to_x(last, header) >= east) --last;
     auto *pair = static_cast<int32_t *>(malloc(2 * sizeof(int32_t)));
     if (pair == nullptr) {
-      report(kFunction, 300, "grid row membership intervals", 1);
-      return False;
+      return report_failure(300, "grid row membership intervals", kFunction, 1);
     }
     pair[0] = first;
     pair[1] = last;
@@ -548,8 +534,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
       for (int64_t s = 0; s < segments; ++s) add(s);
     }
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid row intersections", 1);
-    return False;
+    return report_failure(300, "grid row intersections", kFunction, 1);
   }
   if (list.empty()) return True;
 
@@ -560,14 +545,12 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     pairs.reserve(512);
     if (!sweep_row(numv, verts, header, scan, list, pairs)) return False;
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid row intersection weights", 1);
-    return False;
+    return report_failure(300, "grid row intersection weights", kFunction, 1);
   }
   if (pairs.empty()) return True;
   int32_t *out = copy_pairs(pairs);
   if (out == nullptr) {
-    report(kFunction, 300, "grid row membership intervals", 4);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 4);
   }
   *ints = out;
   *numi = static_cast<int32_t>(pairs.size() / 2);
@@ -579,8 +562,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
 Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, signed char *in) {
   static const char kFunction[] = "polygon_intervals_01";
   if (in == nullptr || (numv > 0 && verts == nullptr)) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
   *in = 0;
   std::vector<crossing> list;
@@ -592,8 +574,7 @@ Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, si
       builder.segment(s, verts[2 * s + 1], verts[2 * s], verts[2 * s + 3], verts[2 * s + 2]);
     sort_crossings(list, true);
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid column intersections", 1);
-    return False;
+    return report_failure(300, "grid column intersections", kFunction, 1);
   }
   int64_t sum = 0;
   for (const crossing &c : list) {
@@ -644,8 +625,7 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
                          int32_t **ints) {
   static const char kFunction[] = "object_intervals";
   if (ints == nullptr || numi == nullptr) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
   if (option == -1) {
     *ints = nullptr;
@@ -669,8 +649,7 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
     return True;
   }
   if (number_polygons > 0 && !rings_given) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
 
   if (option == 1) {
@@ -701,14 +680,12 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   try {
     arrays.assign(number_polygons, nullptr);
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "polygon intervals array", 0);
-    return False;
+    return report_failure(300, "polygon intervals array", kFunction, 0);
   }
   try {
     counts.assign(number_polygons, 0);
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "number of polygon intervals array", 0);
-    return False;
+    return report_failure(300, "number of polygon intervals array", kFunction, 0);
   }
   // Each ring's row is freed here directly: polygon_intervals option 0 would
   // also forget the ring's prepared edges, which later rows still use.
@@ -739,15 +716,13 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
       pairs = odd_coverage(arrays, counts);
   } catch (const std::bad_alloc &) {
     release();
-    report(kFunction, 300, "polygon intervals", 0);
-    return False;
+    return report_failure(300, "polygon intervals", kFunction, 0);
   }
   release();
   if (pairs.empty()) return True;
   int32_t *out = copy_pairs(pairs);
   if (out == nullptr) {
-    report(kFunction, 300, "polygon intervals", 0);
-    return False;
+    return report_failure(300, "polygon intervals", kFunction, 0);
   }
   *ints = out;
   *numi = static_cast<int32_t>(pairs.size() / 2);
@@ -785,8 +760,7 @@ Boolean prepare_slot(shape_slot &slot, const char *function, int32_t numv, doubl
   slot.verts = nullptr;
   slot.numv = 0;
   if (!polygon_limits(numv, verts, &west, &east, &south, &north)) {
-    report(function, 205, "", 0);
-    return False;
+    return report_failure(205, "", function, 0);
   }
   slot.first_row = y_to_row(north, header);
   slot.last_row = y_to_row(south, header);
@@ -811,8 +785,7 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
   shape_slot &slot = line_slot;
   slot.release_result();
   if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
   *ints = nullptr;
   *numi = 0;
@@ -871,8 +844,7 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
                 return a.first < b.first;
               });
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid row membership intervals", 1);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 1);
   }
   if (pairs.empty()) return True;
 
@@ -888,13 +860,11 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
       }
     }
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid row membership intervals", 2);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 2);
   }
   slot.result = copy_pairs(merged);
   if (slot.result == nullptr) {
-    report(kFunction, 300, "grid row membership intervals", 2);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 2);
   }
   *ints = slot.result;
   *numi = static_cast<int32_t>(merged.size() / 2);
@@ -907,8 +877,7 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
   shape_slot &slot = points_slot;
   slot.release_result();
   if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
-    report(kFunction, -1, kBadPointer, 0);
-    return False;
+    return report_failure(-1, kBadPointer, kFunction, 0);
   }
   *ints = nullptr;
   *numi = 0;
@@ -946,14 +915,12 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
         if (y_to_row(verts[2 * i + 1], header) == row) add(i);
     }
   } catch (const std::bad_alloc &) {
-    report(kFunction, 300, "grid row membership intervals", 2);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 2);
   }
   if (pairs.empty()) return True;
   slot.result = copy_pairs(pairs);
   if (slot.result == nullptr) {
-    report(kFunction, 300, "grid row membership intervals", 1);
-    return False;
+    return report_failure(300, "grid row membership intervals", kFunction, 1);
   }
   *ints = slot.result;
   *numi = static_cast<int32_t>(pairs.size() / 2);

@@ -31,18 +31,6 @@ volatile sig_atomic_t system_child = -1;
 
 const char NULL_TEXT[] = "NULL pointer used as input variable";
 
-// Reports with the errno that was current when the failure happened.
-Boolean report(int32_t code, const char *text, const char *function, int32_t id = 0) {
-  int saved = errno;
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  errno = saved;
-  user_message();
-  return False;
-}
-
 bool too_long(const char *path) { return strlen(path) > ORVEN_PATH_SIZE - 1; }
 
 int32_t exit_code(int status) {
@@ -173,7 +161,7 @@ bool copy_command(const char *file1, const char *file2, const char *function,
                   std::string *text, const char *argv[7]) {
   struct utsname names;
   if (uname(&names) != 0) {
-    report(118, "Unable to query operating system", function);
+    report_failure(118, "Unable to query operating system", function, 0);
     return false;
   }
   char line[3 * ORVEN_PATH_SIZE + 64];
@@ -194,7 +182,7 @@ bool copy_command(const char *file1, const char *file2, const char *function,
 bool look_at_source(const char *file1, const char *function, bool *is_directory, size_t *size) {
   struct stat status;
   if (stat(file1, &status) != 0) {
-    report(errno == ENOENT ? 117 : 111, file1, function);
+    report_failure(errno == ENOENT ? 117 : 111, file1, function, 0);
     return false;
   }
   *is_directory = S_ISDIR(status.st_mode);
@@ -207,7 +195,7 @@ bool look_at_source(const char *file1, const char *function, bool *is_directory,
 bool target_not_a_link(const char *file2, const char *function) {
   struct stat status;
   if (lstat(file2, &status) == 0 && S_ISLNK(status.st_mode)) {
-    report(100, file2, function);
+    report_failure(100, file2, function, 0);
     return false;
   }
   return true;
@@ -221,27 +209,26 @@ bool copy_and_check(const char *file1, const char *file2, const char *function,
   const char *argv[7];
   if (!copy_command(file1, file2, function, &text, argv)) return false;
   if (orven_system_argv(argv, nullptr, False) != 0) {
-    report(303, text.c_str(), function);
+    report_failure(303, text.c_str(), function, 0);
     return false;
   }
   struct stat status;
-  char message[2 * ORVEN_PATH_SIZE + 128];
   if (stat(file2, &status) != 0) {
     if (errno == ENOENT) {
-      snprintf(message, sizeof message, "Successfully copied file \"%s\" does not exist", file2);
-      report(-1, message, function);
+      report_failure_format(-1, function, 0, "Successfully copied file \"%s\" does not exist",
+                            file2);
     } else {
-      report(111, file2, function);
+      report_failure(111, file2, function, 0);
     }
     return false;
   }
   if (S_ISDIR(status.st_mode) || source_is_directory) return true;
   size_t target_size = static_cast<size_t>(status.st_size);
   if (target_size != source_size) {
-    snprintf(message, sizeof message,
-             "Successfully copied file \"%s\" has incorrect size of %zu bytes - should be %zu bytes",
-             file2, target_size, source_size);
-    report(-1, message, function);
+    report_failure_format(
+        -1, function, 0,
+        "Successfully copied file \"%s\" has incorrect size of %zu bytes - should be %zu bytes",
+        file2, target_size, source_size);
     return false;
   }
   return true;
@@ -437,8 +424,8 @@ Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status) {
 
 Boolean check_file_directory(const char *file_path) {
   const char *function = "check_file_directory";
-  if (file_path == nullptr) return report(-1, NULL_TEXT, function);
-  if (too_long(file_path)) return report(302, file_path, function);
+  if (file_path == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+  if (too_long(file_path)) return report_failure(302, file_path, function, 0);
   std::string directory(file_path);
   size_t slash = directory.rfind('/');
   directory = slash == std::string::npos ? "." : directory.substr(0, slash);
@@ -447,20 +434,19 @@ Boolean check_file_directory(const char *file_path) {
   struct stat status;
   if (stat(directory.c_str(), &status) == 0) return True;
   if (errno == ENOENT) {
-    char message[ORVEN_PATH_SIZE + 64];
-    snprintf(message, sizeof message, "Parent directory %s does not exist", directory.c_str());
-    return report(-1, message, function);
+    return report_failure_format(-1, function, 0, "Parent directory %s does not exist",
+                                 directory.c_str());
   }
-  return report(111, directory.c_str(), function);
+  return report_failure(111, directory.c_str(), function, 0);
 }
 
 Boolean orven_cp(const char *file1, const char *file2) {
   const char *function = "orven_cp";
   // Step 1: arguments
-  if (file1 == nullptr || file2 == nullptr) return report(-1, NULL_TEXT, function);
+  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
   if (strcmp(file1, file2) == 0) return True;
-  if (too_long(file1)) return report(302, file1, function);
-  if (too_long(file2)) return report(302, file2, function);
+  if (too_long(file1)) return report_failure(302, file1, function, 0);
+  if (too_long(file2)) return report_failure(302, file2, function, 0);
   // Step 2: the source
   bool is_directory = false;
   size_t size = 0;
@@ -478,18 +464,16 @@ Boolean orven_cp(const char *file1, const char *file2) {
 Boolean orven_mv(const char *file1, const char *file2) {
   const char *function = "orven_mv";
   // Step 1: arguments
-  if (file1 == nullptr || file2 == nullptr) return report(-1, NULL_TEXT, function);
+  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
   if (strcmp(file1, file2) == 0) return True;
-  if (too_long(file1)) return report(302, file1, function);
-  if (too_long(file2)) return report(302, file2, function);
-  char message[2 * ORVEN_PATH_SIZE + 16];
+  if (too_long(file1)) return report_failure(302, file1, function, 0);
+  if (too_long(file2)) return report_failure(302, file2, function, 0);
 
   // Steps 2 and 3: rename
   if (!check_file_directory(file2)) return False;
   if (rename(file1, file2) == 0) return True;
   if (errno != EXDEV) {
-    snprintf(message, sizeof message, "%s to %s", file1, file2);
-    return report(112, message, function);
+    return report_failure_format(112, function, 0, "%s to %s", file1, file2);
   }
 
   // Step 4: across file systems
@@ -509,7 +493,7 @@ Boolean orven_mv(const char *file1, const char *file2) {
       int saved = errno;
       if (!target_existed) remove_tree(file2);
       errno = saved;
-      return report(104, file1, function);
+      return report_failure(104, file1, function, 0);
     }
     return True;
   }
@@ -526,19 +510,18 @@ Boolean orven_mv(const char *file1, const char *file2) {
     int saved = errno;
     unlink(temporary);
     errno = saved;
-    return report(107, temporary, function);
+    return report_failure(107, temporary, function, 0);
   }
   // Step 5: the source goes before the copy takes the target's place.
   if (remove(file1) != 0) {
     int saved = errno;
     unlink(temporary);
     errno = saved;
-    return report(104, file1, function);
+    return report_failure(104, file1, function, 0);
   }
   if (rename(temporary, file2) != 0) {
     // The content is safe in the temporary file, which is named in the report.
-    snprintf(message, sizeof message, "%s to %s", temporary, file2);
-    return report(112, message, function);
+    return report_failure_format(112, function, 0, "%s to %s", temporary, file2);
   }
   sync_directory_of(file2);
   return True;
@@ -547,15 +530,15 @@ Boolean orven_mv(const char *file1, const char *file2) {
 Boolean orven_zip(const char *input_file, const char *suffix) {
   const char *function = "orven_zip";
   // Step 1: arguments
-  if (input_file == nullptr) return report(-1, NULL_TEXT, function);
-  if (too_long(input_file)) return report(302, input_file, function);
-  if (suffix != nullptr && too_long(suffix)) return report(302, suffix, function);
+  if (input_file == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+  if (too_long(input_file)) return report_failure(302, input_file, function, 0);
+  if (suffix != nullptr && too_long(suffix)) return report_failure(302, suffix, function, 0);
   // Step 2: the compressor
   const char *program = "pigz";
   if (shell_tool_found(program) != 0) {
     program = "gzip";
     if (shell_tool_found(program) != 0)
-      return report(-1, "Unable to find a gzip or pigz executable", function);
+      return report_failure(-1, "Unable to find a gzip or pigz executable", function, 0);
   }
   // Step 3: compress in place
   char text[2 * ORVEN_PATH_SIZE + 32];
@@ -569,7 +552,7 @@ Boolean orven_zip(const char *input_file, const char *suffix) {
     const char *argv[] = {program, "-f", "--", input_file, nullptr};
     result = orven_system_argv(argv, nullptr, False);
   }
-  if (result != 0) return report(303, text, function);
+  if (result != 0) return report_failure(303, text, function, 0);
   return True;
 }
 
@@ -583,23 +566,24 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
                               int *file_desc) {
   const char *function = "temporary_file";
   // Step 1: the target
-  if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+  if (pathname == nullptr || temporary_pathname == nullptr)
+    return report_failure(114, "", function, 0);
   trim(pathname);
-  if (*pathname == '\0') return report(114, "", function);
-  if (too_long(pathname)) return report(302, pathname, function);
+  if (*pathname == '\0') return report_failure(114, "", function, 0);
+  if (too_long(pathname)) return report_failure(302, pathname, function, 0);
   size_t length = strlen(pathname);
-  if (pathname[length - 1] == '/') return report(114, "", function);
-  if (option == 1 && file_desc == nullptr) return report(-1, NULL_TEXT, function);
+  if (pathname[length - 1] == '/') return report_failure(114, "", function, 0);
+  if (option == 1 && file_desc == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
 
   // Step 2: its directory, with the slash
   const char *slash = strrchr(pathname, '/');
   std::string directory =
       slash ? std::string(pathname, static_cast<size_t>(slash + 1 - pathname)) : std::string();
-  if (directory.size() >= 240) return report(302, pathname, function);
+  if (directory.size() >= 240) return report_failure(302, pathname, function, 0);
 
   // Step 3: the process id
   long pid = static_cast<long>(getpid());
-  if (pid < 0) return report(-1, "Unable to get current process id", function);
+  if (pid < 0) return report_failure(-1, "Unable to get current process id", function, 0);
 
   // Step 4: the first free name
   char name[ORVEN_PATH_SIZE + 16];
@@ -607,7 +591,7 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
     temporary_name(name, sizeof name, directory, pid, counter, ".tmp");
     struct stat status;
     if (lstat(name, &status) == 0) continue;
-    if (errno != ENOENT) return report(111, name, function);
+    if (errno != ENOENT) return report_failure(111, name, function, 0);
     mode_t mask = umask(0);
     // Exclusive and never through a link: the name is reopened later.
     int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
@@ -616,19 +600,17 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
     errno = saved;
     if (fd < 0) {
       if (errno == EEXIST || errno == EISDIR) continue;
-      return report(103, name, function);
+      return report_failure(103, name, function, 0);
     }
     if (fstat(fd, &status) != 0) {
       saved = errno;
       close(fd);
       errno = saved;
-      return report(111, name, function);
+      return report_failure(111, name, function, 0);
     }
     if (status.st_size != 0) {
-      char message[ORVEN_PATH_SIZE + 64];
-      snprintf(message, sizeof message, "File %s is %zu bytes, not 0", name,
-               static_cast<size_t>(status.st_size));
-      report(-1, message, function);
+      report_failure_format(-1, function, 0, "File %s is %zu bytes, not 0", name,
+                            static_cast<size_t>(status.st_size));
       close(fd);
       continue;
     }
@@ -638,14 +620,14 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
       *file_desc = fd;
       return True;
     }
-    if (close(fd) != 0) return report(102, name, function);
+    if (close(fd) != 0) return report_failure(102, name, function, 0);
     return True;
   }
   // Step 6: every counter taken
-  return report(-1,
-                option == 1 ? "Unable to create temporary file"
-                            : "Unable to generate temporary file name",
-                function);
+  return report_failure(
+      -1,
+      option == 1 ? "Unable to create temporary file" : "Unable to generate temporary file name",
+      function, 0);
 }
 
 }  // namespace
@@ -658,35 +640,37 @@ Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pat
     case 4:
       return create_temporary_file(option, pathname, temporary_pathname, file_desc);
     case 2: {
-      if (file_desc == nullptr) return report(-1, NULL_TEXT, function);
+      if (file_desc == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
       if (*file_desc < 0) return True;  // already closed
       int fd = *file_desc;
       *file_desc = -1;
       if (close(fd) != 0)
-        return report(102, temporary_pathname ? temporary_pathname : "", function);
+        return report_failure(102, temporary_pathname ? temporary_pathname : "", function, 0);
       return True;
     }
     case 0:
       // The target stays until option 3 renames the temporary file over it in
       // one step: removing it here could lose the only copy when the move
       // then fails.
-      if (pathname == nullptr) return report(114, "", function);
+      if (pathname == nullptr) return report_failure(114, "", function, 0);
       return True;
     case 3: {
-      if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+      if (pathname == nullptr || temporary_pathname == nullptr)
+        return report_failure(114, "", function, 0);
       if (strcmp(pathname, temporary_pathname) == 0) return True;
       if (!sync_file(temporary_pathname)) {
-        if (errno == ENOENT) return report(117, temporary_pathname, function);
-        return report(107, temporary_pathname, function);
+        if (errno == ENOENT) return report_failure(117, temporary_pathname, function, 0);
+        return report_failure(107, temporary_pathname, function, 0);
       }
       if (!orven_mv(temporary_pathname, pathname)) return False;
       sync_directory_of(pathname);
       return True;
     }
     case 255:
-      if (temporary_pathname == nullptr) return report(114, "", function);
+      if (temporary_pathname == nullptr) return report_failure(114, "", function, 0);
       if (*temporary_pathname == '\0') return True;
-      if (unlink(temporary_pathname) != 0) return report(104, temporary_pathname, function);
+      if (unlink(temporary_pathname) != 0)
+        return report_failure(104, temporary_pathname, function, 0);
       return True;
     default:
       return True;
@@ -696,34 +680,34 @@ Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pat
 Boolean temporary_directory(unsigned char option, char *pathname, char *temporary_pathname) {
   const char *function = "temporary_directory";
   if (option == 0) {
-    if (temporary_pathname == nullptr) return report(114, "", function);
+    if (temporary_pathname == nullptr) return report_failure(114, "", function, 0);
     if (*temporary_pathname == '\0') return True;
     if (remove_tree(temporary_pathname) != 0) {
-      char text[ORVEN_PATH_SIZE + 32];
-      snprintf(text, sizeof text, "rm -fR \"%s\"", temporary_pathname);
-      return report(303, text, function);
+      return report_failure_format(303, function, 0, "rm -fR \"%s\"", temporary_pathname);
     }
     return True;
   }
 
   // Step 1: the directory in which to make it
-  if (pathname == nullptr || temporary_pathname == nullptr) return report(114, "", function);
+  if (pathname == nullptr || temporary_pathname == nullptr)
+    return report_failure(114, "", function, 0);
   trim(pathname);
-  if (*pathname == '\0') return report(114, "", function);
-  if (too_long(pathname)) return report(302, pathname, function);
+  if (*pathname == '\0') return report_failure(114, "", function, 0);
+  if (too_long(pathname)) return report_failure(302, pathname, function, 0);
   std::string directory(pathname);
   if (directory.back() != '/') directory += '/';
   // The name must fit the caller's room as well.
-  if (directory.size() + 13 > ORVEN_PATH_SIZE - 1) return report(302, pathname, function);
+  if (directory.size() + 13 > ORVEN_PATH_SIZE - 1)
+    return report_failure(302, pathname, function, 0);
   long pid = static_cast<long>(getpid());
-  if (pid < 0) return report(-1, "Unable to get current process id", function);
+  if (pid < 0) return report_failure(-1, "Unable to get current process id", function, 0);
 
   char name[ORVEN_PATH_SIZE + 16];
   for (long counter = 0; counter <= 99999; ++counter) {
     temporary_name(name, sizeof name, directory, pid, counter, "");
     struct stat status;
     if (lstat(name, &status) == 0) continue;
-    if (errno != ENOENT) return report(111, name, function);
+    if (errno != ENOENT) return report_failure(111, name, function, 0);
     mode_t mask = umask(0);
     int made = mkdir(name, 0775);
     int saved = errno;
@@ -731,13 +715,11 @@ Boolean temporary_directory(unsigned char option, char *pathname, char *temporar
     errno = saved;
     if (made != 0) {
       if (errno == EEXIST) continue;
-      return report(103, name, function);
+      return report_failure(103, name, function, 0);
     }
     memcpy(temporary_pathname, name, strlen(name) + 1);  // at most 256 characters, checked above
     return True;
   }
-  char message[ORVEN_PATH_SIZE + 64];
-  snprintf(message, sizeof message, "Unable to generate temporary directory name in %s",
-           directory.c_str());
-  return report(-1, message, function);
+  return report_failure_format(-1, function, 0, "Unable to generate temporary directory name in %s",
+                               directory.c_str());
 }

@@ -21,14 +21,6 @@ struct sun_state {
   double cos_latitude = 0.0;
 } sun;
 
-void report(const char *text) {
-  user_msg.option = -1;
-  user_msg.text = text;
-  user_msg.function = "solar_angle";
-  user_msg.id = 0;
-  user_message();
-}
-
 // Reduction to one turn, keeping the sign.
 double turn(double degrees) { return degrees - 360.0 * std::trunc(degrees / 360.0); }
 
@@ -66,16 +58,13 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
 
   // --- 1. Checks and day of year ---
   if (!valid_latitude(0, latitude, 0, 0, 0, 0.0) || !valid_longitude(0, longitude, 0, 0, 0, 0.0)) {
-    report("Improper input coordinate");
-    return False;
+    return report_failure(-1, "Improper input coordinate", "solar_angle", 0);
   }
   if (!valid_date(year, month, day)) {
-    report("Invalid date");
-    return False;
+    return report_failure(-1, "Invalid date", "solar_angle", 0);
   }
   if (!valid_time(hour, minute, second)) {
-    report("Invalid time");
-    return False;
+    return report_failure(-1, "Invalid time", "solar_angle", 0);
   }
   int16_t n = 0;
   if (!from_dmy(day, month, year, &n)) return False;

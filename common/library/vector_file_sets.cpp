@@ -17,24 +17,6 @@
 
 namespace {
 
-char message[USER_MESSAGE_SIZE];
-
-Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
-  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
-  user_msg.option = code;
-  user_msg.text = message;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
-Boolean report_path(int32_t code, const char *format, const char *path, const char *function,
-                    int32_t id) {
-  snprintf(message, sizeof message, format, path);
-  return report(code, message, function, id);
-}
-
 bool names_file(const char *name) {
   return name != nullptr && name[0] != '\0' && strcasecmp(name, "Not applicable") != 0;
 }
@@ -59,36 +41,6 @@ std::string directory_of(const std::string &path) {
   return path.substr(0, slash);
 }
 
-bool has_parent_component(const std::string &path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// A file named inside a header may be removed only in the layer's own
-// directory or under a data root, and never through a ".." component.
-bool removable_named_file(const std::string &file, const std::string &layer_directory) {
-  if (has_parent_component(file)) return false;
-  if (directory_of(file) == layer_directory) return true;
-  static const char *const roots[] = {"ORVEN_COMMON_DATA", "ORVEN_MIRA_DATA", "ORVEN_BASIN_DATA",
-                                      "ORVEN_FLOOD_DATA",  "ORVEN_RUSK_DATA", "ORVEN_SNOW_MODEL_DATA"};
-  for (const char *variable : roots) {
-    const char *value = getenv(variable);
-    if (value == nullptr || value[0] == '\0') continue;
-    std::string root = value;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (file.size() > root.size() + 1 && file.compare(0, root.size(), root) == 0 &&
-        file[root.size()] == '/')
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -96,7 +48,8 @@ bool removable_named_file(const std::string &file, const std::string &layer_dire
 // ---------------------------------------------------------------------------
 Boolean string_limits(vector_header *header) {
   const char *function = "string_limits";
-  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   // Step 1
   extent objects_or_points, arcs;
   const bool points = header->object_type == VECTOR_POINT;
@@ -110,7 +63,8 @@ Boolean string_limits(vector_header *header) {
   }
   // Step 3
   if (header->object_file) {
-    if (points) return report(-1, "Points can only be defined as database records", function, 1);
+    if (points)
+      return report_failure(-1, "Points can only be defined as database records", function, 1);
     vector_object_header object;
     read_object_header(255, 0, &object, nullptr);
     if (!read_object_header(0, 0, nullptr, header)) return False;
@@ -124,7 +78,8 @@ Boolean string_limits(vector_header *header) {
   }
   // Step 4
   if (header->arc_file) {
-    if (points) return report(-1, "Points can only be defined as database records", function, 2);
+    if (points)
+      return report_failure(-1, "Points can only be defined as database records", function, 2);
     vector_arc_header arc;
     if (!read_arc_header(0, 0, nullptr, header)) return False;
     for (uint32_t n = 0; n < header->number_of_arcs; ++n) {
@@ -138,7 +93,7 @@ Boolean string_limits(vector_header *header) {
   extent result;
   const char *corrupted = "Vector file header, object header, or arc header file corrupted";
   if (header->object_file && header->arc_file) {
-    if (!(objects_or_points == arcs)) return report(-1, corrupted, function, 1);
+    if (!(objects_or_points == arcs)) return report_failure(-1, corrupted, function, 1);
     result = objects_or_points;
   } else if (header->object_file) {
     result = objects_or_points;
@@ -147,7 +102,7 @@ Boolean string_limits(vector_header *header) {
   } else if (points) {
     result = objects_or_points;
   } else {
-    return report(-1, corrupted, function, 2);
+    return report_failure(-1, corrupted, function, 2);
   }
   // Step 6
   if (!(result.min_x <= result.max_x) || !(result.min_y <= result.max_y)) {
@@ -180,7 +135,8 @@ Boolean files_exist(const vector_header *h, const char *function) {
     if (!file.wanted) continue;
     struct stat status;
     const char *path = file.path ? file.path : "";
-    if (stat(path, &status) != 0) return report(errno == ENOENT ? 117 : 111, path, function, 0);
+    if (stat(path, &status) != 0)
+      return report_failure(errno == ENOENT ? 117 : 111, path, function, 0);
   }
   return True;
 }
@@ -195,7 +151,8 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
   vector_header *h = header != nullptr ? header : &scratch;
 
   if (option == 3) return files_exist(h, function);
-  if (header_path == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (header_path == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
   // Step 1: the derived names
   std::string path_copy = header_path;
@@ -215,50 +172,54 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
     // Step 2
     struct stat status;
     if (stat(header_path, &status) != 0) {
-      result = report(errno == ENOENT ? 117 : 111, header_path, function, 0);
+      result = report_failure(errno == ENOENT ? 117 : 111, header_path, function, 0);
     } else if (!read_vector_header(header_path, h) || !files_exist(h, function)) {
       result = False;
     } else if (h->arc_file && (h->arc_file_pathname == nullptr ||
                                strcmp(h->arc_file_pathname, derived[0]) != 0)) {
-      result = report_path(-1, "File %s is an invalid KARVEL vector file arc file pathname",
-                           derived[0], function, 0);
+      result = report_failure_format(-1, function, 0,
+                                     "File %s is an invalid KARVEL vector file arc file pathname",
+                                     derived[0]);
     } else if (h->object_file && (h->object_file_pathname == nullptr ||
                                   strcmp(h->object_file_pathname, derived[1]) != 0)) {
-      result = report_path(-1, "File %s is an invalid KARVEL vector file object file pathname",
-                           derived[1], function, 0);
+      result = report_failure_format(
+          -1, function, 0, "File %s is an invalid KARVEL vector file object file pathname",
+          derived[1]);
     } else if ((h->arc_file || h->object_file) &&
                (h->string_file_pathname == nullptr ||
                 strcmp(h->string_file_pathname, derived[2]) != 0)) {
-      result = report_path(-1, "File %s is an invalid KARVEL vector file string file pathname",
-                           derived[2], function, 0);
+      result = report_failure_format(
+          -1, function, 0, "File %s is an invalid KARVEL vector file string file pathname",
+          derived[2]);
     }
   } else if (option == 1 || option == 2) {
     // Step 4
     if (strlen(header_path) > 256) {
-      result = report(302, header_path, function, 0);
+      result = report_failure(302, header_path, function, 0);
     } else {
       std::string directory = directory_of(header_path);
       struct stat status;
       if (stat(directory.c_str(), &status) != 0) {
         result = errno == ENOENT
-                     ? report_path(-1, "Directory %s does not exist", directory.c_str(), function, 0)
-                     : report(111, directory.c_str(), function, 0);
+                     ? report_failure_format(-1, function, 0, "Directory %s does not exist",
+                                             directory.c_str())
+                     : report_failure(111, directory.c_str(), function, 0);
       }
       const char *set[4] = {header_path, derived[0], derived[1], derived[2]};
       for (int k = 0; result && k < 4; ++k) {
         if (stat(set[k], &status) != 0) {
-          if (errno != ENOENT) result = report(111, set[k], function, 0);
+          if (errno != ENOENT) result = report_failure(111, set[k], function, 0);
           continue;
         }
         if (option == 1) {
-          result = report(109, set[k], function, 0);
+          result = report_failure(109, set[k], function, 0);
           continue;
         }
         int32_t level = user_msg.log_level;
         user_msg.log_level = 5;
-        report_path(-1, "Removing existing file %s", set[k], function, 0);
+        report_failure_format(-1, function, 0, "Removing existing file %s", set[k]);
         user_msg.log_level = level;
-        if (unlink(set[k]) != 0) result = report(104, set[k], function, 0);
+        if (unlink(set[k]) != 0) result = report_failure(104, set[k], function, 0);
       }
     }
   }
@@ -271,11 +232,10 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
 // ---------------------------------------------------------------------------
 Boolean remove_vector_file(const char *pathname, vector_header *header) {
   const char *function = "remove_vector_file";
-  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   // The layer's own directory: that of its header file, else of its string file.
-  std::string layer_directory =
-      directory_of(pathname != nullptr ? pathname
-                                       : (header->string_file_pathname ? header->string_file_pathname : ""));
+  const char *layer_file = pathname != nullptr ? pathname : header->string_file_pathname;
   const struct {
     const char *name;
     bool named_inside;  // a file the header names beside the layer's own set
@@ -292,16 +252,17 @@ Boolean remove_vector_file(const char *pathname, vector_header *header) {
     if (!names_file(name)) continue;
     struct stat status;
     if (stat(name, &status) != 0) continue;
-    if (files[k].named_inside && !removable_named_file(name, layer_directory)) {
+    if (files[k].named_inside && !layer_file_in_place(layer_file, name)) {
       // Left in place: the header may not direct a removal outside the layer.
       int32_t level = user_msg.log_level;
       user_msg.log_level = 5;
-      report_path(-1, "File %s is outside the layer directory and the data roots and is kept",
-                  name, function, k + 1);
+      report_failure_format(-1, function, k + 1,
+                            "File %s is outside the layer directory and the data roots and is kept",
+                            name);
       user_msg.log_level = level;
       continue;
     }
-    if (unlink(name) != 0) return report(104, name, function, k + 1);
+    if (unlink(name) != 0) return report_failure(104, name, function, k + 1);
   }
   return True;
 }
@@ -315,7 +276,7 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
   struct timespec start;
   clock_gettime(CLOCK_REALTIME, &start);
   if (remove_temp == nullptr || header == nullptr)
-    return report(-1, "Passed in required pointer was NULL", function, 0);
+    return report_failure(-1, "Passed in required pointer was NULL", function, 0);
 
   struct layer_file {
     bool wanted;
@@ -349,14 +310,14 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
   for (layer_file &file : files) {
     if (!file.wanted) continue;
     const char *name = *file.field ? *file.field : "";
-    if (strlen(name) > 256) return report(302, name, function, 0);
+    if (strlen(name) > 256) return report_failure(302, name, function, 0);
   }
   const char *scratch = getenv("ORVEN_SCRATCH_PATH");
   if (scratch == nullptr) return True;
   std::string directory = scratch;
   size_t first = directory.find_first_not_of(" \t");
   directory = first == std::string::npos ? "" : directory.substr(first, directory.find_last_not_of(" \t") - first + 1);
-  if (directory.size() > 251) return report(302, directory.c_str(), function, 0);
+  if (directory.size() > 251) return report_failure(302, directory.c_str(), function, 0);
   char base[ORVEN_PATH_SIZE + 8];
   snprintf(base, sizeof base, "%s/work", directory.c_str());
 
@@ -378,7 +339,7 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
     if (!file.wanted) continue;
     char *copy = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
     if (copy == nullptr) {
-      report(300, file.what, function, 0);
+      report_failure(300, file.what, function, 0);
       return undo();
     }
     own[k] = *file.field;
@@ -393,8 +354,8 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
     if (!files[k].wanted) continue;
     if (!orven_cp(own[k] ? own[k] : "", *files[k].field)) return undo();
     if (utimensat(AT_FDCWD, *files[k].field, times, 0) != 0) {
-      snprintf(message, sizeof message, "Unable to set modification time of %s\n", *files[k].field);
-      report(118, message, function, 0);
+      report_failure_format(118, function, 0, "Unable to set modification time of %s\n",
+                            *files[k].field);
       return undo();
     }
   }

@@ -21,18 +21,11 @@
 
 namespace {
 
-char message[USER_MESSAGE_SIZE];
 // read_objects names itself in the reports of the rings it reads.
 const char *reporting_as = nullptr;
 
 Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
-  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
-  user_msg.option = code;
-  user_msg.text = message;
-  user_msg.function = reporting_as ? reporting_as : function;
-  user_msg.id = id;
-  user_message();
-  return False;
+  return report_failure(code, text, reporting_as ? reporting_as : function, id);
 }
 
 const char *path_text(const char *path) { return path ? path : ""; }
@@ -291,6 +284,7 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
 
   // Step 7: an area ring closes
   if (!line && !same(&result[0], &result[2 * (length - 1)])) {
+    char message[USER_MESSAGE_SIZE];
     snprintf(message, sizeof message,
              "Area object does not close\nArea extents:(%10.6f,%10.6f %10.6f,%10.6f)\n"
              "start/end:(%14.10f,%14.10f)(%14.10f,%14.10f)\nnumber of points: %ld",

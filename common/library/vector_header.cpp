@@ -18,6 +18,8 @@
 #include <new>
 #include <string>
 
+#include "vector_records_internal.h"
+
 namespace {
 
 const char VECTOR_VERSION[] = "KARVEL ORV/EN vector file v1.0";
@@ -113,15 +115,6 @@ void text_fields(vector_header *h, char **fields[TEXT_FIELDS]) {
   memcpy(fields, list, sizeof list);
 }
 
-Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
 // Date and time checks on the stored widths; a year above the signed 16-bit
 // range is no valid date.
 bool date_ok(uint16_t year, uint8_t month, uint8_t day) {
@@ -160,12 +153,10 @@ class HeaderReader {
   HeaderReader(const char *path, vector_header *h) : path_(path), h_(h) {}
 
   Boolean fail_text(const char *format_with_path) {
-    snprintf(message_, sizeof message_, format_with_path, path_);
-    return report(-1, message_, "read_vector_header", id_);
+    return report_failure_format(-1, "read_vector_header", id_, format_with_path, path_);
   }
   Boolean fail_plain(int32_t code, const char *text) {
-    snprintf(message_, sizeof message_, "%s", text);
-    return report(code, message_, "read_vector_header", id_);
+    return report_failure(code, text, "read_vector_header", id_);
   }
 
   Boolean text(int record, char **field) {
@@ -238,7 +229,6 @@ class HeaderReader {
   int32_t id_ = 0;
   std::string contents_;
   std::string values_[61];
-  char message_[USER_MESSAGE_SIZE];
 };
 
 Boolean HeaderReader::load() {
@@ -437,7 +427,7 @@ class HeaderWriter {
 
  private:
   Boolean fail(const char *text, int32_t id) {
-    return report(-1, text, "write_vector_header", id);
+    return report_failure(-1, text, "write_vector_header", id);
   }
   void line(int record, const char *value) {
     out_->append(KEYS[record]);
@@ -577,21 +567,13 @@ bool write_all(int fd, const char *data, size_t size) {
   return true;
 }
 
-}  // namespace
-
-void init_vector_header(vector_header *header) {
-  if (header == nullptr) return;
-  char **fields[TEXT_FIELDS];
-  text_fields(header, fields);
-  for (char **field : fields) *field = nullptr;
+// No arrays and no read position; what the arrays held is not freed.
+void forget_arrays(vector_header *header) {
   header->arc_vertices = nullptr;
   header->object_vertices = nullptr;
   header->string_vertices = nullptr;
   header->points = nullptr;
   header->object_number_of_vertices = nullptr;
-  header->arc_file_desc = -1;
-  header->object_file_desc = -1;
-  header->string_file_desc = -1;
   header->arc_number_of_vertices = 0;
   header->string_number_of_vertices = 0;
   header->number_of_points = 0;
@@ -602,23 +584,41 @@ void init_vector_header(vector_header *header) {
   header->next_object_offset = 0;
 }
 
-void free_vector_header(vector_header *header) {
-  if (header == nullptr) return;
-  char **fields[TEXT_FIELDS];
-  text_fields(header, fields);
-  for (char **field : fields) free(*field);
+}  // namespace
+
+void vector_release_arrays(vector_header *header) {
   free(header->arc_vertices);
   free(header->object_vertices);
   free(header->string_vertices);
   free(header->points);
   free(header->object_number_of_vertices);
+  forget_arrays(header);
+}
+
+void init_vector_header(vector_header *header) {
+  if (header == nullptr) return;
+  char **fields[TEXT_FIELDS];
+  text_fields(header, fields);
+  for (char **field : fields) *field = nullptr;
+  header->arc_file_desc = -1;
+  header->object_file_desc = -1;
+  header->string_file_desc = -1;
+  forget_arrays(header);
+}
+
+void free_vector_header(vector_header *header) {
+  if (header == nullptr) return;
+  char **fields[TEXT_FIELDS];
+  text_fields(header, fields);
+  for (char **field : fields) free(*field);
+  vector_release_arrays(header);
   init_vector_header(header);
 }
 
 Boolean read_vector_header(const char *pathname, vector_header *header) {
   user_msg.id = 0;
   if (pathname == nullptr || header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", "read_vector_header", 0);
+    return report_failure(-1, "NULL pointer passed in as argument", "read_vector_header", 0);
   HeaderReader reader(pathname, header);
   return reader.run();
 }
@@ -630,15 +630,13 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
   const char *function = "write_vector_header";
   user_msg.id = 1;
   if (pathname == nullptr || header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
-  char message[USER_MESSAGE_SIZE];
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
   // Step 1: an existing non-empty target must be a vector header.
   struct stat status;
   if (stat(pathname, &status) != 0) {
     if (errno != ENOENT) {
-      snprintf(message, sizeof message, "%s", pathname);
-      return report(111, message, function, 1);
+      return report_failure(111, pathname, function, 1);
     }
   } else if (status.st_size > 0) {
     vector_header scratch;
@@ -663,14 +661,13 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
     HeaderWriter writer(header);
     if (!writer.compose(&contents)) return False;
   } catch (const std::bad_alloc &) {
-    return report(300, NO_MEMORY_TEXT, function, 1);
+    return report_failure(300, NO_MEMORY_TEXT, function, 1);
   }
 
   // Step 2: the temporary file beside the target
   char target[ORVEN_PATH_SIZE + 1];
   if (strlen(pathname) >= sizeof target) {
-    snprintf(message, sizeof message, "%s", pathname);
-    return report(302, message, function, 1);
+    return report_failure(302, pathname, function, 1);
   }
   snprintf(target, sizeof target, "%s", pathname);
   char temporary[ORVEN_PATH_SIZE + 1] = "";
@@ -680,12 +677,10 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
   // Step 5: one write from the start, then flushed to disk
   bool ok = true;
   if (lseek(fd, 0, SEEK_SET) != 0) {
-    snprintf(message, sizeof message, "%s", temporary);
-    report(105, message, function, 1);
+    report_failure(105, temporary, function, 1);
     ok = false;
   } else if (!write_all(fd, contents.data(), contents.size()) || fsync(fd) != 0) {
-    snprintf(message, sizeof message, "%s", temporary);
-    report(107, message, function, 1);
+    report_failure(107, temporary, function, 1);
     ok = false;
   }
   // Step 6: close, then rename over the target

@@ -37,24 +37,12 @@ const size_t OBJ_STATUS = 0, OBJ_IDENTIFIER = 1, OBJ_SHARED = 5, OBJ_MIN_X = 9, 
 
 const uint32_t OFFSET_LIMIT = 0x80000000u;  // offsets and identifiers written stay below 2^31
 
-char message[USER_MESSAGE_SIZE];
-
-Boolean report(int32_t code, const char *text, const char *function, int32_t id) {
-  if (text != message) snprintf(message, sizeof message, "%s", text ? text : "");
-  user_msg.option = code;
-  user_msg.text = message;
-  user_msg.function = function;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
 const char *path_text(const char *path) { return path ? path : ""; }
 
 bool is_point_layer(const vector_header *h) { return h->object_type == VECTOR_POINT; }
 
 Boolean refuse_points(const char *function) {
-  return report(-1, "Points can only be defined as database records", function, 0);
+  return report_failure(-1, "Points can only be defined as database records", function, 0);
 }
 
 bool longitude_ok(double value) { return valid_longitude(0, value, 0, 0, 0, 0.0); }
@@ -132,41 +120,43 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   // The counts must describe bytes that the file holds before anything is
   // allocated for them.
   int64_t size = descriptor_size(v->object_file_desc);
-  if (size < 0) return report(111, path_text(v->object_file_pathname), function, alloc_step);
+  if (size < 0)
+    return report_failure(111, path_text(v->object_file_pathname), function, alloc_step);
   if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length > static_cast<uint64_t>(size))
-    return report(113, path_text(v->object_file_pathname), function, alloc_step);
+    return report_failure(113, path_text(v->object_file_pathname), function, alloc_step);
 
   release_object_arrays(o);
   if (s > 0) {
     o->vector_string_offset = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * s));
-    if (o->vector_string_offset == nullptr) return report(300, "string offset", function, alloc_step);
+    if (o->vector_string_offset == nullptr)
+      return report_failure(300, "string offset", function, alloc_step);
     o->number_of_string_vertices = static_cast<int32_t *>(malloc(sizeof(int32_t) * s));
     if (o->number_of_string_vertices == nullptr) {
       release_object_arrays(o);
-      return report(300, "number of string vertices", function, alloc_step);
+      return report_failure(300, "number of string vertices", function, alloc_step);
     }
   }
   if (i > 0) {
     o->island_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * i));
     if (o->island_object_identifier == nullptr) {
       release_object_arrays(o);
-      snprintf(message, sizeof message, "island object identifier (%ld bytes)",
-               static_cast<long>(sizeof(uint32_t) * i));
-      return report(300, message, function, alloc_step);
+      return report_failure_format(300, function, alloc_step,
+                                   "island object identifier (%ld bytes)",
+                                   static_cast<long>(sizeof(uint32_t) * i));
     }
   }
   if (a > 0) {
     o->above_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * a));
     if (o->above_object_identifier == nullptr) {
       release_object_arrays(o);
-      return report(300, "above object identifier", function, alloc_step);
+      return report_failure(300, "above object identifier", function, alloc_step);
     }
   }
   if (b > 0) {
     o->below_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * b));
     if (o->below_object_identifier == nullptr) {
       release_object_arrays(o);
-      return report(300, "below object identifier", function, alloc_step);
+      return report_failure(300, "below object identifier", function, alloc_step);
     }
   }
   std::vector<unsigned char> variable;
@@ -174,14 +164,14 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
     variable.resize(length);
   } catch (const std::bad_alloc &) {
     release_object_arrays(o);
-    return report(300, "header", function, alloc_step);
+    return report_failure(300, "header", function, alloc_step);
   }
   if (length > 0) {
     int failed = vector_read_at(v->object_file_desc, offset + VECTOR_OBJECT_FIXED_SIZE,
                                 variable.data(), length);
     if (failed != 0) {
       release_object_arrays(o);
-      return report(failed, path_text(v->object_file_pathname), function, read_step);
+      return report_failure(failed, path_text(v->object_file_pathname), function, read_step);
     }
   }
   char text[128];
@@ -190,7 +180,7 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   if (text[0] != '\0') {
     int32_t id = user_msg.id;
     release_object_arrays(o);
-    return report(-1, text, function, id);
+    return report_failure(-1, text, function, id);
   }
   o->header_offset = offset;
   *record_length = VECTOR_OBJECT_FIXED_SIZE + length;
@@ -290,7 +280,8 @@ int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset) {
 // ---------------------------------------------------------------------------
 Boolean open_vector_file(int option, vector_header *header) {
   const char *function = "open_vector_file";
-  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   // Step 1
   if (is_point_layer(header)) return True;
 
@@ -309,7 +300,7 @@ Boolean open_vector_file(int option, vector_header *header) {
     left_justify(file.path);
     NULL_terminate(file.path);
     if (file.path == nullptr || file.path[0] == '\0')
-      return report(114, path_text(file.path), function, file.step);
+      return report_failure(114, path_text(file.path), function, file.step);
   }
 
   const bool create = option == O_CREAT;
@@ -360,7 +351,7 @@ Boolean open_vector_file(int option, vector_header *header) {
   if (code == 0) return True;
 
   // Step 5
-  report(code, path_text(failed_path), function, step);
+  report_failure(code, path_text(failed_path), function, step);
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd >= 0) {
       close(*files[k].fd);
@@ -373,7 +364,8 @@ Boolean open_vector_file(int option, vector_header *header) {
 
 Boolean close_vector_file(vector_header *header) {
   const char *function = "close_vector_file";
-  if (header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+  if (header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   struct {
     int *fd;
     const char *path;
@@ -384,27 +376,11 @@ Boolean close_vector_file(vector_header *header) {
   Boolean ok = True;
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd < 0) continue;
-    if (close(*files[k].fd) != 0 && ok) ok = report(102, path_text(files[k].path), function, k + 1);
+    if (close(*files[k].fd) != 0 && ok)
+      ok = report_failure(102, path_text(files[k].path), function, k + 1);
     *files[k].fd = -1;
   }
-  free(header->arc_vertices);
-  free(header->object_vertices);
-  free(header->string_vertices);
-  free(header->points);
-  free(header->object_number_of_vertices);
-  header->arc_vertices = nullptr;
-  header->object_vertices = nullptr;
-  header->string_vertices = nullptr;
-  header->points = nullptr;
-  header->object_number_of_vertices = nullptr;
-  header->arc_number_of_vertices = 0;
-  header->string_number_of_vertices = 0;
-  header->number_of_points = 0;
-  header->number_shared_objects = 0;
-  header->next_arc_number = 0;
-  header->next_object_number = 0;
-  header->next_arc_offset = 0;
-  header->next_object_offset = 0;
+  vector_release_arrays(header);
   return ok;
 }
 
@@ -451,7 +427,7 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
                         vector_header *v_header) {
   const char *function = "read_arc_header";
   if (v_header == nullptr || ((option == 1 || option == 2) && a_header == nullptr))
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
   unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
   char text[128];
@@ -463,9 +439,10 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
     }
     uint32_t offset = v_header->next_arc_offset;
     int failed = read_arc_bytes(v_header, offset, bytes);
-    if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 1);
+    if (failed != 0)
+      return report_failure(failed, path_text(v_header->arc_file_pathname), function, 1);
     read_arc_header_01(a_header, bytes, v_header, text);
-    if (text[0] != '\0') return report(-1, text, function, 1);
+    if (text[0] != '\0') return report_failure(-1, text, function, 1);
     a_header->header_offset = offset;
     v_header->next_arc_number += 1;
     v_header->next_arc_offset = offset + VECTOR_ARC_RECORD_SIZE;
@@ -478,18 +455,19 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
     for (uint32_t n = 0; n < v_header->number_of_arcs; ++n, offset += VECTOR_ARC_RECORD_SIZE) {
       if (offset > UINT32_MAX) break;
       int failed = read_arc_bytes(v_header, static_cast<uint32_t>(offset), bytes);
-      if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 2);
+      if (failed != 0)
+        return report_failure(failed, path_text(v_header->arc_file_pathname), function, 2);
       uint32_t identifier = vector_get_u32(bytes + ARC_IDENTIFIER);
-      if (identifier == 0) return report(-1, "Vector file arc file arc identifier 0", function, 2);
+      if (identifier == 0)
+        return report_failure(-1, "Vector file arc file arc identifier 0", function, 2);
       if (bytes[ARC_STATUS] == VECTOR_DELETED || identifier != id) continue;
       read_arc_header_01(a_header, bytes, v_header, text);
-      if (text[0] != '\0') return report(-1, text, function, 2);
+      if (text[0] != '\0') return report_failure(-1, text, function, 2);
       a_header->header_offset = static_cast<uint32_t>(offset);
       return True;
     }
-    snprintf(message, sizeof message, "Arc identifier %-ld was not encountered",
-             static_cast<long>(id));
-    return report(-1, message, function, 2);
+    return report_failure_format(-1, function, 2, "Arc identifier %-ld was not encountered",
+                                 static_cast<long>(id));
   }
 
   v_header->next_arc_number = 0;
@@ -500,13 +478,13 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
 Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
   const char *function = "write_arc_header";
   if (a_header == nullptr || v_header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
   char text[128];
   vector_check_arc(a_header, v_header, text);
   if (text[0] == '\0' && a_header->arc_identifier == 0)
     strcpy(text, "Vector file arc file arc identifier 0");
-  if (text[0] != '\0') return report(-1, text, function, 0);
+  if (text[0] != '\0') return report_failure(-1, text, function, 0);
 
   unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
   bytes[ARC_STATUS] = a_header->status_flag;
@@ -522,7 +500,8 @@ Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
 
   uint32_t offset = 0;
   int failed = vector_append(v_header->arc_file_desc, bytes, sizeof bytes, &offset);
-  if (failed != 0) return report(failed, path_text(v_header->arc_file_pathname), function, 0);
+  if (failed != 0)
+    return report_failure(failed, path_text(v_header->arc_file_pathname), function, 0);
   bool first = v_header->number_of_arcs == 0;
   v_header->number_of_arcs += 1;
   v_header->next_arc_identifier = v_header->number_of_arcs + 1;
@@ -618,7 +597,8 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
                            vector_header *v_header) {
   const char *function = "read_object_header";
   if (option == 255) {
-    if (o_header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+    if (o_header == nullptr)
+      return report_failure(-1, "NULL pointer passed in as argument", function, 0);
     o_header->vector_string_offset = nullptr;
     o_header->number_of_string_vertices = nullptr;
     o_header->island_object_identifier = nullptr;
@@ -627,13 +607,14 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     return True;
   }
   if (option == 3) {
-    if (o_header == nullptr) return report(-1, "NULL pointer passed in as argument", function, 0);
+    if (o_header == nullptr)
+      return report_failure(-1, "NULL pointer passed in as argument", function, 0);
     release_object_arrays(o_header);
     return True;
   }
   const bool reads = option == 1 || option == 2 || option == 4;
   if (v_header == nullptr || (reads && o_header == nullptr))
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) {
     if (o_header != nullptr && reads) release_object_arrays(o_header);
     return refuse_points(function);
@@ -655,7 +636,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     int failed = read_fixed_part(v_header, offset, fixed);
     if (failed != 0) {
       release_object_arrays(o_header);
-      return report(failed, path_text(v_header->object_file_pathname), function, 1);
+      return report_failure(failed, path_text(v_header->object_file_pathname), function, 1);
     }
     if (!load_object(o_header, v_header, fixed, offset, 1, 2, 100, &length)) return False;
     v_header->next_object_number += 1;
@@ -666,7 +647,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
   // Options 2 and 4: search from the cursor to the last record.
   if (id == 0) {
     release_object_arrays(o_header);
-    return report(-1, "Vector file object file object identifier 0", function, 1);
+    return report_failure(-1, "Vector file object file object identifier 0", function, 1);
   }
   if (v_header->next_object_number >= v_header->number_of_objects) {
     v_header->next_object_number = 0;
@@ -679,12 +660,12 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     int failed = read_fixed_part(v_header, offset, fixed);
     if (failed != 0) {
       release_object_arrays(o_header);
-      return report(failed, path_text(v_header->object_file_pathname), function, 3);
+      return report_failure(failed, path_text(v_header->object_file_pathname), function, 3);
     }
     uint32_t identifier = vector_get_u32(fixed + compared);
     if (identifier == 0) {
       release_object_arrays(o_header);
-      return report(-1, "Vector file object file object identifier 0", function, 2);
+      return report_failure(-1, "Vector file object file object identifier 0", function, 2);
     }
     if (fixed[OBJ_STATUS] != VECTOR_DELETED && identifier == id) {
       if (!load_object(o_header, v_header, fixed, offset, 3, 4, 200, &length)) return False;
@@ -702,32 +683,31 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     if (b < 0) bad = "Invalid number of below objects";
     if (bad != nullptr) {
       release_object_arrays(o_header);
-      return report(-1, bad, function, 1);
+      return report_failure(-1, bad, function, 1);
     }
     uint64_t next = static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
     if (size < 0 || next > static_cast<uint64_t>(size) || next > UINT32_MAX) {
       release_object_arrays(o_header);
-      return report(113, path_text(v_header->object_file_pathname), function, 1);
+      return report_failure(113, path_text(v_header->object_file_pathname), function, 1);
     }
     v_header->next_object_number += 1;
     v_header->next_object_offset = static_cast<uint32_t>(next);
   }
   if (option == 4) return True;
   release_object_arrays(o_header);
-  snprintf(message, sizeof message, "Object identifier %-ld was not encountered",
-           static_cast<long>(id));
-  return report(-1, message, function, 0);
+  return report_failure_format(-1, function, 0, "Object identifier %-ld was not encountered",
+                               static_cast<long>(id));
 }
 
 Boolean write_object_header(vector_object_header *o_header, vector_header *v_header) {
   const char *function = "write_object_header";
   if (o_header == nullptr || v_header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
 
   // Step 1: the record checks
   const char *bad = vector_check_object(o_header, v_header);
-  if (bad[0] != '\0') return report(-1, bad, function, 0);
+  if (bad[0] != '\0') return report_failure(-1, bad, function, 0);
   const int32_t s = o_header->number_of_vertices_strings, i = o_header->number_of_island_objects,
                 a = o_header->number_of_above_objects, b = o_header->number_of_below_objects;
   if ((s > 0 && (o_header->vector_string_offset == nullptr ||
@@ -735,16 +715,17 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
       (i > 0 && o_header->island_object_identifier == nullptr) ||
       (a > 0 && o_header->above_object_identifier == nullptr) ||
       (b > 0 && o_header->below_object_identifier == nullptr))
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
   // Step 2: encode
   uint64_t length = VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
-  if (length > UINT32_MAX) return report(113, path_text(v_header->object_file_pathname), function, 1);
+  if (length > UINT32_MAX)
+    return report_failure(113, path_text(v_header->object_file_pathname), function, 1);
   std::vector<unsigned char> record;
   try {
     record.resize(length);
   } catch (const std::bad_alloc &) {
-    return report(300, "header", function, 1);
+    return report_failure(300, "header", function, 1);
   }
   unsigned char *p = record.data();
   p[OBJ_STATUS] = o_header->status_flag;
@@ -779,12 +760,13 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
       vector_put_u32(p, list.list[k]);
     }
   }
-  if (bad[0] != '\0') return report(-1, bad, function, 1);
+  if (bad[0] != '\0') return report_failure(-1, bad, function, 1);
 
   // Step 3: append
   uint32_t offset = 0;
   int failed = vector_append(v_header->object_file_desc, record.data(), length, &offset);
-  if (failed != 0) return report(failed, path_text(v_header->object_file_pathname), function, 0);
+  if (failed != 0)
+    return report_failure(failed, path_text(v_header->object_file_pathname), function, 0);
 
   // Step 4
   bool first = v_header->number_of_objects == 0;
@@ -801,7 +783,7 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
 Boolean write_string(vector_header *v_header, uint32_t *offset) {
   const char *function = "write_string";
   if (v_header == nullptr || offset == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
   double *xy = v_header->string_vertices;
   int32_t count = v_header->string_number_of_vertices;
@@ -818,21 +800,22 @@ Boolean write_string(vector_header *v_header, uint32_t *offset) {
   }
   if (xy != nullptr) v_header->string_number_of_vertices = kept;
   // Step 2
-  if (kept <= 1) return report(-1, "String degenerates into a single vertex", function, 0);
+  if (kept <= 1) return report_failure(-1, "String degenerates into a single vertex", function, 0);
 
   // Step 3: a big-endian copy appended at the end
   std::vector<unsigned char> bytes;
   try {
     bytes.resize(static_cast<size_t>(kept) * VECTOR_VERTEX_SIZE);
   } catch (const std::bad_alloc &) {
-    return report(300, "", function, 0);
+    return report_failure(300, "", function, 0);
   }
   for (int32_t k = 0; k < kept; ++k) {
     vector_put_double(&bytes[k * VECTOR_VERTEX_SIZE], xy[2 * k]);
     vector_put_double(&bytes[k * VECTOR_VERTEX_SIZE + 8], xy[2 * k + 1]);
   }
   int failed = vector_append(v_header->string_file_desc, bytes.data(), bytes.size(), offset);
-  if (failed != 0) return report(failed, path_text(v_header->string_file_pathname), function, 0);
+  if (failed != 0)
+    return report_failure(failed, path_text(v_header->string_file_pathname), function, 0);
   return True;
 }
 
@@ -845,7 +828,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
   vector_object_header scratch;
   read_object_header(255, 0, &scratch, nullptr);
   if (array == nullptr || ((option == 1 || option == 2) && header == nullptr))
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
   if (option == 0) {
     *array = nullptr;
@@ -855,7 +838,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
   if (option == 1) {
     *array = nullptr;
     if (is_point_layer(header))
-      return report(-1, "Point vector type not supported by function", function, 0);
+      return report_failure(-1, "Point vector type not supported by function", function, 0);
     const bool arcs = header->object_type == VECTOR_LINE;
     const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
     // The count comes from the header file: every record takes at least its
@@ -864,10 +847,11 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     const uint64_t least = static_cast<uint64_t>(count) *
                            (arcs ? VECTOR_ARC_RECORD_SIZE : VECTOR_OBJECT_FIXED_SIZE);
     const char *path = arcs ? header->arc_file_pathname : header->object_file_pathname;
-    if (size < 0) return report(111, path_text(path), function, 0);
-    if (least > static_cast<uint64_t>(size)) return report(113, path_text(path), function, 0);
+    if (size < 0) return report_failure(111, path_text(path), function, 0);
+    if (least > static_cast<uint64_t>(size))
+      return report_failure(113, path_text(path), function, 0);
     uint32_t *pairs = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
-    if (pairs == nullptr) return report(300, "identifier array", function, 0);
+    if (pairs == nullptr) return report_failure(300, "identifier array", function, 0);
     Boolean ok = arcs ? read_arc_header(0, 0, nullptr, header)
                       : read_object_header(0, 0, nullptr, header);
     for (uint32_t n = 0; ok && n < count; ++n) {
@@ -896,11 +880,12 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     const bool arcs = header->object_type == VECTOR_LINE;
     const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
     const uint32_t *pairs = *array;
+    char message[64];
     snprintf(message, sizeof message, "Item with identifier %ld not found",
              static_cast<long>(identifier));
-    if (pairs == nullptr || count == 0) return report(-1, message, function, 1);
-    if (identifier < pairs[0]) return report(-1, message, function, 1);
-    if (identifier > pairs[2 * (count - 1)]) return report(-1, message, function, 2);
+    if (pairs == nullptr || count == 0) return report_failure(-1, message, function, 1);
+    if (identifier < pairs[0]) return report_failure(-1, message, function, 1);
+    if (identifier > pairs[2 * (count - 1)]) return report_failure(-1, message, function, 2);
     int64_t lower = 0, upper = static_cast<int64_t>(count) - 1;
     while (lower <= upper) {
       int64_t middle = (lower + upper) / 2;
@@ -920,7 +905,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
         return True;
       }
     }
-    return report(-1, message, function, 3);
+    return report_failure(-1, message, function, 3);
   }
 
   free(*array);

@@ -25,4 +25,8 @@ const char *vector_check_object(const vector_object_header *o, const vector_head
 // Drops the identifier index that read_objects keeps for the layer.
 void vector_forget_index(const vector_header *header);
 
+// Frees the vertex and point arrays and clears the counts and the read
+// position that go with them (vector_header.cpp).
+void vector_release_arrays(vector_header *header);
+
 #endif

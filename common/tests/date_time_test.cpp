@@ -167,6 +167,29 @@ TEST_F(DateTime, DtCvAscii) {
   EXPECT_NE(out.find("Invalid date or time encountered"), std::string::npos);
 }
 
+// Overwrites the stack below the caller, where a report text left in a
+// returned function's frame would lie.
+__attribute__((noinline)) void scribble_stack() {
+  volatile char junk[4096];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 'x';
+}
+
+TEST_F(DateTime, ReportTextOutlivesTheCall) {
+  // user_msg.text must still read right once dtcvascii has returned and its
+  // frame has been reused.
+  double value = 0;
+  StdoutCapture capture;
+  EXPECT_FALSE(dtcvascii("2007-0311", &value));
+  scribble_stack();
+  EXPECT_STREQ(user_msg.text, "Invalid ASCII date and time \"2007-0311\" encountered");
+  EXPECT_STREQ(user_msg.function, "dtcvascii");
+  EXPECT_EQ(user_msg.id, 4);
+  EXPECT_FALSE(dtcvascii("2007-02-30", &value));
+  scribble_stack();
+  EXPECT_STREQ(user_msg.text, "Invalid date or time encountered");
+  capture.stop();
+}
+
 TEST_F(DateTime, Shifts) {
   struct Case {
     double start;

@@ -804,6 +804,36 @@ TEST_F(VectorFilesTest, ExtentsFromPresentRecords) {
   EXPECT_EQ(h->minimum_x_axis_coordinate, 1);
 }
 
+// Without a header path the string file's directory is the layer's; under a
+// data root, a directory link that leads out of the root does not count.
+TEST_F(VectorTest, RemovalFollowsLinksOutOfTheDataRoot) {
+  ScratchDir root, elsewhere;
+  std::string link = root.file("link");
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+  std::string in_root = root.file("own.att"), kept = elsewhere.file("keep.att");
+  std::string through_link = link + "/keep.att", beside = dir_.file("set.prj");
+  for (const std::string &path : {in_root, kept, beside}) orven_test::write_file(path, "x");
+  vector_header h;
+  fill_header(&h, dir_, "set", VECTOR_LINE, true, false);
+  h.arc_attribute_file = dup(in_root.c_str());
+  h.object_attribute_file = dup(through_link.c_str());
+  h.projection_file = dup(beside.c_str());
+  const char *saved = getenv("ORVEN_COMMON_DATA");
+  std::string saved_root = saved ? saved : "";
+  setenv("ORVEN_COMMON_DATA", root.path().c_str(), 1);
+  EXPECT_TRUE(quiet([&] { return remove_vector_file(nullptr, &h); }));
+  if (saved) setenv("ORVEN_COMMON_DATA", saved_root.c_str(), 1);
+  else unsetenv("ORVEN_COMMON_DATA");
+  EXPECT_FALSE(orven_test::file_exists(in_root));
+  EXPECT_FALSE(orven_test::file_exists(beside));
+  EXPECT_TRUE(orven_test::file_exists(kept));
+  EXPECT_EQ(msg_text(), "File " + through_link +
+                            " is outside the layer directory and the data roots and is kept");
+  EXPECT_STREQ(user_msg.function, "remove_vector_file");
+  EXPECT_EQ(user_msg.id, 3);
+  free_vector_header(&h);
+}
+
 TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   create("set", VECTOR_AREA, false, true);
   vector_header *h = &layer_.h;
