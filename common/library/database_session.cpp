@@ -310,14 +310,7 @@ Boolean database_version(double *version) {
     pg_report(-1, "Unable to parse PostgreSQL server version", f, 1, 0);
     return 0;
   }
-  std::string number = text.substr(prefix.size());
-  number = number.substr(0, number.find(' '));
-  size_t first = number.find('.');
-  if (first != std::string::npos) {
-    size_t second = number.find('.', first + 1);
-    if (second != std::string::npos) number.resize(second);
-  }
-  if (orven_atod(&number[0], version) != ORVEN_NUMBER_VALID) {
+  if (!pg_version_number(text.substr(prefix.size()), version)) {
     pg_report(-1, "Unable to parse PostgreSQL server version", f, 2, 0);
     return 0;
   }
@@ -388,11 +381,7 @@ Boolean database_lock_table(unsigned char option, const char *table) {
     pg_report(-1, "Table not specified", f, 0, 0);
     return 0;
   }
-  if (strlen(table) > 64) {
-    pg_report(302, table, f, 0, 0);
-    return 0;
-  }
-  if (!pg_check_identifier(table, 1, f, 0)) return 0;
+  if (!pg_check_table_name(table, 1, f, 0)) return 0;
   char sql[128];
   snprintf(sql, sizeof sql,
            option == 0 ? "lock table %s in exclusive mode" : "lock table %s in share mode", table);
@@ -408,11 +397,7 @@ Boolean database_unlock_table(const char *table) {
     pg_report(-1, "Table not specifed", f, 0, 0);
     return 0;
   }
-  if (strlen(table) > 64) {
-    pg_report(302, table, f, 0, 0);
-    return 0;
-  }
-  return pg_check_identifier(table, 1, f, 0);
+  return pg_check_table_name(table, 1, f, 0);
 }
 
 // --- grants and ownership --------------------------------------------------------

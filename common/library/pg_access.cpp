@@ -202,6 +202,16 @@ std::string pg_float4_text(float value) {
   return text;
 }
 
+Boolean pg_version_number(const std::string &text, double *version) {
+  std::string number = text.substr(0, text.find(' '));
+  size_t first = number.find('.');
+  if (first != std::string::npos) {
+    size_t second = number.find('.', first + 1);
+    if (second != std::string::npos) number.resize(second);
+  }
+  return orven_atod(&number[0], version) == ORVEN_NUMBER_VALID;
+}
+
 // --- connection --------------------------------------------------------------
 
 // Which failures count as "no connection was established" (SQLSTATE 08001,
@@ -424,20 +434,26 @@ void pg_report(int32_t code, const char *text, const char *function, int32_t ste
     pg_copy_error();
   else
     pg_clear_error();
-  user_msg.option = code;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = step;
-  user_message();
+  report_failure(code, text, function, step);
 }
 
 Boolean pg_check_identifier(const char *name, Boolean qualified, const char *function,
                             int32_t step) {
   if (pg_identifier(name, qualified)) return 1;
-  char text[160];
-  snprintf(text, sizeof text, "Invalid SQL identifier %.128s", name ? name : "");
-  pg_report(-1, text, function, step, 0);
-  return 0;
+  // The reporter keeps its own copy of the text: a buffer of this function
+  // would be gone by the time the caller looks at user_msg.text.
+  pg_clear_error();
+  return report_failure_format(-1, function, step, "Invalid SQL identifier %.128s",
+                               name ? name : "");
+}
+
+Boolean pg_check_table_name(const char *name, Boolean qualified, const char *function,
+                            int32_t step) {
+  if (strlen(name) > 64) {
+    pg_report(302, name, function, step, 0);
+    return 0;
+  }
+  return pg_check_identifier(name, qualified, function, step);
 }
 
 Boolean pg_relation(const char *relation) {

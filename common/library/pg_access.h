@@ -16,9 +16,9 @@
 //   - Names pasted into statements are checked with pg_identifier first;
 //     relations and conjunctions of filters come from fixed lists.
 //
-// None of these functions reports through user_message: callers report,
-// after pg_copy_error() has copied the state and the server's message into
-// user_msg.esql_state and user_msg.esql_text.
+// None of the connection, statement and outcome functions reports: callers
+// report (pg_report), after pg_copy_error() has copied the state and the
+// server's message into user_msg.esql_state and user_msg.esql_text.
 #ifndef ORVEN_PG_ACCESS_H
 #define ORVEN_PG_ACCESS_H
 
@@ -99,13 +99,18 @@ Boolean pg_identifier(const char *name, Boolean qualified);
 // name is valid.
 Boolean pg_check_identifier(const char *name, Boolean qualified, const char *function,
                             int32_t step);
+// A table name given by a caller: code 302 with the name when it is longer
+// than 64 characters, then pg_check_identifier.  The name is not NULL.
+Boolean pg_check_table_name(const char *name, Boolean qualified, const char *function,
+                            int32_t step);
 // Filter relations ("=", "<>", "!=", "<", "<=", ">", ">=", "like", "not like",
 // "ilike", "not ilike") and conjunctions ("and", "or"), any letter case.
 Boolean pg_relation(const char *relation);
 Boolean pg_conjunction(const char *conjunction);
 
-// Fills user_msg (code, text, function, step), copies the state and message
-// of the last statement when with_state (else empties them) and reports.
+// Copies the state and message of the last statement into user_msg when
+// with_state (else empties them) and reports code, text, function and step
+// through report_failure, which keeps its own copy of the text.
 void pg_report(int32_t code, const char *text, const char *function, int32_t step,
                Boolean with_state);
 
@@ -118,6 +123,11 @@ struct pg_parent_scope {
   pg_parent_scope &operator=(const pg_parent_scope &) = delete;
   Widget saved;
 };
+
+// The version number at the start of text (up to the first blank) as a
+// number of its first two parts: "15.4" 15.4, "9.6.24" 9.6.  The server's
+// version() and pg_dump --version write it so.
+Boolean pg_version_number(const std::string &text, double *version);
 
 // Number formatting of parameters: 17 digits for doubles, 9 for floats.
 std::string pg_float8_text(double value);

@@ -760,11 +760,7 @@ Boolean table_not_empty(const char *table, Boolean *not_empty) {
     pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
     return 0;
   }
-  if (strlen(table) > 64) {
-    pg_report(302, table, f, 0, 0);
-    return 0;
-  }
-  if (!pg_check_identifier(table, 1, f, 0)) return 0;
+  if (!pg_check_table_name(table, 1, f, 0)) return 0;
   std::string sql = std::string("select 1 = 1 from ") + table + " limit 1";
   if (!pg_prepare("sid36", sql.c_str())) {
     pg_report(512, sql.c_str(), f, 0, 1);

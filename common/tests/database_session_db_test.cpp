@@ -305,6 +305,13 @@ TEST_F(SessionOpenTest, RefusedNamesOfLocksGrantsAndOwnership) {
   for (const auto &c : lock_cases) {
     EXPECT_FALSE(captured([&] { return database_lock_table(0, c.name); }, &out));
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    // The text the name check composed is still readable after the call.
+    ASSERT_NE(user_msg.text, nullptr);
+    EXPECT_STREQ(user_msg.text, c.text);
+    EXPECT_FALSE(captured([&] { return database_unlock_table(c.name); }, &out));
+    if (c.name[0] != '\0') {
+      EXPECT_STREQ(user_msg.text, c.text);
+    }
   }
   const name_case grant_cases[] = {{"", "Empty string passed in as argument"},
                                    {"t to public; drop table x", "Invalid SQL identifier"}};
