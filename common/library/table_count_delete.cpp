@@ -83,18 +83,9 @@ Boolean table_count_rows(unsigned char option, const char *table_name, const cha
   int32_t type = 0;
   if (filter.active()) {
     struct sqlda *columns = nullptr;
-    int32_t count = 0, index = 0;
-    unsigned char character = 0, number = 0;
-    if (!table_column_names(GO_INITIALIZE, table_name, &columns, &count)) return 0;
-    bool found = table_column_check(column_name, columns, &index);
-    if (!found) {
-      snprintf(text, sizeof text, "Column \"%s\" not found in table %s %s", column_name,
-               current_schema, table_name);
-      pg_report(-1, text, COUNT, 0, 0);
-    }
-    bool typed = found && table_column_type(index, columns, &type, &character, &number);
+    int32_t count = 0;
+    if (!filter_descriptor(table_name, filter, COUNT, &columns, &count, &type)) return 0;
     table_column_names(GO_TERMINATE, nullptr, &columns, &count);
-    if (!typed) return 0;
   }
   pg_params params;
   if (filter.active() && !filter_bind(type, filter, &params)) {
@@ -145,25 +136,12 @@ namespace {
 const char *const DELETE = "table_delete_rows";
 
 // Module state: one prepared delete per process.
-struct sqlda *row_data = nullptr;
+prepared_filter prepared = {"sid19", nullptr, false, false, false, false};
 int32_t type = 0;
-bool zap = false;    // the descriptor is held
-bool free1 = false;  // "sid19" is prepared
-bool filtered = false, two_conditions = false;
-char statement[256];
 char table[ORVEN_NAME_SIZE * 2];
 
 void delete_idle(int32_t *number_columns, struct sqlda **row) {
-  if (free1) pg_release("sid19");
-  free1 = false;
-  if (zap) {
-    int32_t count = 0;
-    table_column_names(GO_TERMINATE, nullptr, &row_data, &count);
-  }
-  zap = false;
-  row_data = nullptr;
-  if (number_columns != nullptr) *number_columns = 0;
-  if (row != nullptr) *row = nullptr;
+  prepared_release(&prepared, number_columns, row);
 }
 
 Boolean delete_initialize(const char *table_name, const table_filter &filter,
@@ -183,16 +161,16 @@ Boolean delete_initialize(const char *table_name, const table_filter &filter,
   if (!filter_check(table_name, filter, DELETE)) return 0;
 
   // 3. the descriptor
-  if (!table_column_names(GO_INITIALIZE, table_name, &row_data, number_columns)) return 0;
-  zap = true;
-  *row = row_data;
+  if (!table_column_names(GO_INITIALIZE, table_name, &prepared.row_data, number_columns)) return 0;
+  prepared.held = true;
+  *row = prepared.row_data;
 
   // 4. the filter column
   if (filter.active()) {
     int32_t index = 0;
     unsigned char character = 0, number = 0;
-    if (!table_column_index(filter.column_name, row_data, &index) ||
-        !table_column_type(index, row_data, &type, &character, &number)) {
+    if (!table_column_index(filter.column_name, prepared.row_data, &index) ||
+        !table_column_type(index, prepared.row_data, &type, &character, &number)) {
       delete_idle(number_columns, row);
       return 0;
     }
@@ -200,38 +178,30 @@ Boolean delete_initialize(const char *table_name, const table_filter &filter,
 
   // 5. the statement
   std::string sql = std::string("delete from ") + table_name + filter_clause(filter);
-  snprintf(statement, sizeof statement, "%s", sql.c_str());
   snprintf(table, sizeof table, "%s", table_name);
-  filtered = filter.active();
-  two_conditions = filter.two();
-  if (!pg_prepare("sid19", statement)) {
-    pg_report(512, statement, DELETE, 0, 1);
+  if (!prepared_start(&prepared, filter, sql, DELETE)) {
     delete_idle(number_columns, row);
     return 0;
   }
-  free1 = true;
   return 1;
 }
 
 Boolean delete_compute(const table_filter &values, int32_t *number_columns, struct sqlda **row) {
   char text[256];
-  if (!free1) {
+  if (!prepared.prepared) {
     pg_report(-1, "Delete not prepared", DELETE, 0, 0);
     return 0;
   }
-  // The shape is the one prepared; the values are this call's.
-  table_filter filter = values;
-  filter.column_name = filtered ? "" : "*";
-  if (filtered) filter.andor = two_conditions ? "and" : nullptr;
+  table_filter filter = prepared_values(prepared, values);
   pg_params params;
-  if (filtered && !filter_bind(type, filter, &params)) {
+  if (prepared.filtered && !filter_bind(type, filter, &params)) {
     snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
              static_cast<long>(type));
     pg_report(-1, text, DELETE, 0, 0);
     delete_idle(number_columns, row);
     return 0;
   }
-  if (!pg_execute("sid19", &params, nullptr)) {
+  if (!pg_execute(prepared.statement, &params, nullptr)) {
     snprintf(text, sizeof text, "%s %s", database, table);
     pg_report(515, text, DELETE, filter_step(type, filter, false), 1);
     delete_idle(number_columns, row);

@@ -18,16 +18,7 @@ int32_t loc2 = 0;
 bool zap2 = false;  // the row descriptor was made here and is still to be released
 
 void release_all(int32_t *number_columns, int32_t *number_rows, struct sqlda **row) {
-  fetch_release(&state);
-  if (zap2) {
-    struct sqlda *ignored = nullptr;
-    int32_t count = 0;
-    table_column_names(GO_TERMINATE, nullptr, row ? row : &ignored, &count);
-    zap2 = false;
-  }
-  loc2 = 0;
-  if (number_columns != nullptr) *number_columns = 0;
-  if (number_rows != nullptr) *number_rows = 0;
+  fetch_reset(&state, &zap2, &loc2, number_columns, number_rows, row);
 }
 
 Boolean fatal(int32_t step) {
@@ -47,25 +38,10 @@ Boolean initialize(const char *table_name, const table_filter &filter, int32_t *
   if (!filter_check(table_name, filter, F)) return 0;
 
   // 3. the row descriptor; the filter column must be one of its columns
-  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) return 0;
+  int32_t type = 0;
+  if (!filter_descriptor(table_name, filter, F, row, number_columns, &type)) return 0;
   zap2 = true;
   state.num_cols = *number_columns;
-  int32_t type = 0;
-  if (filter.active()) {
-    int32_t index = 0;
-    unsigned char character = 0, number = 0;
-    if (!table_column_check(filter.column_name, *row, &index)) {
-      snprintf(text, sizeof text, "Column \"%s\" not found in table %s %s", filter.column_name,
-               current_schema, table_name);
-      pg_report(-1, text, F, 0, 0);
-      release_all(number_columns, number_rows, row);
-      return 0;
-    }
-    if (!table_column_type(index, *row, &type, &character, &number)) {
-      release_all(number_columns, number_rows, row);
-      return 0;
-    }
-  }
 
   // 4. the statement
   if (filter.two() && strlen(table_name) + filter_length(filter) > 768) {

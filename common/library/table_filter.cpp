@@ -17,21 +17,37 @@ Boolean filter_check(const char *table_name, const table_filter &filter, const c
   if (!pg_check_identifier(table_name, 1, function, 0)) return 0;
   if (!filter.active()) return 1;
   if (!pg_check_identifier(filter.column_name, 0, function, 0)) return 0;
-  char text[160];
   const char *relations[] = {filter.relate1, filter.two() ? filter.relate2 : nullptr};
   for (int i = 0; i < (filter.two() ? 2 : 1); ++i) {
     if (!pg_relation(relations[i])) {
-      snprintf(text, sizeof text, "Invalid SQL relation %.64s", relations[i] ? relations[i] : "");
-      pg_report(-1, text, function, 0, 0);
-      return 0;
+      pg_clear_error();
+      return report_failure_format(-1, function, 0, "Invalid SQL relation %.64s",
+                                   relations[i] ? relations[i] : "");
     }
   }
   if (filter.two() && !pg_conjunction(filter.andor)) {
-    snprintf(text, sizeof text, "Invalid SQL conjunction %.64s", filter.andor);
-    pg_report(-1, text, function, 0, 0);
-    return 0;
+    pg_clear_error();
+    return report_failure_format(-1, function, 0, "Invalid SQL conjunction %.64s", filter.andor);
   }
   return 1;
+}
+
+Boolean filter_descriptor(const char *table_name, const table_filter &filter, const char *function,
+                          struct sqlda **row, int32_t *number_columns, int32_t *type) {
+  *type = 0;
+  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) return 0;
+  if (!filter.active()) return 1;
+  int32_t index = 0;
+  unsigned char character = 0, number = 0;
+  if (!table_column_check(filter.column_name, *row, &index)) {
+    pg_clear_error();
+    report_failure_format(-1, function, 0, "Column \"%s\" not found in table %s %s",
+                          filter.column_name, current_schema, table_name);
+  } else if (table_column_type(index, *row, type, &character, &number)) {
+    return 1;
+  }
+  table_column_names(GO_TERMINATE, nullptr, row, number_columns);
+  return 0;
 }
 
 std::string filter_clause(const table_filter &filter) {
@@ -124,12 +140,62 @@ int32_t filter_step(int32_t type, const table_filter &filter, bool split_charact
   return filter.two() ? base : base + 1;
 }
 
+// --- prepared statements ----------------------------------------------------------
+
+Boolean prepared_start(prepared_filter *prepared, const table_filter &filter,
+                       const std::string &sql, const char *function) {
+  // The length limits of the callers keep every statement within the 255.
+  std::string statement = sql.substr(0, 255);
+  prepared->filtered = filter.active();
+  prepared->two_conditions = filter.two();
+  if (!pg_prepare(prepared->statement, statement.c_str())) {
+    pg_report(512, statement.c_str(), function, 0, 1);
+    return 0;
+  }
+  prepared->prepared = true;
+  return 1;
+}
+
+void prepared_release(prepared_filter *prepared, int32_t *number_columns, struct sqlda **row) {
+  if (prepared->prepared) pg_release(prepared->statement);
+  prepared->prepared = false;
+  if (prepared->held) {
+    int32_t count = 0;
+    table_column_names(GO_TERMINATE, nullptr, &prepared->row_data, &count);
+  }
+  prepared->held = false;
+  prepared->row_data = nullptr;
+  if (number_columns != nullptr) *number_columns = 0;
+  if (row != nullptr) *row = nullptr;
+}
+
+table_filter prepared_values(const prepared_filter &prepared, const table_filter &values) {
+  table_filter filter = values;
+  filter.column_name = prepared.filtered ? "x" : "*";
+  if (prepared.filtered) filter.andor = prepared.two_conditions ? "and" : nullptr;
+  return filter;
+}
+
 // --- rows in memory -------------------------------------------------------------
 
 void fetch_release(fetch_result *rows) {
   table_fetch_row_01(&rows->num_rows, &rows->num_cols, &rows->is_null1, &rows->sql_value_ca1,
                      &rows->sql_value_da1, &rows->sql_value_fa1, &rows->sql_value_la1,
                      &rows->sql_value_sa1);
+}
+
+void fetch_reset(fetch_result *rows, bool *held, int32_t *loc, int32_t *number_columns,
+                 int32_t *number_rows, struct sqlda **row) {
+  fetch_release(rows);
+  if (*held) {
+    struct sqlda *ignored = nullptr;
+    int32_t count = 0;
+    table_column_names(GO_TERMINATE, nullptr, row ? row : &ignored, &count);
+  }
+  *held = false;
+  *loc = 0;
+  if (number_columns != nullptr) *number_columns = 0;
+  if (number_rows != nullptr) *number_rows = 0;
 }
 
 namespace {

@@ -27,16 +27,7 @@ void sorted_idle(int32_t *number_columns, int32_t *number_rows, struct sqlda **r
   free_cursor_Z = false;
   if (free_statement_Z) pg_release("sidz");
   free_statement_Z = false;
-  fetch_release(&sorted);
-  if (zap2) {
-    struct sqlda *ignored = nullptr;
-    int32_t count = 0;
-    table_column_names(GO_TERMINATE, nullptr, row ? row : &ignored, &count);
-  }
-  zap2 = false;
-  loc2 = 0;
-  if (number_columns != nullptr) *number_columns = 0;
-  if (number_rows != nullptr) *number_rows = 0;
+  fetch_reset(&sorted, &zap2, &loc2, number_columns, number_rows, row);
 }
 
 // The sort column: one column of the table or a list of them separated by
@@ -123,28 +114,13 @@ Boolean sorted_initialize(const char *table_name, const table_filter &filter,
   sorted_table = table_name;
 
   // 3. the descriptor; filter and sort columns must be among its columns
-  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) {
+  int32_t type = 0;
+  if (!filter_descriptor(table_name, filter, SORTED, row, number_columns, &type)) {
     sorted_idle(number_columns, number_rows, row);
     return 0;
   }
   zap2 = true;
   sorted.num_cols = *number_columns;
-  int32_t type = 0;
-  if (filter.active()) {
-    int32_t index = 0;
-    unsigned char character = 0, number = 0;
-    if (!table_column_check(filter.column_name, *row, &index)) {
-      snprintf(text, sizeof text, "Column \"%s\" not found in table %s %s", filter.column_name,
-               current_schema, table_name);
-      pg_report(-1, text, SORTED, 0, 0);
-      sorted_idle(number_columns, number_rows, row);
-      return 0;
-    }
-    if (!table_column_type(index, *row, &type, &character, &number)) {
-      sorted_idle(number_columns, number_rows, row);
-      return 0;
-    }
-  }
   std::string order_list;
   bool ordered = sort_column_name != nullptr && sort_column_name[0] != '\0';
   if (ordered && !sort_columns(sort_column_name, *row, table_name, &order_list)) {
@@ -262,27 +238,15 @@ namespace {
 
 const char *const UPDATE = "table_update_rows";
 
-struct sqlda *row_data = nullptr;
+// Module state: one prepared update per process.
+prepared_filter prepared = {"sid18", nullptr, false, false, false, false};
 int32_t type1 = 0;
 bool character1 = false;
 int32_t type2 = 0;
-bool free1 = false;  // "sid18" is prepared
-bool zap = false;    // the descriptor is held
-bool filtered = false, two_conditions = false;
-char statement[256];
 std::string update_table;
 
 void update_idle(int32_t *number_columns, struct sqlda **row) {
-  if (free1) pg_release("sid18");
-  free1 = false;
-  if (zap) {
-    int32_t count = 0;
-    table_column_names(GO_TERMINATE, nullptr, &row_data, &count);
-  }
-  zap = false;
-  row_data = nullptr;
-  if (number_columns != nullptr) *number_columns = 0;
-  if (row != nullptr) *row = nullptr;
+  prepared_release(&prepared, number_columns, row);
 }
 
 // Class of the update column in the step numbers: 0 character, 1 smallint,
@@ -301,8 +265,8 @@ int32_t value_class(int32_t type) {
 Boolean column_type(const char *column, int32_t *type, bool *character) {
   int32_t index = 0;
   unsigned char is_character = 0, number = 0;
-  if (!table_column_index(column, row_data, &index)) return 0;
-  if (!table_column_type(index, row_data, type, &is_character, &number)) return 0;
+  if (!table_column_index(column, prepared.row_data, &index)) return 0;
+  if (!table_column_type(index, prepared.row_data, type, &is_character, &number)) return 0;
   *character = is_character != 0;
   return 1;
 }
@@ -327,9 +291,9 @@ Boolean update_initialize(const char *table_name, const char *update_column,
     return 0;
 
   // 2-3. the descriptor and the two columns
-  if (!table_column_names(GO_INITIALIZE, table_name, &row_data, number_columns)) return 0;
-  zap = true;
-  *row = row_data;
+  if (!table_column_names(GO_INITIALIZE, table_name, &prepared.row_data, number_columns)) return 0;
+  prepared.held = true;
+  *row = prepared.row_data;
   bool ignored = false;
   if (!column_type(update_column, &type1, &character1) ||
       (filter.active() && !column_type(filter.column_name, &type2, &ignored))) {
@@ -339,24 +303,19 @@ Boolean update_initialize(const char *table_name, const char *update_column,
 
   std::string sql = std::string("update ") + table_name + " set " + update_column + " = ?" +
                     filter_clause(filter);
-  snprintf(statement, sizeof statement, "%s", sql.c_str());
   update_table = table_name;
-  filtered = filter.active();
-  two_conditions = filter.two();
   // 5.
-  if (!pg_prepare("sid18", statement)) {
-    pg_report(512, statement, UPDATE, 0, 1);
+  if (!prepared_start(&prepared, filter, sql, UPDATE)) {
     update_idle(number_columns, row);
     return 0;
   }
-  free1 = true;
   return 1;
 }
 
 Boolean update_compute(const char *update_value_c, double update_value_d, const table_filter &values,
                        int32_t *number_columns, struct sqlda **row) {
   char text[256];
-  if (!free1) {
+  if (!prepared.prepared) {
     pg_report(-1, "Update not prepared", UPDATE, 0, 0);
     return 0;
   }
@@ -370,10 +329,8 @@ Boolean update_compute(const char *update_value_c, double update_value_d, const 
     update_idle(number_columns, row);
     return 0;
   }
-  table_filter filter = values;
-  filter.column_name = filtered ? "x" : "*";
-  if (filtered) filter.andor = two_conditions ? "and" : nullptr;
-  if (filtered && !filter_bind(type2, filter, &params)) {
+  table_filter filter = prepared_values(prepared, values);
+  if (prepared.filtered && !filter_bind(type2, filter, &params)) {
     snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
              static_cast<long>(type2));
     pg_report(-1, text, UPDATE, 2, 0);
@@ -382,7 +339,7 @@ Boolean update_compute(const char *update_value_c, double update_value_d, const 
   }
   // 2-3. no row updated is a failure as well
   int32_t step = 15 * value_class(type1) + filter_step(type2, filter, true);
-  if (!pg_execute("sid18", &params, nullptr) || pg_no_data()) {
+  if (!pg_execute(prepared.statement, &params, nullptr) || pg_no_data()) {
     snprintf(text, sizeof text, "%s %s", current_schema, update_table.c_str());
     pg_report(516, text, UPDATE, step, 1);
     update_idle(number_columns, row);

@@ -178,12 +178,23 @@ TEST_F(TableFetchTest, RefusesNamesRelationsAndMissingColumns) {
                              nullptr, 1, &columns_, &rows_, &row_);
     }, &out));
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    // The report's text outlives the function that composed it.
+    ASSERT_NE(user_msg.text, nullptr);
+    EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
+    EXPECT_EQ(row_, nullptr);
+    EXPECT_FALSE(captured([&] {
+      return table_fetch_row_sorted(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor,
+                                    "=", nullptr, 1, "a", 0, 0, &columns_, &rows_, &row_);
+    }, &out));
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
     EXPECT_EQ(row_, nullptr);
     int32_t n = 7;
     EXPECT_FALSE(captured([&] {
       return table_count_rows(0, c.table, c.column, c.relate, nullptr, 1, c.andor, "=", nullptr, 1, &n);
     }, &out));
     EXPECT_EQ(n, 0);
+    EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
     EXPECT_FALSE(captured([&] {
       return table_delete_rows(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor, "=",
                                nullptr, 1, &columns_, &row_);
