@@ -3,6 +3,7 @@
 // pipe-delimited data file, and loading such a file back into a table.
 #include "common_external.h"
 #include "pg_access.h"
+#include "table_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,11 +93,7 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
     return 0;
   }
-  if (strlen(table_name) > 64) {
-    pg_report(302, table_name, f, 0, 0);
-    return 0;
-  }
-  if (!pg_check_identifier(table_name, 0, f, 0)) return 0;
+  if (!pg_check_table_name(table_name, 0, f, 0)) return 0;
   pg_params name;
   name.text_exact(table_name, strlen(table_name));
   pg_result_ptr result;
@@ -329,14 +326,7 @@ Boolean pg_dump_version(const char *beside, double *version) {
   std::string text = trimmed(std::string(line, strcspn(line, "\n")).c_str());
   const std::string prefix = "pg_dump (PostgreSQL) ";
   if (text.compare(0, prefix.size(), prefix) != 0) return failure();
-  std::string number = text.substr(prefix.size());
-  number = number.substr(0, number.find(' '));
-  size_t first = number.find('.');
-  if (first != std::string::npos) {
-    size_t second = number.find('.', first + 1);
-    if (second != std::string::npos) number.resize(second);
-  }
-  if (orven_atod(&number[0], version) != ORVEN_NUMBER_VALID) return failure();
+  if (!pg_version_number(text.substr(prefix.size()), version)) return failure();
   return 1;
 }
 
@@ -521,6 +511,52 @@ Boolean table_unload(const char *table_name, const char *file_path) {
   return out.commit(f);
 }
 
+// --- files beside a table ----------------------------------------------------------
+
+Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
+                        bool *unpacked, int64_t *size) {
+  unsigned char exists = 0;
+  *unpacked = false;
+  *size = 0;
+  if (!check_file_stopped_growing(path, &exists, size)) return 0;
+  if (!exists) {
+    if (strlen(path) + 3 > 256) {
+      pg_report(302, texts.name, function, 0, 0);
+      return 0;
+    }
+    char packed[ORVEN_PATH_SIZE + 4];
+    snprintf(packed, sizeof packed, "%s.gz", path);
+    int64_t packed_size = 0;
+    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
+    if (exists) {
+      if (gzip_expand(packed, path) != 0) {
+        char command[2 * ORVEN_PATH_SIZE + 32];
+        snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
+        unlink(path);
+        pg_report(303, command, function, 0, 0);
+        return 0;
+      }
+      *unpacked = true;
+      touch_reference(path, packed);
+      struct stat status;
+      if (stat(path, &status) != 0) {
+        pg_report(111, path, function, 0, 0);
+        return 0;
+      }
+      *size = static_cast<int64_t>(status.st_size);
+    }
+  }
+  if (!exists) {
+    pg_report(-1, texts.missing, function, 0, 0);
+    return 0;
+  }
+  if (*size == 0) {
+    pg_report(-1, texts.empty, function, 0, 0);
+    return 0;
+  }
+  return 1;
+}
+
 // --- loading ------------------------------------------------------------------------
 
 namespace {
@@ -567,49 +603,6 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
   return 1;
 }
 
-// Finds the data file or unpacks its ".gz" copy beside it.
-Boolean find_data_file(char *path, bool *unpacked, int64_t *size) {
-  unsigned char exists = 0;
-  *unpacked = false;
-  if (!check_file_stopped_growing(path, &exists, size)) return 0;
-  if (!exists) {
-    if (strlen(path) + 3 > 256) {
-      pg_report(302, "Unloaded table data file name", LOAD, 0, 0);
-      return 0;
-    }
-    char packed[ORVEN_PATH_SIZE + 4];
-    snprintf(packed, sizeof packed, "%s.gz", path);
-    int64_t packed_size = 0;
-    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
-    if (exists) {
-      if (gzip_expand(packed, path) != 0) {
-        char command[2 * ORVEN_PATH_SIZE + 32];
-        snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
-        unlink(path);
-        pg_report(303, command, LOAD, 0, 0);
-        return 0;
-      }
-      *unpacked = true;
-      touch_reference(path, packed);
-      struct stat status;
-      if (stat(path, &status) != 0) {
-        pg_report(111, path, LOAD, 0, 0);
-        return 0;
-      }
-      *size = static_cast<int64_t>(status.st_size);
-    }
-  }
-  if (!exists) {
-    pg_report(-1, "Unloaded table data file does not exist", LOAD, 0, 0);
-    return 0;
-  }
-  if (*size == 0) {
-    pg_report(-1, "Unloaded table data file is empty", LOAD, 0, 0);
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 Boolean table_load(const char *table, const char *data_path_name) {
@@ -629,7 +622,10 @@ Boolean table_load(const char *table, const char *data_path_name) {
   // The file is found, unpacked and checked before the table is touched.
   bool unpacked = false;
   int64_t size = 0;
-  if (!find_data_file(path, &unpacked, &size)) {
+  const table_file_texts texts = {"Unloaded table data file name",
+                                  "Unloaded table data file does not exist",
+                                  "Unloaded table data file is empty"};
+  if (!table_file_find(path, texts, LOAD, &unpacked, &size)) {
     if (unpacked) unlink(path);
     return 0;
   }

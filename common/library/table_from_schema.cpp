@@ -13,6 +13,7 @@
 // refused before anything is created or changed.
 #include "common_external.h"
 #include "pg_access.h"
+#include "table_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -542,50 +543,6 @@ Boolean run(const char *name, const std::string &sql, const char *failure_format
   return 1;
 }
 
-// Phase 0, steps 1-2: the schema file, unpacked from its ".gz" copy when
-// only that is there.
-Boolean find_schema_file(char *path, unsigned char *remove_option) {
-  unsigned char exists = 0;
-  int64_t size = 0;
-  if (!check_file_stopped_growing(path, &exists, &size)) return 0;
-  if (!exists) {
-    if (strlen(path) + 3 > 256) {
-      pg_report(302, "Archived layer schema file name", F, 0, 0);
-      return 0;
-    }
-    char packed[ORVEN_PATH_SIZE + 4];
-    snprintf(packed, sizeof packed, "%s.gz", path);
-    int64_t packed_size = 0;
-    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
-    if (exists) {
-      if (gzip_expand(packed, path) != 0) {
-        char command[2 * ORVEN_PATH_SIZE + 32];
-        snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
-        unlink(path);
-        pg_report(303, command, F, 0, 0);
-        return 0;
-      }
-      if (remove_option != nullptr) *remove_option = 1;
-      touch_reference(path, packed);
-      struct stat status;
-      if (stat(path, &status) != 0) {
-        pg_report(111, path, F, 0, 0);
-        return 0;
-      }
-      size = static_cast<int64_t>(status.st_size);
-    }
-  }
-  if (!exists) {
-    pg_report(-1, "Unloaded table schema file does not exist", F, 0, 0);
-    return 0;
-  }
-  if (size == 0) {
-    pg_report(-1, "Unloaded table schema file is empty", F, 0, 0);
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 Boolean table_create_from_schema(unsigned char option, char *table, const char *schema_path_name,
@@ -622,8 +579,15 @@ Boolean table_create_from_schema(unsigned char option, char *table, const char *
   std::string name = table;
 
   if (option == 0) {
-    // 1-3.
-    if (!find_schema_file(path, remove_option)) return fail();
+    // 1-3. the schema file, unpacked from its ".gz" copy when only that is there
+    const table_file_texts texts = {"Archived layer schema file name",
+                                    "Unloaded table schema file does not exist",
+                                    "Unloaded table schema file is empty"};
+    bool unpacked = false;
+    int64_t size = 0;
+    Boolean found = table_file_find(path, texts, F, &unpacked, &size);
+    if (unpacked && remove_option != nullptr) *remove_option = 1;
+    if (!found) return fail();
     Boolean exists = 0;
     if (!table_exists(table, &exists)) return fail();
     if (exists) return 1;

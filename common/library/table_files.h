@@ -1,0 +1,23 @@
+// Internal to the table layer: the files beside a table (schema and data
+// files) that the loader and the schema reader share.
+#ifndef ORVEN_TABLE_FILES_H
+#define ORVEN_TABLE_FILES_H
+
+#include "common_external.h"
+
+// What a caller of table_file_find reports in its own words.
+struct table_file_texts {
+  const char *name;     // 302: the packed name would be too long
+  const char *missing;  // -1: neither the file nor its ".gz" copy
+  const char *empty;    // -1: the file has no bytes
+};
+
+// Finds the file at path once it has stopped growing, or unpacks its ".gz"
+// copy into path; *unpacked tells the caller to remove path again (also when
+// this fails after unpacking).  Reports from function (step 0) with texts,
+// 303 with the command when unpacking fails and 111 with the path when the
+// unpacked file cannot be examined.  *size is the file's size.
+Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
+                        bool *unpacked, int64_t *size);
+
+#endif
