@@ -8,7 +8,6 @@
 #include "common_external.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,28 +20,10 @@ namespace {
 
 const char *const NOT_APPLICABLE = "Not applicable";
 
-char message[USER_MESSAGE_SIZE];
-
-__attribute__((format(printf, 1, 2))) void compose(const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-}
-
-Boolean report(const char *function, int32_t option) {
-  user_msg.option = option;
-  user_msg.text = message;
-  user_msg.function = function;
-  user_msg.id = 0;
-  user_message();
-  return False;
-}
-
 // Database failures carry the state and message of the last statement.
-Boolean report_database(const char *function, int32_t option) {
+Boolean report_database(const char *function, int32_t option, const char *text) {
   pg_copy_error();
-  return report(function, option);
+  return report_failure(option, text, function, 0);
 }
 
 // A table name that is missing, empty or "Not applicable" names no table.
@@ -77,12 +58,10 @@ int32_t truncate_value(double value) {
 // Checks that the raster is thematic and has an attribute table.
 Boolean check_thematic(const raster_header *header, const char *function) {
   if (!header->thematic) {
-    compose("This function only for thematic data");
-    return report(function, -1);
+    return report_failure(-1, "This function only for thematic data", function, 0);
   }
   if (!names_table(header->attribute_table)) {
-    compose("This function requires thematic data attribute table");
-    return report(function, -1);
+    return report_failure(-1, "This function requires thematic data attribute table", function, 0);
   }
   return True;
 }
@@ -176,8 +155,7 @@ Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *
   raster_themes *list = static_cast<raster_themes *>(
       calloc(static_cast<size_t>(fetch.number_rows), sizeof(raster_themes)));
   if (list == nullptr) {
-    compose("array of raster themes structures");
-    return report(function, 300);
+    return report_failure(300, "array of raster themes structures", function, 0);
   }
   int32_t count = 0;
   while (count < fetch.number_rows) {
@@ -225,8 +203,7 @@ Boolean get_raster_data_value(raster_header *header, char *name, int32_t *data_v
       return True;
     }
   }
-  compose("Selected theme was not found in the GIS layer");
-  return report(function, -1);
+  return report_failure(-1, "Selected theme was not found in the GIS layer", function, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,34 +217,29 @@ Boolean vector_table(unsigned char option, const vector_header *header, const ch
                      const char **table) {
   if (option == 1) {
     if (header->object_type == 1) {
-      compose("Point data do not have arc attributes");
-      return report(function, -1);
+      return report_failure(-1, "Point data do not have arc attributes", function, 0);
     }
     if (!header->arc_file) {
-      compose("The selected GIS layer does not contain arcs");
-      return report(function, -1);
+      return report_failure(-1, "The selected GIS layer does not contain arcs", function, 0);
     }
     if (!names_table(header->arc_attribute_table)) {
-      compose("This function requires arc vector data attribute table");
-      return report(function, -1);
+      return report_failure(-1, "This function requires arc vector data attribute table", function,
+                            0);
     }
     if (strlen(header->arc_attribute_table) > 64) {
-      compose("Arc attribute table name exceeds 64 characters");
-      return report(function, -1);
+      return report_failure(-1, "Arc attribute table name exceeds 64 characters", function, 0);
     }
     *table = header->arc_attribute_table;
   } else {
     if (!header->object_file) {
-      compose("The selected GIS layer does not contain objects");
-      return report(function, -1);
+      return report_failure(-1, "The selected GIS layer does not contain objects", function, 0);
     }
     if (!names_table(header->object_attribute_table)) {
-      compose("This function requires object vector data attribute table");
-      return report(function, -1);
+      return report_failure(-1, "This function requires object vector data attribute table",
+                            function, 0);
     }
     if (strlen(header->object_attribute_table) > 64) {
-      compose("Object attribute table name exceeds 64 characters");
-      return report(function, -1);
+      return report_failure(-1, "Object attribute table name exceeds 64 characters", function, 0);
     }
     *table = header->object_attribute_table;
   }
@@ -332,19 +304,16 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   // --- Prepare, declare, fetch all ---
   std::string sql = vector_query(option, header, table, false);
   if (!pg_prepare("sid12", sql.c_str())) {
-    compose("%s", sql.c_str());
-    return report_database(function, 512);
+    return report_database(function, 512, sql.c_str());
   }
   if (!pg_declare("cursor_id4", "sid12", nullptr)) {
-    compose("cursor_id4");
-    report_database(function, 510);
+    report_database(function, 510, "cursor_id4");
     pg_release("sid12");
     return False;
   }
   pg_result_ptr result;
   if (!pg_exec("fetch all from cursor_id4", nullptr, &result)) {
-    compose("%s %s", ORVEN_schema, table);
-    report_database(function, 507);
+    report_database(function, 507, (std::string(ORVEN_schema) + " " + table).c_str());
     pg_close("cursor_id4");
     pg_release("sid12");
     return False;
@@ -356,8 +325,7 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   if (rows > 0) {
     list = static_cast<vector_names *>(calloc(static_cast<size_t>(rows), sizeof(vector_names)));
     if (list == nullptr) {
-      compose("array of vector names structures");
-      report(function, 300);
+      report_failure(300, "array of vector names structures", function, 0);
       pg_close("cursor_id4");
       pg_release("sid12");
       return False;
@@ -371,8 +339,7 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   // --- Close and release ---
   if (!pg_close("cursor_id4")) {
     free(list);
-    compose("cursor_id4");
-    report_database(function, 511);
+    report_database(function, 511, "cursor_id4");
     pg_release("sid12");
     return False;
   }
@@ -401,24 +368,23 @@ Boolean get_vector_id(unsigned char option, vector_header *header, char *name, i
 
   std::string sql = vector_query(option, header, table, true);
   if (!pg_prepare("sid13", sql.c_str())) {
-    compose("%s", sql.c_str());
-    return report_database(function, 512);
+    return report_database(function, 512, sql.c_str());
   }
   pg_params params;
   params.text_exact(wanted.data(), wanted.size());
   pg_result_ptr result;
   Boolean ran = pg_execute("sid13", &params, &result);
   if (!ran) {
-    compose("%s %s", ORVEN_schema, table);
-    report_database(function, 506);
+    report_database(function, 506, (std::string(ORVEN_schema) + " " + table).c_str());
     pg_release("sid13");
     return False;
   }
   if (!result || PQntuples(result.get()) == 0) {
     pg_release("sid13");
-    compose("Selected vector \"%s\" was not found in the GIS layer (attribute table %s)",
-            wanted.c_str(), table);
-    return report(function, -1);
+    return report_failure_format(
+        -1, function, 0,
+        "Selected vector \"%s\" was not found in the GIS layer (attribute table %s)",
+        wanted.c_str(), table);
   }
   *id = truncate_value(strtod(PQgetvalue(result.get(), 0, 0), nullptr));
   pg_release("sid13");

@@ -11,15 +11,6 @@
 
 namespace {
 
-Boolean report(const char *function, int32_t option, const char *text) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = function;
-  user_msg.id = 0;
-  user_message();
-  return False;
-}
-
 // Suffix of each derived file, by option 1 to 7.
 const char *const derived_suffix[] = {nullptr, ".dat", ".cmp", ".hst", ".arc", ".obj", ".str", ".nc"};
 
@@ -100,8 +91,8 @@ const char *root_variable(int32_t code) {
 // 1 to 7 return a new derived name in *filename, released with free.
 Boolean file_name(signed char option, char *header_name, char **filename) {
   static const char function[] = "file_name";
-  static char text[USER_MESSAGE_SIZE];
-  if (header_name == nullptr) return report(function, -1, "NULL pointer used as input variable");
+  if (header_name == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   const bool netcdf = option == -2 || option == 7;
   const char *suffix = netcdf ? ".nc" : ".hdr";
   size_t length = strlen(header_name);
@@ -109,20 +100,19 @@ Boolean file_name(signed char option, char *header_name, char **filename) {
   if (!ends_with(header_name, suffix)) {
     if (option == -1 || option == -2) {
       size_t room = option == -1 ? 252 : 253;
-      if (length > room) {
-        snprintf(text, sizeof text, "%s", header_name);
-        return report(function, 302, text);
-      }
+      if (length > room) return report_failure(302, header_name, function, 0);
       strcat(header_name, suffix);
       return True;
     }
-    return report(function, -1,
-                  option == 7 ? "Invalid KARVEL NetCDF file name" : "Invalid KARVEL file header file name");
+    return report_failure(
+        -1,
+        option == 7 ? "Invalid KARVEL NetCDF file name" : "Invalid KARVEL file header file name",
+        function, 0);
   }
   if (option < 1) return True;
 
   char *derived = static_cast<char *>(malloc(length + 4));
-  if (derived == nullptr) return report(function, 300, "KARVEL file pathname");
+  if (derived == nullptr) return report_failure(300, "KARVEL file pathname", function, 0);
   memcpy(derived, header_name, length + 1);
   derived[length - strlen(suffix)] = '\0';
   if (option <= 7) strcat(derived, derived_suffix[static_cast<int>(option)]);
@@ -135,7 +125,6 @@ Boolean file_name(signed char option, char *header_name, char **filename) {
 }
 
 Boolean file_path_01(int32_t code, char *subdirectory) {
-  static char text[USER_MESSAGE_SIZE];
   for (const product_group &group : fixed_groups) {
     if (group.code == code) {
       strcpy(subdirectory, group.subdirectory);
@@ -151,36 +140,36 @@ Boolean file_path_01(int32_t code, char *subdirectory) {
              code == 1099 ? "sm_post_processed" : snow_model_names[code - 1001]);
     return True;
   }
-  snprintf(text, sizeof text, "Unknown product group %ld", static_cast<long>(code));
-  return report("file_path_01", -1, text);
+  return report_failure_format(-1, "file_path_01", 0, "Unknown product group %ld",
+                               static_cast<long>(code));
 }
 
 // A file name is one path component: a slash or a "." / ".." name would place
 // the file outside the group's directory under the data root.
 Boolean file_path(int32_t code, char *name, char *path) {
   static const char function[] = "file_path";
-  static char text[USER_MESSAGE_SIZE];
   if (name == nullptr || path == nullptr)
-    return report(function, -1, "NULL pointer used as input variable");
+    return report_failure(-1, "NULL pointer used as input variable", function, 0);
   left_justify(name);
   NULL_terminate(name);
   if (strchr(name, ' ') != nullptr)
-    return report(function, -1, "File name contains blanks");
-  if (strchr(name, '/') != nullptr || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-    snprintf(text, sizeof text, "File name %s is not a plain file name", name);
-    return report(function, -1, text);
-  }
+    return report_failure(-1, "File name contains blanks", function, 0);
+  if (strchr(name, '/') != nullptr || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+    return report_failure_format(-1, function, 0, "File name %s is not a plain file name", name);
 
   char subdirectory[ORVEN_PATH_SIZE];
   if (!file_path_01(code, subdirectory)) return False;
 
   const char *variable = root_variable(code);
   const char *root = getenv(variable);
-  if (root == nullptr) return report(function, 301, variable);
-  size_t root_length = strlen(root) + strlen(subdirectory);
-  if (root_length > 256) return report(function, 302, variable);
-  snprintf(path, ORVEN_PATH_SIZE, "%s%s", root, subdirectory);
-  if (root_length + 1 + strlen(name) > 256) return report(function, 302, "File pathname");
+  if (root == nullptr) return report_failure(301, variable, function, 0);
+  // Lengths are checked before anything is copied, so the path fits its
+  // 257 bytes.
+  const std::string directory = std::string(root) + subdirectory;
+  if (directory.size() > 256) return report_failure(302, variable, function, 0);
+  memcpy(path, directory.c_str(), directory.size() + 1);
+  if (directory.size() + 1 + strlen(name) > 256)
+    return report_failure(302, "File pathname", function, 0);
   strcat(path, "/");
   strcat(path, name);
   return True;

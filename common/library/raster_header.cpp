@@ -214,8 +214,9 @@ class header_text_reader {
   bool read(off_t size);
 
  private:
-  bool report(int32_t option, const char *text, int32_t id);
-  bool report_path(const char *format, int32_t id);
+  bool report_path(const char *format, int32_t id) {
+    return report_failure_format(-1, function_name, id, format, path_);
+  }
   bool locate(void);
   bool fill(void);
 
@@ -238,29 +239,15 @@ class header_text_reader {
   std::string contents_;
   bool found_[ORVEN_RASTER_HEADER_RECORDS + 1] = {};
   std::vector<char> values_[ORVEN_RASTER_HEADER_RECORDS + 1];
-  char message_[USER_MESSAGE_SIZE];
 };
-
-bool header_text_reader::report(int32_t option, const char *text, int32_t id) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = function_name;
-  user_msg.id = id;
-  user_message();
-  return false;
-}
-
-bool header_text_reader::report_path(const char *format, int32_t id) {
-  snprintf(message_, sizeof message_, format, path_);
-  return report(-1, message_, id);
-}
 
 // Steps 1 and 2: the file must exist and not be empty.
 bool header_text_reader::status(off_t *size) {
   struct stat status;
   if (stat(path_, &status) != 0) {
-    if (errno != ENOENT) return report(111, path_, 0);
-    if (check_file_directory(const_cast<char *>(path_))) return report(117, path_, 0);
+    if (errno != ENOENT) return report_failure(111, path_, function_name, 0);
+    if (check_file_directory(const_cast<char *>(path_)))
+      return report_failure(117, path_, function_name, 0);
     return false;
   }
   if (status.st_size == 0) return report_path("Raster header file %s is empty, size 0", 0);
@@ -271,12 +258,12 @@ bool header_text_reader::status(off_t *size) {
 bool header_text_reader::read(off_t size) {
   // --- 4. the whole text, framed by line feeds ---
   const int descriptor = open(path_, O_RDONLY);
-  if (descriptor < 0) return report(101, path_, 0);
+  if (descriptor < 0) return report_failure(101, path_, function_name, 0);
   try {
     contents_.assign(static_cast<size_t>(size) + 2, '\n');
   } catch (const std::exception &) {
     close(descriptor);
-    return report(300, "raster file header file contents", 0);
+    return report_failure(300, "raster file header file contents", function_name, 0);
   }
   off_t done = 0;
   while (done < size) {
@@ -284,11 +271,11 @@ bool header_text_reader::read(off_t size) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {  // an error, or the file shrank under us
       close(descriptor);
-      return report(106, path_, 0);
+      return report_failure(106, path_, function_name, 0);
     }
     done += got;
   }
-  if (close(descriptor) != 0) return report(102, path_, 0);
+  if (close(descriptor) != 0) return report_failure(102, path_, function_name, 0);
 
   return locate() && fill();
 }
@@ -321,8 +308,8 @@ bool header_text_reader::locate(void) {
     const char *end = static_cast<const char *>(
         memchr(begin, '\n', static_cast<size_t>(contents_.data() + contents_.size() - begin)));
     if (end == begin) {
-      snprintf(message_, sizeof message_, "Raster file header file is missing data for %s", path_);
-      return report(-1, message_, n);
+      return report_failure_format(-1, function_name, n,
+                                   "Raster file header file is missing data for %s", path_);
     }
     values_[n].assign(begin, end);
     values_[n].push_back('\0');
@@ -341,7 +328,8 @@ bool header_text_reader::locate(void) {
 
 bool header_text_reader::text(int n, char **field) {
   *field = strdup(value(n));
-  if (*field == nullptr) return report(300, "raster file header file record", n);
+  if (*field == nullptr)
+    return report_failure(300, "raster file header file record", function_name, n);
   return true;
 }
 
@@ -359,19 +347,19 @@ bool header_text_reader::flag(int n, unsigned char *field) {
 bool header_text_reader::whole_unsigned(int n, uint32_t *field) {
   unsigned char result = orven_atoul(value(n), field);
   if (result == ORVEN_NUMBER_VALID) return true;
-  return report(result == ORVEN_NUMBER_RANGE ? 304 : 305, value(n), n);
+  return report_failure(result == ORVEN_NUMBER_RANGE ? 304 : 305, value(n), function_name, n);
 }
 
 bool header_text_reader::whole_signed(int n, int32_t *field) {
   unsigned char result = orven_atol(value(n), field);
   if (result == ORVEN_NUMBER_VALID) return true;
-  return report(result == ORVEN_NUMBER_RANGE ? 306 : 307, value(n), n);
+  return report_failure(result == ORVEN_NUMBER_RANGE ? 306 : 307, value(n), function_name, n);
 }
 
 bool header_text_reader::real(int n, double *field) {
   unsigned char result = orven_atod(value(n), field);
   if (result == ORVEN_NUMBER_VALID) return true;
-  return report(result == ORVEN_NUMBER_RANGE ? 308 : 309, value(n), n);
+  return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, value(n), function_name, n);
 }
 
 // Six records from `first`: year, month, day, hour, minute, second.
@@ -426,7 +414,7 @@ bool header_text_reader::geometry(void) {
     return report_path("Invalid raster file vertical precision for %s", 46);
   for (int n = 47; n <= 48; ++n) {
     if (!whole_unsigned(n, &whole)) return false;
-    if (whole > INT32_MAX) return report(304, value(n), n);
+    if (whole > INT32_MAX) return report_failure(304, value(n), function_name, n);
     (n == 47 ? h->benchmark_column : h->benchmark_row) = static_cast<int32_t>(whole);
   }
   const bool geographic = !h->projected;
@@ -454,14 +442,14 @@ bool header_text_reader::geometry(void) {
   raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
                       h->x_axis_resolution, h->y_axis_resolution, &x_offset, &y_offset);
   if (!compare_doubles(h->x_axis_offset, x_offset, -1.0)) {
-    snprintf(message_, sizeof message_, "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
-             h->x_axis_offset, x_offset, path_);
-    return report(-1, message_, 53);
+    return report_failure_format(-1, function_name, 53,
+                                 "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
+                                 h->x_axis_offset, x_offset, path_);
   }
   if (!compare_doubles(h->y_axis_offset, y_offset, -1.0)) {
-    snprintf(message_, sizeof message_, "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
-             h->y_axis_offset, y_offset, path_);
-    return report(-1, message_, 54);
+    return report_failure_format(-1, function_name, 54,
+                                 "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
+                                 h->y_axis_offset, y_offset, path_);
   }
 
   if (!real(55, &h->minimum_x_axis_coordinate)) return false;
@@ -493,8 +481,8 @@ bool header_text_reader::geometry(void) {
       "Bad maximum y-axis coordinate of %14.11f (not %14.11f) in %s"};
   for (int i = 0; i < 4; ++i) {
     if (!compare_doubles(file_edges[i], edges[i], -1.0)) {
-      snprintf(message_, sizeof message_, formats[i], file_edges[i], edges[i], path_);
-      return report(-1, message_, 55 + i);
+      return report_failure_format(-1, function_name, 55 + i, formats[i], file_edges[i], edges[i],
+                                   path_);
     }
   }
   return true;

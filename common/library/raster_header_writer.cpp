@@ -77,8 +77,9 @@ class header_composer {
   const std::string &text() const { return text_; }
 
  private:
-  bool fail(int32_t id, const char *format, ...) __attribute__((format(printf, 3, 4)));
-  bool fail_path(const char *format, int32_t id) { return fail(id, format, path_); }
+  bool fail_path(const char *format, int32_t id) {
+    return report_failure_format(-1, function_name, id, format, path_);
+  }
   void record(int n, const char *value);
   void recordf(int n, const char *format, ...) __attribute__((format(printf, 3, 4)));
   void flag_record(int n, unsigned char value) { record(n, value ? "yes" : "no"); }
@@ -94,21 +95,7 @@ class header_composer {
   const char *path_;
   raster_header *h_;
   std::string text_;
-  char message_[USER_MESSAGE_SIZE];
 };
-
-bool header_composer::fail(int32_t id, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(message_, sizeof message_, format, arguments);
-  va_end(arguments);
-  user_msg.option = -1;
-  user_msg.text = message_;
-  user_msg.function = function_name;
-  user_msg.id = id;
-  user_message();
-  return false;
-}
 
 void header_composer::record(int n, const char *value) {
   text_ += raster_header_keys[n];
@@ -264,13 +251,14 @@ bool header_composer::compose(bool v11) {
                 h->last_modified_minute, h->last_modified_second)) {
     case -2: return fail_path("Invalid date for %s", 13);
     case -1:
-      return fail(16,
-                  "Invalid time for %s\nCreated: %04d-%02d-%02d %02d:%02d:%02d and Modified: "
-                  "%04d-%02d-%02d %02d:%02d:%02d",
-                  path_, h->created_year, h->created_month, h->created_day, h->created_hour,
-                  h->created_minute, h->created_second, h->last_modified_year,
-                  h->last_modified_month, h->last_modified_day, h->last_modified_hour,
-                  h->last_modified_minute, h->last_modified_second);
+      return report_failure_format(
+          -1, function_name, 16,
+          "Invalid time for %s\nCreated: %04d-%02d-%02d %02d:%02d:%02d and Modified: "
+          "%04d-%02d-%02d %02d:%02d:%02d",
+          path_, h->created_year, h->created_month, h->created_day, h->created_hour,
+          h->created_minute, h->created_second, h->last_modified_year, h->last_modified_month,
+          h->last_modified_day, h->last_modified_hour, h->last_modified_minute,
+          h->last_modified_second);
     default: break;
   }
 
@@ -373,12 +361,13 @@ bool header_composer::compose(bool v11) {
                 h->stop_minute, h->stop_second)) {
     case -2: return fail_path("Invalid date for %s", 65);
     case -1:
-      return fail(68,
-                  "Invalid time for %s\nStart: %04d-%02d-%02d %02d:%02d:%02d and Stop: "
-                  "%04d-%02d-%02d %02d:%02d:%02d",
-                  path_, h->start_year, h->start_month, h->start_day, h->start_hour,
-                  h->start_minute, h->start_second, h->stop_year, h->stop_month, h->stop_day,
-                  h->stop_hour, h->stop_minute, h->stop_second);
+      return report_failure_format(
+          -1, function_name, 68,
+          "Invalid time for %s\nStart: %04d-%02d-%02d %02d:%02d:%02d and Stop: "
+          "%04d-%02d-%02d %02d:%02d:%02d",
+          path_, h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
+          h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
+          h->stop_second);
     default: break;
   }
 
@@ -398,20 +387,11 @@ bool header_composer::compose(bool v11) {
   return true;
 }
 
-Boolean report(int32_t option, const char *text, int32_t id) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = function_name;
-  user_msg.id = id;
-  user_message();
-  return False;
-}
-
 }  // namespace
 
 Boolean write_raster_header(char *pathname, raster_header *header) {
   if (pathname == nullptr || header == nullptr)
-    return report(-1, "NULL pointer used as input variable", 0);
+    return report_failure(-1, "NULL pointer used as input variable", function_name, 0);
 
   // --- 1. netCDF ---
   if (header->netcdf == 1) return write_netcdf_header(pathname, header);
@@ -429,11 +409,10 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
       free_raster_header(&scratch);
     }
   } else if (errno != ENOENT) {
-    return report(111, pathname, 3);
+    return report_failure(111, pathname, function_name, 3);
   }
 
   // --- 4. place of the temporary file ---
-  static char scratch_text[USER_MESSAGE_SIZE];
   char temporary_target[ORVEN_PATH_SIZE + 8];
   if (const char *scratch = getenv("ORVEN_SCRATCH_PATH")) {
     std::string trimmed(scratch);
@@ -441,12 +420,11 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     NULL_terminate(&trimmed[0]);
     trimmed.resize(strlen(trimmed.c_str()));
     if (trimmed.size() > 251) {
-      snprintf(scratch_text, sizeof scratch_text, "%s", scratch);
-      return report(302, scratch_text, 4);
+      return report_failure(302, scratch, function_name, 4);
     }
     snprintf(temporary_target, sizeof temporary_target, "%s/work", trimmed.c_str());
   } else {
-    if (strlen(pathname) > 256) return report(302, pathname, 4);
+    if (strlen(pathname) > 256) return report_failure(302, pathname, function_name, 4);
     snprintf(temporary_target, sizeof temporary_target, "%s", pathname);
   }
 
@@ -462,12 +440,11 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     defaults.version(version);
     const char *format_version = header->format_version;
     header_composer composer(pathname, header);
-    static char message[USER_MESSAGE_SIZE];
     try {
       if (strcmp(format_version, version_11) != 0 &&
           !(strcmp(format_version, version_10) == 0 && !raster_is_scaled(header))) {
-        snprintf(message, sizeof message, "Invalid raster file version for %s", pathname);
-        report(-1, message, strcmp(format_version, version_10) == 0 ? 2 : 1);
+        report_failure_format(-1, function_name, strcmp(format_version, version_10) == 0 ? 2 : 1,
+                              "Invalid raster file version for %s", pathname);
       } else if (composer.compose(strcmp(format_version, version_11) == 0)) {
         // --- 10. one write of the whole text ---
         const std::string &text = composer.text();
@@ -484,13 +461,13 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
           done += static_cast<size_t>(put);
         }
         if (failed || fsync(descriptor) != 0) {
-          report(107, temporary_name, 10);
+          report_failure(107, temporary_name, function_name, 10);
         } else {
           written = true;
         }
       }
     } catch (const std::bad_alloc &) {
-      report(300, "raster file header file contents", 7);
+      report_failure(300, "raster file header file contents", function_name, 7);
     }
     // --- 11. the caller's pointers come back with the guard ---
   }
