@@ -236,6 +236,34 @@ TEST_F(RasterFiles, ReaderRefusals) {
   EXPECT_EQ(user_msg.option, 117);
 }
 
+// The reader and the writer compose their texts in storage of their own that
+// ends with the call; the reported text must still be readable afterwards.
+__attribute__((noinline)) void scribble_stack() {
+  volatile char filler[2 * USER_MESSAGE_SIZE];
+  for (size_t i = 0; i < sizeof filler; ++i) filler[i] = 'x';
+}
+
+TEST_F(RasterFiles, ReportTextsOutliveTheCall) {
+  orven_test::write_file(header_path_, "");
+  failing_read(hdr());
+  scribble_stack();
+  ASSERT_NE(user_msg.text, nullptr);
+  EXPECT_NE(std::string(user_msg.text).find("is empty, size 0"), std::string::npos);
+
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  h.last_modified_day = 1;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(write_raster_header(hdr(), &h));
+    capture.stop();
+  }
+  scribble_stack();
+  EXPECT_EQ(user_msg.id, 16);
+  EXPECT_NE(std::string(user_msg.text).find("Invalid time for " + header_path_), std::string::npos);
+  free_raster_header(&h);
+}
+
 TEST_F(RasterFiles, DataValueRules) {
   struct Case {
     signed char type;
