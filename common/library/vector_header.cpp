@@ -424,6 +424,7 @@ class HeaderWriter {
 
   // Composes the file text, checking the record; false after a report.
   Boolean compose(std::string *out);
+  Boolean readable(const std::string &text);
 
  private:
   Boolean fail(const char *text, int32_t id) {
@@ -553,6 +554,28 @@ Boolean HeaderWriter::compose(std::string *out) {
   if (h->drawing_attributes > 1) return fail("1 or 0 expected", 68);
   line(59, h->drawing_attributes ? "yes" : "no");
   text(60, h->drawing_attributes_file);
+  return readable(*out);
+}
+
+// The reader takes each record at the first occurrence of its name, so a
+// text holding a line break or another record's name (legal where the file it
+// came from had that record earlier) would make the written file unreadable
+// or misread.  Such a header is refused instead of written.
+Boolean HeaderWriter::readable(const std::string &text) {
+  std::string framed = "\n" + text;
+  size_t line_start = 0;
+  for (int record = 1; record <= 60; ++record) {
+    size_t position = framed.find(KEYS[record]);
+    size_t line_end = framed.find('\n', line_start + 1);
+    if (position != line_start + 1 || line_end == std::string::npos ||
+        framed.compare(line_start + 1, strlen(KEYS[record]), KEYS[record]) != 0) {
+      return report_failure_format(-1, "write_vector_header", 0,
+                                   "Vector header record \"%s\" holds a line break or the name "
+                                   "of another record",
+                                   KEYS[record]);
+    }
+    line_start = line_end;
+  }
   return True;
 }
 

@@ -167,6 +167,37 @@ TEST_F(VectorTest, HeaderRecordsInAnyOrderReadTheSame) {
   free_vector_header(&h);
 }
 
+// A text that names a later record reads fine where that record came first,
+// but written in record order it would hide the record: refused, and the old
+// header stays.  A line break in a text would split its record.
+TEST_F(VectorTest, HeaderWriterRefusesTextsThatWouldNotReadBack) {
+  std::string text = written_header(dir_);
+  std::string moved = replace_line(text, "Start minute:", "Start minute: 0 ");
+  moved = "Start minute: 0\n" + replace_line(moved, "Projection file:",
+                                               "Projection file: p.prj Start minute: 3");
+  std::string path = dir_.file("moved.hdr");
+  orven_test::write_file(path, moved);
+  vector_header h;
+  memset(&h, 0, sizeof h);
+  init_vector_header(&h);
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }));
+  std::string out = dir_.file("out.hdr");
+  orven_test::write_file(out, text);
+  orven_test::StdoutCapture capture;
+  EXPECT_FALSE(write_vector_header(out.c_str(), &h));
+  EXPECT_NE(capture.stop().find("Vector header record \"Start minute:\" holds a line break or "
+                                "the name of another record"),
+            std::string::npos);
+  EXPECT_EQ(orven_test::read_file(out), text);
+
+  h.description = (free(h.description), dup("two\nlines"));
+  free(h.projection_file);
+  h.projection_file = dup("p.prj");
+  EXPECT_FALSE(quiet([&] { return write_vector_header(out.c_str(), &h); }));
+  EXPECT_EQ(orven_test::read_file(out), text);
+  free_vector_header(&h);
+}
+
 struct HeaderCase {
   const char *name;
   const char *key;   // the record replaced
