@@ -7,6 +7,7 @@
 // new one put in place, the header rewritten, and only then the old data
 // removed; a failure before the header is rewritten moves the old data back.
 #include "common_external.h"
+#include "raster_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,23 +89,10 @@ bool write_table(const char *function, const char *path, const uint32_t *table, 
     close(descriptor);
     return report_failure(300, "compression table", function, 0);
   }
-  for (int64_t i = 0; i < entries; ++i) {
-    const uint32_t v = table[i];
-    bytes[4 * i] = static_cast<unsigned char>(v >> 24);
-    bytes[4 * i + 1] = static_cast<unsigned char>(v >> 16);
-    bytes[4 * i + 2] = static_cast<unsigned char>(v >> 8);
-    bytes[4 * i + 3] = static_cast<unsigned char>(v);
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = pwrite(descriptor, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      close(descriptor);
-      return report_failure(107, path, function, 1);
-    }
-    done += static_cast<size_t>(put);
+  for (int64_t i = 0; i < entries; ++i) raster_internal::store32(&bytes[4 * i], table[i]);
+  if (!raster_internal::write_fully(descriptor, bytes.data(), bytes.size(), 0)) {
+    close(descriptor);
+    return report_failure(107, path, function, 1);
   }
   if (fsync(descriptor) != 0) {
     close(descriptor);

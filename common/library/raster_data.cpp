@@ -3,6 +3,7 @@
 // cells, slope, intercept and no-data value), filling a new raster, its
 // data range, and testing and removing a raster's set of files.
 #include "common_external.h"
+#include "raster_internal.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -20,6 +21,8 @@
 
 namespace {
 
+using namespace raster_internal;
+
 // Cell types in the order the step numbers of the row operations follow.
 enum cell_kind { U8, U16, U32, S8, S16, S32, F32, F64, NO_KIND };
 
@@ -31,29 +34,6 @@ cell_kind kind_of(const raster_header *header) {
     case 1: return bytes == 4 ? F32 : bytes == 8 ? F64 : NO_KIND;
     default: return NO_KIND;
   }
-}
-
-// Big-endian load and store of one cell.
-inline uint16_t load16(const unsigned char *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t load32(const unsigned char *p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-inline uint64_t load64(const unsigned char *p) {
-  return uint64_t{load32(p)} << 32 | load32(p + 4);
-}
-inline void store16(unsigned char *p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
-inline void store32(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-inline void store64(unsigned char *p, uint64_t v) {
-  store32(p, static_cast<uint32_t>(v >> 32));
-  store32(p + 4, static_cast<uint32_t>(v));
 }
 
 // A cell's stored number as a double.
@@ -167,34 +147,6 @@ void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
     case F32: decode_cells<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
     default: decode_cells<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
   }
-}
-
-// Whole reads and writes at an offset; a short count is retried and a
-// zero count is a failure, never a partial row.
-bool read_fully(int descriptor, void *buffer, size_t length, int64_t offset) {
-  unsigned char *p = static_cast<unsigned char *>(buffer);
-  while (length > 0) {
-    ssize_t got = pread(descriptor, p, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    length -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-bool write_fully(int descriptor, const void *buffer, size_t length, int64_t offset) {
-  const unsigned char *p = static_cast<const unsigned char *>(buffer);
-  while (length > 0) {
-    ssize_t put = pwrite(descriptor, p, length, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    length -= static_cast<size_t>(put);
-    offset += put;
-  }
-  return true;
 }
 
 // Process-wide state of the compressed writer: one compressed raster is

@@ -2,6 +2,7 @@
 // composes the whole header file and puts it in place through a temporary
 // file, so that whatever it writes can be read back.
 #include "common_external.h"
+#include "raster_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,19 +449,8 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
       } else if (composer.compose(strcmp(format_version, version_11) == 0)) {
         // --- 10. one write of the whole text ---
         const std::string &text = composer.text();
-        size_t done = 0;
-        bool failed = false;
-        while (done < text.size()) {
-          ssize_t put = pwrite(descriptor, text.data() + done, text.size() - done,
-                               static_cast<off_t>(done));
-          if (put < 0 && errno == EINTR) continue;
-          if (put <= 0) {
-            failed = true;
-            break;
-          }
-          done += static_cast<size_t>(put);
-        }
-        if (failed || fsync(descriptor) != 0) {
+        if (!raster_internal::write_fully(descriptor, text.data(), text.size(), 0) ||
+            fsync(descriptor) != 0) {
           report_failure(107, temporary_name, function_name, 10);
         } else {
           written = true;

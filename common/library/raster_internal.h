@@ -1,0 +1,71 @@
+// Helpers shared by the raster data sources (raster_data.cpp,
+// raster_compression.cpp, raster_header_writer.cpp); not part of the
+// library's interface.
+#ifndef ORVEN_RASTER_INTERNAL_H
+#define ORVEN_RASTER_INTERNAL_H
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace raster_internal {
+
+// Big-endian load and store of one cell or table entry.
+inline uint16_t load16(const unsigned char *p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline uint32_t load32(const unsigned char *p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+inline uint64_t load64(const unsigned char *p) {
+  return uint64_t{load32(p)} << 32 | load32(p + 4);
+}
+inline void store16(unsigned char *p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v >> 8);
+  p[1] = static_cast<unsigned char>(v);
+}
+inline void store32(unsigned char *p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+inline void store64(unsigned char *p, uint64_t v) {
+  store32(p, static_cast<uint32_t>(v >> 32));
+  store32(p + 4, static_cast<uint32_t>(v));
+}
+
+// Whole reads and writes at an offset; a short count is retried and a
+// zero count is a failure, never a partial read or write.
+inline bool read_fully(int descriptor, void *buffer, size_t length, int64_t offset) {
+  unsigned char *p = static_cast<unsigned char *>(buffer);
+  while (length > 0) {
+    ssize_t got = pread(descriptor, p, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    length -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+inline bool write_fully(int descriptor, const void *buffer, size_t length, int64_t offset) {
+  const unsigned char *p = static_cast<const unsigned char *>(buffer);
+  while (length > 0) {
+    ssize_t put = pwrite(descriptor, p, length, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    length -= static_cast<size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+}  // namespace raster_internal
+
+#endif
