@@ -149,6 +149,9 @@ typedef struct raster_header_structure {
 extern const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1];
 extern char *raster_header::*const raster_color_table_descriptors[ORVEN_RASTER_COLOR_TABLES];
 extern char *raster_header::*const raster_color_table_files[ORVEN_RASTER_COLOR_TABLES];
+// Format version texts: v1.0 for unscaled rasters, v1.1 with slope and intercept.
+extern const char raster_header_version_10[];
+extern const char raster_header_version_11[];
 void init_raster_header(raster_header *header);
 void free_raster_header(raster_header *header);
 Boolean read_raster_header(char *pathname, raster_header *header);

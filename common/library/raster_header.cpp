@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+const char raster_header_version_10[] = "KARVEL ORV/EN raster file v1.0";
+const char raster_header_version_11[] = "KARVEL ORV/EN raster file v1.1";
+
 // Keys of the header file records, by record number (index 0 unused).
 const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1] = {
     nullptr,
@@ -200,8 +203,8 @@ int check_raster_data_values(const raster_header *header) {
 namespace {
 
 const char function_name[] = "read_raster_header";
-const char version_10[] = "KARVEL ORV/EN raster file v1.0";
-const char version_11[] = "KARVEL ORV/EN raster file v1.1";
+const char *const version_10 = raster_header_version_10;
+const char *const version_11 = raster_header_version_11;
 
 // One read of a header file: the whole text, where each record's value
 // starts and ends, and the report helpers bound to the file's path.

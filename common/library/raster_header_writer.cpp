@@ -18,8 +18,8 @@
 namespace {
 
 const char function_name[] = "write_raster_header";
-const char version_10[] = "KARVEL ORV/EN raster file v1.0";
-const char version_11[] = "KARVEL ORV/EN raster file v1.1";
+const char *const version_10 = raster_header_version_10;
+const char *const version_11 = raster_header_version_11;
 const char not_applicable[] = "Not applicable";
 const double real_bound = 999999999999999.0;
 
