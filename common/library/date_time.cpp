@@ -152,8 +152,8 @@ Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8
 Boolean dttoascii(double datetime, char *ascii) {
   const char *function = "dttoascii";
   const char *failed = "YYY?-M?-D? H?:M?:S?";
-  int16_t year;
-  int8_t month, day, hour, minute, second;
+  int16_t year = 0;
+  int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!from_double_datetime(datetime, &year, &month, &day, &hour, &minute, &second)) {
     snprintf(ascii, 20, "%s", failed);
     return False;
@@ -314,8 +314,8 @@ Boolean day_of_week(int16_t year, int8_t month, int8_t day, int8_t *day_week) {
 Boolean time_plus_hours(double *time, int32_t hours) {
   const char *function = "time_plus_hours";
   if (hours == 0) return True;
-  int16_t year;
-  int8_t month, day, hour, minute, second;
+  int16_t year = 0;
+  int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!from_double_datetime(*time, &year, &month, &day, &hour, &minute, &second)) return False;
   int16_t day_of_year = 0;
   if (!from_dmy(day, month, year, &day_of_year)) return False;
@@ -335,8 +335,8 @@ Boolean time_plus_hours(double *time, int32_t hours) {
 Boolean time_plus_hours_d(double *time, double hours) {
   const char *function = "time_plus_hours_d";
   if (hours == 0.0) return True;
-  int16_t year;
-  int8_t month, day, hour, minute, second;
+  int16_t year = 0;
+  int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!from_double_datetime(*time, &year, &month, &day, &hour, &minute, &second)) return False;
   int16_t start_day = 0;
   if (!from_dmy(day, month, year, &start_day)) return False;
