@@ -99,6 +99,9 @@ typedef struct tagCFILER {
   int32_t mask2;
   uint32_t buffersize;
   uint32_t filesize;
+  // Set while the last line returned filled the read buffer without reaching
+  // its line feed: what follows up to that line feed is the same line.
+  int32_t piece;
 } tCFILER;
 
 // --- cerror.cpp: error reports ---

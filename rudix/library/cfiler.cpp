@@ -359,43 +359,56 @@ char *ReadLine(int32_t handle) {
   tCFILER *file = input_handle(handle);
   if (file == nullptr) return nullptr;
 
-  if (file->rece >= file->cur) {
-    file->cur = file->rece = 0;
-    if (!fill_buffer(file)) return nullptr;
-  }
-  char *start = file->bf + file->rece;
-  char *feed = static_cast<char *>(memchr(start, '\n', file->cur - file->rece));
-  if (feed == nullptr) {
-    // Move the unread rest to the front and fill the buffer up behind it.
-    uint32_t rest = file->cur - file->rece;
-    memmove(file->bf, start, rest);
-    file->cur = rest;
-    file->rece = 0;
-    if (!fill_buffer(file)) return nullptr;
-    if (file->cur == 0) return nullptr;
-    start = file->bf;
-    feed = static_cast<char *>(memchr(start, '\n', file->cur));
-  }
+  for (;;) {
+    if (file->rece >= file->cur) {
+      file->cur = file->rece = 0;
+      if (!fill_buffer(file)) break;
+    }
+    char *start = file->bf + file->rece;
+    char *feed = static_cast<char *>(memchr(start, '\n', file->cur - file->rece));
+    if (feed == nullptr) {
+      // Move the unread rest to the front and fill the buffer up behind it.
+      uint32_t rest = file->cur - file->rece;
+      memmove(file->bf, start, rest);
+      file->cur = rest;
+      file->rece = 0;
+      if (!fill_buffer(file)) break;
+      if (file->cur == 0) break;
+      start = file->bf;
+      feed = static_cast<char *>(memchr(start, '\n', file->cur));
+    }
 
-  file->recb = static_cast<uint32_t>(start - file->bf);
-  uint32_t length;
-  if (feed != nullptr) {
-    length = static_cast<uint32_t>(feed - start);
-    file->rece = file->recb + length + 1;
-    file->lByteNo += length + 1;
-  } else {
-    length = file->cur - file->recb;
-    file->rece = file->cur;
-    file->lByteNo += length;
+    file->recb = static_cast<uint32_t>(start - file->bf);
+    uint32_t length;
+    if (feed != nullptr) {
+      length = static_cast<uint32_t>(feed - start);
+      file->rece = file->recb + length + 1;
+      file->lByteNo += length + 1;
+    } else {
+      length = file->cur - file->recb;
+      file->rece = file->cur;
+      file->lByteNo += length;
+    }
+    bool full = feed == nullptr && file->cur == file->end;
+    // The buffer holds two bytes beyond its capacity, so a terminator always fits.
+    while (length > 0 && strchr(" \t\r\n", start[length - 1]) != nullptr &&
+           start[length - 1] != '\0') {
+      length--;
+    }
+    start[length] = '\0';
+
+    // What follows a piece that filled the buffer, up to its line feed, is
+    // the same line: when it is blank (the line was a whole number of buffers
+    // long, or ended in blanks) it closes that line instead of making an
+    // empty one.
+    bool continued = file->piece != 0;
+    file->piece = full ? 1 : 0;
+    if (continued && length == 0 && !full) continue;
+    file->lLineNo++;
+    return start;
   }
-  file->lLineNo++;
-  // The buffer holds two bytes beyond its capacity, so a terminator always fits.
-  while (length > 0 && strchr(" \t\r\n", start[length - 1]) != nullptr &&
-         start[length - 1] != '\0') {
-    length--;
-  }
-  start[length] = '\0';
-  return start;
+  file->piece = 0;
+  return nullptr;
 }
 
 int32_t RiteLine(int32_t handle, const char *text) {
@@ -442,6 +455,7 @@ int32_t ReadBuff(int32_t handle, void *buffer, uint32_t count) {
   uint32_t first = held < count ? held : count;
   memcpy(out, file->bf + file->rece, first);
   file->rece += first;
+  file->piece = 0;
   uint32_t delivered = first;
   if (delivered < count) {
     ssize_t got = read_full(file->fd, out + delivered, count - delivered);
@@ -462,6 +476,7 @@ int32_t ReadByte(int32_t handle) {
     if (!fill_buffer(file) || file->cur == 0) return 0;
   }
   file->lByteNo++;
+  file->piece = 0;
   return static_cast<unsigned char>(file->bf[file->rece++]);
 }
 
@@ -541,6 +556,7 @@ int32_t SetFileInfo(int32_t handle, const char *key, const char *value) {
       off_t landed = lseek(file->fd, target, whence);
       if (landed < 0 || (whence == SEEK_SET && landed != target)) return -1;
       file->cur = file->recb = file->rece = 0;
+      file->piece = 0;
       return 0;
     }
     case fiREAD:

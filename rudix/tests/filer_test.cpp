@@ -160,6 +160,46 @@ TEST_F(FilerTest, LinesAcrossBufferBoundaries) {
   EXPECT_EQ(got[3], "end");
 }
 
+// A line that exactly fills the buffer (or two) is still one line: the line
+// end found at the next fill closes it instead of making an empty line.
+TEST_F(FilerTest, LinesOfWholeBuffersGiveNoEmptyLine) {
+  const std::string piece(3998, 'P');
+  const std::string rest(1002, 'R');
+  struct {
+    std::string contents;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\n" + piece + "\nb\n", {"a", piece, "b"}},
+      {piece + piece + "\nb\n", {piece, piece, "b"}},
+      {piece + "\r\nb", {piece, "b"}},
+      {piece + " \t\nb\n", {piece, "b"}},
+      {piece + "\n", {piece}},
+      {piece + "\n\nb\n", {piece, "", "b"}},  // a real empty line stays
+      {piece + rest + "\nb\n", {piece, rest, "b"}},
+  };
+  std::string path = dir_.file("whole.txt");
+  for (const auto &c : cases) {
+    write_file(path, c.contents);
+    EXPECT_EQ(read_lines(path), c.lines) << c.contents.size();
+  }
+
+  // Positions and counters stay those of the file.
+  write_file(path, "a\n" + piece + "\nb\n");
+  int32_t handle = BegFiler(path.c_str(), "i");
+  EXPECT_STREQ(ReadLine(handle), "a");
+  EXPECT_STREQ(ReadLine(handle), piece.c_str());
+  EXPECT_STREQ(ReadLine(handle), "b");
+  EXPECT_STREQ(GetFileInfo(handle, "POSITION1"), "4001");
+  EXPECT_STREQ(GetFileInfo(handle, "BYTES"), "4003");
+  EXPECT_EQ(ReadLine(handle), nullptr);
+  // A seek right after a piece reads from there as it is.
+  EXPECT_EQ(SetFileInfo(handle, "POSITION", "2"), 0);
+  EXPECT_STREQ(ReadLine(handle), piece.c_str());
+  EXPECT_EQ(SetFileInfo(handle, "POSITION", "4000"), 0);
+  EXPECT_STREQ(ReadLine(handle), "");
+  EXPECT_EQ(EndFiler(handle), 0);
+}
+
 TEST_F(FilerTest, PositionsAndSeeking) {
   std::string path = dir_.file("pos.txt");
   write_file(path, "first\nsecond\nthird\nfourth\nfifth\n");
