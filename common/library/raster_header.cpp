@@ -368,14 +368,17 @@ bool header_text_reader::real(int n, double *field) {
 // Six records from `first`: year, month, day, hour, minute, second.
 bool header_text_reader::date_time(int first, uint16_t *year, uint8_t *month, uint8_t *day,
                                    uint8_t *hour, uint8_t *minute, uint8_t *second) {
+  // The date's three records are converted and checked before the time's.
   uint32_t parts[6];
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 3; ++i)
     if (!whole_unsigned(first + i, &parts[i])) return false;
   // Parts beyond their field's width can be no valid date or time.
   if (parts[0] > 32767 || parts[1] > 127 || parts[2] > 127 ||
       !valid_date(static_cast<short>(parts[0]), static_cast<signed char>(parts[1]),
                   static_cast<signed char>(parts[2])))
     return report_path("Invalid date for %s", first);
+  for (int i = 3; i < 6; ++i)
+    if (!whole_unsigned(first + i, &parts[i])) return false;
   if (parts[3] > 127 || parts[4] > 127 || parts[5] > 127 ||
       !valid_time(static_cast<signed char>(parts[3]), static_cast<signed char>(parts[4]),
                   static_cast<signed char>(parts[5])))

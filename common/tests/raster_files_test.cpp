@@ -215,6 +215,8 @@ TEST_F(RasterFiles, ReaderRefusals) {
       {"Minimum data value: 1.", "Minimum data value: -99.", "Invalid raster file no data value for", -1, 36},
       {"Maximum data value: 100.", "Maximum data value: 40000.", "Invalid raster file maximum data value for", -1, 35},
       {"Created month: 5 ", "Created month: 13", "Invalid date for", -1, 5},
+      // The date is checked before the time's records are converted.
+      {"Created day: 1 \nCreated hour: 12", "Created day: 32\nCreated hour: x", "Invalid date for", -1, 5},
       {"Last modified day: 2 ", "Last modified day: 1 ", "Invalid time for", -1, 13},
   };
   for (const Edit &e : edits) {
@@ -339,6 +341,51 @@ TEST_F(RasterFiles, WriterChecksAndEmptyRange) {
   orven_test::write_file(header_path_, "");
   write(&h);
   unsetenv("ORVEN_SCRATCH_PATH");
+  free_raster_header(&h);
+}
+
+// A text the reader would take for another record, or split at a line break,
+// is refused before anything is written; the key of an earlier record inside
+// a later text reads back unchanged.
+TEST_F(RasterFiles, WriterRefusesTextsThatWouldNotReadBack) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  const std::string valid = write(&h);
+  struct Case {
+    char *raster_header::*field;
+    const char *text;
+    int32_t holder;  // 0: written and read back
+  } cases[] = {
+      {&raster_header::description, "rain\nNo data value: 3", 23},
+      {&raster_header::description, "rain, No data value: 3", 23},
+      {&raster_header::description, "rain\nsnow", 23},
+      {&raster_header::theme_file, "t Data slope: 2", 25},  // absent in a v1.0 file
+      {&raster_header::histogram_file, "h Description: x", 0},
+  };
+  for (const Case &c : cases) {
+    char *saved = h.*c.field;
+    h.*c.field = dup(c.text);
+    orven_test::reset_user_msg();
+    if (c.holder != 0) {
+      StdoutCapture capture;
+      EXPECT_FALSE(write_raster_header(hdr(), &h)) << c.text;
+      const std::string out = capture.stop();
+      EXPECT_NE(out.find("holds a line break or the name of another record"), std::string::npos)
+          << out;
+      EXPECT_EQ(user_msg.id, c.holder) << c.text;
+      EXPECT_EQ(orven_test::read_file(header_path_), valid) << c.text;
+    } else {
+      write(&h);
+      raster_header back;
+      init_raster_header(&back);
+      ASSERT_TRUE(read_raster_header(hdr(), &back)) << c.text;
+      EXPECT_STREQ(back.*c.field, c.text);
+      EXPECT_STREQ(back.description, "five by seven");
+      free_raster_header(&back);
+    }
+    free(h.*c.field);
+    h.*c.field = saved;
+  }
   free_raster_header(&h);
 }
 
