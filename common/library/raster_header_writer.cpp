@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,13 +94,20 @@ class header_composer {
   bool date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
                  uint8_t minute, uint8_t second);
   bool geometry(void);
+  bool readable(void);
 
   const char *path_;
   raster_header *h_;
   std::string text_;
+  // Where each composed record begins in text_, in record order, and the
+  // first record whose value holds a line break.
+  std::vector<std::pair<int, size_t>> starts_;
+  int line_break_record_ = 0;
 };
 
 void header_composer::record(int n, const char *value) {
+  starts_.emplace_back(n, text_.size());
+  if (line_break_record_ == 0 && strchr(value, '\n') != nullptr) line_break_record_ = n;
   text_ += raster_header_keys[n];
   text_ += ' ';
   text_ += value;
@@ -228,6 +237,34 @@ bool header_composer::geometry(void) {
   real_record(54, h->y_axis_offset);
   for (int i = 0; i < 4; ++i) real_record(55 + i, own[i]);
   return true;
+}
+
+// The reader takes each record at the first occurrence of its key, which
+// must begin a line.  A text holding a line break, or the key of a record
+// composed after it (or of an absent version 1.1 record), would make the
+// written file unreadable or misread; with the old target kept from being
+// overwritten by an unreadable one, the layer could then no longer be
+// rewritten.  Such a header is refused before anything is written.
+bool header_composer::readable(void) {
+  int holder = line_break_record_;
+  if (holder == 0) {
+    const std::string framed = "\n" + text_;
+    size_t expected[ORVEN_RASTER_HEADER_RECORDS + 1];
+    for (size_t &e : expected) e = std::string::npos;
+    for (const auto &start : starts_) expected[start.first] = start.second + 1;
+    for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS && holder == 0; ++n) {
+      const size_t found = framed.find(raster_header_keys[n]);
+      if (found == expected[n]) continue;
+      // The first occurrence lies inside an earlier record's line.
+      for (const auto &start : starts_)
+        if (start.second + 1 <= found) holder = start.first;
+    }
+  }
+  if (holder == 0) return true;
+  return report_failure_format(
+      -1, function_name, holder,
+      "Raster header record \"%s\" holds a line break or the name of another record",
+      raster_header_keys[holder]);
 }
 
 // Step 9: records 1 to 107 in table order, each checked before it is
@@ -385,7 +422,7 @@ bool header_composer::compose(bool v11) {
   if (!flag_ok(h->histogram, 106)) return false;
   flag_record(106, h->histogram);
   record(107, h->histogram_file);
-  return true;
+  return readable();
 }
 
 }  // namespace
