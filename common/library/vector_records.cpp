@@ -705,8 +705,13 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
 
-  // Step 1: the record checks
-  const char *bad = vector_check_object(o_header, v_header);
+  // Step 1: the record checks, the zero identifier looked at first so that a
+  // later failing check (box, ranges, counts) is the one reported.
+  vector_object_header probe = *o_header;
+  if (probe.object_identifier == 0) probe.object_identifier = 1;
+  const char *bad = vector_check_object(&probe, v_header);
+  if (bad[0] == '\0' && o_header->object_identifier == 0)
+    bad = "Vector file object file object identifier 0";
   if (bad[0] != '\0') return report_failure(-1, bad, function, 0);
   const int32_t s = o_header->number_of_vertices_strings, i = o_header->number_of_island_objects,
                 a = o_header->number_of_above_objects, b = o_header->number_of_below_objects;

@@ -567,6 +567,145 @@ TEST_F(VectorFilesTest, ObjectsReadBackSortedAndRefuseBrokenRecords) {
   read_object_header(3, 0, &o, nullptr);
 }
 
+// Big-endian fields of a file's bytes.
+uint32_t be32(const std::string &bytes, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+double be_double(const std::string &bytes, size_t at) {
+  uint64_t bits = static_cast<uint64_t>(be32(bytes, at)) << 32 | be32(bytes, at + 4);
+  double value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+TEST_F(VectorFilesTest, RecordsHaveTheirFieldsAtTheNamedOffsets) {
+  create("layout", VECTOR_AREA, true, true);
+  vector_header *h = &layer_.h;
+  vector_arc_header a = {};
+  a.status_flag = 7;
+  a.arc_identifier = 0x01020304;
+  a.vector_string_offset = 0x05060708;
+  a.number_of_string_vertices = 0x0a0b0c0f;
+  a.object_1_identifier = 0x11121314;
+  a.object_2_identifier = 0x15161718;
+  a.minimum_x_axis_coordinate = -99.5;
+  a.maximum_x_axis_coordinate = -98.25;
+  a.minimum_y_axis_coordinate = 31.125;
+  a.maximum_y_axis_coordinate = 32.0625;
+  ASSERT_TRUE(quiet([&] { return write_arc_header(&a, h); }));
+  std::string arc = orven_test::read_file(h->arc_file_pathname);
+  ASSERT_EQ(arc.size(), 53u);
+  EXPECT_EQ(static_cast<unsigned char>(arc[0]), 7);
+  EXPECT_EQ(be32(arc, 1), 0x01020304u);
+  EXPECT_EQ(be32(arc, 5), 0x05060708u);
+  EXPECT_EQ(be32(arc, 9), 0x0a0b0c0fu);
+  EXPECT_EQ(be32(arc, 13), 0x11121314u);
+  EXPECT_EQ(be32(arc, 17), 0x15161718u);
+  EXPECT_EQ(be_double(arc, 21), -99.5);
+  EXPECT_EQ(be_double(arc, 29), -98.25);
+  EXPECT_EQ(be_double(arc, 37), 31.125);
+  EXPECT_EQ(be_double(arc, 45), 32.0625);
+
+  // An object with S = 2, I = 1, A = 2, B = 1: 57 + 16 + 4 + 8 + 4 bytes.
+  uint32_t offsets[2] = {0x00000100, 0x00000040};
+  int32_t counts[2] = {5, 0x00010203};
+  uint32_t islands[1] = {0x21222324}, above[2] = {0x31323334, 0x35363738}, below[1] = {0x41424344};
+  vector_object_header o = {};
+  o.status_flag = 2;
+  o.object_identifier = 0x0badcafe;
+  o.shared_object_identifier = 0x01010101;
+  o.minimum_x_axis_coordinate = -99.5;
+  o.maximum_x_axis_coordinate = -98.25;
+  o.minimum_y_axis_coordinate = 31.125;
+  o.maximum_y_axis_coordinate = 32.0625;
+  o.number_of_vertices_strings = 2;
+  o.number_of_island_objects = 1;
+  o.number_of_above_objects = 2;
+  o.number_of_below_objects = 1;
+  o.vector_string_offset = offsets;
+  o.number_of_string_vertices = counts;
+  o.island_object_identifier = islands;
+  o.above_object_identifier = above;
+  o.below_object_identifier = below;
+  ASSERT_TRUE(quiet([&] { return write_object_header(&o, h); }));
+  std::string obj = orven_test::read_file(h->object_file_pathname);
+  ASSERT_EQ(obj.size(), 57u + 16 + 4 + 8 + 4);
+  EXPECT_EQ(static_cast<unsigned char>(obj[0]), 2);
+  EXPECT_EQ(be32(obj, 1), 0x0badcafeu);
+  EXPECT_EQ(be32(obj, 5), 0x01010101u);
+  EXPECT_EQ(be_double(obj, 9), -99.5);
+  EXPECT_EQ(be_double(obj, 17), -98.25);
+  EXPECT_EQ(be_double(obj, 25), 31.125);
+  EXPECT_EQ(be_double(obj, 33), 32.0625);
+  EXPECT_EQ(be32(obj, 41), 2u);
+  EXPECT_EQ(be32(obj, 45), 1u);
+  EXPECT_EQ(be32(obj, 49), 2u);
+  EXPECT_EQ(be32(obj, 53), 1u);
+  // The strings pair by pair, in the order given (the writer does not sort).
+  EXPECT_EQ(be32(obj, 57), 0x100u);
+  EXPECT_EQ(be32(obj, 61), 5u);
+  EXPECT_EQ(be32(obj, 65), 0x40u);
+  EXPECT_EQ(be32(obj, 69), 0x00010203u);
+  EXPECT_EQ(be32(obj, 73), 0x21222324u);
+  EXPECT_EQ(be32(obj, 77), 0x31323334u);
+  EXPECT_EQ(be32(obj, 81), 0x35363738u);
+  EXPECT_EQ(be32(obj, 85), 0x41424344u);
+}
+
+// The writers look at a zero identifier first, so a later failing check is
+// the one reported, as the readers do.
+TEST_F(VectorFilesTest, WritersReportTheLastFailingCheck) {
+  create("checks", VECTOR_AREA, true, true);
+  vector_header *h = &layer_.h;
+  uint32_t offsets[1] = {0};
+  int32_t counts[1] = {5};
+  struct {
+    uint32_t id;
+    double min_x, max_x;
+    int32_t islands;
+    const char *text;
+  } cases[] = {
+      {0, -99, -98, 0, "Vector file object file object identifier 0"},
+      {0, -98, -99, 0, "Invalid minimum x-axis coordinate"},
+      {0, -99, -98, -1, "Invalid number of island objects"},
+      {3, -98, -99, -1, "Invalid number of island objects"},
+  };
+  for (const auto &c : cases) {
+    vector_object_header o = {};
+    o.object_identifier = c.id;
+    o.minimum_x_axis_coordinate = c.min_x;
+    o.maximum_x_axis_coordinate = c.max_x;
+    o.minimum_y_axis_coordinate = 31;
+    o.maximum_y_axis_coordinate = 32;
+    o.number_of_vertices_strings = 1;
+    o.number_of_island_objects = c.islands;
+    o.vector_string_offset = offsets;
+    o.number_of_string_vertices = counts;
+    orven_test::reset_user_msg();
+    EXPECT_FALSE(quiet([&] { return write_object_header(&o, h); })) << c.text;
+    EXPECT_EQ(msg_text(), c.text);
+    EXPECT_EQ(user_msg.id, 0);
+
+    vector_arc_header a = {};
+    a.arc_identifier = c.id;
+    a.number_of_string_vertices = 2;
+    a.minimum_x_axis_coordinate = c.min_x;
+    a.maximum_x_axis_coordinate = c.max_x;
+    a.minimum_y_axis_coordinate = 31;
+    a.maximum_y_axis_coordinate = 32;
+    bool arc_fails = c.id == 0 || c.min_x > c.max_x;
+    if (!arc_fails) continue;
+    EXPECT_FALSE(quiet([&] { return write_arc_header(&a, h); }));
+    EXPECT_EQ(msg_text(), c.min_x > c.max_x ? "Invalid minimum x-axis coordinate"
+                                             : "Vector file arc file arc identifier 0");
+  }
+  EXPECT_EQ(h->number_of_objects, 0u);
+  EXPECT_EQ(h->number_of_arcs, 0u);
+}
+
 TEST_F(VectorFilesTest, ObjectSearchStartsAtTheCursor) {
   create("search", VECTOR_AREA, false, true);
   vector_header *h = &layer_.h;
