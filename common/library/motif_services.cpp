@@ -130,11 +130,9 @@ constexpr size_t PATH_LIMIT = 256;
 
 Boolean directory_failure(int32_t option, const char *text, int32_t id, DIR *directory, char **list,
                           int32_t *number) {
-  user_msg.option = option;
-  user_msg.text = text;
-  user_msg.function = "directory_list";
-  user_msg.id = id;
-  user_message();
+  // The reporter keeps its own copy of the text: a path built here is gone
+  // once the failure returns.
+  report_failure(option, text, "directory_list", id);
   if (directory != nullptr) closedir(directory);
   free(*list);
   *list = nullptr;
@@ -151,13 +149,7 @@ bool join_path(const char *branch, const char *name, std::string *path) {
 }
 
 Boolean list_failure(Widget widget, int position, int32_t option, const char *text) {
-  if (option != 0) {
-    user_msg.option = option;
-    user_msg.text = text;
-    user_msg.function = "list_directory";
-    user_msg.id = 0;
-    user_message();
-  }
+  if (option != 0) report_failure(option, text, "list_directory", 0);
   XmListDeselectPos(widget, position);
   return False;
 }

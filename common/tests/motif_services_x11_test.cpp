@@ -331,6 +331,44 @@ TEST_F(DirectoryListTest, FailuresAreReportedAndReleaseTheBlock) {
   EXPECT_EQ(list, nullptr);
 }
 
+// A path named in a report stays readable in user_msg.text after the call.
+TEST_F(DirectoryListTest, ReportedPathsOutliveTheCall) {
+  const std::string looped = scratch_.path() + "/with_loop_entry_named_at_length";
+  ASSERT_EQ(mkdir(looped.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("self_loop", (looped + "/self_loop").c_str()), 0);
+  char *list = nullptr;
+  int32_t number = 0;
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(directory_list(252, looped.c_str(), &list, &number));
+    std::string out = capture.stop();
+    EXPECT_NE(out.find("Unable to obtain file status on " + looped + "/self_loop\n"),
+              std::string::npos)
+        << out;
+  }
+  EXPECT_EQ(list, nullptr);
+  ASSERT_NE(user_msg.text, nullptr);
+  EXPECT_EQ(std::string(user_msg.text), looped + "/self_loop");
+  EXPECT_EQ(user_msg.option, 111);
+
+  // A listed directory that is gone when the user follows it.
+  const std::string gone = scratch_.path() + "/gone_before_it_was_chosen";
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  char branch[ORVEN_PATH_SIZE];
+  snprintf(branch, sizeof branch, "%s", scratch_.path().c_str());
+  ASSERT_TRUE(update_directory(list_, branch));
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  {
+    StdoutCapture capture;
+    EXPECT_FALSE(choose("d gone_before_it_was_chosen", branch));
+    capture.stop();
+  }
+  ASSERT_NE(user_msg.text, nullptr);
+  EXPECT_EQ(std::string(user_msg.text), gone);
+  EXPECT_EQ(std::string(user_msg.function), "list_directory");
+  EXPECT_EQ(std::string(branch), scratch_.path());
+}
+
 TEST_F(DirectoryListTest, BrowsingFollowsDirectoriesOnly) {
   char branch[ORVEN_PATH_SIZE];
   snprintf(branch, sizeof branch, "%s", scratch_.path().c_str());
