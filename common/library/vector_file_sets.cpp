@@ -323,10 +323,12 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
 
   // The copies, named in the header in place of the layer's own files.
   char *own[3] = {nullptr, nullptr, nullptr};
-  bool made[3] = {false, false, false};
+  bool taken[3] = {false, false, false}, made[3] = {false, false, false};
+  // A layer name may be null in a header filled by hand: whether the copy's
+  // name went into the header is kept apart from the name it replaced.
   auto undo = [&]() {
     for (int k = 0; k < 3; ++k) {
-      if (!files[k].wanted || own[k] == nullptr) continue;
+      if (!files[k].wanted || !taken[k]) continue;
       if (made[k]) unlink(*files[k].field);
       free(*files[k].field);
       *files[k].field = own[k];
@@ -344,6 +346,7 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
     }
     own[k] = *file.field;
     *file.field = copy;
+    taken[k] = true;
     if (file.caller != nullptr) *file.caller = own[k];
     int fd = -1;
     if (!temporary_file(4, base, copy, &fd)) return undo();

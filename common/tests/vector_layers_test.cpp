@@ -2,6 +2,7 @@
 // readers, file sets and extents, on small layers built by the tests.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -1072,6 +1073,35 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   fill_header(&points, dir_, "p", VECTOR_POINT, false, false);
   EXPECT_TRUE(test_vector_file(3, nullptr, &points));
   free_vector_header(&points);
+}
+
+
+TEST_F(VectorFilesTest, FailedScratchCopyLeavesNoCopyAndTheOwnNames) {
+  create("nocopy", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  ScratchDir scratch;
+  setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+  unsigned char in_use = 7;
+  // Without a string file name the copy fails; nothing of it may stay.
+  char *str_name = h->string_file_pathname;
+  h->string_file_pathname = nullptr;
+  std::string obj_name = h->object_file_pathname;
+  EXPECT_FALSE(quiet([&] { return cache_vector_file(1, h, &in_use, nullptr, nullptr, nullptr); }));
+  unsetenv("ORVEN_SCRATCH_PATH");
+  EXPECT_EQ(in_use, 0);
+  EXPECT_EQ(h->string_file_pathname, nullptr);
+  ASSERT_NE(h->object_file_pathname, nullptr);
+  EXPECT_EQ(std::string(h->object_file_pathname), obj_name);
+  std::vector<std::string> left;
+  {
+    DIR *d = opendir(scratch.path().c_str());
+    ASSERT_NE(d, nullptr);
+    for (dirent *e; (e = readdir(d)) != nullptr;)
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) left.push_back(e->d_name);
+    closedir(d);
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+  h->string_file_pathname = str_name;
 }
 
 }  // namespace
