@@ -232,15 +232,20 @@ Boolean table_create(unsigned char option, unsigned char data, unsigned char ser
   }
   pg_release("sid15");
 
-  // 5. rights and owner; the table stays when these fail
-  if (!grant_public(table)) return 0;
-  for (int32_t i = 0; i < *number; ++i) {
+  // 5. rights and owner; the table stays when these fail, but the phase has
+  // failed and so lets go of the arrays like every failed phase
+  bool granted = grant_public(table);
+  for (int32_t i = 0; granted && i < *number; ++i) {
     if (types[i] != SQL_TYPE_SERIAL) continue;
     char sequence[256];
-    if (!get_serial_sequence(table, names + ORVEN_NAME_SIZE * i, sequence)) return 0;
-    if (sequence[0] != '\0' && !grant_public(sequence)) return 0;
+    granted = get_serial_sequence(table, names + ORVEN_NAME_SIZE * i, sequence) &&
+              (sequence[0] == '\0' || grant_public(sequence));
   }
-  if (!alter_owner_to_group(table)) return 0;
+  if (!granted || !alter_owner_to_group(table)) {
+    release_arrays();
+    clear_outputs(number, name, type, length, null, unique);
+    return 0;
+  }
   return 1;
 #undef FAIL
 }

@@ -108,6 +108,28 @@ TEST_F(TableCreateTest, RefusedColumnLists) {
   EXPECT_NE(out.find("Invalid SQL identifier x; drop table y"), std::string::npos) << out;
 }
 
+// A creation whose grants fail leaves the table but, like every failed
+// phase, has let go of its arrays.  The server cuts a 64-character column
+// name to 63, so its sequence is not found under the name given.
+TEST_F(TableCreateTest, FailedGrantsReleaseTheArrays) {
+  number_ = 1;
+  ASSERT_TRUE(create(GO_INITIALIZE, GO_ANY, GO_NO, nullptr));
+  set_column(0, std::string(64, 'c').c_str(), SQL_TYPE_SERIAL);
+  char table[] = "cut_serial";
+  std::string out;
+  EXPECT_FALSE(captured([&] { return create(GO_COMPUTE, GO_ANY, GO_NO, table); }, &out));
+  EXPECT_NE(out.find("Unable to get serial sequence for table cut_serial"), std::string::npos) << out;
+  EXPECT_EQ(query_value("select count(*) from pg_tables where schemaname = '" + schema() +
+                        "' and tablename = 'cut_serial'"),
+            "1");
+  EXPECT_EQ(number_, 0);
+  EXPECT_EQ(name_, nullptr);
+  EXPECT_EQ(type_, nullptr);
+  EXPECT_EQ(length_, nullptr);
+  EXPECT_EQ(null_, nullptr);
+  EXPECT_EQ(unique_, nullptr);
+}
+
 namespace {
 // Fills one insert row: values by column order, "" or numbers.
 void fill(struct sqlda *row, int32_t column, const char *text, double number) {
