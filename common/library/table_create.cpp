@@ -468,6 +468,12 @@ Boolean table_insert_row_01(unsigned char option, const char *table_name, int32_
   if (option != GO_INITIALIZE) return 1;
   *rows = nullptr;
   *number_columns = 0;
+  // The rows are handed out from the first one on: there must be one.
+  if (number_rows < 1) {
+    pg_clear_error();
+    return report_failure_format(-1, f, 0, "Invalid number of rows %ld",
+                                 static_cast<long>(number_rows));
+  }
   struct sqlda *model = nullptr;
   int32_t columns = 0;
   if (!table_column_names(GO_INITIALIZE, table_name, &model, &columns)) return 0;

@@ -130,6 +130,23 @@ TEST_F(TableCreateTest, FailedGrantsReleaseTheArrays) {
   EXPECT_EQ(unique_, nullptr);
 }
 
+TEST_F(TableCreateTest, InsertRowsNeedAtLeastOneRow) {
+  exec("create table " + schema() + ".one ( n integer )");
+  struct sqlda *rows = nullptr;
+  int32_t columns = 5;
+  std::string out;
+  for (int32_t count : {0, -3}) {
+    EXPECT_FALSE(captured([&] { return table_insert_row_01(GO_INITIALIZE, "one", count, &rows, &columns); }, &out));
+    EXPECT_NE(out.find("Invalid number of rows " + std::to_string(count)), std::string::npos) << out;
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(columns, 0);
+  }
+  ASSERT_TRUE(table_insert_row_01(GO_INITIALIZE, "one", 2, &rows, &columns));
+  EXPECT_EQ(columns, 1);
+  EXPECT_TRUE(table_insert_row_01(GO_TERMINATE, "one", 2, &rows, &columns));
+  EXPECT_EQ(rows, nullptr);
+}
+
 namespace {
 // Fills one insert row: values by column order, "" or numbers.
 void fill(struct sqlda *row, int32_t column, const char *text, double number) {
