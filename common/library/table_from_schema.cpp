@@ -547,8 +547,13 @@ Boolean run(const char *name, const std::string &sql, const char *failure_format
 
 Boolean table_create_from_schema(unsigned char option, char *table, const char *schema_path_name,
                                  unsigned char *remove_option) {
-  if (schema_path_name == nullptr || strlen(schema_path_name) > 256) {
+  if (schema_path_name == nullptr) {
     pg_report(-1, "NULL pointer passed in as argument", F, 0, 0);
+    return 0;
+  }
+  // A name that long cannot have its ".gz" copy looked for either.
+  if (strlen(schema_path_name) > 256) {
+    pg_report(302, "Archived layer schema file name", F, 0, 0);
     return 0;
   }
   char path[ORVEN_PATH_SIZE];

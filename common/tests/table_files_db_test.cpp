@@ -270,6 +270,15 @@ TEST_F(TableFilesTest, OlderDialectAndNameChecks) {
   char empty[] = "   ";
   EXPECT_FALSE(captured([&] { return table_create_from_schema(0, empty, path.c_str(), &remove); }, &out));
   EXPECT_NE(out.find("GIS layer table name expected"), std::string::npos) << out;
+
+  // A schema path too long for its ".gz" copy is named as such, in every phase.
+  std::string long_path = "/tmp/" + std::string(300, 'p') + ".sql";
+  for (unsigned char option : {0, 1, 2}) {
+    remove = 0;
+    EXPECT_FALSE(captured([&] { return table_create_from_schema(option, table, long_path.c_str(), &remove); }, &out));
+    EXPECT_EQ(user_msg.option, 302);
+    EXPECT_NE(out.find("Archived layer schema file name"), std::string::npos) << out;
+  }
 }
 
 // --- sorted fetch and update ------------------------------------------------------------
