@@ -30,6 +30,10 @@ int written_sign(const std::string &item) {
   return 0;
 }
 
+// The magnitude of a part; the most negative 32-bit number has none, and
+// stands in as the largest (either is far outside every coordinate range).
+int32_t magnitude(int32_t part) { return part == INT32_MIN ? INT32_MAX : std::abs(part); }
+
 Boolean valid_coordinate(char option, double double_degrees, int32_t long_degrees,
                          int32_t minutes, int32_t long_seconds, double double_seconds,
                          double limit) {
@@ -202,7 +206,7 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       int part = written_sign(items[i]);
       if (part != 0 && part != sign) return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
     }
-    value = sign * DMS_to_real(1, std::abs(degrees), std::abs(minutes), 0, std::fabs(seconds));
+    value = sign * DMS_to_real(1, magnitude(degrees), magnitude(minutes), 0, std::fabs(seconds));
   } else {
     return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
   }

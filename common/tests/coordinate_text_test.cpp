@@ -75,6 +75,9 @@ TEST_F(CoordinateText, DecodeRefused) {
       {1, "12 -30 0", -1, 7, "Text string is invalid"},
       {1, "-12 +30 0", -1, 7, "Text string is invalid"},
       {1, "-12 30 +5", -1, 7, "Text string is invalid"},
+      // The most negative 32-bit parts have no positive counterpart.
+      {0, "-2147483648 0 0 E", -1, 1, "Coordinate is invalid"},
+      {1, "-0 -2147483648 0", -1, 2, "Coordinate is invalid"},
   };
   for (const Case &c : cases) {
     orven_test::reset_user_msg();
