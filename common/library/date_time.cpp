@@ -41,8 +41,9 @@ bool normalise(long year, long day_of_year, int16_t *out_year, int8_t *month, in
                const char *function) {
   while (day_of_year <= 0) {
     --year;
+    // The year's length is leap_year's to give; it refuses a negative year.
     if (year < 0) {
-      report_year(year, function);
+      leap_year(static_cast<int16_t>(year));
       return false;
     }
     day_of_year += year_length(static_cast<int>(year));
@@ -272,7 +273,7 @@ Boolean from_dmy(int8_t day_of_month, int8_t month, int16_t year, int16_t *day_o
 }
 
 Boolean to_dmy(int16_t day_of_year, int16_t year, int8_t *day_of_month, int8_t *month) {
-  if (year < 0) return report_year(year, "to_dmy");
+  if (year < 0) return leap_year(year);  // refuses it with its own report
   int length = year_length(year);
   if (day_of_year < 1 || day_of_year > length) {
     return report_failure_format(-1, "to_dmy", 0, "Invalid day of year \"%d\"", day_of_year);

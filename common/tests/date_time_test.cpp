@@ -228,7 +228,16 @@ TEST_F(DateTime, Shifts) {
   StdoutCapture capture;
   EXPECT_FALSE(time_plus_hours(&value, -1));
   EXPECT_EQ(value, dt(0, 1, 1, 0));
-  EXPECT_NE(capture.stop().find("Invalid year \"-1\""), std::string::npos);
+  // The year's length is leap_year's to give: it refuses the year, once.
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Function:  leap_year\nInvalid year \"-1\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Invalid year", out.find("Invalid year") + 1), std::string::npos) << out;
+  value = dt(0, 1, 1, 0);
+  StdoutCapture fractional_capture;
+  EXPECT_FALSE(time_plus_hours_d(&value, -0.5));
+  out = fractional_capture.stop();
+  EXPECT_NE(out.find("Function:  leap_year\nInvalid year \"-1\"\n"), std::string::npos) << out;
+  EXPECT_EQ(value, dt(0, 1, 1, 0));
 }
 
 TEST_F(DateTime, DifferencesAndRounding) {
