@@ -59,6 +59,7 @@ Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *s
     return report_failure(-1, "NULL pointer used as input argument", function, 0);
   left_justify(file);
   NULL_terminate(file);
+  if (strlen(file) > ORVEN_PATH_SIZE - 1) return report_failure(302, file, function, 0);
   const char *name = "ORVEN_FILE_SIZE_PAUSE_SECONDS";
   const char *value = getenv(name);
   if (value == nullptr) return report_failure(301, name, function, 0);
@@ -104,6 +105,7 @@ Boolean file_get_contents(const char *file_path, char **contents) {
   *contents = nullptr;
   if (file_path == nullptr)
     return report_failure(-1, "NULL pointer used as input variable", function, 0);
+  if (strlen(file_path) > ORVEN_PATH_SIZE - 1) return report_failure(302, file_path, function, 0);
 
   struct stat status;
   size_t size = 0;

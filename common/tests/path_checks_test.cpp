@@ -142,6 +142,34 @@ TEST_F(PathChecks, FileGetContents) {
   EXPECT_NE(capture.stop().find("NULL pointer used as input variable"), std::string::npos);
 }
 
+// Paths are at most 256 characters: a longer one is refused with 302 and
+// the path, before anything is looked at or waited for.
+TEST_F(PathChecks, OverlongPathsAreRefused) {
+  setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "30", 1);
+  std::string long_path = "/" + std::string(256, 'p');
+  char name[ORVEN_PATH_SIZE + 8];
+  snprintf(name, sizeof name, "%s", long_path.c_str());
+  unsigned char exists = 9;
+  int64_t size = 9;
+  char *contents = nullptr;
+  struct Case {
+    const char *function;
+    bool result;
+  } cases[] = {
+      {"check_file_stopped_growing", check_file_stopped_growing(name, &exists, &size) != 0},
+      {"file_get_contents", file_get_contents(long_path.c_str(), &contents) != 0},
+  };
+  for (const Case &c : cases) EXPECT_FALSE(c.result) << c.function;
+  EXPECT_EQ(contents, nullptr);
+  EXPECT_EQ(exists, 9);
+
+  StdoutCapture capture;
+  EXPECT_FALSE(file_get_contents(long_path.c_str(), &contents));
+  EXPECT_EQ(capture.stop(), "Module:    orven_test\nFunction:  file_get_contents\n" + long_path +
+                                " too long\n\n");
+  EXPECT_EQ(user_msg.option, 302);
+}
+
 TEST_F(PathChecks, PrimaryInstallation) {
   ScratchDir dir;
   unsigned char primary = 9;
