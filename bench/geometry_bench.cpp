@@ -8,6 +8,7 @@
 // Both ways must give the same figures; the program prints the times and the
 // ratios.  Usage: geometry_bench [vertices rows]
 #include "common_external.h"
+#include "literal_intervals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,174 +19,12 @@
 #include <random>
 #include <vector>
 
-unsigned char GO_OPEN = 1, GO_CLOSE = 0;
-unsigned char GO_INITIALIZE = 1, GO_COMPUTE = 2, GO_TERMINATE = 0;
-unsigned char GO_YES = 1, GO_NO = 0, GO_ANY = 0;
-unsigned char GO_RASTER = 1, GO_RASTER_SURFACE = 11, GO_RASTER_THEMATIC = 12;
-unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR_OBJECT = 23;
-struct user_message user_msg;
-coordinate_format coord_format;
-display displa;
-char database[ORVEN_NAME_SIZE];
-char current_schema[ORVEN_NAME_SIZE];
-char ORVEN_schema[ORVEN_NAME_SIZE];
-char KARVEL_schema[ORVEN_NAME_SIZE];
-double GC_PI = 3.141592654;
-double GC_WGS84_SEMI_MAJOR = 6378137.0;
-double GC_WGS84_SEMI_MINOR = 6356752.31414;
-double GC_CRUDE_M_PER_DEGREE = 98200.0;
-double GC_M_PER_FOOT = 0.3048;
-double GDC_DEG_TO_RAD = 3.141592654 / 180.0;
-double GDC_RAD_TO_DEG = 180.0 / 3.141592654;
-double GDC_ECCENTRICITY = 6356752.31414 / 6378137.0;
-double GDC_FLATTENING = 1.0 - 6356752.31414 / 6378137.0;
-double GDC_ELLIPSOIDAL = (6378137.0 * 6378137.0) / (6356752.31414 * 6356752.31414) - 1.0;
-double GDC_GREAT_CIRCLE = (6378137.0 + 6356752.31414) / 2.0 * (3.141592654 / 180.0);
-double GDC_LAT_ARC_TO_LEN = 6356752.31414 * (3.141592654 / 180.0);
-double GDC_LON_ARC_TO_LEN = 6378137.0 * (3.141592654 / 180.0);
-
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// --- The straightforward procedure -----------------------------------------
-struct Crossing {
-  double lo, hi;
-  int weight;
-};
-
-std::vector<Crossing> all_edge_crossings(int32_t numv, const double *v, bool swap_axes, double scan) {
-  std::vector<Crossing> list;
-  Crossing current{0, 0, 0};
-  bool run = false, left_before = false;
-  double from = 0, first_leave = 0;
-  auto U = [&](int32_t i) { return swap_axes ? v[2 * i + 1] : v[2 * i]; };
-  auto V = [&](int32_t i) { return swap_axes ? v[2 * i] : v[2 * i + 1]; };
-  auto above = [&](double y) { return y > scan; };
-  for (int32_t i = 0; i + 1 < numv; ++i) {
-    double ua = U(i), va = V(i), ub = U(i + 1), vb = V(i + 1);
-    bool first = i == 0, last = i == numv - 2;
-    if ((va < scan && scan < vb) || (vb < scan && scan < va)) {
-      double u = ua;
-      if (ua != ub) {
-        double slope = (va - vb) / (ua - ub), intercept = va - slope * ua;
-        if (slope != 0) u = (scan - intercept) / slope;
-      }
-      list.push_back({u, u, 1});
-    } else if (va != scan && vb == scan) {
-      if (!last) {
-        current = {ub, ub, 0}, from = va, run = true;
-      } else if (list.empty()) {
-        list.push_back({ub, ub, 2});
-      } else {
-        list[0].weight = above(va) != above(first_leave) ? 1 : 2;
-      }
-    } else if (va == scan && vb == scan) {
-      double lo = std::min(ua, ub), hi = std::max(ua, ub);
-      if (last) {
-        if (run) lo = std::min(lo, current.lo), hi = std::max(hi, current.hi);
-        if (list.empty()) {
-          list.push_back({lo, hi, 2});
-        } else {
-          list[0].lo = std::min(list[0].lo, lo), list[0].hi = std::max(list[0].hi, hi);
-          list[0].weight = above(from) != above(first_leave) ? 1 : 2;
-        }
-      } else {
-        if (run)
-          current.lo = std::min(current.lo, lo), current.hi = std::max(current.hi, hi);
-        else
-          current = {lo, hi, 0};
-        run = true;
-      }
-    } else if (va == scan && vb != scan) {
-      if (first) current = {ua, ua, 0};
-      if (!left_before) first_leave = vb, left_before = true;
-      current.weight = above(vb) != above(from) ? 1 : 2;
-      list.push_back(current);
-      run = false;
-    }
-  }
-  return list;
-}
-
-template <typename Less>
-void exchange_sort(std::vector<Crossing> &list, Less less) {
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t j = i + 1; j < list.size(); ++j)
-      if (less(list[j], list[i])) std::swap(list[i], list[j]);
-}
-
-bool inside_north_to_south(int32_t numv, const double *v, double x, double y) {
-  std::vector<Crossing> list = all_edge_crossings(numv, v, true, x);
-  exchange_sort(list, [](const Crossing &a, const Crossing &b) { return a.hi > b.hi; });
-  int sum = 0;
-  for (const Crossing &c : list) {
-    sum += c.weight;
-    if (c.hi == y) break;
-  }
-  return sum % 2 != 0;
-}
-
-std::vector<int32_t> straightforward_row(int32_t numv, const double *v, raster_header *h, int32_t row) {
-  double scan = row_to_y(row, h);
-  std::vector<Crossing> list = all_edge_crossings(numv, v, false, scan);
-  std::vector<int32_t> out;
-  if (list.empty()) return out;
-  exchange_sort(list, [](const Crossing &a, const Crossing &b) { return a.lo < b.lo; });
-  bool open = false;
-  int decision = 0;
-  size_t current = 0;
-  int32_t first = x_to_column(list.front().lo, h) - 1, last = x_to_column(list.back().hi, h);
-  double x = column_to_x(first, h);
-  auto start_or_extend = [&](int32_t c) {
-    if (open)
-      out.back() = c;
-    else
-      out.push_back(c), out.push_back(c), open = true;
-  };
-  for (int32_t c = first; c <= last; ++c, x += h->x_axis_resolution) {
-    if (x < list[current].lo) {
-      if (open) out.back() = c;
-    } else if (list[current].lo <= x && x <= list[current].hi && decision != 0) {
-      if (decision == 1) out.back() = c;
-    } else {
-      decision = 0;
-      int count = 0;
-      for (size_t k = 0; k < list.size(); ++k) {
-        current = k;
-        if (list[k].lo > x) break;
-        if (x <= list[k].hi) {
-          count = list[k].lo != list[k].hi ? -2 : -list[k].weight;
-          break;
-        }
-        count += list[k].weight;
-      }
-      if (count == -2) {
-        bool in = inside_north_to_south(numv, v, x, scan);
-        decision = in ? 1 : 2;
-        if (in)
-          start_or_extend(c);
-        else
-          open = false;
-      } else if (count == -1) {
-        if (open)
-          open = false;
-        else
-          out.push_back(c), out.push_back(c), open = true;
-      } else if (count % 2 != 0) {
-        start_or_extend(c);
-      } else {
-        open = false;
-      }
-    }
-  }
-  return out;
-}
-
-// A wandering ring around the middle of the grid, like a national boundary:
-// a few cells of detail between vertices, bays and capes on a large scale.
 std::vector<double> national_ring(int32_t vertices, double cx, double cy, double radius) {
   std::mt19937 rng(1234);
   std::normal_distribution<double> step(0.0, 0.004);
@@ -239,7 +78,7 @@ int main(int argc, char **argv) {
 
   start = std::chrono::steady_clock::now();
   for (int32_t row = 0; row < rows; ++row) {
-    std::vector<int32_t> pairs = straightforward_row(numv, ring.data(), &grid, row);
+    std::vector<int32_t> pairs = orven_test::literal_row(numv, ring.data(), &grid, row);
     slow_pairs += pairs.size() / 2;
     for (int32_t value : pairs) slow_sum = slow_sum * 31 + static_cast<uint32_t>(value);
   }
