@@ -1,22 +1,41 @@
 include(GoogleTest)
 
-# One static library per folder pair: every source of <dir>/library, public
-# headers in <dir>/include.  Sources are globbed so that adding a topic file
-# needs no edit here.
-function(orven_library name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/library/*.cpp ${dir}/library/*.c)
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${dir}/include)
+# The source groups of a library: <dir>/library itself and each folder in it.
+# A group's private headers sit beside its sources; every group of the same
+# library may include them by name.
+function(orven_library_groups out dir)
+  file(GLOB entries LIST_DIRECTORIES true ${dir}/library/*)
+  set(groups ${dir}/library)
+  foreach(entry ${entries})
+    if(IS_DIRECTORY ${entry})
+      list(APPEND groups ${entry})
+    endif()
+  endforeach()
+  set(${out} ${groups} PARENT_SCOPE)
 endfunction()
 
-# Every <dir>/tests/*_test.cpp becomes one test program.  The name says what
+# One static library per folder pair: every source of <dir>/library and of its
+# source groups, public headers in <dir>/include.  Sources are globbed so that
+# adding a topic file needs no edit here.
+function(orven_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/library/*.cpp ${dir}/library/*.c ${dir}/library/*/*.cpp
+       ${dir}/library/*/*.c)
+  add_library(${name} STATIC ${sources})
+  orven_library_groups(groups ${dir})
+  target_include_directories(${name} PUBLIC ${dir}/include PRIVATE ${groups})
+endfunction()
+
+# Every <dir>/tests/*_test.cpp and <dir>/tests/<group>/*_test.cpp becomes one
+# test program; tests may include the private headers of their library.  The name says what
 # the test needs: *_db_test.cpp the throwaway PostgreSQL cluster (label db),
 # *_x11_test.cpp the X display (label x11).
 function(orven_tests dir)
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp ${dir}/tests/*/*_test.cpp)
+  orven_library_groups(groups ${dir})
   foreach(src ${tests})
     get_filename_component(exe ${src} NAME_WE)
     add_executable(${exe} ${src})
+    target_include_directories(${exe} PRIVATE ${groups})
     target_link_libraries(${exe} PRIVATE ${ARGN} orven_test_support GTest::gtest GTest::gmock)
     set(labels unit)
     if(exe MATCHES "_db_test$")

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../library/pg_access.h"
+#include "pg_access.h"
 #include "common_external.h"
 #include "test_support.h"
 
