@@ -62,7 +62,8 @@ int main(int argc, char **argv) {
 
   // --- 1. Row intervals of one ring over every row ---
   double extent = rows * 0.001;
-  std::vector<double> ring = national_ring(vertices, -110.0 + extent / 2, 50.0 - extent / 2, extent / 2);
+  std::vector<double> ring =
+      national_ring(vertices, -110.0 + extent / 2, 50.0 - extent / 2, extent / 2);
   int32_t numv = static_cast<int32_t>(ring.size() / 2), numi = 0, *ints = nullptr;
   uint64_t fast_sum = 0, slow_sum = 0, fast_pairs = 0, slow_pairs = 0;
 
@@ -71,7 +72,8 @@ int main(int argc, char **argv) {
   for (int32_t row = 0; row < rows; ++row) {
     if (!polygon_intervals(2, numv, ring.data(), &grid, row, &numi, &ints)) return 1;
     fast_pairs += numi;
-    for (int32_t k = 0; k < 2 * numi; ++k) fast_sum = fast_sum * 31 + static_cast<uint32_t>(ints[k]);
+    for (int32_t k = 0; k < 2 * numi; ++k)
+      fast_sum = fast_sum * 31 + static_cast<uint32_t>(ints[k]);
   }
   polygon_intervals(0, numv, ring.data(), &grid, 0, &numi, &ints);
   double fast = seconds_since(start);

@@ -23,7 +23,8 @@ double now() {
 }
 
 int psql(const std::string &command) {
-  std::string line = "psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null";
+  std::string line =
+      "psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null";
   return system(line.c_str());
 }
 

@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char data_path[64] = "";
   static char table_path[64] = "";
   if (data_path[0] == '\0') {
-    snprintf(data_path, sizeof data_path, "/tmp/orven_fuzz_rows_%d.dat", static_cast<int>(getpid()));
-    snprintf(table_path, sizeof table_path, "/tmp/orven_fuzz_rows_%d.cmp", static_cast<int>(getpid()));
+    snprintf(data_path, sizeof data_path, "/tmp/orven_fuzz_rows_%d.dat",
+             static_cast<int>(getpid()));
+    snprintf(table_path, sizeof table_path, "/tmp/orven_fuzz_rows_%d.cmp",
+             static_cast<int>(getpid()));
   }
   user_msg.destination = UM_NOWHERE;
   static const signed char types[8] = {0, 0, 0, -1, -1, -1, 1, 1};

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char path[64] = "";
-  if (path[0] == '\0') snprintf(path, sizeof path, "/tmp/orven_fuzz_header_%d.hdr", static_cast<int>(getpid()));
+  if (path[0] == '\0')
+    snprintf(path, sizeof path, "/tmp/orven_fuzz_header_%d.hdr", static_cast<int>(getpid()));
   user_msg.destination = UM_NOWHERE;
   FILE *file = fopen(path, "wb");
   if (file == nullptr) return 0;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t arcs = data[2], objects = data[3];
   size_t rest = size - 8;
   size_t arc_size = rest ? (static_cast<size_t>(data[4]) << 8 | data[5]) % (rest + 1) : 0;
-  size_t object_size = rest - arc_size ? (static_cast<size_t>(data[6]) << 8 | data[7]) % (rest - arc_size + 1) : 0;
+  size_t object_size =
+      rest - arc_size ? (static_cast<size_t>(data[6]) << 8 | data[7]) % (rest - arc_size + 1) : 0;
   const uint8_t *p = data + 8;
   std::string arc_path = base + ".arc", object_path = base + ".obj", string_path = base + ".str";
   put(arc_path, p, arc_size);

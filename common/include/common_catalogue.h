@@ -35,7 +35,7 @@ typedef struct raster_themes_structure {
 } raster_themes;
 
 typedef struct vector_names_structure {
-  int32_t id;                  // arc or object identifier
+  int32_t id;  // arc or object identifier
   char name[ORVEN_NAME_SIZE];
 } vector_names;
 

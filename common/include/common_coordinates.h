@@ -16,19 +16,19 @@ void real_to_DMS(unsigned char option, double real, int32_t *degrees, int32_t *m
                  int32_t *long_seconds, double *double_seconds);
 Boolean valid_latitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
                        int32_t long_seconds, double double_seconds);
-Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees,
-                        int32_t minutes, int32_t long_seconds, double double_seconds);
+Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
+                        int32_t long_seconds, double double_seconds);
 
 // --- raster_grid_limits.cpp ---
-void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows,
-                        int32_t benchmark_column, int32_t benchmark_row,
-                        double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
-                        double x_axis_resolution, double y_axis_resolution,
-                        double *minimum_x_axis_coordinate, double *maximum_x_axis_coordinate,
-                        double *minimum_y_axis_coordinate, double *maximum_y_axis_coordinate);
+void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows, int32_t benchmark_column,
+                        int32_t benchmark_row, double benchmark_x_axis_coordinate,
+                        double benchmark_y_axis_coordinate, double x_axis_resolution,
+                        double y_axis_resolution, double *minimum_x_axis_coordinate,
+                        double *maximum_x_axis_coordinate, double *minimum_y_axis_coordinate,
+                        double *maximum_y_axis_coordinate);
 void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
-                         double x_axis_resolution, double y_axis_resolution,
-                         double *x_axis_offset, double *y_axis_offset);
+                         double x_axis_resolution, double y_axis_resolution, double *x_axis_offset,
+                         double *y_axis_offset);
 Boolean valid_resolution(unsigned char orientation, double resolution);
 
 #endif

@@ -28,16 +28,16 @@ enum {
 #define SQL_NULL_FLOAT8 (-1.7976931348623157e+308)
 
 struct sqlvar_struct {
-  int32_t sqltype;             // type code; -1 while not yet set
-  int32_t sqllen;              // value length of the type; -1 while not yet set
-  char *sqldata;               // value buffer (host byte order), owned, or none
-  int8_t sqlisnull;            // 1 for a NULL read from the database
+  int32_t sqltype;   // type code; -1 while not yet set
+  int32_t sqllen;    // value length of the type; -1 while not yet set
+  char *sqldata;     // value buffer (host byte order), owned, or none
+  int8_t sqlisnull;  // 1 for a NULL read from the database
   char sqlname[ORVEN_NAME_SIZE];
 };
 
 struct sqlda {
-  int32_t sqld;                   // number of columns
-  struct sqlvar_struct *sqlvar;   // sqld entries, owned
+  int32_t sqld;                  // number of columns
+  struct sqlvar_struct *sqlvar;  // sqld entries, owned
 };
 
 // --- database_session.cpp ---

@@ -32,8 +32,7 @@ double geocentric_latitude(double latitude);
 double pixel_area(double latitude, double x_resolution, double y_resolution);
 // polygon_area and object_area may move vertices of the caller's array by
 // 1e-6 (the preparation of polygon_intervals).
-Boolean polygon_area(int32_t number_of_vertices, double *vertices, double resolution,
-                     double *area);
+Boolean polygon_area(int32_t number_of_vertices, double *vertices, double resolution, double *area);
 Boolean object_area(int32_t number_of_polygons, int32_t *polygon_lengths, double *vertices,
                     double resolution, double *area);
 Boolean polygon_center(int32_t numv, double *coords, raster_header *header, double *lon,
@@ -70,10 +69,10 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
                           int32_t row, int32_t *numi, int32_t **ints);
 Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, signed char *in);
 Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_lengths,
-                         double *coordinates, raster_header *r_header, int32_t row,
-                         int32_t *numi, int32_t **ints);
-Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *header,
-                       int32_t row, int32_t *numi, int32_t **ints);
+                         double *coordinates, raster_header *r_header, int32_t row, int32_t *numi,
+                         int32_t **ints);
+Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *header, int32_t row,
+                       int32_t *numi, int32_t **ints);
 Boolean points_intervals(char option, int32_t numv, double *verts, raster_header *header,
                          int32_t row, int32_t *numi, int32_t **ints);
 // The exchange sort of the crossings (for each position in turn every later

@@ -73,8 +73,9 @@ typedef struct coordinate_format_structure {
 // ---------------------------------------------------------------------------
 typedef struct display_structure {
   Widget drawing_area;
-  unsigned char query;   // set while the viewer's query mode is on
-  unsigned char region;  // pointing mode: 0 none, 1 tcross, 2/255 sizing, 254 pencil, 4 iron_cross, 5 fleur
+  unsigned char query;  // set while the viewer's query mode is on
+  unsigned char
+      region;  // pointing mode: 0 none, 1 tcross, 2/255 sizing, 254 pencil, 4 iron_cross, 5 fleur
 } display;
 
 // ---------------------------------------------------------------------------

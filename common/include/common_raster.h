@@ -15,80 +15,80 @@
 #define ORVEN_RASTER_HEADER_RECORDS 107
 
 typedef struct raster_header_structure {
-  char *format_version;                   // 1
-  char *data_source;                      // 2
-  char *created_by_module;                // 3
-  char *created_by_module_comment;        // 4
-  uint16_t created_year;                  // 5
-  uint8_t created_month;                  // 6
-  uint8_t created_day;                    // 7
-  uint8_t created_hour;                   // 8
-  uint8_t created_minute;                 // 9
-  uint8_t created_second;                 // 10
-  char *last_modified_by_module;          // 11
-  char *last_modified_by_module_comment;  // 12
-  uint16_t last_modified_year;            // 13
-  uint8_t last_modified_month;            // 14
-  uint8_t last_modified_day;              // 15
-  uint8_t last_modified_hour;             // 16
-  uint8_t last_modified_minute;           // 17
-  uint8_t last_modified_second;           // 18
-  unsigned char satellite_data;           // 19 flag
-  char *satellite_name;                   // 20
-  uint32_t satellite_channel;             // 21
+  char *format_version;                     // 1
+  char *data_source;                        // 2
+  char *created_by_module;                  // 3
+  char *created_by_module_comment;          // 4
+  uint16_t created_year;                    // 5
+  uint8_t created_month;                    // 6
+  uint8_t created_day;                      // 7
+  uint8_t created_hour;                     // 8
+  uint8_t created_minute;                   // 9
+  uint8_t created_second;                   // 10
+  char *last_modified_by_module;            // 11
+  char *last_modified_by_module_comment;    // 12
+  uint16_t last_modified_year;              // 13
+  uint8_t last_modified_month;              // 14
+  uint8_t last_modified_day;                // 15
+  uint8_t last_modified_hour;               // 16
+  uint8_t last_modified_minute;             // 17
+  uint8_t last_modified_second;             // 18
+  unsigned char satellite_data;             // 19 flag
+  char *satellite_name;                     // 20
+  uint32_t satellite_channel;               // 21
   unsigned char satellite_data_calibrated;  // 22 flag
-  char *description;                      // 23
-  unsigned char thematic;                 // 24 flag
-  char *theme_file;                       // 25
-  char *data_units;                       // 26
-  uint32_t product_code;                  // 27
-  char *attribute_table;                  // 28
-  char *data_file_pathname;               // 29
-  int8_t data_type;                       // 30: -1 signed integer, 0 unsigned integer, 1 real
-  uint8_t data_bytes_per_pixel;           // 31: 1, 2, 4 integers; 4, 8 reals
-  double intercept;                       // 32 (v1.1)
-  double slope;                           // 33 (v1.1), never 0
-  double minimum_data_value;              // 34
-  double maximum_data_value;              // 35
-  double no_data_value;                   // 36
-  int32_t number_of_columns;              // 37
-  int32_t number_of_rows;                 // 38
-  unsigned char geographically_corrected;  // 39 flag
-  unsigned char projected;                // 40 flag
-  char *projection_file;                  // 41
-  char *horizontal_datum;                 // 42
-  double horizontal_precision;            // 43
-  unsigned char elevation_above_datum;    // 44 flag
-  char *vertical_datum;                   // 45
-  double vertical_precision;              // 46
-  int32_t benchmark_column;               // 47
-  int32_t benchmark_row;                  // 48
-  double benchmark_x_axis_coordinate;     // 49
-  double benchmark_y_axis_coordinate;     // 50
-  double x_axis_resolution;               // 51
-  double y_axis_resolution;               // 52
-  double x_axis_offset;                   // 53
-  double y_axis_offset;                   // 54
-  double minimum_x_axis_coordinate;       // 55
-  double maximum_x_axis_coordinate;       // 56
-  double minimum_y_axis_coordinate;       // 57
-  double maximum_y_axis_coordinate;       // 58
-  uint16_t start_year;                    // 59
-  uint8_t start_month;                    // 60
-  uint8_t start_day;                      // 61
-  uint8_t start_hour;                     // 62
-  uint8_t start_minute;                   // 63
-  uint8_t start_second;                   // 64
-  uint16_t stop_year;                     // 65
-  uint8_t stop_month;                     // 66
-  uint8_t stop_day;                       // 67
-  uint8_t stop_hour;                      // 68
-  uint8_t stop_minute;                    // 69
-  uint8_t stop_second;                    // 70
-  unsigned char compressed;               // 71 flag
-  char *compression_file;                 // 72
-  uint8_t number_of_color_tables;         // 73: 0 to 16
-  char *color_table_01_descriptor;        // 74
+  char *description;                        // 23
+  unsigned char thematic;                   // 24 flag
+  char *theme_file;                         // 25
+  char *data_units;                         // 26
+  uint32_t product_code;                    // 27
+  char *attribute_table;                    // 28
+  char *data_file_pathname;                 // 29
+  int8_t data_type;                         // 30: -1 signed integer, 0 unsigned integer, 1 real
+  uint8_t data_bytes_per_pixel;             // 31: 1, 2, 4 integers; 4, 8 reals
+  double intercept;                         // 32 (v1.1)
+  double slope;                             // 33 (v1.1), never 0
+  double minimum_data_value;                // 34
+  double maximum_data_value;                // 35
+  double no_data_value;                     // 36
+  int32_t number_of_columns;                // 37
+  int32_t number_of_rows;                   // 38
+  unsigned char geographically_corrected;   // 39 flag
+  unsigned char projected;                  // 40 flag
+  char *projection_file;                    // 41
+  char *horizontal_datum;                   // 42
+  double horizontal_precision;              // 43
+  unsigned char elevation_above_datum;      // 44 flag
+  char *vertical_datum;                     // 45
+  double vertical_precision;                // 46
+  int32_t benchmark_column;                 // 47
+  int32_t benchmark_row;                    // 48
+  double benchmark_x_axis_coordinate;       // 49
+  double benchmark_y_axis_coordinate;       // 50
+  double x_axis_resolution;                 // 51
+  double y_axis_resolution;                 // 52
+  double x_axis_offset;                     // 53
+  double y_axis_offset;                     // 54
+  double minimum_x_axis_coordinate;         // 55
+  double maximum_x_axis_coordinate;         // 56
+  double minimum_y_axis_coordinate;         // 57
+  double maximum_y_axis_coordinate;         // 58
+  uint16_t start_year;                      // 59
+  uint8_t start_month;                      // 60
+  uint8_t start_day;                        // 61
+  uint8_t start_hour;                       // 62
+  uint8_t start_minute;                     // 63
+  uint8_t start_second;                     // 64
+  uint16_t stop_year;                       // 65
+  uint8_t stop_month;                       // 66
+  uint8_t stop_day;                         // 67
+  uint8_t stop_hour;                        // 68
+  uint8_t stop_minute;                      // 69
+  uint8_t stop_second;                      // 70
+  unsigned char compressed;                 // 71 flag
+  char *compression_file;                   // 72
+  uint8_t number_of_color_tables;           // 73: 0 to 16
+  char *color_table_01_descriptor;          // 74
   char *color_table_02_descriptor;
   char *color_table_03_descriptor;
   char *color_table_04_descriptor;
@@ -103,8 +103,8 @@ typedef struct raster_header_structure {
   char *color_table_13_descriptor;
   char *color_table_14_descriptor;
   char *color_table_15_descriptor;
-  char *color_table_16_descriptor;        // 89
-  char *color_table_01_file;              // 90
+  char *color_table_16_descriptor;  // 89
+  char *color_table_01_file;        // 90
   char *color_table_02_file;
   char *color_table_03_file;
   char *color_table_04_file;
@@ -119,23 +119,23 @@ typedef struct raster_header_structure {
   char *color_table_13_file;
   char *color_table_14_file;
   char *color_table_15_file;
-  char *color_table_16_file;              // 105
-  unsigned char histogram;                // 106 flag
-  char *histogram_file;                   // 107
+  char *color_table_16_file;  // 105
+  unsigned char histogram;    // 106 flag
+  char *histogram_file;       // 107
 
   // State of the open data file (not in the header file)
-  int data_file_desc;                     // -1 when none
-  uint32_t *compression_table;            // row offsets of an open compressed file
-  void *row;                              // one row as stored
-  double *data;                           // the current row in data units
+  int data_file_desc;           // -1 when none
+  uint32_t *compression_table;  // row offsets of an open compressed file
+  void *row;                    // one row as stored
+  double *data;                 // the current row in data units
 
   // netCDF layers
-  unsigned char netcdf;                   // flag
+  unsigned char netcdf;  // flag
   char *netcdf_variable_name;
-  int nc_file_id;                         // -1 when not open
-  int nc_data_id;                         // -1 when not open
+  int nc_file_id;  // -1 when not open
+  int nc_data_id;  // -1 when not open
   double nc_fill_value;
-  unsigned char north_to_south;           // flag: 1 rows run north to south
+  unsigned char north_to_south;  // flag: 1 rows run north to south
   char *netcdf_standard_name;
   char *netcdf_references;
   char *netcdf_source;

@@ -50,8 +50,8 @@ Boolean check_directory_path(char *directory_path);
 Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *size);
 Boolean file_get_contents(const char *file_path, char **contents);
 Boolean is_primary(unsigned char *primary);
-Boolean privileged_group(unsigned char current, int32_t number_groups,
-                         const char *const *groups, Widget parent_widget);
+Boolean privileged_group(unsigned char current, int32_t number_groups, const char *const *groups,
+                         Widget parent_widget);
 Boolean privileged_user(int32_t number_users, const char *const *users, Widget parent_widget);
 
 #endif

@@ -27,8 +27,7 @@ Boolean time_diff(char option, double time1, double time2, double *diff);
 Boolean round_hour(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, int8_t *minute,
                    int8_t *second);
 Boolean to_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference);
-Boolean from_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour,
-                 double time_difference);
+Boolean from_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference);
 Boolean daylight_savings(int16_t year, int8_t month, int8_t day, int8_t hour, int8_t minute,
                          int8_t second, int8_t *savings_time);
 

@@ -29,66 +29,66 @@ enum { VECTOR_POINT = 1, VECTOR_LINE = 2, VECTOR_AREA = 3 };
 // buffers; free_vector_header releases them.
 // ---------------------------------------------------------------------------
 typedef struct vector_header_structure {
-  char *format_version;                   // 1
-  char *data_source;                      // 2
-  char *created_by_module;                // 3
-  char *created_by_module_comment;        // 4
-  uint16_t created_year;                  // 5
-  uint8_t created_month;                  // 6
-  uint8_t created_day;                    // 7
-  uint8_t created_hour;                   // 8
-  uint8_t created_minute;                 // 9
-  uint8_t created_second;                 // 10
-  char *last_modified_by_module;          // 11
-  char *last_modified_by_module_comment;  // 12
-  uint16_t last_modified_year;            // 13
-  uint8_t last_modified_month;            // 14
-  uint8_t last_modified_day;              // 15
-  uint8_t last_modified_hour;             // 16
-  uint8_t last_modified_minute;           // 17
-  uint8_t last_modified_second;           // 18
-  char *description;                      // 19
-  uint8_t object_type;                    // 20: 1 point, 2 line, 3 area
-  char *arc_attribute_file;               // 21
-  char *object_attribute_file;            // 22
-  uint32_t product_code;                  // 23
-  unsigned char arc_file;                 // 24
-  unsigned char object_file;              // 25
-  char *arc_attribute_table;              // 26
-  char *object_attribute_table;           // 27: point layers: the points' table
-  char *arc_file_pathname;                // 28
-  char *object_file_pathname;             // 29
-  char *string_file_pathname;             // 30: point layers: "x_axis_field X y_axis_field Y"
-  uint32_t number_of_arcs;                // 31: deleted records included
-  uint32_t number_of_objects;             // 32: deleted records included
-  uint32_t next_arc_identifier;           // 33
-  uint32_t next_object_identifier;        // 34
-  unsigned char geographically_corrected; // 35
-  unsigned char projected;                // 36
-  char *projection_file;                  // 37
-  char *horizontal_datum;                 // 38
-  double horizontal_precision;            // 39
-  double minimum_x_axis_coordinate;       // 40
-  double maximum_x_axis_coordinate;       // 41
-  double minimum_y_axis_coordinate;       // 42
-  double maximum_y_axis_coordinate;       // 43
-  uint16_t start_year;                    // 44
-  uint8_t start_month;                    // 45
-  uint8_t start_day;                      // 46
-  uint8_t start_hour;                     // 47
-  uint8_t start_minute;                   // 48
-  uint8_t start_second;                   // 49
-  uint16_t stop_year;                     // 50
-  uint8_t stop_month;                     // 51
-  uint8_t stop_day;                       // 52
-  uint8_t stop_hour;                      // 53
-  uint8_t stop_minute;                    // 54
-  uint8_t stop_second;                    // 55
-  uint8_t layer_color_red;                // 56
-  uint8_t layer_color_green;              // 57
-  uint8_t layer_color_blue;               // 58
-  unsigned char drawing_attributes;       // 59
-  char *drawing_attributes_file;          // 60
+  char *format_version;                    // 1
+  char *data_source;                       // 2
+  char *created_by_module;                 // 3
+  char *created_by_module_comment;         // 4
+  uint16_t created_year;                   // 5
+  uint8_t created_month;                   // 6
+  uint8_t created_day;                     // 7
+  uint8_t created_hour;                    // 8
+  uint8_t created_minute;                  // 9
+  uint8_t created_second;                  // 10
+  char *last_modified_by_module;           // 11
+  char *last_modified_by_module_comment;   // 12
+  uint16_t last_modified_year;             // 13
+  uint8_t last_modified_month;             // 14
+  uint8_t last_modified_day;               // 15
+  uint8_t last_modified_hour;              // 16
+  uint8_t last_modified_minute;            // 17
+  uint8_t last_modified_second;            // 18
+  char *description;                       // 19
+  uint8_t object_type;                     // 20: 1 point, 2 line, 3 area
+  char *arc_attribute_file;                // 21
+  char *object_attribute_file;             // 22
+  uint32_t product_code;                   // 23
+  unsigned char arc_file;                  // 24
+  unsigned char object_file;               // 25
+  char *arc_attribute_table;               // 26
+  char *object_attribute_table;            // 27: point layers: the points' table
+  char *arc_file_pathname;                 // 28
+  char *object_file_pathname;              // 29
+  char *string_file_pathname;              // 30: point layers: "x_axis_field X y_axis_field Y"
+  uint32_t number_of_arcs;                 // 31: deleted records included
+  uint32_t number_of_objects;              // 32: deleted records included
+  uint32_t next_arc_identifier;            // 33
+  uint32_t next_object_identifier;         // 34
+  unsigned char geographically_corrected;  // 35
+  unsigned char projected;                 // 36
+  char *projection_file;                   // 37
+  char *horizontal_datum;                  // 38
+  double horizontal_precision;             // 39
+  double minimum_x_axis_coordinate;        // 40
+  double maximum_x_axis_coordinate;        // 41
+  double minimum_y_axis_coordinate;        // 42
+  double maximum_y_axis_coordinate;        // 43
+  uint16_t start_year;                     // 44
+  uint8_t start_month;                     // 45
+  uint8_t start_day;                       // 46
+  uint8_t start_hour;                      // 47
+  uint8_t start_minute;                    // 48
+  uint8_t start_second;                    // 49
+  uint16_t stop_year;                      // 50
+  uint8_t stop_month;                      // 51
+  uint8_t stop_day;                        // 52
+  uint8_t stop_hour;                       // 53
+  uint8_t stop_minute;                     // 54
+  uint8_t stop_second;                     // 55
+  uint8_t layer_color_red;                 // 56
+  uint8_t layer_color_green;               // 57
+  uint8_t layer_color_blue;                // 58
+  unsigned char drawing_attributes;        // 59
+  char *drawing_attributes_file;           // 60
 
   // Open binary files, -1 when none
   int arc_file_desc;

@@ -164,8 +164,8 @@ Boolean is_primary(unsigned char *primary) {
   return report_failure(111, marker.c_str(), function, 0);
 }
 
-Boolean privileged_group(unsigned char current, int32_t number_groups,
-                         const char *const *groups, Widget parent_widget) {
+Boolean privileged_group(unsigned char current, int32_t number_groups, const char *const *groups,
+                         Widget parent_widget) {
   const char *function = "privileged_group";
   ParentScope parent(parent_widget);
 
@@ -196,7 +196,8 @@ Boolean privileged_group(unsigned char current, int32_t number_groups,
     if (entry->gr_gid == group_id) return True;
     Found item;
     item.name = entry->gr_name;
-    for (char **member = entry->gr_mem; member && *member; ++member) item.members.push_back(*member);
+    for (char **member = entry->gr_mem; member && *member; ++member)
+      item.members.push_back(*member);
     found.push_back(item);
   }
 

@@ -31,7 +31,9 @@ volatile sig_atomic_t system_child = -1;
 
 const char NULL_TEXT[] = "NULL pointer used as input variable";
 
-bool too_long(const char *path) { return strlen(path) > ORVEN_PATH_SIZE - 1; }
+bool too_long(const char *path) {
+  return strlen(path) > ORVEN_PATH_SIZE - 1;
+}
 
 int32_t exit_code(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -157,8 +159,8 @@ bool stop_process_group(pid_t pid) {
 
 // Builds the copy command of this system (argument vector and the text that
 // failure messages show).
-bool copy_command(const char *file1, const char *file2, const char *function,
-                  std::string *text, const char *argv[7]) {
+bool copy_command(const char *file1, const char *file2, const char *function, std::string *text,
+                  const char *argv[7]) {
   struct utsname names;
   if (uname(&names) != 0) {
     report_failure(118, "Unable to query operating system", function, 0);
@@ -270,8 +272,8 @@ void trim(char *text) {
 
 // "Tmp", the first five characters of the process id written with at least
 // five digits, and the counter in five digits.
-void temporary_name(char *buffer, size_t size, const std::string &directory, long pid,
-                    long counter, const char *extension) {
+void temporary_name(char *buffer, size_t size, const std::string &directory, long pid, long counter,
+                    const char *extension) {
   char pid_text[32];
   snprintf(pid_text, sizeof pid_text, "%05ld", pid);
   pid_text[5] = '\0';

@@ -76,14 +76,17 @@ int32_t pg_dump_table_schema(const char *schema, const char *table, const char *
   if (separate_schema) {
     std::string schema_option = "--schema=" + pattern_name(schema);
     std::string table_option = "--table=" + pattern_name(table);
-    const char *argv[] = {"pg_dump",           "-s",
-                          schema_option.c_str(), table_option.c_str(),
-                          file_option.c_str(), database_option.c_str(),
+    const char *argv[] = {"pg_dump",
+                          "-s",
+                          schema_option.c_str(),
+                          table_option.c_str(),
+                          file_option.c_str(),
+                          database_option.c_str(),
                           nullptr};
     return orven_system_argv(argv, nullptr, False);
   }
   std::string table_option = "--table=" + pattern_name(schema) + "." + pattern_name(table);
-  const char *argv[] = {"pg_dump", "-s", table_option.c_str(), file_option.c_str(),
-                        database_option.c_str(), nullptr};
+  const char *argv[] = {
+      "pg_dump", "-s", table_option.c_str(), file_option.c_str(), database_option.c_str(), nullptr};
   return orven_system_argv(argv, nullptr, False);
 }

@@ -13,7 +13,9 @@
 
 namespace {
 
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Fifteen significant digits of the largest negative double in fixed point
 // with 312 decimals need 315 characters and a terminator; keep some room.
@@ -29,18 +31,26 @@ struct cell_range {
 cell_range range_of(signed char type, unsigned char bytes) {
   if (type == -1) {
     switch (bytes) {
-      case 1: return {-128.0, 127.0, false};
-      case 2: return {-32768.0, 32767.0, false};
-      case 4: return {-2147483648.0, 2147483647.0, false};
-      default: return {-9.223372036854776e18, 9.223372036854776e18, false};
+      case 1:
+        return {-128.0, 127.0, false};
+      case 2:
+        return {-32768.0, 32767.0, false};
+      case 4:
+        return {-2147483648.0, 2147483647.0, false};
+      default:
+        return {-9.223372036854776e18, 9.223372036854776e18, false};
     }
   }
   if (type == 0) {
     switch (bytes) {
-      case 1: return {0.0, 255.0, false};
-      case 2: return {0.0, 65535.0, false};
-      case 4: return {0.0, 4294967295.0, false};
-      default: return {0.0, 1.8446744073709552e19, false};
+      case 1:
+        return {0.0, 255.0, false};
+      case 2:
+        return {0.0, 65535.0, false};
+      case 4:
+        return {0.0, 4294967295.0, false};
+      default:
+        return {0.0, 1.8446744073709552e19, false};
     }
   }
   if (bytes == 4) return {1.1754943508222875e-38, 3.4028234663852886e38, true};

@@ -63,12 +63,14 @@ double ellipsoidal(double lon1, double lat1, double lon2, double lat2) {
   x = std::sqrt(GDC_ELLIPSOIDAL * c2a + 1.0) + 1.0;
   x = (x - 2.0) / x;
   double d = (0.375 * x * x - 1.0) * x;
-  double result = (x * x / 4.0 + 1.0) / (1.0 - x) *
-                  (sigma + d * sin_sigma *
-                               (cz + d * ((sin_sigma * sin_sigma * 4.0 - 3.0) * (1.0 - 2.0 * e) * cz * d / 6.0 -
-                                          e * cos_sigma) /
-                                         4.0)) *
-                  GC_WGS84_SEMI_MINOR;
+  double result =
+      (x * x / 4.0 + 1.0) / (1.0 - x) *
+      (sigma + d * sin_sigma *
+                   (cz + d *
+                             ((sin_sigma * sin_sigma * 4.0 - 3.0) * (1.0 - 2.0 * e) * cz * d / 6.0 -
+                              e * cos_sigma) /
+                             4.0)) *
+      GC_WGS84_SEMI_MINOR;
   if (!std::isfinite(result)) return great_circle(lon1, lat1, lon2, lat2);
   return result;
 }
@@ -89,9 +91,13 @@ raster_header area_grid(double resolution) {
 
 }  // namespace
 
-double degrees_to_radians(double degrees) { return degrees * GDC_DEG_TO_RAD; }
+double degrees_to_radians(double degrees) {
+  return degrees * GDC_DEG_TO_RAD;
+}
 
-double radians_to_degrees(double radians) { return radians * GDC_RAD_TO_DEG; }
+double radians_to_degrees(double radians) {
+  return radians * GDC_RAD_TO_DEG;
+}
 
 double distance(char precision, double longitude_1, double latitude_1, double longitude_2,
                 double latitude_2) {
@@ -117,7 +123,8 @@ void authalic_latitude(double latitude, double *auth_latitude, double *auth_radi
   double f = 1.0 - GC_WGS84_SEMI_MINOR / GC_WGS84_SEMI_MAJOR;
   double e2 = 2.0 * f - f * f, e = std::sqrt(e2);
   double s = std::sin(latitude * GDC_DEG_TO_RAD);
-  double q = (1.0 - e2) * (s / (1.0 - e2 * s * s) - std::log((1.0 - e * s) / (1.0 + e * s)) / (2.0 * e));
+  double q =
+      (1.0 - e2) * (s / (1.0 - e2 * s * s) - std::log((1.0 - e * s) / (1.0 + e * s)) / (2.0 * e));
   double qp = (1.0 - e2) * (1.0 / (1.0 - e2) - std::log((1.0 - e) / (1.0 + e)) / (2.0 * e));
   double ratio = q / qp;
   if (ratio > 1.0) ratio = 1.0;  // rounding at the poles
@@ -127,7 +134,8 @@ void authalic_latitude(double latitude, double *auth_latitude, double *auth_radi
 }
 
 double geocentric_latitude(double latitude) {
-  double ratio = GC_WGS84_SEMI_MINOR * GC_WGS84_SEMI_MINOR / (GC_WGS84_SEMI_MAJOR * GC_WGS84_SEMI_MAJOR);
+  double ratio =
+      GC_WGS84_SEMI_MINOR * GC_WGS84_SEMI_MINOR / (GC_WGS84_SEMI_MAJOR * GC_WGS84_SEMI_MAJOR);
   ratio = 1.0 - (1.0 - ratio);
   return std::atan(std::tan(latitude * GDC_DEG_TO_RAD) * ratio) * GDC_RAD_TO_DEG;
 }
@@ -135,8 +143,8 @@ double geocentric_latitude(double latitude) {
 double pixel_area(double latitude, double x_resolution, double y_resolution) {
   double beta = 0.0, radius = 0.0;
   authalic_latitude(latitude, &beta, &radius);
-  return std::sin((90.0 - beta) * GDC_DEG_TO_RAD) * radius * radius * (x_resolution * GDC_DEG_TO_RAD) *
-         (y_resolution * GDC_DEG_TO_RAD);
+  return std::sin((90.0 - beta) * GDC_DEG_TO_RAD) * radius * radius *
+         (x_resolution * GDC_DEG_TO_RAD) * (y_resolution * GDC_DEG_TO_RAD);
 }
 
 // --- Areas by counting cells ---
@@ -164,7 +172,8 @@ Boolean shape_area(bool object, int32_t rings, int32_t *lengths, int32_t numv, d
       break;
     }
     double cell = pixel_area(row_to_y(static_cast<int32_t>(row), &grid), resolution, resolution);
-    for (int32_t k = 0; k < numi; ++k) *area += (ints[2 * k + 1] - static_cast<double>(ints[2 * k]) + 1.0) * cell;
+    for (int32_t k = 0; k < numi; ++k)
+      *area += (ints[2 * k + 1] - static_cast<double>(ints[2 * k]) + 1.0) * cell;
   }
   intervals(0, 0);
   return ok;
@@ -172,20 +181,23 @@ Boolean shape_area(bool object, int32_t rings, int32_t *lengths, int32_t numv, d
 
 }  // namespace
 
-Boolean polygon_area(int32_t number_of_vertices, double *vertices, double resolution, double *area) {
+Boolean polygon_area(int32_t number_of_vertices, double *vertices, double resolution,
+                     double *area) {
   return shape_area(false, 1, nullptr, number_of_vertices, vertices, resolution, area);
 }
 
 Boolean object_area(int32_t number_of_polygons, int32_t *polygon_lengths, double *vertices,
                     double resolution, double *area) {
   int64_t total = 0;
-  for (int32_t r = 0; polygon_lengths != nullptr && r < number_of_polygons; ++r) total += polygon_lengths[r];
+  for (int32_t r = 0; polygon_lengths != nullptr && r < number_of_polygons; ++r)
+    total += polygon_lengths[r];
   if (total > INT32_MAX) total = INT32_MAX;
-  return shape_area(true, number_of_polygons, polygon_lengths, static_cast<int32_t>(total), vertices, resolution,
-                    area);
+  return shape_area(true, number_of_polygons, polygon_lengths, static_cast<int32_t>(total),
+                    vertices, resolution, area);
 }
 
-Boolean polygon_center(int32_t numv, double *coords, raster_header *header, double *lon, double *lat) {
+Boolean polygon_center(int32_t numv, double *coords, raster_header *header, double *lon,
+                       double *lat) {
   static const char kFunction[] = "polygon_center";
   double west, east, south, north;
   if (!polygon_limits(numv, coords, &west, &east, &south, &north)) {
@@ -221,7 +233,10 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
       nearest = gap;
     }
   }
-  int32_t chosen_column = chosen >= 0 ? static_cast<int32_t>((static_cast<int64_t>(ints[2 * chosen]) + ints[2 * chosen + 1]) / 2) : 0;
+  int32_t chosen_column =
+      chosen >= 0 ? static_cast<int32_t>(
+                        (static_cast<int64_t>(ints[2 * chosen]) + ints[2 * chosen + 1]) / 2)
+                  : 0;
   polygon_intervals(0, numv, coords, header, middle_row, &numi, &ints);
   if (chosen >= 0) {
     *lon = column_to_x(chosen_column, header);
@@ -232,7 +247,8 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
   // No cell of the middle row lies inside: the planar centroid.
   double twice_area = 0.0, sx = 0.0, sy = 0.0;
   for (int64_t i = 0; i + 1 < numv; ++i) {
-    double x0 = coords[2 * i], y0 = coords[2 * i + 1], x1 = coords[2 * i + 2], y1 = coords[2 * i + 3];
+    double x0 = coords[2 * i], y0 = coords[2 * i + 1], x1 = coords[2 * i + 2],
+           y1 = coords[2 * i + 3];
     double cross = x0 * y1 - x1 * y0;
     twice_area += cross;
     sx += (x0 + x1) * cross;
@@ -251,11 +267,13 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
 void line_length(int32_t number_of_vertices, double *vertices, char precision, double *length) {
   double sum = 0.0;
   for (int64_t i = 0; vertices != nullptr && i + 1 < number_of_vertices; ++i)
-    sum += distance(precision, vertices[2 * i], vertices[2 * i + 1], vertices[2 * i + 2], vertices[2 * i + 3]);
+    sum += distance(precision, vertices[2 * i], vertices[2 * i + 1], vertices[2 * i + 2],
+                    vertices[2 * i + 3]);
   *length = sum;
 }
 
-Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x, double *y) {
+Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x,
+                      double *y) {
   static const char kFunction[] = "line_midpoint";
   if (vertices == nullptr || x == nullptr || y == nullptr) {
     return report_failure(-1, "Valid pointer not passed into function", kFunction, 0);
@@ -273,7 +291,8 @@ Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precisi
   }
   double total = 0.0;
   for (int64_t i = 0; i + 1 < number_of_vertices; ++i) {
-    lengths[i] = distance(precision, vertices[2 * i], vertices[2 * i + 1], vertices[2 * i + 2], vertices[2 * i + 3]);
+    lengths[i] = distance(precision, vertices[2 * i], vertices[2 * i + 1], vertices[2 * i + 2],
+                          vertices[2 * i + 3]);
     total += lengths[i];
   }
   double target = total / 2.0, sum = 0.0;
@@ -302,7 +321,8 @@ namespace {
 // the ellipsoidal distance reaches `buffer`: doubling until it overshoots,
 // then halving back.  `measure` gives the distance from v to a value.
 template <typename Measure>
-double grow_side(double v, double direction, double limit, double buffer, double step, Measure measure) {
+double grow_side(double v, double direction, double limit, double buffer, double step,
+                 Measure measure) {
   auto beyond = [&](double c) { return direction > 0 ? c > limit : c < limit; };
   double d = 0.0, c = v;
   int64_t increment = 1, m = 0;
@@ -342,8 +362,8 @@ double grow_side(double v, double direction, double limit, double buffer, double
 
 }  // namespace
 
-Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min_lat, double *max_lat,
-                      double buffer, double precision) {
+Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min_lat,
+                      double *max_lat, double buffer, double precision) {
   static const char kFunction[] = "region_buffer";
   // --- Checks ---
   if (!(precision > 0.0)) {

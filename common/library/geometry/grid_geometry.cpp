@@ -32,12 +32,14 @@ double row_to_y(int32_t row, raster_header *header) {
 }
 
 int32_t x_to_column(double x, raster_header *header) {
-  double cells = std::floor((x - header->benchmark_x_axis_coordinate) / header->x_axis_resolution + 0.5);
+  double cells =
+      std::floor((x - header->benchmark_x_axis_coordinate) / header->x_axis_resolution + 0.5);
   return to_cell_number(header->benchmark_column + cells);
 }
 
 int32_t y_to_row(double y, raster_header *header) {
-  double cells = std::floor((header->benchmark_y_axis_coordinate - y) / header->y_axis_resolution + 0.5);
+  double cells =
+      std::floor((header->benchmark_y_axis_coordinate - y) / header->y_axis_resolution + 0.5);
   return to_cell_number(header->benchmark_row + cells);
 }
 

@@ -178,7 +178,8 @@ struct edge_table {
 
   // The segments whose y range meets [low, high], in ring order.  Successive
   // calls must not move north; a move north starts the list afresh.
-  void select(double low, double high, bool (*reaches)(double north, double south, double low, double high),
+  void select(double low, double high,
+              bool (*reaches)(double north, double south, double low, double high),
               std::vector<int64_t> &out) {
     if (!(low <= last_scan)) {
       next = 0;
@@ -240,7 +241,9 @@ void ring_samples(int32_t numv, const double *verts, std::vector<double> &out) {
   }
 }
 
-void forget_ring(const double *verts) { prepared_rings().erase(verts); }
+void forget_ring(const double *verts) {
+  prepared_rings().erase(verts);
+}
 
 void prepare_ring(int32_t numv, const double *verts) {
   auto &rings = prepared_rings();
@@ -385,7 +388,8 @@ Boolean sweep_row(int32_t numv, double *verts, raster_header *header, double sca
 bool is_rectangle(int32_t numv, const double *v) {
   if (numv != 5) return false;
   double x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], x3 = v[4], y3 = v[5], x4 = v[6], y4 = v[7];
-  return (y1 == y2 && x2 == x3 && y3 == y4 && x4 == x1) || (x1 == x2 && y2 == y3 && x3 == x4 && y4 == y1);
+  return (y1 == y2 && x2 == x3 && y3 == y4 && x4 == x1) ||
+         (x1 == x2 && y2 == y3 && x3 == x4 && y4 == y1);
 }
 
 }  // namespace
@@ -415,9 +419,11 @@ void exchange_sort_order(const double *keys, int32_t count, int32_t *order) {
 
   std::vector<int32_t> by_key(count);
   for (int32_t k = 0; k < count; ++k) by_key[k] = k;
-  std::stable_sort(by_key.begin(), by_key.end(), [keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(by_key.begin(), by_key.end(),
+                   [keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
 
-  std::vector<int32_t> tree(count + 1, 0);  // Fenwick tree of positions already placed (smaller keys)
+  std::vector<int32_t> tree(count + 1,
+                            0);  // Fenwick tree of positions already placed (smaller keys)
   auto placed_before = [&](int32_t position) {  // placed positions < position
     int32_t sum = 0;
     for (int32_t i = position; i > 0; i -= i & -i) sum += tree[i];
@@ -474,7 +480,8 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     // in both directions; nudged, it lies on neither centre line.
     for (int64_t i = 0; i < numv; ++i) {
       double &x = verts[2 * i], &y = verts[2 * i + 1];
-      if (x == column_to_x(x_to_column(x, header), header) && y == row_to_y(y_to_row(y, header), header)) {
+      if (x == column_to_x(x_to_column(x, header), header) &&
+          y == row_to_y(y_to_row(y, header), header)) {
         x += 1e-6;
         y += 1e-6;
       }
@@ -496,7 +503,8 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     if (!polygon_limits(numv, verts, &west, &east, &south, &north)) {
       return report_failure(205, "", kFunction, 0);
     }
-    if (row < y_to_row(north, header) || row > y_to_row(south, header) || scan < south || scan > north)
+    if (row < y_to_row(north, header) || row > y_to_row(south, header) || scan < south ||
+        scan > north)
       return True;
     west = verts[0];
     east = verts[0] == verts[2] ? verts[4] : verts[2];
@@ -591,7 +599,8 @@ Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, si
 namespace {
 
 // Columns that lie in the intervals of an odd number of rings, as pairs.
-std::vector<int32_t> odd_coverage(const std::vector<int32_t *> &arrays, const std::vector<int32_t> &counts) {
+std::vector<int32_t> odd_coverage(const std::vector<int32_t *> &arrays,
+                                  const std::vector<int32_t> &counts) {
   std::vector<std::pair<int64_t, int32_t>> events;
   for (size_t r = 0; r < arrays.size(); ++r)
     for (int32_t k = 0; k < counts[r]; ++k) {
@@ -632,7 +641,8 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
     *numi = 0;
     return True;
   }
-  const bool rings_given = number_polygons > 0 && polygon_lengths != nullptr && coordinates != nullptr;
+  const bool rings_given =
+      number_polygons > 0 && polygon_lengths != nullptr && coordinates != nullptr;
   if (option == 0) {
     if (number_polygons == 1 && rings_given)
       return polygon_intervals(0, polygon_lengths[0], coordinates, r_header, row, numi, ints);
@@ -657,8 +667,8 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
     for (int32_t r = 0; r < number_polygons; ++r) {
       int32_t ring_count = 0;
       int32_t *ring_pairs = nullptr;
-      if (!polygon_intervals(1, polygon_lengths[r], coordinates + 2 * offset, r_header, row, &ring_count,
-                             &ring_pairs))
+      if (!polygon_intervals(1, polygon_lengths[r], coordinates + 2 * offset, r_header, row,
+                             &ring_count, &ring_pairs))
         return False;
       offset += polygon_lengths[r];
     }
@@ -696,8 +706,8 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   int64_t offset = 0;
   int32_t rings_with_pairs = 0, only = -1;
   for (int32_t r = 0; r < number_polygons; ++r) {
-    if (!polygon_intervals(2, polygon_lengths[r], coordinates + 2 * offset, r_header, row, &counts[r],
-                           &arrays[r])) {
+    if (!polygon_intervals(2, polygon_lengths[r], coordinates + 2 * offset, r_header, row,
+                           &counts[r], &arrays[r])) {
       release();
       return False;
     }
@@ -741,7 +751,7 @@ struct shape_slot {
   const double *verts = nullptr;  // the array indexed at option 1
   int32_t numv = 0;
   bool indexed = false;
-  edge_table edges;                       // line_intervals
+  edge_table edges;                                     // line_intervals
   std::vector<std::pair<int32_t, int32_t>> point_rows;  // points_intervals: (row, point), sorted
 
   void release_result() {
@@ -871,8 +881,8 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
   return True;
 }
 
-Boolean points_intervals(char option, int32_t numv, double *verts, raster_header *header, int32_t row,
-                         int32_t *numi, int32_t **ints) {
+Boolean points_intervals(char option, int32_t numv, double *verts, raster_header *header,
+                         int32_t row, int32_t *numi, int32_t **ints) {
   static const char kFunction[] = "points_intervals";
   shape_slot &slot = points_slot;
   slot.release_result();
@@ -890,7 +900,8 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
     if (!prepare_slot(slot, kFunction, numv, verts, header)) return False;
     try {
       slot.point_rows.clear();
-      for (int32_t i = 0; i < numv; ++i) slot.point_rows.push_back({y_to_row(verts[2 * i + 1], header), i});
+      for (int32_t i = 0; i < numv; ++i)
+        slot.point_rows.push_back({y_to_row(verts[2 * i + 1], header), i});
       std::sort(slot.point_rows.begin(), slot.point_rows.end());
       slot.indexed = true;
     } catch (const std::bad_alloc &) {
@@ -908,7 +919,8 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
       pairs.push_back(column);
     };
     if (slot.indexed && verts == slot.verts && numv == slot.numv) {
-      auto it = std::lower_bound(slot.point_rows.begin(), slot.point_rows.end(), std::make_pair(row, INT32_MIN));
+      auto it = std::lower_bound(slot.point_rows.begin(), slot.point_rows.end(),
+                                 std::make_pair(row, INT32_MIN));
       for (; it != slot.point_rows.end() && it->first == row; ++it) add(it->second);
     } else {
       for (int32_t i = 0; i < numv; ++i)

@@ -22,15 +22,22 @@ struct sun_state {
 } sun;
 
 // Reduction to one turn, keeping the sign.
-double turn(double degrees) { return degrees - 360.0 * std::trunc(degrees / 360.0); }
+double turn(double degrees) {
+  return degrees - 360.0 * std::trunc(degrees / 360.0);
+}
 
-double sind(double degrees) { return std::sin(degrees * GDC_DEG_TO_RAD); }
-double cosd(double degrees) { return std::cos(degrees * GDC_DEG_TO_RAD); }
+double sind(double degrees) {
+  return std::sin(degrees * GDC_DEG_TO_RAD);
+}
+double cosd(double degrees) {
+  return std::cos(degrees * GDC_DEG_TO_RAD);
+}
 
 }  // namespace
 
-Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t hour, int8_t minute,
-                     int8_t second, double latitude, double longitude, double *azimuth, double *zenith) {
+Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t hour,
+                     int8_t minute, int8_t second, double latitude, double longitude,
+                     double *azimuth, double *zenith) {
   if (option == 2) {
     sun.sin_latitude = std::sin(latitude * GDC_DEG_TO_RAD);
     sun.cos_latitude = std::cos(latitude * GDC_DEG_TO_RAD);
@@ -38,7 +45,8 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   }
   if (option == 3) {
     double w = longitude * GDC_DEG_TO_RAD - sun.omega;
-    double cos_zenith = sun.cos_declination * sun.cos_latitude * std::cos(w) + sun.sin_declination * sun.sin_latitude;
+    double cos_zenith = sun.cos_declination * sun.cos_latitude * std::cos(w) +
+                        sun.sin_declination * sun.sin_latitude;
     if (cos_zenith > 1.0) cos_zenith = 1.0;  // rounding straight overhead
     if (cos_zenith < -1.0) cos_zenith = -1.0;
     double z = std::acos(cos_zenith) * GDC_RAD_TO_DEG;
@@ -96,7 +104,8 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   }
 
   // --- 9-10. True anomaly, radius vector, aberration ---
-  double nu = 2.0 * std::atan(std::sqrt((1.0 + e) / (1.0 - e)) * std::tan(ecc / 2.0)) * GDC_RAD_TO_DEG;
+  double nu =
+      2.0 * std::atan(std::sqrt((1.0 + e) / (1.0 - e)) * std::tan(ecc / 2.0)) * GDC_RAD_TO_DEG;
   if (std::sin(ecc) * nu < 0.0) nu += 180.0;
   if (nu < 0.0) nu += 360.0;
   double rho = 1.0 - e * std::cos(ecc);
@@ -105,30 +114,36 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   // --- 11-13. Obliquity, mean longitude for the equation of time, the moon ---
   double obliquity = 23.452294 - 0.0130125 * t - 0.00000164 * t2 + 0.000000503 * t3;
   double l2 = turn(turn(0.98564734 * d) + 279.6909832 + 0.00038708 * t2);
-  double moon_anomaly = turn(turn(1325.0 * 360.0 * t) + 296.104608 + 198.8491083 * t + 0.00919167 * t2 + 0.000014388 * t3);
+  double moon_anomaly = turn(turn(1325.0 * 360.0 * t) + 296.104608 + 198.8491083 * t +
+                             0.00919167 * t2 + 0.000014388 * t3);
   double elongation = turn(turn(1236.0 * 360.0 * t) + 350.737486 + 307.1142167 * t + 0.001436 * t2);
   double node = turn(turn(-5.0 * 360.0 * t) + 259.183275 - 134.142008 * t + 0.0020778 * t2);
-  double moon_longitude = turn(turn(1336.0 * 360.0 * t) + 270.434164 + 307.8831417 * t - 0.0011333 * t2);
+  double moon_longitude =
+      turn(turn(1336.0 * 360.0 * t) + 270.434164 + 307.8831417 * t - 0.0011333 * t2);
 
   // --- 14. Corrections (degrees) ---
-  double lunar = (6.454 * sind(elongation) + 0.013 * sind(3.0 * elongation) + 0.177 * sind(elongation + moon_anomaly) -
-                  0.424 * sind(elongation - moon_anomaly)) /
-                 3600.0;
+  double lunar =
+      (6.454 * sind(elongation) + 0.013 * sind(3.0 * elongation) +
+       0.177 * sind(elongation + moon_anomaly) - 0.424 * sind(elongation - moon_anomaly)) /
+      3600.0;
   double nutation_longitude = (-(17.234 - 0.017 * t) * sind(node) + 0.209 * sind(2.0 * node) -
-                               0.204 * sind(2.0 * moon_longitude) - 1.257 * sind(2.0 * mean_longitude) +
-                               0.127 * sind(moon_anomaly)) /
+                               0.204 * sind(2.0 * moon_longitude) -
+                               1.257 * sind(2.0 * mean_longitude) + 0.127 * sind(moon_anomaly)) /
                               3600.0;
-  double nutation_obliquity = (9.214 * cosd(node) + 0.546 * cosd(2.0 * mean_longitude) - 0.09 * cosd(2.0 * node) +
-                               0.088 * cosd(2.0 * moon_longitude)) /
+  double nutation_obliquity = (9.214 * cosd(node) + 0.546 * cosd(2.0 * mean_longitude) -
+                               0.09 * cosd(2.0 * node) + 0.088 * cosd(2.0 * moon_longitude)) /
                               3600.0;
   // The second amplitude is (1.882 - 0.016 T) times the degree-to-radian
   // factor, as the tables this series came with have always been applied.
-  double planetary = (0.266 * sind(31.8 + 119.0 * t) + (1.882 - 0.016 * t) * GDC_DEG_TO_RAD * sind(57.24 + 150.27 * t) +
-                      0.202 * sind(315.6 + 893.3 * t) + 1.089 * t2 + 6.4 * sind(231.19 + 20.2 * t)) /
-                     3600.0;
+  double planetary =
+      (0.266 * sind(31.8 + 119.0 * t) +
+       (1.882 - 0.016 * t) * GDC_DEG_TO_RAD * sind(57.24 + 150.27 * t) +
+       0.202 * sind(315.6 + 893.3 * t) + 1.089 * t2 + 6.4 * sind(231.19 + 20.2 * t)) /
+      3600.0;
 
   // --- 15-18. Apparent longitude, right ascension, equation of time, declination ---
-  double lambda = nu - mean_anomaly + mean_longitude + aberration + lunar + planetary + nutation_longitude;
+  double lambda =
+      nu - mean_anomaly + mean_longitude + aberration + lunar + planetary + nutation_longitude;
   double epsilon = obliquity + nutation_obliquity;
   double alpha = std::atan(cosd(epsilon) * std::tan(lambda * GDC_DEG_TO_RAD)) * GDC_RAD_TO_DEG;
   if (sind(lambda) * alpha < 0.0) alpha += 180.0;
@@ -148,8 +163,9 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   return True;
 }
 
-Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, double lat, double elevation,
-                 double earth_radius, double *p_lon, double *p_lat, double *displacement) {
+Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, double lat,
+                 double elevation, double earth_radius, double *p_lon, double *p_lat,
+                 double *displacement) {
   // --- 1. Central angle between the satellite's ground point and the point ---
   double c = distance(GC_DISTANCE_GREAT_CIRCLE, sat_lon, sat_lat, lon, lat);
   double theta = c / GDC_GREAT_CIRCLE * GDC_DEG_TO_RAD;
@@ -188,10 +204,12 @@ Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, do
 
   // --- 6. The apparent point along that azimuth ---
   double sigma = (c + *displacement) / GDC_GREAT_CIRCLE * GDC_DEG_TO_RAD;
-  *p_lat = std::asin(std::cos(az) * std::sin(sigma) * std::cos(phi_s) + std::cos(sigma) * std::sin(phi_s)) *
+  *p_lat = std::asin(std::cos(az) * std::sin(sigma) * std::cos(phi_s) +
+                     std::cos(sigma) * std::sin(phi_s)) *
            GDC_RAD_TO_DEG;
   double k = std::cos(sigma) * std::cos(phi_s) - std::cos(az) * std::sin(sigma) * std::sin(phi_s);
   if (k == 0.0) return False;
-  *p_lon = (sat_lon * GDC_DEG_TO_RAD + std::atan(std::sin(az) * std::sin(sigma) / k)) * GDC_RAD_TO_DEG;
+  *p_lon =
+      (sat_lon * GDC_DEG_TO_RAD + std::atan(std::sin(az) * std::sin(sigma) / k)) * GDC_RAD_TO_DEG;
   return True;
 }

@@ -32,11 +32,12 @@ int written_sign(const std::string &item) {
 
 // The magnitude of a part; the most negative 32-bit number has none, and
 // stands in as the largest (either is far outside every coordinate range).
-int32_t magnitude(int32_t part) { return part == INT32_MIN ? INT32_MAX : std::abs(part); }
+int32_t magnitude(int32_t part) {
+  return part == INT32_MIN ? INT32_MAX : std::abs(part);
+}
 
-Boolean valid_coordinate(char option, double double_degrees, int32_t long_degrees,
-                         int32_t minutes, int32_t long_seconds, double double_seconds,
-                         double limit) {
+Boolean valid_coordinate(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
+                         int32_t long_seconds, double double_seconds, double limit) {
   double value = double_degrees;
   if (option != 0) {
     double seconds = option == 1 ? static_cast<double>(long_seconds) : double_seconds;
@@ -107,8 +108,8 @@ Boolean valid_latitude(char option, double double_degrees, int32_t long_degrees,
                           double_seconds, 90.0);
 }
 
-Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees,
-                        int32_t minutes, int32_t long_seconds, double double_seconds) {
+Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
+                        int32_t long_seconds, double double_seconds) {
   return valid_coordinate(option, double_degrees, long_degrees, minutes, long_seconds,
                           double_seconds, 180.0);
 }

@@ -360,7 +360,8 @@ Boolean object_argument(const char *object, const char *function) {
 }  // namespace
 
 Boolean database_begin_work(void) {
-  return transaction_command("begin work", "Unable to start SQL transaction", "database_begin_work");
+  return transaction_command("begin work", "Unable to start SQL transaction",
+                             "database_begin_work");
 }
 
 Boolean database_commit_work(void) {
@@ -435,14 +436,15 @@ Boolean alter_owner_to_group(const char *table) {
 Boolean alter_owner_to_group_01(char *role_name) {
   role_name[0] = '\0';
   pg_result_ptr result;
-  if (!pg_exec("select t4 . rolname from ( select unnest ( nspacl ) as nspacl , split_part ( unnest "
-               "( nspacl ) :: text , '=' , 1 ) as rolename , split_part ( split_part ( unnest ( "
-               "nspacl ) :: text , '=' , 2 ) , '/' , 1 ) as priv from pg_namespace where nspname = "
-               "current_schema ) as t5 , ( select t3 . rolname from pg_auth_members as t1 , "
-               "pg_roles as t2 , pg_roles as t3 where t2 . rolname = current_user and t1 . member "
-               "= t2 . oid and t1 . roleid = t3 . oid ) as t4 where t5 . priv ~ 'C' and ( t5 . "
-               "rolename = t4 . rolname or t5 . rolename = '' ) order by rolname limit 1",
-               nullptr, &result)) {
+  if (!pg_exec(
+          "select t4 . rolname from ( select unnest ( nspacl ) as nspacl , split_part ( unnest "
+          "( nspacl ) :: text , '=' , 1 ) as rolename , split_part ( split_part ( unnest ( "
+          "nspacl ) :: text , '=' , 2 ) , '/' , 1 ) as priv from pg_namespace where nspname = "
+          "current_schema ) as t5 , ( select t3 . rolname from pg_auth_members as t1 , "
+          "pg_roles as t2 , pg_roles as t3 where t2 . rolname = current_user and t1 . member "
+          "= t2 . oid and t1 . roleid = t3 . oid ) as t4 where t5 . priv ~ 'C' and ( t5 . "
+          "rolename = t4 . rolname or t5 . rolename = '' ) order by rolname limit 1",
+          nullptr, &result)) {
     pg_report(506, "pg_namespace, pg_auth_members, pg_roles", "alter_owner_to_group_01", 0, 1);
     return 0;
   }
@@ -480,8 +482,7 @@ Boolean serial_sequence(const char *table_name, const char *column_name, char *s
 }
 }  // namespace
 
-Boolean get_serial_sequence(const char *table_name, const char *column_name,
-                            char *sequence_name) {
+Boolean get_serial_sequence(const char *table_name, const char *column_name, char *sequence_name) {
   const char *f = "get_serial_sequence";
   sequence_name[0] = '\0';
   if (!name_argument(table_name, f, 1) || !name_argument(column_name, f, 2)) return 0;

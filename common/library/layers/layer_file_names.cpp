@@ -12,7 +12,8 @@
 namespace {
 
 // Suffix of each derived file, by option 1 to 7.
-const char *const derived_suffix[] = {nullptr, ".dat", ".cmp", ".hst", ".arc", ".obj", ".str", ".nc"};
+const char *const derived_suffix[] = {nullptr, ".dat", ".cmp", ".hst",
+                                      ".arc",  ".obj", ".str", ".nc"};
 
 bool ends_with(const char *name, const char *suffix) {
   size_t name_length = strlen(name);
@@ -51,28 +52,75 @@ const product_group fixed_groups[] = {
 };
 
 const char *const rusk_names[] = {  // codes 601 to 623
-    "airtemp",     "pressure",     "cloudcvr0",    "cloudcvr1", "cloudcvr2",  "cloudcvr3",
-    "cloudht1",    "cloudht2",     "cloudht3",     "cloudtype_hi", "cloudtype_lo", "cloudtype_md",
-    "dewpt",       "precip",       "preciptype",   "presentwx", "snowdepth",  "swe",
-    "soilmoisture", "winddir",     "windspeed",    "preciprate", "snowfall"};
+    "airtemp",      "pressure", "cloudcvr0",  "cloudcvr1",    "cloudcvr2",    "cloudcvr3",
+    "cloudht1",     "cloudht2", "cloudht3",   "cloudtype_hi", "cloudtype_lo", "cloudtype_md",
+    "dewpt",        "precip",   "preciptype", "presentwx",    "snowdepth",    "swe",
+    "soilmoisture", "winddir",  "windspeed",  "preciprate",   "snowfall"};
 
 const char *const snow_model_names[] = {  // codes 1001 to 1063
-    "radar",           "pressure_sm",        "geo_ht",           "virt_pot_temp",
-    "h2o_vap_mix_rat", "u_wind",             "v_wind",           "sens_heat_flux",
-    "lat_heat_flux",   "net_long_wave",      "precip_rate",      "lg_scale_precip",
-    "convect_precip",  "precip_h2o",         "soil_temp",        "soil_moist",
-    "net_shrt_wave",   "accum_snow",         "snow_depth",       "airtemp_sm",
-    "global_solar_all", "global_solar_clear", "diffuse_solar_all", "scaled_solar",
-    "est_precip",      "rel_humidity",       "cloud_water",      "rain_water",
-    "ice_water",       "snow_water",         "graupel",          "cloud_ice",
-    "soil_moist_v",    "sm_swe",             "sm_snowpack_int_e", "sm_snowpack_thickness",
-    "incoming_solar",  "sm_avg_temp",        "sm_blo_sno_sub_rate", "sm_comp_rate",
-    "sm_cond_heat_flux", "sm_conv_h2o_flux", "sm_latent_heat_flux", "sm_melt_rate",
-    "sm_net_conv_h2o_flux", "sm_net_conv_h2o_heat_flux", "sm_net_long_wave_flux",
-    "sm_net_solar_flux", "sm_sensible_heat_flux", "sm_snowpack_sub_rate", "sm_surface_temp",
-    "sm_unfroz_fract_all", "sm_vapor_diff_flux", "sm_swe_correct",   "sm_depth_correct",
-    "sm_density",      "sm_density_correct", "sm_snow_age",      "spc_humidity",
-    "total_precip",    "down_long_wave",     "evapotranspiration", "surface_runoff"};
+    "radar",
+    "pressure_sm",
+    "geo_ht",
+    "virt_pot_temp",
+    "h2o_vap_mix_rat",
+    "u_wind",
+    "v_wind",
+    "sens_heat_flux",
+    "lat_heat_flux",
+    "net_long_wave",
+    "precip_rate",
+    "lg_scale_precip",
+    "convect_precip",
+    "precip_h2o",
+    "soil_temp",
+    "soil_moist",
+    "net_shrt_wave",
+    "accum_snow",
+    "snow_depth",
+    "airtemp_sm",
+    "global_solar_all",
+    "global_solar_clear",
+    "diffuse_solar_all",
+    "scaled_solar",
+    "est_precip",
+    "rel_humidity",
+    "cloud_water",
+    "rain_water",
+    "ice_water",
+    "snow_water",
+    "graupel",
+    "cloud_ice",
+    "soil_moist_v",
+    "sm_swe",
+    "sm_snowpack_int_e",
+    "sm_snowpack_thickness",
+    "incoming_solar",
+    "sm_avg_temp",
+    "sm_blo_sno_sub_rate",
+    "sm_comp_rate",
+    "sm_cond_heat_flux",
+    "sm_conv_h2o_flux",
+    "sm_latent_heat_flux",
+    "sm_melt_rate",
+    "sm_net_conv_h2o_flux",
+    "sm_net_conv_h2o_heat_flux",
+    "sm_net_long_wave_flux",
+    "sm_net_solar_flux",
+    "sm_sensible_heat_flux",
+    "sm_snowpack_sub_rate",
+    "sm_surface_temp",
+    "sm_unfroz_fract_all",
+    "sm_vapor_diff_flux",
+    "sm_swe_correct",
+    "sm_depth_correct",
+    "sm_density",
+    "sm_density_correct",
+    "sm_snow_age",
+    "spc_humidity",
+    "total_precip",
+    "down_long_wave",
+    "evapotranspiration",
+    "surface_runoff"};
 
 static_assert(sizeof rusk_names / sizeof rusk_names[0] == 23, "codes 601-623");
 static_assert(sizeof snow_model_names / sizeof snow_model_names[0] == 63, "codes 1001-1063");
@@ -206,8 +254,7 @@ bool at_or_under(const std::string &directory, const std::string &root) {
 }  // namespace
 
 bool layer_file_in_place(const char *header_path, const char *file_path) {
-  if (file_path == nullptr || file_path[0] == '\0' || has_parent_component(file_path))
-    return false;
+  if (file_path == nullptr || file_path[0] == '\0' || has_parent_component(file_path)) return false;
   const std::string directory = resolved_directory(file_path);
   if (directory.empty()) return false;
   if (header_path != nullptr && header_path[0] != '\0' &&

@@ -30,13 +30,14 @@ std::vector<connection_state> connections;
 char last_state[6] = "00000";
 std::string last_message;
 
-connection_state *current() { return connections.empty() ? nullptr : &connections.back(); }
+connection_state *current() {
+  return connections.empty() ? nullptr : &connections.back();
+}
 
 void set_outcome(const char *state, const std::string &message) {
   snprintf(last_state, sizeof last_state, "%s", state);
   last_message = message;
-  while (!last_message.empty() &&
-         (last_message.back() == '\n' || last_message.back() == ' '))
+  while (!last_message.empty() && (last_message.back() == '\n' || last_message.back() == ' '))
     last_message.pop_back();
 }
 
@@ -83,16 +84,19 @@ Boolean finish(PGresult *raw, pg_result_ptr *out) {
       none = PQntuples(result.get()) == 0;
     } else {
       const char *rows = PQcmdTuples(result.get());
-      none = *rows != '\0' && strcmp(rows, "0") == 0 && command_counts_rows(PQcmdStatus(result.get()));
+      none =
+          *rows != '\0' && strcmp(rows, "0") == 0 && command_counts_rows(PQcmdStatus(result.get()));
     }
     set_outcome(none ? "02000" : "00000", "");
     if (out != nullptr) *out = std::move(result);
     return 1;
   }
   const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const char *primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const char *primary =
+      result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string message = primary ? primary : (c && c->conn ? PQerrorMessage(c->conn) : "");
-  if (state == nullptr) state = (c && c->conn && PQstatus(c->conn) == CONNECTION_BAD) ? "08006" : "XX000";
+  if (state == nullptr)
+    state = (c && c->conn && PQstatus(c->conn) == CONNECTION_BAD) ? "08006" : "XX000";
   set_outcome(state, message);
   if (out != nullptr) out->reset();
   return 0;
@@ -234,8 +238,8 @@ Boolean pg_connect(const char *database_name) {
   PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
   if (PQstatus(conn) == CONNECTION_BAD) polling = PGRES_POLLING_FAILED;
   while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
-    struct pollfd wait_for = {PQsocket(conn),
-                              static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    struct pollfd wait_for = {
+        PQsocket(conn), static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     if (poll(&wait_for, 1, 60000) <= 0) {
       polling = PGRES_POLLING_FAILED;
       break;
@@ -317,8 +321,9 @@ Boolean pg_execute(const char *name, const pg_params *params, pg_result_ptr *res
   connection_state *c = current();
   if (c == nullptr) return no_connection(result);
   int n = params ? params->count() : 0;
-  return finish(PQexecPrepared(c->conn, name, n, n ? params->values() : nullptr, nullptr, nullptr, 0),
-                result);
+  return finish(
+      PQexecPrepared(c->conn, name, n, n ? params->values() : nullptr, nullptr, nullptr, 0),
+      result);
 }
 
 Boolean pg_is_prepared(const char *name) {
@@ -344,8 +349,8 @@ Boolean pg_declare(const char *cursor, const char *statement, const pg_params *p
   }
   std::string sql = std::string("declare ") + cursor + " cursor with hold for " + found->second;
   int n = params ? params->count() : 0;
-  if (!finish(PQexecParams(c->conn, sql.c_str(), n, nullptr, n ? params->values() : nullptr, nullptr,
-                           nullptr, 0),
+  if (!finish(PQexecParams(c->conn, sql.c_str(), n, nullptr, n ? params->values() : nullptr,
+                           nullptr, nullptr, 0),
               nullptr))
     return 0;
   c->cursors.insert(cursor);
@@ -362,9 +367,15 @@ Boolean pg_close(const char *cursor) {
 
 // --- outcome -----------------------------------------------------------------
 
-const char *pg_state(void) { return last_state; }
-const char *pg_message(void) { return last_message.c_str(); }
-Boolean pg_no_data(void) { return strcmp(last_state, "02000") == 0; }
+const char *pg_state(void) {
+  return last_state;
+}
+const char *pg_message(void) {
+  return last_message.c_str();
+}
+Boolean pg_no_data(void) {
+  return strcmp(last_state, "02000") == 0;
+}
 
 void pg_copy_error(void) {
   snprintf(user_msg.esql_state, sizeof user_msg.esql_state, "%s", last_state);

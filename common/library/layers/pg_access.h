@@ -38,12 +38,12 @@ typedef std::unique_ptr<PGresult, pg_result_free> pg_result_ptr;
 // Text parameters of one statement, in marker order.
 class pg_params {
  public:
-  void text(const char *value);  // empty or none: NULL
+  void text(const char *value);                       // empty or none: NULL
   void text_exact(const char *value, size_t length);  // never NULL, may be empty
-  void int16(int16_t value);     // -32768: NULL
-  void int32(int32_t value);     // -2147483648: NULL
-  void float4(float value);      // all bits set: NULL; 9 significant digits
-  void float8(double value);     // all bits set: NULL; 17 significant digits
+  void int16(int16_t value);                          // -32768: NULL
+  void int32(int32_t value);                          // -2147483648: NULL
+  void float4(float value);                           // all bits set: NULL; 9 significant digits
+  void float8(double value);                          // all bits set: NULL; 17 significant digits
   void null();
   void clear();
   int count() const { return static_cast<int>(values_.size()); }
@@ -86,8 +86,8 @@ Boolean pg_close(const char *cursor);
 const char *pg_state(void);    // five characters, "00000" on success
 const char *pg_message(void);  // the server's or the library's message
 Boolean pg_no_data(void);
-void pg_copy_error(void);      // into user_msg.esql_state and esql_text
-void pg_clear_error(void);     // empties user_msg.esql_state and esql_text
+void pg_copy_error(void);   // into user_msg.esql_state and esql_text
+void pg_clear_error(void);  // empties user_msg.esql_state and esql_text
 
 // --- names, relations ---
 // Letters, digits and underscores, starting with a letter or underscore, at

@@ -47,9 +47,9 @@ struct type_entry {
   int32_t step;
 };
 const type_entry type_table[] = {
-    {"bpchar", SQL_TYPE_CHAR, 0, 0, 3},       {"varchar", SQL_TYPE_CHAR, 0, 0, 3},
-    {"int2", SQL_TYPE_SMALLINT, 2, 2, 4},     {"int4", SQL_TYPE_INTEGER, 4, 4, 5},
-    {"float4", SQL_TYPE_FLOAT4, 4, 4, 6},     {"float8", SQL_TYPE_FLOAT8, 8, 8, 7},
+    {"bpchar", SQL_TYPE_CHAR, 0, 0, 3},           {"varchar", SQL_TYPE_CHAR, 0, 0, 3},
+    {"int2", SQL_TYPE_SMALLINT, 2, 2, 4},         {"int4", SQL_TYPE_INTEGER, 4, 4, 5},
+    {"float4", SQL_TYPE_FLOAT4, 4, 4, 6},         {"float8", SQL_TYPE_FLOAT8, 8, 8, 7},
     {"timestamp", SQL_TYPE_TIMESTAMP, 31, 32, 8}, {"text", SQL_TYPE_TEXT, -1, -1, 0},
     {"bool", SQL_TYPE_BOOLEAN, 2, 2, 9}};
 
@@ -134,8 +134,8 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
     names_failure(300, "sqlda structure", 1, 0);
     return 0;
   }
-  descriptor->sqlvar =
-      static_cast<struct sqlvar_struct *>(calloc(count > 0 ? count : 1, sizeof(struct sqlvar_struct)));
+  descriptor->sqlvar = static_cast<struct sqlvar_struct *>(
+      calloc(count > 0 ? count : 1, sizeof(struct sqlvar_struct)));
   if (descriptor->sqlvar == nullptr) {
     free(descriptor);
     names_failure(300, "sqlda.sqlvar_struct structures", 2, 0);
@@ -211,7 +211,9 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
   return 1;
 }
 
-int32_t text_length(const char *text) { return static_cast<int32_t>(strlen(text)); }
+int32_t text_length(const char *text) {
+  return static_cast<int32_t>(strlen(text));
+}
 
 }  // namespace
 
@@ -414,8 +416,9 @@ Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t byte
 
   if (character_type(type)) {
     if (column_value_c == nullptr) {
-      snprintf(text, sizeof text, "Column \"%s\" type %ld is a character type. Null pointer passed in",
-               column.sqlname, static_cast<long>(type));
+      snprintf(text, sizeof text,
+               "Column \"%s\" type %ld is a character type. Null pointer passed in", column.sqlname,
+               static_cast<long>(type));
       pg_report(-1, text, f, 0, 0);
       return 0;
     }
@@ -453,8 +456,9 @@ Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t byte
     return 0;
   }
   if (column_value_d == nullptr) {
-    snprintf(text, sizeof text, "Column \"%s\" type %ld is a numerical type. Null pointer passed in",
-             column.sqlname, static_cast<long>(type));
+    snprintf(text, sizeof text,
+             "Column \"%s\" type %ld is a numerical type. Null pointer passed in", column.sqlname,
+             static_cast<long>(type));
     pg_report(-1, text, f, 0, 0);
     return 0;
   }
@@ -505,8 +509,9 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
 
   if (character) {
     if (column_value_c == nullptr) {
-      snprintf(text, sizeof text, "Column \"%s\" type %ld is a character type. Null pointer passed in",
-               column.sqlname, static_cast<long>(type));
+      snprintf(text, sizeof text,
+               "Column \"%s\" type %ld is a character type. Null pointer passed in", column.sqlname,
+               static_cast<long>(type));
       pg_report(-1, text, f, 0, 0);
       return 0;
     }

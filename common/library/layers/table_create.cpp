@@ -66,16 +66,26 @@ kind_keys keys_of(unsigned char data) {
 
 const char *type_name(signed char type) {
   switch (type) {
-    case SQL_TYPE_CHAR: return "character";
-    case SQL_TYPE_SMALLINT: return "smallint";
-    case SQL_TYPE_INTEGER: return "integer";
-    case SQL_TYPE_FLOAT8: return "double precision";
-    case SQL_TYPE_FLOAT4: return "real";
-    case SQL_TYPE_SERIAL: return "serial";
-    case SQL_TYPE_TIMESTAMP: return "timestamp without time zone";
-    case SQL_TYPE_TEXT: return "text";
-    case SQL_TYPE_BOOLEAN: return "boolean";
-    default: return nullptr;
+    case SQL_TYPE_CHAR:
+      return "character";
+    case SQL_TYPE_SMALLINT:
+      return "smallint";
+    case SQL_TYPE_INTEGER:
+      return "integer";
+    case SQL_TYPE_FLOAT8:
+      return "double precision";
+    case SQL_TYPE_FLOAT4:
+      return "real";
+    case SQL_TYPE_SERIAL:
+      return "serial";
+    case SQL_TYPE_TIMESTAMP:
+      return "timestamp without time zone";
+    case SQL_TYPE_TEXT:
+      return "text";
+    case SQL_TYPE_BOOLEAN:
+      return "boolean";
+    default:
+      return nullptr;
   }
 }
 
@@ -480,8 +490,8 @@ Boolean table_insert_row_01(unsigned char option, const char *table_name, int32_
   struct sqlda *made = static_cast<struct sqlda *>(calloc(number_rows, sizeof(struct sqlda)));
   const char *failure = made == nullptr ? "table row array" : nullptr;
   for (int32_t r = 0; failure == nullptr && r < number_rows; ++r) {
-    made[r].sqlvar =
-        static_cast<struct sqlvar_struct *>(calloc(columns > 0 ? columns : 1, sizeof(struct sqlvar_struct)));
+    made[r].sqlvar = static_cast<struct sqlvar_struct *>(
+        calloc(columns > 0 ? columns : 1, sizeof(struct sqlvar_struct)));
     if (made[r].sqlvar == nullptr) {
       failure = "table column array";
       break;

@@ -117,7 +117,8 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     pg_report(107, file_path, f, 0, 0);
     return static_cast<Boolean>(0);
   };
-  if (!write_text(out.file, std::string("CREATE TABLE ") + table_name + " (\n")) return write_failure();
+  if (!write_text(out.file, std::string("CREATE TABLE ") + table_name + " (\n"))
+    return write_failure();
 
   // 3. the columns
   const char *columns_sql =
@@ -381,7 +382,8 @@ Boolean table_schema(const char *table_name, const char *file_path) {
   }
   replacement_file out;
   if (!out.open(file_path, f)) return 0;
-  if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) != 0) {
+  if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) !=
+      0) {
     snprintf(text, sizeof text, "Unable to dump schema of %s %s table", current_schema, table_name);
     pg_report(-1, text, f, 0, 0);
     return 0;
@@ -448,7 +450,8 @@ Boolean table_unload(const char *table_name, const char *file_path) {
           return 0;
         }
         for (char &ch : value)
-          if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~') ch = ' ';
+          if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~')
+            ch = ' ';
         line += value;
       } else {
         double value = 0;
@@ -486,8 +489,8 @@ Boolean table_unload(const char *table_name, const char *file_path) {
           if (clamped != value && !column.sqlisnull) {
             char note[512];
             snprintf(note, sizeof note,
-                     "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f",
-                     value, column.sqlname, row_number, table_name, clamped);
+                     "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f", value,
+                     column.sqlname, row_number, table_name, clamped);
             pg_report(0, note, f, 0, 0);
           }
           if (type == SQL_TYPE_FLOAT4)
@@ -585,7 +588,8 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
     if (e != std::string::npos)
       exponent_text.assign(copy.begin() + static_cast<long>(e) + 1, copy.end());
     exponent_text.push_back('\0');
-    if (e == std::string::npos || orven_atol(exponent_text.data(), &exponent) != ORVEN_NUMBER_VALID) {
+    if (e == std::string::npos ||
+        orven_atol(exponent_text.data(), &exponent) != ORVEN_NUMBER_VALID) {
       char text[256];
       snprintf(text, sizeof text,
                "Unable to decipher numerical value \"%.128s\" in unloaded table file (record %ld)",

@@ -11,7 +11,9 @@ bool table_filter::active() const {
   return column_name != nullptr && strcmp(column_name, "*") != 0;
 }
 
-bool table_filter::two() const { return active() && andor != nullptr && andor[0] != '\0'; }
+bool table_filter::two() const {
+  return active() && andor != nullptr && andor[0] != '\0';
+}
 
 Boolean filter_check(const char *table_name, const table_filter &filter, const char *function) {
   if (!pg_check_identifier(table_name, 1, function, 0)) return 0;
@@ -54,7 +56,8 @@ std::string filter_clause(const table_filter &filter) {
   if (!filter.active()) return "";
   std::string clause = std::string(" where ") + filter.column_name + " " + filter.relate1 + " ?";
   if (filter.two())
-    clause += std::string(" ") + filter.andor + " " + filter.column_name + " " + filter.relate2 + " ?";
+    clause +=
+        std::string(" ") + filter.andor + " " + filter.column_name + " " + filter.relate2 + " ?";
   return clause;
 }
 
@@ -128,14 +131,27 @@ int32_t filter_step(int32_t type, const table_filter &filter, bool split_charact
   if (!filter.active()) return 1;
   int32_t base = 2;
   switch (type) {
-    case SQL_TYPE_SMALLINT: base = 4; break;
+    case SQL_TYPE_SMALLINT:
+      base = 4;
+      break;
     case SQL_TYPE_INTEGER:
-    case SQL_TYPE_SERIAL: base = 6; break;
-    case SQL_TYPE_FLOAT8: base = 8; break;
-    case SQL_TYPE_FLOAT4: base = 10; break;
-    case SQL_TYPE_TIMESTAMP: base = split_character ? 12 : 2; break;
-    case SQL_TYPE_BOOLEAN: base = split_character ? 14 : 2; break;
-    default: base = 2;
+    case SQL_TYPE_SERIAL:
+      base = 6;
+      break;
+    case SQL_TYPE_FLOAT8:
+      base = 8;
+      break;
+    case SQL_TYPE_FLOAT4:
+      base = 10;
+      break;
+    case SQL_TYPE_TIMESTAMP:
+      base = split_character ? 12 : 2;
+      break;
+    case SQL_TYPE_BOOLEAN:
+      base = split_character ? 14 : 2;
+      break;
+    default:
+      base = 2;
   }
   return filter.two() ? base : base + 1;
 }
@@ -257,7 +273,8 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
         for (int32_t r = 0; r < count; ++r) {
           if (is_null[r]) continue;
           const char *value = PQgetvalue(result, r, c);
-          size_t length = type == SQL_TYPE_BOOLEAN ? 1 : static_cast<size_t>(PQgetlength(result, r, c));
+          size_t length =
+              type == SQL_TYPE_BOOLEAN ? 1 : static_cast<size_t>(PQgetlength(result, r, c));
           texts[r] = static_cast<char *>(malloc(length + 1));
           if (texts[r] == nullptr) return memory(9);
           memcpy(texts[r], value, length);
@@ -270,7 +287,8 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
         if (values == nullptr) return memory(10);
         rows->sql_value_sa1[c] = values;
         for (int32_t r = 0; r < count; ++r)
-          if (!is_null[r]) values[r] = static_cast<int16_t>(strtol(PQgetvalue(result, r, c), nullptr, 10));
+          if (!is_null[r])
+            values[r] = static_cast<int16_t>(strtol(PQgetvalue(result, r, c), nullptr, 10));
         break;
       }
       case SQL_TYPE_INTEGER:
@@ -279,7 +297,8 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
         if (values == nullptr) return memory(11);
         rows->sql_value_la1[c] = values;
         for (int32_t r = 0; r < count; ++r)
-          if (!is_null[r]) values[r] = static_cast<int32_t>(strtol(PQgetvalue(result, r, c), nullptr, 10));
+          if (!is_null[r])
+            values[r] = static_cast<int32_t>(strtol(PQgetvalue(result, r, c), nullptr, 10));
         break;
       }
       case SQL_TYPE_FLOAT4: {
@@ -317,14 +336,17 @@ Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
     struct sqlvar_struct &column = row->sqlvar[c];
     column.sqlisnull = 0;
     bool null = rows.is_null1[c][loc] != 0;
-    const char *text = null ? nullptr : rows.sql_value_ca1[c] ? rows.sql_value_ca1[c][loc] : nullptr;
+    const char *text = null                    ? nullptr
+                       : rows.sql_value_ca1[c] ? rows.sql_value_ca1[c][loc]
+                                               : nullptr;
     switch (column.sqltype) {
       case SQL_TYPE_CHAR:
       case SQL_TYPE_TIMESTAMP:
       case SQL_TYPE_BOOLEAN: {
         size_t limit = column.sqltype == SQL_TYPE_BOOLEAN ? 2
-                       : column.sqltype == SQL_TYPE_TIMESTAMP ? 32
-                                                              : static_cast<size_t>(column.sqllen) + 1;
+                       : column.sqltype == SQL_TYPE_TIMESTAMP
+                           ? 32
+                           : static_cast<size_t>(column.sqllen) + 1;
         if (column.sqldata == nullptr) break;
         if (null || text == nullptr) {
           column.sqldata[0] = '\0';

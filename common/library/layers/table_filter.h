@@ -18,8 +18,8 @@ struct table_filter {
   const char *value2_c;
   double value2_d;
 
-  bool active() const;   // a column other than "*"
-  bool two() const;      // with a second condition
+  bool active() const;  // a column other than "*"
+  bool two() const;     // with a second condition
 };
 
 // Refuses, with a report from function (code -1, step 0), a table name or a

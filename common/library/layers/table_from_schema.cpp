@@ -110,8 +110,8 @@ std::string column_list(const std::string &group) {
   size_t start = 0;
   while (true) {
     size_t comma = inner.find(',', start);
-    std::string name = trim(inner.substr(start, comma == std::string::npos ? std::string::npos
-                                                                           : comma - start));
+    std::string name =
+        trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!column_name(name)) return "";
     out += (out.empty() ? "" : ", ") + name;
     if (comma == std::string::npos) break;
@@ -133,7 +133,8 @@ std::string column_type(const std::vector<std::string> &type, bool *serial) {
     std::string rest = squeezed.substr(prefix.size());
     if (rest.size() < 3 || rest.front() != '(' || rest.back() != ')') return "";
     std::string digits = rest.substr(1, rest.size() - 2);
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
       return "";
     return digits;
   };
@@ -148,15 +149,26 @@ std::string column_type(const std::vector<std::string> &type, bool *serial) {
   struct spelling {
     const char *from;
     const char *to;
-  } spellings[] = {{"charactervarying", "character varying"}, {"varchar", "character varying"},
-                   {"smallint", "smallint"},  {"int2", "smallint"},   {"integer", "integer"},
-                   {"int", "integer"},        {"int4", "integer"},    {"serial", "serial"},
-                   {"serial4", "serial"},     {"doubleprecision", "double precision"},
-                   {"float8", "double precision"}, {"float", "double precision"},
-                   {"real", "real"},          {"float4", "real"},     {"smallfloat", "real"},
+  } spellings[] = {{"charactervarying", "character varying"},
+                   {"varchar", "character varying"},
+                   {"smallint", "smallint"},
+                   {"int2", "smallint"},
+                   {"integer", "integer"},
+                   {"int", "integer"},
+                   {"int4", "integer"},
+                   {"serial", "serial"},
+                   {"serial4", "serial"},
+                   {"doubleprecision", "double precision"},
+                   {"float8", "double precision"},
+                   {"float", "double precision"},
+                   {"real", "real"},
+                   {"float4", "real"},
+                   {"smallfloat", "real"},
                    {"timestampwithouttimezone", "timestamp without time zone"},
-                   {"timestamp", "timestamp without time zone"}, {"text", "text"},
-                   {"bool", "boolean"},       {"boolean", "boolean"}};
+                   {"timestamp", "timestamp without time zone"},
+                   {"text", "text"},
+                   {"bool", "boolean"},
+                   {"boolean", "boolean"}};
   for (const auto &s : spellings) {
     if (squeezed == s.from) {
       *serial = strcmp(s.to, "serial") == 0;
@@ -214,7 +226,8 @@ std::string default_value(const std::string &raw, bool *valid) {
   if (quoted_text(literal)) {
     if (cast == std::string::npos) return text;
     std::string type = text.substr(cast + 2);
-    if (type.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ()") ==
+    if (type.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ()") ==
         std::string::npos)
       return text;
   }
@@ -242,9 +255,9 @@ bool keyword_at(const std::vector<std::string> &w, size_t i, const char *first,
 }
 
 bool is_constraint_word(const std::vector<std::string> &w, size_t i) {
-  return keyword_at(w, i, "not", "null") || keyword_at(w, i, "null") || keyword_at(w, i, "unique") ||
-         keyword_at(w, i, "primary", "key") || keyword_at(w, i, "constraint") ||
-         keyword_at(w, i, "default");
+  return keyword_at(w, i, "not", "null") || keyword_at(w, i, "null") ||
+         keyword_at(w, i, "unique") || keyword_at(w, i, "primary", "key") ||
+         keyword_at(w, i, "constraint") || keyword_at(w, i, "default");
 }
 
 // A table-level constraint of the description: "unique (a, b)",
@@ -390,8 +403,8 @@ bool later_statement(const std::string &statement, const std::string &table, sch
     if (list.empty()) return false;
     ++plan->indexes;
     plan->later.push_back(std::string("create ") + (unique ? "unique " : "") + "index i_" + table +
-                          "_" + std::to_string(plan->indexes) + " on " + table + " using " + method +
-                          " (" + list + ")");
+                          "_" + std::to_string(plan->indexes) + " on " + table + " using " +
+                          method + " (" + list + ")");
     return true;
   }
   return false;
@@ -402,7 +415,8 @@ bool later_statement(const std::string &statement, const std::string &table, sch
 bool passed_over(const std::string &line) {
   std::string low = lower(line);
   if (line.empty() || line.compare(0, 2, "--") == 0) return true;
-  if (starts_with(low, "set ") || starts_with(low, "revoke ") || starts_with(low, "grant ")) return true;
+  if (starts_with(low, "set ") || starts_with(low, "revoke ") || starts_with(low, "grant "))
+    return true;
   if (starts_with(low, "select pg_catalog.set_config(")) return true;
   if (starts_with(low, "\\restrict ") || starts_with(low, "\\unrestrict ")) return true;
   std::vector<std::string> w = words(line);
@@ -485,7 +499,8 @@ Boolean read_schema(FILE *file, const char *path, const std::string &table, sche
     pg_report(106, path, F, 0, 0);
     return 0;
   }
-  if (got == -1 || create_lines != 1 || plan->columns.empty() || state != AFTER || !pending.empty()) {
+  if (got == -1 || create_lines != 1 || plan->columns.empty() || state != AFTER ||
+      !pending.empty()) {
     *bad_line = number;
     return 0;
   }
@@ -608,7 +623,8 @@ Boolean table_create_from_schema(unsigned char option, char *table, const char *
       sql += i + 1 < plan.columns.size() ? ",\n" : "\n";
     }
     sql += ")";
-    if (!run("sid5", sql, "Unable to create PostgreSQL table %s error %ld with statement\n%s", name))
+    if (!run("sid5", sql, "Unable to create PostgreSQL table %s error %ld with statement\n%s",
+             name))
       return fail();
     for (const column_entry &c : plan.columns) {
       if (!c.serial) continue;
@@ -632,7 +648,8 @@ Boolean table_create_from_schema(unsigned char option, char *table, const char *
   const char *modify = "Unable to modify PostgreSQL table %s error %ld with statement\n%s";
   for (const column_entry &c : plan.columns) {
     if ((c.not_null || c.primary) &&
-        !run("sid100", "alter table only " + name + " alter " + c.name + " set not null", modify, name))
+        !run("sid100", "alter table only " + name + " alter " + c.name + " set not null", modify,
+             name))
       return fail();
     if (c.unique && !run("sid101",
                          "alter table only " + name + " add constraint " + current_schema + "_" +

@@ -40,7 +40,8 @@ Boolean sort_columns(const char *sort_column_name, struct sqlda *row, const char
   list->clear();
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
-    std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string name =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     size_t first = name.find_first_not_of(" \t");
     size_t last = name.find_last_not_of(" \t");
     name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
@@ -96,7 +97,8 @@ Boolean sorted_initialize(const char *table_name, const table_filter &filter,
     return 0;
   }
   if (increment < 0) {
-    snprintf(text, sizeof text, "Invalid number of rows per batch %ld", static_cast<long>(increment));
+    snprintf(text, sizeof text, "Invalid number of rows per batch %ld",
+             static_cast<long>(increment));
     pg_report(-1, text, SORTED, 0, 0);
     sorted_idle(number_columns, number_rows, row);
     return 0;
@@ -194,8 +196,8 @@ Boolean table_fetch_row_sorted(unsigned char option, const char *table_name,
   if (option == GO_INITIALIZE) {
     table_filter filter = {column_name, relate1, value1_c, value1_d,
                            andor,       relate2, value2_c, value2_d};
-    return sorted_initialize(table_name, filter, sort_column_name, order, increment,
-                             number_columns, number_rows, row);
+    return sorted_initialize(table_name, filter, sort_column_name, order, increment, number_columns,
+                             number_rows, row);
   }
   if (option == GO_COMPUTE) {
     if (row == nullptr || *row == nullptr || !zap2) {
@@ -253,12 +255,17 @@ void update_idle(int32_t *number_columns, struct sqlda **row) {
 // 2 integer or serial, 3 float8, 4 float4.
 int32_t value_class(int32_t type) {
   switch (type) {
-    case SQL_TYPE_SMALLINT: return 1;
+    case SQL_TYPE_SMALLINT:
+      return 1;
     case SQL_TYPE_INTEGER:
-    case SQL_TYPE_SERIAL: return 2;
-    case SQL_TYPE_FLOAT8: return 3;
-    case SQL_TYPE_FLOAT4: return 4;
-    default: return 0;
+    case SQL_TYPE_SERIAL:
+      return 2;
+    case SQL_TYPE_FLOAT8:
+      return 3;
+    case SQL_TYPE_FLOAT4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -312,8 +319,8 @@ Boolean update_initialize(const char *table_name, const char *update_column,
   return 1;
 }
 
-Boolean update_compute(const char *update_value_c, double update_value_d, const table_filter &values,
-                       int32_t *number_columns, struct sqlda **row) {
+Boolean update_compute(const char *update_value_c, double update_value_d,
+                       const table_filter &values, int32_t *number_columns, struct sqlda **row) {
   char text[256];
   if (!prepared.prepared) {
     pg_report(-1, "Update not prepared", UPDATE, 0, 0);

@@ -122,9 +122,12 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   snprintf(level_copy, sizeof level_copy, "%s", level_text);
   int32_t level = 0;
   switch (orven_atol(level_copy, &level)) {
-    case ORVEN_NUMBER_VALID: break;
-    case ORVEN_NUMBER_RANGE: return report_failure(306, level_text, function, 0);
-    default: return report_failure(307, level_text, function, 0);
+    case ORVEN_NUMBER_VALID:
+      break;
+    case ORVEN_NUMBER_RANGE:
+      return report_failure(306, level_text, function, 0);
+    default:
+      return report_failure(307, level_text, function, 0);
   }
   if (level <= 0) return True;
 

@@ -29,22 +29,32 @@ enum cell_kind { U8, U16, U32, S8, S16, S32, F32, F64, NO_KIND };
 cell_kind kind_of(const raster_header *header) {
   const int bytes = header->data_bytes_per_pixel;
   switch (header->data_type) {
-    case 0: return bytes == 1 ? U8 : bytes == 2 ? U16 : bytes == 4 ? U32 : NO_KIND;
-    case -1: return bytes == 1 ? S8 : bytes == 2 ? S16 : bytes == 4 ? S32 : NO_KIND;
-    case 1: return bytes == 4 ? F32 : bytes == 8 ? F64 : NO_KIND;
-    default: return NO_KIND;
+    case 0:
+      return bytes == 1 ? U8 : bytes == 2 ? U16 : bytes == 4 ? U32 : NO_KIND;
+    case -1:
+      return bytes == 1 ? S8 : bytes == 2 ? S16 : bytes == 4 ? S32 : NO_KIND;
+    case 1:
+      return bytes == 4 ? F32 : bytes == 8 ? F64 : NO_KIND;
+    default:
+      return NO_KIND;
   }
 }
 
 // A cell's stored number as a double.
 inline double load_cell(cell_kind kind, const unsigned char *p) {
   switch (kind) {
-    case U8: return p[0];
-    case U16: return load16(p);
-    case U32: return load32(p);
-    case S8: return static_cast<int8_t>(p[0]);
-    case S16: return static_cast<int16_t>(load16(p));
-    case S32: return static_cast<int32_t>(load32(p));
+    case U8:
+      return p[0];
+    case U16:
+      return load16(p);
+    case U32:
+      return load32(p);
+    case S8:
+      return static_cast<int8_t>(p[0]);
+    case S16:
+      return static_cast<int16_t>(load16(p));
+    case S32:
+      return static_cast<int32_t>(load32(p));
     case F32: {
       uint32_t bits = load32(p);
       float value;
@@ -63,12 +73,24 @@ inline double load_cell(cell_kind kind, const unsigned char *p) {
 // Stores a stored number that already lies in the type's range.
 inline void store_cell(cell_kind kind, unsigned char *p, double raw) {
   switch (kind) {
-    case U8: p[0] = static_cast<unsigned char>(raw); break;
-    case U16: store16(p, static_cast<uint16_t>(raw)); break;
-    case U32: store32(p, static_cast<uint32_t>(raw)); break;
-    case S8: p[0] = static_cast<unsigned char>(static_cast<int8_t>(raw)); break;
-    case S16: store16(p, static_cast<uint16_t>(static_cast<int16_t>(raw))); break;
-    case S32: store32(p, static_cast<uint32_t>(static_cast<int32_t>(raw))); break;
+    case U8:
+      p[0] = static_cast<unsigned char>(raw);
+      break;
+    case U16:
+      store16(p, static_cast<uint16_t>(raw));
+      break;
+    case U32:
+      store32(p, static_cast<uint32_t>(raw));
+      break;
+    case S8:
+      p[0] = static_cast<unsigned char>(static_cast<int8_t>(raw));
+      break;
+    case S16:
+      store16(p, static_cast<uint16_t>(static_cast<int16_t>(raw)));
+      break;
+    case S32:
+      store32(p, static_cast<uint32_t>(static_cast<int32_t>(raw)));
+      break;
     case F32: {
       float value = static_cast<float>(raw);
       uint32_t bits;
@@ -138,14 +160,30 @@ void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
   const int bytes = h->data_bytes_per_pixel;
   const double nd = h->no_data_value;
   switch (kind) {
-    case U8: decode_cells<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case U16: decode_cells<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case U32: decode_cells<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case S8: decode_cells<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case S16: decode_cells<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case S32: decode_cells<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    case F32: decode_cells<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
-    default: decode_cells<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes); break;
+    case U8:
+      decode_cells<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case U16:
+      decode_cells<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case U32:
+      decode_cells<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case S8:
+      decode_cells<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case S16:
+      decode_cells<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case S32:
+      decode_cells<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    case F32:
+      decode_cells<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
+    default:
+      decode_cells<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      break;
   }
 }
 
@@ -300,15 +338,15 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       if (data_size == 0) {
         create_netcdf = true;
       } else {
-        int status_nc = nc_open(data_path, option == 0 ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
+        int status_nc =
+            nc_open(data_path, option == 0 ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
         if (status_nc != NC_NOERR) {
           header->nc_file_id = -1;
           return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s",
                                        data_path, nc_strerror(status_nc));
         }
-        status_nc = nc_inq_varid(header->nc_file_id, header->netcdf_variable_name
-                                                         ? header->netcdf_variable_name
-                                                         : "",
+        status_nc = nc_inq_varid(header->nc_file_id,
+                                 header->netcdf_variable_name ? header->netcdf_variable_name : "",
                                  &header->nc_data_id);
         if (status_nc != NC_NOERR) {
           return report_failure_format(-1, function, 0,
@@ -427,8 +465,10 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     failed = 2;
   } else {
     for (int64_t r = 1; r <= rows && failed == 0; ++r) {
-      if (table[r] <= table[r - 1]) failed = 3;
-      else if (table[r] - table[r - 1] > longest_row) failed = 4;
+      if (table[r] <= table[r - 1])
+        failed = 3;
+      else if (table[r] - table[r - 1] > longest_row)
+        failed = 4;
     }
   }
   if (failed != 0) {
@@ -624,11 +664,10 @@ Boolean init_raster_file(unsigned char option, raster_header *header, char *path
     return result;
   };
 
-  const bool overlap =
-      !(header->minimum_y_axis_coordinate >= existing.maximum_y_axis_coordinate ||
-        existing.minimum_y_axis_coordinate >= header->maximum_y_axis_coordinate ||
-        header->minimum_x_axis_coordinate >= existing.maximum_x_axis_coordinate ||
-        existing.minimum_x_axis_coordinate >= header->maximum_x_axis_coordinate);
+  const bool overlap = !(header->minimum_y_axis_coordinate >= existing.maximum_y_axis_coordinate ||
+                         existing.minimum_y_axis_coordinate >= header->maximum_y_axis_coordinate ||
+                         header->minimum_x_axis_coordinate >= existing.maximum_x_axis_coordinate ||
+                         existing.minimum_x_axis_coordinate >= header->maximum_x_axis_coordinate);
   int32_t first_out_row = 1, last_out_row = 0, first_in_row = 0;
   int32_t first_out_column = 0, last_out_column = -1, first_in_column = 0;
   if (overlap) {
@@ -724,16 +763,16 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
       }
     }
     Boolean result = True;
-    if (header->data_file_pathname == nullptr || strcmp(derived[0], header->data_file_pathname) != 0) {
+    if (header->data_file_pathname == nullptr ||
+        strcmp(derived[0], header->data_file_pathname) != 0) {
       result = report_failure(423, derived[0], function, 0);
-    } else if (header->compressed &&
-               (header->compression_file == nullptr ||
-                strcmp(derived[1], header->compression_file) != 0)) {
+    } else if (header->compressed && (header->compression_file == nullptr ||
+                                      strcmp(derived[1], header->compression_file) != 0)) {
       result = report_failure_format(
           -1, function, 0, "File %s is an invalid KARVEL raster file compression file pathname",
           derived[1]);
-    } else if (header->histogram &&
-               (header->histogram_file == nullptr || strcmp(derived[2], header->histogram_file) != 0)) {
+    } else if (header->histogram && (header->histogram_file == nullptr ||
+                                     strcmp(derived[2], header->histogram_file) != 0)) {
       result = report_failure_format(
           -1, function, 0, "File %s is an invalid KARVEL raster file histogram file pathname",
           derived[2]);

@@ -9,26 +9,25 @@ namespace {
 const double ABOUT = 1e-10;  // compare_doubles' default tolerance
 }
 
-void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows,
-                        int32_t benchmark_column, int32_t benchmark_row,
-                        double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
-                        double x_axis_resolution, double y_axis_resolution,
-                        double *minimum_x_axis_coordinate, double *maximum_x_axis_coordinate,
-                        double *minimum_y_axis_coordinate, double *maximum_y_axis_coordinate) {
+void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows, int32_t benchmark_column,
+                        int32_t benchmark_row, double benchmark_x_axis_coordinate,
+                        double benchmark_y_axis_coordinate, double x_axis_resolution,
+                        double y_axis_resolution, double *minimum_x_axis_coordinate,
+                        double *maximum_x_axis_coordinate, double *minimum_y_axis_coordinate,
+                        double *maximum_y_axis_coordinate) {
   // In double throughout: the counts may be large and the half cells exact.
   double columns = number_of_columns, rows = number_of_rows;
   double column = benchmark_column, row = benchmark_row;
   *minimum_x_axis_coordinate = benchmark_x_axis_coordinate - (column + 0.5) * x_axis_resolution;
   *maximum_x_axis_coordinate =
       benchmark_x_axis_coordinate + x_axis_resolution * (columns - column - 0.5);
-  *minimum_y_axis_coordinate =
-      benchmark_y_axis_coordinate - (rows - row - 0.5) * y_axis_resolution;
+  *minimum_y_axis_coordinate = benchmark_y_axis_coordinate - (rows - row - 0.5) * y_axis_resolution;
   *maximum_y_axis_coordinate = benchmark_y_axis_coordinate + y_axis_resolution * (row + 0.5);
 }
 
 void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
-                         double x_axis_resolution, double y_axis_resolution,
-                         double *x_axis_offset, double *y_axis_offset) {
+                         double x_axis_resolution, double y_axis_resolution, double *x_axis_offset,
+                         double *y_axis_offset) {
   // Step 1: x
   double x = fmod(benchmark_x_axis_coordinate, x_axis_resolution);
   double half_x = x_axis_resolution / 2.0;

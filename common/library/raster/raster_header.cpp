@@ -22,33 +22,112 @@ const char raster_header_version_11[] = "KARVEL ORV/EN raster file v1.1";
 // Keys of the header file records, by record number (index 0 unused).
 const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1] = {
     nullptr,
-    "Format version:", "Data source:", "Created by module:", "Created by module comment:",
-    "Created year:", "Created month:", "Created day:", "Created hour:", "Created minute:",
-    "Created second:", "Last modified by module:", "Last modified by module comment:",
-    "Last modified year:", "Last modified month:", "Last modified day:", "Last modified hour:",
-    "Last modified minute:", "Last modified second:", "Satellite data:", "Satellite name:",
-    "Satellite channel:", "Satellite data calibrated:", "Description:", "Thematic:", "Theme file:",
-    "Data units:", "Product code:", "Attribute table:", "Data file pathname:", "Data type:",
-    "Data bytes per pixel:", "Data intercept:", "Data slope:", "Minimum data value:",
-    "Maximum data value:", "No data value:", "Number of columns:", "Number of rows:",
-    "Geographically corrected:", "Projected:", "Projection file:", "Horizontal datum:",
-    "Horizontal precision:", "Elevation above datum:", "Vertical datum:", "Vertical precision:",
-    "Benchmark column:", "Benchmark row:", "Benchmark x-axis coordinate:",
-    "Benchmark y-axis coordinate:", "X-axis resolution:", "Y-axis resolution:", "X-axis offset:",
-    "Y-axis offset:", "Minimum x-axis coordinate:", "Maximum x-axis coordinate:",
-    "Minimum y-axis coordinate:", "Maximum y-axis coordinate:", "Start year:", "Start month:",
-    "Start day:", "Start hour:", "Start minute:", "Start second:", "Stop year:", "Stop month:",
-    "Stop day:", "Stop hour:", "Stop minute:", "Stop second:", "Compressed:", "Compression file:",
-    "Number of color tables:", "Color table 01 descriptor:", "Color table 02 descriptor:",
-    "Color table 03 descriptor:", "Color table 04 descriptor:", "Color table 05 descriptor:",
-    "Color table 06 descriptor:", "Color table 07 descriptor:", "Color table 08 descriptor:",
-    "Color table 09 descriptor:", "Color table 10 descriptor:", "Color table 11 descriptor:",
-    "Color table 12 descriptor:", "Color table 13 descriptor:", "Color table 14 descriptor:",
-    "Color table 15 descriptor:", "Color table 16 descriptor:", "Color table 01 file:",
-    "Color table 02 file:", "Color table 03 file:", "Color table 04 file:", "Color table 05 file:",
-    "Color table 06 file:", "Color table 07 file:", "Color table 08 file:", "Color table 09 file:",
-    "Color table 10 file:", "Color table 11 file:", "Color table 12 file:", "Color table 13 file:",
-    "Color table 14 file:", "Color table 15 file:", "Color table 16 file:", "Histogram:",
+    "Format version:",
+    "Data source:",
+    "Created by module:",
+    "Created by module comment:",
+    "Created year:",
+    "Created month:",
+    "Created day:",
+    "Created hour:",
+    "Created minute:",
+    "Created second:",
+    "Last modified by module:",
+    "Last modified by module comment:",
+    "Last modified year:",
+    "Last modified month:",
+    "Last modified day:",
+    "Last modified hour:",
+    "Last modified minute:",
+    "Last modified second:",
+    "Satellite data:",
+    "Satellite name:",
+    "Satellite channel:",
+    "Satellite data calibrated:",
+    "Description:",
+    "Thematic:",
+    "Theme file:",
+    "Data units:",
+    "Product code:",
+    "Attribute table:",
+    "Data file pathname:",
+    "Data type:",
+    "Data bytes per pixel:",
+    "Data intercept:",
+    "Data slope:",
+    "Minimum data value:",
+    "Maximum data value:",
+    "No data value:",
+    "Number of columns:",
+    "Number of rows:",
+    "Geographically corrected:",
+    "Projected:",
+    "Projection file:",
+    "Horizontal datum:",
+    "Horizontal precision:",
+    "Elevation above datum:",
+    "Vertical datum:",
+    "Vertical precision:",
+    "Benchmark column:",
+    "Benchmark row:",
+    "Benchmark x-axis coordinate:",
+    "Benchmark y-axis coordinate:",
+    "X-axis resolution:",
+    "Y-axis resolution:",
+    "X-axis offset:",
+    "Y-axis offset:",
+    "Minimum x-axis coordinate:",
+    "Maximum x-axis coordinate:",
+    "Minimum y-axis coordinate:",
+    "Maximum y-axis coordinate:",
+    "Start year:",
+    "Start month:",
+    "Start day:",
+    "Start hour:",
+    "Start minute:",
+    "Start second:",
+    "Stop year:",
+    "Stop month:",
+    "Stop day:",
+    "Stop hour:",
+    "Stop minute:",
+    "Stop second:",
+    "Compressed:",
+    "Compression file:",
+    "Number of color tables:",
+    "Color table 01 descriptor:",
+    "Color table 02 descriptor:",
+    "Color table 03 descriptor:",
+    "Color table 04 descriptor:",
+    "Color table 05 descriptor:",
+    "Color table 06 descriptor:",
+    "Color table 07 descriptor:",
+    "Color table 08 descriptor:",
+    "Color table 09 descriptor:",
+    "Color table 10 descriptor:",
+    "Color table 11 descriptor:",
+    "Color table 12 descriptor:",
+    "Color table 13 descriptor:",
+    "Color table 14 descriptor:",
+    "Color table 15 descriptor:",
+    "Color table 16 descriptor:",
+    "Color table 01 file:",
+    "Color table 02 file:",
+    "Color table 03 file:",
+    "Color table 04 file:",
+    "Color table 05 file:",
+    "Color table 06 file:",
+    "Color table 07 file:",
+    "Color table 08 file:",
+    "Color table 09 file:",
+    "Color table 10 file:",
+    "Color table 11 file:",
+    "Color table 12 file:",
+    "Color table 13 file:",
+    "Color table 14 file:",
+    "Color table 15 file:",
+    "Color table 16 file:",
+    "Histogram:",
     "Histogram file:"};
 
 char *raster_header::*const raster_color_table_descriptors[ORVEN_RASTER_COLOR_TABLES] = {
@@ -74,18 +153,29 @@ char *raster_header::*const raster_color_table_files[ORVEN_RASTER_COLOR_TABLES] 
 namespace {
 
 // Every owned text of the record, header-file texts first.
-char *raster_header::*const owned_texts[] = {
-    &raster_header::format_version, &raster_header::data_source,
-    &raster_header::created_by_module, &raster_header::created_by_module_comment,
-    &raster_header::last_modified_by_module, &raster_header::last_modified_by_module_comment,
-    &raster_header::satellite_name, &raster_header::description, &raster_header::theme_file,
-    &raster_header::data_units, &raster_header::attribute_table,
-    &raster_header::data_file_pathname, &raster_header::projection_file,
-    &raster_header::horizontal_datum, &raster_header::vertical_datum,
-    &raster_header::compression_file, &raster_header::histogram_file,
-    &raster_header::netcdf_variable_name, &raster_header::netcdf_standard_name,
-    &raster_header::netcdf_references, &raster_header::netcdf_source,
-    &raster_header::netcdf_title, &raster_header::netcdf_cell_methods};
+char *raster_header::*const owned_texts[] = {&raster_header::format_version,
+                                             &raster_header::data_source,
+                                             &raster_header::created_by_module,
+                                             &raster_header::created_by_module_comment,
+                                             &raster_header::last_modified_by_module,
+                                             &raster_header::last_modified_by_module_comment,
+                                             &raster_header::satellite_name,
+                                             &raster_header::description,
+                                             &raster_header::theme_file,
+                                             &raster_header::data_units,
+                                             &raster_header::attribute_table,
+                                             &raster_header::data_file_pathname,
+                                             &raster_header::projection_file,
+                                             &raster_header::horizontal_datum,
+                                             &raster_header::vertical_datum,
+                                             &raster_header::compression_file,
+                                             &raster_header::histogram_file,
+                                             &raster_header::netcdf_variable_name,
+                                             &raster_header::netcdf_standard_name,
+                                             &raster_header::netcdf_references,
+                                             &raster_header::netcdf_source,
+                                             &raster_header::netcdf_title,
+                                             &raster_header::netcdf_cell_methods};
 
 }  // namespace
 
@@ -324,8 +414,10 @@ bool header_text_reader::locate(void) {
   const bool v10 = strcmp(value(1), version_10) == 0;
   const bool v11 = strcmp(value(1), version_11) == 0;
   if (!v10 && !v11) return report_path("Invalid raster file version for %s", 1);
-  if (v11 && !(found_[32] && found_[33])) return report_path("Invalid raster file version for %s", 2);
-  if (v10 && (found_[32] || found_[33])) return report_path("Invalid raster file version for %s", 3);
+  if (v11 && !(found_[32] && found_[33]))
+    return report_path("Invalid raster file version for %s", 2);
+  if (v10 && (found_[32] || found_[33]))
+    return report_path("Invalid raster file version for %s", 3);
   return true;
 }
 
@@ -424,8 +516,12 @@ bool header_text_reader::geometry(void) {
     (n == 47 ? h->benchmark_column : h->benchmark_row) = static_cast<int32_t>(whole);
   }
   const bool geographic = !h->projected;
-  auto longitude = [geographic](double v) { return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0); };
-  auto latitude = [geographic](double v) { return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0); };
+  auto longitude = [geographic](double v) {
+    return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0);
+  };
+  auto latitude = [geographic](double v) {
+    return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0);
+  };
 
   if (!real(49, &h->benchmark_x_axis_coordinate)) return false;
   if (!longitude(h->benchmark_x_axis_coordinate))
@@ -440,9 +536,11 @@ bool header_text_reader::geometry(void) {
   if (!valid_resolution(1, h->y_axis_resolution))
     return report_path("Invalid raster file resolution for %s", 52);
   if (!real(53, &h->x_axis_offset)) return false;
-  if (!longitude(h->x_axis_offset)) return report_path("Invalid x-axis offset coordinate for %s", 53);
+  if (!longitude(h->x_axis_offset))
+    return report_path("Invalid x-axis offset coordinate for %s", 53);
   if (!real(54, &h->y_axis_offset)) return false;
-  if (!latitude(h->y_axis_offset)) return report_path("Invalid y-axis offset coordinate for %s", 54);
+  if (!latitude(h->y_axis_offset))
+    return report_path("Invalid y-axis offset coordinate for %s", 54);
 
   double x_offset, y_offset;
   raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
@@ -474,10 +572,10 @@ bool header_text_reader::geometry(void) {
     return report_path("Invalid maximum y-axis coordinate for %s", 58);
 
   double edges[4];
-  raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column,
-                     h->benchmark_row, h->benchmark_x_axis_coordinate,
-                     h->benchmark_y_axis_coordinate, h->x_axis_resolution, h->y_axis_resolution,
-                     &edges[0], &edges[1], &edges[2], &edges[3]);
+  raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column, h->benchmark_row,
+                     h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
+                     h->x_axis_resolution, h->y_axis_resolution, &edges[0], &edges[1], &edges[2],
+                     &edges[3]);
   const double file_edges[4] = {h->minimum_x_axis_coordinate, h->maximum_x_axis_coordinate,
                                 h->minimum_y_axis_coordinate, h->maximum_y_axis_coordinate};
   static const char *const formats[4] = {
@@ -543,8 +641,8 @@ bool header_text_reader::fill(void) {
   }
   if (!known) return report_path("Invalid raster file data type for %s", 30);
   if (!whole_unsigned(31, &whole)) return false;
-  const bool bytes_valid = h->data_type == 1 ? (whole == 4 || whole == 8)
-                                             : (whole == 1 || whole == 2 || whole == 4);
+  const bool bytes_valid =
+      h->data_type == 1 ? (whole == 4 || whole == 8) : (whole == 1 || whole == 2 || whole == 4);
   if (!bytes_valid) return report_path("Invalid raster file data bytes per pixel for %s", 31);
   h->data_bytes_per_pixel = static_cast<uint8_t>(whole);
 
@@ -560,10 +658,14 @@ bool header_text_reader::fill(void) {
       !real(36, &h->no_data_value))
     return false;
   switch (check_raster_data_values(h)) {
-    case 1: return report_path("Invalid raster file minimum data value for %s", 34);
-    case 2: return report_path("Invalid raster file maximum data value for %s", 35);
-    case 3: return report_path("Invalid raster file no data value for %s", 36);
-    default: break;
+    case 1:
+      return report_path("Invalid raster file minimum data value for %s", 34);
+    case 2:
+      return report_path("Invalid raster file maximum data value for %s", 35);
+    case 3:
+      return report_path("Invalid raster file no data value for %s", 36);
+    default:
+      break;
   }
 
   if (!whole_signed(37, &h->number_of_columns)) return false;

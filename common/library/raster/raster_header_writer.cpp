@@ -26,15 +26,22 @@ const char not_applicable[] = "Not applicable";
 const double real_bound = 999999999999999.0;
 
 // The texts that take "Not applicable" when null or blank, in record order.
-char *raster_header::*const defaulted_texts[] = {
-    &raster_header::data_source, &raster_header::created_by_module,
-    &raster_header::created_by_module_comment, &raster_header::last_modified_by_module,
-    &raster_header::last_modified_by_module_comment, &raster_header::satellite_name,
-    &raster_header::description, &raster_header::theme_file, &raster_header::data_units,
-    &raster_header::attribute_table, &raster_header::data_file_pathname,
-    &raster_header::projection_file, &raster_header::horizontal_datum,
-    &raster_header::vertical_datum, &raster_header::compression_file,
-    &raster_header::histogram_file};
+char *raster_header::*const defaulted_texts[] = {&raster_header::data_source,
+                                                 &raster_header::created_by_module,
+                                                 &raster_header::created_by_module_comment,
+                                                 &raster_header::last_modified_by_module,
+                                                 &raster_header::last_modified_by_module_comment,
+                                                 &raster_header::satellite_name,
+                                                 &raster_header::description,
+                                                 &raster_header::theme_file,
+                                                 &raster_header::data_units,
+                                                 &raster_header::attribute_table,
+                                                 &raster_header::data_file_pathname,
+                                                 &raster_header::projection_file,
+                                                 &raster_header::horizontal_datum,
+                                                 &raster_header::vertical_datum,
+                                                 &raster_header::compression_file,
+                                                 &raster_header::histogram_file};
 const int defaulted_count = sizeof defaulted_texts / sizeof defaulted_texts[0];
 
 // Lends the record default texts for the time of the call and gives the
@@ -43,7 +50,8 @@ class text_defaults {
  public:
   explicit text_defaults(raster_header *header) : header_(header) {
     int k = 0;
-    for (int i = 0; i < defaulted_count; ++i) lend(header->*defaulted_texts[i], k++, not_applicable);
+    for (int i = 0; i < defaulted_count; ++i)
+      lend(header->*defaulted_texts[i], k++, not_applicable);
     for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
       lend(header->*raster_color_table_descriptors[i], k++, not_applicable);
     for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
@@ -74,8 +82,7 @@ class text_defaults {
 
 class header_composer {
  public:
-  header_composer(const char *pathname, raster_header *header)
-      : path_(pathname), h_(header) {}
+  header_composer(const char *pathname, raster_header *header) : path_(pathname), h_(header) {}
   bool compose(bool v11);
   const std::string &text() const { return text_; }
 
@@ -91,8 +98,8 @@ class header_composer {
     return value <= 1 || fail_path("1 or 0 expected for %s", id);
   }
   bool bounded(double value, int32_t id);
-  bool date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
-                 uint8_t minute, uint8_t second);
+  bool date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                 uint8_t second);
   bool geometry(void);
   bool readable(void);
 
@@ -131,8 +138,8 @@ bool header_composer::bounded(double value, int32_t id) {
   return true;
 }
 
-bool header_composer::date_time(int first, uint16_t year, uint8_t month, uint8_t day,
-                                uint8_t hour, uint8_t minute, uint8_t second) {
+bool header_composer::date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                                uint8_t minute, uint8_t second) {
   if (year > 32767 || month > 127 || day > 127 ||
       !valid_date(static_cast<short>(year), static_cast<signed char>(month),
                   static_cast<signed char>(day)))
@@ -175,8 +182,12 @@ bool header_composer::geometry(void) {
   if (!bounded(h->vertical_precision, 46)) return false;
 
   const bool geographic = !h->projected;
-  auto longitude = [geographic](double v) { return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0); };
-  auto latitude = [geographic](double v) { return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0); };
+  auto longitude = [geographic](double v) {
+    return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0);
+  };
+  auto latitude = [geographic](double v) {
+    return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0);
+  };
   if (!longitude(h->benchmark_x_axis_coordinate)) return fail_path(coordinate, 49);
   if (!bounded(h->benchmark_x_axis_coordinate, 49)) return false;
   if (!latitude(h->benchmark_y_axis_coordinate)) return fail_path(coordinate, 50);
@@ -211,10 +222,10 @@ bool header_composer::geometry(void) {
     return fail_path(coordinate, 58);
   if (!bounded(h->maximum_y_axis_coordinate, 58)) return false;
   double edges[4];
-  raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column,
-                     h->benchmark_row, h->benchmark_x_axis_coordinate,
-                     h->benchmark_y_axis_coordinate, h->x_axis_resolution, h->y_axis_resolution,
-                     &edges[0], &edges[1], &edges[2], &edges[3]);
+  raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column, h->benchmark_row,
+                     h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
+                     h->x_axis_resolution, h->y_axis_resolution, &edges[0], &edges[1], &edges[2],
+                     &edges[3]);
   const double own[4] = {h->minimum_x_axis_coordinate, h->maximum_x_axis_coordinate,
                          h->minimum_y_axis_coordinate, h->maximum_y_axis_coordinate};
   for (int i = 0; i < 4; ++i)
@@ -284,10 +295,11 @@ bool header_composer::compose(bool v11) {
                  h->last_modified_hour, h->last_modified_minute, h->last_modified_second))
     return false;
   switch (order(h->created_year, h->created_month, h->created_day, h->created_hour,
-                h->created_minute, h->created_second, h->last_modified_year,
-                h->last_modified_month, h->last_modified_day, h->last_modified_hour,
-                h->last_modified_minute, h->last_modified_second)) {
-    case -2: return fail_path("Invalid date for %s", 13);
+                h->created_minute, h->created_second, h->last_modified_year, h->last_modified_month,
+                h->last_modified_day, h->last_modified_hour, h->last_modified_minute,
+                h->last_modified_second)) {
+    case -2:
+      return fail_path("Invalid date for %s", 13);
     case -1:
       return report_failure_format(
           -1, function_name, 16,
@@ -297,7 +309,8 @@ bool header_composer::compose(bool v11) {
           h->created_minute, h->created_second, h->last_modified_year, h->last_modified_month,
           h->last_modified_day, h->last_modified_hour, h->last_modified_minute,
           h->last_modified_second);
-    default: break;
+    default:
+      break;
   }
 
   if (!flag_ok(h->satellite_data, 19)) return false;
@@ -326,8 +339,8 @@ bool header_composer::compose(bool v11) {
   if (h->data_type < -1 || h->data_type > 1)
     return fail_path("Invalid raster file data type for %s", 30);
   const unsigned bytes = h->data_bytes_per_pixel;
-  const bool bytes_valid = h->data_type == 1 ? (bytes == 4 || bytes == 8)
-                                             : (bytes == 1 || bytes == 2 || bytes == 4);
+  const bool bytes_valid =
+      h->data_type == 1 ? (bytes == 4 || bytes == 8) : (bytes == 1 || bytes == 2 || bytes == 4);
   if (!bytes_valid) return fail_path("Invalid raster file data bytes per pixel for %s", 31);
   record(30, type_words[h->data_type + 1]);
   recordf(31, "%1d", h->data_bytes_per_pixel);
@@ -349,10 +362,14 @@ bool header_composer::compose(bool v11) {
       !bounded(h->no_data_value, 36))
     return false;
   switch (check_raster_data_values(h)) {
-    case 1: return fail_path("Invalid raster file minimum data value for %s", 34);
-    case 2: return fail_path("Invalid raster file maximum data value for %s", 35);
-    case 3: return fail_path("Invalid raster file no data value for %s", 36);
-    default: break;
+    case 1:
+      return fail_path("Invalid raster file minimum data value for %s", 34);
+    case 2:
+      return fail_path("Invalid raster file maximum data value for %s", 35);
+    case 3:
+      return fail_path("Invalid raster file no data value for %s", 36);
+    default:
+      break;
   }
   real_record(34, h->minimum_data_value);
   real_record(35, h->maximum_data_value);
@@ -397,7 +414,8 @@ bool header_composer::compose(bool v11) {
   switch (order(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
                 h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
                 h->stop_minute, h->stop_second)) {
-    case -2: return fail_path("Invalid date for %s", 65);
+    case -2:
+      return fail_path("Invalid date for %s", 65);
     case -1:
       return report_failure_format(
           -1, function_name, 68,
@@ -406,7 +424,8 @@ bool header_composer::compose(bool v11) {
           path_, h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
           h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
           h->stop_second);
-    default: break;
+    default:
+      break;
   }
 
   if (!flag_ok(h->compressed, 71)) return false;

@@ -25,15 +25,17 @@ Boolean report_year(long year, const char *function) {
   return report_failure_format(-1, function, 0, "Invalid year \"%ld\"", year);
 }
 
-const double ZONES[40] = {-12, -11, -10, -9.5, -9, -8,  -7,  -6, -5,   -4.5, -4,   -3.5, -3, -2,
-                          -1,  0,   1,   2,    3,  3.5, 4,   4.5, 5,   5.5,  5.75, 6,    6.5, 7,
-                          8,   8.75, 9,  9.5,  10, 10.5, 11, 11.5, 12, 12.75, 13, 14};
+const double ZONES[40] = {-12, -11,  -10, -9.5, -9, -8,   -7, -6,   -5, -4.5,  -4,   -3.5, -3,  -2,
+                          -1,  0,    1,   2,    3,  3.5,  4,  4.5,  5,  5.5,   5.75, 6,    6.5, 7,
+                          8,   8.75, 9,   9.5,  10, 10.5, 11, 11.5, 12, 12.75, 13,   14};
 
 double compose(int year, int month, int day, int hour, int minute, int second) {
   return year * 1e10 + month * 1e8 + day * 1e6 + hour * 1e4 + minute * 100.0 + second;
 }
 
-int year_length(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; }
+int year_length(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365;
+}
 
 // The year, month and day of a day of year that may have left its year; the
 // year must stay within 0 to 32767.  Reports with the caller's name.
@@ -229,9 +231,9 @@ Boolean dtcvascii(const char *ascii, double *datetime) {
   }
 
   // Step 5: the date and time
-  if (values[0] > 32767 || !valid_date(static_cast<int16_t>(values[0]),
-                                       static_cast<int8_t>(values[1]),
-                                       static_cast<int8_t>(values[2])) ||
+  if (values[0] > 32767 ||
+      !valid_date(static_cast<int16_t>(values[0]), static_cast<int8_t>(values[1]),
+                  static_cast<int8_t>(values[2])) ||
       !valid_time(static_cast<int8_t>(values[3]), static_cast<int8_t>(values[4]),
                   static_cast<int8_t>(values[5])))
     return report_failure(-1, "Invalid date or time encountered", function, 0);
@@ -355,8 +357,7 @@ Boolean time_plus_hours_d(double *time, double hours) {
   // Step 4: to the nearest second
   int new_hour = static_cast<int>(std::trunc(r));
   int new_minute = static_cast<int>(std::trunc((r - new_hour) * 60.0));
-  int new_second =
-      static_cast<int>(std::trunc((r - new_hour - new_minute / 60.0) * 3600.0 + 0.5));
+  int new_second = static_cast<int>(std::trunc((r - new_hour - new_minute / 60.0) * 3600.0 + 0.5));
   // Step 5: carries
   if (new_second >= 60) {
     new_second -= 60;
@@ -374,8 +375,7 @@ Boolean time_plus_hours_d(double *time, double hours) {
   int16_t new_year;
   if (!normalise(year, day_of_year, &new_year, &month, &day, function)) return False;
   return to_double_datetime(new_year, month, day, static_cast<int8_t>(new_hour),
-                            static_cast<int8_t>(new_minute), static_cast<int8_t>(new_second),
-                            time);
+                            static_cast<int8_t>(new_minute), static_cast<int8_t>(new_second), time);
 }
 
 Boolean time_diff(char option, double time1, double time2, double *diff) {
@@ -424,8 +424,8 @@ Boolean round_hour(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, int8
 namespace {
 
 // Shared by to_UTC (+1) and from_UTC (-1).
-Boolean shift_zone(int16_t *year, int8_t *month, int8_t *day, int8_t *hour,
-                   double time_difference, int direction, const char *function) {
+Boolean shift_zone(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference,
+                   int direction, const char *function) {
   if (!valid_time_zone(-time_difference) && !valid_time_zone(-time_difference - 1.0)) {
     return report_failure_format(-1, function, 0, "Invalid time difference of %4.2f hours",
                                  time_difference);
@@ -469,8 +469,7 @@ Boolean to_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double t
   return shift_zone(year, month, day, hour, time_difference, 1, "to_UTC");
 }
 
-Boolean from_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour,
-                 double time_difference) {
+Boolean from_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference) {
   return shift_zone(year, month, day, hour, time_difference, -1, "from_UTC");
 }
 

@@ -95,7 +95,8 @@ Boolean read_points(vector_header *header) {
   declared = true;
   // Step 7
   pg_result_ptr rows;
-  if (!pg_exec("fetch all from cid1", nullptr, &rows) && !pg_no_data()) return fail(507, schema_table);
+  if (!pg_exec("fetch all from cid1", nullptr, &rows) && !pg_no_data())
+    return fail(507, schema_table);
   // Step 8
   int count = rows ? PQntuples(rows.get()) : 0;
   if (count > 0) {
@@ -104,7 +105,8 @@ Boolean read_points(vector_header *header) {
     for (int row = 0; row < count; ++row) {
       for (int column = 0; column < 2; ++column) {
         double value = SQL_NULL_FLOAT8;
-        if (!PQgetisnull(rows.get(), row, column)) value = strtod(PQgetvalue(rows.get(), row, column), nullptr);
+        if (!PQgetisnull(rows.get(), row, column))
+          value = strtod(PQgetvalue(rows.get(), row, column), nullptr);
         points[2 * row + column] = value;
       }
     }

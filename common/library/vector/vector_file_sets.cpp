@@ -175,8 +175,8 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
       result = report_failure(errno == ENOENT ? 117 : 111, header_path, function, 0);
     } else if (!read_vector_header(header_path, h) || !files_exist(h, function)) {
       result = False;
-    } else if (h->arc_file && (h->arc_file_pathname == nullptr ||
-                               strcmp(h->arc_file_pathname, derived[0]) != 0)) {
+    } else if (h->arc_file &&
+               (h->arc_file_pathname == nullptr || strcmp(h->arc_file_pathname, derived[0]) != 0)) {
       result = report_failure_format(-1, function, 0,
                                      "File %s is an invalid KARVEL vector file arc file pathname",
                                      derived[0]);
@@ -283,10 +283,11 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
     char **field;
     char **caller;
     const char *what;
-  } files[3] = {{true, &header->string_file_pathname, temp_str_name, "string file pathname"},
-                {header->arc_file == 1, &header->arc_file_pathname, temp_arc_name, "arc file pathname"},
-                {header->object_file == 1, &header->object_file_pathname, temp_obj_name,
-                 "object file pathname"}};
+  } files[3] = {
+      {true, &header->string_file_pathname, temp_str_name, "string file pathname"},
+      {header->arc_file == 1, &header->arc_file_pathname, temp_arc_name, "arc file pathname"},
+      {header->object_file == 1, &header->object_file_pathname, temp_obj_name,
+       "object file pathname"}};
 
   if (option == 0) {
     if (*remove_temp != 1) return True;
@@ -316,7 +317,9 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
   if (scratch == nullptr) return True;
   std::string directory = scratch;
   size_t first = directory.find_first_not_of(" \t");
-  directory = first == std::string::npos ? "" : directory.substr(first, directory.find_last_not_of(" \t") - first + 1);
+  directory = first == std::string::npos
+                  ? ""
+                  : directory.substr(first, directory.find_last_not_of(" \t") - first + 1);
   if (directory.size() > 251) return report_failure(302, directory.c_str(), function, 0);
   char base[ORVEN_PATH_SIZE + 8];
   snprintf(base, sizeof base, "%s/work", directory.c_str());

@@ -28,7 +28,9 @@ Boolean report(int32_t code, const char *text, const char *function, int32_t id)
   return report_failure(code, text, reporting_as ? reporting_as : function, id);
 }
 
-const char *path_text(const char *path) { return path ? path : ""; }
+const char *path_text(const char *path) {
+  return path ? path : "";
+}
 
 int64_t descriptor_size(int fd) {
   struct stat status;
@@ -69,7 +71,9 @@ int read_vertices(const vector_header *v, uint32_t offset, int32_t count, double
   return 0;
 }
 
-bool same(const double *a, const double *b) { return a[0] == b[0] && a[1] == b[1]; }
+bool same(const double *a, const double *b) {
+  return a[0] == b[0] && a[1] == b[1];
+}
 
 // The layer index kept for read_objects callers without one of their own.
 struct kept_index {
@@ -210,7 +214,8 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
     int32_t count = o_header->number_of_string_vertices[k];
     int failed;
     try {
-      failed = read_vertices(v_header, o_header->vector_string_offset[k], count, &all[2 * start[k]]);
+      failed =
+          read_vertices(v_header, o_header->vector_string_offset[k], count, &all[2 * start[k]]);
     } catch (const std::bad_alloc &) {
       return fail(300, "vertices", 0);
     }
@@ -389,7 +394,8 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
   // Step 8: the related rings of the same shared object
   for (size_t k = 1; k < list.size(); ++k) {
     if (!find(list[k], &related)) return failed();
-    if (related.status_flag == VECTOR_DELETED || related.shared_object_identifier != base_identifier)
+    if (related.status_flag == VECTOR_DELETED ||
+        related.shared_object_identifier != base_identifier)
       continue;
     reporting_as = function;
     if (!read_object(&related, v_header) || !take(2)) return failed();
@@ -397,7 +403,8 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
   reporting_as = nullptr;
 
   // Step 9
-  double *vertices = static_cast<double *>(malloc(sizeof(double) * (result.empty() ? 1 : result.size())));
+  double *vertices =
+      static_cast<double *>(malloc(sizeof(double) * (result.empty() ? 1 : result.size())));
   int32_t *numbers = static_cast<int32_t *>(malloc(sizeof(int32_t) * counts.size()));
   if (vertices == nullptr || numbers == nullptr) {
     free(vertices);

@@ -129,13 +129,17 @@ bool time_ok(uint8_t hour, uint8_t minute, uint8_t second) {
                     static_cast<signed char>(second));
 }
 
-bool longitude_ok(double value) { return valid_longitude(0, value, 0, 0, 0, 0.0); }
-bool latitude_ok(double value) { return valid_latitude(0, value, 0, 0, 0, 0.0); }
+bool longitude_ok(double value) {
+  return valid_longitude(0, value, 0, 0, 0, 0.0);
+}
+bool latitude_ok(double value) {
+  return valid_latitude(0, value, 0, 0, 0, 0.0);
+}
 
 // Comparison of two date-times field by field: -1 when the second lies before
 // the first on an earlier day, -2 when on the same day at an earlier time.
-int order_of(uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint8_t s1,
-             uint16_t y2, uint8_t mo2, uint8_t d2, uint8_t h2, uint8_t mi2, uint8_t s2) {
+int order_of(uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint8_t s1, uint16_t y2,
+             uint8_t mo2, uint8_t d2, uint8_t h2, uint8_t mi2, uint8_t s2) {
   if (y2 != y1) return y2 < y1 ? -1 : 0;
   if (mo2 != mo1) return mo2 < mo1 ? -1 : 0;
   if (d2 != d1) return d2 < d1 ? -1 : 0;
@@ -172,7 +176,8 @@ class HeaderReader {
     std::string buffer = values_[record];
     unsigned char result = orven_atoul(&buffer[0], value);
     if (result == ORVEN_NUMBER_INVALID) return fail_plain(305, values_[record].c_str());
-    if (result == ORVEN_NUMBER_RANGE || *value > maximum) return fail_plain(304, values_[record].c_str());
+    if (result == ORVEN_NUMBER_RANGE || *value > maximum)
+      return fail_plain(304, values_[record].c_str());
     return True;
   }
   Boolean u8(int record, uint8_t *field) {
@@ -358,7 +363,8 @@ Boolean HeaderReader::fill() {
       !number(32, UINT32_MAX, &h->number_of_objects))
     return False;
   if (!number(33, UINT32_MAX, &h->next_arc_identifier)) return False;
-  if (h->next_arc_identifier < h->number_of_arcs) return fail_text("Invalid next arc identifier in %s");
+  if (h->next_arc_identifier < h->number_of_arcs)
+    return fail_text("Invalid next arc identifier in %s");
   if (!number(34, UINT32_MAX, &h->next_object_identifier)) return False;
   if (h->next_object_identifier < h->number_of_objects)
     return fail_text("Invalid next object identifier in %s");
@@ -444,8 +450,8 @@ class HeaderWriter {
   void text(int record, const char *value) {
     line(record, value == nullptr || *value == '\0' ? NOT_APPLICABLE : value);
   }
-  void date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
-                 uint8_t minute, uint8_t second) {
+  void date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                 uint8_t second) {
     number(first, "%-4lu", year);
     number(first + 1, "%-2lu", month);
     number(first + 2, "%-2lu", day);
@@ -466,7 +472,8 @@ Boolean HeaderWriter::compose(std::string *out) {
   text(3, h->created_by_module);
   text(4, h->created_by_module_comment);
   if (!date_ok(h->created_year, h->created_month, h->created_day)) return fail("Invalid date", 5);
-  if (!time_ok(h->created_hour, h->created_minute, h->created_second)) return fail("Invalid time", 8);
+  if (!time_ok(h->created_hour, h->created_minute, h->created_second))
+    return fail("Invalid time", 8);
   date_time(5, h->created_year, h->created_month, h->created_day, h->created_hour,
             h->created_minute, h->created_second);
   text(11, h->last_modified_by_module);

@@ -37,16 +37,24 @@ const size_t OBJ_STATUS = 0, OBJ_IDENTIFIER = 1, OBJ_SHARED = 5, OBJ_MIN_X = 9, 
 
 const uint32_t OFFSET_LIMIT = 0x80000000u;  // offsets and identifiers written stay below 2^31
 
-const char *path_text(const char *path) { return path ? path : ""; }
+const char *path_text(const char *path) {
+  return path ? path : "";
+}
 
-bool is_point_layer(const vector_header *h) { return h->object_type == VECTOR_POINT; }
+bool is_point_layer(const vector_header *h) {
+  return h->object_type == VECTOR_POINT;
+}
 
 Boolean refuse_points(const char *function) {
   return report_failure(-1, "Points can only be defined as database records", function, 0);
 }
 
-bool longitude_ok(double value) { return valid_longitude(0, value, 0, 0, 0, 0.0); }
-bool latitude_ok(double value) { return valid_latitude(0, value, 0, 0, 0, 0.0); }
+bool longitude_ok(double value) {
+  return valid_longitude(0, value, 0, 0, 0, 0.0);
+}
+bool latitude_ok(double value) {
+  return valid_latitude(0, value, 0, 0, 0, 0.0);
+}
 
 // Size of the file behind a descriptor; -1 on failure.
 int64_t descriptor_size(int fd) {
@@ -122,7 +130,8 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   int64_t size = descriptor_size(v->object_file_desc);
   if (size < 0)
     return report_failure(111, path_text(v->object_file_pathname), function, alloc_step);
-  if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length > static_cast<uint64_t>(size))
+  if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length >
+      static_cast<uint64_t>(size))
     return report_failure(113, path_text(v->object_file_pathname), function, alloc_step);
 
   release_object_arrays(o);
@@ -290,9 +299,10 @@ Boolean open_vector_file(int option, vector_header *header) {
     char *path;
     int *fd;
     int32_t step;
-  } files[3] = {{header->arc_file == 1, header->arc_file_pathname, &header->arc_file_desc, 1},
-                {header->object_file == 1, header->object_file_pathname, &header->object_file_desc, 2},
-                {true, header->string_file_pathname, &header->string_file_desc, 3}};
+  } files[3] = {
+      {header->arc_file == 1, header->arc_file_pathname, &header->arc_file_desc, 1},
+      {header->object_file == 1, header->object_file_pathname, &header->object_file_desc, 2},
+      {true, header->string_file_pathname, &header->string_file_desc, 3}};
 
   // Step 2: trimmed, non-empty names
   for (layer_file &file : files) {
@@ -552,9 +562,8 @@ void read_object_header_01(vector_object_header *o, const unsigned char *fixed,
     for (int32_t k = 0; k < s; ++k)
       strings[k] = {o->vector_string_offset[k], o->number_of_string_vertices[k]};
     std::stable_sort(strings.begin(), strings.end(),
-                     [](const std::pair<uint32_t, int32_t> &x, const std::pair<uint32_t, int32_t> &y) {
-                       return x.first < y.first;
-                     });
+                     [](const std::pair<uint32_t, int32_t> &x,
+                        const std::pair<uint32_t, int32_t> &y) { return x.first < y.first; });
     bool redundant = false;
     for (int32_t k = 0; k < s; ++k) {
       o->vector_string_offset[k] = strings[k].first;
@@ -685,7 +694,8 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
       release_object_arrays(o_header);
       return report_failure(-1, bad, function, 1);
     }
-    uint64_t next = static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
+    uint64_t next =
+        static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
     if (size < 0 || next > static_cast<uint64_t>(size) || next > UINT32_MAX) {
       release_object_arrays(o_header);
       return report_failure(113, path_text(v_header->object_file_pathname), function, 1);
@@ -849,16 +859,17 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     // The count comes from the header file: every record takes at least its
     // fixed size in its file.
     const int64_t size = descriptor_size(arcs ? header->arc_file_desc : header->object_file_desc);
-    const uint64_t least = static_cast<uint64_t>(count) *
-                           (arcs ? VECTOR_ARC_RECORD_SIZE : VECTOR_OBJECT_FIXED_SIZE);
+    const uint64_t least =
+        static_cast<uint64_t>(count) * (arcs ? VECTOR_ARC_RECORD_SIZE : VECTOR_OBJECT_FIXED_SIZE);
     const char *path = arcs ? header->arc_file_pathname : header->object_file_pathname;
     if (size < 0) return report_failure(111, path_text(path), function, 0);
     if (least > static_cast<uint64_t>(size))
       return report_failure(113, path_text(path), function, 0);
-    uint32_t *pairs = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
+    uint32_t *pairs =
+        static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
     if (pairs == nullptr) return report_failure(300, "identifier array", function, 0);
-    Boolean ok = arcs ? read_arc_header(0, 0, nullptr, header)
-                      : read_object_header(0, 0, nullptr, header);
+    Boolean ok =
+        arcs ? read_arc_header(0, 0, nullptr, header) : read_object_header(0, 0, nullptr, header);
     for (uint32_t n = 0; ok && n < count; ++n) {
       if (arcs) {
         vector_arc_header arc;

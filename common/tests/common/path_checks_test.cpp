@@ -165,8 +165,8 @@ TEST_F(PathChecks, OverlongPathsAreRefused) {
 
   StdoutCapture capture;
   EXPECT_FALSE(file_get_contents(long_path.c_str(), &contents));
-  EXPECT_EQ(capture.stop(), "Module:    orven_test\nFunction:  file_get_contents\n" + long_path +
-                                " too long\n\n");
+  EXPECT_EQ(capture.stop(),
+            "Module:    orven_test\nFunction:  file_get_contents\n" + long_path + " too long\n\n");
   EXPECT_EQ(user_msg.option, 302);
 }
 

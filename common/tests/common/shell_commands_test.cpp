@@ -15,23 +15,16 @@
 
 namespace {
 
-using orven_test::ScratchDir;
-using orven_test::StdoutCapture;
 using orven_test::file_exists;
 using orven_test::read_file;
+using orven_test::ScratchDir;
+using orven_test::StdoutCapture;
 using orven_test::write_file;
 
 // Names that a shell would read as something else.
 const char *const AWKWARD_NAMES[] = {
-    "plain",
-    "with blank",
-    "quote\"double",
-    "quote'single",
-    "$(touch pwned)",
-    "`touch pwned`",
-    "-rf",
-    "--help",
-    "semi;touch pwned",
+    "plain",         "with blank", "quote\"double", "quote'single",     "$(touch pwned)",
+    "`touch pwned`", "-rf",        "--help",        "semi;touch pwned",
 };
 
 class ShellCommands : public ::testing::Test {
@@ -173,8 +166,8 @@ TEST_F(ShellCommands, TimedRunnerOutcomes) {
 // ignores SIGHUP, and leaves nothing behind.
 TEST_F(ShellCommands, TimedRunnerTimeOutLeavesNoProcess) {
   std::string pids = dir_.file("pids");
-  std::string command = "trap '' HUP; sleep 30 & echo $! > '" + pids + "'; echo $$ >> '" + pids +
-                        "'; sleep 30; wait";
+  std::string command =
+      "trap '' HUP; sleep 30 & echo $! > '" + pids + "'; echo $$ >> '" + pids + "'; sleep 30; wait";
   int32_t status = 0;
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(orven_system_dd(command.c_str(), 2, &status));

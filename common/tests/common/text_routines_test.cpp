@@ -31,8 +31,12 @@ struct IntCase {
 
 TEST(NumberParsing, Integers) {
   const IntCase cases[] = {
-      {"12 ", 0, 12},          {"12a", 1, 0},          {"", 1, 0},
-      {"99999999999", 2, INT32_MAX}, {"-2147483648", 0, INT32_MIN}, {"-2147483649", 2, INT32_MIN},
+      {"12 ", 0, 12},
+      {"12a", 1, 0},
+      {"", 1, 0},
+      {"99999999999", 2, INT32_MAX},
+      {"-2147483648", 0, INT32_MIN},
+      {"-2147483649", 2, INT32_MIN},
       {"  -7", 0, -7},
   };
   for (const IntCase &c : cases) {
@@ -96,9 +100,11 @@ TEST(Bytes, FlipAndEndianness) {
   EXPECT_TRUE(is_little_endian());
   unsigned char word[5] = {1, 2, 3, 4, 5};
   flipbyte(word, 4);
-  EXPECT_EQ(std::vector<unsigned char>(word, word + 5), (std::vector<unsigned char>{4, 3, 2, 1, 5}));
+  EXPECT_EQ(std::vector<unsigned char>(word, word + 5),
+            (std::vector<unsigned char>{4, 3, 2, 1, 5}));
   flipbyte(word, 5);
-  EXPECT_EQ(std::vector<unsigned char>(word, word + 5), (std::vector<unsigned char>{5, 1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<unsigned char>(word, word + 5),
+            (std::vector<unsigned char>{5, 1, 2, 3, 4}));
   flipbyte(word, 1);
   EXPECT_EQ(word[0], 5);
 }
@@ -147,12 +153,22 @@ TEST(Matching, StrrstrAndStrwcmp) {
   EXPECT_EQ(strrstr(text, "x"), nullptr);
   EXPECT_EQ(strrstr(nullptr, "x"), nullptr);
 
-  struct { const char *text, *pattern; bool match; } cases[] = {
-      {"file.tmp", "*.tmp", true}, {"file.tmp", "fi*", true}, {"a", "*.tmp", false},
-      {"anything", "*", true},     {"", "", true},            {"x", "", false},
-      {"abc", "a*c", false},       {"a*c", "a*c", true},      {"xabc*", "*abc*", true},
+  struct {
+    const char *text, *pattern;
+    bool match;
+  } cases[] = {
+      {"file.tmp", "*.tmp", true},
+      {"file.tmp", "fi*", true},
+      {"a", "*.tmp", false},
+      {"anything", "*", true},
+      {"", "", true},
+      {"x", "", false},
+      {"abc", "a*c", false},
+      {"a*c", "a*c", true},
+      {"xabc*", "*abc*", true},
   };
-  for (const auto &c : cases) EXPECT_EQ(strwcmp(c.text, c.pattern) == 0, c.match) << c.text << " " << c.pattern;
+  for (const auto &c : cases)
+    EXPECT_EQ(strwcmp(c.text, c.pattern) == 0, c.match) << c.text << " " << c.pattern;
 }
 
 int counting_compare_calls = 0;

@@ -39,7 +39,9 @@ void expect_report(const std::string &out, const char *function, const char *tex
     EXPECT_EQ(out.find("MessageID"), std::string::npos) << out;
 }
 
-double dms(double d, double m, double s) { return d < 0 ? -(-d + m / 60 + s / 3600) : d + m / 60 + s / 3600; }
+double dms(double d, double m, double s) {
+  return d < 0 ? -(-d + m / 60 + s / 3600) : d + m / 60 + s / 3600;
+}
 
 TEST_F(Geodesy, ConstantsComeFromTheTenDigitPi) {
   EXPECT_EQ(GC_PI, 3.141592654);
@@ -48,9 +50,9 @@ TEST_F(Geodesy, ConstantsComeFromTheTenDigitPi) {
   struct {
     double value, expected;
   } table[] = {
-      {GDC_DEG_TO_RAD, 0.017453292522222223},  {GDC_RAD_TO_DEG, 57.29577950560105},
-      {GDC_ECCENTRICITY, 0.996647189318762},   {GDC_FLATTENING, 0.00335281068123805},
-      {GDC_ELLIPSOIDAL, 0.006739496775591602}, {GDC_GREAT_CIRCLE, 111132.87421890367},
+      {GDC_DEG_TO_RAD, 0.017453292522222223},   {GDC_RAD_TO_DEG, 57.29577950560105},
+      {GDC_ECCENTRICITY, 0.996647189318762},    {GDC_FLATTENING, 0.00335281068123805},
+      {GDC_ELLIPSOIDAL, 0.006739496775591602},  {GDC_GREAT_CIRCLE, 111132.87421890367},
       {GDC_LAT_ARC_TO_LEN, 110946.25762999848}, {GDC_LON_ARC_TO_LEN, 111319.49080780888},
   };
   for (auto &row : table) EXPECT_NEAR(row.value, row.expected, std::fabs(row.expected) * 1e-15);
@@ -69,8 +71,8 @@ TEST_F(Geodesy, DistanceMethods) {
       // Known geodesics on WGS84: Flinders Peak to Buninyong; one degree of
       // the equator (a times the angle); meridian arcs from the equator to
       // 45 degrees and from 10 to 60 degrees.
-      {3, dms(144, 25, 29.52440), dms(-37, 57, 3.72030), dms(143, 55, 35.38390), dms(-37, 39, 10.15610), 54972.271,
-       0.001},
+      {3, dms(144, 25, 29.52440), dms(-37, 57, 3.72030), dms(143, 55, 35.38390),
+       dms(-37, 39, 10.15610), 54972.271, 0.001},
       {3, 0, 0, 1, 0, 111319.4908, 0.001},
       {3, 0, 0, 0, 45, 4984944.378, 0.002},
       {3, 7, 10, 7, 60, 5548217.986, 0.002},
@@ -78,13 +80,15 @@ TEST_F(Geodesy, DistanceMethods) {
   for (auto &c : cases)
     EXPECT_NEAR(distance(c.method, c.lon1, c.lat1, c.lon2, c.lat2), c.expected, c.tolerance)
         << "method " << int(c.method) << " to " << c.lon2 << "," << c.lat2;
-  for (char method = 0; method < 5; ++method) EXPECT_EQ(distance(method, 12.5, -33.1, 12.5, -33.1), 0.0);
+  for (char method = 0; method < 5; ++method)
+    EXPECT_EQ(distance(method, 12.5, -33.1, 12.5, -33.1), 0.0);
 }
 
 TEST_F(Geodesy, EllipsoidalDistanceOfNearlyAntipodalPointsIsBounded) {
   // The iteration does not settle for these: the great-circle distance
   // stands in, and the call returns at once.
-  double pairs[][4] = {{0, 0, 179.5, 0.5}, {0, 0, 179.7, 0.2}, {0, 0, 180, 0}, {-30, 10, 149.9, -10.05}};
+  double pairs[][4] = {
+      {0, 0, 179.5, 0.5}, {0, 0, 179.7, 0.2}, {0, 0, 180, 0}, {-30, 10, 149.9, -10.05}};
   auto start = std::chrono::steady_clock::now();
   for (auto &p : pairs) {
     double d = distance(3, p[0], p[1], p[2], p[3]);
@@ -116,7 +120,8 @@ TEST_F(Geodesy, PixelAreas) {
   // The cells of a 0.1 degree grid add up to the ellipsoid's surface, up to
   // the cell height being taken in geodetic rather than authalic latitude.
   double total = 0.0;
-  for (int row = 0; row < 1800; ++row) total += 3600 * pixel_area(-90.0 + 0.05 + row * 0.1, 0.1, 0.1);
+  for (int row = 0; row < 1800; ++row)
+    total += 3600 * pixel_area(-90.0 + 0.05 + row * 0.1, 0.1, 0.1);
   EXPECT_NEAR(total / 510065621.718e6, 1.0, 2e-3);
   // Symmetric about the equator up to the ten-digit pi, largest there.
   EXPECT_NEAR(pixel_area(30.0, 0.5, 0.25) / pixel_area(-30.0, 0.5, 0.25), 1.0, 1e-9);
@@ -132,8 +137,8 @@ TEST_F(Geodesy, PolygonAndObjectAreas) {
   ASSERT_TRUE(polygon_area(5, ring.data(), 0.01, &area));
   EXPECT_NEAR(area / box, 1.0, 2e-3);
 
-  std::vector<double> coords = {-105, 40, -102.5, 40, -100, 40, -100, 45, -105, 45, -105, 40,
-                                -103, 41, -102, 41, -102, 42, -103, 42, -103, 41};
+  std::vector<double> coords = {-105, 40,   -102.5, 40,   -100, 40,   -100, 45,   -105, 45,   -105,
+                                40,   -103, 41,     -102, 41,   -102, 42,   -103, 42,   -103, 41};
   int32_t lengths[] = {6, 5};
   ASSERT_TRUE(object_area(2, lengths, coords.data(), 0.01, &area));
   EXPECT_NEAR(area / (box - hole), 1.0, 2e-3);
@@ -152,7 +157,8 @@ TEST_F(Geodesy, PolygonCenter) {
 
   // A U shape whose middle column lies in its gap: the nearest interval's
   // middle cell is taken.
-  std::vector<double> u = {0.5, 0.5, 6.5, 0.5, 6.5, 4.5, 4.5, 4.5, 4.5, 1.5, 2.5, 1.5, 2.5, 4.5, 0.5, 4.5, 0.5, 0.5};
+  std::vector<double> u = {0.5, 0.5, 6.5, 0.5, 6.5, 4.5, 4.5, 4.5, 4.5,
+                           1.5, 2.5, 1.5, 2.5, 4.5, 0.5, 4.5, 0.5, 0.5};
   ASSERT_TRUE(polygon_center(9, u.data(), &grid, &lon, &lat));
   EXPECT_EQ(lat, 2.0);
   EXPECT_EQ(lon, 5.0);
@@ -171,8 +177,10 @@ TEST_F(Geodesy, PolygonCenter) {
   EXPECT_NEAR(lat, 3.0, 1e-9);
 
   std::vector<double> flat = {3.25, 0.5, 3.25, 2.5, 3.25, 4.5, 3.25, 0.5};
-  std::string out = reported([&] { EXPECT_FALSE(polygon_center(4, flat.data(), &grid, &lon, &lat)); });
-  expect_report(out, "polygon_center", "Non-contiguous polygon-- No interval found at latitude 2.000000", 0);
+  std::string out =
+      reported([&] { EXPECT_FALSE(polygon_center(4, flat.data(), &grid, &lon, &lat)); });
+  expect_report(out, "polygon_center",
+                "Non-contiguous polygon-- No interval found at latitude 2.000000", 0);
 
   out = reported([&] { EXPECT_FALSE(polygon_center(0, flat.data(), &grid, &lon, &lat)); });
   expect_report(out, "polygon_center", "Invalid polygon", 0);
@@ -212,8 +220,9 @@ TEST_F(Geodesy, RegionBufferChecks) {
   };
   for (auto &c : cases) {
     double box[] = {c.min_lon, c.max_lon, c.min_lat, c.max_lat};
-    std::string out =
-        reported([&] { EXPECT_FALSE(region_buffer(0, &box[0], &box[1], &box[2], &box[3], 1000, c.precision)); });
+    std::string out = reported([&] {
+      EXPECT_FALSE(region_buffer(0, &box[0], &box[1], &box[2], &box[3], 1000, c.precision));
+    });
     expect_report(out, "region_buffer", c.text, c.id);
     EXPECT_EQ(box[0], c.min_lon);  // a failed call changes nothing
     EXPECT_EQ(box[3], c.max_lat);

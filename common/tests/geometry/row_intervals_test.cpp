@@ -32,16 +32,23 @@ raster_header unit_grid() {
   return h;
 }
 
-int32_t row_of(double y) { return static_cast<int32_t>(10 - y); }
+int32_t row_of(double y) {
+  return static_cast<int32_t>(10 - y);
+}
 
-Pairs as_pairs(int32_t numi, const int32_t *ints) { return Pairs(ints, ints + 2 * numi); }
+Pairs as_pairs(int32_t numi, const int32_t *ints) {
+  return Pairs(ints, ints + 2 * numi);
+}
 
 Pairs polygon_row(std::vector<double> &ring, raster_header &h, int32_t row) {
   int32_t numi = 0, *ints = nullptr;
-  EXPECT_TRUE(polygon_intervals(1, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
-  EXPECT_TRUE(polygon_intervals(2, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(1, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
+                                &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(2, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
+                                &numi, &ints));
   Pairs out = as_pairs(numi, ints);
-  EXPECT_TRUE(polygon_intervals(0, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row, &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(0, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
+                                &numi, &ints));
   EXPECT_EQ(ints, nullptr);
   EXPECT_EQ(numi, 0);
   return out;
@@ -153,7 +160,8 @@ TEST_F(RowIntervals, ThinRectangleBetweenCentresGivesEmptyPair) {
 TEST_F(RowIntervals, PeakTouchingTheScanLineKeepsParity) {
   raster_header h = unit_grid();
   // A notch from the top comes down to touch y = 0 at x = 3.3.
-  std::vector<double> ring = {-0.5, -2.5, 6.5, -2.5, 6.5, 2.5, 4.4, 2.5, 3.3, 0, 2.2, 2.5, -0.5, 2.5, -0.5, -2.5};
+  std::vector<double> ring = {-0.5, -2.5, 6.5, -2.5, 6.5,  2.5, 4.4,  2.5,
+                              3.3,  0,    2.2, 2.5,  -0.5, 2.5, -0.5, -2.5};
   EXPECT_EQ(polygon_row(ring, h, row_of(0)), (Pairs{0, 6}));
   EXPECT_EQ(polygon_row(ring, h, row_of(2)), (Pairs{0, 2, 5, 6}));
   EXPECT_EQ(polygon_row(ring, h, row_of(-2)), (Pairs{0, 6}));
@@ -182,7 +190,8 @@ TEST_F(RowIntervals, ObjectWithIslandAndRingInsideIt) {
   struct {
     double y;
     Pairs expected;
-  } cases[] = {{9, {1, 7}}, {7, {1, 2, 6, 7}}, {6, {1, 2, 4, 4, 6, 7}}, {3, {1, 7}}, {2, {}}, {10, {}}};
+  } cases[] = {{9, {1, 7}}, {7, {1, 2, 6, 7}}, {6, {1, 2, 4, 4, 6, 7}},
+               {3, {1, 7}}, {2, {}},           {10, {}}};
   int32_t numi = 0, *ints = nullptr;
   ASSERT_TRUE(object_intervals(1, 3, lengths, coords.data(), &h, 0, &numi, &ints));
   for (auto &c : cases) {
@@ -273,7 +282,8 @@ TEST_F(RowIntervals, EmptyShapeReportsInvalidPolygon) {
 // Rings on a lattice of quarter cells, so that vertices fall on cell centres,
 // on row centre lines and on cell borders, with runs along the scan lines,
 // touching vertices and self-touching boundaries.
-std::vector<double> random_ring(std::mt19937 &rng, int vertices, double cx, double cy, double radius) {
+std::vector<double> random_ring(std::mt19937 &rng, int vertices, double cx, double cy,
+                                double radius) {
   std::uniform_real_distribution<double> r(0.2 * radius, radius);
   std::uniform_int_distribution<int> coin(0, 3);
   std::vector<double> ring;
@@ -327,7 +337,8 @@ raster_header test_grid() {
   return h;
 }
 
-void expect_same_as_literal(std::vector<double> ring, raster_header &h, bool shuffled_rows, std::mt19937 &rng) {
+void expect_same_as_literal(std::vector<double> ring, raster_header &h, bool shuffled_rows,
+                            std::mt19937 &rng) {
   int32_t numv = static_cast<int32_t>(ring.size() / 2), numi = 0, *ints = nullptr;
   ASSERT_TRUE(polygon_intervals(1, numv, ring.data(), &h, 0, &numi, &ints));
   std::vector<int32_t> rows;
@@ -335,7 +346,8 @@ void expect_same_as_literal(std::vector<double> ring, raster_header &h, bool shu
   if (shuffled_rows) std::shuffle(rows.begin(), rows.end(), rng);
   for (int32_t r : rows) {
     ASSERT_TRUE(polygon_intervals(2, numv, ring.data(), &h, r, &numi, &ints));
-    ASSERT_EQ(as_pairs(numi, ints), literal_row(numv, ring.data(), &h, r)) << "row " << r << " of " << numv;
+    ASSERT_EQ(as_pairs(numi, ints), literal_row(numv, ring.data(), &h, r))
+        << "row " << r << " of " << numv;
   }
   ASSERT_TRUE(polygon_intervals(0, numv, ring.data(), &h, 0, &numi, &ints));
 }
@@ -355,7 +367,8 @@ TEST_F(RowIntervals, ObjectMatchesEvenOddOfLiteralRings) {
   raster_header h = test_grid();
   for (int trial = 0; trial < 20; ++trial) {
     std::vector<std::vector<double>> rings = {random_ring(rng, 40 + trial, 10, 10, 9),
-                                              random_ring(rng, 30, 10, 10, 5), random_ring(rng, 20, 10, 10, 2)};
+                                              random_ring(rng, 30, 10, 10, 5),
+                                              random_ring(rng, 20, 10, 10, 2)};
     std::vector<double> coords;
     std::vector<int32_t> lengths;
     for (auto &r : rings) {
@@ -437,7 +450,8 @@ TEST_F(RowIntervals, LinesMatchStraightforwardOnRandomPolylines) {
         } else {
           double slope = (ya - yb) / (xa - xb), intercept = ya - slope * xa;
           double up = std::min(top, std::max(ya, yb)), low = std::max(bottom, std::min(ya, yb));
-          a = x_to_column((up - intercept) / slope, &h), b = x_to_column((low - intercept) / slope, &h);
+          a = x_to_column((up - intercept) / slope, &h),
+          b = x_to_column((low - intercept) / slope, &h);
         }
         pairs.push_back({std::min(a, b), std::max(a, b)});
       }

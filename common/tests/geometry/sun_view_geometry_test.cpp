@@ -97,7 +97,8 @@ TEST_F(SunViewGeometry, BadInputIsReportedAndKeepsTheSun) {
   };
   for (auto &c : cases) {
     orven_test::StdoutCapture capture;
-    EXPECT_FALSE(solar_angles(1, c.year, c.month, c.day, c.hour, 0, 0, c.lat, c.lon, nullptr, nullptr));
+    EXPECT_FALSE(
+        solar_angles(1, c.year, c.month, c.day, c.hour, 0, 0, c.lat, c.lon, nullptr, nullptr));
     std::string out = capture.stop();
     EXPECT_NE(out.find("Function:  solar_angle\n"), std::string::npos) << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << out;

@@ -48,7 +48,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool running_as_root() { return geteuid() == 0; }
+bool running_as_root() {
+  return geteuid() == 0;
+}
 
 // Runs a shell line, as the postgres user when the tests run as root (the
 // server refuses to run as root).
@@ -72,12 +74,12 @@ TEST_F(SessionOpenTest, OpenPinsSettingsAndShowsApplicationName) {
   std::string module = "orven_app_" + std::to_string(getpid());
   user_msg.module = module.c_str();
   ASSERT_TRUE(ORVEN_database(GO_OPEN, nullptr));
-  EXPECT_EQ(query_value("select count(*) from pg_stat_activity where application_name = '" + module +
-                        "'"),
+  EXPECT_EQ(query_value("select count(*) from pg_stat_activity where application_name = '" +
+                        module + "'"),
             "1");
-  EXPECT_EQ(query_value("select setting from pg_settings where name = 'server_version_num'")
-                .substr(0, 2),
-            "15");
+  EXPECT_EQ(
+      query_value("select setting from pg_settings where name = 'server_version_num'").substr(0, 2),
+      "15");
   double version = 0;
   ASSERT_TRUE(database_version(&version));
   EXPECT_GE(version, 15.0);
@@ -108,8 +110,8 @@ TEST_F(SessionOpenTest, OpeningFailuresReportAndLeaveTheProcessClosed) {
     const char *text;
   } cases[] = {
       {nullptr, nullptr, "public", 301, 1, "Environment variable ORVEN_DATABASE not defined"},
-      {"d234567890123456789012345678901234567890123456789012345678901234X", nullptr, "public",
-       302, 1, "too long"},
+      {"d234567890123456789012345678901234567890123456789012345678901234X", nullptr, "public", 302,
+       1, "too long"},
       {"@", "-1", "public", -1, 0, "Invalid ORVEN_DATABASE_WAIT_SECONDS encountered"},
       {"@", "3x", "public", -1, 0, "Invalid ORVEN_DATABASE_WAIT_SECONDS encountered"},
       // Exactly 64 characters pass the length check; no such database: 501 at once.
@@ -123,11 +125,21 @@ TEST_F(SessionOpenTest, OpeningFailuresReportAndLeaveTheProcessClosed) {
   EnvironmentGuard guard({"ORVEN_DATABASE", "ORVEN_DATABASE_WAIT_SECONDS", "ORVEN_SCHEMA"});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    std::string name = c.database && std::string(c.database) == "@" ? database_name()
-                                                                     : (c.database ? c.database : "");
-    if (c.database) setenv("ORVEN_DATABASE", name.c_str(), 1); else unsetenv("ORVEN_DATABASE");
-    if (c.wait) setenv("ORVEN_DATABASE_WAIT_SECONDS", c.wait, 1); else unsetenv("ORVEN_DATABASE_WAIT_SECONDS");
-    if (c.schema) setenv("ORVEN_SCHEMA", c.schema, 1); else unsetenv("ORVEN_SCHEMA");
+    std::string name = c.database && std::string(c.database) == "@"
+                           ? database_name()
+                           : (c.database ? c.database : "");
+    if (c.database)
+      setenv("ORVEN_DATABASE", name.c_str(), 1);
+    else
+      unsetenv("ORVEN_DATABASE");
+    if (c.wait)
+      setenv("ORVEN_DATABASE_WAIT_SECONDS", c.wait, 1);
+    else
+      unsetenv("ORVEN_DATABASE_WAIT_SECONDS");
+    if (c.schema)
+      setenv("ORVEN_SCHEMA", c.schema, 1);
+    else
+      unsetenv("ORVEN_SCHEMA");
     std::string out;
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(captured([] { return ORVEN_database(GO_OPEN, nullptr); }, &out));
@@ -151,7 +163,8 @@ TEST_F(SessionOpenTest, OpeningFailuresReportAndLeaveTheProcessClosed) {
 // second, then the failure; without wait seconds no waiting at all.
 TEST(SessionRetry, NoServerWaitsTheGivenSecondsThenFails) {
   orven_test::ScratchDir empty;
-  EnvironmentGuard guard({"PGHOST", "ORVEN_DATABASE", "ORVEN_DATABASE_WAIT_SECONDS", "ORVEN_SCHEMA"});
+  EnvironmentGuard guard(
+      {"PGHOST", "ORVEN_DATABASE", "ORVEN_DATABASE_WAIT_SECONDS", "ORVEN_SCHEMA"});
   orven_test::reset_user_msg();
   setenv("PGHOST", empty.path().c_str(), 1);
   setenv("ORVEN_DATABASE", "orven_nowhere", 1);
@@ -168,8 +181,9 @@ TEST(SessionRetry, NoServerWaitsTheGivenSecondsThenFails) {
   EXPECT_NE(out.find("Waiting for free database connection to orven_nowhere\n"), std::string::npos)
       << out;
   for (const char *line : {"(1/3 seconds)", "(2/3 seconds)", "(3/3 seconds)"})
-    EXPECT_NE(out.find(std::string("Waiting for free database connection to orven_nowhere ") + line),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(std::string("Waiting for free database connection to orven_nowhere ") + line),
+        std::string::npos)
         << out;
   EXPECT_EQ(out.find("(4/3 seconds)"), std::string::npos);
   EXPECT_NE(out.find("Could not get database connection to orven_nowhere.\n Make sure "
@@ -203,8 +217,8 @@ TEST(SessionRetry, ServerComingUpLateIsWaitedFor) {
                                ">/dev/null 2>&1"),
             0);
 
-  EnvironmentGuard guard({"PGHOST", "PGUSER", "ORVEN_DATABASE", "ORVEN_DATABASE_WAIT_SECONDS",
-                          "ORVEN_SCHEMA"});
+  EnvironmentGuard guard(
+      {"PGHOST", "PGUSER", "ORVEN_DATABASE", "ORVEN_DATABASE_WAIT_SECONDS", "ORVEN_SCHEMA"});
   setenv("PGHOST", socket.c_str(), 1);
   setenv("PGUSER", "postgres", 1);
   setenv("ORVEN_DATABASE", "postgres", 1);
@@ -283,10 +297,11 @@ TEST_F(SessionOpenTest, TransactionsRollBackAndCommit) {
   ASSERT_TRUE(database_begin_work());
   ASSERT_TRUE(database_lock_table(0, "t"));
   // The exclusive lock is visible to others until the rollback.
-  EXPECT_EQ(query_value("select count(*) from pg_locks l join pg_class c on c.oid = l.relation "
-                        "where c.relname = 't' and l.mode = 'ExclusiveLock' and c.relnamespace = '" +
-                        schema() + "'::regnamespace"),
-            "1");
+  EXPECT_EQ(
+      query_value("select count(*) from pg_locks l join pg_class c on c.oid = l.relation "
+                  "where c.relname = 't' and l.mode = 'ExclusiveLock' and c.relnamespace = '" +
+                  schema() + "'::regnamespace"),
+      "1");
   ASSERT_TRUE(database_rollback_work());
   ASSERT_TRUE(database_begin_work());
   ASSERT_TRUE(database_lock_table(1, "t"));

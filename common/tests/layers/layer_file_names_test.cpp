@@ -175,38 +175,29 @@ TEST_F(LayerFileNames, FileInPlace) {
     const char *file;    // likewise; a leading '!' marks an absolute outside path
     bool expected;
   } cases[] = {
-      {"layer/x.hdr", "layer/x.dat", true},
-      {"layer/x.hdr", "layer/./x.dat", true},
-      {"layer/x.hdr", "layer/..x.dat", true},
-      {"layer/x.hdr", "layer/../layer/x.dat", false},
-      {"layer/x.hdr", "root/a/../b.dat", false},
-      {"layer/x.hdr", "layer/sub/x.dat", false},
-      {"layer/x.hdr", "other/x.dat", false},
-      {"layer/x.hdr", "layer/link/x.dat", false},
-      {"layer/x.hdr", "root/link/x.dat", false},
-      {"layer/x.hdr", "missing/x.dat", false},
-      {"layer/x.hdr", "root/b.dat", true},
-      {"layer/x.hdr", "root/a/b.dat", true},
-      {"layer/x.hdr", "root2/b.dat", false},
-      {"layer/x.hdr", "!/etc/passwd", false},
-      {"missing/x.hdr", "layer/x.dat", false},
-      {nullptr, "layer/x.dat", false},
-      {nullptr, "root/a/b.dat", true},
-      {"layer/x.dat", "layer/x.cmp", true},
+      {"layer/x.hdr", "layer/x.dat", true},      {"layer/x.hdr", "layer/./x.dat", true},
+      {"layer/x.hdr", "layer/..x.dat", true},    {"layer/x.hdr", "layer/../layer/x.dat", false},
+      {"layer/x.hdr", "root/a/../b.dat", false}, {"layer/x.hdr", "layer/sub/x.dat", false},
+      {"layer/x.hdr", "other/x.dat", false},     {"layer/x.hdr", "layer/link/x.dat", false},
+      {"layer/x.hdr", "root/link/x.dat", false}, {"layer/x.hdr", "missing/x.dat", false},
+      {"layer/x.hdr", "root/b.dat", true},       {"layer/x.hdr", "root/a/b.dat", true},
+      {"layer/x.hdr", "root2/b.dat", false},     {"layer/x.hdr", "!/etc/passwd", false},
+      {"missing/x.hdr", "layer/x.dat", false},   {nullptr, "layer/x.dat", false},
+      {nullptr, "root/a/b.dat", true},           {"layer/x.dat", "layer/x.cmp", true},
   };
   for (const auto &c : cases) {
     std::string file = c.file[0] == '!' ? std::string(c.file + 1) : s + "/" + c.file;
     std::string header_path = c.header != nullptr ? s + "/" + c.header : std::string();
-    EXPECT_EQ(layer_file_in_place(c.header != nullptr ? header_path.c_str() : nullptr,
-                                  file.c_str()),
-              c.expected)
+    EXPECT_EQ(
+        layer_file_in_place(c.header != nullptr ? header_path.c_str() : nullptr, file.c_str()),
+        c.expected)
         << (c.header ? c.header : "(none)") << " " << c.file;
   }
   EXPECT_FALSE(layer_file_in_place(header.c_str(), nullptr));
   EXPECT_FALSE(layer_file_in_place(header.c_str(), ""));
   EXPECT_FALSE(layer_file_in_place(header.c_str(), ".."));
-  for (const char *variable : {"ORVEN_FLOOD_DATA", "ORVEN_RUSK_DATA", "ORVEN_MIRA_DATA",
-                               "ORVEN_COMMON_DATA"})
+  for (const char *variable :
+       {"ORVEN_FLOOD_DATA", "ORVEN_RUSK_DATA", "ORVEN_MIRA_DATA", "ORVEN_COMMON_DATA"})
     unsetenv(variable);
 }
 

@@ -27,9 +27,9 @@ TEST_F(RowDescriptorTest, DescribesEveryHandledType) {
     const char *name;
     int32_t type;
     int32_t length;
-  } want[] = {{"c", 0, 10},  {"v", 0, 64},  {"s", 1, 2},   {"i", 2, 4},  {"k", 6, 4},
-              {"d", 2, 4},   {"f8", 3, 8},  {"f4", 4, 4},  {"ts", 10, 31}, {"tx", 12, -1},
-              {"b", 45, 2},  {"vx", 12, -1}};
+  } want[] = {{"c", 0, 10},   {"v", 0, 64},   {"s", 1, 2},  {"i", 2, 4},
+              {"k", 6, 4},    {"d", 2, 4},    {"f8", 3, 8}, {"f4", 4, 4},
+              {"ts", 10, 31}, {"tx", 12, -1}, {"b", 45, 2}, {"vx", 12, -1}};
   ASSERT_EQ(count_, 12);
   for (int32_t i = 0; i < count_; ++i) {
     SCOPED_TRACE(want[i].name);
@@ -68,11 +68,15 @@ TEST_F(RowDescriptorTest, RefusesMissingLongAndUnhandled) {
   exec("create table " + schema() + ".n ( a numeric )");
   std::string out;
   std::string long_name(65, 'x');
-  EXPECT_FALSE(captured([&] { return table_column_names(GO_INITIALIZE, long_name.c_str(), &columns_, &count_); }, &out));
+  EXPECT_FALSE(captured(
+      [&] { return table_column_names(GO_INITIALIZE, long_name.c_str(), &columns_, &count_); },
+      &out));
   EXPECT_EQ(user_msg.option, 302);
-  EXPECT_FALSE(captured([&] { return table_column_names(GO_INITIALIZE, "absent", &columns_, &count_); }, &out));
+  EXPECT_FALSE(captured(
+      [&] { return table_column_names(GO_INITIALIZE, "absent", &columns_, &count_); }, &out));
   EXPECT_NE(out.find("Table absent not found in current open schema"), std::string::npos) << out;
-  EXPECT_FALSE(captured([&] { return table_column_names(GO_INITIALIZE, "n", &columns_, &count_); }, &out));
+  EXPECT_FALSE(
+      captured([&] { return table_column_names(GO_INITIALIZE, "n", &columns_, &count_); }, &out));
   EXPECT_NE(out.find("PostgreSQL data type numeric in column a not handled yet. See Elsom"),
             std::string::npos)
       << out;
@@ -81,7 +85,8 @@ TEST_F(RowDescriptorTest, RefusesMissingLongAndUnhandled) {
 }
 
 TEST_F(RowDescriptorTest, ReadAndStoreValues) {
-  exec("create table " + schema() + ".r ( c character(10), i integer, s smallint, f4 real, tx text, b boolean )");
+  exec("create table " + schema() +
+       ".r ( c character(10), i integer, s smallint, f4 real, tx text, b boolean )");
   ASSERT_TRUE(table_column_names(GO_INITIALIZE, "r", &columns_, &count_));
   std::string out;
   // A padded word into 5 bytes gives the word; into 3 bytes it does not fit.
@@ -91,25 +96,32 @@ TEST_F(RowDescriptorTest, ReadAndStoreValues) {
   unsigned char character = 0, number = 0;
   ASSERT_TRUE(table_column_value(0, columns_, 5, text, &value, &character, &number));
   EXPECT_STREQ(text, "cat");
-  EXPECT_FALSE(captured([&] { return table_column_value(0, columns_, 3, text, &value, &character, &number); }, &out));
-  EXPECT_NE(out.find("Not enough bytes for column \"c\" in column_value_c (3/11)"), std::string::npos) << out;
+  EXPECT_FALSE(captured(
+      [&] { return table_column_value(0, columns_, 3, text, &value, &character, &number); }, &out));
+  EXPECT_NE(out.find("Not enough bytes for column \"c\" in column_value_c (3/11)"),
+            std::string::npos)
+      << out;
 
   // Numbers truncate toward zero; a value the column cannot hold is refused.
   struct number_case {
     int32_t column;
     double in;
     double out;
-  } numbers[] = {{1, 2.9, 2}, {1, -2.9, -2}, {2, 32767.5, 32767}, {3, 0.1, static_cast<float>(0.1)}};
+  } numbers[] = {
+      {1, 2.9, 2}, {1, -2.9, -2}, {2, 32767.5, 32767}, {3, 0.1, static_cast<float>(0.1)}};
   for (const auto &c : numbers) {
     ASSERT_TRUE(table_put_column_value(c.column, columns_, 0, nullptr, c.in));
     ASSERT_TRUE(table_column_value(c.column, columns_, 0, nullptr, &value, &character, &number));
     EXPECT_EQ(value, c.out);
   }
-  EXPECT_FALSE(captured([&] { return table_put_column_value(2, columns_, 0, nullptr, 40000); }, &out));
-  EXPECT_FALSE(captured([&] { return table_put_column_value(1, columns_, 0, nullptr, 3e9); }, &out));
+  EXPECT_FALSE(
+      captured([&] { return table_put_column_value(2, columns_, 0, nullptr, 40000); }, &out));
+  EXPECT_FALSE(
+      captured([&] { return table_put_column_value(1, columns_, 0, nullptr, 3e9); }, &out));
 
   // The text's own length counts, not the byte count the caller claims.
-  EXPECT_FALSE(captured([&] { return table_put_column_value(0, columns_, 2, "far too long text", 0); }, &out));
+  EXPECT_FALSE(captured(
+      [&] { return table_put_column_value(0, columns_, 2, "far too long text", 0); }, &out));
   EXPECT_NE(out.find("Too many bytes (18) in column_value_c (11)"), std::string::npos) << out;
 
   ASSERT_TRUE(table_put_column_value(4, columns_, 0, "any length at all", 0));
@@ -120,10 +132,16 @@ TEST_F(RowDescriptorTest, ReadAndStoreValues) {
   EXPECT_EQ(text[0], 't');
   EXPECT_EQ(text[1], 'x');  // one character, no terminator
 
-  EXPECT_FALSE(captured([&] { return table_column_value(9, columns_, 16, text, &value, &character, &number); }, &out));
+  EXPECT_FALSE(captured(
+      [&] { return table_column_value(9, columns_, 16, text, &value, &character, &number); },
+      &out));
   EXPECT_NE(out.find("Invalid column index 9 (0-6)"), std::string::npos) << out;
-  EXPECT_FALSE(captured([&] { return table_column_value(1, columns_, 16, text, nullptr, &character, &number); }, &out));
-  EXPECT_NE(out.find("Column \"i\" type 2 is a numerical type. Null pointer passed in"), std::string::npos) << out;
+  EXPECT_FALSE(captured(
+      [&] { return table_column_value(1, columns_, 16, text, nullptr, &character, &number); },
+      &out));
+  EXPECT_NE(out.find("Column \"i\" type 2 is a numerical type. Null pointer passed in"),
+            std::string::npos)
+      << out;
 
   int32_t size = 0;
   ASSERT_TRUE(table_row_size("r", &size));

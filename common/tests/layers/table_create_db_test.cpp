@@ -45,10 +45,12 @@ TEST_F(TableCreateTest, ThematicKeysAndCallerColumns) {
   char table[] = "  theme  ";
   ASSERT_TRUE(create(GO_COMPUTE, GO_RASTER_THEMATIC, GO_NO, table));
   EXPECT_STREQ(table, "theme");
-  EXPECT_EQ(query_value("select string_agg(column_name || ':' || data_type || ':' || is_nullable, ',' "
-                        "order by ordinal_position) from information_schema.columns where "
-                        "table_schema = '" + schema() + "' and table_name = 'theme'"),
-            "data_value:integer:NO,name:character:NO");
+  EXPECT_EQ(
+      query_value("select string_agg(column_name || ':' || data_type || ':' || is_nullable, ',' "
+                  "order by ordinal_position) from information_schema.columns where "
+                  "table_schema = '" +
+                  schema() + "' and table_name = 'theme'"),
+      "data_value:integer:NO,name:character:NO");
   EXPECT_EQ(query_value("select has_table_privilege('public', '" + schema() + ".theme', 'select')"),
             "t");
 
@@ -118,7 +120,8 @@ TEST_F(TableCreateTest, FailedGrantsReleaseTheArrays) {
   char table[] = "cut_serial";
   std::string out;
   EXPECT_FALSE(captured([&] { return create(GO_COMPUTE, GO_ANY, GO_NO, table); }, &out));
-  EXPECT_NE(out.find("Unable to get serial sequence for table cut_serial"), std::string::npos) << out;
+  EXPECT_NE(out.find("Unable to get serial sequence for table cut_serial"), std::string::npos)
+      << out;
   EXPECT_EQ(query_value("select count(*) from pg_tables where schemaname = '" + schema() +
                         "' and tablename = 'cut_serial'"),
             "1");
@@ -136,8 +139,10 @@ TEST_F(TableCreateTest, InsertRowsNeedAtLeastOneRow) {
   int32_t columns = 5;
   std::string out;
   for (int32_t count : {0, -3}) {
-    EXPECT_FALSE(captured([&] { return table_insert_row_01(GO_INITIALIZE, "one", count, &rows, &columns); }, &out));
-    EXPECT_NE(out.find("Invalid number of rows " + std::to_string(count)), std::string::npos) << out;
+    EXPECT_FALSE(captured(
+        [&] { return table_insert_row_01(GO_INITIALIZE, "one", count, &rows, &columns); }, &out));
+    EXPECT_NE(out.find("Invalid number of rows " + std::to_string(count)), std::string::npos)
+        << out;
     EXPECT_EQ(rows, nullptr);
     EXPECT_EQ(columns, 0);
   }
@@ -156,7 +161,8 @@ void fill(struct sqlda *row, int32_t column, const char *text, double number) {
 }  // namespace
 
 TEST_F(TableCreateTest, BatchesOfTenAndSerialsNeverMoveBack) {
-  exec("create table " + schema() + ".b ( id serial, n integer, t character(8), x double precision )");
+  exec("create table " + schema() +
+       ".b ( id serial, n integer, t character(8), x double precision )");
   int32_t columns = 0;
   struct sqlda *row = nullptr;
   ASSERT_TRUE(table_insert_row(GO_INITIALIZE, "b", 10, &columns, &row));
@@ -178,7 +184,8 @@ TEST_F(TableCreateTest, BatchesOfTenAndSerialsNeverMoveBack) {
   EXPECT_EQ(query_value("select x from " + schema() + ".b where n = 3"), "0.30000000000000004");
   // The zeros drew 1 .. 23, so the sequence goes on at 24 and not at 8.
   EXPECT_EQ(query_value("select max(id) from " + schema() + ".b"), "23");
-  EXPECT_EQ(query_value("select nextval(pg_get_serial_sequence('" + schema() + ".b', 'id'))"), "24");
+  EXPECT_EQ(query_value("select nextval(pg_get_serial_sequence('" + schema() + ".b', 'id'))"),
+            "24");
 
   // Explicit values above what was drawn: the sequence moves up to them.
   ASSERT_TRUE(table_insert_row(GO_INITIALIZE, "b", 4, &columns, &row));
@@ -188,7 +195,8 @@ TEST_F(TableCreateTest, BatchesOfTenAndSerialsNeverMoveBack) {
   fill(row, 3, nullptr, 0);
   ASSERT_TRUE(table_insert_row(GO_COMPUTE, "b", 4, &columns, &row));
   ASSERT_TRUE(table_insert_row(GO_TERMINATE, "b", 4, &columns, &row));
-  EXPECT_EQ(query_value("select nextval(pg_get_serial_sequence('" + schema() + ".b', 'id'))"), "501");
+  EXPECT_EQ(query_value("select nextval(pg_get_serial_sequence('" + schema() + ".b', 'id'))"),
+            "501");
 }
 
 TEST_F(TableCreateTest, FailedInsertReportsAndTerminateInsertsNothing) {
@@ -200,7 +208,8 @@ TEST_F(TableCreateTest, FailedInsertReportsAndTerminateInsertsNothing) {
   ASSERT_TRUE(table_insert_row(GO_COMPUTE, "nn", 2, &columns, &row));
   fill(row, 0, "ok", 0);
   std::string out;
-  EXPECT_FALSE(captured([&] { return table_insert_row(GO_COMPUTE, "nn", 2, &columns, &row); }, &out));
+  EXPECT_FALSE(
+      captured([&] { return table_insert_row(GO_COMPUTE, "nn", 2, &columns, &row); }, &out));
   EXPECT_EQ(user_msg.option, 514);
   EXPECT_EQ(row, nullptr);
   EXPECT_TRUE(table_insert_row(GO_TERMINATE, nullptr, 2, &columns, &row));

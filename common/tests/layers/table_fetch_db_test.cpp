@@ -48,7 +48,8 @@ class TableFetchTest : public SessionTest {
     char buffer[256] = "";
     double value;
     unsigned char character, numeric;
-    EXPECT_TRUE(table_column_value(column, row_, sizeof buffer, buffer, &value, &character, &numeric));
+    EXPECT_TRUE(
+        table_column_value(column, row_, sizeof buffer, buffer, &value, &character, &numeric));
     return buffer;
   }
 };
@@ -104,7 +105,8 @@ TEST_F(TableFetchTest, NullSentinelsRoundTrip) {
        ".n ( s smallint, i integer, f4 real, f8 double precision, c character(4), b boolean, ts "
        "timestamp, tx text, k serial )");
   exec("insert into " + schema() + ".n ( s, k ) values ( null, 1 )");
-  exec("insert into " + schema() + ".n values ( -32768, -2147483648, 1, 2, 'x', true, '2001-02-03 04:05:06', '', 2 )");
+  exec("insert into " + schema() +
+       ".n values ( -32768, -2147483648, 1, 2, 'x', true, '2001-02-03 04:05:06', '', 2 )");
   ASSERT_EQ(fetch("n", "k", "=", nullptr, 1), 1);
   ASSERT_TRUE(table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                               nullptr, 0, &columns_, &rows_, &row_));
@@ -173,32 +175,42 @@ TEST_F(TableFetchTest, RefusesNamesRelationsAndMissingColumns) {
   std::string out;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_FALSE(captured([&] {
-      return table_fetch_row(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor, "=",
-                             nullptr, 1, &columns_, &rows_, &row_);
-    }, &out));
+    EXPECT_FALSE(captured(
+        [&] {
+          return table_fetch_row(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor,
+                                 "=", nullptr, 1, &columns_, &rows_, &row_);
+        },
+        &out));
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
     // The report's text outlives the function that composed it.
     ASSERT_NE(user_msg.text, nullptr);
     EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
     EXPECT_EQ(row_, nullptr);
-    EXPECT_FALSE(captured([&] {
-      return table_fetch_row_sorted(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor,
-                                    "=", nullptr, 1, "a", 0, 0, &columns_, &rows_, &row_);
-    }, &out));
+    EXPECT_FALSE(captured(
+        [&] {
+          return table_fetch_row_sorted(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1,
+                                        c.andor, "=", nullptr, 1, "a", 0, 0, &columns_, &rows_,
+                                        &row_);
+        },
+        &out));
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
     EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
     EXPECT_EQ(row_, nullptr);
     int32_t n = 7;
-    EXPECT_FALSE(captured([&] {
-      return table_count_rows(0, c.table, c.column, c.relate, nullptr, 1, c.andor, "=", nullptr, 1, &n);
-    }, &out));
+    EXPECT_FALSE(captured(
+        [&] {
+          return table_count_rows(0, c.table, c.column, c.relate, nullptr, 1, c.andor, "=", nullptr,
+                                  1, &n);
+        },
+        &out));
     EXPECT_EQ(n, 0);
     EXPECT_EQ(std::string(user_msg.text).find(c.text), 0u) << user_msg.text;
-    EXPECT_FALSE(captured([&] {
-      return table_delete_rows(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor, "=",
-                               nullptr, 1, &columns_, &row_);
-    }, &out));
+    EXPECT_FALSE(captured(
+        [&] {
+          return table_delete_rows(GO_INITIALIZE, c.table, c.column, c.relate, nullptr, 1, c.andor,
+                                   "=", nullptr, 1, &columns_, &row_);
+        },
+        &out));
   }
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".r"), "1");
 }
@@ -228,7 +240,11 @@ TEST_F(TableFetchTest, CountEstimateFallsBackToExactCount) {
   EXPECT_EQ(count("c", "a", "<", nullptr, 11, 1), 10);  // with a filter option 1 is ignored
   std::string out;
   int32_t n = 0;
-  EXPECT_FALSE(captured([&] { return table_count_rows(1, "C", "*", nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, &n); }, &out));
+  EXPECT_FALSE(captured(
+      [&] {
+        return table_count_rows(1, "C", "*", nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, &n);
+      },
+      &out));
   EXPECT_NE(out.find("Table " + schema() + " C not found"), std::string::npos) << out;
 }
 
@@ -241,7 +257,8 @@ TEST_F(TableFetchTest, DeletePreparedOnceRunTwice) {
   for (double value : {1.0, 3.0, 99.0, -2147483648.0})
     EXPECT_TRUE(table_delete_rows(GO_COMPUTE, "d", "a", "=", nullptr, value, nullptr, nullptr,
                                   nullptr, 0, &columns_, &row_));
-  EXPECT_EQ(query_value("select string_agg(a::text, ',' order by a) from " + schema() + ".d"), "2,4");
+  EXPECT_EQ(query_value("select string_agg(a::text, ',' order by a) from " + schema() + ".d"),
+            "2,4");
   ASSERT_TRUE(table_delete_rows(GO_INITIALIZE, "d", "t", "=", "", 0, nullptr, nullptr, nullptr, 0,
                                 &columns_, &row_));
   ASSERT_TRUE(table_delete_rows(GO_COMPUTE, "d", "t", "=", "", 0, nullptr, nullptr, nullptr, 0,

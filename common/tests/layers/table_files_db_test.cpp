@@ -42,14 +42,18 @@ class TableFilesTest : public SessionTest {
   std::string shape(const std::string &table) {
     return query_value(
         "select string_agg(column_name || ' ' || data_type || ' ' || is_nullable || ' ' || "
-        "coalesce(regexp_replace(column_default, '" + schema() + "\\.|_seq''|' || '" + table +
+        "coalesce(regexp_replace(column_default, '" +
+        schema() + "\\.|_seq''|' || '" + table +
         "', '', 'g'), '-'), ', ' order by ordinal_position) from information_schema.columns where "
-        "table_schema = '" + schema() + "' and table_name = '" + table + "'");
+        "table_schema = '" +
+        schema() + "' and table_name = '" + table + "'");
   }
   std::string constraints(const std::string &table) {
-    return query_value("select count(*) filter (where contype = 'u') || ' unique, ' || count(*) "
-                       "filter (where contype = 'p') || ' primary' from pg_constraint where "
-                       "conrelid = '" + q(table) + "'::regclass");
+    return query_value(
+        "select count(*) filter (where contype = 'u') || ' unique, ' || count(*) "
+        "filter (where contype = 'p') || ' primary' from pg_constraint where "
+        "conrelid = '" +
+        q(table) + "'::regclass");
   }
   std::string unique_indexes(const std::string &table) {
     return query_value("select count(*) from pg_index where indisunique and indrelid = '" +
@@ -85,10 +89,13 @@ TEST_F(TableFilesTest, RoundTripThroughBothSchemaForms) {
     SCOPED_TRACE(form.table);
     std::string schema_file = dir.file(std::string(form.table) + ".sql");
     std::string out;
-    ASSERT_TRUE(captured([&] {
-      return form.pg_dump ? table_schema("src", schema_file.c_str())
-                          : table_schema_01("src", schema_file.c_str());
-    }, &out)) << out;
+    ASSERT_TRUE(captured(
+        [&] {
+          return form.pg_dump ? table_schema("src", schema_file.c_str())
+                              : table_schema_01("src", schema_file.c_str());
+        },
+        &out))
+        << out;
     EXPECT_EQ(out.find("differs"), std::string::npos) << out;  // this machine's pg_dump is used
     std::string load_path = data;
     if (form.packed) {
@@ -99,11 +106,15 @@ TEST_F(TableFilesTest, RoundTripThroughBothSchemaForms) {
     char table[32];
     snprintf(table, sizeof table, "%s", form.table);
     unsigned char remove = 0;
-    ASSERT_TRUE(captured([&] { return table_create_from_schema(0, table, schema_file.c_str(), &remove); }, &out)) << out;
+    ASSERT_TRUE(captured(
+        [&] { return table_create_from_schema(0, table, schema_file.c_str(), &remove); }, &out))
+        << out;
     EXPECT_EQ(remove, form.packed ? 1 : 0);
     EXPECT_EQ(index_count(form.table), "0");  // constraints and indexes come after the rows
     ASSERT_TRUE(captured([&] { return table_load(table, load_path.c_str()); }, &out)) << out;
-    ASSERT_TRUE(captured([&] { return table_create_from_schema(1, table, schema_file.c_str(), &remove); }, &out)) << out;
+    ASSERT_TRUE(captured(
+        [&] { return table_create_from_schema(1, table, schema_file.c_str(), &remove); }, &out))
+        << out;
     EXPECT_EQ(remove, 0);
     EXPECT_EQ(orven_test::file_exists(schema_file), !form.packed);
     if (form.packed) {
@@ -122,8 +133,9 @@ TEST_F(TableFilesTest, RoundTripThroughBothSchemaForms) {
     EXPECT_EQ(unique_indexes(form.table), unique_indexes("src"));
     // Both serial columns have sequences of their own.
     for (const char *column : {"id", "k"})
-      EXPECT_NE(query_value("select pg_get_serial_sequence('" + q(form.table) + "', '" + column + "')"),
-                "");
+      EXPECT_NE(
+          query_value("select pg_get_serial_sequence('" + q(form.table) + "', '" + column + "')"),
+          "");
     EXPECT_EQ(constraints("src"), source_constraints);
     EXPECT_EQ(query_value("select count(*) from pg_constraint where conrelid = '" + q("src") +
                           "'::regclass and conname like 'copy%'"),
@@ -166,9 +178,11 @@ TEST_F(TableFilesTest, LoadRecordRules) {
                          "|null|-32768|\n");
   std::string out;
   ASSERT_TRUE(captured([&] { return table_load("l", dir.file("l.dat").c_str()); }, &out)) << out;
-  EXPECT_EQ(query_value("select string_agg(coalesce(a::text, 'N') || ':' || coalesce(c, 'N') || ':' "
-                        "|| s, ' ' order by s) from " + q("l")),
-            "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
+  EXPECT_EQ(
+      query_value("select string_agg(coalesce(a::text, 'N') || ':' || coalesce(c, 'N') || ':' "
+                  "|| s, ' ' order by s) from " +
+                  q("l")),
+      "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
 }
 
 TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
@@ -185,8 +199,10 @@ TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
   EXPECT_FALSE(captured([&] { return table_unload("u", path.c_str()); }, &out));
   exec("delete from " + q("u") + " where a = 2");
   ASSERT_TRUE(captured([&] { return table_unload("u", path.c_str()); }, &out));
-  EXPECT_NE(out.find("written as 999999999999999"), std::string::npos) << out;  // the clamp is noted
-  EXPECT_EQ(orven_test::read_file(path), "1|fine|" + std::string(" 999999999999999.000000000000000") + "|\n");
+  EXPECT_NE(out.find("written as 999999999999999"), std::string::npos)
+      << out;  // the clamp is noted
+  EXPECT_EQ(orven_test::read_file(path),
+            "1|fine|" + std::string(" 999999999999999.000000000000000") + "|\n");
 }
 
 TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
@@ -197,7 +213,8 @@ TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
   std::string out;
   EXPECT_FALSE(captured([&] { return table_schema("absent", path.c_str()); }, &out));
   EXPECT_NE(out.find("Unable to dump missing Postgresql schema " + schema() + " absent table"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
   EXPECT_FALSE(captured([&] { return table_schema_01("n", path.c_str()); }, &out));
   EXPECT_NE(out.find("Column type numeric currently not supported"), std::string::npos) << out;
   EXPECT_EQ(orven_test::read_file(path), "good\n");
@@ -224,9 +241,11 @@ TEST_F(TableFilesTest, SchemaFilesAreReadNotExecuted) {
     char table[] = "made";
     unsigned char remove = 0;
     std::string out;
-    EXPECT_FALSE(captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out));
+    EXPECT_FALSE(
+        captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out));
     EXPECT_NE(out.find("Invalid table schema file format on line " + std::to_string(c.line)),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     Boolean exists = 1;
     ASSERT_TRUE(table_exists("made", &exists));
     EXPECT_FALSE(exists);
@@ -252,11 +271,16 @@ TEST_F(TableFilesTest, OlderDialectAndNameChecks) {
   char table[] = "basin_copy";
   unsigned char remove = 0;
   std::string out;
-  ASSERT_TRUE(captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out)) << out;
-  ASSERT_TRUE(captured([&] { return table_create_from_schema(1, table, path.c_str(), &remove); }, &out)) << out;
+  ASSERT_TRUE(
+      captured([&] { return table_create_from_schema(0, table, path.c_str(), &remove); }, &out))
+      << out;
+  ASSERT_TRUE(
+      captured([&] { return table_create_from_schema(1, table, path.c_str(), &remove); }, &out))
+      << out;
   EXPECT_EQ(query_value("select string_agg(column_name || ' ' || data_type || ' ' || is_nullable, "
                         "', ' order by ordinal_position) from information_schema.columns where "
-                        "table_schema = '" + schema() + "' and table_name = 'basin_copy'"),
+                        "table_schema = '" +
+                        schema() + "' and table_name = 'basin_copy'"),
             "id integer NO, area double precision YES, ratio real YES, "
             "seen timestamp without time zone NO");
   EXPECT_NE(query_value("select pg_get_serial_sequence('" + q("basin_copy") + "', 'id')"), "");
@@ -265,17 +289,20 @@ TEST_F(TableFilesTest, OlderDialectAndNameChecks) {
   EXPECT_TRUE(table_create_from_schema(0, table, path.c_str(), &remove));
 
   char long_name[] = "a234567890123456789";
-  EXPECT_FALSE(captured([&] { return table_create_from_schema(0, long_name, path.c_str(), &remove); }, &out));
+  EXPECT_FALSE(captured(
+      [&] { return table_create_from_schema(0, long_name, path.c_str(), &remove); }, &out));
   EXPECT_NE(out.find("Table name too long"), std::string::npos) << out;
   char empty[] = "   ";
-  EXPECT_FALSE(captured([&] { return table_create_from_schema(0, empty, path.c_str(), &remove); }, &out));
+  EXPECT_FALSE(
+      captured([&] { return table_create_from_schema(0, empty, path.c_str(), &remove); }, &out));
   EXPECT_NE(out.find("GIS layer table name expected"), std::string::npos) << out;
 
   // A schema path too long for its ".gz" copy is named as such, in every phase.
   std::string long_path = "/tmp/" + std::string(300, 'p') + ".sql";
   for (unsigned char option : {0, 1, 2}) {
     remove = 0;
-    EXPECT_FALSE(captured([&] { return table_create_from_schema(option, table, long_path.c_str(), &remove); }, &out));
+    EXPECT_FALSE(captured(
+        [&] { return table_create_from_schema(option, table, long_path.c_str(), &remove); }, &out));
     EXPECT_EQ(user_msg.option, 302);
     EXPECT_NE(out.find("Archived layer schema file name"), std::string::npos) << out;
   }
@@ -321,10 +348,13 @@ TEST_F(TableFilesTest, SortedFetchInBatchesAcrossCommits) {
                                      nullptr, nullptr, 0, nullptr, 0, 0, &columns, &rows, &row));
   std::string out;
   for (const char *sort : {"n; drop table o", "n desc", "missing", "(select 1)"}) {
-    EXPECT_FALSE(captured([&] {
-      return table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr, nullptr,
-                                    nullptr, 0, sort, 0, 0, &columns, &rows, &row);
-    }, &out)) << sort;
+    EXPECT_FALSE(captured(
+        [&] {
+          return table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr,
+                                        nullptr, nullptr, 0, sort, 0, 0, &columns, &rows, &row);
+        },
+        &out))
+        << sort;
   }
   ASSERT_TRUE(table_fetch_row_sorted(GO_INITIALIZE, "o", "*", nullptr, nullptr, 0, nullptr, nullptr,
                                      nullptr, 0, "g, n", 0, 0, &columns, &rows, &row));
@@ -350,10 +380,12 @@ TEST_F(TableFilesTest, UpdateSetsValuesAndNulls) {
   EXPECT_EQ(query_value("select string_agg(coalesce(trim(c), 'N'), ',' order by n) from " + q("w")),
             "half,half,N");
   std::string out;
-  EXPECT_FALSE(captured([&] {
-    return table_update_rows(GO_COMPUTE, "w", "c", "x", 0, "f", "=", nullptr, 9, nullptr, nullptr,
-                             nullptr, 0, &columns, &row);
-  }, &out));
+  EXPECT_FALSE(captured(
+      [&] {
+        return table_update_rows(GO_COMPUTE, "w", "c", "x", 0, "f", "=", nullptr, 9, nullptr,
+                                 nullptr, nullptr, 0, &columns, &row);
+      },
+      &out));
   EXPECT_EQ(user_msg.option, 516);
   EXPECT_EQ(user_msg.id, 11);  // character column, one float4 condition
   EXPECT_EQ(row, nullptr);
@@ -365,9 +397,11 @@ TEST_F(TableFilesTest, UpdateSetsValuesAndNulls) {
   ASSERT_TRUE(table_update_rows(GO_TERMINATE, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                 nullptr, 0, nullptr, nullptr, nullptr, 0, &columns, &row));
   EXPECT_EQ(query_value("select count(*) from " + q("w") + " where n is null"), "3");
-  EXPECT_FALSE(captured([&] {
-    return table_update_rows(GO_INITIALIZE, "w", "n = 1, c", nullptr, 0, "*", nullptr, nullptr, 0,
-                             nullptr, nullptr, nullptr, 0, &columns, &row);
-  }, &out));
+  EXPECT_FALSE(captured(
+      [&] {
+        return table_update_rows(GO_INITIALIZE, "w", "n = 1, c", nullptr, 0, "*", nullptr, nullptr,
+                                 0, nullptr, nullptr, nullptr, 0, &columns, &row);
+      },
+      &out));
   EXPECT_NE(out.find("Invalid SQL identifier n = 1, c"), std::string::npos) << out;
 }

@@ -17,7 +17,9 @@ namespace {
 using orven_test::ScratchDir;
 using orven_test::StdoutCapture;
 
-char *dup(const std::string &text) { return strdup(text.c_str()); }
+char *dup(const std::string &text) {
+  return strdup(text.c_str());
+}
 
 // A 5-row, 7-column georeferenced raster of 1-degree cells whose north-west
 // cell centre lies at (-105.5, 40.5).
@@ -201,22 +203,32 @@ TEST_F(RasterFiles, ReaderRefusals) {
   free_raster_header(&h);
   const Edit edits[] = {
       {"Histogram file: Not applicable\n", "", "is missing a record", -1, 107},
-      {"Description: five by seven", "Description: No data value: 3", "Invalid raster file header file format for", -1, 36},
-      {"Description: five by seven", "Description:", "Raster file header file is missing data for", -1, 23},
+      {"Description: five by seven", "Description: No data value: 3",
+       "Invalid raster file header file format for", -1, 36},
+      {"Description: five by seven", "Description:", "Raster file header file is missing data for",
+       -1, 23},
       {"Number of rows: 5", "Number of rows:    ", "", 307, 38},
       {"v1.0", "v1.2", "Invalid raster file version for", -1, 1},
-      {"Data type: integer", "Data type: integer\nData slope: 2", "Invalid raster file version for", -1, 3},
+      {"Data type: integer", "Data type: integer\nData slope: 2", "Invalid raster file version for",
+       -1, 3},
       {"Thematic: no", "Thematic: y", "Yes or No expected for", -1, 24},
-      {"Data bytes per pixel: 2", "Data bytes per pixel: 8", "Invalid raster file data bytes per pixel for", -1, 31},
+      {"Data bytes per pixel: 2", "Data bytes per pixel: 8",
+       "Invalid raster file data bytes per pixel for", -1, 31},
       {"Data type: integer", "Data type: complex", "Invalid raster file data type for", -1, 30},
-      {"Number of color tables: 0 ", "Number of color tables: 17", "Invalid raster file number of color tables for", -1, 73},
-      {"X-axis resolution: 1.", "X-axis resolution: 1000.", "Invalid raster file resolution for", -1, 51},
-      {"X-axis offset: 0.5", "X-axis offset: 0.25", "Bad x-axis offset value of  0.25000000000 (not  0.50000000000) in", -1, 53},
-      {"Minimum data value: 1.", "Minimum data value: -99.", "Invalid raster file no data value for", -1, 36},
-      {"Maximum data value: 100.", "Maximum data value: 40000.", "Invalid raster file maximum data value for", -1, 35},
+      {"Number of color tables: 0 ", "Number of color tables: 17",
+       "Invalid raster file number of color tables for", -1, 73},
+      {"X-axis resolution: 1.", "X-axis resolution: 1000.", "Invalid raster file resolution for",
+       -1, 51},
+      {"X-axis offset: 0.5", "X-axis offset: 0.25",
+       "Bad x-axis offset value of  0.25000000000 (not  0.50000000000) in", -1, 53},
+      {"Minimum data value: 1.", "Minimum data value: -99.",
+       "Invalid raster file no data value for", -1, 36},
+      {"Maximum data value: 100.", "Maximum data value: 40000.",
+       "Invalid raster file maximum data value for", -1, 35},
       {"Created month: 5 ", "Created month: 13", "Invalid date for", -1, 5},
       // The date is checked before the time's records are converted.
-      {"Created day: 1 \nCreated hour: 12", "Created day: 32\nCreated hour: x", "Invalid date for", -1, 5},
+      {"Created day: 1 \nCreated hour: 12", "Created day: 32\nCreated hour: x", "Invalid date for",
+       -1, 5},
       {"Last modified day: 2 ", "Last modified day: 1 ", "Invalid time for", -1, 13},
   };
   for (const Edit &e : edits) {
@@ -273,9 +285,9 @@ TEST_F(RasterFiles, DataValueRules) {
     double slope, minimum, maximum, no_data;
     int rule;
   } cases[] = {
-      {0, 1, 1, 0, 254, 255, 0},    {0, 1, 2, 0, 508, -9999, 0}, {0, 1, 2, 0, 510, -9999, 2},
-      {0, 1, 1, 7, 7, 7, 0},        {0, 1, 1, 7, 9, 7, 3},       {0, 1, 1, 0, 10, 256, 3},
-      {-1, 2, 1, -32769, 0, 5, 1},  {1, 4, 1, -1e39, 0, 5, 1},   {1, 8, 1, -1e300, 1e300, -9999, 0},
+      {0, 1, 1, 0, 254, 255, 0},   {0, 1, 2, 0, 508, -9999, 0}, {0, 1, 2, 0, 510, -9999, 2},
+      {0, 1, 1, 7, 7, 7, 0},       {0, 1, 1, 7, 9, 7, 3},       {0, 1, 1, 0, 10, 256, 3},
+      {-1, 2, 1, -32769, 0, 5, 1}, {1, 4, 1, -1e39, 0, 5, 1},   {1, 8, 1, -1e300, 1e300, -9999, 0},
   };
   for (const Case &c : cases) {
     raster_header h;
@@ -639,7 +651,8 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
   {
     StdoutCapture capture;
     EXPECT_FALSE(open_raster_file(0, &h));
-    EXPECT_NE(capture.stop().find("Invalid raster file compression table entry in"), std::string::npos);
+    EXPECT_NE(capture.stop().find("Invalid raster file compression table entry in"),
+              std::string::npos);
     EXPECT_EQ(user_msg.id, 1);
   }
   free_raster_header(&h);

@@ -20,7 +20,8 @@ struct Crossing {
 };
 
 // Every segment of the ring, in order, along u with the scan line at v = scan.
-inline std::vector<Crossing> literal_crossings(int32_t numv, const double *verts, bool swap_axes, double scan) {
+inline std::vector<Crossing> literal_crossings(int32_t numv, const double *verts, bool swap_axes,
+                                               double scan) {
   std::vector<Crossing> list;
   Crossing current{0, 0, 0};
   bool run = false, left_before = false;
@@ -97,7 +98,8 @@ inline bool literal_inside(int32_t numv, const double *verts, double x, double y
   return sum % 2 != 0;
 }
 
-inline std::vector<int32_t> literal_row(int32_t numv, const double *verts, raster_header *h, int32_t row) {
+inline std::vector<int32_t> literal_row(int32_t numv, const double *verts, raster_header *h,
+                                        int32_t row) {
   double scan = row_to_y(row, h);
   std::vector<Crossing> list = literal_crossings(numv, verts, false, scan);
   if (list.empty()) return {};

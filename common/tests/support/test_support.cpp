@@ -43,7 +43,9 @@ std::string StdoutCapture::stop() {
   return text;
 }
 
-StdoutCapture::~StdoutCapture() { stop(); }
+StdoutCapture::~StdoutCapture() {
+  stop();
+}
 
 void reset_user_msg() {
   free(user_msg.error_cache);
@@ -104,7 +106,8 @@ void DatabaseTest::SetUp() {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string base = std::string("t_") + info->test_suite_name() + "_" + info->name();
   std::string name;
-  for (char c : base) name += isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(tolower(c)) : '_';
+  for (char c : base)
+    name += isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(tolower(c)) : '_';
   // Schema names are bounded; the process id keeps parallel runs apart.
   name = name.substr(0, 48) + "_" + std::to_string(getpid());
   schema_ = name;

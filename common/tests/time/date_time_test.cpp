@@ -43,8 +43,8 @@ TEST_F(DateTime, DayOfWeekAndDayOfYear) {
   struct Case {
     int16_t year;
     int8_t month, day, week_day;
-  } cases[] = {{1996, 1, 1, 1}, {1995, 1, 1, 7}, {2007, 3, 11, 7}, {2001, 1, 1, 1},
-               {1900, 1, 1, 1}, {2024, 12, 31, 2}};
+  } cases[] = {{1996, 1, 1, 1}, {1995, 1, 1, 7}, {2007, 3, 11, 7},
+               {2001, 1, 1, 1}, {1900, 1, 1, 1}, {2024, 12, 31, 2}};
   for (const Case &c : cases) {
     int8_t week_day = 0;
     EXPECT_TRUE(day_of_week(c.year, c.month, c.day, &week_day));
@@ -76,7 +76,8 @@ TEST_F(DateTime, ComposeAndSplit) {
   EXPECT_LT(value, dt(2007, 3, 11));
   int16_t year;
   int8_t month, day, hour, minute, second;
-  ASSERT_TRUE(from_double_datetime(20070311023015.75, &year, &month, &day, &hour, &minute, &second));
+  ASSERT_TRUE(
+      from_double_datetime(20070311023015.75, &year, &month, &day, &hour, &minute, &second));
   EXPECT_EQ(year, 2007);
   EXPECT_EQ(month, 3);
   EXPECT_EQ(day, 11);
@@ -87,9 +88,11 @@ TEST_F(DateTime, ComposeAndSplit) {
   StdoutCapture capture;
   EXPECT_FALSE(to_double_datetime(2007, 2, 29, 0, 0, 0, &value));
   EXPECT_FALSE(to_double_datetime(2007, 2, 28, 24, 0, 1, &value));
-  EXPECT_FALSE(from_double_datetime(20071301000000.0, &year, &month, &day, &hour, &minute, &second));
+  EXPECT_FALSE(
+      from_double_datetime(20071301000000.0, &year, &month, &day, &hour, &minute, &second));
   EXPECT_EQ(month, 13);  // stored before the check
-  EXPECT_FALSE(from_double_datetime(20070101250000.0, &year, &month, &day, &hour, &minute, &second));
+  EXPECT_FALSE(
+      from_double_datetime(20070101250000.0, &year, &month, &day, &hour, &minute, &second));
   EXPECT_FALSE(from_double_datetime(1e200, &year, &month, &day, &hour, &minute, &second));
   std::string out = capture.stop();
   EXPECT_NE(out.find("Invalid date of 2007-02-29"), std::string::npos);
@@ -140,11 +143,20 @@ TEST_F(DateTime, DtCvAscii) {
     const char *text;
     int32_t id;
   } bad[] = {
-      {"20070311", 1},           {"207-03-11", 2},         {"2o07-03-11", 3},
-      {"2007-0311", 4},          {"2007-3-11", 5},         {"2007-0x-11", 6},
-      {"2007-03-1", 7},          {"2007-03-1x", 8},        {"2007-03-11 2:30", 9},
-      {"2007-03-11 x2:30", 10},  {"2007-03-11 02:3", 11},  {"2007-03-11 02:-3", 12},
-      {"2007-03-11 02:30:15+0100", 13}, {"2007-03-11 02:30:1x", 14},
+      {"20070311", 1},
+      {"207-03-11", 2},
+      {"2o07-03-11", 3},
+      {"2007-0311", 4},
+      {"2007-3-11", 5},
+      {"2007-0x-11", 6},
+      {"2007-03-1", 7},
+      {"2007-03-1x", 8},
+      {"2007-03-11 2:30", 9},
+      {"2007-03-11 x2:30", 10},
+      {"2007-03-11 02:3", 11},
+      {"2007-03-11 02:-3", 12},
+      {"2007-03-11 02:30:15+0100", 13},
+      {"2007-03-11 02:30:1x", 14},
   };
   for (const Bad &b : bad) {
     orven_test::reset_user_msg();
@@ -306,9 +318,9 @@ TEST_F(DateTime, DaylightSavings) {
     int year, month, day, hour, minute, second;
     int8_t savings;
   } cases[] = {
-      {2007, 3, 11, 2, 0, 0, 1},   {2007, 3, 11, 1, 59, 59, 0}, {2007, 11, 4, 1, 59, 59, 1},
-      {2007, 11, 4, 2, 0, 0, 0},   {2006, 4, 2, 2, 0, 0, 1},    {2006, 4, 2, 1, 59, 59, 0},
-      {2006, 10, 29, 1, 59, 59, 1}, {2006, 10, 29, 2, 0, 0, 0}, {1917, 7, 1, 12, 0, 0, 0},
+      {2007, 3, 11, 2, 0, 0, 1},    {2007, 3, 11, 1, 59, 59, 0}, {2007, 11, 4, 1, 59, 59, 1},
+      {2007, 11, 4, 2, 0, 0, 0},    {2006, 4, 2, 2, 0, 0, 1},    {2006, 4, 2, 1, 59, 59, 0},
+      {2006, 10, 29, 1, 59, 59, 1}, {2006, 10, 29, 2, 0, 0, 0},  {1917, 7, 1, 12, 0, 0, 0},
   };
   for (const Case &c : cases) {
     int8_t savings = 9;

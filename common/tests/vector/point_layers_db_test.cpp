@@ -22,7 +22,8 @@ class PointLayerTest : public orven_test::DatabaseTest {
     params.text(schema().c_str());
     ASSERT_TRUE(pg_exec("select set_config('search_path', $1, false)", &params, nullptr));
     snprintf(current_schema, sizeof current_schema, "%s", schema().c_str());
-    exec("create table " + schema() + ".gauges (id integer, lon double precision, lat double precision)");
+    exec("create table " + schema() +
+         ".gauges (id integer, lon double precision, lat double precision)");
     exec("insert into " + schema() + ".gauges values (1, -97.5, 35.25), (2, -96, 36)");
     exec("create table " + schema() + ".empty_points (lon double precision, lat double precision)");
     memset(&h_, 0, sizeof h_);
@@ -50,7 +51,8 @@ class PointLayerTest : public orven_test::DatabaseTest {
 };
 
 TEST_F(PointLayerTest, LoadsPointsInEitherKeywordOrder) {
-  for (const char *fields : {"x_axis_field lon y_axis_field lat", "y_axis_field lat x_axis_field lon"}) {
+  for (const char *fields :
+       {"x_axis_field lon y_axis_field lat", "y_axis_field lat x_axis_field lon"}) {
     SCOPED_TRACE(fields);
     set("gauges", fields);
     ASSERT_TRUE(load());
@@ -72,7 +74,8 @@ TEST_F(PointLayerTest, RefusesBadHeadersAndNamesBeforeAnyStatement) {
     const char *fields;
     const char *text;
   } cases[] = {
-      {VECTOR_AREA, "gauges", "x_axis_field lon y_axis_field lat", "Must be a point file to use this function"},
+      {VECTOR_AREA, "gauges", "x_axis_field lon y_axis_field lat",
+       "Must be a point file to use this function"},
       {VECTOR_POINT, "gauges", "y_axis_field lat", "X-axis field name not in header"},
       {VECTOR_POINT, "gauges", "x_axis_field lon", "Y-axis field name not header"},
       {VECTOR_POINT, "gauges;drop table gauges", "x_axis_field lon y_axis_field lat",

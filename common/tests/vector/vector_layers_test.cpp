@@ -22,9 +22,13 @@ namespace {
 using orven_test::ScratchDir;
 using orven_test::StdoutCapture;
 
-char *dup(const char *text) { return text ? strdup(text) : nullptr; }
+char *dup(const char *text) {
+  return text ? strdup(text) : nullptr;
+}
 
-std::string msg_text() { return user_msg.text ? user_msg.text : ""; }
+std::string msg_text() {
+  return user_msg.text ? user_msg.text : "";
+}
 
 // Runs a call with standard output captured; returns the call's result.
 template <typename Call>
@@ -93,8 +97,10 @@ std::string written_header(const ScratchDir &dir) {
 
 std::string replace_line(std::string text, const std::string &key, const std::string &line) {
   size_t at = text.find("\n" + key);
-  if (at == std::string::npos) at = text.find(key) == 0 ? 0 : std::string::npos;
-  else at += 1;
+  if (at == std::string::npos)
+    at = text.find(key) == 0 ? 0 : std::string::npos;
+  else
+    at += 1;
   EXPECT_NE(at, std::string::npos) << key;
   size_t end = text.find('\n', at);
   return text.replace(at, end - at, line);
@@ -118,8 +124,9 @@ TEST_F(VectorTest, HeaderRoundTripTrimsTextsAndWritesNotApplicable) {
   EXPECT_STREQ(h.data_source, "test fixture");  // trimmed in place
   EXPECT_STREQ(h.description, "");              // the record keeps its own pointer
   std::string text = orven_test::read_file(path);
-  EXPECT_NE(text.find("Format version: KARVEL ORV/EN vector file v1.0\nData source: test fixture\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("Format version: KARVEL ORV/EN vector file v1.0\nData source: test fixture\n"),
+      std::string::npos);
   EXPECT_NE(text.find("\nCreated month: 5 \n"), std::string::npos);
   EXPECT_NE(text.find("\nDescription: Not applicable\n"), std::string::npos);
   EXPECT_NE(text.find("\nProduct code: 0         \n"), std::string::npos);
@@ -174,8 +181,8 @@ TEST_F(VectorTest, HeaderRecordsInAnyOrderReadTheSame) {
 TEST_F(VectorTest, HeaderWriterRefusesTextsThatWouldNotReadBack) {
   std::string text = written_header(dir_);
   std::string moved = replace_line(text, "Start minute:", "Start minute: 0 ");
-  moved = "Start minute: 0\n" + replace_line(moved, "Projection file:",
-                                               "Projection file: p.prj Start minute: 3");
+  moved = "Start minute: 0\n" +
+          replace_line(moved, "Projection file:", "Projection file: p.prj Start minute: 3");
   std::string path = dir_.file("moved.hdr");
   orven_test::write_file(path, moved);
   vector_header h;
@@ -213,26 +220,32 @@ struct HeaderCase {
 TEST_F(VectorTest, HeaderReaderRefusesBadFilesWithTheirMessages) {
   const HeaderCase cases[] = {
       {"quoted key above", "Format version:",
-       "Format version: KARVEL ORV/EN vector file v1.0\nDescription: see Data source: below", nullptr, nullptr, -1, 2,
-       "Invalid vector file header file format in %s"},
-      {"key without data", "Arc file:", "Arc file:", nullptr, nullptr, -1, 24, "Vector file header file is missing data"},
+       "Format version: KARVEL ORV/EN vector file v1.0\nDescription: see Data source: below",
+       nullptr, nullptr, -1, 2, "Invalid vector file header file format in %s"},
+      {"key without data", "Arc file:", "Arc file:", nullptr, nullptr, -1, 24,
+       "Vector file header file is missing data"},
       {"blanks only", "Number of arcs:", "Number of arcs:   ", nullptr, nullptr, 305, 31, ""},
-      {"carriage return", "Arc file:", "Arc file: yes\r", nullptr, nullptr, -1, 24, "Yes or No expected in %s"},
-      {"version", "Format version:", "Format version: KARVEL ORV/EN vector file v2.0", nullptr, nullptr, -1, 1,
-       "Invalid vector file version in %s"},
-      {"object type", "Object type:", "Object type: polygon", nullptr, nullptr, -1, 20, "Invalid vector object type in %s"},
-      {"no data file", "Arc file:", "Arc file: NO", nullptr, nullptr, -1, 25, "Vector file %s is missing data file"},
+      {"carriage return", "Arc file:", "Arc file: yes\r", nullptr, nullptr, -1, 24,
+       "Yes or No expected in %s"},
+      {"version", "Format version:", "Format version: KARVEL ORV/EN vector file v2.0", nullptr,
+       nullptr, -1, 1, "Invalid vector file version in %s"},
+      {"object type", "Object type:", "Object type: polygon", nullptr, nullptr, -1, 20,
+       "Invalid vector object type in %s"},
+      {"no data file", "Arc file:", "Arc file: NO", nullptr, nullptr, -1, 25,
+       "Vector file %s is missing data file"},
       {"next arc below count", "Number of arcs:", "Number of arcs: 2", "Next arc identifier:",
        "Next arc identifier: 1", -1, 33, "Invalid next arc identifier in %s"},
-      {"longitude 180.5", "Maximum x-axis coordinate:", "Maximum x-axis coordinate: 180.5", nullptr, nullptr, -1, 41,
-       "Invalid vector file coordinate in %s"},
-      {"negative precision", "Horizontal precision:", "Horizontal precision: -1", nullptr, nullptr, -1, 39,
-       "Invalid vector file horizontal precision in %s"},
-      {"modified before created", "Last modified hour:", "Last modified hour: 6", nullptr, nullptr, -1, 18, "Invalid time"},
+      {"longitude 180.5", "Maximum x-axis coordinate:", "Maximum x-axis coordinate: 180.5", nullptr,
+       nullptr, -1, 41, "Invalid vector file coordinate in %s"},
+      {"negative precision", "Horizontal precision:", "Horizontal precision: -1", nullptr, nullptr,
+       -1, 39, "Invalid vector file horizontal precision in %s"},
+      {"modified before created", "Last modified hour:", "Last modified hour: 6", nullptr, nullptr,
+       -1, 18, "Invalid time"},
       {"bad month", "Start month:", "Start month: 13", nullptr, nullptr, -1, 46, "Invalid date"},
       {"colour", "Layer color blue:", "Layer color blue: 256", nullptr, nullptr, -1, 58,
        "Layer color blue must be between 0 and 255"},
-      {"missing record", "Projected:", "Projectd: no", nullptr, nullptr, -1, 36, "Vector file header file %s is missing a record"},
+      {"missing record", "Projected:", "Projectd: no", nullptr, nullptr, -1, 36,
+       "Vector file header file %s is missing a record"},
   };
   std::string good = written_header(dir_);
   for (const HeaderCase &c : cases) {
@@ -290,10 +303,11 @@ TEST_F(VectorTest, HeaderReaderEdgeValues) {
   std::string out = dir_.file("edge_out.hdr");
   ASSERT_TRUE(quiet([&] { return write_vector_header(out.c_str(), &h); }));
   std::string written = orven_test::read_file(out);
-  EXPECT_NE(written.find("Projected: no\nProjection file: Not applicable\nHorizontal datum: Not applicable\n"
-                         "Horizontal precision: 0.0\nMinimum x-axis coordinate: 0.0\n"
-                         "Maximum x-axis coordinate: 0.0\nMinimum y-axis coordinate: 0.0\n"
-                         "Maximum y-axis coordinate: 0.0\n"),
+  EXPECT_NE(written.find(
+                "Projected: no\nProjection file: Not applicable\nHorizontal datum: Not applicable\n"
+                "Horizontal precision: 0.0\nMinimum x-axis coordinate: 0.0\n"
+                "Maximum x-axis coordinate: 0.0\nMinimum y-axis coordinate: 0.0\n"
+                "Maximum y-axis coordinate: 0.0\n"),
             std::string::npos);
   free_vector_header(&h);
   // A point layer with "no" twice reads; "yes" in record 24 does not.
@@ -336,7 +350,8 @@ TEST_F(VectorTest, HeaderWriterChecksAndKeepsForeignFiles) {
   } cases[] = {
       {"type", [](vector_header *v) { v->object_type = 4; }, "Invalid vector object type", 20},
       {"flag", [](vector_header *v) { v->object_file = 2; }, "1 or 0 expected", 25},
-      {"no files", [](vector_header *v) { v->object_file = 0; }, "Vector file is missing data file", 25},
+      {"no files", [](vector_header *v) { v->object_file = 0; }, "Vector file is missing data file",
+       25},
       {"precision", [](vector_header *v) { v->horizontal_precision = 1e16; },
        "Invalid vector file horizontal precision", 39},
       {"extent", [](vector_header *v) { v->minimum_y_axis_coordinate = 50; },
@@ -701,7 +716,7 @@ TEST_F(VectorFilesTest, WritersReportTheLastFailingCheck) {
     if (!arc_fails) continue;
     EXPECT_FALSE(quiet([&] { return write_arc_header(&a, h); }));
     EXPECT_EQ(msg_text(), c.min_x > c.max_x ? "Invalid minimum x-axis coordinate"
-                                             : "Vector file arc file arc identifier 0");
+                                            : "Vector file arc file arc identifier 0");
   }
   EXPECT_EQ(h->number_of_objects, 0u);
   EXPECT_EQ(h->number_of_arcs, 0u);
@@ -711,7 +726,8 @@ TEST_F(VectorFilesTest, ObjectSearchStartsAtTheCursor) {
   create("search", VECTOR_AREA, false, true);
   vector_header *h = &layer_.h;
   for (uint32_t id = 1; id <= 5; ++id) {
-    ObjectSpec spec = {id, id, 0, {square(-99 + id, 31, 1)}, {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
+    ObjectSpec spec = {id, id, 0,  {square(-99 + id, 31, 1)},
+                       {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
     ASSERT_TRUE(put_object(h, spec));
   }
   vector_object_header o;
@@ -734,7 +750,8 @@ TEST_F(VectorFilesTest, IndexFindsIdentifiersWrittenOutOfOrder) {
   create("index", VECTOR_AREA, false, true);
   vector_header *h = &layer_.h;
   for (uint32_t id : {3u, 1u, 2u}) {
-    ObjectSpec spec = {id, 0, 0, {square(-99 + id, 31, 1)}, {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
+    ObjectSpec spec = {id, 0,  0,  {square(-99 + id, 31, 1)},
+                       {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
     ASSERT_TRUE(put_object(h, spec));
   }
   uint32_t *index = nullptr;
@@ -961,7 +978,8 @@ TEST_F(VectorFilesTest, ExtentsFromPresentRecords) {
   EXPECT_EQ(h->minimum_x_axis_coordinate, -180);
   EXPECT_EQ(h->maximum_y_axis_coordinate, 90);
   ASSERT_TRUE(put_object(h, {1, 0, 0, {square(-99, 31, 1)}, {}, {}, {}, {-99, -98, 31, 32}}));
-  ASSERT_TRUE(put_object(h, {2, 0, VECTOR_DELETED, {square(-90, 31, 1)}, {}, {}, {}, {-90, -89, 31, 32}}));
+  ASSERT_TRUE(
+      put_object(h, {2, 0, VECTOR_DELETED, {square(-90, 31, 1)}, {}, {}, {}, {-90, -89, 31, 32}}));
   put_arc(h, 1, 0, {-99, 31, -98, 32});
   h->minimum_x_axis_coordinate = 0;
   ASSERT_TRUE(quiet([&] { return string_limits(h); }));
@@ -993,8 +1011,10 @@ TEST_F(VectorTest, RemovalFollowsLinksOutOfTheDataRoot) {
   std::string saved_root = saved ? saved : "";
   setenv("ORVEN_COMMON_DATA", root.path().c_str(), 1);
   EXPECT_TRUE(quiet([&] { return remove_vector_file(nullptr, &h); }));
-  if (saved) setenv("ORVEN_COMMON_DATA", saved_root.c_str(), 1);
-  else unsetenv("ORVEN_COMMON_DATA");
+  if (saved)
+    setenv("ORVEN_COMMON_DATA", saved_root.c_str(), 1);
+  else
+    unsetenv("ORVEN_COMMON_DATA");
   EXPECT_FALSE(orven_test::file_exists(in_root));
   EXPECT_FALSE(orven_test::file_exists(beside));
   EXPECT_TRUE(orven_test::file_exists(kept));
@@ -1020,7 +1040,8 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   // A header naming another object file is not coherent.
   ASSERT_EQ(rename(header_path.c_str(), other.c_str()), 0);
   EXPECT_FALSE(quiet([&] { return test_vector_file(0, other.c_str(), nullptr); }));
-  EXPECT_EQ(msg_text(), "File " + dir_.file("other.obj") + " is an invalid KARVEL vector file object file pathname");
+  EXPECT_EQ(msg_text(), "File " + dir_.file("other.obj") +
+                            " is an invalid KARVEL vector file object file pathname");
   ASSERT_EQ(rename(other.c_str(), header_path.c_str()), 0);
 
   // Scratch copies: none without the setting.
@@ -1052,7 +1073,8 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   h->arc_attribute_file = (free(h->arc_attribute_file), dup(beside.c_str()));
   h->object_attribute_file = (free(h->object_attribute_file), dup(outside.c_str()));
   // Through "..": refused even though the name starts in the layer's directory.
-  std::string dotdot = dir_.path() + "/../" + dir_.path().substr(dir_.path().rfind('/') + 1) + ".prj";
+  std::string dotdot =
+      dir_.path() + "/../" + dir_.path().substr(dir_.path().rfind('/') + 1) + ".prj";
   orven_test::write_file(dotdot, "c");
   h->projection_file = (free(h->projection_file), dup(dotdot.c_str()));
   close_vector_file(h);
@@ -1074,7 +1096,6 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   EXPECT_TRUE(test_vector_file(3, nullptr, &points));
   free_vector_header(&points);
 }
-
 
 TEST_F(VectorFilesTest, FailedScratchCopyLeavesNoCopyAndTheOwnNames) {
   create("nocopy", VECTOR_AREA, false, true);
