@@ -1,4 +1,6 @@
-// Layer file names, data roots and attribute-table queries.
+// Layer catalogue: layer file names and data roots, registration, lookups,
+// updates, shared attribute tables, removal, archive, restore, copy and
+// rename, the header geometry check and attribute-table queries.
 #ifndef ORVEN_COMMON_CATALOGUE_H
 #define ORVEN_COMMON_CATALOGUE_H
 
@@ -25,6 +27,158 @@ Boolean file_path_01(int32_t code, char *subdirectory);
 // not exist; a NULL header_path leaves only the data roots.  Reports nothing:
 // the caller decides whether a refused file is kept quietly or is an error.
 bool layer_file_in_place(const char *header_path, const char *file_path);
+
+// ---------------------------------------------------------------------------
+// Catalogue of layers: tables product, table_descriptions, protected_tables,
+// archive_control and one table per product group, in the ORVEN schema.
+// Product identifiers are int32_t; -1 from a lookup means "no such layer".
+// Every function returns 1 on success and 0 after one report through
+// user_msg; callers only propagate a 0.
+// ---------------------------------------------------------------------------
+
+// --- catalogue_registration.cpp ---
+// Registers a new layer of product group `option` with status 0: its
+// product row and its group row (the header of the group's kind must be
+// given; its product_code receives the new identifier).  Layer name, filter
+// (groups 0, 1, 203, 801) and header path are trimmed in place; the header's
+// texts are trimmed in place as they are stored.  On failure no row remains
+// and product_code is 0.  The registering session holds the layer's writer
+// lock until update_GIS_layer sets status 1 or the layer is deleted.
+Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathname,
+                         const char *type_code, int16_t temp_flag, char *datafilepathname,
+                         char *arcfilepathname, char *objectfilepathname, char *stringfilepathname,
+                         raster_header *r_header, vector_header *v_header);
+// A header text as stored (database_text holds width + 1 bytes): trimmed in
+// place, "Not applicable" for NULL or empty, a longer one cut to width with
+// " ..." as its last four characters.
+Boolean insert_GIS_layer_01(char *database_text, char *header_text, size_t width);
+// "%04d-%02d-%02d %02d:%02d:%02d" into text (at least 20 bytes).
+Boolean insert_GIS_layer_02(int year, int month, int day, int hour, int minute, int second,
+                            char *text);
+
+// --- catalogue_updates.cpp ---
+// Sets the status of the layer whose product_id is the header's product_code
+// (header of group `option`'s kind) in its group row and its product row,
+// with the changed header fields, in one transaction (the caller's when one
+// is open).  Status 0 takes the layer's writer lock, status 1 releases it.
+Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header,
+                         vector_header *v_header);
+Boolean update_GIS_layer_01(char *database_text, char *header_text, size_t width);
+Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, int second,
+                            char *text);
+// Deletes the catalogue rows of a layer, whatever its status; files stay.
+// The name is trimmed in place.
+Boolean delete_GIS_layer(char *layer);
+Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t product_code);
+
+// --- catalogue_updates.cpp (continued) ---
+// Makes sure no layer of the name exists: one found, valid or not, is
+// removed (files, unshared attribute tables, rows) through remove_layer_01;
+// *removed (may be NULL) tells whether one was.  A layer of status 0 whose
+// writer lock another session holds is refused.  The name is trimmed.
+Boolean ensure_no_layer(char *layer_name, char *removed);
+// option 0 clears the records of the name in the group table (table_name,
+// or the table of group `code` when NULL) and in product; other options
+// check that both exist and agree.
+Boolean test_layer_records(unsigned char option, char *layer_name, char *table_name, int32_t code);
+
+// --- shared_attribute_tables.cpp ---
+// option non-zero registers a header's attribute tables as shared, 0
+// releases them (dropping a table no other layer names).  type 0 raster
+// (its attribute table when thematic), 1 vector (arc, then object table).
+Boolean protect_table(unsigned char option, unsigned char type, raster_header *r_header,
+                      vector_header *v_header);
+// Releases one table: kind 0 raster attribute table, 1 arc, 2 object
+// attribute table.  A catalogue table is never dropped.
+Boolean protect_table_01(unsigned char kind, char *table);
+// Registers one table as shared.
+Boolean protect_table_02(char *table);
+
+// --- layer_removal.cpp ---
+// Removes a layer: its files, its attribute tables as far as protect_table
+// lets them go, and its catalogue rows.  Missing or unreadable header files
+// only give hints.
+Boolean remove_layer(char *layer);
+Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code);
+
+// --- layer_archive.cpp ---
+// Archives (sharing GO_NO, logged in archive_control) or shares (no row) a
+// layer into a new dated directory under ORVEN_ARCHIVE (from_dialog GO_YES)
+// or archive_dir.  The name is trimmed in place.
+Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char sharing,
+                      char *archive_dir);
+Boolean archive_layer_01(char *table);
+
+// --- layer_restore.cpp ---
+// Restores an archived layer from its "product" file; every argument after
+// the first may be NULL or empty to keep the archived value.
+Boolean restore_layer(char *product_file, char *header_file, char *layer_name, char *r_table_name,
+                      char *o_table_name, char *a_table_name);
+// Restores one archived file; option 0 a colour table into output_path
+// (the colour-table directory), others beside the new header output_path.
+// On success *header_path holds the new path (a new allocation) and
+// *delete_flag is set.
+Boolean restore_layer_01(unsigned char option, char **header_path, const char *output_path,
+                         const char *input_directory, Boolean *delete_flag);
+
+// --- layer_copy_rename.cpp ---
+Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename);
+Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename);
+
+// --- archive_status_dialog.cpp ---
+// The archive status dialog's record; one global instance
+// archive_ORVEN_stat per program (common_external.h).  Named like its
+// function, so it goes by its struct tag.
+struct archive_ORVEN_status {
+  Widget bulletin_board;  // the dialog while it exists, else NULL
+  const char *caption;    // dialog title
+  Widget parent;
+  int32_t code;  // product-group code whose archives are listed; -1 every code
+};
+void archive_ORVEN_status(void);
+void archive_ORVEN_status_00(void);
+void archive_ORVEN_status_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void archive_ORVEN_status_02(Widget widget, XtPointer client_data, XtPointer call_data);
+void archive_ORVEN_status_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void archive_ORVEN_status_98(void);
+void archive_ORVEN_status_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- catalogue_lookups.cpp ---
+// Lookups for use see valid layers only (status 1); lookups for management
+// (get_layer_info, get_code_info, get_GIS_file, get_GIS_file_01) see a layer
+// whatever its status.  A row not found is not a failure: the outputs then
+// read -1, empty or 0 as described.  Output sizes: layer and filter 65 bytes,
+// type 17, group table 19 from product (get_layer_info, get_code_info,
+// get_layer_table) and 65 from table_descriptions, table type 2, description
+// 256, header path 257.  Optional outputs may be NULL.
+Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char *table,
+                       char *filter, int16_t *fate, double *modify_time, int16_t *status);
+Boolean get_code_info(int32_t product_id, char *layer, char *type, char *table, char *filter,
+                      int16_t *fate, double *modify_time, int16_t *status);
+Boolean get_layer_code(const char *layer, int32_t *code);
+Boolean get_code_layer(int32_t code, char *layer);
+Boolean get_layer_table(const char *layer, char *table);
+Boolean get_layer_type(const char *layer, char *type);
+// The first valid layer in name order whose name matches the POSIX pattern.
+Boolean get_layer_name(const char *pattern, char *layer);
+Boolean get_table_info(const char *table, char *type, int32_t *code, char *description);
+Boolean get_group_code_info(int32_t code, char *table, char *type, char *description);
+Boolean get_description_info(const char *description, char *table, char *type, int32_t *code);
+Boolean get_layer_group_code(const char *layer, int32_t *code);
+// The header path of a layer (any status); the name is trimmed in place.  A
+// layer not found or without a group row is a failure.
+Boolean get_GIS_file(char *layer, char *header_path);
+// The header path in the group table for a product identifier; "" when no
+// row.  Layer and table are trimmed in place.
+Boolean get_GIS_file_01(char *layer, char *table, int32_t product_id, char *header_path);
+
+// --- header_geometry_check.cpp ---
+// option 0: not geographically corrected; 1: corrected, unprojected, WGS84 or
+// NAD83; other (2): as 1 and, for a raster, heights in Feet or Meters above
+// NGVD29 or WGS84.  type 0 tests r_header, other v_header.  path goes into
+// the message.  Changes nothing.
+Boolean geometry_check(char option, char type, raster_header *r_header, vector_header *v_header,
+                       const char *path);
 
 // --- attribute_queries.cpp ---
 // A theme of a thematic raster and a named feature of a vector layer, as the

@@ -15,6 +15,8 @@ extern unsigned char GO_VECTOR, GO_VECTOR_POINT, GO_VECTOR_ARC, GO_VECTOR_OBJECT
 extern struct user_message user_msg;
 extern coordinate_format coord_format;
 extern display displa;
+// The archive status dialog's record (common_catalogue.h)
+extern struct archive_ORVEN_status archive_ORVEN_stat;
 
 // Open database and schemas: 64 characters and a terminator
 extern char database[ORVEN_NAME_SIZE];

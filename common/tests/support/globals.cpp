@@ -10,6 +10,7 @@ unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR
 struct user_message user_msg;
 coordinate_format coord_format;
 display displa;
+struct archive_ORVEN_status archive_ORVEN_stat;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];

@@ -1,0 +1,242 @@
+// Catalogue updates and deletion: a layer's status and changed header fields
+// (update_GIS_layer), the deletion of its two catalogue rows (files left
+// alone), the check and clearing of one name's records, and ensure_no_layer,
+// which clears a name before a layer of that name is written again.
+#include "common_external.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue_internal.h"
+#include "pg_access.h"
+
+namespace {
+
+const size_t TEXT_WIDTH = 64;
+
+std::string rule_text(char *text) {
+  std::string out(TEXT_WIDTH + 1, '\0');
+  update_GIS_layer_01(&out[0], text, TEXT_WIDTH);
+  out.resize(strlen(out.c_str()));
+  return out;
+}
+
+std::string date_text(int year, int month, int day, int hour, int minute, int second) {
+  char text[80];
+  update_GIS_layer_02(year, month, day, hour, minute, second, text);
+  return text;
+}
+
+// Runs a prepared statement that changes rows; *rows tells how many.
+Boolean run_change(const char *statement, const pg_params &params, int *rows) {
+  pg_result_ptr result;
+  if (!pg_execute(statement, &params, &result)) return 0;
+  const char *count = result ? PQcmdTuples(result.get()) : "";
+  *rows = (count != nullptr && *count != '\0') ? atoi(count) : 0;
+  return 1;
+}
+
+Boolean exec_change(const char *sql, const pg_params &params, int *rows) {
+  pg_result_ptr result;
+  if (!pg_exec(sql, &params, &result)) return 0;
+  const char *count = result ? PQcmdTuples(result.get()) : "";
+  *rows = (count != nullptr && *count != '\0') ? atoi(count) : 0;
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// update_GIS_layer
+// ---------------------------------------------------------------------------
+
+Boolean update_GIS_layer_01(char *database_text, char *header_text, size_t width) {
+  return insert_GIS_layer_01(database_text, header_text, width);
+}
+
+Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, int second,
+                            char *text) {
+  return insert_GIS_layer_02(year, month, day, hour, minute, second, text);
+}
+
+Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header,
+                         vector_header *v_header) {
+  const char *f = "update_GIS_layer";
+  // 1. The modification time
+  const std::string now = catalogue::local_time_text();
+  pg_clear_error();
+
+  // 2. The group table and its kind
+  char table[ORVEN_NAME_SIZE] = "";
+  char table_type[2] = "";
+  if (!get_group_code_info(option, table, table_type, nullptr)) return 0;
+  if (table[0] == '\0') return report_failure(-1, "Invalid option", f, 0);
+  const bool vector = strcasecmp(table_type, "v") == 0;
+
+  // 3. The header of that kind
+  if (vector ? v_header == nullptr : r_header == nullptr)
+    return report_failure(-1, "Missing header structure required for layer", f, 0);
+  if (!pg_check_table_name(table, 0, f, 0)) return 0;
+
+  // 4. The group row's values
+  pg_params params;
+  params.int16(status);
+  int32_t product_id;
+  if (vector) {
+    vector_header *h = v_header;
+    product_id = static_cast<int32_t>(h->product_code);
+    params.text(rule_text(h->last_modified_by_module).c_str());
+    params.text(rule_text(h->last_modified_by_module_comment).c_str());
+    params.float8(h->minimum_x_axis_coordinate);
+    params.float8(h->maximum_x_axis_coordinate);
+    params.float8(h->minimum_y_axis_coordinate);
+    params.float8(h->maximum_y_axis_coordinate);
+    params.text(date_text(h->start_year, h->start_month, h->start_day, h->start_hour,
+                          h->start_minute, h->start_second)
+                    .c_str());
+    params.text(date_text(h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
+                          h->stop_second)
+                    .c_str());
+  } else {
+    raster_header *h = r_header;
+    product_id = static_cast<int32_t>(h->product_code);
+    params.text(rule_text(h->last_modified_by_module).c_str());
+    params.text(rule_text(h->last_modified_by_module_comment).c_str());
+    const double largest = 1.7976931348623157e308;
+    bool never = h->minimum_data_value == largest && h->maximum_data_value == -largest;
+    params.float8(never ? h->no_data_value : h->minimum_data_value);
+    params.float8(never ? h->no_data_value : h->maximum_data_value);
+    params.float8(h->minimum_x_axis_coordinate);
+    params.float8(h->maximum_x_axis_coordinate);
+    params.float8(h->minimum_y_axis_coordinate);
+    params.float8(h->maximum_y_axis_coordinate);
+    params.text(date_text(h->start_year, h->start_month, h->start_day, h->start_hour,
+                          h->start_minute, h->start_second)
+                    .c_str());
+    params.text(date_text(h->stop_year, h->stop_month, h->stop_day, h->stop_hour, h->stop_minute,
+                          h->stop_second)
+                    .c_str());
+  }
+  params.int32(product_id);
+
+  std::string sql = std::string("update ") + table +
+                    (vector ? " set status = ?, last_modify_module = ?, modify_comment = ?, "
+                              "min_x_axis_coord = ?, max_x_axis_coord = ?, min_y_axis_coord = ?, "
+                              "max_y_axis_coord = ?, start_time = ?, stop_time = ? where "
+                              "product_id = ?"
+                            : " set status = ?, last_modify_module = ?, modify_comment = ?, "
+                              "min_data_value = ?, max_data_value = ?, min_x_axis_coord = ?, "
+                              "max_x_axis_coord = ?, min_y_axis_coord = ?, max_y_axis_coord = ?, "
+                              "start_time = ?, stop_time = ? where product_id = ?");
+  const char *statement = vector ? "sid8" : "sid7";
+  const int32_t step = vector ? 2 : 1;
+
+  if (!pg_prepare(statement, sql.c_str())) {
+    pg_report(512, sql.c_str(), f, step, 1);
+    return 0;
+  }
+  // Both rows change together: a failure on product takes back the group
+  // row's change, so the two statuses never differ.
+  Boolean ok = catalogue::in_transaction(
+      [&]() -> Boolean {
+        int rows = 0;
+        if (!run_change(statement, params, &rows))
+          return catalogue::report_statement(516, table, f, step);
+        if (rows == 0) {
+          pg_copy_error();
+          return report_failure_format(-1, f, step,
+                                       "Layer with product identifier %ld missing from %s %s table",
+                                       static_cast<long>(product_id), ORVEN_schema, table);
+        }
+        // 5. The product row
+        pg_params product;
+        product.int16(status);
+        product.text(now.c_str());
+        product.int32(product_id);
+        if (!exec_change("update product set status = $1  , modify_time = $2  where product_id "
+                         "= $3 ",
+                         product, &rows))
+          return catalogue::report_statement(516, "product", f, 3);
+        if (rows == 0) {
+          pg_copy_error();
+          return report_failure_format(-1, f, 3,
+                                       "Layer with product identifier %ld missing from %s %s table",
+                                       static_cast<long>(product_id), ORVEN_schema, "product");
+        }
+        return 1;
+      },
+      f, 0);
+  pg_release(statement);
+  if (!ok) return 0;
+  if (status == 0)
+    catalogue::hold_writer_lock(product_id);
+  else
+    catalogue::release_writer_lock(product_id);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Deletion of catalogue rows
+// ---------------------------------------------------------------------------
+
+Boolean delete_GIS_layer(char *layer) {
+  const char *f = "delete_GIS_layer";
+  pg_clear_error();
+  catalogue::trim(layer);
+  if (layer == nullptr || layer[0] == '\0')
+    return report_failure(-1, "Layer name is expected", f, 0);
+  int32_t product_id = -1;
+  char table[ORVEN_NAME_SIZE] = "";
+  if (!get_layer_info(layer, &product_id, nullptr, table, nullptr, nullptr, nullptr, nullptr))
+    return 0;
+  if (product_id == -1) return report_failure_format(-1, f, 0, "Layer %s not found", layer);
+  return delete_GIS_layer_01(layer, table, product_id);
+}
+
+Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t product_code) {
+  const char *f = "delete_GIS_layer_01";
+  pg_clear_error();
+  // 1. Arguments
+  if (layer == nullptr || layer[0] == '\0')
+    return report_failure(-1, "GIS layer name expected", f, 0);
+  if (strlen(layer) > 64)
+    return report_failure(-1, "GIS layer name too long (more than 64 characters)", f, 0);
+  if (table == nullptr || table[0] == '\0')
+    return report_failure_format(-1, f, 0, "Table name expected for %s", layer);
+  if (strlen(table) > 18)
+    return report_failure_format(-1, f, 0, "Table name too long for %s (more than 18 characters)",
+                                 layer);
+  if (!pg_check_table_name(table, 0, f, 0)) return 0;
+
+  // 2. The group row's statement
+  std::string sql = std::string("delete from ") + table + " where product_id = ?";
+  if (!pg_prepare("sid1", sql.c_str())) {
+    pg_report(512, sql.c_str(), f, 0, 1);
+    return 0;
+  }
+  // 3. The group row; a missing one is a note and the product row goes on
+  pg_params params;
+  params.int32(product_code);
+  int rows = 0;
+  if (!run_change("sid1", params, &rows)) {
+    catalogue::report_statement(515, table, f, 0);
+    pg_release("sid1");
+    return 0;
+  }
+  pg_release("sid1");
+  if (rows == 0) {
+    char text[512];
+    snprintf(text, sizeof text, "Layer %s missing from %s %s table.\nDeleting product record.",
+             layer, ORVEN_schema, table);
+    catalogue::report_note(text, f, 0, 5, true);
+  }
+  // 4. The product row
+  if (!exec_change("delete from product where product_id = $1 ", params, &rows))
+    return catalogue::report_statement(515, "product", f, 0);
+  if (rows != 1) return catalogue::report_statement(515, "product", f, 0);
+  catalogue::release_writer_lock(product_code);
+  return 1;
+}

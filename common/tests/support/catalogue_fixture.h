@@ -1,0 +1,94 @@
+// A small layer catalogue for database tests: the catalogue tables in the
+// test's own schema, small layer files under a scratch data root, and the
+// registration of a layer from its header file.
+//
+// Typical use:
+//
+//   class MyTest : public orven_test::CatalogueTest {};
+//   TEST_F(MyTest, Something) {
+//     std::string header = data_file("dem.hdr");          // under the data root
+//     ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7, cells));
+//     int32_t id = register_layer(203, "dem", header);    // valid (status 1)
+//     char path[ORVEN_PATH_SIZE];
+//     ASSERT_TRUE(get_GIS_file(name, path));
+//   }
+//
+// The session of the table layer is open on the test's schema (SessionTest),
+// so the catalogue functions see these tables unqualified; every ORVEN_*_DATA
+// root points at the fixture's scratch directory.
+#ifndef ORVEN_CATALOGUE_FIXTURE_H
+#define ORVEN_CATALOGUE_FIXTURE_H
+
+// gtest first: the X headers behind common_external.h define None.
+#include "database_fixture.h"
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orven_test {
+
+// One product group of the fixture catalogue (a row of table_descriptions
+// and its group table).  type "r" raster layout, "v" vector layout.
+struct catalogue_group {
+  int32_t code;
+  const char *table;
+  const char *type;
+  const char *description;
+};
+
+// The groups every fixture catalogue holds: 0 common raster, 1 common
+// vector, 201-206 basin rasters (flow directions, DEM, accumulation), 301
+// basin vectors, 1099 a tiled raster product ("raster tile" layers).
+const std::vector<catalogue_group> &catalogue_groups();
+
+// Creates in `schema` through `conn`: table_descriptions (filled with
+// catalogue_groups()), product, protected_tables, archive_control (the newer
+// layout with complete_datetime, or the older one without it) and every
+// group table in its layout.  Fails the test on error.
+void create_catalogue(PGconn *conn, const std::string &schema, bool older_archive_layout = false);
+// Adds one more group (row and table) to a catalogue made by create_catalogue.
+void add_catalogue_group(PGconn *conn, const std::string &schema, const catalogue_group &group);
+
+// A georeferenced raster of rows x cols 1-degree cells (north-west corner at
+// -106, 41; WGS84, geographically corrected, not projected; elevations in
+// Meters above NGVD29), 4-byte signed integers, no-data -9999, the range
+// computed; cells in row order (rows x cols values, or empty for all 0).
+// Writes the header and the data file "<stem>.dat" beside it.  Returns false
+// after a test failure.
+bool write_test_raster(const std::string &header_path, int32_t rows, int32_t cols,
+                       const std::vector<double> &cells = {});
+// A point vector layer header (no arc or object files; corrected, WGS84)
+// whose object attribute table is `table` ("Not applicable" when empty).
+bool write_test_vector(const std::string &header_path, const std::string &table = "");
+
+// A database test with the catalogue in its own schema and a scratch data
+// root.
+class CatalogueTest : public SessionTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Registers the layer whose header file is header_path (read as a raster
+  // or a vector header by the group's type) in group `code` through
+  // insert_GIS_layer, and marks it valid with update_GIS_layer unless
+  // `valid` is false (it then stays status 0, held by this session).  type
+  // defaults to "raster" or "vector" by the group; filter is used by groups
+  // 0, 1, 203 and 801.  The header file gets the product code.  Returns the
+  // product identifier, or -1 after a test failure.
+  int32_t register_layer(int32_t code, const std::string &layer, const std::string &header_path,
+                         bool valid = true, const std::string &filter = "test",
+                         const std::string &type = "");
+
+  // A path under the scratch data root.
+  std::string data_file(const std::string &name) const { return data_.file(name); }
+  const std::string &data_root() const { return data_.path(); }
+
+  ScratchDir data_;
+};
+
+}  // namespace orven_test
+
+#endif
