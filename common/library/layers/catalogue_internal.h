@@ -64,6 +64,12 @@ void release_writer_lock(int32_t product_id);
 // set.  0 (not reported) when the question itself failed.
 Boolean writer_lock_elsewhere(int32_t product_id, bool *elsewhere);
 
+// The releases of shared attribute tables with the releasing layer known:
+// its own group rows are not counted as users of the table.
+Boolean release_table(unsigned char kind, char *table, int32_t releasing_id);
+Boolean protect_header_tables(unsigned char option, unsigned char type, raster_header *r_header,
+                              vector_header *v_header, int32_t releasing_id);
+
 // Runs work inside a transaction: the caller's when one is open, else one
 // begun here and committed when work returns 1 (rolled back otherwise).  A
 // failed begin or commit is reported with the code and text given.

@@ -240,3 +240,146 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
   catalogue::release_writer_lock(product_code);
   return 1;
 }
+
+// ---------------------------------------------------------------------------
+// ensure_no_layer
+// ---------------------------------------------------------------------------
+
+Boolean ensure_no_layer(char *layer_name, char *removed) {
+  const char *f = "ensure_no_layer";
+  pg_clear_error();
+  if (removed != nullptr) *removed = 0;
+  catalogue::trim(layer_name);
+  if (layer_name == nullptr || layer_name[0] == '\0')
+    return report_failure(-1, "Layer name is expected", f, 0);
+  int32_t product_id = -1;
+  char type[17] = "", table[19] = "";
+  int16_t status = 0;
+  if (!get_layer_info(layer_name, &product_id, type, table, nullptr, nullptr, nullptr, &status))
+    return 0;
+  if (product_id == -1) return 1;
+  // A layer of status 0 may be one that another process is writing right
+  // now: only one whose writer has gone is removed.
+  if (status != 1) {
+    bool elsewhere = false;
+    if (!catalogue::writer_lock_elsewhere(product_id, &elsewhere))
+      return catalogue::report_statement(506, "product", f, 0);
+    if (elsewhere)
+      return report_failure_format(-1, f, 0,
+                                   "Layer %s is being written by another process; it is not "
+                                   "removed",
+                                   layer_name);
+  }
+  if (!remove_layer_01(layer_name, type, table, product_id)) return 0;
+  if (removed != nullptr) *removed = 1;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// test_layer_records
+// ---------------------------------------------------------------------------
+
+Boolean test_layer_records(unsigned char option, char *layer_name, char *table_name, int32_t code) {
+  const char *f = "test_layer_records";
+  pg_clear_error();
+  // 1. Layer name
+  catalogue::trim(layer_name);
+  if (layer_name == nullptr || layer_name[0] == '\0')
+    return report_failure(-1, "GIS layer name is expected", f, 0);
+  if (strlen(layer_name) > 64) return report_failure(302, layer_name, f, 0);
+
+  // 2. The group table
+  char table[ORVEN_NAME_SIZE] = "";
+  if (table_name != nullptr) {
+    catalogue::trim(table_name);
+    if (table_name[0] == '\0')
+      return report_failure(-1, "Product group table name is expected", f, 0);
+    if (strlen(table_name) > 64) return report_failure(302, table_name, f, 0);
+    if (!pg_check_table_name(table_name, 0, f, 0)) return 0;
+    Boolean exists = 0;
+    if (!table_exists(table_name, &exists)) return 0;
+    if (!exists) return report_failure(-1, "Product group table name is expected", f, 0);
+    snprintf(table, sizeof table, "%s", table_name);
+  } else {
+    if (!get_group_code_info(code, table, nullptr, nullptr)) return 0;
+    if (table[0] == '\0') return report_failure(-1, "Valid group table code is expected", f, 0);
+    if (!pg_check_table_name(table, 0, f, 0)) return 0;
+  }
+
+  // 3. The group row
+  const char *statement = option == 0 ? "sid201" : "sid202";
+  std::string sql = std::string("select product_id from ") + table + " where gis_layer = ?";
+  if (!pg_prepare(statement, sql.c_str())) {
+    pg_report(512, sql.c_str(), f, 0, 1);
+    return 0;
+  }
+  pg_params by_name;
+  by_name.text(layer_name);
+  pg_result_ptr group_row;
+  if (!pg_execute(statement, &by_name, &group_row)) {
+    catalogue::report_statement(506, table, f, 0);
+    pg_release(statement);
+    return 0;
+  }
+  pg_release(statement);
+  const bool group_found = group_row && PQntuples(group_row.get()) > 0;
+  const int32_t group_id = group_found ? catalogue::int32_value(group_row.get(), 0, 0) : -1;
+
+  // 4. The product row agrees with it
+  bool product_found = false;
+  if (group_found) {
+    pg_result_ptr product;
+    if (!pg_exec("select product_id , tabname from product where layer = $1 ", &by_name, &product))
+      return catalogue::report_statement(506, "product", f, 0);
+    product_found = product && PQntuples(product.get()) > 0;
+    if (product_found) {
+      char product_table[ORVEN_NAME_SIZE];
+      catalogue::copy_out(product_table, sizeof product_table,
+                          catalogue::text_value(product.get(), 0, 1));
+      if (catalogue::int32_value(product.get(), 0, 0) != group_id ||
+          strcmp(product_table, table) != 0)
+        return report_failure(-1, "Fatal programming error encountered (here or elsewhere)", f, 0);
+    }
+  }
+
+  // 5. Check
+  if (option != 0) {
+    if (!group_found)
+      return report_failure_format(-1, f, 0,
+                                   "Product group record for layer %s does not exist in %s.%s",
+                                   layer_name, ORVEN_schema, table);
+    if (!product_found)
+      return report_failure_format(-1, f, 0,
+                                   "Product record for layer %s does not exist in %s.product",
+                                   layer_name, ORVEN_schema);
+    return 1;
+  }
+
+  // 6. Clear
+  sql = std::string("delete from ") + table + " where gis_layer = ?";
+  if (!pg_prepare("sid203", sql.c_str())) {
+    pg_report(512, sql.c_str(), f, 0, 1);
+    return 0;
+  }
+  int rows = 0;
+  if (!run_change("sid203", by_name, &rows)) {
+    catalogue::report_statement(515, table, f, 0);
+    pg_release("sid203");
+    return 0;
+  }
+  pg_release("sid203");
+  char text[512];
+  if (rows > 0) {
+    snprintf(text, sizeof text, "Removing existing record for layer %s from %s.%s", layer_name,
+             ORVEN_schema, table);
+    catalogue::report_note(text, f, 0, 5, false);
+  }
+  if (!exec_change("delete from product where layer = $1 ", by_name, &rows))
+    return catalogue::report_statement(515, "product", f, 0);
+  if (rows > 0) {
+    snprintf(text, sizeof text, "Removing existing record for layer %s from %s.product", layer_name,
+             ORVEN_schema);
+    catalogue::report_note(text, f, 0, 5, false);
+  }
+  return 1;
+}

@@ -1,0 +1,202 @@
+// Layer removal: a layer's files, its attribute tables as far as the shared
+// table rules let them go, and its catalogue rows.
+//
+// Removal is forgiving about a layer's files (a missing, empty or unreadable
+// header gives a hint and the catalogue rows still go, so an entry whose
+// files are lost can always be removed) and strict about everything else;
+// there is no roll-back.  A basin layer's companion raster is read before
+// anything is deleted, so a companion that cannot be read never strands its
+// files behind a vector that is already gone.
+#include "common_external.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "catalogue_internal.h"
+#include "pg_access.h"
+
+namespace {
+
+const char *const F = "remove_layer";
+const char *const F01 = "remove_layer_01";
+
+bool is_raster_type(const char *type) {
+  return strcasecmp(type, "raster") == 0 || strcasecmp(type, "raster tile") == 0;
+}
+
+void hint(int32_t level, const char *format, const char *a, const char *b = "") {
+  char text[1024];
+  snprintf(text, sizeof text, format, a, b);
+  catalogue::report_note(text, F01, 0, level, false);
+}
+
+// Deletes a header file that removal found empty or unreadable.
+Boolean remove_header_file(const char *path) {
+  if (remove(path) != 0) {
+    pg_clear_error();
+    return report_failure(104, path, F, 0);
+  }
+  return 1;
+}
+
+struct headers {
+  raster_header r;
+  vector_header v;
+  raster_header companion;
+  headers() {
+    memset(&r, 0, sizeof r);
+    memset(&v, 0, sizeof v);
+    memset(&companion, 0, sizeof companion);
+    init_raster_header(&r);
+    init_vector_header(&v);
+    init_raster_header(&companion);
+  }
+  ~headers() {
+    free_raster_header(&r);
+    free_vector_header(&v);
+    free_raster_header(&companion);
+  }
+  headers(const headers &) = delete;
+  headers &operator=(const headers &) = delete;
+};
+
+// What a raster header file holds, as removal sees it.
+enum class header_state { missing, empty, unreadable, read, failed };
+
+// Looks at a raster header and reads it into *h.  Hints for missing, empty
+// and unreadable files name `layer`; failed means reported already.
+header_state look_at_raster(const char *layer, const char *path, raster_header *h, int32_t step) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    if (errno == ENOENT) {
+      hint(5, "Raster layer %s header file %s does not exist. Removing layer anyways.", layer,
+           path);
+      return header_state::missing;
+    }
+    pg_clear_error();
+    report_failure(111, path, F, step);
+    return header_state::failed;
+  }
+  if (st.st_size == 0) {
+    hint(4, "Empty raster header file %s encountered. Possible leftover files.", path);
+    return header_state::empty;
+  }
+  std::string copy = path;
+  if (!read_raster_header(&copy[0], h)) {
+    hint(4, "Unable to read raster header %s. Removing anyways.", path);
+    return header_state::unreadable;
+  }
+  return header_state::read;
+}
+
+Boolean remove_raster_layer(const char *layer, char *path, headers *h, int32_t code) {
+  switch (look_at_raster(layer, path, &h->r, 1)) {
+    case header_state::missing:
+      return 1;
+    case header_state::empty:
+    case header_state::unreadable:
+      return remove_header_file(path);
+    case header_state::failed:
+      return 0;
+    case header_state::read:
+      break;
+  }
+  if (!remove_raster_file(path, &h->r)) return 0;
+  return catalogue::protect_header_tables(0, 0, &h->r, nullptr, code);
+}
+
+Boolean remove_vector_layer(const char *layer, char *path, headers *h, int32_t code) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    if (errno == ENOENT) {
+      hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer, path);
+      return 1;
+    }
+    pg_clear_error();
+    return report_failure(111, path, F, 2);
+  }
+  if (st.st_size == 0) {
+    hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
+    return remove_header_file(path);
+  }
+  // A vector header that cannot be read is not removed.
+  if (!read_vector_header(path, &h->v)) return 0;
+
+  // The companion raster of a basin layer, looked at before anything goes.
+  std::string companion;
+  header_state companion_state = header_state::missing;
+  if (h->v.created_by_module != nullptr && strcmp(h->v.created_by_module, "QUENDA") == 0) {
+    companion = h->v.last_modified_by_module_comment ? h->v.last_modified_by_module_comment : "";
+    catalogue::trim(&companion[0]);
+    companion.resize(strlen(companion.c_str()));
+    if (companion.empty() || !layer_file_in_place(path, companion.c_str())) {
+      hint(4,
+           "Basin raster %s named by %s is not beside its layer or under a data root. "
+           "Leaving it in place.",
+           companion.c_str(), path);
+      companion.clear();
+    } else {
+      companion_state = look_at_raster(layer, companion.c_str(), &h->companion, 3);
+      if (companion_state == header_state::failed) return 0;
+    }
+  }
+
+  if (!remove_vector_file(path, &h->v)) return 0;
+  if (!companion.empty()) {
+    if (companion_state == header_state::read) {
+      if (!remove_raster_file(&companion[0], &h->companion)) return 0;
+    } else if (companion_state == header_state::empty ||
+               companion_state == header_state::unreadable) {
+      if (!remove_header_file(companion.c_str())) return 0;
+    }
+  }
+  // The companion raster's own attribute table is not released here.
+  return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code);
+}
+
+}  // namespace
+
+Boolean remove_layer(char *layer) {
+  pg_clear_error();
+  if (layer == nullptr) return report_failure(-1, "Layer name is expected", F, 0);
+  int32_t code = -1;
+  char type[17] = "", table[19] = "";
+  if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return 0;
+  if (code == -1) return report_failure_format(-1, F, 0, "GIS layer %s not found", layer);
+  return remove_layer_01(layer, type, table, code);
+}
+
+Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
+  headers h;
+  pg_clear_error();
+  // 2. Arguments
+  if (layer == nullptr) return report_failure(-1, "GIS Layer name expected", F, 0);
+  if (strlen(layer) > 64)
+    return report_failure(-1, "GIS Layer name too long (more than 64 characters)", F, 0);
+  if (type == nullptr) return report_failure_format(-1, F, 0, "Type expected for %s", layer);
+  if (strlen(type) > 16)
+    return report_failure_format(-1, F, 0, "Type too long for %s (more than 16 characters)", layer);
+  if (table == nullptr) return report_failure_format(-1, F, 0, "Table name expected for %s", layer);
+  if (strlen(table) > 18)
+    return report_failure_format(-1, F, 0, "Table name too long for %s (more than 18 characters)",
+                                 layer);
+
+  // 3. The header path
+  char path[ORVEN_PATH_SIZE] = "";
+  std::string name = layer, group = table;
+  if (!get_GIS_file_01(&name[0], &group[0], code, path)) return 0;
+
+  // 4.-7. Files and attribute tables
+  if (path[0] != '\0') {
+    Boolean ok = is_raster_type(type) ? remove_raster_layer(layer, path, &h, code)
+                                      : remove_vector_layer(layer, path, &h, code);
+    if (!ok) return 0;
+  }
+  // 8. Catalogue rows
+  return delete_GIS_layer_01(name.c_str(), group.c_str(), code);
+}
