@@ -4,7 +4,9 @@
 #ifndef ORVEN_COMMON_CATALOGUE_H
 #define ORVEN_COMMON_CATALOGUE_H
 
-#include "common_include.h"
+#include "common_base.h"
+#include "common_raster.h"
+#include "common_vector.h"
 
 // --- layer_file_names.cpp ---
 // option -1 / -2: complete the header name in place with ".hdr" / ".nc"

@@ -1,8 +1,8 @@
-// Coordinate text and the numbers that tie a raster grid to the world.
+// Coordinate text: decoding, formatting and checking latitudes and longitudes.
 #ifndef ORVEN_COMMON_COORDINATES_H
 #define ORVEN_COMMON_COORDINATES_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // --- coordinate_text.cpp ---
 // option non-zero: latitude; 0: longitude.  text_string is trimmed in place.
@@ -18,17 +18,5 @@ Boolean valid_latitude(char option, double double_degrees, int32_t long_degrees,
                        int32_t long_seconds, double double_seconds);
 Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
                         int32_t long_seconds, double double_seconds);
-
-// --- raster_grid_limits.cpp ---
-void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows, int32_t benchmark_column,
-                        int32_t benchmark_row, double benchmark_x_axis_coordinate,
-                        double benchmark_y_axis_coordinate, double x_axis_resolution,
-                        double y_axis_resolution, double *minimum_x_axis_coordinate,
-                        double *maximum_x_axis_coordinate, double *minimum_y_axis_coordinate,
-                        double *maximum_y_axis_coordinate);
-void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
-                         double x_axis_resolution, double y_axis_resolution, double *x_axis_offset,
-                         double *y_axis_offset);
-Boolean valid_resolution(unsigned char orientation, double resolution);
 
 #endif

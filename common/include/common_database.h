@@ -2,7 +2,7 @@
 #ifndef ORVEN_COMMON_DATABASE_H
 #define ORVEN_COMMON_DATABASE_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // ---------------------------------------------------------------------------
 // Row descriptor of the generic table layer (this system's own record, not

@@ -8,7 +8,8 @@
 #ifndef ORVEN_COMMON_GEOMETRY_H
 #define ORVEN_COMMON_GEOMETRY_H
 
-#include "common_include.h"
+#include "common_base.h"
+#include "common_raster.h"
 
 // Distance methods (the `precision` of distance, line_length, line_midpoint)
 enum {

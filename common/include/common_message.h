@@ -1,8 +1,8 @@
-// Message reporter, message list window and Motif utility services.
+// Message reporter and message list window.
 #ifndef ORVEN_COMMON_MESSAGE_H
 #define ORVEN_COMMON_MESSAGE_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // --- user_message.cpp ---
 // Reports the message that user_msg describes at its destination; never fails
@@ -31,20 +31,5 @@ void message_bulletin_board_02(Widget widget, XtPointer client_data, XtPointer c
 void message_bulletin_board_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void message_bulletin_board_98(void);
 void message_bulletin_board_99(Widget widget, XtPointer client_data, XtPointer call_data);
-
-// --- motif_services.cpp ---
-// Cursor registry: 1 add, 255 remove, 0 empty, 2 busy, 3 normal, 4-10 map cursors.
-Boolean manage_cursors(unsigned char option, Widget dialog_widget);
-// Position (from 1) of `item` in the sorted list `widget`; 0 for an empty list.
-int32_t sorted_list_position(char *item, Widget widget);
-// Directory listing records: "f " or "d ", the name, a terminator.
-#define DIRECTORY_LIST_RECORD_SIZE 259
-// Option 1 initialise, 0 release, 2 files, 3 directories, 4 both; 254, 253
-// and 252 the same sorted by name.
-Boolean directory_list(unsigned char option, const char *branch, char **list, int32_t *number);
-int directory_list_01(const void *value1, const void *value2);
-Boolean update_directory(Widget widget, const char *branch);
-// `branch` holds room for 257 characters.
-Boolean list_directory(Widget widget, char *branch);
 
 #endif

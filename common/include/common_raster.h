@@ -2,7 +2,7 @@
 #ifndef ORVEN_COMMON_RASTER_H
 #define ORVEN_COMMON_RASTER_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // ---------------------------------------------------------------------------
 // Raster layer record: the fields of the raster header file (records 1 to
@@ -181,6 +181,18 @@ Boolean remove_raster_file(char *pathname, raster_header *header);
 // --- raster_compression.cpp ---
 Boolean compress_raster_file(char *pathname, raster_header *header);
 Boolean uncompress_raster_file(char *pathname, raster_header *header);
+
+// --- raster_grid_limits.cpp ---
+void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows, int32_t benchmark_column,
+                        int32_t benchmark_row, double benchmark_x_axis_coordinate,
+                        double benchmark_y_axis_coordinate, double x_axis_resolution,
+                        double y_axis_resolution, double *minimum_x_axis_coordinate,
+                        double *maximum_x_axis_coordinate, double *minimum_y_axis_coordinate,
+                        double *maximum_y_axis_coordinate);
+void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
+                         double x_axis_resolution, double y_axis_resolution, double *x_axis_offset,
+                         double *y_axis_offset);
+Boolean valid_resolution(unsigned char orientation, double resolution);
 
 // --- netcdf_raster*.cpp: the netCDF branches of the raster operations ---
 // read_raster_header hands a header path that opens as a netCDF file to

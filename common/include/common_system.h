@@ -2,7 +2,7 @@
 #ifndef ORVEN_COMMON_SYSTEM_H
 #define ORVEN_COMMON_SYSTEM_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // --- shell_commands.cpp ---
 // The runners report nothing.  orven_system returns the child's exit code

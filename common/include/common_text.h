@@ -3,7 +3,7 @@
 #ifndef ORVEN_COMMON_TEXT_H
 #define ORVEN_COMMON_TEXT_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // Number parsing results
 enum { ORVEN_NUMBER_VALID = 0, ORVEN_NUMBER_INVALID = 1, ORVEN_NUMBER_RANGE = 2 };

@@ -4,7 +4,7 @@
 #ifndef ORVEN_COMMON_TIME_H
 #define ORVEN_COMMON_TIME_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // --- date_time.cpp ---
 Boolean to_double_datetime(int16_t year, int8_t month, int8_t day, int8_t hour, int8_t minute,

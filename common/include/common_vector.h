@@ -8,7 +8,7 @@
 #ifndef ORVEN_COMMON_VECTOR_H
 #define ORVEN_COMMON_VECTOR_H
 
-#include "common_include.h"
+#include "common_base.h"
 
 // Object types of a vector layer
 enum { VECTOR_POINT = 1, VECTOR_LINE = 2, VECTOR_AREA = 3 };

@@ -2,7 +2,10 @@
 // process may still be writing, whole-file reads, the primary installation
 // and the privilege of the current user or group.  Failures are reported with
 // the function's own name and step 0.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -5,7 +5,9 @@
 // Only orven_system and orven_system_dd hand a command line to "/bin/sh";
 // every tool started on behalf of a file or table name gets an argument
 // vector with "--" before its operands, so no name is ever read by a shell.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
 
 #include <fcntl.h>
 #include <signal.h>

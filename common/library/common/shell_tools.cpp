@@ -2,7 +2,7 @@
 // start: each with an argument vector and "--" before its operands, so that a
 // file, table or database name reaches the tool as itself.  Results are the
 // tools' exit codes (orven_system_argv); none of these reports.
-#include "common_external.h"
+#include "common_system.h"
 
 #include <string>
 

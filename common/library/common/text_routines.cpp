@@ -1,7 +1,7 @@
 // Text and number routines shared by every library: trimming in place,
 // strict number parsing with a three-way result, fixed-point formatting,
 // byte order, cell-type ranges, pattern matching and sorting.
-#include "common_include.h"
+#include "common_text.h"
 
 #include <cerrno>
 #include <cfloat>

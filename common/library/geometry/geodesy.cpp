@@ -4,7 +4,10 @@
 //
 // Every angle conversion uses GDC_DEG_TO_RAD and GDC_RAD_TO_DEG, made from pi
 // as 3.141592654; stored layers and tables were computed with them.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_message.h"
+#include "common_coordinates.h"
+#include "common_geometry.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // Rows grow southward from the benchmark cell, columns eastward.  A cell
 // holds its west and north edges, so a point on a border belongs to the cell
 // east or south of it (floor of the quotient plus one half).
-#include "common_external.h"
+#include "common_geometry.h"
 
 #include <cmath>
 #include <cstdint>

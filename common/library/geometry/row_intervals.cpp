@@ -11,7 +11,8 @@
 // order of equal crossings come out exactly as a walk over every edge gives
 // them.  Rows visited northward, or a ring that was not prepared, are served
 // by the walk over every edge.
-#include "common_external.h"
+#include "common_message.h"
+#include "common_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,11 @@
 // solar_angles splits the work as an image sweep needs it: option 1 places
 // the sun once for the time (the costly series), option 2 takes each row's
 // latitude, option 3 each cell's longitude.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_message.h"
+#include "common_time.h"
+#include "common_coordinates.h"
+#include "common_geometry.h"
 
 #include <cfloat>
 #include <cmath>

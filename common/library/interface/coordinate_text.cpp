@@ -2,7 +2,10 @@
 // (decimal degrees or degrees, minutes and seconds, with a hemisphere
 // letter), the conversions between decimal degrees and their parts, and the
 // range checks of a latitude and a longitude.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_coordinates.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,9 @@
 // every message while it exists, so the user can read back what happened.
 // Its state lives in user_msg: bulletin_board (the window), status_list (its
 // list), debug (1 while shown), caption (its title), parent (its owner).
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_message.h"
+#include "common_motif.h"
 
 #include <Xm/Xm.h>
 #include <Xm/BulletinB.h>

@@ -5,7 +5,8 @@
 // The reporter never reports through itself: its own failures are printed on
 // standard output, one item a line.  Every text it handles is data: nothing
 // that comes from a caller ever reaches a format string.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_message.h"
 
 #include <Xm/Xm.h>
 #include <Xm/Label.h>

@@ -5,7 +5,10 @@
 // filtered fetch and the column accessors); the vector queries run their own
 // statements.  Each list operation keeps its result array in a static of its
 // own until its next call.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_database.h"
+#include "common_catalogue.h"
 
 #include <cmath>
 #include <cstdio>

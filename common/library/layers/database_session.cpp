@@ -1,7 +1,8 @@
 // Database session: opening and closing the one connection of the process
 // (waiting while the server refuses connections), the schema search path,
 // transactions, table locks, grants, ownership and serial sequences.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_database.h"
 #include "pg_access.h"
 
 #include <unistd.h>

@@ -1,7 +1,9 @@
 // Layer file names and data roots: the header name of a layer, the names of
 // its other files derived from it, and the path at which a new layer of a
 // product group is created.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_catalogue.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,6 +1,8 @@
 // The one libpq connection of the process and the embedded-SQL conventions
 // of the table layer rebuilt on it (see pg_access.h).
 #include "pg_access.h"
+#include "common_text.h"
+#include "common_message.h"
 
 #include <poll.h>
 #include <strings.h>

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "common_external.h"
+#include "common_globals.h"
 
 struct pg_result_free {
   void operator()(PGresult *result) const { PQclear(result); }

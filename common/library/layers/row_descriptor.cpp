@@ -1,7 +1,8 @@
 // Row descriptor of the generic table layer: built from the catalogue for
 // any table or view on the search path, and the column accessors through
 // which every user of the layer reads and stores values.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_database.h"
 #include "pg_access.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // Filtered count and delete: the rows of a table that match a one-column
 // filter, counted (or estimated by the planner), or deleted by a statement
 // prepared once and run with new values as often as the caller wants.
-#include "common_external.h"
+#include "common_database.h"
 #include "table_filter.h"
 
 #include <cmath>

@@ -1,6 +1,8 @@
 // Table creation and bulk insert, and the whole-table operations around
 // them: copy, clear, drop, rename, existence and rows present.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_database.h"
 #include "pg_access.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Filtered row access: every row of a table that matches a one-column
 // filter, read in one round trip and handed out one per call in the row
 // descriptor.
-#include "common_external.h"
+#include "common_database.h"
 #include "table_filter.h"
 
 #include <cstdio>

@@ -1,7 +1,9 @@
 // Table schema and data files: the schema file of a table (through the
 // machine's pg_dump, or the basic form from the catalogue), the
 // pipe-delimited data file, and loading such a file back into a table.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_system.h"
+#include "common_database.h"
 #include "pg_access.h"
 #include "table_files.h"
 

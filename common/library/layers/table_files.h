@@ -3,7 +3,7 @@
 #ifndef ORVEN_TABLE_FILES_H
 #define ORVEN_TABLE_FILES_H
 
-#include "common_external.h"
+#include "common_base.h"
 
 // What a caller of table_file_find reports in its own words.
 struct table_file_texts {

@@ -1,5 +1,7 @@
 // The filter protocol of the table layer and the in-memory rows of a fetch.
 #include "table_filter.h"
+#include "common_message.h"
+#include "common_database.h"
 
 #include <cfloat>
 #include <cmath>

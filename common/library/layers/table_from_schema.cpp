@@ -11,7 +11,8 @@
 // lines that pg_dump writes, which are passed over), every name is checked
 // and every statement is rebuilt for the caller's table.  Anything else is
 // refused before anything is created or changed.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_database.h"
 #include "pg_access.h"
 #include "table_files.h"
 

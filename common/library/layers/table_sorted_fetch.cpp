@@ -1,6 +1,6 @@
 // Sorted fetch (rows in order, read in batches through a cursor held across
 // commits) and the prepared row update of the table layer.
-#include "common_external.h"
+#include "common_database.h"
 #include "table_filter.h"
 
 #include <cstdio>

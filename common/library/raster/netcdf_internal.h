@@ -3,7 +3,7 @@
 #ifndef ORVEN_NETCDF_INTERNAL_H
 #define ORVEN_NETCDF_INTERNAL_H
 
-#include "common_external.h"
+#include "common_message.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -5,7 +5,8 @@
 // dimensions lat, lon (and nv for the cell bounds), the cells in one data
 // variable chunked one row per chunk, and the header fields as attributes.
 // The header attributes are read and updated by netcdf_raster_header.cpp.
-#include "common_external.h"
+#include "common_time.h"
+#include "common_raster.h"
 #include "netcdf_internal.h"
 
 #include <netcdf.h>

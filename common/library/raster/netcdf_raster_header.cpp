@@ -1,7 +1,11 @@
 // Header of a netCDF raster: reading the attributes of a file of the system's
 // convention into a raster_header, and updating them in an existing file.
 // The file itself is defined by open_raster_file_01 (netcdf_raster.cpp).
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_time.h"
+#include "common_raster.h"
+#include "common_catalogue.h"
 #include "netcdf_internal.h"
 
 #include <netcdf.h>

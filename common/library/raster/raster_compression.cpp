@@ -6,7 +6,11 @@
 // data after a failure at any step: the old data file is moved aside, the
 // new one put in place, the header rewritten, and only then the old data
 // removed; a failure before the header is rewritten moves the old data back.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_raster.h"
+#include "common_catalogue.h"
 #include "raster_internal.h"
 
 #include <fcntl.h>

@@ -2,7 +2,13 @@
 // writing one row at a time (plain or run-length compressed, big-endian
 // cells, slope, intercept and no-data value), filling a new raster, its
 // data range, and testing and removing a raster's set of files.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_raster.h"
+#include "common_geometry.h"
+#include "common_catalogue.h"
 #include "raster_internal.h"
 
 #include <fcntl.h>

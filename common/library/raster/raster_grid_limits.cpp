@@ -1,7 +1,8 @@
 // The numbers that tie a raster grid to the world: outer cell edges from the
 // benchmark cell, the offset of the cell centres from the origin, and the
 // check of one resolution.  Plain numbers in and out; nothing is reported.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_raster.h"
 
 #include <cmath>
 

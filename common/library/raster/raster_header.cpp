@@ -1,6 +1,12 @@
 // Raster header record: its initial state, its release, the reader of the
 // raster header file and the data value rules that reader and writer share.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_time.h"
+#include "common_coordinates.h"
+#include "common_raster.h"
 
 #include <fcntl.h>
 #include <netcdf.h>

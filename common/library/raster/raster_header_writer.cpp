@@ -1,7 +1,12 @@
 // Raster header writer: checks a raster_header by the reader's rules,
 // composes the whole header file and puts it in place through a temporary
 // file, so that whatever it writes can be read back.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_time.h"
+#include "common_coordinates.h"
+#include "common_raster.h"
 #include "raster_internal.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,9 @@
 // differences, rounding, UTC conversion and United States daylight saving.
 // The predicates valid_date, valid_time, valid_time_zone and days_month
 // report nothing; the other functions report their own failures once.
-#include "common_external.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_time.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,9 @@
 // The three names come from a header file and are pasted into the statement,
 // so each is checked as an SQL identifier first (the table optionally
 // schema-qualified); values never travel in the statement text.
-#include "common_external.h"
+#include "common_message.h"
+#include "common_database.h"
+#include "common_vector.h"
 
 #include <cstdio>
 #include <cstdlib>

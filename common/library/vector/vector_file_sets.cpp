@@ -1,6 +1,10 @@
 // A vector layer's file set as a whole: completeness tests, removal, scratch
 // copies of its binary files, and its extent recomputed from its records.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_vector.h"
+#include "common_catalogue.h"
 
 #include <fcntl.h>
 #include <strings.h>

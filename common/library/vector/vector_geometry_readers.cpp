@@ -7,7 +7,8 @@
 // none, one index per layer is built on first need and kept until the layer's
 // files are closed or its object count changes, so reading every polygon set
 // of a layer stays linear instead of rescanning the object file per object.
-#include "common_external.h"
+#include "common_message.h"
+#include "common_vector.h"
 
 #include <sys/stat.h>
 

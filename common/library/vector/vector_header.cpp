@@ -3,7 +3,13 @@
 // The header file is 60 "Key: value" lines.  The reader finds each key by
 // its first occurrence anywhere in the file, so a key text quoted inside an
 // earlier value makes the file invalid (the key no longer begins a line).
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_system.h"
+#include "common_time.h"
+#include "common_coordinates.h"
+#include "common_vector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

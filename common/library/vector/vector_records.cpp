@@ -7,7 +7,11 @@
 // against the file's size (code 113), and every size is computed in 64 bits.
 // A failed append is cut back to the file's previous size, so a partial
 // record never shifts the records written after it.
-#include "common_external.h"
+#include "common_globals.h"
+#include "common_text.h"
+#include "common_message.h"
+#include "common_coordinates.h"
+#include "common_vector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #ifndef ORVEN_VECTOR_RECORDS_INTERNAL_H
 #define ORVEN_VECTOR_RECORDS_INTERNAL_H
 
-#include "common_external.h"
+#include "common_vector.h"
 
 uint32_t vector_get_u32(const unsigned char *p);
 int32_t vector_get_i32(const unsigned char *p);

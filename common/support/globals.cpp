@@ -1,4 +1,5 @@
-// The program-wide globals, defined once for every test program.
+// The program-wide globals, defined once for every test, benchmark and fuzz
+// program (the orven_globals library); the programs define their own.
 #include "common_external.h"
 
 unsigned char GO_OPEN = 1, GO_CLOSE = 0;
