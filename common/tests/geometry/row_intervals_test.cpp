@@ -81,6 +81,25 @@ TEST_F(RowIntervals, MappingRoundsTiesEastAndSouth) {
   for (int32_t r = -5; r < 5; ++r) EXPECT_EQ(y_to_row(row_to_y(r, &h), &h), r);
 }
 
+// A border west or north of the benchmark cell belongs to the cell east or
+// south of it too: rounding half away from zero would give the other cell.
+TEST_F(RowIntervals, MappingRoundsTiesWestAndNorthOfTheBenchmarkCell) {
+  raster_header h = unit_grid();
+  h.benchmark_x_axis_coordinate = -100.0;
+  h.benchmark_y_axis_coordinate = 50.0;
+  h.x_axis_resolution = 0.5;
+  h.y_axis_resolution = 0.5;
+  h.benchmark_column = 0;
+  h.benchmark_row = 0;
+  const struct {
+    double coordinate;
+    int32_t cell;
+  } columns[] = {{-100.25, 0}, {-100.75, -1}, {-101.25, -2}, {-100.2501, -1}, {-102.75, -5}},
+    rows[] = {{50.25, 0}, {50.75, -1}, {51.25, -2}, {50.2501, -1}, {52.75, -5}};
+  for (const auto &c : columns) EXPECT_EQ(x_to_column(c.coordinate, &h), c.cell) << c.coordinate;
+  for (const auto &r : rows) EXPECT_EQ(y_to_row(r.coordinate, &h), r.cell) << r.coordinate;
+}
+
 TEST_F(RowIntervals, LimitsAndLineEquation) {
   double v[] = {1, 5, -2, 7, 3, -1};
   double w, e, s, n;
