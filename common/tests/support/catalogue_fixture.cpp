@@ -2,6 +2,7 @@
 #include "catalogue_fixture.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -224,6 +225,22 @@ void CatalogueTest::SetUp() {
 void CatalogueTest::TearDown() {
   for (const char *root : DATA_ROOTS) unsetenv(root);
   SessionTest::TearDown();
+}
+
+std::string CatalogueTest::group_file(int32_t code, const std::string &name) {
+  char subdirectory[ORVEN_PATH_SIZE] = "";
+  if (!file_path_01(code, subdirectory)) {
+    ADD_FAILURE() << "group_file: no directory for group " << code;
+    return data_.file(name);
+  }
+  std::string directory = data_.path();
+  std::string rest = subdirectory;
+  for (size_t at = 1; at <= rest.size(); ++at) {
+    if (at == rest.size() || rest[at] == '/') {
+      mkdir((directory + rest.substr(0, at)).c_str(), 0775);
+    }
+  }
+  return directory + rest + "/" + name;
 }
 
 int32_t CatalogueTest::register_layer(int32_t code, const std::string &layer,

@@ -84,6 +84,9 @@ class CatalogueTest : public SessionTest {
 
   // A path under the scratch data root.
   std::string data_file(const std::string &name) const { return data_.file(name); }
+  // A path in the directory of product group `code` under the data root
+  // (where file_path puts new layers of the group), the directory made.
+  std::string group_file(int32_t code, const std::string &name);
   const std::string &data_root() const { return data_.path(); }
 
   ScratchDir data_;

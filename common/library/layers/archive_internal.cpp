@@ -1,0 +1,131 @@
+// Helpers of the layer archive and restore.
+#include "archive_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace archive {
+
+std::string base_name(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directory_name(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+bool regular_file(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool expand(const std::string &compressed, const std::string &plain) {
+  struct stat source;
+  if (stat(compressed.c_str(), &source) != 0) return false;
+  gzFile in = gzopen(compressed.c_str(), "rb");
+  if (in == nullptr) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  mode_t mask = umask(0);
+  int out = open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  umask(mask);
+  if (out < 0) {
+    int saved = errno;
+    gzclose(in);
+    errno = saved;
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    int n = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n < 0) {
+      ok = false;
+      errno = EIO;
+      break;
+    }
+    if (n == 0) break;
+    for (int done = 0; done < n;) {
+      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += static_cast<int>(w);
+    }
+    if (!ok) break;
+  }
+  int saved = errno;
+  if (gzclose(in) != Z_OK && ok) {
+    ok = false;
+    saved = EIO;
+  }
+  if (ok) {
+    struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (futimens(out, times) != 0) ok = false, saved = errno;
+  }
+  if (close(out) != 0 && ok) ok = false, saved = errno;
+  if (!ok) {
+    unlink(plain.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool run_directory::make(const std::string &directory) {
+  path = directory;
+  mode_t mask = umask(0);
+  int result = mkdir(path.c_str(), 0775);
+  umask(mask);
+  if (result != 0) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  made = true;
+  return true;
+}
+
+void run_directory::remove() {
+  if (!made) return;
+  made = false;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+    close(fd);
+    return;
+  }
+  DIR *dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  }
+  // Only what a run puts there: files and links, never a sub-tree.
+  for (const std::string &name : names) unlinkat(dirfd(dir), name.c_str(), 0);
+  closedir(dir);
+  rmdir(path.c_str());
+}
+
+}  // namespace archive

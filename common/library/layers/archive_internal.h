@@ -1,0 +1,46 @@
+// Helpers of the layer archive and restore: archive directory files made
+// without a shell, unpacked copies created exclusively, and the removal of
+// exactly the directory a run made.
+#ifndef ORVEN_ARCHIVE_INTERNAL_H
+#define ORVEN_ARCHIVE_INTERNAL_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace archive {
+
+// The part after the last slash ("" for a path ending in one), and the part
+// before it ("" without a slash).
+std::string base_name(const std::string &path);
+std::string directory_name(const std::string &path);
+
+// Expands the gzip file `compressed` into `plain`, which is created
+// exclusively (an existing file or link there is refused) with mode 0664,
+// and gives it the modification time of `compressed`, as "gzip -cd" and
+// "touch -r" would.  A failed expansion removes the partial file.  Returns
+// false with errno set; reports nothing.
+bool expand(const std::string &compressed, const std::string &plain);
+
+// A regular file exists at path (links are not followed).
+bool regular_file(const std::string &path);
+bool exists(const std::string &path);
+
+// A directory made by this run: created with mode 0775 and remembered by
+// device and inode, so that its removal takes exactly it (never a link or a
+// directory put in its place) and the regular files in it.
+struct run_directory {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool made = false;
+
+  // mkdir with mode 0775; false with errno set.
+  bool make(const std::string &directory);
+  // Removes the files in it and the directory itself; quiet.
+  void remove();
+};
+
+}  // namespace archive
+
+#endif

@@ -1,0 +1,732 @@
+// Layer restore: an archived layer back into the catalogue, all or nothing.
+// Its "product" record names the layer; its files are put under the data
+// root of its product group (into the sub-directory it came from when that
+// still exists), its attribute tables re-created and loaded, and it is
+// registered and marked valid.  Every file, table and row made here is
+// taken back when a later step fails; the archive keeps exactly the files
+// it held.
+//
+// Names read from the archive are outside input: table names pass the
+// identifier check, file names must be single path components, and the
+// kept sub-directory must lie under the group directory.  Unpacked copies
+// are created exclusively, never through a link planted at their name.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_internal.h"
+#include "catalogue_internal.h"
+#include "pg_access.h"
+
+namespace {
+
+const char *const F = "restore_layer";
+const char *const F01 = "restore_layer_01";
+const char INVALID_FORMAT[] = "Invalid archived layer header file format";
+
+bool not_applicable(const char *text) {
+  return text == nullptr || strcmp(text, catalogue::NOT_APPLICABLE) == 0;
+}
+
+bool given(const char *text) {
+  return text != nullptr && text[0] != '\0';
+}
+
+// A file name from the archive: one path component, not "." or "..".
+bool one_component(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string trimmed(const std::string &text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Unpacks `path`.gz into `path` when only the compressed form exists.
+// *unpacked tells whether a copy was made.  Missing in both forms: code 117
+// on the ".gz" path, unless missing_ok.
+Boolean unpack_if_needed(const std::string &path, bool *unpacked, const char *function,
+                         bool *missing = nullptr) {
+  *unpacked = false;
+  if (missing) *missing = false;
+  if (archive::exists(path)) return 1;
+  std::string compressed = path + ".gz";
+  if (!archive::exists(compressed)) {
+    if (missing) {
+      *missing = true;
+      return 1;
+    }
+    pg_clear_error();
+    return report_failure(117, compressed.c_str(), function, 0);
+  }
+  if (!archive::expand(compressed, path)) {
+    std::string command = "gzip -cd \"" + compressed + "\" > \"" + path + "\"";
+    pg_clear_error();
+    return report_failure(303, command.c_str(), function, 0);
+  }
+  *unpacked = true;
+  return 1;
+}
+
+// Removes an unpacked copy; code 104 when that fails.
+Boolean remove_unpacked(const std::string &path, bool *unpacked, const char *function) {
+  if (!*unpacked) return 1;
+  *unpacked = false;
+  if (unlink(path.c_str()) != 0) {
+    pg_clear_error();
+    return report_failure(104, path.c_str(), function, 0);
+  }
+  return 1;
+}
+
+// What a failed restore takes back.
+struct rollback {
+  std::vector<std::string> files;  // created, removed in reverse
+  std::vector<std::string> unpacked;
+  std::string object_table, arc_table, raster_table;
+  bool object_in_karvel = false;
+  std::string kept_rows;  // the reused object table's old rows, kept aside
+  std::string reused_table;
+  bool reused_in_karvel = false;
+  std::string layer;  // registered
+  bool active = true;
+
+  void drop(const std::string &table) {
+    if (table.empty()) return;
+    std::string sql = "drop table " + table;
+    pg_exec(sql.c_str(), nullptr, nullptr);
+  }
+  void run() {
+    if (!active) return;
+    if (object_in_karvel || reused_in_karvel) set_search_path(1, user_msg.parent);
+    drop(object_table);
+    if (!reused_table.empty() && !kept_rows.empty()) {
+      pg_exec(("delete from " + reused_table).c_str(), nullptr, nullptr);
+      pg_exec(("insert into " + reused_table + " select * from " + kept_rows).c_str(), nullptr,
+              nullptr);
+    }
+    set_search_path(2, user_msg.parent);
+    snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
+    drop(arc_table);
+    drop(raster_table);
+    if (!layer.empty()) {
+      std::vector<char> name(layer.begin(), layer.end());
+      name.push_back('\0');
+      int32_t saved = user_msg.log_level;
+      delete_GIS_layer(name.data());
+      user_msg.log_level = saved;
+    }
+    for (auto it = files.rbegin(); it != files.rend(); ++it) unlink(it->c_str());
+    for (const std::string &file : unpacked) unlink(file.c_str());
+    if (!kept_rows.empty())
+      pg_exec(("drop table if exists " + kept_rows).c_str(), nullptr, nullptr);
+  }
+};
+
+// The new path of a basin layer's companion raster header: the vector
+// header's name less ".hdr", with ".raster.hdr".
+Boolean companion_path(const std::string &vector_path, std::string *raster_path) {
+  std::string base = vector_path;
+  if (base.size() < 4) return report_failure(-1, INVALID_FORMAT, F, 0);
+  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".hdr") == 0)
+    base.resize(base.size() - 4);
+  base += ".raster.hdr";
+  if (base.size() > 256) return report_failure(-1, INVALID_FORMAT, F, 0);
+  *raster_path = base;
+  return 1;
+}
+
+// Puts a file that the header names but restore does not rename (theme,
+// projection, drawing attributes, attribute files) back at its path when
+// that is free and lies where the layer's files may be written.
+Boolean put_back(const char *field, const std::string &archive_dir, const std::string &header_path,
+                 rollback *undo) {
+  if (not_applicable(field) || field[0] == '\0') return 1;
+  std::string target = field;
+  std::string base = archive::base_name(target);
+  if (!one_component(base) || archive::exists(target) ||
+      !layer_file_in_place(header_path.c_str(), target.c_str()))
+    return 1;
+  std::string source = archive_dir + "/" + base;
+  if (archive::regular_file(source)) {
+    if (!orven_cp(source.c_str(), target.c_str())) return 0;
+  } else if (archive::regular_file(source + ".gz")) {
+    if (!archive::expand(source + ".gz", target)) {
+      std::string command = "gzip -cd \"" + source + ".gz\" > \"" + target + "\"";
+      return report_failure(303, command.c_str(), F, 0);
+    }
+  } else {
+    return 1;
+  }
+  undo->files.push_back(target);
+  return 1;
+}
+
+// Re-creates (or reuses) one attribute table from its archived files.
+// kind: 'o' object, 'a' arc, 'r' raster.
+Boolean restore_table(char kind, const std::string &archive_dir, const std::string &archived,
+                      const std::string &new_name, rollback *undo) {
+  if (!pg_check_table_name(archived.c_str(), 0, F, 0) ||
+      !pg_check_table_name(new_name.c_str(), 0, F, 0))
+    return 0;
+  std::string schema_file = archive_dir + "/" + archived + "_schema";
+  std::string data_file = archive_dir + "/" + archived;
+  if (schema_file.size() > 256 || data_file.size() > 256)
+    return report_failure(-1, INVALID_FORMAT, F, 0);
+
+  bool switched = false;
+  if (kind == 'o' && (new_name == "station" || new_name == "allstation") &&
+      strcmp(current_schema, ORVEN_schema) == 0) {
+    if (!set_search_path(1, user_msg.parent)) return 0;
+    switched = true;
+  }
+  auto back = [&](Boolean ok) -> Boolean {
+    if (!switched) return ok;
+    if (ok) return set_search_path(0, user_msg.parent);
+    set_search_path(2, user_msg.parent);
+    snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
+    return 0;
+  };
+
+  Boolean exists = 0;
+  if (!table_exists(new_name.c_str(), &exists)) return back(0);
+  if (exists && kind == 'r') return back(1);  // used unchanged
+  if (exists && kind == 'o') {
+    char text[256];
+    snprintf(text, sizeof text, "Using and clearing existing table %s", new_name.c_str());
+    report_failure(0, text, nullptr, 0);
+    // The old rows are kept aside until the restore is complete.
+    std::string keep = "orven_restore_kept_" + new_name;
+    if (!pg_exec(("create temporary table " + keep + " as select * from " + new_name).c_str(),
+                 nullptr, nullptr)) {
+      catalogue::report_statement(514, new_name.c_str(), F, 0);
+      return back(0);
+    }
+    undo->kept_rows = "pg_temp." + keep;
+    undo->reused_table = new_name;
+    undo->reused_in_karvel = switched;
+    return back(table_load(new_name.c_str(), data_file.c_str()));
+  }
+  std::vector<char> table(new_name.begin(), new_name.end());
+  table.push_back('\0');
+  unsigned char remove_option = 0;
+  if (!table_create_from_schema(0, table.data(), schema_file.c_str(), &remove_option)) {
+    table_create_from_schema(2, table.data(), schema_file.c_str(), &remove_option);
+    return back(0);
+  }
+  if (kind == 'o') {
+    undo->object_table = new_name;
+    undo->object_in_karvel = switched;
+  } else if (kind == 'a') {
+    undo->arc_table = new_name;
+  } else {
+    undo->raster_table = new_name;
+  }
+  Boolean ok = table_load(new_name.c_str(), data_file.c_str()) &&
+               table_create_from_schema(1, table.data(), schema_file.c_str(), &remove_option);
+  table_create_from_schema(2, table.data(), schema_file.c_str(), &remove_option);
+  return back(ok);
+}
+
+// Replaces a header text field by a new value.
+Boolean set_field(char **field, const std::string &value, const char *what) {
+  char *copy = strdup(value.c_str());
+  if (copy == nullptr) return report_failure(300, what, F, 0);
+  free(*field);
+  *field = copy;
+  return 1;
+}
+
+struct restore_headers {
+  raster_header r;
+  vector_header v;
+  restore_headers() {
+    memset(&r, 0, sizeof r);
+    memset(&v, 0, sizeof v);
+    init_raster_header(&r);
+    init_vector_header(&v);
+  }
+  ~restore_headers() {
+    free_raster_header(&r);
+    free_vector_header(&v);
+  }
+};
+
+// The raster files of a restored layer or companion.
+Boolean restore_raster_files(raster_header *r, const std::string &header_path,
+                             const std::string &archive_dir, rollback *undo) {
+  if (archive::exists(header_path)) return report_failure(109, header_path.c_str(), F, 0);
+  struct step {
+    bool wanted;
+    unsigned char option;
+    char **field;
+  };
+  const step steps[] = {
+      {!r->netcdf, 1, &r->data_file_pathname},
+      {static_cast<bool>(r->netcdf), 7, &r->data_file_pathname},
+      {!r->netcdf && r->compressed != 0, 2, &r->compression_file},
+      {!r->netcdf && r->histogram != 0, 3, &r->histogram_file},
+  };
+  for (const step &s : steps) {
+    if (!s.wanted) continue;
+    Boolean made = 0;
+    if (!restore_layer_01(s.option, s.field, header_path.c_str(), archive_dir.c_str(), &made))
+      return 0;
+    if (made) undo->files.push_back(*s.field);
+  }
+  if (r->number_of_color_tables != 0) {
+    const char *home = getenv("ORVEN_HOME");
+    if (home == nullptr) return report_failure(301, "ORVEN_HOME", F, 0);
+    if (strlen(home) > 269) return report_failure(302, home, F, 0);
+    std::string directory = home;
+    {
+      std::vector<char> checked(directory.begin(), directory.end());
+      checked.resize(ORVEN_PATH_SIZE + 16, '\0');
+      if (!check_directory_path(checked.data())) return 0;
+    }
+    directory += "/color_tables";
+    for (char *raster_header::*member : raster_color_table_files) {
+      char **field = &(r->*member);
+      if (not_applicable(*field)) continue;
+      std::string base = archive::base_name(*field);
+      // A colour table's path must fit the header's path field.
+      if (directory.size() + 1 + base.size() > 256) {
+        std::string path = directory + "/" + base;
+        return report_failure(302, path.c_str(), F, 0);
+      }
+      Boolean made = 0;
+      if (!restore_layer_01(0, field, directory.c_str(), archive_dir.c_str(), &made)) return 0;
+      if (made) undo->files.push_back(*field);
+    }
+  }
+  if (!put_back(r->theme_file, archive_dir, header_path, undo)) return 0;
+  return put_back(r->projection_file, archive_dir, header_path, undo);
+}
+
+}  // namespace
+
+Boolean restore_layer_01(unsigned char option, char **header_path, const char *output_path,
+                         const char *input_directory, Boolean *delete_flag) {
+  pg_clear_error();
+  if (header_path == nullptr || *header_path == nullptr)
+    return report_failure(-1, "NULL pointer passed into function", F01, 1);
+  if (input_directory == nullptr)
+    return report_failure(-1, "NULL pointer passed into function", F01, 2);
+  if (output_path == nullptr)
+    return report_failure(-1, "NULL pointer passed into function", F01, 3);
+  const std::string base = archive::base_name(*header_path);
+  const std::string archived = std::string(input_directory) + "/" + base;
+  if (!one_component(base) || strlen(input_directory) > 256 || archived.size() > 256)
+    return report_failure(-1, INVALID_FORMAT, F01, 0);
+
+  // 2. The new path
+  std::string target;
+  if (option == 0) {
+    target = std::string(output_path) + "/" + base;
+  } else {
+    char *name = nullptr;
+    std::vector<char> header(output_path, output_path + strlen(output_path) + 1);
+    if (!file_name(static_cast<signed char>(option), header.data(), &name)) return 0;
+    target = name;
+    free(name);
+  }
+  if (!set_field(header_path, target, "File path string")) return 0;
+
+  // 3. The new file must not exist
+  {
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+      if (option == 0) return 1;  // an existing colour table stays
+      return report_failure(109, target.c_str(), F01, 0);
+    }
+    if (errno != ENOENT) return report_failure(111, target.c_str(), F01, 0);
+  }
+
+  // 4.-6. The archived file, plain or compressed
+  std::vector<char> look(archived.begin(), archived.end());
+  look.resize(ORVEN_PATH_SIZE + 8, '\0');
+  unsigned char found = 0;
+  int64_t size = 0;
+  if (!check_file_stopped_growing(look.data(), &found, &size)) return 0;
+  if (!found) {
+    std::string compressed = archived + ".gz";
+    if (compressed.size() > 256) return report_failure(-1, INVALID_FORMAT, F01, 0);
+    if (!archive::regular_file(compressed)) {
+      if (option == 0) {
+        char text[1024];
+        snprintf(text, sizeof text,
+                 "Color table \"%s\" not present in archive, or in %s. Restored anyways.",
+                 base.c_str(), output_path);
+        report_failure(0, text, F01, 0);
+        return 1;
+      }
+      return report_failure_format(-1, F01, 0, "Archived layer file \"%s\" does not exist",
+                                   archived.c_str());
+    }
+    // Unpacked straight into the new file, created exclusively.
+    if (!archive::expand(compressed, target)) {
+      std::string command = "gzip -cd \"" + compressed + "\" > \"" + target + "\"";
+      return report_failure(303, command.c_str(), F01, 0);
+    }
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0 || st.st_size == 0) {
+      unlink(target.c_str());
+      return report_failure(-1, "Archived layer data file is empty", F01, 0);
+    }
+    *delete_flag = 1;
+    return 1;
+  }
+  if (size == 0) return report_failure(-1, "Archived layer data file is empty", F01, 0);
+
+  // 7. The new file, then the copy over it
+  mode_t mask = umask(0);
+  int fd = open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  umask(mask);
+  if (fd < 0) return report_failure(103, target.c_str(), F01, 0);
+  if (close(fd) != 0) {
+    unlink(target.c_str());
+    return report_failure(102, target.c_str(), F01, 0);
+  }
+  if (!orven_cp(archived.c_str(), target.c_str())) {
+    unlink(target.c_str());
+    return 0;
+  }
+  *delete_flag = 1;
+  return 1;
+}
+
+Boolean restore_layer(char *product_file, char *header_file, char *layer_name, char *r_table_name,
+                      char *o_table_name, char *a_table_name) {
+  pg_clear_error();
+  rollback undo;
+  restore_headers h;
+  auto failed = [&]() -> Boolean {
+    undo.run();
+    return 0;
+  };
+
+  // 1. The product file
+  if (!given(product_file)) return report_failure(-1, "Product file not specified", F, 0);
+  const std::string product = product_file;
+  if (product.size() + 3 > 256) return report_failure(302, product.c_str(), F, 0);
+
+  // 2. Unpacked when only its ".gz" is there
+  bool product_unpacked = false;
+  {
+    struct stat st;
+    if (lstat(product.c_str(), &st) != 0 && errno != ENOENT)
+      return report_failure(111, product.c_str(), F, 0);
+  }
+  if (!unpack_if_needed(product, &product_unpacked, F)) return 0;
+  if (product_unpacked) undo.unpacked.push_back(product);
+
+  // 3. The archive directory
+  const std::string archive_dir = archive::directory_name(product);
+  if (product.find('/') == std::string::npos || archive::base_name(product) != "product") {
+    report_failure_format(-1, F, 0, "Product file %s is not named product", product.c_str());
+    return failed();
+  }
+
+  // 4. The record line
+  std::string line;
+  {
+    FILE *file = fopen(product.c_str(), "r");
+    if (file == nullptr) {
+      report_failure(101, product.c_str(), F, 0);
+      return failed();
+    }
+    char buffer[512];
+    bool read = fgets(buffer, sizeof buffer, file) != nullptr;
+    bool read_error = ferror(file) != 0;
+    if (fclose(file) != 0) {
+      report_failure(102, product.c_str(), F, 0);
+      return failed();
+    }
+    if (!read || read_error) {
+      report_failure(106, product.c_str(), F, 0);
+      return failed();
+    }
+    line = buffer;
+    if (line.empty() || line.back() != '\n') {
+      report_failure_format(-1, F, 0, "Product file %s is too large to process", product.c_str());
+      return failed();
+    }
+    line = trimmed(line.substr(0, line.size() - 1));
+  }
+
+  // 5. The five fields
+  std::string fields[5];
+  {
+    size_t at = 0;
+    const size_t limits[5] = {256, 18, 64, 64, 256};
+    for (int i = 0; i < 5; ++i) {
+      size_t bar = line.find('|', at);
+      if (bar == std::string::npos) {
+        report_failure(-1, INVALID_FORMAT, F, i + 1);
+        return failed();
+      }
+      fields[i] = line.substr(at, bar - at);
+      at = bar + 1;
+      if (fields[i].size() > limits[i]) {
+        report_failure(302, fields[i].c_str(), F, 0);
+        return failed();
+      }
+      fields[i] = trimmed(fields[i]);
+    }
+  }
+  std::string type = fields[0], table = fields[1], layer = fields[2], filter = fields[3];
+  const bool raster =
+      strcasecmp(type.c_str(), "raster") == 0 || strcasecmp(type.c_str(), "raster tile") == 0;
+  if (!raster && strcasecmp(type.c_str(), "vector") != 0) {
+    report_failure_format(-1, F, 0, "Invalid layer type found in %s", product.c_str());
+    return failed();
+  }
+  const std::string archived_base = archive::base_name(fields[4]);
+  const std::string archived_directory = archive::directory_name(fields[4]);
+  if (!one_component(archived_base) || !pg_check_table_name(table.c_str(), 0, F, 0)) {
+    if (!one_component(archived_base)) report_failure(-1, INVALID_FORMAT, F, 5);
+    return failed();
+  }
+
+  // 6. The unpacked product file goes now
+  if (!remove_unpacked(product, &product_unpacked, F)) return failed();
+  undo.unpacked.clear();
+
+  // 7. The layer name
+  if (given(layer_name)) {
+    catalogue::trim(layer_name);
+    if (strlen(layer_name) > 64) {
+      report_failure(302, layer_name, F, 0);
+      return failed();
+    }
+    if (layer_name[0] != '\0') layer = layer_name;
+  }
+  {
+    int32_t code = -1;
+    if (!get_layer_code(layer.c_str(), &code)) return failed();
+    if (code != -1) {
+      report_failure(429, layer.c_str(), F, 0);
+      return failed();
+    }
+    std::vector<char> name(layer.begin(), layer.end());
+    name.resize(ORVEN_NAME_SIZE, '\0');
+    if (!ensure_no_layer(name.data(), nullptr)) return failed();
+  }
+
+  // 8.-10. The archived header (and a basin layer's companion)
+  bool companion = false;
+  {
+    const std::string archived_header = archive_dir + "/" + archived_base;
+    bool unpacked = false;
+    if (!unpack_if_needed(archived_header, &unpacked, F)) return failed();
+    if (unpacked) undo.unpacked.push_back(archived_header);
+    std::vector<char> path(archived_header.begin(), archived_header.end());
+    path.resize(ORVEN_PATH_SIZE + 8, '\0');
+    Boolean ok =
+        raster ? read_raster_header(path.data(), &h.r) : read_vector_header(path.data(), &h.v);
+    if (!ok) return failed();
+    if (!raster && h.v.created_by_module != nullptr &&
+        strcmp(h.v.created_by_module, "QUENDA") == 0) {
+      std::string comment =
+          h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
+      std::string base = archive::base_name(trimmed(comment));
+      std::string archived_raster = archive_dir + "/" + base;
+      if (!one_component(base) || archived_raster.size() + 3 > 256) {
+        report_failure(-1, INVALID_FORMAT, F, 0);
+        return failed();
+      }
+      bool raster_unpacked = false;
+      if (!unpack_if_needed(archived_raster, &raster_unpacked, F)) return failed();
+      if (raster_unpacked) undo.unpacked.push_back(archived_raster);
+      std::vector<char> raster_path(archived_raster.begin(), archived_raster.end());
+      raster_path.resize(ORVEN_PATH_SIZE + 8, '\0');
+      if (!read_raster_header(raster_path.data(), &h.r)) return failed();
+      companion = true;
+      if (!remove_unpacked(archived_raster, &raster_unpacked, F)) return failed();
+    }
+    if (!remove_unpacked(archived_header, &unpacked, F)) return failed();
+    undo.unpacked.clear();
+  }
+
+  // 11. The product group
+  int32_t code = -1;
+  if (!get_table_info(table.c_str(), nullptr, &code, nullptr)) return failed();
+  if (code == -1) {
+    report_failure_format(-1, F, 0, "Product group table %s description not found", table.c_str());
+    return failed();
+  }
+
+  // 12. Header name and sub-directory
+  std::string header_name = given(header_file) ? trimmed(header_file) : archived_base;
+  std::string subdirectory;
+  char group_directory[ORVEN_PATH_SIZE] = "";
+  if (!file_path_01(code, group_directory)) return failed();
+  if (header_name == archived_base) {
+    size_t at = archived_directory.rfind(group_directory);
+    if (at != std::string::npos && group_directory[0] != '\0') {
+      size_t after = at + strlen(group_directory);
+      if (after < archived_directory.size() && archived_directory[after] == '/')
+        subdirectory = archived_directory.substr(after + 1);
+    }
+  }
+  // The kept sub-directory must stay under the group directory.
+  if (!subdirectory.empty()) {
+    size_t start = 0;
+    while (start <= subdirectory.size()) {
+      size_t slash = subdirectory.find('/', start);
+      std::string part = subdirectory.substr(
+          start, slash == std::string::npos ? std::string::npos : slash - start);
+      if (!one_component(part)) {
+        report_failure_format(-1, F, 0, "Invalid archived sub-directory %s", subdirectory.c_str());
+        return failed();
+      }
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+  }
+
+  // 13. The new header path
+  std::string header_path;
+  {
+    std::vector<char> name(header_name.begin(), header_name.end());
+    name.push_back('\0');
+    char path[ORVEN_PATH_SIZE];
+    if (!file_path(code, name.data(), path)) return failed();
+    header_path = path;
+    if (!subdirectory.empty()) {
+      std::string group_path = archive::directory_name(header_path);
+      std::string candidate = group_path + "/" + subdirectory;
+      struct stat st;
+      if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        char resolved_group[PATH_MAX], resolved[PATH_MAX];
+        if (realpath(group_path.c_str(), resolved_group) != nullptr &&
+            realpath(candidate.c_str(), resolved) != nullptr &&
+            strncmp(resolved, resolved_group, strlen(resolved_group)) == 0 &&
+            resolved[strlen(resolved_group)] == '/')
+          header_path = candidate + "/" + archive::base_name(header_path);
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        report_failure(111, candidate.c_str(), F, 0);
+        return failed();
+      }
+    }
+    if (header_path.size() > 256) {
+      report_failure(302, header_path.c_str(), F, 0);
+      return failed();
+    }
+    std::vector<char> full(header_path.begin(), header_path.end());
+    full.resize(ORVEN_PATH_SIZE, '\0');
+    if (!file_name(raster && h.r.netcdf ? -2 : -1, full.data(), nullptr)) return failed();
+    header_path = full.data();
+  }
+
+  // 14.-16. Files
+  std::string raster_header_path = header_path;
+  if (!raster) {
+    if (archive::exists(header_path)) {
+      report_failure(109, header_path.c_str(), F, 0);
+      return failed();
+    }
+    struct step {
+      bool wanted;
+      unsigned char option;
+      char **field;
+    };
+    const step steps[] = {
+        {h.v.arc_file != 0, 4, &h.v.arc_file_pathname},
+        {h.v.object_file != 0, 5, &h.v.object_file_pathname},
+        {h.v.object_type != 1, 6, &h.v.string_file_pathname},
+    };
+    for (const step &s : steps) {
+      if (!s.wanted) continue;
+      Boolean made = 0;
+      if (!restore_layer_01(s.option, s.field, header_path.c_str(), archive_dir.c_str(), &made))
+        return failed();
+      if (made) undo.files.push_back(*s.field);
+    }
+    const char *others[] = {h.v.arc_attribute_file, h.v.object_attribute_file, h.v.projection_file,
+                            h.v.drawing_attributes_file};
+    for (const char *other : others)
+      if (!put_back(other, archive_dir, header_path, &undo)) return failed();
+    if (companion && !companion_path(header_path, &raster_header_path)) return failed();
+  }
+  if (raster || companion) {
+    if (!restore_raster_files(&h.r, raster_header_path, archive_dir, &undo)) return failed();
+  }
+  if (companion && !set_field(&h.v.last_modified_by_module_comment, raster_header_path,
+                              "last modified by module comment"))
+    return failed();
+
+  // 17. Attribute tables
+  struct table_step {
+    bool wanted;
+    char kind;
+    char **field;
+    const char *argument;
+    const char *what;
+  };
+  const table_step tables[] = {
+      {!raster && !not_applicable(h.v.object_attribute_table), 'o', &h.v.object_attribute_table,
+       o_table_name, "object attribute table"},
+      {!raster && (h.v.object_type == 2 || h.v.object_type == 3) &&
+           !not_applicable(h.v.arc_attribute_table),
+       'a', &h.v.arc_attribute_table, a_table_name, "arc attribute table"},
+      {raster && h.r.thematic != 0 && !not_applicable(h.r.attribute_table), 'r',
+       &h.r.attribute_table, r_table_name, "attribute table"},
+  };
+  for (const table_step &t : tables) {
+    if (!t.wanted) continue;
+    std::string archived_table = trimmed(*t.field);
+    std::string new_table = given(t.argument) ? trimmed(t.argument) : archived_table;
+    for (char &c : new_table)
+      if (c == ' ') c = '_';
+    if (!restore_table(t.kind, archive_dir, archived_table, new_table, &undo)) return failed();
+    if (!set_field(t.field, new_table, t.what)) return failed();
+  }
+
+  // 18. Registration, the new headers, validity
+  {
+    std::vector<char> name(layer.begin(), layer.end());
+    name.resize(ORVEN_NAME_SIZE, '\0');
+    std::vector<char> group_filter(filter.begin(), filter.end());
+    group_filter.resize(ORVEN_NAME_SIZE, '\0');
+    std::vector<char> path(header_path.begin(), header_path.end());
+    path.resize(ORVEN_PATH_SIZE, '\0');
+    if (!insert_GIS_layer(code, group_filter.data(), name.data(), path.data(), type.c_str(), 0,
+                          h.r.data_file_pathname, h.v.arc_file_pathname, h.v.object_file_pathname,
+                          h.v.string_file_pathname, raster ? &h.r : nullptr,
+                          raster ? nullptr : &h.v))
+      return failed();
+    undo.layer = name.data();
+    Boolean written =
+        raster ? write_raster_header(path.data(), &h.r) : write_vector_header(path.data(), &h.v);
+    if (!written) return failed();
+    undo.files.push_back(header_path);
+    if (companion) {
+      std::vector<char> raster_path(raster_header_path.begin(), raster_header_path.end());
+      raster_path.resize(ORVEN_PATH_SIZE, '\0');
+      if (!write_raster_header(raster_path.data(), &h.r)) return failed();
+      undo.files.push_back(raster_header_path);
+    }
+    if (!update_GIS_layer(1, code, raster ? &h.r : nullptr, raster ? nullptr : &h.v))
+      return failed();
+  }
+
+  // 19. Done
+  if (!undo.kept_rows.empty())
+    pg_exec(("drop table if exists " + undo.kept_rows).c_str(), nullptr, nullptr);
+  undo.active = false;
+  return 1;
+}
