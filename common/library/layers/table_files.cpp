@@ -7,8 +7,10 @@
 #include "pg_access.h"
 #include "table_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -518,6 +520,48 @@ Boolean table_unload(const char *table_name, const char *file_path) {
 
 // --- files beside a table ----------------------------------------------------------
 
+namespace {
+
+// Unpacks the gzip file `packed` into a new file `path`, created here and
+// never through a symbolic link; the new file is removed again on failure.
+bool unpack_exclusive(const char *packed, const char *path) {
+  gzFile input = gzopen(packed, "rb");
+  if (input == nullptr) return false;
+  int output = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (output < 0) {
+    gzclose(input);
+    return false;
+  }
+  bool whole = true;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    int got = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (got < 0 || (got > 0 && gzdirect(input))) {  // a read error or not gzip data
+      whole = false;
+      break;
+    }
+    if (got == 0) break;
+    const char *p = buffer.data();
+    while (got > 0) {
+      ssize_t put = write(output, p, static_cast<size_t>(got));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        whole = false;
+        break;
+      }
+      p += put;
+      got -= static_cast<int>(put);
+    }
+    if (!whole) break;
+  }
+  if (gzclose(input) != Z_OK) whole = false;
+  if (close(output) != 0) whole = false;
+  if (!whole) unlink(path);
+  return whole;
+}
+
+}  // namespace
+
 Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
                         bool *unpacked, int64_t *size) {
   unsigned char exists = 0;
@@ -534,10 +578,16 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
     int64_t packed_size = 0;
     if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
     if (exists) {
-      if (gzip_expand(packed, path) != 0) {
+      // The plain name must not exist as anything: a dangling symbolic link
+      // would have the unpacked rows written wherever it points.
+      struct stat link_status;
+      if (lstat(path, &link_status) == 0) {
+        pg_report(109, path, function, 0, 0);
+        return 0;
+      }
+      if (!unpack_exclusive(packed, path)) {
         char command[2 * ORVEN_PATH_SIZE + 32];
         snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
-        unlink(path);
         pg_report(303, command, function, 0, 0);
         return 0;
       }
@@ -568,10 +618,10 @@ namespace {
 
 const char *const LOAD = "table_load";
 
-// The value of a numeric field: as far as it converts; an empty field is
-// NULL; a number beyond a double becomes the format's largest value (or 0
-// for a negative exponent); the result is held to the format's range.
-// 0 after a report when the field cannot be understood.
+// The value of a numeric field; an empty field is NULL; 2 (nothing
+// reported) for a field that is not a whole number; a number beyond a double becomes the format's
+// largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
+// report when the field cannot be understood.
 Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
   *null = false;
   std::string copy = trimmed(field.c_str());
@@ -600,8 +650,10 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
       return 0;
     }
     *value = exponent > 0 ? (copy[0] == '-' ? -999999999999999.0 : 999999999999999.0) : 0.0;
-  } else if (result == ORVEN_NUMBER_INVALID && std::isnan(*value)) {
-    *value = 0;
+  } else if (result == ORVEN_NUMBER_INVALID) {
+    // Text that is not a number ("abc", "12abc") would load as 0 or as its
+    // leading digits in place of the rows the load replaces.
+    return 2;
   }
   if (*value > 999999999999999.0) *value = 999999999999999.0;
   if (*value < -999999999999999.0) *value = -999999999999999.0;
@@ -671,8 +723,10 @@ Boolean table_load(const char *table, const char *data_path_name) {
   std::string record;
   char piece[256];
   bool starts_record = true;
+  long line_number = 0;
   while (fgets(piece, sizeof piece, file) != nullptr) {
     std::string part = piece;
+    if (part.find('\n') != std::string::npos) ++line_number;
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
       part = first == std::string::npos ? "" : part.substr(first);
@@ -727,6 +781,22 @@ Boolean table_load(const char *table, const char *data_path_name) {
       ++skipped;
       continue;
     }
+    // Every field of the record ends in a separator, as table_unload writes
+    // it (the record's own line feed reads as one more): a field missing or
+    // one too many would shift values into other columns.
+    const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+    const bool ends_in_bar = record.size() >= 2 && record[record.size() - 2] == '|';
+    if (!ends_in_bar || bars != static_cast<size_t>(columns) + 1) {
+      if (!ends_in_bar)
+        snprintf(text, sizeof text, "Unloaded table file record on line %ld does not end in \"|\"",
+                 line_number);
+      else
+        snprintf(text, sizeof text,
+                 "Unloaded table file record on line %ld has %ld fields, not %ld", line_number,
+                 static_cast<long>(bars - 1), static_cast<long>(columns));
+      pg_report(-1, text, LOAD, 0, 0);
+      return fail();
+    }
     for (int32_t c = 0; c < columns; ++c) {
       int32_t type = 0;
       unsigned char character = 0, number = 0;
@@ -747,7 +817,16 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       double value = 0;
       bool null = false;
-      if (!numeric_field(fields[c], record_number, &value, &null)) return fail();
+      Boolean number_read = numeric_field(fields[c], record_number, &value, &null);
+      if (number_read == 2) {
+        snprintf(text, sizeof text,
+                 "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "
+                 "file",
+                 fields[c].c_str(), line_number, static_cast<long>(c + 1));
+        pg_report(118, text, LOAD, 0, 0);
+        return fail();
+      }
+      if (!number_read) return fail();
       if (null) {
         row->sqlvar[c].sqlisnull = -1;
         continue;
