@@ -1,0 +1,178 @@
+// Toolkit (ZENKIT): a Motif application built from description tables behind
+// an opaque window handle.  The frame holds the application object and its
+// main loop, the windows, the configuration file and command line, the error
+// reports, the cursors, the status bar, the menubar record, and the program's
+// database connection and message routing.
+//
+// Every public call takes a window handle (ADDR); an operation that sets or
+// makes something returns 0 or -1, one that returns a handle or a text
+// returns NULL on failure; every refusal is reported once through xerror1.
+#ifndef ORVEN_ZENKIT_H
+#define ORVEN_ZENKIT_H
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "cpublic.h"
+
+// The opaque window handle: the address of a window record.
+typedef void *ADDR;
+
+// The toolkit's user callback: the window handle first; each caller says
+// what the other three carry.  Its result goes back to the dispatcher.
+typedef int (*tXCB4)(ADDR window, ADDR arg2, ADDR arg3, ADDR arg4);
+
+// A map point in degrees, a scale or a graph value.
+typedef struct tagDD {
+  double x;
+  double y;
+} tDD;
+
+// A pixel position or size.
+typedef struct tagSS {
+  int16_t x;
+  int16_t y;
+} tSS;
+
+// An extent in degrees or a graph range.
+typedef struct tagNEWS {
+  double n;
+  double e;
+  double w;
+  double s;
+} tNEWS;
+
+// --- xapp.cpp: application object and main loop ---
+ADDR init_application(ADDR parent, const char *title, int argc, char **argv);
+int make_application(ADDR handle);
+int application_loop(ADDR handle);
+int set_application_data(ADDR handle, const char *key, const char *value);
+ADDR get_application_info(ADDR handle, const char *key);
+char *get_program_info(ADDR handle, const char *key);
+double *get_monitor_info(ADDR handle, const char *key);
+ADDR get_application_context(ADDR handle);
+ADDR free_application(ADDR handle);
+int exit_application(ADDR handle);
+
+// --- xwindow.cpp, xbanner.cpp: windows ---
+ADDR init_window(ADDR parent, const char *style, const char *title);
+int make_window(ADDR handle);
+int show_window(ADDR handle);
+int hide_window(ADDR handle);
+ADDR free_window(ADDR handle);
+int set_window_data(ADDR handle, const char *key, const char *value);
+int set_window_call(ADDR handle, const char *key, tXCB4 callback, ADDR data);
+ADDR get_window_info(ADDR handle, const char *key);
+Widget *get_window_widget_ptr(ADDR handle, const char *key);
+ADDR init_banner(ADDR parent, const char *style, const char *title);
+int make_banner(ADDR handle);
+
+// --- xconfig.cpp, xcommand.cpp: configuration and command line ---
+int init_config(ADDR handle, const char *path);
+char *get_config(ADDR handle, char *key, char *default_value);
+int free_config(ADDR handle);
+char *get_command(ADDR handle, const char *option, char *default_value);
+
+// --- xerror.cpp, xmessage.cpp: error reports and trace ---
+void xerror(ADDR handle, const char *name, const char *text);
+void xerror2(ADDR handle, const char *name, const char *text);
+int set_xerror(ADDR handle, const char *key);
+int set_xerror_call(ADDR handle, const char *ignored, tXCB4 callback, ADDR data);
+int set_xwarning_call(ADDR handle, const char *ignored, tXCB4 callback, ADDR data);
+int xwarning(ADDR handle, const char *name, const char *text);
+void xtrace(ADDR handle, const char *name, const char *text);
+int xmessage(void);
+
+// --- xcursor.cpp: cursors and the busy state ---
+int set_cursor_wait(ADDR handle);
+int set_cursor_ready(ADDR handle);
+int set_cursor_zone(ADDR handle, const char *shape, Widget widget);
+int add_cursor_zone(ADDR handle, Widget widget);
+int del_cursor_zone(ADDR handle, Widget widget);
+
+// One row of a menu or radio description table, written by the application
+// and kept alive while its window exists; the toolkit fills the two widget
+// columns.  In a menu table: index = the row's number from 0; state bits
+// 0-11 the parent row (0 the menubar), 0x1000 a separator before, 0x2000 a
+// separator after, 0x4000 the help entry, 0x8000 a tear-off pane; a NULL
+// label ends the table, an empty one builds nothing.
+typedef struct xbutton_structure_tg {
+  int index;
+  int state;
+  const char *label;
+  Widget button;
+  Widget menu;
+} tXBUTTON;
+
+// --- xbullet.cpp: form items on a window's work form ---
+int add_label(ADDR handle, const char *key, const char *text);
+int chg_label(ADDR handle, int item, const char *font, const char *text);
+int add_ridge(ADDR handle, const char *key, const char *style);
+int add_space(ADDR handle, const char *key, int pixels);
+int bulletin(ADDR handle, const char *key, const char *value);
+Widget *get_bullet_widget_ptr(ADDR handle, int item);
+int set_bulletin_data(ADDR handle, int item, const char *key, const char *value);
+Widget *get_button_widget_ptr(ADDR handle, int item, int button);
+int set_button_state(ADDR handle, int item, int button, int state);
+int add_buttons(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table);
+
+// One caption / text box / unit row of a parameter form.
+typedef struct xtribox_structure_tg {
+  int index;
+  int size;         // characters of the text box; 0 makes it read-only
+  const char *t1;   // caption
+  const char *tab;  // key of the text box: placement, width and alignment
+  tLTD v2;          // the row's value, kept by the application
+  const char *t3;   // unit text, NULL for none
+  int n1, n2, n3;   // item numbers filled by add_tribox
+} tXTRIBOX;
+
+// --- xradiobox.cpp, xscalebar.cpp, xtextbox.cpp: choice and value items ---
+int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table);
+int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, int value,
+                 int decimals);
+int set_scalebar_data(ADDR handle, int item, const char *key, double value);
+int add_textbox(ADDR handle, const char *key, const char *text, int size);
+int add_tribox(ADDR handle, tXTRIBOX *row);
+int fill_textbox(ADDR handle, int item, const char *text);
+char *get_textdata(ADDR handle, int item);
+
+// --- xlistbox.cpp, xcolorbox.cpp: list and colour boxes ---
+int add_listbox(ADDR handle, const char *key, tXCB4 callback, tSORTPAIR *pairs);
+int fill_listbox(ADDR handle, int item, tSORTPAIR *pairs);
+int set_listbox_call(ADDR handle, int item, const char *key, tXCB4 callback);
+int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind);
+int set_colorbox(ADDR handle, int item, const char *value);
+int get_color(ADDR handle, const char *key, int *red, int *green, int *blue);
+int color_to_int(ADDR handle, const char *name, int *value);
+
+// --- xhelp.cpp, xabout.cpp: help and about windows ---
+int make_help_dialog(ADDR handle, char **messages, const char *file_name, const char *text);
+int free_help(ADDR handle);
+int make_about_dialog(ADDR handle, const char *const *lines, const char *const *image);
+Pixmap xpm_to_pixmap(ADDR handle, Display *display, Screen *screen, Colormap colormap, GC gc,
+                     int depth, const char *const *lines, Pixel transparent);
+// The organisation's logo (XPM lines), for make_about_dialog.
+extern const char *const olkalogo[];
+
+// --- xdialog.cpp: dialog windows ---
+ADDR init_dialog(ADDR parent, const char *style, const char *title);
+int make_dialog(ADDR handle);
+int set_dialog_call(ADDR handle, const char *key, tXCB4 callback, ADDR data);
+int set_dialog_data(ADDR handle, const char *key, const char *value);
+
+// --- xmenubar.cpp: the window's menubar ---
+int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table);
+int set_menu_data(ADDR handle, Widget widget, const char *key);
+int set_menubar_data(ADDR handle, const char *key, const char *value);
+int free_menubar(ADDR handle);
+
+// --- xstatbar.cpp: status bar ---
+int add_statbar(ADDR handle);
+int set_statbar_data(ADDR handle, const char *key, const char *value);
+int show_ready_message(ADDR handle);
+int show_wait_message(ADDR handle);
+
+#endif
