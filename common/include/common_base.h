@@ -59,58 +59,14 @@ enum {
 };
 
 // ---------------------------------------------------------------------------
-// Coordinate format dialog record (global coord_format)
+// Coordinate format dialog record (global coord_format).  The dialog opens
+// with the function of the same name, so the record goes by its struct tag.
 // ---------------------------------------------------------------------------
-typedef struct coordinate_format_structure {
+struct coordinate_format {
   Widget parent;
   Widget bulletin_board;
   const char *caption;
   unsigned char dms;  // 1 degrees, minutes and seconds; 0 decimal degrees
-} coordinate_format;
-
-// ---------------------------------------------------------------------------
-// Shared dialog records (one global of each per program; the module frame
-// resets them; the archive status record is in common_catalogue.h).  A
-// record named like the function that opens its dialog is named by its
-// struct tag.
-// ---------------------------------------------------------------------------
-struct db_polygon {
-  Widget parent;
-  Widget bulletin_board;
-  const char *caption;
-  int32_t number_shared_objects;
-  int32_t *vertices;    // owned by the record
-  double *coordinates;  // owned by the record
-  char layer[ORVEN_NAME_SIZE];
-  char object[ORVEN_NAME_SIZE];
-};
-
-struct graphic_window {
-  Widget parent;
-  Widget bulletin_board;  // none while closed
-  const char *caption;
-  double min_lon, max_lon, min_lat, max_lat;  // the rectangle on the map, degrees
-  double lon, lat;                            // pointer position
-  unsigned char first;                        // 1 until the first corner has been set
-  unsigned char drawn;                        // 1 while the rubber band is on the screen
-  unsigned char window_open;                  // 1 while the dialog waits for the rectangle
-};
-
-struct time_zone {
-  Widget bulletin_board;
-  const char *caption;
-  Widget parent;
-  double time_zone;                // hours west of UTC
-  unsigned char daylight_savings;  // 1 while daylight saving applies
-  double difference;               // time_zone - daylight_savings, hours
-};
-
-struct widget_window {
-  Widget parent;
-  Widget bulletin_board;
-  const char *caption;
-  double min_lon, max_lon, min_lat, max_lat;
-  unsigned char file_selected;
 };
 
 // ---------------------------------------------------------------------------
@@ -121,5 +77,25 @@ typedef struct display_structure {
   unsigned char query;  // set while the viewer's query mode is on
   unsigned char
       region;  // pointing mode: 0 none, 1 tcross, 2/255 sizing, 254 pencil, 4 iron_cross, 5 fleur
+  // The map drawing: the graphic window dialog draws its rubber band into
+  // pixmap and copies it to drawable; colors[0] is the first colour cell.
+  Display *parent_display;
+  Drawable drawable;
+  Pixmap pixmap;
+  int32_t width;
+  int32_t height;
+  int32_t bits_per_pixel;
+  Colormap colormap;
+  unsigned long *colors;
+  // West and north edges of the map and degrees per pixel
+  double min_lon;
+  double max_lat;
+  double x_axis_resolution;
+  double y_axis_resolution;
+  // 1 when tile layers of that kind are listed
+  unsigned char modeled;
+  unsigned char post_processed_modeled;
+  unsigned char assimilated;
+  unsigned char post_processed_assimilated;
 } display;
 #endif

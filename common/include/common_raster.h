@@ -227,4 +227,47 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
 Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name);
 Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header);
 
+// --- raster_conversions.cpp ---
+// The grid line nearest to coordinate on the lattice anchor + k * resolution:
+// an exact half rounds up for options 0 and 1, down for the others.
+double round_edge(unsigned char option, double coordinate, double resolution, double anchor);
+// The target's x and y offsets from the source's, for equal resolutions or
+// whole multiples or divisions of them.
+Boolean compute_offsets(raster_header *target_header, raster_header *source_header);
+// Option 1: copies of the data, compression (when compressed) and histogram
+// (when present) files in ORVEN_SCRATCH_PATH, named in the header; the name
+// arguments (each optional) receive the raster's own paths.  Option 0: the
+// copies removed and the own paths given back.  Nothing is copied without
+// ORVEN_SCRATCH_PATH (remove_temp stays 0).
+Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned char *remove_temp,
+                          char **temp_data_name, char **temp_comp_name, char **temp_hist_name);
+// Makes the theme table from number_fields pairs (data_values[i] with the
+// name at field_names + 65 * i), or checks that an existing table holds
+// exactly them; built is 1 only while a table made by this call exists.
+Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,
+                           char *field_names, unsigned char *built);
+// Copies input cells into the open output raster inside the polygons, in
+// the given output range; option 0 every input cell with data, other values
+// only into output cells without data; buffer widens the polygons by two
+// cells in every direction (the range then stays two cells inside the grid).
+Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, double *coordinates,
+                               unsigned char option, unsigned char buffer,
+                               raster_header *input_header, raster_header *output_header,
+                               int32_t initial_column, int32_t last_column, int32_t initial_row,
+                               int32_t last_row);
+
+// --- raster_output.cpp ---
+// An output raster written through a temporary data file.  Option 1 makes
+// the temporary (in ORVEN_SCRATCH_PATH, else beside the data file), opens it
+// and fills it with no-data (new_raster) or with the overlap of the existing
+// raster whose header file is output_file; the header then names the
+// temporary, *name holds the real data path and *temporary_name the
+// temporary's, and remove_temp is 1.  Option 2 puts the output in place
+// (compressed when asked) and writes the header file output_file; option 3
+// abandons it.  Both release the two names and give the header its real
+// path back.  A failed finish leaves a replaced raster as it was.
+Boolean raster_file_mgmt(unsigned char option, unsigned char new_raster, unsigned char compress,
+                         char *output_file, raster_header *header, char **temporary_name,
+                         char **name, unsigned char *remove_temp);
+
 #endif

@@ -24,13 +24,15 @@ namespace {
 // The font tags of the programs, as their application defaults give them.
 // Latin-1 fonts, so that texts with degree and minute signs draw as such.
 const char *fallback_resources[] = {
-    "*renderTable: DEFAULT, LIST, FIXED",
+    "*renderTable: DEFAULT, LIST, FIXED, MED",
     "*renderTable.DEFAULT.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
     "*renderTable.DEFAULT.fontType: FONT_IS_FONT",
     "*renderTable.LIST.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
     "*renderTable.LIST.fontType: FONT_IS_FONT",
     "*renderTable.FIXED.fontName: -misc-fixed-medium-r-normal--13-*-75-75-c-*-iso8859-1",
     "*renderTable.FIXED.fontType: FONT_IS_FONT",
+    "*renderTable.MED.fontName: -adobe-helvetica-medium-r-normal--14-*-75-75-p-*-iso8859-1",
+    "*renderTable.MED.fontType: FONT_IS_FONT",
     nullptr,
 };
 
@@ -41,8 +43,10 @@ bool open_tried = false;
 Widget search(Widget widget, const std::string &name) {
   if (widget == nullptr) return nullptr;
   if (name == XtName(widget)) return widget;
-  for (Cardinal i = 0; i < widget->core.num_popups; ++i)
-    if (Widget found = search(widget->core.popup_list[i], name)) return found;
+  // Gadgets (toggle and push button gadgets) have no core part: no pop-ups.
+  if (XtIsWidget(widget))
+    for (Cardinal i = 0; i < widget->core.num_popups; ++i)
+      if (Widget found = search(widget->core.popup_list[i], name)) return found;
   if (XtIsComposite(widget)) {
     CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
@@ -180,16 +184,20 @@ void raise_shell_of(Widget widget) {
 }  // namespace
 
 void click_widget(Widget widget) {
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
+  click_at(widget, width / 2, height / 2);
+}
+
+void click_at(Widget widget, int at_x, int at_y) {
   // Gadgets (the buttons of message boxes) draw in their parent's window.
   Display *dpy = XtDisplayOfObject(widget);
   Window child;
   int x = 0, y = 0;
   Position left = 0, top = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
   if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &left, XmNy, &top, NULL);
-  XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + width / 2,
-                        top + height / 2, &x, &y, &child);
+  XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + at_x,
+                        top + at_y, &x, &y, &child);
   // Other test programs share the display: hold it while our window is on
   // top and the click lands.
   XGrabServer(dpy);
