@@ -1,11 +1,17 @@
 // Raster compression: turning a plain raster into its run-length form, kept
-// only when it is small enough, and expanding a compressed raster back.
+// only when it is smaller than the level allows, and expanding a compressed
+// raster back.
 //
-// The new form is built whole in temporary files first.  The raster's own
-// files are then replaced in an order that leaves a header matching its
-// data after a failure at any step: the old data file is moved aside, the
-// new one put in place, the header rewritten, and only then the old data
-// removed; a failure before the header is rewritten moves the old data back.
+// The new form is built whole in temporary files first and flushed to disk.
+// The raster's own files are then switched so that a process killed at any
+// instant leaves a raster that reads whole: the one state between the two
+// forms is a header that says compressed over data that are still (or
+// already) plain, and open_raster_file reads that state as the plain raster
+// it is (the compression table's last entry, the packed size, never equals
+// the plain size: a packed form of exactly the plain size is not kept).
+// Compression puts the table in place, rewrites the header, then renames
+// the packed data over the plain ones; expansion renames the plain data over
+// the packed ones, then rewrites the header and removes the table.
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
@@ -111,7 +117,28 @@ bool exists(const char *path) {
   return stat(path, &status) == 0;
 }
 
+void boundary(int step) {
+  if (raster_internal::replacement_step_hook != nullptr)
+    raster_internal::replacement_step_hook(step);
+}
+
 }  // namespace
+
+namespace raster_internal {
+
+void (*replacement_step_hook)(int step) = nullptr;
+
+void sync_directory_of(const char *path) {
+  std::string directory(path);
+  size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
+  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+}  // namespace raster_internal
 
 Boolean compress_raster_file(char *pathname, raster_header *header) {
   static const char function[] = "compress_raster_file";
@@ -192,8 +219,10 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   const double packed_size = packed.compression_table[header->number_of_rows];
   const long long percent = static_cast<long long>(packed_size * 100.0 / plain_size + 0.5);
 
-  // --- 8. not small enough: the raster stays as it was ---
-  if (percent > level) {
+  // --- 8. not small enough: the raster stays as it was.  A packed form of
+  // exactly the plain size is not kept either: the size of the data file is
+  // what tells the two forms apart while they are switched. ---
+  if (percent > level || packed_size == plain_size) {
     close_raster_file(&packed);
     if (unlink(temporary_data) != 0) {
       remove_quietly(temporary_table);
@@ -205,10 +234,15 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   }
 
   // --- 9. keep ---
-  // 9.1 the compression table on disk
+  // 9.1 the compression table and the packed data on disk before the plain
+  // data can be replaced
   if (!write_table(function, temporary_table, packed.compression_table,
                    static_cast<int64_t>(header->number_of_rows) + 1))
     return abandon(False);
+  if (fsync(packed.data_file_desc) != 0) {
+    report_failure(107, temporary_data, function, 3);
+    return abandon(False);
+  }
   // 9.2 both rasters closed
   close_raster_file(&packed);
   if (!close_raster_file(header)) return abandon(False);
@@ -231,67 +265,58 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return reopen_plain(False);
   }
 
-  // 9.4 the files: compression file in place (unread while the header says
-  // plain), old data aside, new data in place.
-  char aside[ORVEN_PATH_SIZE] = "";
-  bool table_placed = false, data_aside = false;
-  auto undo = [&]() {
-    if (data_aside) {
-      if (!orven_mv(aside, data_path)) return;  // the old data stay aside, reported
-    }
-    if (table_placed) remove_quietly(table_name);
+  // 9.4 the compression file in place: nothing reads it while the header
+  // says plain
+  boundary(1);
+  if (!orven_mv(temporary_table, table_name)) {
+    free(table_name);
     remove_quietly(temporary_data);
     remove_quietly(temporary_table);
-  };
-  if (!orven_mv(temporary_table, table_name)) {
-    undo();
-    free(table_name);
     return reopen_plain(False);
   }
-  table_placed = true;
-  if (!make_temporary(data_path, aside)) {
-    undo();
-    free(table_name);
-    return reopen_plain(False);
-  }
-  if (!orven_mv(data_path, aside)) {
-    remove_quietly(aside);
-    undo();
-    free(table_name);
-    return reopen_plain(False);
-  }
-  data_aside = true;
-  if (!orven_mv(temporary_data, data_path)) {
-    undo();
-    free(table_name);
-    return reopen_plain(False);
-  }
+  raster_internal::sync_directory_of(table_name);
+  boundary(2);
 
-  // 9.5 the header says compressed
+  // 9.5 the header says compressed; the data are still plain and read so
   header->compressed = 1;
   header->compression_file = table_name;
+  auto header_plain_again = [&]() {
+    header->compressed = 0;
+    free(header->compression_file);
+    header->compression_file = nullptr;
+  };
   struct stat status;
+  bool header_exists = true;
   bool rewritten = true;
   if (stat(pathname, &status) == 0) {
     rewritten = write_raster_header(pathname, header);
   } else if (errno != ENOENT) {
     rewritten = report_failure(111, pathname, function, 0);
+  } else {
+    header_exists = false;
   }
   if (!rewritten) {
-    undo();
-    header->compressed = 0;
-    free(header->compression_file);
-    header->compression_file = nullptr;
+    remove_quietly(table_name);
+    remove_quietly(temporary_data);
+    header_plain_again();
     return reopen_plain(False);
   }
+  boundary(3);
 
-  // 9.6 open again as it was, now compressed; then the old data go.
-  if (was_open && !open_raster_file(reopen_option, header)) {
-    remove_quietly(aside);
-    return False;
+  // 9.6 one rename puts the packed data in place of the plain ones
+  if (!orven_mv(temporary_data, data_path)) {
+    remove_quietly(temporary_data);
+    header_plain_again();
+    // The header back to plain; should that fail too, the header says
+    // compressed over plain data, which still read as the plain raster.
+    if (!header_exists || write_raster_header(pathname, header)) remove_quietly(table_name);
+    return reopen_plain(False);
   }
-  if (unlink(aside) != 0 && unlink(aside) != 0 && exists(aside))
-    return report_failure(104, aside, function, 3);
+  raster_internal::sync_directory_of(data_path);
+  boundary(4);
+
+  // 9.7 open again as it was, now compressed
+  if (was_open && !open_raster_file(reopen_option, header)) return False;
   return True;
 }
 
@@ -339,19 +364,29 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
     return abandon();
   }
 
-  // --- 6. replacement: old data aside, new in place, header, then the old
-  // data and the compression file go ---
+  // --- 6. replacement: the packed data keep a second name for an undo, and
+  // one rename puts the plain data in their place.  The header still says
+  // compressed then, and such a raster reads as the plain one it holds. ---
   if (!close_raster_file(&plain) || !close_raster_file(header)) return abandon();
   char aside[ORVEN_PATH_SIZE] = "";
   if (!make_temporary(data_path, aside)) return abandon();
-  if (!orven_mv(data_path, aside)) {
+  bool kept = unlink(aside) == 0;
+  if (!kept)
+    report_failure(104, aside, function, 1);
+  else if (link(data_path, aside) != 0)
+    kept = orven_cp(data_path, aside);  // a file system without hard links
+  if (!kept) {
     remove_quietly(aside);
     return abandon();
   }
+  raster_internal::sync_directory_of(aside);
+  boundary(1);
   if (!orven_mv(temporary_data, data_path)) {
-    orven_mv(aside, data_path);
+    remove_quietly(aside);
     return abandon();
   }
+  raster_internal::sync_directory_of(data_path);
+  boundary(2);
 
   // --- 7. the header says plain ---
   char *compression_file = header->compression_file;
@@ -365,6 +400,7 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
     close_raster_file(header);
     return False;
   }
+  boundary(3);
   bool removed = true;
   if (unlink(aside) != 0 && exists(aside)) removed = report_failure(104, aside, function, 0);
   if (removed && compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT)

@@ -477,6 +477,22 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
         failed = 4;
     }
   }
+  if (failed != 0 && data_size == rows * columns * bytes) {
+    // A switch between the two forms was interrupted while the header said
+    // compressed and the data were already (or still) plain: the table does
+    // not describe the data, whose size is the plain one (a packed form of
+    // exactly that size is never kept).  The raster reads as plain.
+    char *not_applicable = strdup("Not applicable");
+    if (not_applicable == nullptr)
+      return report_failure(300, "uncompressed table name string", function, 0);
+    free(header->compression_file);
+    header->compression_file = not_applicable;
+    free(header->compression_table);
+    header->compression_table = nullptr;
+    header->compressed = 0;
+    undo.armed = false;
+    return True;
+  }
   if (failed != 0) {
     return report_failure_format(-1, function, failed,
                                  "Invalid raster file compression table entry in %s", table_path);

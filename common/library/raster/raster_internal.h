@@ -66,6 +66,17 @@ inline bool write_fully(int descriptor, const void *buffer, size_t length, int64
   return true;
 }
 
+// Flushes the directory that holds `path`, so a rename or unlink in it
+// survives a power loss.  Best effort: a file system without directory
+// flushes keeps its own order.
+void sync_directory_of(const char *path);
+
+// Test hook of the file replacements of compression and expansion: called
+// with the number of each boundary between two steps (1 to 4) before the
+// next step starts; empty in programs.  A test stops a child process there
+// and checks that the raster it leaves reads whole.
+extern void (*replacement_step_hook)(int step);
+
 }  // namespace raster_internal
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common_include.h"
+#include "raster_internal.h"
 #include "test_support.h"
 
 namespace {
@@ -737,6 +739,76 @@ TEST_F(RasterFiles, TestAndRemoveFileSets) {
   EXPECT_FALSE(orven_test::file_exists(outside));
   unsetenv("ORVEN_COMMON_DATA");
   free_raster_header(&h);
+}
+
+// A process killed between any two steps of a compression or an expansion
+// leaves a raster that opens and reads back every cell (the header may
+// still say compressed over plain data).
+int stop_at_step = 0;
+void stop_here(int step) {
+  if (step == stop_at_step) _exit(0);
+}
+
+TEST_F(RasterFiles, KilledReplacementsLeaveReadableRaster) {
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  const struct {
+    bool compress;
+    int step;
+  } cases[] = {{true, 1}, {true, 2}, {true, 3}, {true, 4}, {false, 1}, {false, 2}, {false, 3}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE((k.compress ? "compression stopped at " : "expansion stopped at ") +
+                 std::to_string(k.step));
+    unlink((stem_ + ".cmp").c_str());
+    raster_header h;
+    fill_header(&h, stem_, -1, 2);
+    unlink(h.data_file_pathname);
+    write_pattern(&h, 1.0);
+    close_raster_file(&h);
+    write(&h);
+    if (!k.compress) {
+      ASSERT_TRUE(compress_raster_file(hdr(), &h));
+      ASSERT_EQ(h.compressed, 1);
+    }
+    fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stop_at_step = k.step;
+      raster_internal::replacement_step_hook = stop_here;
+      user_msg.destination = UM_NOWHERE;
+      k.compress ? compress_raster_file(hdr(), &h) : uncompress_raster_file(hdr(), &h);
+      _exit(3);  // the step was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    free_raster_header(&h);
+
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r));
+    ASSERT_TRUE(open_raster_file(0, &r));
+    for (int row = 0; row < 5; ++row) {
+      ASSERT_TRUE(read_raster_file(row, &r));
+      for (int c = 0; c < 7; ++c) EXPECT_EQ(r.data[c], pattern(row, c, r.no_data_value));
+    }
+    close_raster_file(&r);
+    free_raster_header(&r);
+    // Whatever form it was left in, the next expansion makes it plain again.
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r));
+    ASSERT_TRUE(uncompress_raster_file(hdr(), &r));
+    free_raster_header(&r);
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r));
+    EXPECT_EQ(r.compressed, 0);
+    ASSERT_TRUE(open_raster_file(0, &r));
+    ASSERT_TRUE(read_raster_file(4, &r));
+    EXPECT_EQ(r.data[4], r.no_data_value);
+    close_raster_file(&r);
+    free_raster_header(&r);
+  }
 }
 
 // A failure at a replacement step leaves a raster whose header matches its
