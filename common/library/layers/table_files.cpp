@@ -7,8 +7,10 @@
 #include "pg_access.h"
 #include "table_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -518,6 +520,48 @@ Boolean table_unload(const char *table_name, const char *file_path) {
 
 // --- files beside a table ----------------------------------------------------------
 
+namespace {
+
+// Unpacks the gzip file `packed` into a new file `path`, created here and
+// never through a symbolic link; the new file is removed again on failure.
+bool unpack_exclusive(const char *packed, const char *path) {
+  gzFile input = gzopen(packed, "rb");
+  if (input == nullptr) return false;
+  int output = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (output < 0) {
+    gzclose(input);
+    return false;
+  }
+  bool whole = true;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    int got = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (got < 0 || (got > 0 && gzdirect(input))) {  // a read error or not gzip data
+      whole = false;
+      break;
+    }
+    if (got == 0) break;
+    const char *p = buffer.data();
+    while (got > 0) {
+      ssize_t put = write(output, p, static_cast<size_t>(got));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        whole = false;
+        break;
+      }
+      p += put;
+      got -= static_cast<int>(put);
+    }
+    if (!whole) break;
+  }
+  if (gzclose(input) != Z_OK) whole = false;
+  if (close(output) != 0) whole = false;
+  if (!whole) unlink(path);
+  return whole;
+}
+
+}  // namespace
+
 Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
                         bool *unpacked, int64_t *size) {
   unsigned char exists = 0;
@@ -534,10 +578,16 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
     int64_t packed_size = 0;
     if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
     if (exists) {
-      if (gzip_expand(packed, path) != 0) {
+      // The plain name must not exist as anything: a dangling symbolic link
+      // would have the unpacked rows written wherever it points.
+      struct stat link_status;
+      if (lstat(path, &link_status) == 0) {
+        pg_report(109, path, function, 0, 0);
+        return 0;
+      }
+      if (!unpack_exclusive(packed, path)) {
         char command[2 * ORVEN_PATH_SIZE + 32];
         snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
-        unlink(path);
         pg_report(303, command, function, 0, 0);
         return 0;
       }
