@@ -392,8 +392,10 @@ void pg_clear_error(void) {
 // --- names, relations --------------------------------------------------------
 
 namespace {
+// The server keeps 63 bytes of a name: a longer one would reach the table
+// of its first 63, so it is refused rather than cut.
 bool plain_identifier(const char *name, size_t length) {
-  if (length == 0 || length > 64) return false;
+  if (length == 0 || length > 63) return false;
   if (!(isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
@@ -405,7 +407,7 @@ bool plain_identifier(const char *name, size_t length) {
 // A double-quoted name of the server's own making: no quote or control
 // character inside, so it cannot end early.
 bool quoted_identifier(const char *name, size_t length) {
-  if (length < 3 || length > 66 || name[0] != '"' || name[length - 1] != '"') return false;
+  if (length < 3 || length > 65 || name[0] != '"' || name[length - 1] != '"') return false;
   for (size_t i = 1; i + 1 < length; ++i)
     if (name[i] == '"' || static_cast<unsigned char>(name[i]) < 32) return false;
   return true;

@@ -91,9 +91,9 @@ void pg_clear_error(void);  // empties user_msg.esql_state and esql_text
 
 // --- names, relations ---
 // Letters, digits and underscores, starting with a letter or underscore, at
-// most 64 characters; with qualified, optionally "schema.name", where either
-// part may also be a double-quoted name without quotes inside (the form the
-// server gives sequence names in).
+// most 63 characters (the server cuts longer names to 63 bytes); with qualified, optionally
+// "schema.name", where either part may also be a double-quoted name without quotes inside (the form
+// the server gives sequence names in).
 Boolean pg_identifier(const char *name, Boolean qualified);
 // Reports code -1 "Invalid SQL identifier %s" from function/step unless the
 // name is valid.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,7 +227,11 @@ Boolean table_create(unsigned char option, unsigned char data, unsigned char ser
       clear_outputs(number, name, type, length, null, unique);
       return 0;
     }
-    sql += std::string("\"") + column + "\" " + type_text;
+    // Every other statement pastes a column's name bare, so the server folds
+    // it to lower case: the column is created under that same name.
+    std::string folded(column);
+    for (char &c : folded) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    sql += "\"" + folded + "\" " + type_text;
     if (types[i] == SQL_TYPE_CHAR) sql += "(" + std::to_string(lengths[i]) + ")";
     if (nulls[i] == 0) sql += " NOT NULL";
     if (uniques[i] != 0) sql += " UNIQUE";

@@ -618,10 +618,10 @@ namespace {
 
 const char *const LOAD = "table_load";
 
-// The value of a numeric field: as far as it converts; an empty field is
-// NULL; a number beyond a double becomes the format's largest value (or 0
-// for a negative exponent); the result is held to the format's range.
-// 0 after a report when the field cannot be understood.
+// The value of a numeric field; an empty field is NULL; 2 (nothing
+// reported) for a field that is not a whole number; a number beyond a double becomes the format's
+// largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
+// report when the field cannot be understood.
 Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
   *null = false;
   std::string copy = trimmed(field.c_str());
@@ -650,8 +650,10 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
       return 0;
     }
     *value = exponent > 0 ? (copy[0] == '-' ? -999999999999999.0 : 999999999999999.0) : 0.0;
-  } else if (result == ORVEN_NUMBER_INVALID && std::isnan(*value)) {
-    *value = 0;
+  } else if (result == ORVEN_NUMBER_INVALID) {
+    // Text that is not a number ("abc", "12abc") would load as 0 or as its
+    // leading digits in place of the rows the load replaces.
+    return 2;
   }
   if (*value > 999999999999999.0) *value = 999999999999999.0;
   if (*value < -999999999999999.0) *value = -999999999999999.0;
@@ -721,8 +723,10 @@ Boolean table_load(const char *table, const char *data_path_name) {
   std::string record;
   char piece[256];
   bool starts_record = true;
+  long line_number = 0;
   while (fgets(piece, sizeof piece, file) != nullptr) {
     std::string part = piece;
+    if (part.find('\n') != std::string::npos) ++line_number;
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
       part = first == std::string::npos ? "" : part.substr(first);
@@ -777,6 +781,22 @@ Boolean table_load(const char *table, const char *data_path_name) {
       ++skipped;
       continue;
     }
+    // Every field of the record ends in a separator, as table_unload writes
+    // it (the record's own line feed reads as one more): a field missing or
+    // one too many would shift values into other columns.
+    const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+    const bool ends_in_bar = record.size() >= 2 && record[record.size() - 2] == '|';
+    if (!ends_in_bar || bars != static_cast<size_t>(columns) + 1) {
+      if (!ends_in_bar)
+        snprintf(text, sizeof text, "Unloaded table file record on line %ld does not end in \"|\"",
+                 line_number);
+      else
+        snprintf(text, sizeof text,
+                 "Unloaded table file record on line %ld has %ld fields, not %ld", line_number,
+                 static_cast<long>(bars - 1), static_cast<long>(columns));
+      pg_report(-1, text, LOAD, 0, 0);
+      return fail();
+    }
     for (int32_t c = 0; c < columns; ++c) {
       int32_t type = 0;
       unsigned char character = 0, number = 0;
@@ -797,7 +817,16 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       double value = 0;
       bool null = false;
-      if (!numeric_field(fields[c], record_number, &value, &null)) return fail();
+      Boolean number_read = numeric_field(fields[c], record_number, &value, &null);
+      if (number_read == 2) {
+        snprintf(text, sizeof text,
+                 "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "
+                 "file",
+                 fields[c].c_str(), line_number, static_cast<long>(c + 1));
+        pg_report(118, text, LOAD, 0, 0);
+        return fail();
+      }
+      if (!number_read) return fail();
       if (null) {
         row->sqlvar[c].sqlisnull = -1;
         continue;

@@ -111,8 +111,9 @@ TEST_F(TableCreateTest, RefusedColumnLists) {
 }
 
 // A creation whose grants fail leaves the table but, like every failed
-// phase, has let go of its arrays.  The server cuts a 64-character column
-// name to 63, so its sequence is not found under the name given.
+// phase, has let go of its arrays.  A 64-character column name, which the
+// server would cut to 63 (and then not find its sequence under the name
+// given), is refused before the table is made.
 TEST_F(TableCreateTest, FailedGrantsReleaseTheArrays) {
   number_ = 1;
   ASSERT_TRUE(create(GO_INITIALIZE, GO_ANY, GO_NO, nullptr));
@@ -120,11 +121,10 @@ TEST_F(TableCreateTest, FailedGrantsReleaseTheArrays) {
   char table[] = "cut_serial";
   std::string out;
   EXPECT_FALSE(captured([&] { return create(GO_COMPUTE, GO_ANY, GO_NO, table); }, &out));
-  EXPECT_NE(out.find("Unable to get serial sequence for table cut_serial"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("Invalid SQL identifier " + std::string(64, 'c')), std::string::npos) << out;
   EXPECT_EQ(query_value("select count(*) from pg_tables where schemaname = '" + schema() +
                         "' and tablename = 'cut_serial'"),
-            "1");
+            "0");
   EXPECT_EQ(number_, 0);
   EXPECT_EQ(name_, nullptr);
   EXPECT_EQ(type_, nullptr);
@@ -159,6 +159,26 @@ void fill(struct sqlda *row, int32_t column, const char *text, double number) {
                                      text, number));
 }
 }  // namespace
+
+// A column given with capitals reaches the same column in the creation and
+// in every statement that pastes its name (the server folds it).
+TEST_F(TableCreateTest, ColumnsWithCapitalsAreTheColumnsOtherStatementsName) {
+  number_ = 2;
+  ASSERT_TRUE(create(GO_INITIALIZE, GO_VECTOR_POINT, GO_YES, nullptr));
+  ASSERT_EQ(number_, 6);
+  set_column(4, "Depth_M", SQL_TYPE_FLOAT8);
+  set_column(5, "WhenSeen", SQL_TYPE_TIMESTAMP);
+  char points[] = "capitals";
+  ASSERT_TRUE(create(GO_COMPUTE, GO_VECTOR_POINT, GO_YES, points));
+  exec("insert into " + schema() + ".capitals (Depth_M, WhenSeen) select 2.5, null from " +
+       schema() + ".capitals where false");
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".capitals where Depth_M > 0"), "0");
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  ASSERT_TRUE(table_insert_row(GO_INITIALIZE, "capitals", 1, &columns, &row));
+  EXPECT_EQ(columns, 6);
+  ASSERT_TRUE(table_insert_row(GO_TERMINATE, "capitals", 1, &columns, &row));
+}
 
 TEST_F(TableCreateTest, BatchesOfTenAndSerialsNeverMoveBack) {
   exec("create table " + schema() +
@@ -261,6 +281,22 @@ TEST_F(TableCreateTest, CopyClearDropRenameExists) {
     EXPECT_FALSE(captured([&] { return table_drop(copy, nullptr); }, &out));
   }
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".src"), "2");
+}
+
+// The server keeps 63 bytes of a name: a 64-character name would reach the
+// table named by its first 63, so it is refused and that table stays.
+TEST_F(TableCreateTest, NamesOverSixtyThreeBytesAreRefused) {
+  const std::string kept(63, 'n');
+  exec("create table " + schema() + "." + kept + " ( a integer )");
+  Boolean flag = 0;
+  ASSERT_TRUE(table_exists(kept.c_str(), &flag));
+  EXPECT_TRUE(flag);
+  std::string longer = kept + "x", out;
+  EXPECT_FALSE(captured([&] { return table_drop(&longer[0], nullptr); }, &out));
+  EXPECT_NE(out.find("Invalid SQL identifier " + longer), std::string::npos) << out;
+  EXPECT_FALSE(captured([&] { return table_clear(longer.c_str()); }, &out));
+  ASSERT_TRUE(table_exists(kept.c_str(), &flag));
+  EXPECT_TRUE(flag);
 }
 
 // Another connection holds a lock: the clear waits for it and then empties.

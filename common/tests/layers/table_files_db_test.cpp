@@ -166,11 +166,10 @@ TEST_F(TableFilesTest, FailedLoadLeavesTheTableAsItWas) {
 TEST_F(TableFilesTest, LoadRecordRules) {
   exec("create table " + q("l") + " ( a double precision, c character(12), s smallint )");
   ScratchDir dir;
-  // Extra fields are ignored; a line short of separators joins the next;
-  // numbers beyond a double are held to the format's range; CR LF inside a
-  // value become blanks; a record with too few fields is skipped.
+  // A line short of separators joins the next; numbers beyond a double are
+  // held to the format's range; CR LF inside a value become blanks.
   orven_test::write_file(dir.file("l.dat"),
-                         "1e400|big|1|extra|\n"
+                         "1e400|big|1|\n"
                          "-1e400|neg|2|\n"
                          "1e-400|tiny|3|\n"
                          "4|split\n4|\n"
@@ -183,6 +182,34 @@ TEST_F(TableFilesTest, LoadRecordRules) {
                   "|| s, ' ' order by s) from " +
                   q("l")),
       "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
+}
+
+// A field that is not a number, a field missing or one too many refuses the
+// whole load, naming the line; the rows the load would replace stay.
+TEST_F(TableFilesTest, BadRecordsRefuseTheLoadAndKeepTheRows) {
+  exec("create table " + q("g") + " ( a integer, c character(8), x double precision )");
+  exec("insert into " + q("g") + " values (1, 'good', 1.5)");
+  ScratchDir dir;
+  const struct {
+    const char *contents;
+    const char *report;
+  } cases[] = {
+      {"2|ok|2.5|\nabc|bad|1|\n", "Invalid numerical value \"abc\" on line 2 column 1"},
+      {"12abc|bad|1|\n", "Invalid numerical value \"12abc\" on line 1 column 1"},
+      {"2|ok|2.5|\n3|bad|0.5x|\n", "Invalid numerical value \"0.5x\" on line 2 column 3"},
+      {"2|ok|2.5|\n3|short|\n4|x|1|\n", "record on line 2 has 2 fields, not 3"},
+      {"2|ok|2.5|extra|\n", "record on line 1 has 4 fields, not 3"},
+      {"2|ok|2.5\n", "record on line 1 does not end in \"|\""},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.contents);
+    orven_test::write_file(dir.file("g.dat"), k.contents);
+    std::string out;
+    EXPECT_FALSE(captured([&] { return table_load("g", dir.file("g.dat").c_str()); }, &out));
+    EXPECT_NE(out.find(k.report), std::string::npos) << out;
+    EXPECT_EQ(query_value("select string_agg(a || ':' || c || ':' || x, ' ') from " + q("g")),
+              "1:good:1.5");
+  }
 }
 
 TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
