@@ -58,11 +58,12 @@ class ArchiveRestore : public orven_test::CatalogueTest {
     return query_value("select count ( * ) from " + schema() + "." + table);
   }
 
-  // A thematic, compressed raster with a histogram-free data file, one colour
+  // A thematic, compressed raster (rows of one run each, so the packed form is
+  // smaller than the plain one) with a histogram-free data file, one colour
   // table in ORVEN_HOME and an attribute table with rows.
   std::string thematic(const std::string &name, const std::string &table) {
     std::string path = group_file(0, name + ".hdr");
-    EXPECT_TRUE(orven_test::write_test_raster(path, 3, 4, {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}));
+    EXPECT_TRUE(orven_test::write_test_raster(path, 3, 4, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}));
     raster_header h;
     memset(&h, 0, sizeof h);
     init_raster_header(&h);
