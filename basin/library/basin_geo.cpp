@@ -1,0 +1,169 @@
+// basin_geo: terrain statistics (elevation, slope, aspect) of the flow-grid
+// cells inside a basin's outline.
+#include "basin_internal.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const char FUNCTION[] = "basin_geo";
+
+// One terrain raster read row by row; a row is read only when it changes,
+// so a flow grid finer than the terrain grid reads each terrain row once
+// per run of flow rows on it.
+struct terrain_reader {
+  raster_header *header;
+  int32_t row_read = -1;
+};
+
+bool inside(int32_t index, int32_t count) {
+  return index >= 0 && index < count;
+}
+
+}  // namespace
+
+Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vertices,
+                  double *mean_elev, double *min_elev, double *max_elev, double *mean_slope,
+                  double *min_slope, double *max_slope, double *mean_aspect, double *min_aspect,
+                  double *max_aspect) {
+  // Step 1: start values
+  *max_elev = *max_slope = *max_aspect = -DBL_MAX;
+  *min_elev = *min_slope = *min_aspect = DBL_MAX;
+  *mean_elev = *mean_slope = *mean_aspect = 0;
+  double elevation_sum = 0, slope_sum = 0, sine_sum = 0, cosine_sum = 0;
+  int64_t count = 0;
+  bool all_flat = true;
+  const double aspect_no_data = aspect_header.no_data_value;
+  const double elevation_no_data = dem_header.no_data_value;
+  const double slope_no_data = slope_header.no_data_value;
+
+  // Step 2: extent
+  int64_t total_vertices = 0;
+  for (int32_t i = 0; i < number_objects && number_vertices != nullptr; ++i)
+    total_vertices += number_vertices[i];
+  double west, east, south, north;
+  if (total_vertices > INT32_MAX ||
+      !polygon_limits(static_cast<int32_t>(total_vertices), vertices, &west, &east, &south, &north))
+    return report_failure(205, "", FUNCTION, 0);
+
+  // Step 3: rows of the flow grid, the rings prepared once
+  const int32_t first_row = y_to_row(north, &flow_header);
+  const int32_t last_row = y_to_row(south, &flow_header);
+  int32_t number_intervals = 0;
+  int32_t *intervals = nullptr;
+  auto release = [&]() {
+    object_intervals(0, number_objects, number_vertices, vertices, &flow_header, 0,
+                     &number_intervals, &intervals);
+  };
+  if (!object_intervals(1, number_objects, number_vertices, vertices, &flow_header, first_row,
+                        &number_intervals, &intervals)) {
+    release();
+    return report_failure(user_msg.option, user_msg.text, FUNCTION, user_msg.id);
+  }
+
+  terrain_reader aspect{&aspect_header}, elevation{&dem_header}, slope{&slope_header};
+  terrain_reader *terrain[3] = {&aspect, &elevation, &slope};
+  double longitude = 0;
+
+  // Step 4: each row with cells inside
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!object_intervals(2, number_objects, number_vertices, vertices, &flow_header, row,
+                          &number_intervals, &intervals)) {
+      release();
+      return report_failure(user_msg.option, user_msg.text, FUNCTION, user_msg.id);
+    }
+    if (number_intervals == 0) continue;
+    const double latitude = row_to_y(row, &flow_header);
+    int32_t rows[3];
+    for (int t = 0; t < 3; ++t) {
+      raster_header *h = terrain[t]->header;
+      rows[t] = y_to_row(latitude, h);
+      if (!inside(rows[t], h->number_of_rows)) {
+        release();
+        return report_failure_format(-1, FUNCTION, 1,
+                                     "Basin extends beyond terrain extents at %7.4f, %7.4f",
+                                     latitude, longitude);
+      }
+    }
+    for (int t = 0; t < 3; ++t) {
+      if (terrain[t]->row_read == rows[t]) continue;
+      if (!read_raster_file(rows[t], terrain[t]->header)) {
+        release();
+        return False;
+      }
+      terrain[t]->row_read = rows[t];
+    }
+
+    // Step 5: each cell of each interval, west to east
+    for (int32_t k = 0; k < number_intervals; ++k) {
+      for (int32_t column = intervals[2 * k]; column <= intervals[2 * k + 1]; ++column) {
+        longitude = column_to_x(column, &flow_header);
+        double values[3];
+        for (int t = 0; t < 3; ++t) {
+          raster_header *h = terrain[t]->header;
+          const int32_t c = x_to_column(longitude, h);
+          if (!inside(c, h->number_of_columns)) {
+            release();
+            return report_failure_format(-1, FUNCTION, 2,
+                                         "Basin extends beyond terrain extents at %7.4f, %7.4f",
+                                         latitude, longitude);
+          }
+          values[t] = h->data[c];
+        }
+        const double a = values[0], e = values[1], s = values[2];
+        if (a == aspect_no_data || e == elevation_no_data || s == slope_no_data) continue;
+        elevation_sum += e;
+        slope_sum += s;
+        if (e < *min_elev) *min_elev = e;
+        if (e > *max_elev) *max_elev = e;
+        if (s < *min_slope) *min_slope = s;
+        if (s > *max_slope) *max_slope = s;
+        if (a != 360) {
+          const double radians = degrees_to_radians(a);
+          cosine_sum += cos(radians);
+          sine_sum += sin(radians);
+          if (a < *min_aspect) *min_aspect = a;
+          if (a > *max_aspect) *max_aspect = a;
+          all_flat = false;
+        }
+        ++count;
+      }
+    }
+  }
+  release();
+
+  // Step 6: nothing counted
+  if (count == 0) return report_failure(-1, "No terrain pixels found", FUNCTION, 4);
+
+  // Step 7: means
+  *mean_elev = elevation_sum / static_cast<double>(count);
+  *mean_slope = slope_sum / static_cast<double>(count);
+  if (all_flat) {
+    *mean_aspect = *min_aspect = *max_aspect = 360;
+    return True;
+  }
+
+  // Step 8: the direction of the mean unit vector
+  const double s = sine_sum / static_cast<double>(count);
+  const double c = cosine_sum / static_cast<double>(count);
+  double mean;
+  if (s == 0) {
+    mean = c >= 0 ? 0 : 180;
+  } else if (c == 0) {
+    mean = s > 0 ? 90 : 270;
+  } else {
+    const double g = radians_to_degrees(atan(fabs(c) / fabs(s)));
+    if (c > 0 && s > 0)
+      mean = 90 - g;
+    else if (c > 0)
+      mean = 270 + g;
+    else if (s > 0)
+      mean = 90 + g;
+    else
+      mean = 270 - g;
+  }
+  if (mean >= 360) mean = 0;
+  *mean_aspect = mean;
+  return True;
+}

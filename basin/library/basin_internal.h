@@ -1,0 +1,74 @@
+// Private helpers of the basin engine shared by its entry points: the entry
+// checks, progress hints, the work directory and the columns of quenda.
+#ifndef ORVEN_BASIN_INTERNAL_H
+#define ORVEN_BASIN_INTERNAL_H
+
+#include "basin_include.h"
+
+#include <string>
+
+// Tests every entry check of `entry_point` (its row of the entry table) in
+// order and reports the first that fails as a free-text error under the
+// entry point's name.  Returns 1 when all pass; an entry point not in the
+// table passes.
+Boolean basin_entry_checks(const char *entry_point);
+
+// A progress hint (code 0, no function), shown only when user_msg.module is
+// not "QUENDA".
+void basin_hint(const char *text);
+// A hint on the status line whatever the module (the table upgrade's).
+void basin_status_hint(const char *text);
+
+// The model path of the working files: ORVEN_SCRATCH_PATH (trimmed) and
+// "/work" when that variable is set, else `fallback`.  model has room for
+// ORVEN_PATH_SIZE characters.  Reports 302 with the value when it is longer
+// than 251 characters (or the fallback longer than 256).
+Boolean basin_work_model_path(const char *fallback, char *model, const char *function);
+
+// Creates one working file with temporary_file option 4 from the model path
+// into `path` (ORVEN_PATH_SIZE); 0 after temporary_file's report.
+Boolean basin_work_file(const char *model, char *path);
+// Removes a working file and empties its path; an empty path or a missing
+// file passes.  Reports 104 with the path under `function` when removal
+// fails.
+Boolean basin_remove_work_file(char *path, const char *function);
+
+// Copies at most size - 1 characters and terminates.
+void basin_copy(char *target, size_t size, const char *source);
+// A copy of text on the heap (malloc) for a header field; null on failure.
+char *basin_strdup(const char *text);
+// Replaces a header text field with a copy of text (null text clears it);
+// 0 on a failed allocation, the field then unchanged.
+Boolean basin_set_text(char **field, const char *text);
+// Case-insensitive equality of a header text with `expected`; a null text
+// equals nothing.
+bool basin_text_is(const char *text, const char *expected);
+// Whether a header text is absent: null, empty or "Not applicable".
+bool basin_text_absent(const char *text);
+
+// Columns of quenda in table order: name and definition.
+struct basin_column {
+  const char *name;
+  const char *definition;
+};
+extern const basin_column quenda_columns[53];
+// "create temp table quenda ( ... )"
+std::string quenda_create_statement(void);
+// The 53 names in table order separated by " , ".
+std::string quenda_column_list(void);
+
+// --- basin_table_upgrade.cpp ---
+// The columns an upgrade of an older basin attribute table added, so that a
+// failed open can take them out again.
+struct basin_table_upgrade_state {
+  char table[ORVEN_NAME_SIZE];
+  int number_added;  // columns added, in the order of adding
+};
+// Tests the layer's attribute table and upgrades an older one (Part of
+// open_basin_layer): 1 when the table has every current column afterwards.
+Boolean basin_table_upgrade(const char *table, basin_table_upgrade_state *state);
+// Drops the columns an upgrade added, in one transaction; 1 when nothing
+// was added or all are gone.
+Boolean basin_table_downgrade(basin_table_upgrade_state *state);
+
+#endif
