@@ -59,6 +59,17 @@ int32_t *rfc_number_intervalss = nullptr;
 
 namespace {
 
+// The open-layer records start out as closed layers (descriptors -1), so
+// that no closer mistakes a never-opened record for an open file.
+struct initial_records {
+  initial_records() {
+    for (raster_header *h : {&dem_header, &accumulation_header, &slope_header, &aspect_header,
+                             &flow_header, &basin_raster_header})
+      init_raster_header(h);
+    init_vector_header(&basin_header);
+  }
+} initial_records_instance;
+
 // The entry checks: a key, the test that fails, and its message.
 struct entry_key {
   const char *key;

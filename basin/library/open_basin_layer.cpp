@@ -1,0 +1,351 @@
+// open_basin_layer: checks a stored basin layer (vector outlines, attribute
+// table, companion basin raster) and copies it into working files and the
+// table quenda.
+#include "basin_layer_files.h"
+#include "pg_access.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char FUNCTION[] = "open_basin_layer";
+
+// Step 4: the vector header of a basin layer made by this engine.
+Boolean check_vector_header(const char *object_name, const char *string_name) {
+  vector_header *v = &basin_header;
+  if (v->created_by_module == nullptr || strcmp(v->created_by_module, "QUENDA") != 0)
+    return report_failure(-1, "Vector basin file not created by QUENDA", FUNCTION, 0);
+  if (v->last_modified_by_module == nullptr || strcmp(v->last_modified_by_module, "QUENDA") != 0)
+    return report_failure(-1, "Vector basin file not last modified by QUENDA", FUNCTION, 0);
+  if (!basin_text_is(v->description, "Hydrologic basins"))
+    return report_failure(410, string_name, FUNCTION, 0);
+  if (v->object_type != VECTOR_AREA)
+    return report_failure_format(-1, FUNCTION, 0, "File %s does not contain areas\n", string_name);
+  if (v->arc_file != 0)
+    return report_failure_format(-1, FUNCTION, 0, "File %s contains arcs\n", string_name);
+  if (v->object_file != 1)
+    return report_failure_format(-1, FUNCTION, 0, "File %s does not contain objects\n",
+                                 string_name);
+  if (!basin_text_absent(v->arc_attribute_table))
+    return report_failure(-1, "Arc file PostgreSQL attribute table defined", FUNCTION, 0);
+  if (basin_text_absent(v->object_attribute_table))
+    return report_failure_format(-1, FUNCTION, 0, "File %s PostgreSQL attribute table not defined",
+                                 object_name);
+  if (!basin_text_absent(v->arc_file_pathname))
+    return report_failure(-1, "Arc file defined", FUNCTION, 0);
+  if (v->object_file_pathname == nullptr || strcmp(v->object_file_pathname, object_name) != 0)
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "File %s is an invalid KARVEL vector file object file pathname",
+                                 object_name);
+  if (v->string_file_pathname == nullptr || strcmp(v->string_file_pathname, string_name) != 0)
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "File %s is an invalid KARVEL vector file string file pathname",
+                                 string_name);
+  return geometry_check(1, 1, nullptr, v, orig_basin_path);
+}
+
+// Step 5: the outlines at least two cells inside the flow grid.
+Boolean check_vector_extents() {
+  const vector_header *v = &basin_header;
+  const raster_header *f = &flow_header;
+  const double xr = 2 * f->x_axis_resolution, yr = 2 * f->y_axis_resolution;
+  struct bound {
+    const char *what;
+    double value;
+    double allowed;
+    bool below;  // the value must not lie below the allowed one
+    const char *which;
+  } bounds[4] = {
+      {"min longitude", v->minimum_x_axis_coordinate, f->minimum_x_axis_coordinate + xr, true,
+       "min"},
+      {"max longitude", v->maximum_x_axis_coordinate, f->maximum_x_axis_coordinate - xr, false,
+       "max"},
+      {"min latitude", v->minimum_y_axis_coordinate, f->minimum_y_axis_coordinate + yr, true,
+       "min"},
+      {"max latitude", v->maximum_y_axis_coordinate, f->maximum_y_axis_coordinate - yr, false,
+       "max"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const bound &b = bounds[i];
+    const bool outside = b.below ? b.value < b.allowed : b.value > b.allowed;
+    if (!outside || compare_doubles(b.value, b.allowed, -1.0)) continue;
+    return report_failure_format(
+        -1, FUNCTION, i + 1, "Basin layer %s %s %f is outside flow_header %s allowed %s of %f",
+        open_basin_name, b.what, b.value, open_flow_name, b.which, b.allowed);
+  }
+  return True;
+}
+
+// Step 12: the companion raster's header against the flow grid.
+Boolean check_raster_header(const char *data_name, const char *compression_name) {
+  raster_header *r = &basin_raster_header;
+  if (r->created_by_module == nullptr || strcmp(r->created_by_module, "QUENDA") != 0)
+    return report_failure(-1, "Raster basin file not created by QUENDA", FUNCTION, 0);
+  if (r->last_modified_by_module == nullptr || strcmp(r->last_modified_by_module, "QUENDA") != 0)
+    return report_failure(-1, "Raster basin file not last modified by QUENDA", FUNCTION, 0);
+  if (r->satellite_data == 1) return report_failure(422, data_name, FUNCTION, 0);
+  if (!basin_text_is(r->description, "Hydrologic basins"))
+    return report_failure(410, data_name, FUNCTION, 0);
+  if (r->thematic != 0) return report_failure(418, data_name, FUNCTION, 0);
+  if (r->product_code != 0)
+    return report_failure(-1, "Raster basin file has a product code", FUNCTION, 0);
+  if (r->data_file_pathname == nullptr || strcmp(r->data_file_pathname, data_name) != 0)
+    return report_failure(423, data_name, FUNCTION, 0);
+  if (r->data_type != -1) return report_failure(412, data_name, FUNCTION, 0);
+  if (r->data_bytes_per_pixel != 2) return report_failure(415, data_name, FUNCTION, 0);
+  if (r->minimum_data_value < -32765) return report_failure(430, data_name, FUNCTION, 0);
+  if (r->maximum_data_value > 32765) return report_failure(431, data_name, FUNCTION, 0);
+  if (r->no_data_value != 0) return report_failure(420, data_name, FUNCTION, 0);
+  if (!geometry_check(1, 0, r, nullptr, orig_raster_path)) return False;
+  const raster_header *f = &flow_header;
+  const double pairs[8][2] = {{r->x_axis_resolution, f->x_axis_resolution},
+                              {r->y_axis_resolution, f->y_axis_resolution},
+                              {r->x_axis_offset, f->x_axis_offset},
+                              {r->y_axis_offset, f->y_axis_offset},
+                              {r->minimum_x_axis_coordinate, f->minimum_x_axis_coordinate},
+                              {r->maximum_x_axis_coordinate, f->maximum_x_axis_coordinate},
+                              {r->minimum_y_axis_coordinate, f->minimum_y_axis_coordinate},
+                              {r->maximum_y_axis_coordinate, f->maximum_y_axis_coordinate}};
+  for (int i = 0; i < 8; ++i) {
+    if (compare_doubles(pairs[i][0], pairs[i][1], -1.0)) continue;
+    return report_failure_format(
+        -1, FUNCTION, 9 + i,
+        "Basin layer %s raster geometry does not exactly match flow direction layer %s",
+        open_basin_name, open_flow_name);
+  }
+  if (r->compressed &&
+      (r->compression_file == nullptr || strcmp(r->compression_file, compression_name) != 0))
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "File %s is an invalid KARVEL raster compression file pathname",
+                                 compression_name);
+  return True;
+}
+
+// Step 14: every live object has a live row in quenda.
+Boolean count_basins() {
+  number_basins = 0;
+  vector_object_header object;
+  memset(&object, 0, sizeof object);
+  read_object_header(255, 0, &object, &basin_header);
+  if (!read_object_header(0, 0, &object, &basin_header)) return False;
+  const uint32_t objects = basin_header.number_of_objects;
+  for (uint32_t n = 0; n < objects; ++n) {
+    if (!read_object_header(1, 0, &object, &basin_header)) {
+      read_object_header(3, 0, &object, &basin_header);
+      return False;
+    }
+    if (object.status_flag == VECTOR_DELETED) continue;
+    pg_params key;
+    key.int32(static_cast<int32_t>(object.object_identifier));
+    pg_result_ptr result;
+    if (!pg_exec("select obj_status_flag from quenda where obj_identifier = $1 ", &key, &result)) {
+      pg_copy_error();
+      read_object_header(3, 0, &object, &basin_header);
+      return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
+    }
+    if (PQntuples(result.get()) < 1 || PQgetisnull(result.get(), 0, 0) ||
+        atoi(PQgetvalue(result.get(), 0, 0)) == BASIN_DELETED) {
+      read_object_header(3, 0, &object, &basin_header);
+      return report_failure_format(-1, FUNCTION, 0,
+                                   "Basin id %" PRIu32
+                                   " not found or deleted\nPossible basins temporary database "
+                                   "table corruption",
+                                   object.object_identifier);
+    }
+    ++number_basins;
+  }
+  read_object_header(3, 0, &object, &basin_header);
+  return True;
+}
+
+}  // namespace
+
+int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
+  if (!basin_entry_checks(FUNCTION)) return 1;
+  basin_hint("Opening basin GIS layer ...");
+
+  char *object_name = nullptr;
+  char *string_name = nullptr;
+  char *data_name = nullptr;
+  char *compression_name = nullptr;
+  char compression_copy[ORVEN_PATH_SIZE] = "";
+  char layer_table[ORVEN_NAME_SIZE] = "";
+  bool cleared = false;
+  basin_table_upgrade_state upgrade;
+  upgrade.number_added = 0;
+  upgrade.table[0] = '\0';
+  auto release_names = [&]() {
+    free(object_name);
+    free(string_name);
+    free(data_name);
+    free(compression_name);
+    object_name = string_name = data_name = compression_name = nullptr;
+  };
+  auto failed = [&](int result) {
+    pg_release("sid1");
+    pg_release("sid2");
+    basin_release_working_layers(FUNCTION);
+    if (compression_copy[0] != '\0') unlink(compression_copy);
+    basin_table_downgrade(&upgrade);
+    if (!cleared) table_clear("quenda");
+    release_names();
+    basin_reset_layer_state();
+    open_basin_name[0] = '\0';
+    return result;
+  };
+
+  // Step 1: the vector header
+  free_vector_header(&basin_header);
+  init_vector_header(&basin_header);
+  free_raster_header(&basin_raster_header);
+  init_raster_header(&basin_raster_header);
+  char name[ORVEN_NAME_SIZE];
+  basin_copy(name, sizeof name, open_basin_name);
+  if (!get_GIS_file(name, orig_basin_path)) return failed(1);
+  if (!basin_must_exist(orig_basin_path, FUNCTION)) return failed(1);
+  if (!read_vector_header(orig_basin_path, &basin_header)) return failed(1);
+
+  // Step 2: made on the open flow layer
+  if (option == 1) {
+    char empty[1] = "";
+    char *source = basin_header.data_source ? basin_header.data_source : empty;
+    left_justify(source);
+    NULL_terminate(source);
+    left_justify(open_flow_name);
+    NULL_terminate(open_flow_name);
+    if (strcmp(source, open_flow_name) != 0) {
+      // No report: the layer is simply not one of this flow layer's.
+      orig_basin_path[0] = '\0';
+      return failed(2);
+    }
+  }
+
+  // Step 3: its object and string files
+  if (!file_name(5, orig_basin_path, &object_name) || !basin_must_exist(object_name, FUNCTION))
+    return failed(1);
+  if (!file_name(6, orig_basin_path, &string_name) || !basin_must_exist(string_name, FUNCTION))
+    return failed(1);
+
+  // Steps 4 and 5: the checks
+  if (!check_vector_header(object_name, string_name)) return failed(1);
+  if (basin_header.number_of_objects > 0 && !check_vector_extents()) return failed(1);
+
+  // Step 6: the working vector files
+  char model[ORVEN_PATH_SIZE];
+  if (!basin_work_model_path(orig_basin_path, model, FUNCTION)) return failed(1);
+  for (char *path : {basin_header_path, basin_object_path, basin_string_path})
+    if (!basin_work_file(model, path)) return failed(1);
+
+  // Step 7: the companion raster, a write target of later saves: only a
+  // file in the layer's own directory or under a data root is accepted.
+  const char *raster = basin_header.last_modified_by_module_comment;
+  if (basin_text_absent(raster)) {
+    report_failure(-1, "Vector file missing raster file", FUNCTION, 0);
+    return failed(1);
+  }
+  basin_copy(orig_raster_path, sizeof orig_raster_path, raster);
+  if (!layer_file_in_place(orig_basin_path, orig_raster_path)) {
+    report_failure_format(-1, FUNCTION, 0,
+                          "Raster file %s lies outside the basin layer's directory and data roots",
+                          orig_raster_path);
+    return failed(1);
+  }
+  for (char *path : {raster_header_path, raster_data_path})
+    if (!basin_work_file(model, path)) return failed(1);
+
+  // Step 8: the attribute table, taken whole (a cut name would address
+  // another table, which the upgrade would alter)
+  const char *table = basin_header.object_attribute_table;
+  if (strlen(table) > 64) {
+    report_failure(302, table, FUNCTION, 0);
+    return failed(1);
+  }
+  if (!pg_check_identifier(table, 0, FUNCTION, 0)) return failed(1);
+  basin_copy(layer_table, sizeof layer_table, table);
+  const struct {
+    char *vector_header::*field;
+    const char *value;
+    const char *what;
+  } texts[] = {
+      {&vector_header::object_attribute_table, "quenda", "object attribute table"},
+      {&vector_header::object_file_pathname, basin_object_path, "object file pathname"},
+      {&vector_header::string_file_pathname, basin_string_path, "string file pathname"},
+      {&vector_header::drawing_attributes_file, nullptr, nullptr},
+  };
+  for (const auto &t : texts) {
+    if (!basin_set_text(&(basin_header.*t.field), t.value)) {
+      report_failure(300, t.what, FUNCTION, 0);
+      return failed(1);
+    }
+  }
+  basin_header.drawing_attributes = 0;
+
+  // Step 9: the working vector files filled and opened, quenda emptied
+  if (!write_vector_header(basin_header_path, &basin_header)) return failed(1);
+  if (!orven_cp(object_name, basin_object_path)) return failed(1);
+  if (!orven_cp(string_name, basin_string_path)) return failed(1);
+  if (!open_vector_file(2, &basin_header)) return failed(1);
+  if (!table_clear("quenda")) return failed(1);
+  cleared = true;
+
+  // Steps 10 and 11: the attribute table, upgraded when older, into quenda
+  if (!basin_table_upgrade(layer_table, &upgrade)) return failed(1);
+  if (!table_copy_contents(layer_table, "quenda")) return failed(1);
+
+  // Step 12: the basin raster
+  if (!basin_must_exist(orig_raster_path, FUNCTION)) return failed(1);
+  if (!read_raster_header(orig_raster_path, &basin_raster_header)) return failed(1);
+  if (!file_name(1, orig_raster_path, &data_name) || !basin_must_exist(data_name, FUNCTION))
+    return failed(1);
+  const bool compressed = basin_raster_header.compressed != 0;
+  if (compressed && (!file_name(2, orig_raster_path, &compression_name) ||
+                     !basin_must_exist(compression_name, FUNCTION)))
+    return failed(1);
+  if (!check_raster_header(data_name, compression_name)) return failed(1);
+
+  // Step 13: the working raster, expanded
+  raster_header *r = &basin_raster_header;
+  if (!basin_set_text(&r->data_file_pathname, raster_data_path)) {
+    report_failure(300, "data file pathname", FUNCTION, 0);
+    return failed(1);
+  }
+  r->histogram = 0;
+  basin_set_text(&r->histogram_file, nullptr);
+  r->compressed = 0;
+  basin_set_text(&r->compression_file, nullptr);
+  if (!write_raster_header(raster_header_path, r)) return failed(1);
+  if (!orven_cp(data_name, raster_data_path)) return failed(1);
+  if (compressed) {
+    if (!basin_work_file(raster_header_path, compression_copy)) return failed(1);
+    if (!orven_cp(compression_name, compression_copy)) return failed(1);
+    r->compressed = 1;
+    if (!basin_set_text(&r->compression_file, compression_copy)) {
+      report_failure(300, "compression file pathname", FUNCTION, 0);
+      return failed(1);
+    }
+    if (!write_raster_header(raster_header_path, r)) return failed(1);
+    if (!uncompress_raster_file(raster_header_path, r)) return failed(1);
+  }
+  if (!open_raster_file(2, r)) return failed(1);
+  // In memory the vector header names the working raster; its file keeps
+  // the layer's value until a save rewrites it.
+  if (!basin_set_text(&basin_header.last_modified_by_module_comment, raster_header_path)) {
+    report_failure(300, "last modified by module comment", FUNCTION, 0);
+    return failed(1);
+  }
+
+  // Step 14: the basins
+  if (!count_basins()) return failed(1);
+
+  // Step 15
+  release_names();
+  if (vheader != nullptr) *vheader = basin_header_path;
+  if (rheader != nullptr) *rheader = raster_header_path;
+  ok_to_close_basin = 1;
+  basin_hint("Basin GIS layer opened ...");
+  return 0;
+}
