@@ -241,3 +241,231 @@ void write_area_layer(const std::string &header_path, const area_layer_kind &kin
 }
 
 }  // namespace basin_test
+
+// ---------------------------------------------------------------------------
+// The registered world
+// ---------------------------------------------------------------------------
+
+#include <X11/StringDefs.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <dirent.h>
+
+#include "basin_internal.h"
+#include "pg_access.h"
+#include "x_fixture.h"
+
+namespace basin_test {
+
+const char WORLD_RFC_LAYER[] = "rfc_boundaries";
+const char WORLD_RFC_NAME[] = "ABRFC";
+const char WORLD_DEM[] = "world_dem";
+const char WORLD_FLOW[] = "world_flow";
+const char WORLD_ACCUMULATION[] = "world_accumulation";
+const char WORLD_SLOPE[] = "world_slope";
+const char WORLD_ASPECT[] = "world_aspect";
+
+void BasinWorld::SetUp() {
+  orven_test::CatalogueTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  if (orven_test::x_application() == nullptr) GTEST_SKIP() << "no X display";
+  top_ = XtVaAppCreateShell("basin_world_top", "BasinWorld", topLevelShellWidgetClass,
+                            orven_test::x_display(), XmNwidth, 400, XmNheight, 300, NULL);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top_, NULL);
+  drawing_area_ = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form, XmNwidth, 300,
+                                          XmNheight, 200, NULL);
+  status_ = XtVaCreateManagedWidget("status", xmLabelWidgetClass, form, XmNtopAttachment,
+                                    XmATTACH_WIDGET, XmNtopWidget, drawing_area_, NULL);
+  XtRealizeWidget(top_);
+  orven_test::pump_events();
+  manage_cursors(0, nullptr);
+  setenv("ORVEN_SCRATCH_PATH", work_.path().c_str(), 1);
+}
+
+void BasinWorld::TearDown() {
+  if (top_ != nullptr) {
+    close_all();
+    manage_cursors(0, nullptr);
+    user_msg.parent = user_msg.status_label = nullptr;
+    displa.drawing_area = nullptr;
+    XtDestroyWidget(top_);
+    top_ = nullptr;
+    orven_test::pump_events();
+  }
+  unsetenv("ORVEN_SCRATCH_PATH");
+  orven_test::CatalogueTest::TearDown();
+}
+
+std::vector<double> BasinWorld::flow_cells() const {
+  // Everything drains south, the last row east, out of the grid's
+  // south-east corner.
+  std::vector<double> cells;
+  for (int32_t r = 0; r < grid_.rows; ++r)
+    for (int32_t c = 0; c < grid_.columns; ++c)
+      cells.push_back(r < grid_.rows - 1 || c == grid_.columns - 1 ? FLOW_SOUTH : FLOW_EAST);
+  return cells;
+}
+
+std::vector<double> BasinWorld::dem_cells() const {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < grid_.rows; ++r)
+    for (int32_t c = 0; c < grid_.columns; ++c) cells.push_back(300 - 10 * r - c);
+  return cells;
+}
+
+std::vector<double> BasinWorld::slope_cells() const {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < grid_.rows; ++r)
+    for (int32_t c = 0; c < grid_.columns; ++c) cells.push_back(1 + (r + c) % 7);
+  return cells;
+}
+
+std::vector<double> BasinWorld::aspect_cells() const {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < grid_.rows; ++r)
+    for (int32_t c = 0; c < grid_.columns; ++c) cells.push_back(180);
+  return cells;
+}
+
+std::vector<double> BasinWorld::accumulation_cells() const {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < grid_.rows; ++r)
+    for (int32_t c = 0; c < grid_.columns; ++c) cells.push_back(0.5 * (r + 1));
+  return cells;
+}
+
+std::string BasinWorld::write_layer(const std::string &layer, const std::string &registered) {
+  struct world_layer {
+    const char *name;
+    int32_t group;
+    const raster_kind *kind;
+    std::vector<double> cells;
+  } layers[] = {
+      {WORLD_DEM, 203, &DEM_KIND, dem_cells()},
+      {WORLD_FLOW, 204, &FLOW_KIND, flow_cells()},
+      {WORLD_ACCUMULATION, 206, &ACCUMULATION_KIND, accumulation_cells()},
+      {WORLD_SLOPE, 0, &SLOPE_KIND, slope_cells()},
+      {WORLD_ASPECT, 0, &ASPECT_KIND, aspect_cells()},
+  };
+  for (world_layer &l : layers) {
+    if (layer != l.name) continue;
+    const std::string name = registered.empty() ? layer : registered;
+    std::string path = data_file(name + ".hdr");
+    raster_header h;
+    fill_raster_header(&h, grid_, *l.kind);
+    if (tweak_) tweak_(l.name, &h, &l.cells);
+    write_raster(path, &h, l.cells);
+    free_raster_header(&h);
+    EXPECT_GT(register_layer(l.group, name, path), 0) << name;
+    return path;
+  }
+  ADD_FAILURE() << "no world layer " << layer;
+  return std::string();
+}
+
+void BasinWorld::write_world() {
+  for (const char *layer : {WORLD_DEM, WORLD_FLOW, WORLD_ACCUMULATION, WORLD_SLOPE, WORLD_ASPECT})
+    write_layer(layer);
+
+  // The RFC: one object over rows and columns 1 to 10, its name in its
+  // attribute table.
+  exec("create table " + schema() +
+       ".rfc_names (obj_status_flag smallint, obj_identifier integer, name character(64))");
+  exec("insert into " + schema() + ".rfc_names values (0, 5, 'ABRFC'), (0, 6, 'WGRFC')");
+  std::string rfc = data_file("rfc_boundaries.hdr");
+  write_area_layer(
+      rfc,
+      {"River forecast centre boundaries", "rfcmake", "rfcmake", "rfc_names", "basin test world",
+       nullptr},
+      {{5, 0, {cell_box(grid_, 1, 1, 10, 10)}}, {6, 0, {cell_box(grid_, 1, 11, 3, 12)}}});
+  ASSERT_GT(register_layer(1, WORLD_RFC_LAYER, rfc), 0);
+}
+
+bool BasinWorld::open_required(std::string *out, const std::map<std::string, std::string> &names) {
+  auto name = [&](const char *layer) {
+    auto found = names.find(layer);
+    return found == names.end() ? std::string(layer) : found->second;
+  };
+  std::string rfc = name(WORLD_RFC_NAME), rfcs = name(WORLD_RFC_LAYER), dem = name(WORLD_DEM),
+              flow = name(WORLD_FLOW), accumulation = name(WORLD_ACCUMULATION),
+              slope = name(WORLD_SLOPE), aspect = name(WORLD_ASPECT);
+  std::string database_text = database_name(), schema_text = schema();
+  manage_cursors(0, nullptr);
+  orven_test::StdoutCapture capture;
+  bool ok = open_required_layers(&rfc[0], &rfcs[0], &dem[0], &flow[0], &accumulation[0], &slope[0],
+                                 &aspect[0], &database_text[0], &schema_text[0], top_,
+                                 drawing_area_, status_);
+  std::string text = capture.stop();
+  if (out != nullptr) *out = text;
+  return ok;
+}
+
+void BasinWorld::close_all() {
+  orven_test::StdoutCapture capture;
+  close_basin_layer(1);
+  close_flow_layer(ok_to_close_flow ? 2 : 0);
+  close_required_layers();
+  pg_exec("drop table if exists pg_temp.quenda", nullptr, nullptr);
+  capture.stop();
+}
+
+void BasinWorld::write_basin_layer(const std::string &layer, const std::string &table,
+                                   const std::vector<stored_basin> &basins, bool older_table,
+                                   bool compress_raster, const world_grid *raster_grid) {
+  // The attribute table
+  std::string create = "create table " + schema() + "." + table + " (";
+  for (int i = 0; i < (older_table ? 36 : 53); ++i) {
+    if (i > 0) create += " , ";
+    create += std::string(quenda_columns[i].name) + " " + quenda_columns[i].definition;
+  }
+  exec(create + " )");
+  for (const stored_basin &b : basins) {
+    std::string id = std::to_string(b.id);
+    std::string values = std::to_string(b.status) + ", " + id + ", 'B" + id +
+                         "', 0, 0, 0, 0, 'ABRFC', NULL, 'OUN', "
+                         "NULL, 'C" +
+                         id +
+                         "', 'b', NULL, NULL, '2020-06-01 00:00:00', 'v1', 'world_flow', 0.01, "
+                         "0.01, 'rivers', 0, 0, 0, " +
+                         std::to_string(b.outlet_lat) + ", " + std::to_string(b.outlet_lng) +
+                         ", 'none', 0, 0, 0, 'y', 0, 1, 1, 0, 'n'";
+    if (!older_table) values += ", 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10";
+    exec("insert into " + schema() + "." + table + " values (" + values + ")");
+  }
+
+  // The companion raster
+  const world_grid &rg = raster_grid ? *raster_grid : grid_;
+  std::string raster = data_file(layer + "_raster.hdr");
+  std::vector<double> cells(static_cast<size_t>(rg.rows) * rg.columns, 0.0);
+  for (const stored_basin &b : basins) {
+    if (b.status == BASIN_DELETED) continue;
+    for (int32_t r = b.r0; r <= b.r1; ++r)
+      for (int32_t c = b.c0; c <= b.c1; ++c) cells[static_cast<size_t>(r) * rg.columns + c] = b.id;
+  }
+  write_grid(raster, rg, BASIN_RASTER_KIND, cells, compress_raster);
+
+  // The outlines
+  std::vector<area_object> objects;
+  for (const stored_basin &b : basins)
+    objects.push_back({b.id, b.status, {cell_box(grid_, b.r0, b.c0, b.r1, b.c1)}});
+  std::string header = data_file(layer + ".hdr");
+  write_area_layer(
+      header, {"Hydrologic basins", "QUENDA", "QUENDA", table.c_str(), WORLD_FLOW, raster.c_str()},
+      objects);
+  ASSERT_GT(register_layer(301, layer, header), 0) << layer;
+}
+
+std::vector<std::string> BasinWorld::work_files() const {
+  std::vector<std::string> names;
+  DIR *dir = opendir(work_.path().c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+}  // namespace basin_test

@@ -6,8 +6,10 @@
 #define ORVEN_BASIN_WORLD_H
 
 // gtest first: the X headers behind common_external.h define None.
-#include "test_support.h"
+#include "catalogue_fixture.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,73 @@ struct area_layer_kind {
 };
 void write_area_layer(const std::string &header_path, const area_layer_kind &kind,
                       const std::vector<area_object> &objects);
+
+// Names of the layers the world registers.
+extern const char WORLD_RFC_LAYER[], WORLD_RFC_NAME[], WORLD_DEM[], WORLD_FLOW[],
+    WORLD_ACCUMULATION[], WORLD_SLOPE[], WORLD_ASPECT[];
+
+// A stored basin layer: its outlines, its companion raster's cells and
+// whether its attribute table is of the older kind (without the elevation
+// zones and terrain statistics).
+struct stored_basin {
+  uint32_t id;
+  uint8_t status;          // 2 deleted
+  int32_t r0, c0, r1, c1;  // its cells: a box
+  double outlet_lat, outlet_lng;
+};
+
+// The small world registered in the test's own catalogue: a 12 x 14 grid of
+// 0.01-degree cells (north-west corner -100, 40) with flow directions, DEM,
+// accumulation, slope and aspect, and an RFC area layer whose one object
+// covers rows and columns 1 to 10 of it.  Tests get X widgets for the
+// application's window (top, drawing area, status label) and a scratch work
+// directory (ORVEN_SCRATCH_PATH).
+class BasinWorld : public orven_test::CatalogueTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The grids as the world writes them (row after row).
+  std::vector<double> flow_cells() const;
+  std::vector<double> dem_cells() const;
+  std::vector<double> slope_cells() const;
+  std::vector<double> aspect_cells() const;
+  std::vector<double> accumulation_cells() const;
+
+  // Writes the world's layers (a kind changed by `change` when given) and
+  // registers them.
+  void write_world();
+  // Writes one of the world's grid layers (tweak_ applied) registered as
+  // `registered` (default its own name); returns its header path.
+  std::string write_layer(const std::string &layer, const std::string &registered = "");
+  // open_required_layers on the world with the widgets (the cursor registry
+  // emptied first); `names` replaces layer names (or the RFC name); the
+  // report printed on standard output goes to *out.
+  bool open_required(std::string *out = nullptr,
+                     const std::map<std::string, std::string> &names = {});
+  // Closes whatever the engine holds, in reverse order.
+  void close_all();
+
+  // Writes a stored basin layer named `layer` (attribute table `table`,
+  // made on the world's flow layer) and registers it in group 301.
+  void write_basin_layer(const std::string &layer, const std::string &table,
+                         const std::vector<stored_basin> &basins, bool older_table,
+                         bool compress_raster = false, const world_grid *raster_grid = nullptr);
+
+  // Files in the work directory.
+  std::vector<std::string> work_files() const;
+
+  // Called for each grid layer before write_world writes it: a test may
+  // change its header or its cells.
+  std::function<void(const std::string &layer, raster_header *h, std::vector<double> *cells)>
+      tweak_;
+
+  world_grid grid_{12, 14, -100.0, 40.0, 0.01};
+  orven_test::ScratchDir work_;
+  Widget top_ = nullptr;
+  Widget drawing_area_ = nullptr;
+  Widget status_ = nullptr;
+};
 
 }  // namespace basin_test
 
