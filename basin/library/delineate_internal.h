@@ -1,0 +1,58 @@
+// The working state of one delineation and its steps, shared by the
+// delineation's source files only (never by the public header).  Every
+// call sets each variable before it reads it.
+#ifndef ORVEN_DELINEATE_INTERNAL_H
+#define ORVEN_DELINEATE_INTERNAL_H
+
+#include "basin_internal.h"
+
+namespace delineation {
+
+extern double adj_lon, adj_lat;  // the discharge point at its cell's centre
+extern double adj_ratio;         // accumulation ratio of the downstream shift
+extern char dp_flow_direction;   // flow code 1 to 8 of the discharge cell
+extern int32_t inside_basin;     // basin holding the discharge point, 0 none
+extern char warn;                // refusal code of the call, 0 none
+extern char ror_basin_found;     // the ROR basin received pixels
+extern char ror_local_nca;       // a non-contributing pixel touches the ROR basin
+extern int32_t max_basin_elevation;
+extern int32_t min_basin_column, max_basin_column, min_basin_row, max_basin_row;
+extern double min_basin_lon, max_basin_lon, min_basin_lat, max_basin_lat;
+extern double local_area, local_area_ror, local_nca;
+extern uint32_t down_basin_id, up_basin_id;
+extern int16_t orig_status_flag;
+extern uint32_t *up_basin_ids;
+extern int32_t number_up_basin_ids;
+extern char boundary_basin;
+
+}  // namespace delineation
+
+// Marks in the working basin raster while one delineation runs.
+enum {
+  MARK_ENCLOSING = 32767,            // a pixel of the enclosing basin being carved
+  MARK_ENCLOSING_NEGATIVE = -32767,  // a negative pixel of it
+  MARK_ROR = -32766,                 // a pixel of its ROR basin
+  MARK_ROR_NEGATIVE = -32765,        // a negative pixel of its ROR basin
+  MARK_PENDING_LOW = 32763,          // pending marks of the labelling
+  MARK_PENDING_HIGH = 32764,
+  BASIN_ID_LIMIT = 32761  // the largest basin identifier
+};
+
+// The downstream neighbour of a flow code 1 to 8 (rows grow southwards);
+// false for any other code.
+bool flow_step(int code, int32_t *row_step, int32_t *column_step);
+// Whether a flow-grid cell lies inside the RFC's row intervals.
+bool inside_rfc(int32_t row, int32_t column);
+// Whether a cell lies on the grid of a header.
+bool inside_grid(const raster_header *h, int32_t row, int32_t column);
+// A flow value that is no code at all: below 0, 9, above 18.
+bool invalid_flow(double value);
+
+// --- delineate_point_checks.cpp ---
+Boolean delineate_basin_01(void);
+Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin);
+Boolean delineate_basin_03(char option);
+Boolean delineate_basin_04(void);
+Boolean delineate_basin_05(void);
+
+#endif

@@ -1,0 +1,246 @@
+// The delineation's working state and the five checks of a discharge point:
+// the flow cell, the downstream shift by accumulation, the working basin
+// raster, the DEM and the cell the point drains into.
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace delineation {
+
+double adj_lon = 0, adj_lat = 0;
+double adj_ratio = 0;
+char dp_flow_direction = 0;
+int32_t inside_basin = 0;
+char warn = 0;
+char ror_basin_found = 0;
+char ror_local_nca = 0;
+int32_t max_basin_elevation = 0;
+int32_t min_basin_column = 0, max_basin_column = 0, min_basin_row = 0, max_basin_row = 0;
+double min_basin_lon = 0, max_basin_lon = 0, min_basin_lat = 0, max_basin_lat = 0;
+double local_area = 0, local_area_ror = 0, local_nca = 0;
+uint32_t down_basin_id = 0, up_basin_id = 0;
+int16_t orig_status_flag = 0;
+uint32_t *up_basin_ids = nullptr;
+int32_t number_up_basin_ids = 0;
+char boundary_basin = 0;
+
+}  // namespace delineation
+
+using namespace delineation;
+
+bool flow_step(int code, int32_t *row_step, int32_t *column_step) {
+  static const int32_t ROWS[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+  static const int32_t COLUMNS[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+  if (code < 1 || code > 8) return false;
+  *row_step = ROWS[code];
+  *column_step = COLUMNS[code];
+  return true;
+}
+
+bool inside_rfc(int32_t row, int32_t column) {
+  if (rfc_number_intervalss == nullptr || row < 0 || row >= flow_header.number_of_rows)
+    return false;
+  const int32_t count = rfc_number_intervalss[row];
+  const int32_t *pairs = rfc_intervalss[row];
+  if (count <= 0 || column < pairs[0] || column > pairs[2 * count - 1]) return false;
+  for (int32_t k = 0; k < count; ++k)
+    if (column >= pairs[2 * k] && column <= pairs[2 * k + 1]) return true;
+  return false;
+}
+
+bool inside_grid(const raster_header *h, int32_t row, int32_t column) {
+  return row >= 0 && row < h->number_of_rows && column >= 0 && column < h->number_of_columns;
+}
+
+bool invalid_flow(double value) {
+  return value < 0 || value == 9 || value > 18;
+}
+
+namespace {
+
+const char NOT_SUPPORTED[] = "The data does not support your request";
+
+// A refusal: the code in warn and the message.
+Boolean refuse(char code, const char *text, const char *function, int32_t id) {
+  warn = code;
+  return report_failure(-1, text, function, id);
+}
+
+Boolean refuse_at_point(char code, const char *format, const char *function) {
+  warn = code;
+  return report_failure_format(-1, function, 0, format, adj_lat, adj_lon);
+}
+
+// The ratio the application passes when shifting is off; at or above it a
+// point never moves.
+const double NO_SHIFT_RATIO = 1e300;
+
+}  // namespace
+
+Boolean delineate_basin_01(void) {
+  const char *function = "delineate_basin_01";
+  const int32_t column = x_to_column(adj_lon, &flow_header);
+  const int32_t row = y_to_row(adj_lat, &flow_header);
+  if (!inside_grid(&flow_header, row, column))
+    return refuse_at_point(
+        3, "Discharge point (%f,%f) selected outside of the flow direction grid extents", function);
+  if (!inside_rfc(row, column))
+    return refuse_at_point(4, "Discharge point (%f,%f) selected outside of RFC boundary", function);
+  if (!read_raster_file(row, &flow_header)) return False;
+  const double value = flow_header.data[column];
+  if (value == flow_header.no_data_value)
+    return refuse(5, "No flow direction value encountered", function, 0);
+  if (invalid_flow(value))
+    return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+  if (value == 0 || value == 10)
+    return refuse_at_point(6, "Discharge point (%f,%f) selected in a flat area", function);
+  if (value > 8)
+    return refuse_at_point(8, "Discharge point (%f,%f) selected in a non-contributing area",
+                           function);
+  dp_flow_direction = static_cast<char>(static_cast<int>(value));
+  return True;
+}
+
+Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
+  const char *function = "delineate_basin_02";
+  // Step 1: only a new point moves
+  const char *found = strstr(basin->adjustment, "new");
+  if (found == nullptr) return True;
+  if (found != basin->adjustment)
+    return report_failure(-1, "Serious programming error", function, 0);
+
+  // Step 2: the accumulation at the point
+  int32_t column = x_to_column(adj_lon, &accumulation_header);
+  int32_t row = y_to_row(adj_lat, &accumulation_header);
+  if (!inside_grid(&accumulation_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!read_raster_file(row, &accumulation_header)) return False;
+  const double a = accumulation_header.data[column];
+  if (a == accumulation_header.no_data_value) return True;
+  if (a < accumulation_header.minimum_data_value || a > accumulation_header.maximum_data_value)
+    return report_failure(-1, "Invalid flow accumulation value encountered", function, 1);
+
+  // Step 3: the downstream flow cell
+  int32_t row_step = 0, column_step = 0;
+  flow_step(dp_flow_direction, &row_step, &column_step);
+  const int32_t flow_row = y_to_row(adj_lat, &flow_header) + row_step;
+  const int32_t flow_column = x_to_column(adj_lon, &flow_header) + column_step;
+  const double d_lon = column_to_x(flow_column, &flow_header);
+  const double d_lat = row_to_y(flow_row, &flow_header);
+  column = x_to_column(d_lon, &accumulation_header);
+  row = y_to_row(d_lat, &accumulation_header);
+
+  // Step 4: the shift
+  const bool shifted_new = strcmp(basin->adjustment, "new") == 0;
+  const bool shifted_snapped = strcmp(basin->adjustment, "new+snapped") == 0;
+  if (inside_grid(&accumulation_header, row, column)) {
+    if (!read_raster_file(row, &accumulation_header)) return False;
+    const double a2 = accumulation_header.data[column];
+    if (a2 != accumulation_header.no_data_value) {
+      if (a2 < accumulation_header.minimum_data_value ||
+          a2 > accumulation_header.maximum_data_value)
+        return report_failure(-1, "Invalid flow accumulation value encountered", function, 2);
+      if (adj_ratio < NO_SHIFT_RATIO && a2 / adj_ratio >= a &&
+          inside_grid(&flow_header, flow_row, flow_column) && inside_rfc(flow_row, flow_column)) {
+        if (!read_raster_file(flow_row, &flow_header)) return False;
+        const double d = flow_header.data[flow_column];
+        if (d != flow_header.no_data_value) {
+          if (invalid_flow(d))
+            return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+          if (d >= 1 && d <= 8) {
+            dp_flow_direction = static_cast<char>(static_cast<int>(d));
+            adj_lon = d_lon;
+            adj_lat = d_lat;
+            const char *text = shifted_snapped ? "snapped+shifted"
+                               : shifted_new   ? "shifted"
+                                               : nullptr;
+            if (text != nullptr) {
+              basin_copy(basin->adjustment, sizeof basin->adjustment, text);
+              basin_copy(rorbasin->adjustment, sizeof rorbasin->adjustment, text);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Step 5: a point that did not move
+  for (basin_info *b : {basin, rorbasin}) {
+    if (strcmp(b->adjustment, "new+snapped") == 0)
+      basin_copy(b->adjustment, sizeof b->adjustment, "snapped");
+    else if (strcmp(b->adjustment, "new") == 0)
+      basin_copy(b->adjustment, sizeof b->adjustment, "none");
+  }
+  return True;
+}
+
+Boolean delineate_basin_03(char option) {
+  const char *function = "delineate_basin_03";
+  raster_header *r = &basin_raster_header;
+  const int32_t column = x_to_column(adj_lon, r);
+  const int32_t row = y_to_row(adj_lat, r);
+  if (!inside_grid(r, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!read_raster_file(row, r)) return False;
+  const double value = r->data[column];
+  if (value != r->no_data_value && (value < r->minimum_data_value || value > r->maximum_data_value))
+    return report_failure(-1, "Invalid raster basin value encountered", function, 0);
+  if (value == r->no_data_value) {
+    if (option == 1) inside_basin = 0;
+    return True;
+  }
+  const int32_t basin = std::abs(static_cast<int32_t>(value));
+  pg_params key;
+  key.int32(basin);
+  pg_result_ptr result;
+  if (!pg_exec("select point_type from quenda where obj_identifier = $1 ", &key, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  pg_copy_error();
+  if (PQntuples(result.get()) < 1)
+    return report_failure(-1, "Basins temporary database table corrupted", function, 0);
+  char type[8];
+  basin_copy(type, sizeof type, PQgetvalue(result.get(), 0, 0));
+  left_justify(type);
+  NULL_terminate(type);
+  if (option == 1 && basin_text_is(type, "r"))
+    return refuse(9, "Discharge point selected in a rain-on-reservoir", function, 0);
+  if (option == 1) inside_basin = basin;
+  if (value > 0) return True;
+  return report_failure(-1, "Discharge point located in edited area", function, 0);
+}
+
+Boolean delineate_basin_04(void) {
+  const char *function = "delineate_basin_04";
+  const int32_t column = x_to_column(adj_lon, &dem_header);
+  const int32_t row = y_to_row(adj_lat, &dem_header);
+  if (!inside_grid(&dem_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!read_raster_file(row, &dem_header)) return False;
+  const double value = dem_header.data[column];
+  if (value == dem_header.no_data_value) return refuse(5, "No DEM value encountered", function, 0);
+  if (value < dem_header.minimum_data_value || value > dem_header.maximum_data_value)
+    return report_failure(-1, "Invalid DEM value encountered", function, 0);
+  return True;
+}
+
+Boolean delineate_basin_05(void) {
+  const char *function = "delineate_basin_05";
+  int32_t column = x_to_column(adj_lon, &flow_header);
+  int32_t row = y_to_row(adj_lat, &flow_header);
+  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 1);
+  int32_t row_step = 0, column_step = 0;
+  flow_step(dp_flow_direction, &row_step, &column_step);
+  row += row_step;
+  column += column_step;
+  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 2);
+  if (!read_raster_file(row, &flow_header)) return False;
+  const double value = flow_header.data[column];
+  if (value == flow_header.no_data_value)
+    return refuse(5, "No flow direction value encountered", function, 0);
+  if (invalid_flow(value))
+    return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+  if (value > 8)
+    return refuse(11, "Discharge point flows into a non-contributing area", function, 0);
+  return True;
+}
