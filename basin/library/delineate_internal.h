@@ -55,4 +55,15 @@ Boolean delineate_basin_03(char option);
 Boolean delineate_basin_04(void);
 Boolean delineate_basin_05(void);
 
+// --- delineate_labelling.cpp ---
+Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
+                           char whole_file, int32_t start_column, int32_t stop_column,
+                           int32_t start_row, int32_t stop_row);
+Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id,
+                           uint32_t ror_basin_id, int32_t start_column, int32_t stop_column,
+                           int32_t start_row, int32_t stop_row);
+Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
+                           uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
+                           uint32_t original_id);
+
 #endif

@@ -1,0 +1,250 @@
+// Basin labelling on hand-drawn flow grids of the small world: the labels,
+// their undo and the header range.
+#include "basin_world.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "delineate_internal.h"
+
+namespace {
+
+using basin_test::BasinWorld;
+using orven_test::StdoutCapture;
+namespace d = delineation;
+
+// Flow codes of the 12 x 14 world: a basin draining to (4,3) from rows 2
+// to 4, columns 2 to 4, everything else no data.  The RFC covers rows and
+// columns 1 to 10.
+const std::vector<std::string> SMALL_BASIN = {
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n 5 5 5 n n n n n n n n n",  //
+    "n n 4 5 6 n n n n n n n n n",  //
+    "n n 3 5 7 n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+};
+
+class Labelling : public BasinWorld {
+ protected:
+  void SetUp() override {
+    BasinWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    write_world();
+    std::string out;
+    ASSERT_TRUE(open_required(&out)) << out;
+    user_msg.destination = UM_STDOUT;
+    StdoutCapture capture;
+    ASSERT_TRUE(open_flow_layer(1, basin_test::WORLD_FLOW, nullptr));
+    ASSERT_TRUE(new_basin_layer(nullptr, nullptr));
+    capture.stop();
+    memset(&basin_, 0, sizeof basin_);
+    strcpy(basin_.name, "TEST1");
+  }
+
+  // Writes the flow grid of the working copy from a text table; "n" no data.
+  void set_flow(const std::vector<std::string> &rows, int32_t edit_row = -1,
+                int32_t edit_column = -1, double edit_value = 0) {
+    std::vector<double> cells = basin_test::grid_values(rows, 255);
+    if (edit_row >= 0) cells[edit_row * grid_.columns + edit_column] = edit_value;
+    for (int32_t r = 0; r < grid_.rows; ++r) {
+      for (int32_t c = 0; c < grid_.columns; ++c)
+        flow_header.data[c] = cells[r * grid_.columns + c];
+      ASSERT_TRUE(write_raster_file(r, &flow_header));
+    }
+  }
+  // The basin raster as a text table, "." for 0.
+  std::vector<std::string> basin_rows() {
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < grid_.rows; ++r) {
+      EXPECT_TRUE(read_raster_file(r, &basin_raster_header));
+      std::ostringstream line;
+      for (int32_t c = 0; c < grid_.columns; ++c) {
+        double v = basin_raster_header.data[c];
+        if (c > 0) line << ' ';
+        if (v == 0)
+          line << '.';
+        else
+          line << v;
+      }
+      rows.push_back(line.str());
+    }
+    return rows;
+  }
+  void set_cell(int32_t row, int32_t column, double value) {
+    ASSERT_TRUE(read_raster_file(row, &basin_raster_header));
+    basin_raster_header.data[column] = value;
+    ASSERT_TRUE(write_raster_file(row, &basin_raster_header));
+  }
+  Boolean label(uint32_t b, char include_nca, char ror = 0, uint32_t r = 0, int32_t elevation = 0,
+                char ndv = 1, uint32_t original = 0, std::string *out = nullptr) {
+    d::adj_lon = grid_.x(3);
+    d::adj_lat = grid_.y(4);
+    d::warn = 0;
+    StdoutCapture capture;
+    Boolean ok = delineate_basin_08(&basin_, ror, include_nca, b, r, elevation, ndv, original);
+    std::string text = capture.stop();
+    if (out != nullptr) *out = text;
+    return ok;
+  }
+
+  basin_info basin_;
+};
+
+// Rows 2 to 4 of the expected raster; the rest stays empty.
+std::vector<std::string> expected(const std::vector<std::string> &middle) {
+  std::vector<std::string> rows(12, ". . . . . . . . . . . . . .");
+  for (size_t i = 0; i < middle.size(); ++i) rows[2 + i] = middle[i];
+  return rows;
+}
+
+TEST_F(Labelling, HandDrawnBasins) {
+  struct label_case {
+    const char *name;
+    int32_t edit_row, edit_column;
+    double edit_value;
+    char include_nca;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"nine cells", -1, -1, 0, 0,
+       expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 7 . . . . . . . . .",
+                 ". . 7 7 7 . . . . . . . . ."})},
+      {"a non-contributing cell left out", 2, 3, 15, 0,
+       expected({". . 7 . 7 . . . . . . . . .", ". . 7 7 7 . . . . . . . . .",
+                 ". . 7 7 7 . . . . . . . . ."})},
+      {"a non-contributing cell taken", 2, 3, 15, 1,
+       expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 7 . . . . . . . . .",
+                 ". . 7 7 7 . . . . . . . . ."})},
+      {"a cell draining away", 3, 2, 7, 0,
+       expected({". . . 7 7 . . . . . . . . .", ". . . 7 7 . . . . . . . . .",
+                 ". . 7 7 7 . . . . . . . . ."})},
+  };
+  for (const label_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_flow(SMALL_BASIN, c.edit_row, c.edit_column, c.edit_value);
+    for (int32_t r = 0; r < grid_.rows; ++r) {
+      for (int32_t col = 0; col < grid_.columns; ++col) basin_raster_header.data[col] = 0;
+      ASSERT_TRUE(write_raster_file(r, &basin_raster_header));
+    }
+    basin_raster_header.minimum_data_value = basin_raster_header.maximum_data_value = 1;
+    std::string out;
+    ASSERT_TRUE(label(7, c.include_nca, 0, 0, 0, 1, 0, &out)) << out;
+    EXPECT_EQ(basin_rows(), c.rows);
+    EXPECT_EQ(d::min_basin_row, 2);
+    EXPECT_EQ(d::max_basin_row, 4);
+    EXPECT_EQ(d::min_basin_column, c.edit_value == 7 ? 2 : 2);
+    EXPECT_EQ(d::max_basin_column, 4);
+    // The header range takes in the label
+    EXPECT_EQ(basin_raster_header.minimum_data_value, 1);
+    EXPECT_EQ(basin_raster_header.maximum_data_value, 7);
+    raster_header written;
+    memset(&written, 0, sizeof written);
+    init_raster_header(&written);
+    ASSERT_TRUE(read_raster_header(raster_header_path, &written));
+    EXPECT_EQ(written.maximum_data_value, 7);
+    free_raster_header(&written);
+  }
+}
+
+TEST_F(Labelling, RefusalAtTheSecondRowLeavesNoLabel) {
+  set_flow(SMALL_BASIN, 1, 3, 5);  // a cell of row 1 drains into the basin
+  std::string out;
+  EXPECT_FALSE(label(7, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_EQ(d::warn, 3);
+  EXPECT_EQ(user_msg.id, 3);  // the first row of the flow window
+  EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+  EXPECT_EQ(basin_rows(), expected({}));
+}
+
+TEST_F(Labelling, IdentifierLimits) {
+  set_flow(SMALL_BASIN);
+  std::string out;
+  EXPECT_TRUE(label(32761, 0, 0, 0, 0, 1, 0, &out)) << out;
+  EXPECT_EQ(basin_raster_header.maximum_data_value, 32761);
+  set_cell(4, 3, 0);
+  EXPECT_FALSE(label(32762, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_NE(out.find("Serious programming error"), std::string::npos);
+  EXPECT_EQ(d::warn, 0);
+  // A discharge pixel that already holds a basin
+  set_cell(4, 3, 12);
+  EXPECT_FALSE(label(8, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_EQ(user_msg.id, 9);
+}
+
+TEST_F(Labelling, RainOnReservoirSplit) {
+  // DEM 300 - 10 row - column: the outlet (4,3) at 257, row 3 at 266 to
+  // 268, row 2 at 276 to 278.  A reservoir at 266: row 4 becomes R, the
+  // cell (3,4) at 266 touches R and joins it, the rest is B.
+  set_flow(SMALL_BASIN);
+  std::string out;
+  ASSERT_TRUE(label(7, 0, 1, 8, 266, 1, 0, &out)) << out;
+  EXPECT_EQ(d::ror_basin_found, 1);
+  EXPECT_EQ(d::max_basin_elevation, 278);
+  EXPECT_EQ(basin_rows(), expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 8 . . . . . . . . .",
+                                    ". . 8 8 8 . . . . . . . . ."}));
+  EXPECT_EQ(basin_raster_header.maximum_data_value, 8);
+
+  // The reservoir above every labelled cell: refused and undone, true
+  for (int32_t r = 2; r <= 4; ++r)
+    for (int32_t c = 2; c <= 4; ++c) set_cell(r, c, 0);
+  EXPECT_TRUE(label(7, 0, 1, 8, 400, 1, 0, &out)) << out;
+  EXPECT_EQ(d::ror_basin_found, 1);
+  EXPECT_LT(d::max_basin_elevation, 400);
+  EXPECT_EQ(basin_rows(), expected({}));
+
+  // A point above the reservoir: no ROR basin at all
+  EXPECT_TRUE(label(7, 0, 1, 8, 100, 1, 0, &out)) << out;
+  EXPECT_EQ(d::ror_basin_found, 0);
+  EXPECT_EQ(basin_rows(), expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 7 . . . . . . . . .",
+                                    ". . 7 7 7 . . . . . . . . ."}));
+}
+
+TEST_F(Labelling, CarvedOutOfAnEnclosingBasin) {
+  // Basin 5 over rows 2 to 5, columns 2 to 4, with (2,2) non-contributing
+  set_flow(SMALL_BASIN);
+  for (int32_t r = 2; r <= 5; ++r)
+    for (int32_t c = 2; c <= 4; ++c) set_cell(r, c, 5);
+  set_cell(2, 2, -5);
+  basin_raster_header.minimum_data_value = -5;
+  basin_raster_header.maximum_data_value = 5;
+  ASSERT_TRUE(delineate_basin_07(1, 0, 5, 0, 1, 6, 1, 6));
+  std::string out;
+  ASSERT_TRUE(label(7, 0, 0, 0, 0, 0, MARK_ENCLOSING, &out)) << out;
+  std::vector<std::string> rows = basin_rows();
+  EXPECT_EQ(rows[2], ". . -7 7 7 . . . . . . . . .");
+  EXPECT_EQ(rows[5], ". . 32767 32767 32767 . . . . . . . . .");
+  ASSERT_TRUE(delineate_basin_07(0, 0, 5, 0, 1, 6, 1, 6));
+  rows = basin_rows();
+  EXPECT_EQ(rows[2], ". . -7 7 7 . . . . . . . . .");
+  EXPECT_EQ(rows[5], ". . 5 5 5 . . . . . . . . .");
+  EXPECT_EQ(basin_raster_header.minimum_data_value, -7);
+
+  // The bounding box of basin 7 read back from the raster
+  ASSERT_TRUE(delineate_basin_06(0, 7, 0, 1, 0, 0, 0, 0));
+  EXPECT_EQ(d::min_basin_row, 2);
+  EXPECT_EQ(d::max_basin_row, 4);
+  EXPECT_EQ(d::min_basin_column, 2);
+  EXPECT_EQ(d::max_basin_column, 4);
+
+  // A refused carving puts the marks back: -7 turns into -32767, 7 into 32767
+  set_flow(SMALL_BASIN, 1, 3, 5);
+  for (int32_t r = 2; r <= 4; ++r)
+    for (int32_t c = 2; c <= 4; ++c) set_cell(r, c, 5);
+  set_cell(2, 2, -5);
+  ASSERT_TRUE(delineate_basin_07(1, 0, 5, 0, 1, 6, 1, 6));
+  set_cell(1, 3, MARK_ENCLOSING);
+  EXPECT_FALSE(label(7, 0, 0, 0, 0, 0, MARK_ENCLOSING, &out));
+  EXPECT_EQ(d::warn, 3);
+  rows = basin_rows();
+  EXPECT_EQ(rows[2], ". . -32767 32767 32767 . . . . . . . . .");
+  EXPECT_EQ(rows[4], ". . 32767 32767 32767 . . . . . . . . .");
+}
+
+}  // namespace
