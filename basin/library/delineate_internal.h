@@ -66,4 +66,11 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id);
 
+// --- delineate_neighbours.cpp ---
+Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
+Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
+                           uint32_t basin_id, int32_t start_column, int32_t stop_column,
+                           int32_t start_row, int32_t stop_row, double discharge_lng,
+                           double discharge_lat);
+
 #endif

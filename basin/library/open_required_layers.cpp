@@ -156,7 +156,21 @@ Boolean open_required_raster(char *layer, const required_raster &r) {
 Boolean open_required_layers(char *rfc, char *rfcs, char *dem, char *original_flow,
                              char *accumulation, char *slope, char *aspect, char *database_in,
                              char *schema_in, Widget parent, Widget drawing_area, Widget status) {
-  // Step 1: a fresh engine state
+  // Step 1: a fresh engine state.  Whatever an earlier session left open
+  // is released first, so that a repeated call loses no file or memory.
+  close_required_rasters();
+  free_rfc_arrays();
+  if (rfc_intervalss != nullptr)
+    for (int32_t row = 0; row < flow_header.number_of_rows; ++row) free(rfc_intervalss[row]);
+  free(rfc_intervalss);
+  free(rfc_number_intervalss);
+  if (flow_header.data_file_desc >= 0) close_raster_file(&flow_header);
+  free_raster_header(&flow_header);
+  if (basin_raster_header.data_file_desc >= 0) close_raster_file(&basin_raster_header);
+  free_raster_header(&basin_raster_header);
+  if (basin_header.object_file_desc >= 0 || basin_header.string_file_desc >= 0)
+    close_vector_file(&basin_header);
+  free_vector_header(&basin_header);
   reset_engine_state();
   displa.drawing_area = drawing_area;
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "delineate_internal.h"
+#include "pg_access.h"
 
 namespace {
 
@@ -245,6 +246,124 @@ TEST_F(Labelling, CarvedOutOfAnEnclosingBasin) {
   rows = basin_rows();
   EXPECT_EQ(rows[2], ". . -32767 32767 32767 . . . . . . . . .");
   EXPECT_EQ(rows[4], ". . 32767 32767 32767 . . . . . . . . .");
+}
+
+// A basin-raster picture: rows of values, "." for 0.
+void set_picture(Labelling *t, const std::vector<std::string> &rows) {
+  std::vector<double> cells = basin_test::grid_values(rows, 0);
+  for (int32_t r = 0; r < 12; ++r) {
+    for (int32_t c = 0; c < 14; ++c) basin_raster_header.data[c] = cells[r * 14 + c];
+    ASSERT_TRUE(write_raster_file(r, &basin_raster_header));
+  }
+}
+
+TEST_F(Labelling, CutOffPixelsOfTheContainingBasin) {
+  // Containing basin 5 with its outlet at (9,3); the new basin 7 cuts a
+  // band across it: 7 pixels north of the band lose their way out, and two
+  // pixels touching the connected part at a corner only keep theirs.
+  set_picture(this, {
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . 5 5 5 5 . . . . . . . .",  //
+                        ". . 5 5 5 . . . . . . . . .",  //
+                        ". . 7 7 7 7 5 . . . . . . .",  //
+                        ". . 5 5 5 5 . 5 . . . . . .",  //
+                        ". . 5 5 5 5 . . 5 . . . . .",  //
+                        ". . 5 5 5 5 . . . . . . . .",  //
+                        ". . 5 5 5 5 . . . . . . . .",  //
+                        ". . . 5 . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                    });
+  d::min_basin_row = d::max_basin_row = 4;
+  d::min_basin_column = 2;
+  d::max_basin_column = 5;
+  ASSERT_TRUE(delineate_basin_15(0, 5, 0, 7, 1, 9, 1, 10, grid_.x(3), grid_.y(9)));
+  std::vector<std::string> rows = basin_rows();
+  EXPECT_EQ(rows[2], ". . -7 -7 -7 -7 . . . . . . . .");
+  EXPECT_EQ(rows[3], ". . -7 -7 -7 . . . . . . . . .");
+  EXPECT_EQ(rows[4], ". . 7 7 7 7 5 . . . . . . .");  // (4,6) touches (5,5)? no: a corner
+  EXPECT_EQ(rows[5], ". . 5 5 5 5 . 5 . . . . . .");
+  EXPECT_EQ(rows[6], ". . 5 5 5 5 . . 5 . . . . .");
+  EXPECT_EQ(d::min_basin_row, 2);
+  EXPECT_EQ(d::max_basin_row, 4);
+
+  // The containing basin's outlet on another value: nothing changes
+  std::string out;
+  StdoutCapture capture;
+  EXPECT_FALSE(delineate_basin_15(0, 5, 0, 7, 1, 9, 1, 10, grid_.x(3), grid_.y(10)));
+  out = capture.stop();
+  EXPECT_NE(out.find("Downstream basin discharge point outside of downstream basin.\nPossible "
+                     "basin raster file corruption."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(basin_rows(), rows);
+}
+
+TEST_F(Labelling, UpstreamBasins) {
+  // New basin 7 over rows 4 to 6, columns 5 to 7; basin 3's outlet (5,4)
+  // drains east into it, basin 4's outlet (3,6) drains south into a
+  // non-contributing pixel -7, basin 6's pixel (7,6) drains north into it
+  // but its outlet lies elsewhere.
+  set_picture(this, {
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . 4 . . . . . . .",   //
+                        ". . . . . 7 -7 7 . . . . . .",  //
+                        ". . . 3 3 7 7 7 . . . . . .",   //
+                        ". . . . . 7 7 7 . . . . . .",   //
+                        ". . . . . . 6 . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                        ". . . . . . . . . . . . . .",   //
+                    });
+  std::vector<std::string> flow(12, "5 5 5 5 5 5 5 5 5 5 5 5 5 5");
+  flow[5] = "5 5 5 3 3 5 5 5 5 5 5 5 5 5";
+  flow[7] = "5 5 5 5 5 5 1 5 5 5 5 5 5 5";
+  set_flow(flow);
+  auto row_of = [&](int id, int r, int c) {
+    ASSERT_TRUE(
+        pg_exec(("insert into quenda select 0, " + std::to_string(id) + ", 'B" +
+                 std::to_string(id) + "', 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, 'C" +
+                 std::to_string(id) + "', 'b', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, " +
+                 std::to_string(grid_.y(r)) + ", " + std::to_string(grid_.x(c)) +
+                 ", 'none', 0, 0, 0, 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                 "0, 0, 0, 0, 0, 0, 0")
+                    .c_str(),
+                nullptr, nullptr))
+        << pg_message();
+  };
+  row_of(3, 5, 4);
+  row_of(4, 3, 6);
+  row_of(6, 9, 9);
+  d::ror_basin_found = 0;
+  d::down_basin_id = 0;
+  d::min_basin_row = 4;
+  d::max_basin_row = 6;
+  d::min_basin_column = 5;
+  d::max_basin_column = 7;
+  std::string out;
+  StdoutCapture capture;
+  ASSERT_TRUE(delineate_basin_12(7, 0));
+  out = capture.stop();
+  ASSERT_EQ(d::number_up_basin_ids, 1);
+  EXPECT_EQ(d::up_basin_ids[0], 3u);
+  EXPECT_NE(out.find("Skipping possible error in basin file."), std::string::npos) << out;
+  EXPECT_EQ(d::min_basin_row, 4);  // narrowed back
+  EXPECT_EQ(d::max_basin_column, 7);
+
+  // A pixel of another basin on a non-contributing code: a hint, no link
+  flow[5] = "5 5 5 3 12 5 5 5 5 5 5 5 5 5";
+  set_flow(flow);
+  StdoutCapture hint;
+  ASSERT_TRUE(delineate_basin_12(7, 0));
+  out = hint.stop();
+  EXPECT_EQ(d::number_up_basin_ids, 0);
+  EXPECT_NE(out.find("Warning: Nearby unedited basin occupies a noncontributing area pixel at"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// The basins around a newly labelled basin: the basins draining into it
+// (upstream links) and the pixels of the containing basin that the new
+// basin cut off from the containing basin's outlet.
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+using namespace delineation;
+
+namespace {
+
+const char UP_FUNCTION[] = "delineate_basin_12";
+const char CUT_FUNCTION[] = "delineate_basin_15";
+
+int32_t truncated(double value) {
+  return static_cast<int32_t>(value);
+}
+
+Boolean read_row_into(raster_header *h, int32_t row, double *buffer) {
+  double *own = h->data;
+  h->data = buffer;
+  Boolean ok = read_raster_file(row, h);
+  h->data = own;
+  return ok;
+}
+
+// The window widened by one pixel for the step and narrowed back on every
+// exit.
+struct widened_window {
+  widened_window() {
+    --min_basin_column;
+    ++max_basin_column;
+    --min_basin_row;
+    ++max_basin_row;
+  }
+  ~widened_window() {
+    ++min_basin_column;
+    --max_basin_column;
+    ++min_basin_row;
+    --max_basin_row;
+  }
+};
+
+}  // namespace
+
+Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
+  if (!ror_basin_found) ror_basin_id = basin_id;
+  raster_header *raster = &basin_raster_header;
+  const int32_t columns = raster->number_of_columns;
+  const double no_data = raster->no_data_value;
+
+  // Steps 1 and 2: the widened window, the buffers, a fresh list
+  widened_window widened;
+  std::vector<double> rows[3];
+  for (int i = 0; i < 3; ++i) {
+    try {
+      rows[i].assign(columns, no_data);
+    } catch (const std::bad_alloc &) {
+      return report_failure(300, "raster basin data", UP_FUNCTION, i + 1);
+    }
+  }
+  free(up_basin_ids);
+  number_up_basin_ids = 0;
+  int32_t capacity = 256;
+  up_basin_ids = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * capacity));
+  if (up_basin_ids == nullptr)
+    return report_failure(300, "upstream basin identifiers", UP_FUNCTION, 1);
+  auto fail = [&]() {
+    free(up_basin_ids);
+    up_basin_ids = nullptr;
+    number_up_basin_ids = 0;
+    return False;
+  };
+  // A basin-raster row, no data beyond the raster
+  auto load = [&](std::vector<double> &buffer, int32_t row) -> Boolean {
+    std::fill(buffer.begin(), buffer.end(), no_data);
+    if (row < 0 || row >= raster->number_of_rows) return True;
+    return read_row_into(raster, row, buffer.data());
+  };
+  const int32_t first_row = std::max(min_basin_row, 0);
+  const int32_t last_row = std::min(max_basin_row, flow_header.number_of_rows - 1);
+  const int32_t first_column = std::max(min_basin_column, 0);
+  const int32_t last_column = std::min(max_basin_column, columns - 1);
+
+  // Step 3: each row of the window on the flow raster
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!read_raster_file(row, &flow_header)) return fail();
+    if (!load(rows[0], row - 1) || !load(rows[1], row) || !load(rows[2], row + 1)) return fail();
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      // Step 4: a contributing pixel of another basin
+      const double value = rows[1][column];
+      if (value == no_data || value <= 0) continue;
+      const int32_t x = truncated(value);
+      if (static_cast<uint32_t>(x) == basin_id || static_cast<uint32_t>(x) == ror_basin_id)
+        continue;
+      const double latitude = row_to_y(row, raster), longitude = column_to_x(column, raster);
+
+      // Step 5: its flow code
+      const double code = flow_header.data[column];
+      if (code >= 9) {
+        char hint[160];
+        snprintf(hint, sizeof hint,
+                 "Warning: Nearby unedited basin occupies a noncontributing area pixel at (%f,%f)",
+                 latitude, longitude);
+        report_failure(0, hint, UP_FUNCTION, 0);
+        continue;
+      }
+      if (code == flow_header.no_data_value || code < 0) {
+        report_failure_format(-1, UP_FUNCTION, 1,
+                              "Found unexpected flow direction value of %" PRId32 "\nnear %f, %f",
+                              truncated(code), latitude, longitude);
+        return fail();
+      }
+      int32_t row_step = 0, column_step = 0;
+      flow_step(truncated(code), &row_step, &column_step);
+
+      // Step 6: the downstream pixel belongs to the new basin
+      const int32_t down_column = column + column_step;
+      double down = no_data;
+      if (down_column >= 0 && down_column < columns) down = rows[1 + row_step][down_column];
+      const int32_t down_id = truncated(down);
+      if (down_id != static_cast<int32_t>(basin_id) &&
+          down_id != static_cast<int32_t>(ror_basin_id))
+        continue;
+
+      // Step 7: its row
+      pg_params key;
+      key.int32(x);
+      pg_result_ptr result;
+      if (!pg_exec("select point_type , pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , "
+                   "ror_basin_id from quenda where obj_identifier = $1 ",
+                   &key, &result)) {
+        pg_copy_error();
+        report_failure_format(506, UP_FUNCTION, 2, "%s quenda", ORVEN_schema);
+        return fail();
+      }
+      pg_copy_error();
+      if (PQntuples(result.get()) < 1) {
+        report_failure_format(-1, UP_FUNCTION, 2,
+                              "Basins temporary database table corrupted\nUnable to find upstream "
+                              "basin id %" PRId32 " near %f, %f",
+                              x, latitude, longitude);
+        return fail();
+      }
+      char type[8];
+      basin_copy(type, sizeof type, PQgetvalue(result.get(), 0, 0));
+      left_justify(type);
+      NULL_terminate(type);
+      const double outlet_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+      const double outlet_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
+      const int32_t x_ror =
+          PQgetisnull(result.get(), 0, 4) ? SQL_NULL_INTEGER : atoi(PQgetvalue(result.get(), 0, 4));
+
+      // Step 8: listed unless ...
+      if (basin_text_is(type, "r") && x_ror == static_cast<int32_t>(down_basin_id)) continue;
+      if (y_to_row(outlet_lat, raster) != row || x_to_column(outlet_lng, raster) != column) {
+        report_failure_format(-1, UP_FUNCTION, 0,
+                              "Skipping possible error in basin file.\nUnedited upstream basin "
+                              "discharges at some place other than discharge point\n(at lat,lon: "
+                              "%11.6f, %11.6f).",
+                              latitude, longitude);
+        continue;
+      }
+      if (std::find(up_basin_ids, up_basin_ids + number_up_basin_ids, static_cast<uint32_t>(x)) !=
+          up_basin_ids + number_up_basin_ids)
+        continue;
+
+      // Step 9: appended, the list grown by 256 when full
+      if (number_up_basin_ids == capacity) {
+        uint32_t *grown = static_cast<uint32_t *>(
+            realloc(up_basin_ids, sizeof(uint32_t) * static_cast<size_t>(capacity + 256)));
+        if (grown == nullptr) {
+          report_failure(300, "upstream basin identifiers", UP_FUNCTION, 2);
+          return fail();
+        }
+        up_basin_ids = grown;
+        capacity += 256;
+      }
+      up_basin_ids[number_up_basin_ids++] = static_cast<uint32_t>(x);
+    }
+  }
+  return True;
+}
+
+Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
+                           uint32_t basin_id, int32_t start_column, int32_t stop_column,
+                           int32_t start_row, int32_t stop_row, double discharge_lng,
+                           double discharge_lat) {
+  raster_header *raster = &basin_raster_header;
+  const int32_t width = stop_column - start_column + 1;
+  const int32_t height = stop_row - start_row + 1;
+  if (width <= 0 || height <= 0) return True;
+  const int16_t parent = static_cast<int16_t>(parent_basin_id);
+  const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
+  const int16_t connected = -32766;
+
+  // Step 1: the map of the window
+  std::vector<int16_t> map;
+  try {
+    map.assign(static_cast<size_t>(width) * height, no_data);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "raster basin data", CUT_FUNCTION, 1);
+  }
+  auto at = [&](int32_t row, int32_t column) -> int16_t & {
+    return map[static_cast<size_t>(row - start_row) * width + (column - start_column)];
+  };
+  for (int32_t row = start_row; row <= stop_row; ++row) {
+    if (!read_raster_file(row, raster)) return False;
+    for (int32_t column = start_column; column <= stop_column; ++column) {
+      const double v = raster->data[column];
+      int16_t m =
+          v == raster->no_data_value ? no_data : static_cast<int16_t>(std::abs(truncated(v)));
+      if (ror_basin && m == static_cast<int16_t>(ror_basin_id)) m = parent;
+      at(row, column) = m;
+    }
+  }
+
+  // Step 2: the containing basin's outlet
+  const int32_t outlet_column = x_to_column(discharge_lng, raster);
+  const int32_t outlet_row = y_to_row(discharge_lat, raster);
+  if (outlet_row < start_row || outlet_row > stop_row || outlet_column < start_column ||
+      outlet_column > stop_column || at(outlet_row, outlet_column) != parent)
+    return report_failure(-1,
+                          "Downstream basin discharge point outside of downstream basin.\nPossible "
+                          "basin raster file corruption.",
+                          CUT_FUNCTION, 0);
+
+  // Step 3: the part 8-connected to the outlet, by a queue flood (the same
+  // region the Part's repeated sweeps reach)
+  std::deque<std::pair<int32_t, int32_t>> queue;
+  at(outlet_row, outlet_column) = connected;
+  queue.emplace_back(outlet_row, outlet_column);
+  while (!queue.empty()) {
+    const auto [row, column] = queue.front();
+    queue.pop_front();
+    for (int32_t r = row - 1; r <= row + 1; ++r) {
+      if (r < start_row || r > stop_row) continue;
+      for (int32_t c = column - 1; c <= column + 1; ++c) {
+        if (c < start_column || c > stop_column) continue;
+        if (at(r, c) != parent) continue;
+        at(r, c) = connected;
+        queue.emplace_back(r, c);
+      }
+    }
+  }
+
+  // Step 4: the rest of the containing basin goes to the new basin as its
+  // non-contributing pixels
+  for (int32_t row = start_row; row <= stop_row; ++row) {
+    if (!read_raster_file(row, raster)) return False;
+    bool changed = false;
+    for (int32_t column = start_column; column <= stop_column; ++column) {
+      if (at(row, column) != parent) continue;
+      raster->data[column] = -static_cast<double>(basin_id);
+      if (column < min_basin_column) min_basin_column = column;
+      if (column > max_basin_column) max_basin_column = column;
+      changed = true;
+    }
+    if (!changed) continue;
+    if (row < min_basin_row) min_basin_row = row;
+    if (row > max_basin_row) max_basin_row = row;
+    if (!write_raster_file(row, raster)) return False;
+  }
+  return True;
+}
