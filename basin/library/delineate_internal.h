@@ -66,6 +66,10 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id);
 
+// --- delineate_enclosed.cpp ---
+Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
+                           uint32_t ror_basin_id);
+
 // --- delineate_neighbours.cpp ---
 Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,

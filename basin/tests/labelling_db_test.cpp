@@ -366,4 +366,82 @@ TEST_F(Labelling, UpstreamBasins) {
       << out;
 }
 
+TEST_F(Labelling, EnclosedPixelsNextToEditedBasins) {
+  // New basin 7 rings a hole of four no-data cells (5,4) to (6,5) beside
+  // basin 3 at (5,3).  Its box with the extra cell: rows 2 to
+  // 9, columns 1 to 8.
+  set_picture(this, {
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . 7 7 7 7 7 7 . . . . . .",  //
+                        ". . 7 7 7 7 7 7 . . . . . .",  //
+                        ". . 7 3 . . 7 7 . . . . . .",  //
+                        ". . 7 7 . . 7 7 . . . . . .",  //
+                        ". . 7 7 7 7 7 7 . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                        ". . . . . . . . . . . . . .",  //
+                    });
+  // (5,4) drains east to (5,5), which drains south to (6,5), which drains
+  // east into 7: both labelled.  (6,4) drains north-west into basin 3: left.
+  std::vector<std::string> flow(12, "n n n n n n n n n n n n n n");
+  flow[5] = "n n n n 3 5 n n n n n n n n";
+  flow[6] = "n n n n 8 3 n n n n n n n n";
+  set_flow(flow);
+  d::min_basin_row = 3;
+  d::max_basin_row = 7;
+  d::min_basin_column = 2;
+  d::max_basin_column = 7;
+  StdoutCapture quiet_run;
+  // No hand-edited basin: nothing is read or changed
+  ASSERT_TRUE(delineate_basin_09(0, 0, 7, 0));
+  quiet_run.stop();
+  EXPECT_EQ(basin_rows()[5], ". . 7 3 . . 7 7 . . . . . .");
+  EXPECT_EQ(d::min_basin_row, 3);
+  EXPECT_EQ(d::max_basin_column, 7);
+
+  // An edited basin far away: still nothing
+  auto edited = [&](double min_x, double max_x, double min_y, double max_y) {
+    ASSERT_TRUE(pg_exec("delete from quenda", nullptr, nullptr));
+    ASSERT_TRUE(pg_exec(
+        ("insert into quenda select 1, 9, 'B9', " + std::to_string(min_x) + ", " +
+         std::to_string(max_x) + ", " + std::to_string(min_y) + ", " + std::to_string(max_y) +
+         ", 'ABRFC', NULL, NULL, NULL, 'C9', 'b', NULL, NULL, now(), 'v', 'f', 0, "
+         "0, 'r', 0, 0, 0, 0, 0, 'none', 0, 0, 0, 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, "
+         "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0")
+            .c_str(),
+        nullptr, nullptr))
+        << pg_message();
+  };
+  edited(-90, -89, 30, 31);
+  ASSERT_TRUE(delineate_basin_09(0, 0, 7, 0));
+  EXPECT_EQ(basin_rows()[5], ". . 7 3 . . 7 7 . . . . . .");
+
+  // An edited basin whose box spans the new box both ways: the hole is
+  // handed over
+  edited(-101, -99, 39, 41);
+  ASSERT_TRUE(delineate_basin_09(0, 0, 7, 0));
+  std::vector<std::string> rows = basin_rows();
+  EXPECT_EQ(rows[5], ". . 7 3 7 7 7 7 . . . . . .");
+  EXPECT_EQ(rows[6], ". . 7 7 . 7 7 7 . . . . . .");
+  EXPECT_EQ(d::min_basin_row, 3);  // narrowed back
+  EXPECT_EQ(d::max_basin_row, 7);
+
+  // A loop and a non-contributing start stay unlabelled
+  set_cell(5, 4, 0);
+  set_cell(5, 5, 0);
+  set_cell(6, 5, 0);
+  flow[5] = "n n n n 3 7 n n n n n n n n";  // (5,4) and (5,5) drain into each other
+  flow[6] = "n n n n 8 13 n n n n n n n n";
+  set_flow(flow);
+  ASSERT_TRUE(delineate_basin_09(0, 0, 7, 0));
+  rows = basin_rows();
+  EXPECT_EQ(rows[5], ". . 7 3 . . 7 7 . . . . . .");
+  EXPECT_EQ(rows[6], ". . 7 7 . . 7 7 . . . . . .");
+  ASSERT_TRUE(delineate_basin_09(0, 1, 7, 0));  // with the area: (6,5) drains east
+  EXPECT_EQ(basin_rows()[6], ". . 7 7 . 7 7 7 . . . . . .");
+}
+
 }  // namespace
