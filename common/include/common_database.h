@@ -148,4 +148,15 @@ Boolean table_load(const char *table, const char *data_path_name);
 Boolean table_create_from_schema(unsigned char option, char *table, const char *schema_path_name,
                                  unsigned char *remove_option);
 
+// --- database_session.cpp: the connection of a toolkit program, by name ---
+// No reports: a failure leaves its SQLSTATE and message for the two getters.
+// The name goes to the client as a plain database name, never expanded as a
+// connection string; host and user are the client library's defaults.
+Boolean database_connect(const char *database_name);
+Boolean database_disconnect(void);
+// Sets the search path to the schema, sent as a parameter.
+Boolean database_search_path(const char *schema);
+const char *database_error_state(void);
+const char *database_error_message(void);
+
 #endif

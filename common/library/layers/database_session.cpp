@@ -546,3 +546,25 @@ Boolean set_serial_value(const char *table_name, const char *column_name, int32_
   }
   return 1;
 }
+
+// --- the connection of a toolkit program --------------------------------------
+
+Boolean database_connect(const char *database_name) {
+  return pg_connect(database_name);
+}
+
+Boolean database_disconnect(void) {
+  return pg_disconnect();
+}
+
+Boolean database_search_path(const char *schema) {
+  return send_search_path(schema);
+}
+
+const char *database_error_state(void) {
+  return pg_state();
+}
+
+const char *database_error_message(void) {
+  return pg_message();
+}

@@ -1,0 +1,160 @@
+// The configuration file: lines of KEY = value loaded into the application
+// object as pairs in file order and looked up by exact key.  Failures are
+// printed on standard output: the file is read before any window exists.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xinternal.h"
+
+namespace {
+
+// Blanks here are spaces only: a tab before "=" stays part of the key.
+std::string trim_blanks(const std::string &text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+bool ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void free_pairs(tAPPLICA *app) {
+  if (app->pConfig != nullptr)
+    for (tTT *pair = app->pConfig; pair->arg != nullptr; ++pair) {
+      str_free(pair->arg);
+      str_free(pair->val);
+    }
+  if (app->hConfig > 0) EndMemory(app->hConfig);
+  app->hConfig = 0;
+  app->pConfig = nullptr;
+}
+
+// Appends one pair before the end pair; false when out of memory.
+bool append_pair(tAPPLICA *app, const std::string &key, const std::string *value) {
+  int32_t count = 0;
+  while (app->pConfig[count].arg != nullptr) ++count;
+  tTT *pairs = static_cast<tTT *>(GetMemory(app->hConfig, count + 2));
+  if (pairs == nullptr) return false;
+  app->pConfig = pairs;
+  pairs[count].arg = str_new(key.c_str());
+  pairs[count].val = value != nullptr ? str_new(value->c_str()) : nullptr;
+  pairs[count + 1].arg = nullptr;
+  pairs[count + 1].val = nullptr;
+  return pairs[count].arg != nullptr && (value == nullptr || pairs[count].val != nullptr);
+}
+
+}  // namespace
+
+bool xconfig_split_line(const char *line, std::string *key, std::string *value, bool *has_value) {
+  std::string text = trim_blanks(line != nullptr ? line : "");
+  if (text.empty() || !ascii_letter(text[0])) return false;
+  size_t equals = text.find('=');
+  *has_value = equals != std::string::npos;
+  *key = trim_blanks(text.substr(0, equals));
+  *value = *has_value ? trim_blanks(text.substr(equals + 1)) : "";
+  return true;
+}
+
+int xread_xconfig(tXWINDOW *window, int32_t file) {
+  if (window == nullptr) {
+    xerror1(nullptr, "xread_xconfig", "1");
+    return -1;
+  }
+  if (file <= 0) {
+    xerror1(window, "xread_xconfig", "2");
+    return -1;
+  }
+  tAPPLICA *app = window->papp;
+  if (app->pConfig == nullptr) return -1;
+  std::string key, value;
+  bool has_value = false;
+  while (const char *line = ReadLine(file)) {
+    if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
+    if (!append_pair(app, key, has_value ? &value : nullptr)) return -1;
+  }
+  return 0;
+}
+
+int init_config(ADDR handle, const char *path) {
+  const char *f = "init_config";
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    printf("Error %d in %s\n", 1, f);
+    fflush(stdout);
+    return 0;
+  }
+  tAPPLICA *app = window->papp;
+  free_pairs(app);
+
+  app->hConfig = BegMemory(static_cast<int32_t>(sizeof(tTT)));
+  app->pConfig = app->hConfig > 0 ? static_cast<tTT *>(GetMemory(app->hConfig, 1)) : nullptr;
+  if (app->pConfig == nullptr) {
+    printf("Memory Error %d in %s\n", 2, f);
+    fflush(stdout);
+    free_pairs(app);
+    return 0;
+  }
+  app->pConfig[0].arg = nullptr;
+  app->pConfig[0].val = nullptr;
+  if (path == nullptr) return 1;
+
+  char directory[257];
+  if (split_filename(path, directory, nullptr, nullptr) != 0) {
+    printf("Filename Error %d in %s\n", 1, f);
+    fflush(stdout);
+    free_pairs(app);
+    return 0;
+  }
+  str_free(app->Configpath);
+  app->Configpath = str_new(directory);
+
+  if (check_file(path) != 0) {
+    char message[400];
+    snprintf(message, sizeof message, "Missing configuration file\n%s", path);
+    printf("%s Error %d in %s\n", message, 1, f);
+    fflush(stdout);
+    free_pairs(app);
+    return 0;
+  }
+  int32_t file = BegFiler(path, "i");
+  if (file <= 0) {
+    printf("Memory Error %d in %s\n", 3, f);
+    fflush(stdout);
+    free_pairs(app);
+    return 0;
+  }
+  int read = xread_xconfig(window, file);
+  EndFiler(file);
+  if (read != 0) {
+    free_pairs(app);
+    return 0;
+  }
+  return 1;
+}
+
+char *get_config(ADDR handle, char *key, char *default_value) {
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    printf("Error %d in %s\n", 1, "get_config");
+    fflush(stdout);
+    return nullptr;
+  }
+  if (key == nullptr) return nullptr;
+  full_trim(key);
+  tAPPLICA *app = window->papp;
+  if (app->pConfig == nullptr) return default_value;
+  for (tTT *pair = app->pConfig; pair->arg != nullptr; ++pair)
+    if (strcmp(pair->arg, key) == 0) return pair->val;
+  return default_value;
+}
+
+int free_config(ADDR handle) {
+  tXWINDOW *window = xget_xwindow_structure(handle, "free_config");
+  if (window == nullptr) return -1;
+  free_pairs(window->papp);
+  return 0;
+}

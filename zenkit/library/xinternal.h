@@ -1,0 +1,429 @@
+// Private records of the toolkit frame: the application object, the monitor,
+// the window and its bars, cursor zones, configuration pairs and the
+// database interface record, with the internal operations the sources share.
+// Members keep their declaration order; the owners of members that later
+// parts fill are named beside them.
+#ifndef ORVEN_ZENKIT_XINTERNAL_H
+#define ORVEN_ZENKIT_XINTERNAL_H
+
+#include <X11/Intrinsic.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cpublic.h"
+#include "zenkit.h"
+
+// Object tags.
+enum XOBJECT_TYPEs {
+  XOBJ_NONE = 0,
+  XOBJ_BUTTON = 1,
+  XOBJ_CANVAS = 2,
+  XOBJ_COLORBAR = 3,
+  XOBJ_COLORBOX = 4,
+  XOBJ_LABEL = 5,
+  XOBJ_LEGEND = 6,
+  XOBJ_LISTBOX = 7,
+  XOBJ_MENUBAR = 8,
+  XOBJ_RADIO = 9,
+  XOBJ_SCALE = 10,
+  XOBJ_TEAROFF = 11,
+  XOBJ_TEXTBOX = 12,
+  XOBJ_WINDOW = 112,
+  XOBJECT_TYPES = 113
+};
+
+enum XUSAGETYPEs {
+  XUSE_NONE = 0,
+  XUSE_BANNER = 1,
+  XUSE_DIALOG = 2,
+  XUSE_GRAPHS = 3,
+  XUSE_VIEWER = 4,
+  XUSAGETYPES = 5
+};
+
+// Texts of the toolkit's error table, by enumerator.
+enum XERR_MSGs {
+  XERR_NONE = 0,
+  XERR_ARG = 1,
+  XERR_CASE = 2,
+  XERR_INDEX = 3,
+  XERR_NODB = 4,
+  XERR_NOMEM = 5,
+  XERR_NOWIN = 6,
+  XERR_ORDER = 7,
+  XERR_REQST = 8,
+  XERR_TYPE = 9,
+  XERR_MSGS = 10
+};
+extern const tSTRTABLE emsg[];
+
+enum XMESSAGEs { XMSG_NONE = 0, XMSG_READY = 1, XMSG_WAIT = 2, XMESSAGES = 3 };
+extern const tSTRTABLE xmsg[];
+
+enum CURSORNAMEs {
+  eDEFAULT = 0,
+  eARROW = 1,
+  eTCROSS = 2,
+  eHAND1 = 3,
+  eHAND2 = 4,
+  ePENCIL = 5,
+  ePOINTER = 6,
+  eTARGET = 7,
+  eXCUR = 8,
+  eZOOM = 9,
+  eCURSORNAMES = 10
+};
+
+// Application types (colour roles).
+enum { XAPP_NONE = 0, XAPP_PARENT = 1, XAPP_CHILD = 2, XAPP_ORPHAN = 3 };
+
+struct xapplication_structure_tg;
+struct xwindow_structure_tg;
+struct xpbullet_structure_tg;  // form item (form builders)
+struct xpbutton_structure_tg;  // button record of a form item
+struct xdialog_structure_tg;   // dialog part (dialog builders)
+struct xgraphs_structure_tg;   // graphs part (graph windows)
+struct xviewer_structure_tg;   // viewer part (map viewer)
+struct xhelp_structure_tg;     // help window
+struct xabout_structure_tg;    // about window
+struct xbutton_structure_tg;   // menu description row
+
+typedef struct xapplication_structure_tg tAPPLICA;
+typedef struct xwindow_structure_tg tXWINDOW;
+typedef struct xpbullet_structure_tg tXPBULLET;
+typedef struct xpbutton_structure_tg tXPBUTTON;
+typedef struct xbutton_structure_tg tXBUTTON;
+
+// One configuration pair: key and value (NULL for a line without "=").
+typedef struct tagTT {
+  char *arg;
+  char *val;
+} tTT;
+
+// One cursor zone.
+typedef struct xczone_structure_tg {
+  Boolean bDefined;
+  struct xczone_structure_tg *prev;
+  Widget widget;
+} tXCZONE;
+
+// Display facts (members in alphabetical order).
+typedef struct xmonitor_structure_tg {
+  Boolean bBusy;
+  Pixel bg_pixel;
+  Boolean bStore;
+  Boolean bWait;
+  Colormap colormap;
+  int32_t depth;
+  int16_t depth_pad;
+  Display *display;
+  Pixel fg_pixel;
+  GC gc;
+  Pixel hi_pixel;
+  double max_rgb;
+  int32_t max_size;
+  double min_rgb;
+  tDD mm_to_pix;
+  tDD pix_to_mm;
+  Window rootwindow;
+  Screen *screen;
+  int32_t scrn;
+  tSS size_mm;
+  tSS size_pix;
+  Visual *visual;
+  Cursor wait_cursor;
+} tMONITOR;
+
+// One raster colour cell and one named vector colour (colour state).
+typedef struct {
+  double start;
+  double stop;
+  int32_t pixel;
+} xcolor_table;
+
+typedef struct xvcolor_structure_tg {
+  Pixel pixel;
+  char *label;
+} tXVCOLOR;
+
+// The menubar record of a window.
+typedef struct xmenubar_structure_tg {
+  int aa_menu;
+  tXPBULLET *bullet;
+  char cShow;
+  Widget menubar;
+  tXBUTTON *menulist;
+  tXWINDOW *pwin;
+} tMENUBAR;
+
+// The status-bar record of a window.
+typedef struct xstatbar_structure_tg {
+  int aa_menu;
+  tXPBUTTON *button;
+  char cShow;
+  Widget led_text[10];
+  Widget msg_frame;
+  Widget msg_text;
+  int nLEDs;
+  char *pMessage0;
+  char *pMessage1;
+  Widget pos_frame;
+  Widget pos_text;
+  tXWINDOW *pwin;
+  Widget statbar;
+} tSTATBAR;
+
+typedef struct xbanner_structure_tg {
+  Boolean bMade;
+} tXBANNER;
+
+// The database and message interface record.
+typedef struct xorven_structure_tg {
+  Boolean bUsed;
+} tXORVEN;
+
+struct xwindow_structure_tg {
+  int32_t aa_wind;
+  Boolean bCalled1;
+  Boolean bExposed1, bFocused1;
+  Widget bigform;
+  Boolean bMade;
+  Boolean bRerun;
+  tXCB4 cb1_call;
+  ADDR cb1_data;
+  tXCB4 cb2_call;
+  ADDR cb2_data;
+  tXCB4 cbx_call;
+  ADDR cbx_data;
+  tXWINDOW *child;
+  int32_t cModal;
+  int32_t cResize;
+  int32_t cStyle;
+  int32_t cType;
+  int32_t eUsage;
+  uint16_t hght;
+  int32_t nBars;
+  tXWINDOW *next;
+  tXWINDOW *parent;
+  tAPPLICA *papp;
+  tXBANNER *pBanner;
+  struct xdialog_structure_tg *pDialog;
+  struct xgraphs_structure_tg *pGraphs;
+  struct xviewer_structure_tg *pViewer;
+  tMENUBAR *pMenubar;
+  tXWINDOW *prev;
+  tSTATBAR *pStatbar;
+  char *title;
+  ADDR user_data;
+  uint16_t wdth;
+  Widget werror, widget0;
+  Widget widget1;
+  ADDR xid;
+  tXPBULLET *bullet;
+  int32_t bulletid;
+  tSS nBeg, nBox, nMax, nMgn, nPos, nTab, nWas;
+  int32_t nCols;
+  Pixel pixel;
+};
+
+struct xapplication_structure_tg {
+  XtAppContext appcontext;
+  char *appname;
+  char *apppath;
+  char *apptitle;
+  int32_t apptype;
+  int32_t argc;
+  char **argv;
+  Boolean bAppLooped;
+  Boolean bAppPartOne;
+  Boolean bAppPartTwo;
+  Boolean bAppRealized;
+  Boolean bErrTrace;
+  Boolean bExposeCalled;
+  Boolean bFocusCalled;
+  Boolean bFocused;
+  Boolean bGrabbedGrays, bGrabbedVectors;
+  Boolean bHideMenubar, bHideStatbar;
+  Widget bigform;
+  Boolean bInColor;
+  Boolean bIsDrawingZoombox;
+  Boolean bMade;
+  Boolean bPgmTrace;
+  Boolean bProcItems;
+  Boolean bUserInterrupt;
+  Boolean bUserCalled;
+  char *buff;
+  uint32_t buffsize;
+  char *catextn;
+  char *Configpath;
+  Widget error_label;
+  int32_t hConfig;
+  uint16_t max_white;
+  uint32_t msgsize;
+  int32_t nHelpListRows, nHelpTextRows;
+  int32_t nMaxWindows, nWindows;
+  struct xabout_structure_tg *pAbout;
+  tTT *pConfig;
+  char *pDatabase, *pSchema;
+  struct xhelp_structure_tg *pHelp;
+  tMONITOR *pmon;
+  char *pReadyMsg, *pWaitMsg;
+  tXWINDOW *pwin;
+  Widget toplevel;
+  // colour state
+  int32_t nRasterThemes;
+  int32_t *nRasterColors;
+  int32_t nVectorColors;
+  Boolean *pixel_map;
+  xcolor_table *pRasterColors;
+  xcolor_table **pRasterTable;
+  tXVCOLOR *pVectorColors;
+  XColor *xcolors;
+  int32_t bg_def_red, bg_def_green, bg_def_blue;
+  int32_t hi_def_red, hi_def_green, hi_def_blue;
+  int32_t cursor_dpth;
+  tXCZONE *cursor_zone;
+  tXCB4 xerror_call;
+  ADDR xerror_data;
+  tXCB4 xwarng_call;
+  ADDR xwarng_data;
+  int32_t eLoopAction;
+  int32_t hLayers;
+  void *layers;
+  int32_t nLayers, nPiecons, nRasters, nVectors;
+  void *pa_hdr, *po_hdr, *pp_hdr, *pr_hdr, *pv_hdr;
+  ADDR pGIS;
+  ADDR select_viewer;
+  char *fmt10;
+  char *fmt60;
+  int32_t places;
+  char *spacer;
+  int32_t radix;
+  int32_t units;
+  int32_t xyorder;
+  ADDR pHook;
+};
+
+// --- xhooks.cpp: calls into parts built later -------------------------------
+// Each is empty (NULL) until its owner registers it; the frame then skips the
+// step, or, where a window's usage needs it, refuses the usage.
+struct xhooks_tg {
+  // usage parts: set-up (USAGE key), making (realisation) and release
+  int (*init_dialog)(tXWINDOW *window);
+  int (*make_dialog)(tXWINDOW *window);
+  int (*free_dialog)(tXWINDOW *window);
+  int (*init_graphs)(tXWINDOW *window);
+  int (*make_graphs)(tXWINDOW *window);
+  int (*free_graphs)(tXWINDOW *window);
+  int (*init_viewer)(tXWINDOW *window);
+  int (*make_viewer)(tXWINDOW *window);
+  int (*free_viewer)(tXWINDOW *window);
+  // viewer at the main loop's start (background pixel, layer counts, finish)
+  int (*finish_viewer)(tXWINDOW *window);
+  // the window has a canvas, and its priming at the first user callback
+  Boolean (*has_canvas)(tXWINDOW *window);
+  int (*prime_canvas)(tXWINDOW *window);
+  // RADIX and UNITS changes on a window with a viewer; BGCOLOR/HICOLOR follow-up
+  void (*radix_changed)(tXWINDOW *window);
+  void (*units_changed)(tXWINDOW *window);
+  void (*viewer_colors)(tXWINDOW *window);
+  // the form items of a window, newest to oldest
+  void (*free_items)(tXWINDOW *window);
+  // help and about windows at tear-down
+  void (*free_help)(tXWINDOW *window);
+  void (*free_about)(tXWINDOW *window);
+  // colours: defaults at realisation, cells and memory at tear-down
+  int (*set_default_colors)(tXWINDOW *window);
+  void (*free_colors)(tXWINDOW *window);
+  // the layer table at tear-down
+  void (*free_layers)(tXWINDOW *window);
+};
+extern struct xhooks_tg xhooks;
+
+// --- xerror.cpp ---
+int xerror1(tXWINDOW *window, const char *name, const char *text);
+int xtrace1(tXWINDOW *window);
+// The console text of a report before realisation (without its final line end).
+void xerror_console_text(const char *name, const char *text, char *buffer, size_t size);
+
+// --- xapp.cpp ---
+int xinit_xapp(tXWINDOW *window, const char *style);
+ADDR xfree_xapp(tXWINDOW *window);
+int xcall_appuser(tXWINDOW *window);
+void xquit(tXWINDOW *window);
+// Everything application_loop does before the Xt main loop; 0 or -1.
+int xprepare_xloop(ADDR handle);
+extern const char *xapp_fallback_resources[];
+
+// --- xwindow.cpp ---
+tXWINDOW *xget_xwindow_structure(ADDR handle, const char *name);
+// Whether a record is a live window (known to the frame and tagged 112).
+Boolean xwindow_is_live(const void *record);
+tXWINDOW *xnew_xwindow(tXWINDOW *parent, const char *style, const char *title);
+int xinit_xwindow(tXWINDOW *window, const char *style);
+int xmake_more_widgets(tXWINDOW *window);
+int xmake_xwindow(tXWINDOW *window);
+int xinit_more_structs(tXWINDOW *window);
+int xfree_more_stuff(tXWINDOW *window);
+ADDR xfree_xwindow(tXWINDOW *window);
+tXWINDOW *xfind_xwindow(tXWINDOW *parent, const char *style, const char *title);
+int xcall_xuser(tXWINDOW *window);
+void xwindow_cbf(Widget widget, XtPointer client, XtPointer call);
+void xwindow_cbx(Widget widget, XtPointer client, XtPointer call);
+// Window key arithmetic: a fraction of a screen size, the LEDS clamp.
+int32_t xwindow_size_fraction(const char *value, int32_t screen_pixels);
+int32_t xclamp_leds(int32_t value);
+
+// --- xbanner.cpp ---
+int xinit_xbanner(tXWINDOW *window);
+int xmake_xbanner(tXWINDOW *window);
+int xfree_xbanner(tXWINDOW *window);
+
+// --- xconfig.cpp ---
+int xread_xconfig(tXWINDOW *window, int32_t file);
+// One configuration line split by the file format's rules; false when the
+// line makes no pair.  *value is NULL for a line without "=".
+bool xconfig_split_line(const char *line, std::string *key, std::string *value, bool *has_value);
+
+// --- xsystem.cpp ---
+char *xget_progname(tXWINDOW *window);
+char *xget_progpath(tXWINDOW *window);
+char *xget_workdir(tXWINDOW *window);
+int xfree_apptype(tXWINDOW *window);
+int xinit_apptype(tXWINDOW *window);
+
+// --- xcursor.cpp ---
+int xadd_xcursor_zone(tXWINDOW *window, Widget widget);
+int xdel_xcursor_zone(tXWINDOW *window, Widget widget);
+int xset_xcursor(tXWINDOW *window, int busy);
+int xinit_xcursors(tXWINDOW *window);
+int xmake_xcursor(tXWINDOW *window, int code);
+int xfree_xcursors(tXWINDOW *window);
+extern const tSTRTABLE xcursor_shapes[];
+
+// --- xstatbar.cpp ---
+int xshow_xmsg(tXWINDOW *window, const char *text);
+int xshow_xpos(tXWINDOW *window, const char *text);
+int xshow_xled(tXWINDOW *window, int n, const char *text);
+int xfinish_statbar(tXWINDOW *window, Widget position);
+
+// --- xcolor.cpp (least of the application colours) ---
+Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
+                      unsigned char depth, XColor *xcolor, XColor **cache);
+int xmake_xbg_color(tXWINDOW *window);
+
+// --- xxdbase.cpp ---
+int xinit_xdatabase(tXWINDOW *pwin, const char *dbname);
+int xinit_xschema(tXWINDOW *pwin, const char *schema_name);
+int xfree_xdatabase(tXWINDOW *pwin);
+
+// --- xxorven.cpp ---
+ADDR xinit_xorven_xface(tXWINDOW *pwin);
+ADDR xset_xorven_xface(tXWINDOW *pwin, const char *arg, const char *val);
+tXORVEN *xget_pars(tXWINDOW *pwin);
+ADDR xfree_xorven_xface(tXWINDOW *pwin);
+ADDR xget_xorven_info(tXWINDOW *pwin, const char *arg);
+
+#endif

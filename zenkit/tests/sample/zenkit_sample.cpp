@@ -1,0 +1,109 @@
+// A small toolkit program for the frame's process tests: finds and reads its
+// configuration file (extension from option c), applies its keys, prints
+// from its START, FOCUS and CLOSE callbacks, opens a child window at start
+// and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out.
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common_external.h"
+#include "cpublic.h"
+#include "zenkit.h"
+
+namespace {
+
+std::string status_text(ADDR window) {
+  Widget *label = get_window_widget_ptr(window, "S");
+  if (label == nullptr || *label == nullptr) return "(none)";
+  XmString string = nullptr;
+  XtVaGetValues(*label, XmNlabelString, &string, NULL);
+  char *text = static_cast<char *>(
+      XmStringUnparse(string, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string result = text != nullptr ? text : "";
+  XtFree(text);
+  XmStringFree(string);
+  return result;
+}
+
+const char *event_text(ADDR event) {
+  return event != nullptr ? static_cast<const char *>(event) : "(none)";
+}
+
+int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
+  printf("START %s %s |%s|\n", static_cast<const char *>(data), event_text(event),
+         status_text(window).c_str());
+  ADDR child = init_window(window, "W", "Sample Child");
+  set_window_data(child, "LEDS", "2");
+  make_window(child);
+  printf("CHILD %s\n", child != nullptr ? "made" : "refused");
+  fflush(stdout);
+  return 0;
+}
+
+int focus_cb(ADDR window, ADDR data, ADDR event, ADDR) {
+  printf("FOCUS %s %s |%s|\n", static_cast<const char *>(data), event_text(event),
+         status_text(window).c_str());
+  fflush(stdout);
+  return 0;
+}
+
+int close_cb(ADDR, ADDR data, ADDR event, ADDR) {
+  printf("CLOSE %s %s\n", static_cast<const char *>(data), event_text(event));
+  fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  char title[] = "Zenkit Sample";
+  ADDR app = init_application(nullptr, title, argc, argv);
+  if (app == nullptr) return 2;
+
+  char cfg[] = "cfg";
+  char *extension = get_command(app, "c", cfg);
+  char *directory = nullptr;
+  if (const char *missing = find_path(&directory, "zenkit_sample", extension)) {
+    printf("%s", missing);
+    return 3;
+  }
+  char path[257];
+  if (combine_filename(path, directory, "zenkit_sample", extension) != 0) return 3;
+  str_free(directory);
+  if (!init_config(app, path)) return 4;
+
+  const char *keys[] = {"TRACE", "TITLE", "HGHT", "WDTH", "LEDS", "READY", "DATABASE", "SCHEMA"};
+  for (const char *key : keys) {
+    char name[16];
+    snprintf(name, sizeof name, "%s", key);
+    char *value = get_config(app, name, nullptr);
+    if (value == nullptr) continue;
+    if (set_application_data(app, key, value) != 0) {
+      printf("KEY %s refused\n", key);
+      return 5;
+    }
+  }
+  // A button in the work form takes the keyboard focus when the window gets it.
+  Widget *work = get_window_widget_ptr(app, "W");
+  XtVaCreateManagedWidget("Sample", xmPushButtonWidgetClass, *work, XmNtopAttachment, XmATTACH_FORM,
+                          XmNleftAttachment, XmATTACH_FORM, NULL);
+
+  static char start_data[] = "start", focus_data[] = "focus", close_data[] = "close";
+  set_window_call(app, "START", start_cb, start_data);
+  set_window_call(app, "FOCUS", focus_cb, focus_data);
+  char closecall[] = "CLOSECALL", yes[] = "Y";
+  char *with_close = get_config(app, closecall, yes);
+  if (with_close != nullptr && with_close[0] == 'Y')
+    set_window_call(app, "C", close_cb, close_data);
+
+  if (make_application(app) != 0) return 6;
+  printf("DATABASE |%s| SCHEMA |%s|\n", database, current_schema);
+  fflush(stdout);
+  application_loop(app);
+  return 7;
+}

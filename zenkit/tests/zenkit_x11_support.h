@@ -1,0 +1,166 @@
+// Helpers of the toolkit's display tests: pumping the events of the
+// application under test (it has a display connection and an application
+// context of its own), finding another program's window, sending the window
+// manager's close, and saving a window as a PNG image.
+#ifndef ORVEN_ZENKIT_X11_SUPPORT_H
+#define ORVEN_ZENKIT_X11_SUPPORT_H
+
+#include <X11/Intrinsic.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zenkit_test {
+
+// Dispatches the application's events for about `milliseconds`.
+inline void pump(XtAppContext context, Display *display, int milliseconds = 120) {
+  for (int waited = 0; waited <= milliseconds; waited += 10) {
+    XSync(display, False);
+    while (XtAppPending(context) & (XtIMXEvent | XtIMTimer | XtIMAlternateInput))
+      XtAppProcessEvent(context, XtIMXEvent | XtIMTimer | XtIMAlternateInput);
+    usleep(10000);
+  }
+}
+
+// The top-level window (a child of the root) whose name is `name`; None
+// when there is none.
+inline Window window_named(Display *display, const std::string &name) {
+  Window root = DefaultRootWindow(display), parent, *children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count && found == None; ++i) {
+    char *window_name = nullptr;
+    if (XFetchName(display, children[i], &window_name) && window_name != nullptr) {
+      if (name == window_name) found = children[i];
+      XFree(window_name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+inline Window wait_for_window(Display *display, const std::string &name, int seconds = 15) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    Window window = window_named(display, name);
+    XWindowAttributes attributes;
+    if (window != None && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable)
+      return window;
+    usleep(50000);
+  }
+  return None;
+}
+
+// The window manager's close request (WM_DELETE_WINDOW) to a shell's window.
+inline void send_close(Display *display, Window window) {
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.display = display;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+namespace detail {
+
+inline void put32(std::string &out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+inline void chunk(std::string &out, const char *type, const std::string &data) {
+  put32(out, static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()),
+                                         static_cast<uInt>(body.size()))));
+}
+
+}  // namespace detail
+
+// Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
+// path, "" on failure.  Works on TrueColor and colormapped visuals alike.
+inline std::string save_window_png(Display *display, Window window, const std::string &name) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return "";
+  XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return "";
+  int width = image->width, height = image->height;
+  std::vector<XColor> colors;
+  bool mapped =
+      attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor;
+  if (mapped) {
+    colors.resize(static_cast<size_t>(attributes.visual->map_entries));
+    for (size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
+    XQueryColors(display, attributes.colormap, colors.data(), static_cast<int>(colors.size()));
+  }
+  std::string raw;
+  raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
+  const Visual *visual = attributes.visual;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    unsigned long value = (pixel >> shift) & mask;
+    return static_cast<char>(mask != 0 ? value * 255 / mask : 0);
+  };
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      if (mapped && pixel < colors.size()) {
+        raw += static_cast<char>(colors[pixel].red >> 8);
+        raw += static_cast<char>(colors[pixel].green >> 8);
+        raw += static_cast<char>(colors[pixel].blue >> 8);
+      } else {
+        raw += channel(pixel, visual->red_mask);
+        raw += channel(pixel, visual->green_mask);
+        raw += channel(pixel, visual->blue_mask);
+      }
+    }
+  }
+  XDestroyImage(image);
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packed_size, '\0');
+  if (compress(reinterpret_cast<Bytef *>(&packed[0]), &packed_size,
+               reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size())) != Z_OK)
+    return "";
+  packed.resize(packed_size);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  detail::put32(header, static_cast<uint32_t>(width));
+  detail::put32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
+  detail::chunk(png, "IHDR", header);
+  detail::chunk(png, "IDAT", packed);
+  detail::chunk(png, "IEND", "");
+  const char *tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/" + name + ".png";
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return "";
+  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+  written = fclose(file) == 0 && written;
+  return written ? path : "";
+}
+
+}  // namespace zenkit_test
+
+#endif
