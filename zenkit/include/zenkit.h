@@ -89,7 +89,41 @@ int set_cursor_zone(ADDR handle, const char *shape, Widget widget);
 int add_cursor_zone(ADDR handle, Widget widget);
 int del_cursor_zone(ADDR handle, Widget widget);
 
+// One row of a menu or radio description table, written by the application
+// and kept alive while its window exists; the toolkit fills the two widget
+// columns.  In a menu table: index = the row's number from 0; state bits
+// 0-11 the parent row (0 the menubar), 0x1000 a separator before, 0x2000 a
+// separator after, 0x4000 the help entry, 0x8000 a tear-off pane; a NULL
+// label ends the table, an empty one builds nothing.
+typedef struct xbutton_structure_tg {
+  int index;
+  int state;
+  const char *label;
+  Widget button;
+  Widget menu;
+} tXBUTTON;
+
+// --- xbullet.cpp: form items on a window's work form ---
+int add_label(ADDR handle, const char *key, const char *text);
+int chg_label(ADDR handle, int item, const char *font, const char *text);
+int add_ridge(ADDR handle, const char *key, const char *style);
+int add_space(ADDR handle, const char *key, int pixels);
+int bulletin(ADDR handle, const char *key, const char *value);
+Widget *get_bullet_widget_ptr(ADDR handle, int item);
+int set_bulletin_data(ADDR handle, int item, const char *key, const char *value);
+Widget *get_button_widget_ptr(ADDR handle, int item, int button);
+int set_button_state(ADDR handle, int item, int button, int state);
+int add_buttons(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table);
+
+// --- xdialog.cpp: dialog windows ---
+ADDR init_dialog(ADDR parent, const char *style, const char *title);
+int make_dialog(ADDR handle);
+int set_dialog_call(ADDR handle, const char *key, tXCB4 callback, ADDR data);
+int set_dialog_data(ADDR handle, const char *key, const char *value);
+
 // --- xmenubar.cpp: the window's menubar ---
+int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table);
+int set_menu_data(ADDR handle, Widget widget, const char *key);
 int set_menubar_data(ADDR handle, const char *key, const char *value);
 int free_menubar(ADDR handle);
 

@@ -88,13 +88,11 @@ struct xgraphs_structure_tg;   // graphs part (graph windows)
 struct xviewer_structure_tg;   // viewer part (map viewer)
 struct xhelp_structure_tg;     // help window
 struct xabout_structure_tg;    // about window
-struct xbutton_structure_tg;   // menu description row
 
 typedef struct xapplication_structure_tg tAPPLICA;
 typedef struct xwindow_structure_tg tXWINDOW;
 typedef struct xpbullet_structure_tg tXPBULLET;
 typedef struct xpbutton_structure_tg tXPBUTTON;
-typedef struct xbutton_structure_tg tXBUTTON;
 
 // One configuration pair: key and value (NULL for a line without "=").
 typedef struct tagTT {
@@ -147,6 +145,50 @@ typedef struct xvcolor_structure_tg {
   Pixel pixel;
   char *label;
 } tXVCOLOR;
+
+// One form item of a window's chain (newest first through prev).
+struct xpbullet_structure_tg {
+  int aa_bull;
+  Boolean bReal;
+  tXPBUTTON *button;
+  tXBUTTON *buttons;
+  tXCB4 cb1, cb2;
+  Widget c_frame, c_area;
+  int index;
+  int items;
+  char **list;
+  int justify;
+  tXPBULLET *prev;
+  tXWINDOW *pwin;
+  tSORTPAIR *table;
+  int type;
+  int value;
+  Dimension wdth;
+  Widget widget2;
+};
+
+// One button of a form item (newest first through prev).
+struct xpbutton_structure_tg {
+  tXPBULLET *bull;
+  int index;
+  tXPBUTTON *prev;
+  int state;
+  Widget widget3;
+};
+
+// The dialog part of a window; slot 0 of each array is not used.
+typedef struct xdialog_structure_tg {
+  int bMade;
+  Widget button[6];
+  tXCB4 call1, call2, call3, call4, call5;
+  int cWhat[6];
+  int cWhen[6];
+  ADDR data1, data2, data3, data4, data5;
+  int foot;
+  int head;
+  char *label[6];
+  tXWINDOW *pwin;
+} tXDIALOG;
 
 // The menubar record of a window.
 typedef struct xmenubar_structure_tg {
@@ -311,9 +353,6 @@ struct xapplication_structure_tg {
 // step, or, where a window's usage needs it, refuses the usage.
 struct xhooks_tg {
   // usage parts: set-up (USAGE key), making (realisation) and release
-  int (*init_dialog)(tXWINDOW *window);
-  int (*make_dialog)(tXWINDOW *window);
-  int (*free_dialog)(tXWINDOW *window);
   int (*init_graphs)(tXWINDOW *window);
   int (*make_graphs)(tXWINDOW *window);
   int (*free_graphs)(tXWINDOW *window);
@@ -329,8 +368,6 @@ struct xhooks_tg {
   void (*radix_changed)(tXWINDOW *window);
   void (*units_changed)(tXWINDOW *window);
   void (*viewer_colors)(tXWINDOW *window);
-  // the form items of a window, newest to oldest
-  void (*free_items)(tXWINDOW *window);
   // help and about windows at tear-down
   void (*free_help)(tXWINDOW *window);
   void (*free_about)(tXWINDOW *window);
@@ -408,6 +445,43 @@ int xshow_xmsg(tXWINDOW *window, const char *text);
 int xshow_xpos(tXWINDOW *window, const char *text);
 int xshow_xled(tXWINDOW *window, int n, const char *text);
 int xfinish_statbar(tXWINDOW *window, Widget position);
+
+// --- xbullet.cpp: form items and button records ---
+tXPBULLET *xnew_xbullet(tXWINDOW *window, int type);
+tXPBULLET *xget_xbullet_structure(tXWINDOW *window, int number, const char *name);
+const char *xadjust_xbullet(tXWINDOW *window, const char *key);
+// The cursor advance after an item of width w and height h placed at nPos.
+void xadvance_xbullet(tXWINDOW *window, int w, int h);
+void xfree_xbullet(tXPBULLET *bullet);
+void xfree_xbullets(tXWINDOW *window);
+tXPBUTTON *xnew_xbutton(tXPBULLET *bullet);
+tXPBUTTON *xget_xbutton_structure(tXPBULLET *bullet, int number, const char *name);
+void xfree_xbutton(tXPBUTTON *button);
+// Font of a label key (exact, no prefix): tag, line height, character width.
+int xlabel_font(const char *key, const char **tag, int *line_height, double *char_width);
+// Width and height of a label text in a font.
+void xlabel_size(const char *text, int line_height, double char_width, int *width, int *height);
+// What every builder does after its rerun check: a made window is refused
+// ("2"), the work form is made when missing.  False when the builder stops.
+bool xbuilder_ready(tXWINDOW *window, const char *name);
+
+// --- xmenubar.cpp ---
+Widget xmake_xmenu(tXPBULLET *bullet, Widget parent, int row);
+Widget xmake_xbutton(tXPBULLET *bullet, Widget parent, int row);
+Widget xmake_xspacer(tXPBULLET *bullet, Widget parent);
+void xmenubar_cb(Widget widget, XtPointer client, XtPointer call);
+// The checks of a menu table made before any widget: 0 when good, else the
+// report text ("Index Out of Order" or "reverse order").
+const char *xcheck_menu_table(tXBUTTON *table);
+
+// --- xdialog.cpp ---
+int xinit_xdialog(tXWINDOW *window);
+int xmake_xdialog(tXWINDOW *window);
+int xfree_xdialog(tXWINDOW *window);
+void xdialog_cb(Widget widget, XtPointer client, XtPointer call);
+// The footer's arithmetic: the width raised for k buttons, the first
+// button's x and the step between buttons.
+void xdialog_footer(int width, int buttons, int *new_width, int *first_x, int *step);
 
 // --- xcolor.cpp (least of the application colours) ---
 Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,

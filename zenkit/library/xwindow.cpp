@@ -193,7 +193,6 @@ int set_usage(tXWINDOW *window, const char *value) {
       break;
     case 'D':
       style = "B";
-      hook = xhooks.init_dialog;
       break;
     case 'G':
       style = "F";
@@ -211,7 +210,8 @@ int set_usage(tXWINDOW *window, const char *value) {
     int made = window->parent == nullptr ? xinit_xapp(window, style) : xinit_xwindow(window, style);
     if (made == 0) return -1;
   }
-  if (style[0] == 'B' && hook == nullptr) return xinit_xbanner(window) == 1 ? 0 : -1;
+  if (first_upper(value) == 'B') return xinit_xbanner(window) == 1 ? 0 : -1;
+  if (first_upper(value) == 'D') return xinit_xdialog(window) == 1 ? 0 : -1;
   return usage_hook(hook, window, "set_window_data") < 0 ? -1 : 0;
 }
 
@@ -483,7 +483,7 @@ int xmake_xwindow(tXWINDOW *window) {
       made = xmake_xbanner(window);
       break;
     case XUSE_DIALOG:
-      made = usage_hook(xhooks.make_dialog, window, f);
+      made = xmake_xdialog(window);
       break;
     case XUSE_GRAPHS:
       made = usage_hook(xhooks.make_graphs, window, f);
@@ -630,7 +630,7 @@ int xfree_more_stuff(tXWINDOW *window) {
       xfree_xbanner(window);
       break;
     case XUSE_DIALOG:
-      if (xhooks.free_dialog != nullptr) xhooks.free_dialog(window);
+      xfree_xdialog(window);
       break;
     case XUSE_GRAPHS:
       if (xhooks.free_graphs != nullptr) xhooks.free_graphs(window);
@@ -650,7 +650,7 @@ int xfree_more_stuff(tXWINDOW *window) {
     Widget shell = XtParent(form);
     XtDestroyWidget(window->parent != nullptr && XmIsDialogShell(shell) ? shell : form);
   }
-  if (xhooks.free_items != nullptr) xhooks.free_items(window);
+  xfree_xbullets(window);
   if (window->pStatbar != nullptr) free(window->pStatbar->pMessage0);
   free(window->pStatbar);
   free(window->pMenubar);

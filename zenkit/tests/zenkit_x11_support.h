@@ -8,6 +8,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <zlib.h>
 
 #include <unistd.h>
@@ -75,6 +76,24 @@ inline void send_close(Display *display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XSync(display, False);
+}
+
+// Clicks mouse button `button` in the middle of `widget` (a gadget draws in
+// its parent's window) through XTEST, then pumps the application's events.
+inline void click(XtAppContext context, Widget widget, unsigned int button = 1) {
+  Display *display = XtDisplayOfObject(widget);
+  Dimension width = 0, height = 0;
+  Position left = 0, top = 0;
+  XtVaGetValues(widget, "width", &width, "height", &height, NULL);
+  if (!XtIsWidget(widget)) XtVaGetValues(widget, "x", &left, "y", &top, NULL);
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, XtWindowOfObject(widget), DefaultRootWindow(display),
+                        left + width / 2, top + height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  pump(context, display, 200);
 }
 
 namespace detail {
