@@ -12,6 +12,9 @@ Boolean manage_cursors(unsigned char option, Widget dialog_widget);
 // --- directory_browser.cpp ---
 // Position (from 1) of `item` in the sorted list `widget`; 0 for an empty list.
 int32_t sorted_list_position(char *item, Widget widget);
+// The order sorted_list_position keeps (left-justified texts): below 0 when
+// a comes first, 0 for equal texts, above 0 when b comes first.
+int sorted_list_compare(const char *a, const char *b);
 // Directory listing records: "f " or "d ", the name, a terminator.
 #define DIRECTORY_LIST_RECORD_SIZE 259
 // Option 1 initialise, 0 release, 2 files, 3 directories, 4 both; 254, 253

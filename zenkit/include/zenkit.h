@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "cpublic.h"
+
 // The opaque window handle: the address of a window record.
 typedef void *ADDR;
 
@@ -114,6 +116,36 @@ int set_bulletin_data(ADDR handle, int item, const char *key, const char *value)
 Widget *get_button_widget_ptr(ADDR handle, int item, int button);
 int set_button_state(ADDR handle, int item, int button, int state);
 int add_buttons(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table);
+
+// One caption / text box / unit row of a parameter form.
+typedef struct xtribox_structure_tg {
+  int index;
+  int size;         // characters of the text box; 0 makes it read-only
+  const char *t1;   // caption
+  const char *tab;  // key of the text box: placement, width and alignment
+  tLTD v2;          // the row's value, kept by the application
+  const char *t3;   // unit text, NULL for none
+  int n1, n2, n3;   // item numbers filled by add_tribox
+} tXTRIBOX;
+
+// --- xradiobox.cpp, xscalebar.cpp, xtextbox.cpp: choice and value items ---
+int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table);
+int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, int value,
+                 int decimals);
+int set_scalebar_data(ADDR handle, int item, const char *key, double value);
+int add_textbox(ADDR handle, const char *key, const char *text, int size);
+int add_tribox(ADDR handle, tXTRIBOX *row);
+int fill_textbox(ADDR handle, int item, const char *text);
+char *get_textdata(ADDR handle, int item);
+
+// --- xlistbox.cpp, xcolorbox.cpp: list and colour boxes ---
+int add_listbox(ADDR handle, const char *key, tXCB4 callback, tSORTPAIR *pairs);
+int fill_listbox(ADDR handle, int item, tSORTPAIR *pairs);
+int set_listbox_call(ADDR handle, int item, const char *key, tXCB4 callback);
+int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind);
+int set_colorbox(ADDR handle, int item, const char *value);
+int get_color(ADDR handle, const char *key, int *red, int *green, int *blue);
+int color_to_int(ADDR handle, const char *name, int *value);
 
 // --- xdialog.cpp: dialog windows ---
 ADDR init_dialog(ADDR parent, const char *style, const char *title);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cpublic.h"
 #include "zenkit.h"
@@ -473,6 +474,33 @@ void xmenubar_cb(Widget widget, XtPointer client, XtPointer call);
 // The checks of a menu table made before any widget: 0 when good, else the
 // report text ("Index Out of Order" or "reverse order").
 const char *xcheck_menu_table(tXBUTTON *table);
+
+// --- xradiobox.cpp, xscalebar.cpp, xtextbox.cpp ---
+void xradiobox_cb(Widget widget, XtPointer client, XtPointer call);
+void xscalebar_cb(Widget widget, XtPointer client, XtPointer call);
+int xfree_radiobox(tXPBULLET *bullet);
+int xfree_scalebar(tXPBULLET *bullet);
+int xfill_xtextbox(tXWINDOW *window, tXPBULLET *bullet, const char *text);
+// Leading blanks of a text in a box: `justify` 'R' or 'C', widths in pixels.
+int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify);
+// Width in pixels of a width letter (P, S, M, L) of scales and text boxes; 0
+// for another character.
+int xitem_width(char letter);
+
+// --- xlistbox.cpp, xcolorbox.cpp ---
+int xfill_xlistbox(tXPBULLET *bullet, tSORTPAIR *pairs);
+// The texts a fill shows, in the order it shows them: each cut to 256
+// characters, trimmed, left-justified, sorted stably in the list order.
+std::vector<std::string> xlistbox_lines(const tSORTPAIR *pairs);
+int xfree_xlistbox(tXPBULLET *bullet);
+void xlistbox_cb1(Widget widget, XtPointer client, XtPointer call);
+void xlistbox_cb2(Widget widget, XtPointer client, XtPointer call);
+void xcolorbox_cb(Widget widget, XtPointer client, XtPointer call);
+// The red, green and blue of a colour box value "r g b " (0-255 each, every
+// number followed by a blank): 0, or -2 to -10 as set_colorbox returns them.
+int xcolorbox_parse(const char *value, int rgb[3]);
+// A scrolled list on a work form: kind S, T or M (lines, width), at (x, y).
+Widget xmake_xlist(tXWINDOW *window, int kind, int width, tXPBULLET *bullet);
 
 // --- xdialog.cpp ---
 int xinit_xdialog(tXWINDOW *window);

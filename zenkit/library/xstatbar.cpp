@@ -170,7 +170,7 @@ int xfinish_statbar(tXWINDOW *window, Widget position) {
   // Indicators right to left, each left of the one made before.
   Widget right = bar->pos_frame;
   for (int n = 1; n <= bar->nLEDs; ++n) {
-    char name[8];
+    char name[16];
     snprintf(name, sizeof name, "led%d", n);
     Widget frame = field_frame(bar->statbar, "led_frame", right, false);
     bar->led_text[n] =

@@ -214,4 +214,86 @@ TEST(Columns, NextColumnStartsRightOfEverything) {
   EXPECT_EQ(window.nMax.x + window.nMgn.x, 218);
 }
 
+TEST(TextBox, LeadingBlanksFromMeasuredWidths) {
+  struct {
+    int box, text, blank, justify, blanks;
+  } rows[] = {
+      {96, 40, 4, 'R', 10}, {96, 40, 4, 'C', 5},  {96, 40, 4, 'L', 0},
+      {96, 90, 4, 'R', 0},  {176, 0, 4, 'R', 40}, {96, 82, 4, 'R', 0},
+  };
+  for (const auto &row : rows)
+    EXPECT_EQ(xtextbox_blanks(row.box, row.text, row.blank, row.justify), row.blanks)
+        << row.box << " " << row.text << " " << static_cast<char>(row.justify);
+}
+
+TEST(ColorBox, ValuesAndTheirCodes) {
+  struct {
+    const char *value;
+    int code;
+    int r, g, b;
+    const char *printed;
+  } rows[] = {
+      {"255 0 0 ", 0, 255, 0, 0, ""},   {"255  128    7 ", 0, 255, 128, 7, ""},
+      {"255", -2, 0, 0, 0, ""},         {"x 0 0 ", -3, 0, 0, 0, "|x|\n"},
+      {"300 0 0 ", -4, 0, 0, 0, ""},    {"255 0", -5, 0, 0, 0, ""},
+      {"255 y 0 ", -6, 0, 0, 0, ""},    {"255 256 0 ", -7, 0, 0, 0, ""},
+      {"255 0 0", -8, 0, 0, 0, ""},     {"255 0 z ", -9, 0, 0, 0, ""},
+      {"255 0 999 ", -10, 0, 0, 0, ""},
+  };
+  for (const auto &row : rows) {
+    int rgb[3] = {0, 0, 0};
+    StdoutCapture capture;
+    int code = xcolorbox_parse(row.value, rgb);
+    EXPECT_EQ(capture.stop(), row.printed) << row.value;
+    EXPECT_EQ(code, row.code) << row.value;
+    if (code == 0) {
+      EXPECT_EQ(rgb[0], row.r);
+      EXPECT_EQ(rgb[1], row.g);
+      EXPECT_EQ(rgb[2], row.b);
+    }
+  }
+}
+
+TEST(ListBox, LinesInTheOrderOfSortedInsertion) {
+  auto lines_of = [](std::vector<const char *> texts) {
+    std::vector<tSORTPAIR> pairs;
+    for (const char *text : texts) {
+      tSORTPAIR pair = {};
+      pair.value.t = const_cast<char *>(text);
+      pairs.push_back(pair);
+    }
+    pairs.push_back(tSORTPAIR{});
+    return xlistbox_lines(pairs.data());
+  };
+  EXPECT_EQ(lines_of({"b", "10", "A", "2"}), (std::vector<std::string>{"2", "10", "A", "b"}));
+  EXPECT_EQ(lines_of({"  zeta ", "3 rivers", "12 basins", "3.5", "alpha", "Zeta"}),
+            (std::vector<std::string>{"3.5", "3 rivers", "12 basins", "alpha", "zeta", "Zeta"}));
+  // equal texts keep the order they came in
+  EXPECT_EQ(lines_of({"Basin", "basin", "BASIN"}),
+            (std::vector<std::string>{"Basin", "basin", "BASIN"}));
+  EXPECT_EQ(lines_of({std::string(300, 'q').c_str()})[0].size(), 256u);
+}
+
+TEST(RadioTable, RefusedBeforeAnyWidget) {
+  ADDR app = application();
+  std::vector<tXBUTTON> twenty(22);
+  for (int row = 0; row < 21; ++row) twenty[row] = {row, 0, row == 0 ? "" : "b", nullptr, nullptr};
+  twenty[21] = {0, 0, nullptr, nullptr, nullptr};
+  tXBUTTON header_only[] = {{0, 0, "", nullptr, nullptr}, {0, 0, nullptr, nullptr, nullptr}};
+  tXBUTTON out_of_order[] = {{0, 0, "", nullptr, nullptr},
+                             {2, 0, "x", nullptr, nullptr},
+                             {0, 0, nullptr, nullptr, nullptr}};
+  StdoutCapture capture;
+  EXPECT_EQ(add_radiobox(app, "S", ignore_cb, twenty.data()), 0);
+  EXPECT_EQ(add_radiobox(app, "S", ignore_cb, header_only), 0);
+  EXPECT_EQ(add_radiobox(app, "S", ignore_cb, out_of_order), 0);
+  EXPECT_EQ(add_radiobox(app, "S", ignore_cb, nullptr), 0);
+  EXPECT_EQ(capture.stop(),
+            "Unrecoverable Error in add_radiobox\nmax no. of buttons exceeded\n"
+            "Unrecoverable Error in add_radiobox\nneed at least one button\n"
+            "Unrecoverable Error in add_radiobox\nIndex Out of Order\n"
+            "Unrecoverable Error in add_radiobox\n4\n");
+  EXPECT_EQ(static_cast<tXWINDOW *>(app)->bigform, nullptr);
+}
+
 }  // namespace

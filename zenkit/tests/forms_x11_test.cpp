@@ -6,6 +6,10 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
+#include <Xm/List.h>
+#include <Xm/Scale.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Separator.h>
@@ -307,6 +311,197 @@ TEST_F(FormsTest, WindowWithBarsCannotBecomeADialog) {
   EXPECT_EQ(set_dialog_data(window, "1", "x"), -1);
   quiet.stop();
   EXPECT_EQ(static_cast<tXWINDOW *>(window)->eUsage, XUSE_NONE);
+}
+
+int item_cb(ADDR, ADDR a2, ADDR a3, ADDR a4) {
+  std::string text = a4 != nullptr ? static_cast<const char *>(a4) : "";
+  calls.push_back({text, reinterpret_cast<intptr_t>(a2), reinterpret_cast<intptr_t>(a3)});
+  return 0;
+}
+
+std::string field_text(Widget field) {
+  char *text = XmTextFieldGetString(field);
+  std::string result = text != nullptr ? text : "";
+  XtFree(text);
+  return result;
+}
+
+TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
+  realise();
+  // The application's vector palette, as the colour settings give it.
+  tXVCOLOR palette[3] = {{BlackPixel(display(), 0), const_cast<char *>("Black")},
+                         {WhitePixel(display(), 0), const_cast<char *>("White")},
+                         {BlackPixel(display(), 0), const_cast<char *>("Blue water main")}};
+  main()->papp->pVectorColors = palette;
+  main()->papp->nVectorColors = 3;
+
+  ADDR d = init_dialog(app_, "W", "Every item");
+  tXWINDOW *w = static_cast<tXWINDOW *>(d);
+  add_label(d, "L", "Large");
+  add_label(d, "-S", "small");
+  add_ridge(d, "H", nullptr);
+  tXBUTTON single[] = {{0, 0, "", nullptr, nullptr},
+                       {1, 0, "One", nullptr, nullptr},
+                       {2, 0, "Two", nullptr, nullptr},
+                       {3, 0, "Three", nullptr, nullptr},
+                       {0, 0, nullptr, nullptr, nullptr}};
+  tXBUTTON partial[] = {{0, 0, "", nullptr, nullptr},
+                        {1, 1, "Yes", nullptr, nullptr},
+                        {2, 0, "No", nullptr, nullptr},
+                        {0, 0, nullptr, nullptr, nullptr}};
+  tXBUTTON many[] = {{0, 0, "", nullptr, nullptr},
+                     {1, 1, "Rain", nullptr, nullptr},
+                     {2, 0, "", nullptr, nullptr},
+                     {3, 1, "Snow", nullptr, nullptr},
+                     {0, 0, nullptr, nullptr, nullptr}};
+  int16_t y_before = w->nPos.y;
+  int radio_s = add_radiobox(d, "S", item_cb, single);
+  EXPECT_EQ(w->nPos.y, y_before + 31 * 2 + 35);
+  EXPECT_EQ(single[3].state, 1);  // none was on: the last one
+  int radio_p = add_radiobox(d, "HP", item_cb, partial);
+  EXPECT_EQ(partial[1].state, 0);
+  int radio_m = add_radiobox(d, "HM", item_cb, many);
+  EXPECT_EQ(many[1].state, 1);
+  EXPECT_EQ(many[3].state, 1);
+  StdoutCapture refused;
+  EXPECT_EQ(add_radiobox(d, "VX", item_cb, partial), 0);
+  refused.stop();
+  int scale = add_scalebar(d, "MD", item_cb, -10, 100, 25, 5);
+  bulletin(d, "NEXTCOL", nullptr);
+  int readonly = add_textbox(d, "P]", "12.5", 0);
+  int editable = add_textbox(d, "-L[", "", 300);
+  int centred = add_textbox(d, "M|", "mid", 0);
+  tXTRIBOX row = {1, 8, "Velocity", "-3>P]", {}, "", 0, 0, 0};
+  EXPECT_EQ(add_tribox(d, &row), 1);
+  EXPECT_GT(row.n3, row.n2);
+  tSORTPAIR lines[] = {{}, {}, {}, {}, {}};
+  const char *texts[] = {"b", "10", "A", "2"};
+  for (int i = 0; i < 4; ++i) lines[i].value.t = const_cast<char *>(texts[i]);
+  int list = add_listbox(d, "S", item_cb, lines);
+  int16_t box_before = w->nBox.y;
+  int two_line = add_listbox(d, "-T", item_cb, nullptr);
+  EXPECT_GE(w->nBox.y, 68);
+  EXPECT_GE(box_before, 0);
+  int multi = add_listbox(d, "M", item_cb, lines);
+  bulletin(d, "NEXTCOL", nullptr);
+  int16_t max_x = w->nMax.x;
+  int background = add_colorbox(d, "", item_cb, "B");
+  EXPECT_EQ(w->nMax.x, std::max<int>(max_x, w->nPos.x + 160));
+  int vector = add_colorbox(d, ">", item_cb, "V");
+  set_dialog_data(d, "1", "Close");
+  ASSERT_EQ(make_dialog(d), 0);
+  pump(300);
+  Widget shell = XtParent(w->bigform);
+  EXPECT_FALSE(zenkit_test::save_window_png(display(), XtWindow(shell), "zenkit_options").empty());
+
+  // Radio boxes: in S only the button that went on is reported.
+  calls.clear();
+  click(single[1].button);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (call{"DN", 1, radio_s}));
+  EXPECT_EQ(single[1].state, 1);
+  EXPECT_EQ(single[3].state, 0);
+  click(partial[1].button);
+  click(partial[1].button);
+  click(many[3].button);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1], (call{"DN", 1, radio_p}));
+  EXPECT_EQ(calls[2], (call{"UP", 1, radio_p}));
+  EXPECT_EQ(calls[3], (call{"UP", 3, radio_m}));
+  EXPECT_EQ(label_of(many[2].button), " ");
+
+  // The scale shows at most three decimals and takes whole values.
+  Widget *scale_widget = get_bullet_widget_ptr(d, scale);
+  short decimals = 0;
+  XtVaGetValues(*scale_widget, XmNdecimalPoints, &decimals, NULL);
+  EXPECT_EQ(decimals, 3);
+  int value = 0;
+  EXPECT_EQ(set_scalebar_data(d, scale, "VAL", 12.9), 0);
+  XtVaGetValues(*scale_widget, XmNvalue, &value, NULL);
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(set_scalebar_data(d, scale, "VAL", -3.7), 0);
+  XtVaGetValues(*scale_widget, XmNvalue, &value, NULL);
+  EXPECT_EQ(value, -3);
+
+  // Text boxes: read-only ones are not traversable; size 300 allows 44.
+  Widget ro = *get_bullet_widget_ptr(d, readonly);
+  Boolean edit = True, traversal = True;
+  XtVaGetValues(ro, XmNeditable, &edit, XmNtraversalOn, &traversal, NULL);
+  EXPECT_FALSE(edit);
+  EXPECT_FALSE(traversal);
+  int max_length = 0;
+  XtVaGetValues(*get_bullet_widget_ptr(d, editable), XmNmaxLength, &max_length, NULL);
+  EXPECT_EQ(max_length, 44);
+  std::string padded = field_text(ro);
+  size_t blanks = padded.find_first_not_of(' ');
+  XFontStruct *font =
+      XLoadQueryFont(display(), "-adobe-helvetica-medium-r-normal--14-*-75-75-*-*-iso8859-*");
+  ASSERT_NE(font, nullptr);
+  int expected = xtextbox_blanks(96, XTextWidth(font, "12.5", 4), XTextWidth(font, " ", 1), 'R');
+  XFreeFont(display(), font);
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(blanks, static_cast<size_t>(expected));
+  EXPECT_EQ(padded.substr(blanks), "12.5");
+  EXPECT_STREQ(get_textdata(d, readonly), "12.5");
+  EXPECT_GT(field_text(*get_bullet_widget_ptr(d, centred)).find_first_not_of(' '), 0u);
+  EXPECT_EQ(fill_textbox(d, editable, "typed"), 0);
+  EXPECT_STREQ(get_textdata(d, editable), "typed");
+  EXPECT_EQ(fill_textbox(d, 999, "x"), -1);
+
+  // Lists: sorted lines; a click reaches the select callback; not in M.
+  Widget list_widget = *get_bullet_widget_ptr(d, list);
+  EXPECT_EQ(orven_test::list_items(list_widget), (std::vector<std::string>{"2", "10", "A", "b"}));
+  calls.clear();
+  XmListSetKbdItemPos(list_widget, 3);
+  XmListSelectPos(list_widget, 3, True);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (call{"A", 3, list}));
+  XmListSelectPos(*get_bullet_widget_ptr(d, multi), 2, True);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(fill_listbox(d, list, nullptr), -1);
+  EXPECT_TRUE(orven_test::list_items(list_widget).empty());
+  EXPECT_EQ(fill_listbox(d, two_line, lines), 0);
+
+  // Colour boxes
+  Widget colours = *get_bullet_widget_ptr(d, vector);
+  EXPECT_EQ(orven_test::list_items(colours),
+            (std::vector<std::string>{"Black", "Blue water main", "White"}));
+  EXPECT_EQ(set_colorbox(d, vector, "White"), 0);
+  int *selected = nullptr, count = 0;
+  ASSERT_TRUE(XmListGetSelectedPos(colours, &selected, &count));
+  EXPECT_EQ(selected[0], 3);
+  XtFree(reinterpret_cast<char *>(selected));
+  StdoutCapture quiet;
+  EXPECT_EQ(set_colorbox(d, vector, "Purple"), -1);
+  EXPECT_EQ(set_colorbox(d, background, "255 0 0"), -8);
+  EXPECT_EQ(set_colorbox(d, background, "300 0 0 "), -4);
+  quiet.stop();
+  EXPECT_EQ(set_colorbox(d, background, "255 0 0 "), 0);
+  tXPBULLET *swatch = xget_xbullet_structure(w, background, nullptr);
+  Pixel shown = 0;
+  XtVaGetValues(swatch->c_area, XmNbackground, &shown, NULL);
+  XColor color;
+  color.pixel = shown;
+  XQueryColor(display(), main()->papp->pmon->colormap, &color);
+  EXPECT_EQ(color.red >> 8, 255);
+  EXPECT_EQ(color.green >> 8, 0);
+  calls.clear();
+  XmListSetKbdItemPos(colours, 2);
+  XmListSelectPos(colours, 2, True);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (call{"Blue water main", 2, vector}));
+  int index = -1;
+  EXPECT_EQ(color_to_int(d, "Blue water pipes", &index), 0);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(color_to_int(d, "Green", &index), -2);
+  EXPECT_EQ(index, 0);
+  int r = -1, g = -1, b = -1;
+  EXPECT_EQ(get_color(d, "H", &r, &g, &b), 0);
+  EXPECT_EQ(get_color(d, "Q", &r, &g, &b), -2);
+
+  free_window(d);
+  main()->papp->pVectorColors = nullptr;
+  main()->papp->nVectorColors = 0;
 }
 
 }  // namespace

@@ -34,16 +34,20 @@ using orven_test::write_file;
 
 class SampleProcess {
  public:
-  SampleProcess(const ScratchDir &dir, const std::string &config) : out_(dir.file("out.txt")) {
+  SampleProcess(const ScratchDir &dir, const std::string &config, const char *option = "-csmp")
+      : out_(dir.file("out.txt")) {
     write_file(dir.file("zenkit_sample.smp"), config);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.path().c_str()) != 0) _exit(90);
+      // The file search's other places: the scratch directory too.
+      setenv("ORVEN_HOME", dir.path().c_str(), 1);
+      setenv("QUENDA", dir.path().c_str(), 1);
       int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(91);
       dup2(fd, 1);
       dup2(fd, 2);
-      execl(ZENKIT_SAMPLE, "zenkit_sample", "-csmp", static_cast<char *>(nullptr));
+      execl(ZENKIT_SAMPLE, "zenkit_sample", option, static_cast<char *>(nullptr));
       _exit(92);
     }
   }
@@ -169,14 +173,9 @@ TEST_F(SampleTest, DefaultSizeAndCloseWithoutCallback) {
 
 TEST_F(SampleTest, MissingConfigurationEndsTheProgram) {
   ScratchDir dir;
-  SampleProcess sample(dir, "");
-  unlink(dir.file("zenkit_sample.smp").c_str());
-  // The file may be read before it is removed: either the program ends for
-  // want of it or it shows its window.
-  int status = sample.wait_exit(5);
-  if (status != -1) {
-    EXPECT_EQ(status, 3) << sample.output();
-  }
+  SampleProcess sample(dir, "TITLE = Never\n", "-cnone");
+  EXPECT_EQ(sample.wait_exit(), 3);
+  EXPECT_EQ(sample.output(), "File not found\n");
 }
 
 // --- an application inside the test process --------------------------------------------

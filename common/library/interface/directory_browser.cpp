@@ -105,6 +105,10 @@ void fill_list(Widget widget, const char *list, int32_t number) {
 // ---------------------------------------------------------------------------
 // sorted_list_position
 // ---------------------------------------------------------------------------
+int sorted_list_compare(const char *a, const char *b) {
+  return compare_items(a, b);
+}
+
 int32_t sorted_list_position(char *item, Widget widget) {
   left_justify(item);
   XmStringTable items = nullptr;

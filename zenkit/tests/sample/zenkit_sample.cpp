@@ -58,11 +58,14 @@ int close_cb(ADDR, ADDR data, ADDR event, ADDR) {
   return 0;
 }
 
+// Kept where the leak checker finds it when the program ends early.
+ADDR app = nullptr;
+
 }  // namespace
 
 int main(int argc, char **argv) {
   char title[] = "Zenkit Sample";
-  ADDR app = init_application(nullptr, title, argc, argv);
+  app = init_application(nullptr, title, argc, argv);
   if (app == nullptr) return 2;
 
   char cfg[] = "cfg";
