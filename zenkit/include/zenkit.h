@@ -11,6 +11,7 @@
 #define ORVEN_ZENKIT_H
 
 #include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
 
 #include <cstdint>
 
@@ -146,6 +147,15 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
 int set_colorbox(ADDR handle, int item, const char *value);
 int get_color(ADDR handle, const char *key, int *red, int *green, int *blue);
 int color_to_int(ADDR handle, const char *name, int *value);
+
+// --- xhelp.cpp, xabout.cpp: help and about windows ---
+int make_help_dialog(ADDR handle, char **messages, const char *file_name, const char *text);
+int free_help(ADDR handle);
+int make_about_dialog(ADDR handle, const char *const *lines, const char *const *image);
+Pixmap xpm_to_pixmap(ADDR handle, Display *display, Screen *screen, Colormap colormap, GC gc,
+                     int depth, const char *const *lines, Pixel transparent);
+// The organisation's logo (XPM lines), for make_about_dialog.
+extern const char *const olkalogo[];
 
 // --- xdialog.cpp: dialog windows ---
 ADDR init_dialog(ADDR parent, const char *style, const char *title);

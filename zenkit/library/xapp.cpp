@@ -510,8 +510,8 @@ ADDR xfree_xapp(tXWINDOW *window) {
   app->cursor_dpth = 0;
 
   // 5-6. help, about, configuration
-  if (app->pHelp != nullptr && xhooks.free_help != nullptr) xhooks.free_help(window);
-  if (app->pAbout != nullptr && xhooks.free_about != nullptr) xhooks.free_about(window);
+  if (app->pHelp != nullptr) xfree_xhelp_dialog(window);
+  if (app->pAbout != nullptr) xfree_xabout_dialog(window);
   if (app->hConfig > 0) free_config(window->xid);
 
   // 7. the main window's parts

@@ -87,8 +87,8 @@ struct xpbutton_structure_tg;  // button record of a form item
 struct xdialog_structure_tg;   // dialog part (dialog builders)
 struct xgraphs_structure_tg;   // graphs part (graph windows)
 struct xviewer_structure_tg;   // viewer part (map viewer)
-struct xhelp_structure_tg;     // help window
-struct xabout_structure_tg;    // about window
+struct xhelp_structure_tg;     // help window (xhelper_structure_tg)
+struct xabout_structure_tg;    // about window (xpabout_structure_tg)
 
 typedef struct xapplication_structure_tg tAPPLICA;
 typedef struct xwindow_structure_tg tXWINDOW;
@@ -369,9 +369,6 @@ struct xhooks_tg {
   void (*radix_changed)(tXWINDOW *window);
   void (*units_changed)(tXWINDOW *window);
   void (*viewer_colors)(tXWINDOW *window);
-  // help and about windows at tear-down
-  void (*free_help)(tXWINDOW *window);
-  void (*free_about)(tXWINDOW *window);
   // colours: defaults at realisation, cells and memory at tear-down
   int (*set_default_colors)(tXWINDOW *window);
   void (*free_colors)(tXWINDOW *window);
@@ -501,6 +498,53 @@ void xcolorbox_cb(Widget widget, XtPointer client, XtPointer call);
 int xcolorbox_parse(const char *value, int rgb[3]);
 // A scrolled list on a work form: kind S, T or M (lines, width), at (x, y).
 Widget xmake_xlist(tXWINDOW *window, int kind, int width, tXPBULLET *bullet);
+
+// --- xhelp.cpp ---
+typedef struct xhelp_structure_tg {
+  char beg_chr;
+  char command;
+  Widget dialog;
+  char end_chr;
+  int32_t hfile;
+  int32_t hpair;
+  int is_filled;
+  Widget list_box;
+  char **msg;
+  tSORTPAIR *pair;
+  tAPPLICA *papp;
+  int selection;
+  char *text;
+  Widget text_box;
+  char *file_name;
+} tXHELPER;
+int xinit_xhelp_dialog(tXWINDOW *window);
+int xmake_xhelp_dialog(tXWINDOW *window);
+int xload_xhelp_list(tXWINDOW *window);
+int xload_xhelp_text(tXWINDOW *window, int position);
+int xhelp_command(tXWINDOW *window, const char *line);
+int xfree_xhelp_dialog(tXWINDOW *window);
+// A help file's line in a topic's text: 0 shown (its text in *shown, with
+// its line feed), 1 the next topic's marker, 2 a command line, 3 dropped.
+int xhelp_text_line(const char *line, std::string *shown);
+// Whether a line (trimmed) starts a topic; its title (trimmed) in *title.
+bool xhelp_topic_line(const char *line, std::string *title);
+
+// --- xabout.cpp ---
+typedef struct xabout_structure_tg {
+  Widget about_dialog;
+} tXPABOUT;
+Widget xmake_xabout_dialog(tXWINDOW *window, const char *const *lines, const char *const *image);
+int xfree_xabout_dialog(tXWINDOW *window);
+// The parts of an XPM image: header numbers, colour keys and colour texts,
+// pixel rows.  False with the report text in *error (empty for an
+// undeclared pixel character, which is refused without a report).
+struct xpm_image {
+  int width = 0, height = 0, colors = 0;
+  std::string keys;
+  std::vector<std::string> color_names;
+  std::vector<std::string> rows;
+};
+bool xpm_parse(const char *const *lines, xpm_image *image, std::string *error);
 
 // --- xdialog.cpp ---
 int xinit_xdialog(tXWINDOW *window);

@@ -296,4 +296,61 @@ TEST(RadioTable, RefusedBeforeAnyWidget) {
   EXPECT_EQ(static_cast<tXWINDOW *>(app)->bigform, nullptr);
 }
 
+TEST(HelpFile, TopicAndTextLines) {
+  struct {
+    const char *line;
+    int kind;
+    const char *shown;
+  } rows[] = {
+      {"  indented text", 0, "  indented text\n"},
+      {"/ONE Next topic", 1, ""},
+      {"/PAGE 2", 2, ""},
+      {"<b>bold words", 0, "bold words\n"},
+      {"<no closing bracket", 3, ""},
+      {"<tag>", 3, ""},
+      {"   /ONE indented marker", 0, "   /ONE indented marker\n"},
+      {"", 0, "\n"},
+  };
+  for (const auto &row : rows) {
+    std::string shown;
+    EXPECT_EQ(xhelp_text_line(row.line, &shown), row.kind) << row.line;
+    if (row.kind == 0) {
+      EXPECT_EQ(shown, row.shown) << row.line;
+    }
+  }
+  std::string late = "<" + std::string(85, 'x') + ">text";
+  std::string shown;
+  EXPECT_EQ(xhelp_text_line(late.c_str(), &shown), 3);
+
+  std::string title;
+  EXPECT_TRUE(xhelp_topic_line("   /ONE   Flow paths  ", &title));
+  EXPECT_EQ(title, "Flow paths");
+  EXPECT_FALSE(xhelp_topic_line("/ONEX", &title));
+  EXPECT_FALSE(xhelp_topic_line("/ONE", &title));
+  EXPECT_FALSE(xhelp_topic_line("text /ONE x", &title));
+}
+
+TEST(Xpm, ReaderChecksTheImage) {
+  xpm_image image;
+  std::string error;
+  EXPECT_TRUE(xpm_parse(olkalogo, &image, &error));
+  EXPECT_EQ(image.width, 177);
+  EXPECT_EQ(image.height, 172);
+  EXPECT_EQ(image.keys, ".bdw");
+  EXPECT_EQ(image.color_names[0], "#Transparent");
+
+  const char *three_numbers[] = {"2 2 1", ". m white c #Transparent", "..", "..", nullptr};
+  xpm_image refused;
+  EXPECT_FALSE(xpm_parse(three_numbers, &refused, &error));
+  EXPECT_EQ(error, "Line 2 2 1 of xpm file is in incorrect format.");
+  const char *short_colour[] = {"2 2 1 1", ". c #Transparent", "..", "..", nullptr};
+  xpm_image refused2;
+  EXPECT_FALSE(xpm_parse(short_colour, &refused2, &error));
+  EXPECT_EQ(error, "Line . c #Transparent of xpm file is in incorrect format.");
+  const char *undeclared[] = {"2 2 1 1", ". m white c #Transparent", "..", ".x", nullptr};
+  xpm_image refused3;
+  EXPECT_FALSE(xpm_parse(undeclared, &refused3, &error));
+  EXPECT_EQ(error, "");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <Xm/CascadeB.h>
 #include <Xm/List.h>
 #include <Xm/Scale.h>
+#include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/PushB.h>
@@ -502,6 +503,127 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   free_window(d);
   main()->papp->pVectorColors = nullptr;
   main()->papp->nVectorColors = 0;
+}
+
+std::string text_of(Widget text_widget) {
+  char *text = XmTextGetString(text_widget);
+  std::string result = text != nullptr ? text : "";
+  XtFree(text);
+  return result;
+}
+
+TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
+  realise();
+  orven_test::ScratchDir dir;
+  std::string english = dir.file("app.hlp"), spanish = dir.file("app.hlp.e");
+  orven_test::write_file(english,
+                         "Preface that belongs to no topic\n"
+                         "/ONE Starting\n"
+                         "Open a basin layer.\n"
+                         "<b>Then choose a basin.\n"
+                         "/PAGE\n"
+                         "<unclosed tag\n"
+                         "  /ONE Indented marker\n"
+                         "/ONE Flow paths\n"
+                         "Cells drain to a neighbour.   \n"
+                         "/ONE Starting\n"
+                         "Second topic of the same title.\n");
+  orven_test::write_file(spanish, "/ONE Inicio\nAbra una capa.\n/ONE Caudal\nCeldas.\n");
+  ASSERT_EQ(make_help_dialog(app_, nullptr, english.c_str(), nullptr), 0);
+  pump();
+  tXHELPER *help = main()->papp->pHelp;
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(orven_test::is_viewable(XtParent(help->dialog)));
+  EXPECT_EQ(orven_test::list_items(help->list_box),
+            (std::vector<std::string>{"Starting", "Indented marker", "Flow paths", "Starting"}));
+  EXPECT_EQ(text_of(help->text_box),
+            "Open a basin layer.\nThen choose a basin.\n  /ONE Indented marker\n");
+  EXPECT_FALSE(
+      zenkit_test::save_window_png(display(), XtWindow(XtParent(help->dialog)), "zenkit_help")
+          .empty());
+  XmListSetKbdItemPos(help->list_box, 3);
+  XmListSelectPos(help->list_box, 3, True);
+  EXPECT_EQ(text_of(help->text_box), "Cells drain to a neighbour.\n");
+  XmListSetKbdItemPos(help->list_box, 4);
+  XmListSelectPos(help->list_box, 4, True);
+  EXPECT_EQ(text_of(help->text_box), "Second topic of the same title.\n");
+
+  // The same file again changes nothing; the other language reloads.
+  ASSERT_EQ(make_help_dialog(app_, nullptr, english.c_str(), nullptr), 0);
+  EXPECT_EQ(help->selection, 4);
+  ASSERT_EQ(make_help_dialog(app_, nullptr, spanish.c_str(), nullptr), 0);
+  pump();
+  EXPECT_EQ(orven_test::list_items(help->list_box), (std::vector<std::string>{"Inicio", "Caudal"}));
+  EXPECT_EQ(text_of(help->text_box), "Abra una capa.\n");
+
+  // A missing file releases the record and its dialog with it.
+  Widget shell = XtParent(help->dialog);
+  EXPECT_EQ(make_help_dialog(app_, nullptr, dir.file("none.hlp").c_str(), nullptr), -1);
+  pump();
+  EXPECT_EQ(main()->papp->pHelp, nullptr);
+  EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr);
+  (void)shell;
+  // Asked again, it starts afresh.
+  ASSERT_EQ(make_help_dialog(app_, nullptr, english.c_str(), nullptr), 0);
+  pump();
+  ASSERT_NE(main()->papp->pHelp, nullptr);
+  EXPECT_EQ(free_help(app_), 0);
+  pump();
+  EXPECT_EQ(main()->papp->pHelp, nullptr);
+  EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr);
+}
+
+TEST_F(FormsTest, AboutShownTwiceFromOneBuild) {
+  realise();
+  const char *lines[] = {"Unit hydrographs\n", "for operational hydrology", nullptr};
+  ASSERT_EQ(make_about_dialog(app_, lines, olkalogo), 0);
+  pump();
+  Widget dialog = main()->papp->pAbout->about_dialog;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(orven_test::is_viewable(XtParent(dialog)));
+  Pixmap symbol = None;
+  XtVaGetValues(dialog, XmNsymbolPixmap, &symbol, NULL);
+  ASSERT_NE(symbol, None);
+  XmString message = nullptr;
+  XtVaGetValues(dialog, XmNmessageString, &message, NULL);
+  EXPECT_EQ(orven_test::compound_text(message, nullptr),
+            "Unit hydrographs\nfor operational hydrology");
+  XmStringFree(message);
+  // "#Transparent" pixels take the shell's background.
+  Pixel background = 0;
+  XtVaGetValues(main()->papp->toplevel, XmNbackground, &background, NULL);
+  XImage *corner = XGetImage(display(), symbol, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(XGetPixel(corner, 0, 0), background);
+  XDestroyImage(corner);
+  EXPECT_FALSE(
+      zenkit_test::save_window_png(display(), XtWindow(XtParent(dialog)), "zenkit_about").empty());
+  XtCallCallbacks(dialog, XmNokCallback, nullptr);
+  pump();
+  EXPECT_FALSE(orven_test::is_viewable(XtParent(dialog)));
+  ASSERT_EQ(make_about_dialog(app_, lines, olkalogo), 0);
+  pump();
+  EXPECT_EQ(main()->papp->pAbout->about_dialog, dialog);
+  Pixmap again = None;
+  XtVaGetValues(dialog, XmNsymbolPixmap, &again, NULL);
+  EXPECT_EQ(again, symbol);
+  EXPECT_TRUE(orven_test::is_viewable(XtParent(dialog)));
+}
+
+TEST_F(FormsTest, UndeclaredPixelGivesNoSymbol) {
+  realise();
+  const char *image[] = {"2 2 1 1", ". m white c #000000", "..", ".x", nullptr};
+  tMONITOR *mon = main()->papp->pmon;
+  StdoutCapture capture;
+  EXPECT_EQ(
+      xpm_to_pixmap(app_, mon->display, mon->screen, mon->colormap, mon->gc, mon->depth, image, 0),
+      None);
+  EXPECT_EQ(capture.stop(), "");
+  const char *lines[] = {"No logo", nullptr};
+  ASSERT_EQ(make_about_dialog(app_, lines, image), 0);
+  Pixmap symbol = 1;
+  XtVaGetValues(main()->papp->pAbout->about_dialog, XmNsymbolPixmap, &symbol, NULL);
+  EXPECT_NE(symbol, 1u);
 }
 
 }  // namespace

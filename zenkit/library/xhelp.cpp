@@ -1,0 +1,352 @@
+// The help window: a dialog with a read-only text pane over a list of topics
+// read from a help file, where "/ONE " lines start topics; choosing a topic
+// shows its lines.  One help window per application.
+#include <Xm/Form.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/Protocols.h>
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xinternal.h"
+
+namespace {
+
+const char kMarker[] = "/ONE ";
+
+std::string trimmed(const char *line) {
+  std::string text = line;
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+tXHELPER *help_of(tXWINDOW *window) {
+  return xwindow_is_live(window) ? window->papp->pHelp : nullptr;
+}
+
+void close_file(tXHELPER *help) {
+  if (help->hfile > 0) EndFiler(help->hfile);
+  help->hfile = 0;
+}
+
+// The callbacks reach the record through the window, so a released record
+// is never touched.
+void xhelp_cb_select(Widget widget, XtPointer client, XtPointer) {
+  tXWINDOW *window = static_cast<tXWINDOW *>(client);
+  tXHELPER *help = help_of(window);
+  if (help == nullptr) return;
+  int position = XmListGetKbdItemPos(widget);
+  if (position != help->selection && xload_xhelp_text(window, position) == 0)
+    help->selection = position;
+}
+
+void xhelp_cb_ok(Widget, XtPointer client, XtPointer) {
+  tXWINDOW *window = static_cast<tXWINDOW *>(client);
+  tXHELPER *help = help_of(window);
+  if (help == nullptr) return;
+  close_file(help);
+  xshow_xmsg(window->papp->pwin, window->papp->pReadyMsg);
+}
+
+void xhelp_cb_focus(Widget, XtPointer client, XtPointer) {
+  tXWINDOW *window = static_cast<tXWINDOW *>(client);
+  if (help_of(window) == nullptr) return;
+  char text[64];
+  snprintf(text, sizeof text, "%.20s Help", window->papp->apptitle);
+  xshow_xmsg(window, text);
+}
+
+void xhelp_cb_destroy(Widget, XtPointer client, XtPointer) {
+  tXWINDOW *window = static_cast<tXWINDOW *>(client);
+  tXHELPER *help = help_of(window);
+  if (help == nullptr) return;
+  close_file(help);
+  help->dialog = nullptr;
+  help->is_filled = 0;
+  help->selection = 0;
+}
+
+void xhelp_cb_delete(Widget widget, XtPointer, XtPointer) {
+  XtDestroyWidget(widget);
+}
+
+// A failed request releases the record (and with it the dialog).
+int refuse(tXWINDOW *window, const char *text) {
+  xerror1(window, "make_help_dialog", text);
+  xfree_xhelp_dialog(window);
+  return -1;
+}
+
+}  // namespace
+
+bool xhelp_topic_line(const char *line, std::string *title) {
+  std::string text = trimmed(line);
+  if (text.compare(0, strlen(kMarker), kMarker) != 0) return false;
+  *title = trimmed(text.c_str() + strlen(kMarker));
+  return true;
+}
+
+int xhelp_text_line(const char *line, std::string *shown) {
+  if (strncmp(line, kMarker, strlen(kMarker)) == 0) return 1;
+  if (line[0] == '/') return 2;
+  const char *text = line;
+  if (line[0] == '<') {
+    const char *close = nullptr;
+    for (int i = 0; i < 80 && line[i] != '\0'; ++i)
+      if (line[i] == '>') {
+        close = line + i;
+        break;
+      }
+    if (close == nullptr || close[1] == '\0') return 3;
+    text = close + 1;
+  }
+  std::string kept = text;
+  size_t last = kept.find_last_not_of(' ');
+  kept.resize(last == std::string::npos ? 0 : last + 1);
+  *shown = kept + "\n";
+  return 0;
+}
+
+int xinit_xhelp_dialog(tXWINDOW *window) {
+  tAPPLICA *app = window->papp;
+  if (app->pHelp != nullptr) return 0;
+  tXHELPER *help = static_cast<tXHELPER *>(calloc(1, sizeof(tXHELPER)));
+  if (help == nullptr) return -1;
+  help->beg_chr = '<';
+  help->command = '/';
+  help->end_chr = '>';
+  help->papp = app;
+  app->pHelp = help;
+  return 0;
+}
+
+int make_help_dialog(ADDR handle, char **messages, const char *file_name, const char *text) {
+  const char *f = "make_help_dialog";
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  if (file_name == nullptr && messages == nullptr) return 0;
+  if (xinit_xhelp_dialog(window) != 0) {
+    xerror1(window, f, emsg[XERR_NOMEM].name);
+    return -1;
+  }
+  // The help window lives under the main window, whichever window asked:
+  // a child window released with its help open would take the dialog along.
+  window = window->papp->pwin;
+  tXHELPER *help = window->papp->pHelp;
+  if (help->dialog != nullptr) {
+    bool same = file_name != nullptr && help->file_name != nullptr &&
+                strcmp(file_name, help->file_name) == 0;
+    if (!same) {
+      help->is_filled = 0;
+      help->selection = 0;
+      close_file(help);
+    } else if (XtIsManaged(help->dialog)) {
+      return 0;
+    }
+  }
+  help->msg = messages;
+  if (text != nullptr && text[0] != '\0') help->text = const_cast<char *>(text);
+  if (file_name == nullptr) return 0;
+  if (check_file(file_name) != 0) {
+    std::string message = std::string("Missing help file\n") + file_name;
+    return refuse(window, message.c_str());
+  }
+  str_free(help->file_name);
+  help->file_name = str_new(file_name);
+  close_file(help);
+  help->hfile = BegFiler(file_name, "i");
+  if (help->hfile <= 0) {
+    help->hfile = 0;
+    return refuse(window, emsg[XERR_NOMEM].name);
+  }
+  if (help->dialog == nullptr && xmake_xhelp_dialog(window) != 0) return refuse(window, "xxx");
+  if (xload_xhelp_list(window) != 0) return refuse(window, "can't load list");
+  if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);
+  XtManageChild(help->dialog);
+  return 0;
+}
+
+int xmake_xhelp_dialog(tXWINDOW *window) {
+  if (window == nullptr) {
+    xerror1(nullptr, "xmake_xhelp_dialog", "1");
+    return -1;
+  }
+  tAPPLICA *app = window->papp;
+  tXHELPER *help = app->pHelp;
+  Widget parent = window->widget1;
+  char title[320];
+  snprintf(title, sizeof title, "%s - Help", app->apptitle);
+  XmString caption = XmStringCreateLtoR(title, const_cast<char *>("MED"));
+  XmString ok = XmStringCreateLtoR(const_cast<char *>(" OK "), const_cast<char *>("MED"));
+  Arg args[4];
+  int n = 0;
+  XtSetArg(args[n], XmNdialogTitle, caption);
+  ++n;
+  XtSetArg(args[n], XmNokLabelString, ok);
+  ++n;
+  Widget dialog = XmCreateTemplateDialog(parent, const_cast<char *>("help"), args, n);
+  XmStringFree(caption);
+  XmStringFree(ok);
+  help->dialog = dialog;
+  XtAddCallback(dialog, XmNfocusCallback, xhelp_cb_focus, window);
+  XtAddCallback(dialog, XmNokCallback, xhelp_cb_ok, window);
+  XtAddCallback(dialog, XmNdestroyCallback, xhelp_cb_destroy, window);
+
+  int height = (app->nHelpListRows + app->nHelpTextRows) * 19 + 40;
+  Widget form = XtVaCreateManagedWidget("help_form", xmFormWidgetClass, dialog, XmNwidth, 650,
+                                        XmNheight, height, NULL);
+  Arg list_args[8];
+  n = 0;
+  XtSetArg(list_args[n], XmNvisibleItemCount, 4);
+  ++n;
+  XtSetArg(list_args[n], XmNselectionPolicy, XmBROWSE_SELECT);
+  ++n;
+  XtSetArg(list_args[n], XmNscrollBarDisplayPolicy, XmSTATIC);
+  ++n;
+  help->list_box = XmCreateScrolledList(form, const_cast<char *>("topics"), list_args, n);
+  XtVaSetValues(XtParent(help->list_box), XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 2,
+                XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 2, XmNrightAttachment,
+                XmATTACH_FORM, XmNrightOffset, 2, NULL);
+  XtAddCallback(help->list_box, XmNbrowseSelectionCallback, xhelp_cb_select, window);
+  XtManageChild(help->list_box);
+
+  Arg text_args[10];
+  n = 0;
+  XtSetArg(text_args[n], XmNeditMode, XmMULTI_LINE_EDIT);
+  ++n;
+  XtSetArg(text_args[n], XmNeditable, False);
+  ++n;
+  XtSetArg(text_args[n], XmNtraversalOn, False);
+  ++n;
+  XtSetArg(text_args[n], XmNwordWrap, True);
+  ++n;
+  XtSetArg(text_args[n], XmNscrollHorizontal, False);
+  ++n;
+  XtSetArg(text_args[n], XmNrows, 16);
+  ++n;
+  XtSetArg(text_args[n], XmNvalue, " ");
+  ++n;
+  help->text_box = XmCreateScrolledText(form, const_cast<char *>("text"), text_args, n);
+  XtVaSetValues(XtParent(help->text_box), XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 2,
+                XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 2, XmNrightAttachment,
+                XmATTACH_FORM, XmNrightOffset, 2, XmNbottomAttachment, XmATTACH_WIDGET,
+                XmNbottomWidget, XtParent(help->list_box), XmNbottomOffset, 20, NULL);
+  XtManageChild(help->text_box);
+
+  Widget shell = XtParent(dialog);
+  XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, NULL);
+  Atom protocols = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_PROTOCOLS"), False);
+  Atom close = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
+  XmAddProtocolCallback(shell, protocols, close, xhelp_cb_delete, nullptr);
+  xadd_xcursor_zone(window, dialog);
+  return 0;
+}
+
+int xload_xhelp_list(tXWINDOW *window) {
+  tXHELPER *help = help_of(window);
+  if (help == nullptr) return -1;
+  if (help->is_filled) return 0;
+  XmListDeleteAllItems(help->list_box);
+  if (help->hpair > 0) {
+    for (tSORTPAIR *pair = help->pair; pair != nullptr && pair->value.t != nullptr; ++pair)
+      pair->value.t = str_free(pair->value.t);
+    EndMemory(help->hpair);
+  }
+  help->pair = nullptr;
+  help->hpair = BegMemory(static_cast<int32_t>(sizeof(tSORTPAIR)));
+  if (help->hpair <= 0) return -1;
+  int32_t count = 0;
+  tSORTPAIR *pairs = static_cast<tSORTPAIR *>(GetMemory(help->hpair, 1));
+  if (pairs == nullptr) return -1;
+  help->pair = pairs;
+  SetFileInfo(help->hfile, "POSITION", "TOP");
+  std::string title;
+  while (const char *line = ReadLine(help->hfile)) {
+    if (!xhelp_topic_line(line, &title)) continue;
+    const char *where = GetFileInfo(help->hfile, "POSITION");
+    pairs = static_cast<tSORTPAIR *>(GetMemory(help->hpair, count + 2));
+    if (pairs == nullptr) return -1;
+    help->pair = pairs;
+    pairs[count].value.t = str_new(title.c_str());
+    pairs[count].index.l = where != nullptr ? str_to_long(where) : 0;
+    ++count;
+    pairs[count].value.t = nullptr;
+    pairs[count].index.l = 0;
+    std::string shown = title.substr(0, 80);
+    XmString item = XmStringCreate(const_cast<char *>(shown.c_str()), const_cast<char *>("LIST"));
+    XmListAddItemUnselected(help->list_box, item, 0);
+    XmStringFree(item);
+  }
+  pairs[count].value.t = nullptr;
+  pairs[count].index.l = 0;
+  help->is_filled = 1;
+  return 0;
+}
+
+int xload_xhelp_text(tXWINDOW *window, int position) {
+  tXHELPER *help = help_of(window);
+  if (help == nullptr) return -1;
+  if (position == help->selection) return 0;
+  int32_t topics = 0;
+  while (help->pair != nullptr && help->pair[topics].value.t != nullptr) ++topics;
+  if (position < 1 || position > topics) return -1;
+  char where[32];
+  snprintf(where, sizeof where, "%ld", static_cast<long>(help->pair[position - 1].index.l));
+  if (help->hfile <= 0) {
+    help->hfile = BegFiler(help->file_name, "i");
+    if (help->hfile <= 0) help->hfile = 0;
+  }
+  if (help->hfile <= 0 || SetFileInfo(help->hfile, "POSITION", where) != 0) {
+    xerror1(window, "xload_xhelp_text", "can't set position");
+    return -1;
+  }
+  std::string text, shown;
+  while (const char *line = ReadLine(help->hfile)) {
+    int kind = xhelp_text_line(line, &shown);
+    if (kind == 1) break;
+    if (kind == 2) xhelp_command(window, line);
+    if (kind == 0) text += shown;
+  }
+  XmTextSetString(help->text_box, const_cast<char *>(text.c_str()));
+  return 0;
+}
+
+int xhelp_command(tXWINDOW *window, const char *) {
+  return help_of(window) != nullptr ? 0 : -1;
+}
+
+// The dialog goes with its record, its file closed: left alive, its
+// callbacks would reach the released record.
+int xfree_xhelp_dialog(tXWINDOW *window) {
+  if (!xwindow_is_live(window)) return 0;
+  tAPPLICA *app = window->papp;
+  tXHELPER *help = app->pHelp;
+  if (help == nullptr) return 0;
+  close_file(help);
+  app->pHelp = nullptr;
+  if (help->dialog != nullptr) {
+    xdel_xcursor_zone(window, help->dialog);
+    XtDestroyWidget(XtParent(help->dialog));
+  }
+  if (help->pair != nullptr)
+    for (tSORTPAIR *pair = help->pair; pair->value.t != nullptr; ++pair) str_free(pair->value.t);
+  if (help->hpair > 0) EndMemory(help->hpair);
+  str_free(help->file_name);
+  free(help);
+  return 0;
+}
+
+int free_help(ADDR handle) {
+  xfree_xhelp_dialog(xget_xwindow_structure(handle, nullptr));
+  return 0;
+}
