@@ -512,6 +512,34 @@ std::string text_of(Widget text_widget) {
   return result;
 }
 
+// The fill equals inserting each text at its sorted_list_position.
+TEST_F(FormsTest, ListFillEqualsInsertionOneByOne) {
+  ADDR d = init_window(app_, "W", "Lists");
+  int filled = add_listbox(d, "S", nullptr, nullptr);
+  int by_one = add_listbox(d, "S", nullptr, nullptr);
+  realise();
+  ASSERT_EQ(make_window(d), 0);
+  const char *texts[] = {"Basin", " 10 ",  "basin", "2 rivers", "BASIN", "10",  "  alpha",
+                         "2.5",   "Alpha", "3",     "2 Rivers", "basin", "0.5", "zeta  "};
+  std::vector<tSORTPAIR> pairs(15);
+  for (int i = 0; i < 14; ++i) pairs[i].value.t = const_cast<char *>(texts[i]);
+  ASSERT_EQ(fill_listbox(d, filled, pairs.data()), 0);
+  Widget one = *get_bullet_widget_ptr(d, by_one);
+  for (const char *text : texts) {
+    char item[257];
+    snprintf(item, sizeof item, "%s", text);
+    full_trim(item);
+    int position = sorted_list_position(item, one);
+    XmString string = XmStringCreate(item, const_cast<char *>("LIST"));
+    XmListAddItemUnselected(one, string, position);
+    XmStringFree(string);
+  }
+  std::vector<std::string> expected = orven_test::list_items(one);
+  EXPECT_EQ(orven_test::list_items(*get_bullet_widget_ptr(d, filled)), expected);
+  EXPECT_EQ(expected.front(), "0.5");
+  EXPECT_EQ(expected.back(), "zeta");
+}
+
 TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
   realise();
   orven_test::ScratchDir dir;
