@@ -546,6 +546,31 @@ struct xpm_image {
 };
 bool xpm_parse(const char *const *lines, xpm_image *image, std::string *error);
 
+// --- xgraphs.cpp (the scale arithmetic of graph windows) ---
+enum XCOMPUTE_XSCALE_ARGUMENTs { eCX = 1, eCY = 2 };
+// One axis of a graph: ticks, drawn range, pixel steps and the canvas's
+// conversion fields for that axis.
+struct xscale_axis {
+  double step = 0;   // value step between ticks
+  int pieces = 0;    // tick intervals
+  double first = 0;  // drawn range, first to last tick
+  double last = 0;
+  int pixel_step = 0;     // pixels between ticks
+  int origin = 0;         // pixel of the axes' crossing on this axis
+  double pix_to_val = 0;  // value per pixel
+  double val_to_pix = 0;
+  double center = 0;  // value at pixel 0
+  double corner = 0;  // value at the near edge of pixel 0
+};
+// Ticks of the requested range [low, high] on a canvas extent (width for
+// eCX, height for eCY) with its margin.  A range without a tick interval
+// (flat, a single point, inverted) or a canvas too small for one pixel per
+// step gives an empty drawn range (first == last) and false; nothing is
+// divided by zero.
+bool xscale_compute(double low, double high, int extent, int margin, int axis, xscale_axis *out);
+// The pixel of a value on a computed axis (truncated toward zero).
+int xscale_pixel(const xscale_axis &axis, int which, double value);
+
 // --- xdialog.cpp ---
 int xinit_xdialog(tXWINDOW *window);
 int xmake_xdialog(tXWINDOW *window);
