@@ -76,6 +76,16 @@ class FormsTest : public ::testing::Test {
     zenkit_test::pump(main()->papp->appcontext, display(), milliseconds);
   }
   void click(Widget widget) { zenkit_test::click(main()->papp->appcontext, widget); }
+  // Clicks until `done`: another program's pointer grab (a menu of its own
+  // being open) takes a click now and then, and gives it up with that click.
+  template <typename Done>
+  bool click_until(Widget widget, Done done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      click(widget);
+      if (done()) return true;
+    }
+    return false;
+  }
   tXWINDOW *main() { return static_cast<tXWINDOW *>(app_); }
   Display *display() { return main()->papp->pmon->display; }
 
@@ -161,15 +171,20 @@ TEST_F(FormsTest, MenubarFromATable) {
 
   // A cascade on the bar calls at once; an entry of a pane through its
   // pane; the row number survives the empty row before it.
-  click(table[8].button);
+  click_until(table[8].button, [] { return !calls.empty(); });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (call{"menu", 8, 1}));
-  click(table[1].button);
   Widget pane_shell = XtParent(table[1].menu);
-  EXPECT_TRUE(orven_test::is_viewable(pane_shell));
-  EXPECT_FALSE(
-      zenkit_test::save_window_png(display(), XtWindow(pane_shell), "zenkit_menu").empty());
-  click(table[7].button);
+  bool screenshot = false;
+  for (int attempt = 0; attempt < 5 && calls.size() < 2; ++attempt) {
+    if (!click_until(table[1].button, [&] { return orven_test::is_viewable(pane_shell); }))
+      continue;
+    if (!screenshot)
+      screenshot =
+          !zenkit_test::save_window_png(display(), XtWindow(pane_shell), "zenkit_menu").empty();
+    click(table[7].button);
+  }
+  EXPECT_TRUE(screenshot);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], (call{"menu", 7, 1}));
   EXPECT_FALSE(orven_test::is_viewable(pane_shell));
@@ -234,12 +249,12 @@ TEST_F(FormsTest, DialogButtonsHideKeepAndRelease) {
   EXPECT_FALSE(zenkit_test::save_window_png(display(), XtWindow(shell), "zenkit_dialog").empty());
 
   // KEEP: the callback runs, the dialog stays.
-  click(one);
+  click_until(one, [] { return calls.size() >= 1; });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (call{"apply", 66, 0}));
   EXPECT_TRUE(orven_test::is_viewable(shell));
   // The default action hides first, then calls.
-  click(three);
+  click_until(three, [] { return calls.size() >= 2; });
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], (call{"three", 66, 0}));
   EXPECT_FALSE(orven_test::is_viewable(shell));
@@ -274,7 +289,7 @@ TEST_F(FormsTest, KillButtonReleasesAfterItsCallback) {
   Widget one = orven_test::find_widget(static_cast<tXWINDOW *>(dialog)->bigform, "one");
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(label_of(one), "OK");
-  click(one);
+  click_until(one, [] { return !calls.empty(); });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (call{"kill", 66, 0}));
   EXPECT_FALSE(xwindow_is_live(dialog));
@@ -299,7 +314,7 @@ TEST_F(FormsTest, LoneOkButtonIsCentredAndHides) {
   EXPECT_FALSE(
       zenkit_test::save_window_png(display(), XtWindow(XtParent(window->bigform)), "zenkit_note")
           .empty());
-  click(one);
+  click_until(one, [&] { return !orven_test::is_viewable(XtParent(window->bigform)); });
   EXPECT_FALSE(orven_test::is_viewable(XtParent(window->bigform)));
   EXPECT_TRUE(calls.empty());
 }
@@ -397,14 +412,14 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
 
   // Radio boxes: in S only the button that went on is reported.
   calls.clear();
-  click(single[1].button);
+  click_until(single[1].button, [] { return !calls.empty(); });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (call{"DN", 1, radio_s}));
   EXPECT_EQ(single[1].state, 1);
   EXPECT_EQ(single[3].state, 0);
-  click(partial[1].button);
-  click(partial[1].button);
-  click(many[3].button);
+  click_until(partial[1].button, [] { return calls.size() >= 2; });
+  click_until(partial[1].button, [] { return calls.size() >= 3; });
+  click_until(many[3].button, [] { return calls.size() >= 4; });
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[1], (call{"DN", 1, radio_p}));
   EXPECT_EQ(calls[2], (call{"UP", 1, radio_p}));

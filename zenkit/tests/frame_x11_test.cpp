@@ -10,6 +10,7 @@
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +38,12 @@ class SampleProcess {
   SampleProcess(const ScratchDir &dir, const std::string &config, const char *option = "-csmp")
       : out_(dir.file("out.txt")) {
     write_file(dir.file("zenkit_sample.smp"), config);
+    pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // The program goes with the test, whatever ends the test.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(93);
       if (chdir(dir.path().c_str()) != 0) _exit(90);
       // The file search's other places: the scratch directory too.
       setenv("ORVEN_HOME", dir.path().c_str(), 1);
@@ -86,9 +91,31 @@ class SampleProcess {
   pid_t pid_ = -1;
 };
 
+// The output with repeated FOCUS lines told once: other programs on the
+// display may move the focus away and back while a test runs.
+std::string focus_once(const std::string &output) {
+  std::string result, previous;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    std::string line = output.substr(start, end == std::string::npos ? end : end - start + 1);
+    if (!(line == previous && line.compare(0, 6, "FOCUS ") == 0)) result += line;
+    previous = line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+// Gives the window the keyboard focus, as a window manager would.  Another
+// program may unmap or cover it at that moment: the server's refusal is
+// not an error of the test.
 void focus(Display *display, Window window) {
+  XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
+  XSetErrorHandler(previous);
+  usleep(200000);
 }
 
 class SampleTest : public ::testing::Test {
@@ -102,10 +129,10 @@ class SampleTest : public ::testing::Test {
 
 TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
   ScratchDir dir;
-  SampleProcess sample(dir,
-                       "# sample\nTRACE = Y\nTITLE = Sample Title\nLEDS = 3\n"
-                       "READY = Ready\nHGHT = 0.5\nWDTH = 0.25\n");
-  Window main = zenkit_test::wait_for_window(display_, "Sample Title");
+  std::string title = "Sample Title " + std::to_string(getpid());
+  SampleProcess sample(dir, "# sample\nTRACE = Y\nTITLE = " + title +
+                                "\nLEDS = 3\nREADY = Ready\nHGHT = 0.5\nWDTH = 0.25\n");
+  Window main = zenkit_test::wait_for_window(display_, title);
   ASSERT_NE(main, None) << sample.output();
   ASSERT_TRUE(sample.wait_for("--3-- XtAppMainLoop")) << sample.output();
   XWindowAttributes attributes;
@@ -114,12 +141,16 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
   EXPECT_EQ(attributes.height, 1024 / 2);
 
   // First focus: routing to the window, " Ready", START, the child window.
-  focus(display_, main);
+  for (int attempt = 0; attempt < 10 && !sample.wait_for("CHILD made", 1); ++attempt)
+    focus(display_, main);
   ASSERT_TRUE(sample.wait_for("CHILD made")) << sample.output();
   Window child = zenkit_test::wait_for_window(display_, "Sample Child");
   ASSERT_NE(child, None);
-  focus(display_, child);
-  focus(display_, main);
+  // Away and back: the FOCUS callback.
+  for (int attempt = 0; attempt < 10 && !sample.wait_for("FOCUS focus F", 1); ++attempt) {
+    focus(display_, child);
+    focus(display_, main);
+  }
   ASSERT_TRUE(sample.wait_for("FOCUS focus F")) << sample.output();
   // Without a window manager both windows open at the screen's corner.
   XMoveWindow(display_, child, 700, 0);
@@ -130,7 +161,7 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
 
   zenkit_test::send_close(display_, main);
   EXPECT_EQ(sample.wait_exit(), 0);
-  EXPECT_EQ(sample.output(),
+  EXPECT_EQ(focus_once(sample.output()),
             "    . Set Program Trace On\n"
             "--1-- XtAppInialize\n"
             "    . set_window_data HGHT |0.5|\n"
@@ -150,15 +181,17 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
 
 TEST_F(SampleTest, DefaultSizeAndCloseWithoutCallback) {
   ScratchDir dir;
-  SampleProcess sample(dir, "TITLE = Sample Plain\nTRACE = Y\nCLOSECALL = N\n");
-  Window main = zenkit_test::wait_for_window(display_, "Sample Plain");
+  std::string title = "Sample Plain " + std::to_string(getpid());
+  SampleProcess sample(dir, "TITLE = " + title + "\nTRACE = Y\nCLOSECALL = N\n");
+  Window main = zenkit_test::wait_for_window(display_, title);
   ASSERT_NE(main, None) << sample.output();
   ASSERT_TRUE(sample.wait_for("--3-- XtAppMainLoop")) << sample.output();
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display_, main, &attributes));
   EXPECT_EQ(attributes.width, 1280 * 48 / 100);
   EXPECT_EQ(attributes.height, 1024 * 32 / 100);
-  focus(display_, main);
+  for (int attempt = 0; attempt < 10 && !sample.wait_for("CHILD made", 1); ++attempt)
+    focus(display_, main);
   ASSERT_TRUE(sample.wait_for("CHILD made")) << sample.output();
   zenkit_test::send_close(display_, main);
   EXPECT_EQ(sample.wait_exit(), 0);

@@ -32,13 +32,21 @@ inline void pump(XtAppContext context, Display *display, int milliseconds = 120)
   }
 }
 
+inline int ignore_x_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
 // The top-level window (a child of the root) whose name is `name`; None
-// when there is none.
+// when there is none.  Other programs' windows come and go meanwhile.
 inline Window window_named(Display *display, const std::string &name) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window root = DefaultRootWindow(display), parent, *children = nullptr;
   unsigned int count = 0;
   Window found = None;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return None;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+    XSetErrorHandler(previous);
+    return None;
+  }
   for (unsigned int i = 0; i < count && found == None; ++i) {
     char *window_name = nullptr;
     if (XFetchName(display, children[i], &window_name) && window_name != nullptr) {
@@ -47,6 +55,8 @@ inline Window window_named(Display *display, const std::string &name) {
     }
   }
   if (children != nullptr) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
@@ -55,16 +65,21 @@ inline Window wait_for_window(Display *display, const std::string &name, int sec
   while (std::chrono::steady_clock::now() < end) {
     Window window = window_named(display, name);
     XWindowAttributes attributes;
-    if (window != None && XGetWindowAttributes(display, window, &attributes) &&
-        attributes.map_state == IsViewable)
-      return window;
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    bool viewable = window != None && XGetWindowAttributes(display, window, &attributes) &&
+                    attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (viewable) return window;
     usleep(50000);
   }
   return None;
 }
 
-// The window manager's close request (WM_DELETE_WINDOW) to a shell's window.
+// The window manager's close request (WM_DELETE_WINDOW) to a shell's window;
+// a window gone meanwhile is no error of the test.
 inline void send_close(Display *display, Window window) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   XEvent event;
   memset(&event, 0, sizeof event);
   event.xclient.type = ClientMessage;
@@ -76,16 +91,24 @@ inline void send_close(Display *display, Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XSync(display, False);
+  XSetErrorHandler(previous);
 }
 
 // Clicks mouse button `button` in the middle of `widget` (a gadget draws in
 // its parent's window) through XTEST, then pumps the application's events.
+// Other test programs share the display: the server is held while the
+// widget's shell is raised, the click lands and the application answers it,
+// so that no other program's window or pointer grab takes the click.
 inline void click(XtAppContext context, Widget widget, unsigned int button = 1) {
   Display *display = XtDisplayOfObject(widget);
   Dimension width = 0, height = 0;
   Position left = 0, top = 0;
   XtVaGetValues(widget, "width", &width, "height", &height, NULL);
   if (!XtIsWidget(widget)) XtVaGetValues(widget, "x", &left, "y", &top, NULL);
+  Widget shell = widget;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  XGrabServer(display);
+  if (shell != nullptr && XtIsRealized(shell)) XRaiseWindow(display, XtWindow(shell));
   Window child;
   int x = 0, y = 0;
   XTranslateCoordinates(display, XtWindowOfObject(widget), DefaultRootWindow(display),
@@ -94,6 +117,8 @@ inline void click(XtAppContext context, Widget widget, unsigned int button = 1) 
   XTestFakeButtonEvent(display, button, True, CurrentTime);
   XTestFakeButtonEvent(display, button, False, CurrentTime);
   pump(context, display, 200);
+  XUngrabServer(display);
+  XSync(display, False);
 }
 
 namespace detail {
@@ -115,10 +140,15 @@ inline void chunk(std::string &out, const char *type, const std::string &data) {
 // Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
 // path, "" on failure.  Works on TrueColor and colormapped visuals alike.
 inline std::string save_window_png(Display *display, Window window, const std::string &name) {
+  // A window another program has just covered or unmapped gives no image.
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return "";
-  XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XImage *image = nullptr;
+  if (XGetWindowAttributes(display, window, &attributes))
+    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   if (image == nullptr) return "";
   int width = image->width, height = image->height;
   std::vector<XColor> colors;
