@@ -438,6 +438,15 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   EXPECT_EQ(set_scalebar_data(d, scale, "VAL", -3.7), 0);
   XtVaGetValues(*scale_widget, XmNvalue, &value, NULL);
   EXPECT_EQ(value, -3);
+  // A moved slider reaches the callback with its whole value.
+  calls.clear();
+  XmScaleCallbackStruct moved = {};
+  moved.reason = XmCR_VALUE_CHANGED;
+  moved.value = 42;
+  XtCallCallbacks(*scale_widget, XmNvalueChangedCallback, &moved);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (call{"", 42, scale}));
+  EXPECT_EQ(xget_xbullet_structure(w, scale, nullptr)->value, 42);
 
   // Text boxes: read-only ones are not traversable; size 300 allows 44.
   Widget ro = *get_bullet_widget_ptr(d, readonly);
