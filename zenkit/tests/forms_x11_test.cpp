@@ -16,6 +16,8 @@
 #include <Xm/Separator.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -80,9 +82,10 @@ class FormsTest : public ::testing::Test {
   // being open) takes a click now and then, and gives it up with that click.
   template <typename Done>
   bool click_until(Widget widget, Done done) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
       click(widget);
       if (done()) return true;
+      usleep(100000);  // another program's grab passes
     }
     return false;
   }
@@ -176,7 +179,7 @@ TEST_F(FormsTest, MenubarFromATable) {
   EXPECT_EQ(calls[0], (call{"menu", 8, 1}));
   Widget pane_shell = XtParent(table[1].menu);
   bool screenshot = false;
-  for (int attempt = 0; attempt < 5 && calls.size() < 2; ++attempt) {
+  for (int attempt = 0; attempt < 10 && calls.size() < 2; ++attempt) {
     if (!click_until(table[1].button, [&] { return orven_test::is_viewable(pane_shell); }))
       continue;
     if (!screenshot)
@@ -438,6 +441,15 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   EXPECT_EQ(set_scalebar_data(d, scale, "VAL", -3.7), 0);
   XtVaGetValues(*scale_widget, XmNvalue, &value, NULL);
   EXPECT_EQ(value, -3);
+  // A moved slider reaches the callback with its whole value.
+  calls.clear();
+  XmScaleCallbackStruct moved = {};
+  moved.reason = XmCR_VALUE_CHANGED;
+  moved.value = 42;
+  XtCallCallbacks(*scale_widget, XmNvalueChangedCallback, &moved);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (call{"", 42, scale}));
+  EXPECT_EQ(xget_xbullet_structure(w, scale, nullptr)->value, 42);
 
   // Text boxes: read-only ones are not traversable; size 300 allows 44.
   Widget ro = *get_bullet_widget_ptr(d, readonly);

@@ -260,6 +260,11 @@ class FrameTest : public ::testing::Test {
   }
   tXWINDOW *record() { return static_cast<tXWINDOW *>(app_); }
   Display *display() { return record()->papp->pmon->display; }
+  // On top of other programs' windows before a cursor is looked at.
+  void raise() {
+    XRaiseWindow(display(), XtWindow(record()->papp->toplevel));
+    XSync(display(), False);
+  }
   std::string status(ADDR window) {
     return orven_test::label_text(static_cast<tXWINDOW *>(window)->pStatbar->msg_text);
   }
@@ -458,6 +463,7 @@ TEST_F(FrameTest, NestedWaitAndReadyWithTheWatchCursor) {
   EXPECT_EQ(status(app_), " Ready");
   EXPECT_EQ(record()->papp->cursor_dpth, 1);
   EXPECT_TRUE(record()->papp->pmon->bWait);
+  raise();
   if (!watch.empty()) {
     EXPECT_EQ(orven_test::cursor_under(form, watch), watch);
   }
@@ -484,6 +490,7 @@ TEST_F(FrameTest, CursorZonesTakeShapes) {
   std::vector<unsigned long> target = orven_test::font_cursor_image(XC_target);
   std::vector<unsigned long> plain = orven_test::font_cursor_image(-1);
   EXPECT_EQ(set_cursor_zone(app_, "PICK", form), 0);
+  raise();
   if (!target.empty()) {
     EXPECT_EQ(orven_test::cursor_under(form, target), target);
   }

@@ -178,7 +178,12 @@ namespace {
 void raise_shell_of(Widget widget) {
   Widget shell = widget;
   while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
-  if (shell != nullptr && XtIsRealized(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+  if (shell == nullptr || !XtIsRealized(shell)) return;
+  XRaiseWindow(XtDisplay(shell), XtWindow(shell));
+  // A widget of another connection than the fixture's (a toolkit
+  // application under test): send the request now; the server runs it
+  // once the fixture lets go of it, in time for the next look.
+  XFlush(XtDisplay(shell));
 }
 
 }  // namespace
