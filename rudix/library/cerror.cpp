@@ -211,7 +211,16 @@ Widget make_dialog(Widget parent, const char *name, unsigned char type, const ch
   n++;
   XtSetArg(args[n], XmNdeleteResponse, XmDESTROY);
   n++;
-  Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>(name), args, n);
+  // The generic creator forces the message type (no symbol): each kind has
+  // its own creator.
+  Widget (*create)(Widget, String, ArgList, Cardinal) = XmCreateMessageDialog;
+  if (type == XmDIALOG_ERROR)
+    create = XmCreateErrorDialog;
+  else if (type == XmDIALOG_WARNING)
+    create = XmCreateWarningDialog;
+  else if (type == XmDIALOG_INFORMATION)
+    create = XmCreateInformationDialog;
+  Widget dialog = create(parent, const_cast<char *>(name), args, n);
   XmStringFree(xm_title);
   XmStringFree(xm_ok);
   if (!keep_cancel) XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));

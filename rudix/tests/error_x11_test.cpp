@@ -49,6 +49,12 @@ std::string xm_text(XmString text) {
   return out;
 }
 
+unsigned char dialog_type(Widget dialog) {
+  unsigned char type = 255;
+  XtVaGetValues(dialog, XmNdialogType, &type, nullptr);
+  return type;
+}
+
 std::string resource_text(Widget widget, const char *resource) {
   XmString text = nullptr;
   XtVaGetValues(widget, resource, &text, nullptr);
@@ -148,6 +154,7 @@ TEST_F(DialogTest, ErrorDialogShowsCutTextAndCallsOk) {
   EXPECT_EQ(resource_text(dialog, XmNmessageString), text100.substr(0, 80));
   EXPECT_EQ(resource_text(dialog, XmNokLabelString), "  OK  ");
   EXPECT_EQ(resource_text(dialog, XmNdialogTitle), "ERROR");
+  EXPECT_EQ(dialog_type(dialog), XmDIALOG_ERROR);
   EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON)));
   EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)));
   EXPECT_TRUE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_OK_BUTTON)));
@@ -242,6 +249,7 @@ TEST_F(DialogTest, WarningDialogCallbacksRunOnce) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(resource_text(dialog, XmNmessageString), "Delete the basin?");
   EXPECT_EQ(resource_text(dialog, XmNdialogTitle), "WARNING");
+  EXPECT_EQ(dialog_type(dialog), XmDIALOG_WARNING);
   EXPECT_EQ(resource_text(dialog, XmNcancelLabelString), "Cancel");
   EXPECT_TRUE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON)));
   EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)));
@@ -269,6 +277,7 @@ TEST_F(DialogTest, InformDialogUsesItsTitleAndLabel) {
   Widget dialog = find_dialog(form_, "inform_dial");
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(resource_text(dialog, XmNdialogTitle), "NOTICE");
+  EXPECT_EQ(dialog_type(dialog), XmDIALOG_INFORMATION);
   EXPECT_EQ(resource_text(dialog, XmNokLabelString), "Fine");
   EXPECT_EQ(resource_text(dialog, XmNmessageString), "Layer saved");
   EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON)));

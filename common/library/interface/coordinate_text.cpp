@@ -206,6 +206,12 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, items[2].c_str(), FUNCTION,
                             2);
     int sign = written_sign(items[0]) < 0 ? -1 : 1;
+    // Zero degrees written without a sign have none: the sign of the first
+    // part that has one holds ("0 -30 0" is -0.5).
+    if (degrees == 0 && written_sign(items[0]) == 0) {
+      int minutes_sign = written_sign(items[1]);
+      if (minutes_sign < 0 || (minutes == 0 && written_sign(items[2]) < 0)) sign = -1;
+    }
     for (int i = 1; i < 3; ++i) {
       int part = written_sign(items[i]);
       if (part != 0 && part != sign) return report_failure(-1, INVALID_TEXT, FUNCTION, 7);

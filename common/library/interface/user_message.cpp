@@ -307,7 +307,7 @@ bool cache_error(const std::string &block) {
   return true;
 }
 
-void show_error_dialog(const std::string &block) {
+Widget show_error_dialog(const std::string &block) {
   Arg args[4];
   Cardinal n = 0;
   XmString message =
@@ -329,6 +329,7 @@ void show_error_dialog(const std::string &block) {
   XtAddCallback(dialog, XmNokCallback, user_message_99, nullptr);
   XtAddCallback(dialog, XmNdestroyCallback, user_message_99, nullptr);
   XtManageChild(dialog);
+  return dialog;
 }
 
 // Shows the line in the status label; false after printing the failure.
@@ -460,6 +461,7 @@ void user_message(void) {
                          esql_state.size() + esql_text.size() + DATABASE_ROOM_BLOCK))
     return;
   const bool is_error = code->kind == ERROR_CLASS;
+  Widget error_dialog = nullptr;
 
   // 5. Dispatch.
   switch (destination) {
@@ -492,7 +494,7 @@ void user_message(void) {
           print_failure("Parent widget not defined", nullptr);
           return;
         }
-        show_error_dialog(block.text());
+        error_dialog = show_error_dialog(block.text());
       }
       break;
     case UM_SYSLOG:
@@ -528,8 +530,13 @@ void user_message(void) {
       !show_in_list(line.text()))
     return;
 
-  // 10. Draw what changed before the caller goes on.
-  if (user_msg.top != nullptr) force_update(user_msg.top);
+  // 10. Draw what changed before the caller goes on: a new error dialog is
+  //     waited for until its own shell is on the screen (a window manager
+  //     maps it late; the main window's shell is long drawn).
+  if (error_dialog != nullptr)
+    force_update(error_dialog);
+  else if (user_msg.top != nullptr)
+    force_update(user_msg.top);
 }
 
 // Error dialog OK button and destruction: the dialog goes with its shell.

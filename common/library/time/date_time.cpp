@@ -429,8 +429,10 @@ namespace {
 Boolean shift_zone(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference,
                    int direction, const char *function) {
   if (!valid_time_zone(-time_difference) && !valid_time_zone(-time_difference - 1.0)) {
-    return report_failure_format(-1, function, 0, "Invalid time difference of %4.2f hours",
-                                 time_difference);
+    // The report holds at most 255 characters, however large the number.
+    char text[256];
+    snprintf(text, sizeof text, "Invalid time difference of %4.2f hours", time_difference);
+    return report_failure(-1, text, function, 0);
   }
   double value;
   if (!to_double_datetime(*year, *month, *day, *hour, 0, 0, &value)) return False;

@@ -34,6 +34,10 @@ TEST_F(CoordinateText, DecodeAccepted) {
       {1, "-12 30 0", -12.5},
       {1, "-12 -30 -0", -12.5},
       {1, "-0 30 0", -0.5},
+      // Zero degrees have no sign: the minutes' (or seconds') sign holds.
+      {1, "0 -30 0 N", -0.5},
+      {1, "0 0 -36", -0.01},
+      {0, "0 -30 0 E", -0.5},
       {0, "-12 30 0 W", 12.5},
       {0, "180 0 0 e", 180.0},
   };

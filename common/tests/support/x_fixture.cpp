@@ -2,6 +2,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
+#include <X11/ShellP.h>
 #include <X11/XWDFile.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace orven_test {
 
@@ -55,6 +59,42 @@ Widget search(Widget widget, const std::string &name) {
   return nullptr;
 }
 
+// The top-level shells of the running test, whose shells pump_events waits
+// for.
+std::vector<Widget> roots;
+
+void collect_shells(Widget widget, std::vector<Widget> *shells) {
+  // Gadgets are objects without pop-ups or children of their own.
+  if (widget == nullptr || widget->core.being_destroyed || !XtIsWidget(widget)) return;
+  if (XtIsShell(widget)) shells->push_back(widget);
+  for (Cardinal i = 0; i < widget->core.num_popups; ++i)
+    collect_shells(widget->core.popup_list[i], shells);
+  if (XtIsComposite(widget)) {
+    CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+      collect_shells(composite->composite.children[i], shells);
+  }
+}
+
+// A realized shell that should be on the screen (a top-level shell, or a
+// pop-up shell that is popped up) and is not yet: under a window manager the
+// mapping comes late, after the manager has framed the window.
+bool awaiting_map(Widget shell) {
+  if (!XtIsRealized(shell)) return false;
+  bool wanted = XtParent(shell) == nullptr ? shell->core.mapped_when_managed
+                                           : reinterpret_cast<ShellWidget>(shell)->shell.popped_up;
+  if (!wanted) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, XtWindow(shell), &attributes)) return false;
+  return attributes.map_state != IsViewable;
+}
+
+bool any_awaiting_map() {
+  std::vector<Widget> shells;
+  for (Widget root : roots) collect_shells(root, &shells);
+  return std::any_of(shells.begin(), shells.end(), awaiting_map);
+}
+
 void put32(FILE *file, CARD32 value) {
   CARD32 big = htonl(value);
   fwrite(&big, sizeof big, 1, file);
@@ -88,16 +128,30 @@ Display *x_display() {
 
 void pump_events() {
   if (x_application() == nullptr) return;
-  int idle = 0;
-  for (int round = 0; round < 20000 && idle < 3; ++round) {
-    XSync(display, False);
-    if ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) == 0) {
-      ++idle;
-      continue;
+  auto drain = [] {
+    int idle = 0;
+    for (int round = 0; round < 20000 && idle < 3; ++round) {
+      XSync(display, False);
+      if ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) == 0) {
+        ++idle;
+        continue;
+      }
+      idle = 0;
+      XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
     }
-    idle = 0;
-    XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+  };
+  drain();
+  // Then until every shell that should be on the screen is (bounded, so a
+  // shell that is never mapped cannot hang a test).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (any_awaiting_map() && std::chrono::steady_clock::now() < deadline) {
+    XSync(display, False);
+    if ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
+      XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+    else
+      usleep(2000);
   }
+  drain();
 }
 
 Widget find_widget(Widget root, const std::string &name) {
@@ -394,6 +448,7 @@ void XTest::SetUp() {
                             XmNwidth, 400, XmNheight, 300, NULL);
   form_ = XtVaCreateManagedWidget("orven_test_form", xmFormWidgetClass, top_, NULL);
   XtRealizeWidget(top_);
+  roots.push_back(top_);
   pump_events();
 }
 
@@ -404,6 +459,7 @@ void XTest::TearDown() {
     std::string path = save_screenshot(std::string(info->test_suite_name()) + "." + info->name());
     if (!path.empty()) std::cerr << "screenshot: " << path << "\n";
   }
+  roots.erase(std::remove(roots.begin(), roots.end(), top_), roots.end());
   XtDestroyWidget(top_);
   top_ = nullptr;
   pump_events();

@@ -20,8 +20,9 @@ namespace orven_test {
 XtAppContext x_application();
 Display *x_display();
 
-// Dispatches events until the display has nothing left for us (bounded, so a
-// busy timer cannot hang a test).
+// Dispatches events until the display has nothing left for us and every
+// shell of the test that should be on the screen is mapped (a window manager
+// maps them late); bounded, so a busy timer cannot hang a test.
 void pump_events();
 
 // The first widget named `name` under `root`, searching normal and pop-up

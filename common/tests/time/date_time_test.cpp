@@ -311,6 +311,13 @@ TEST_F(DateTime, TimeZones) {
   EXPECT_FALSE(to_UTC(&year, &month, &day, &hour, 13));
   EXPECT_NE(capture.stop().find("Invalid time difference of 13.00 hours"), std::string::npos);
   EXPECT_EQ(user_msg.function, std::string("to_UTC"));
+  // However large the difference, the report is cut at 255 characters.
+  StdoutCapture huge;
+  EXPECT_FALSE(from_UTC(&year, &month, &day, &hour, -1e300));
+  huge.stop();
+  ASSERT_NE(user_msg.text, nullptr);
+  EXPECT_EQ(strlen(user_msg.text), 255u);
+  EXPECT_EQ(std::string(user_msg.text).substr(0, 28), "Invalid time difference of -");
 }
 
 TEST_F(DateTime, DaylightSavings) {
