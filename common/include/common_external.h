@@ -8,5 +8,9 @@
 
 // The archive status dialog's record (common_catalogue.h)
 extern struct archive_ORVEN_status archive_ORVEN_stat;
+extern struct db_polygon db_poly;
+extern struct graphic_window graphic_windo;
+extern struct time_zone time_zon;
+extern struct widget_window widget_windo;
 
 #endif

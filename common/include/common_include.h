@@ -21,5 +21,6 @@
 #include "common_vector.h"
 #include "common_catalogue.h"
 #include "common_geometry.h"
+#include "common_module.h"
 
 #endif

@@ -12,6 +12,10 @@ struct user_message user_msg;
 coordinate_format coord_format;
 display displa;
 struct archive_ORVEN_status archive_ORVEN_stat;
+struct db_polygon db_poly;
+struct graphic_window graphic_windo;
+struct time_zone time_zon;
+struct widget_window widget_windo;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];

@@ -1,0 +1,246 @@
+// KARVEL_systems: the systems administration program.  With command-line
+// options it is a batch tool that carries out every option given, in a fixed
+// order, each on a database connection of its own, and ends with status 0,
+// or 255 when an existence test finds nothing or a step fails.
+#include "KARVEL_systems.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Program-wide state, cleared by main before anything else.
+char module_caption[129];
+char module_name[15];
+unsigned char ZENKIT = 0;
+
+// What one run carries from step to step.
+struct batch_run {
+  char arguments[4][ORVEN_PATH_SIZE];
+  unsigned char selected_case = 255;
+  unsigned char return_value = 0;
+  unsigned char close_database = 0;
+  // The table and schema file of "-table_create", which the failure path
+  // hands back to remove a schema file unpacked from ".gz".
+  char table[ORVEN_NAME_SIZE] = "";
+  char file[ORVEN_PATH_SIZE] = "";
+  unsigned char remove_option = 0;
+  std::string note;  // reported after the step's work
+};
+
+// One batch option: the words that select it, the size of each argument's
+// buffer (terminator included; 0 ends the list), whether its note is
+// reported before the database is closed, and its work.  The work leaves
+// its note in run->note (empty: none).
+struct batch_option {
+  const char *words;
+  int32_t sizes[4];
+  bool note_before_close;
+  Boolean (*work)(batch_run *run);
+};
+
+std::string format_note(const char *format, const char *first, const char *second = "") {
+  char text[1024];
+  snprintf(text, sizeof text, format, first, second);
+  return text;
+}
+
+// Copies a text cut to the buffer; the parser has already refused a longer
+// argument.
+void copy_text(char *buffer, size_t size, const char *text) {
+  size_t length = strnlen(text, size - 1);
+  memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
+void report_note(const std::string &note) {
+  report_failure(0, note.c_str(), nullptr, 0);
+}
+
+// --- the work of the options ---------------------------------------------------
+
+Boolean install(batch_run *run) {
+  return KARVEL_systems_16(run->arguments[0]);
+}
+
+Boolean table_create_or_load(batch_run *run) {
+  char *table = run->arguments[0];
+  char *file = run->arguments[1];
+  if (run->selected_case == 1) {
+    if (!table_load(table, file)) return 0;
+    run->note = format_note("Data successfully loaded into table %s", table);
+    return 1;
+  }
+  Boolean exists = 0;
+  if (!table_exists(table, &exists)) return 0;
+  if (exists) {
+    run->note = format_note("Table %s already exists", table);
+    return 1;
+  }
+  copy_text(run->table, sizeof run->table, table);
+  copy_text(run->file, sizeof run->file, file);
+  run->remove_option = 0;
+  if (!table_create_from_schema(0, run->table, run->file, &run->remove_option) ||
+      !table_create_from_schema(1, run->table, run->file, &run->remove_option))
+    return 0;
+  run->note = format_note("Table %s created", run->table);
+  return 1;
+}
+
+Boolean table_schema_or_unload(batch_run *run) {
+  const char *table = run->arguments[0];
+  const char *file = run->arguments[1];
+  if (run->selected_case == 0) {
+    if (!table_schema(table, file)) return 0;
+    run->note = format_note("Schema file from table %s created", table);
+  } else {
+    if (!table_unload(table, file)) return 0;
+    run->note = format_note("Data successfully unloaded from table %s", table);
+  }
+  return 1;
+}
+
+Boolean table_exists_test(batch_run *run) {
+  Boolean exists = 0;
+  if (!table_exists(run->arguments[0], &exists)) return 0;
+  if (!exists) run->return_value = 255;
+  return 1;
+}
+
+// The options from "-install" on, in the order in which they must appear.
+const batch_option OPTIONS[] = {
+    {"-install", {ORVEN_PATH_SIZE, 0, 0, 0}, false, install},
+    {"-table_create -table_load",
+     {ORVEN_NAME_SIZE, ORVEN_PATH_SIZE, 0, 0},
+     true,
+     table_create_or_load},
+    {"-table_schema -table_unload",
+     {ORVEN_NAME_SIZE, ORVEN_PATH_SIZE, 0, 0},
+     true,
+     table_schema_or_unload},
+    {"-table_exists", {ORVEN_NAME_SIZE, 0, 0, 0}, false, table_exists_test},
+};
+
+// --- the ends of a run -----------------------------------------------------------
+
+[[noreturn]] void failure_path(batch_run *run) {
+  table_create_from_schema(2, run->table, run->file, &run->remove_option);
+  if (run->close_database) ORVEN_database(GO_CLOSE, user_msg.parent);
+  init_common_externals(GO_TERMINATE, nullptr, nullptr);
+  fputs("Press enter to continue...\n", stdout);
+  fflush(stdout);
+  getchar();
+  KARVEL_systems_92();
+  exit(255);
+}
+
+// "case optional" for the word at loc; the word list is copied because the
+// parser trims it in place.
+Boolean ask_case(const char *words, int argc, char **argv, int32_t *minimum, int32_t *loc,
+                 unsigned char *selected) {
+  char list[128];
+  snprintf(list, sizeof list, "%s", words);
+  return command_line(GO_COMPUTE, "case optional", minimum, argc, argv, loc, nullptr, nullptr,
+                      nullptr, selected, list, static_cast<int32_t>(sizeof list));
+}
+
+// One option at loc: its words, its arguments, a connection of its own, its
+// work and its note.  False goes to the failure path.
+Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *minimum,
+                   int32_t *loc, batch_run *run) {
+  if (!ask_case(option.words, argc, argv, minimum, loc, &run->selected_case)) return 0;
+  if (run->selected_case == 255) return 1;
+  int32_t count = 0;
+  while (count < 4 && option.sizes[count] > 0) ++count;
+  *minimum += count;
+  for (int32_t i = 0; i < count; ++i)
+    if (!command_line(GO_COMPUTE, "string argument", minimum, argc, argv, loc, nullptr, nullptr,
+                      nullptr, nullptr, run->arguments[i], option.sizes[i]))
+      return 0;
+  if (!ORVEN_database(GO_OPEN, user_msg.parent)) return 0;
+  run->close_database = 1;
+  run->note.clear();
+  if (!option.work(run)) return 0;
+  if (option.note_before_close && !run->note.empty()) report_note(run->note);
+  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) return 0;
+  run->close_database = 0;
+  if (!option.note_before_close && !run->note.empty()) report_note(run->note);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Start 1: the program-wide state
+  snprintf(module_caption, sizeof module_caption, "KARVEL Systems");
+  snprintf(module_name, sizeof module_name, "KARVEL_systems");
+  ZENKIT = 0;
+  static batch_run run;
+
+  // Start 2: the shared state; a failure here ends the run without a word
+  if (!init_common_externals(GO_INITIALIZE, module_name, module_caption)) return 255;
+
+  // Start 3: help
+  const bool help = argc > 1 && strcmp(argv[1], "-h") == 0;
+  if (help) {
+    KARVEL_systems_92();
+    if (argc == 2) return 0;
+  }
+
+  // Start 4: no words at all is the window, which this program does not
+  // offer yet
+  if (argc == 1) {
+    report_failure(-1, "The administration window is not available; see KARVEL_systems -h",
+                   "KARVEL_systems", 0);
+    failure_path(&run);
+  }
+
+  // Options 1: the length test, silently
+  int32_t loc = 1;
+  int32_t minimum = 0;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  Boolean counted = command_line(GO_INITIALIZE, nullptr, &minimum, argc, argv, &loc, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, 0);
+  user_msg.destination = destination;
+  if (!counted) failure_path(&run);
+
+  // Options 2: routing
+  if (!command_line(GO_COMPUTE, "email or stdout", &minimum, argc, argv, &loc, nullptr, nullptr,
+                    nullptr, nullptr, nullptr, 0))
+    failure_path(&run);
+
+  // Options 4: the window variant resets the shared state under its caption
+  if (!ask_case("-ZENKIT", argc, argv, &minimum, &loc, &run.selected_case)) failure_path(&run);
+  if (run.selected_case != 255) {
+    ZENKIT = 1;
+    init_common_externals(GO_TERMINATE, nullptr, nullptr);
+    snprintf(module_caption, sizeof module_caption, "Database Administration");
+    if (!init_common_externals(GO_INITIALIZE, module_name, module_caption)) failure_path(&run);
+  }
+
+  // Options 5-6: every option from "-install" on
+  for (const batch_option &option : OPTIONS)
+    if (!run_option(option, argc, argv, &minimum, &loc, &run)) failure_path(&run);
+
+  // Options 7: the window, or the end of the run
+  if (argc == 2 && ZENKIT) {
+    report_failure(-1, "The administration window is not available; see KARVEL_systems -h",
+                   "KARVEL_systems", 0);
+    failure_path(&run);
+  }
+  // A word that no step took would otherwise pass in silence, so that a
+  // mistyped option looked like success; the help asked for is the one
+  // exception.
+  if (!help && loc < argc) {
+    report_failure_format(-1, "KARVEL_systems", 0,
+                          "Command line word \"%s\" not recognised: it and every word after it "
+                          "were ignored",
+                          argv[loc]);
+    run.return_value = 255;
+  }
+  init_common_externals(GO_TERMINATE, nullptr, nullptr);
+  return run.return_value;
+}
