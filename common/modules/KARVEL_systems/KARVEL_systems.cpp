@@ -30,6 +30,11 @@ struct batch_run {
   std::string note;  // reported after the step's work
 };
 
+// Argument buffers: names of layers and tables take at most 63 characters,
+// directories and file paths at most 256.
+constexpr int32_t NAME_ARGUMENT = 64;
+constexpr int32_t PATH_ARGUMENT = 257;
+
 // One batch option: the words that select it, the size of each argument's
 // buffer (terminator included; 0 ends the list), whether its note is
 // reported before the database is closed, and its work.  The work leaves
@@ -111,16 +116,13 @@ Boolean table_exists_test(batch_run *run) {
 
 // The options from "-install" on, in the order in which they must appear.
 const batch_option OPTIONS[] = {
-    {"-install", {ORVEN_PATH_SIZE, 0, 0, 0}, false, install},
-    {"-table_create -table_load",
-     {ORVEN_NAME_SIZE, ORVEN_PATH_SIZE, 0, 0},
-     true,
-     table_create_or_load},
+    {"-install", {PATH_ARGUMENT, 0, 0, 0}, false, install},
+    {"-table_create -table_load", {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0}, true, table_create_or_load},
     {"-table_schema -table_unload",
-     {ORVEN_NAME_SIZE, ORVEN_PATH_SIZE, 0, 0},
+     {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0},
      true,
      table_schema_or_unload},
-    {"-table_exists", {ORVEN_NAME_SIZE, 0, 0, 0}, false, table_exists_test},
+    {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, false, table_exists_test},
 };
 
 // --- the ends of a run -----------------------------------------------------------
