@@ -107,6 +107,31 @@ Boolean table_schema_or_unload(batch_run *run) {
   return 1;
 }
 
+Boolean compress_or_uncompress(batch_run *run) {
+  const char *layer = run->arguments[0];
+  unsigned char raster = 0;
+  if (run->selected_case == 0) {
+    if (!KARVEL_systems_08_05(layer, &raster)) return 0;
+    // A vector layer is never compressed: say so rather than claim it was.
+    run->note = format_note(raster ? "GIS layer \"%s\" compressed"
+                                   : "GIS layer \"%s\" is a vector layer: not compressed",
+                            layer);
+  } else {
+    if (!KARVEL_systems_09_05(layer, &raster)) return 0;
+    run->note = format_note(raster ? "GIS layer \"%s\" uncompressed"
+                                   : "GIS layer \"%s\" is a vector layer: not uncompressed",
+                            layer);
+  }
+  return 1;
+}
+
+Boolean layer_exists_test(batch_run *run) {
+  int32_t code = -1;
+  if (!get_layer_code(run->arguments[0], &code)) return 0;
+  if (code == -1) run->return_value = 255;
+  return 1;
+}
+
 Boolean table_exists_test(batch_run *run) {
   Boolean exists = 0;
   if (!table_exists(run->arguments[0], &exists)) return 0;
@@ -122,6 +147,8 @@ const batch_option OPTIONS[] = {
      {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0},
      true,
      table_schema_or_unload},
+    {"-compress -uncompress", {NAME_ARGUMENT, 0, 0, 0}, false, compress_or_uncompress},
+    {"-exists", {NAME_ARGUMENT, 0, 0, 0}, false, layer_exists_test},
     {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, false, table_exists_test},
 };
 

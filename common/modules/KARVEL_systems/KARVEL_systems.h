@@ -8,6 +8,11 @@
 // Installs the catalogue tables from the schema files of an installation
 // directory (trimmed in place); every table exists afterwards on success.
 Boolean KARVEL_systems_16(char *install_directory);
+// The compress and uncompress workers: a raster layer's data file is
+// compressed or expanded and its header rewritten; *raster tells whether the
+// layer was a raster (other layers are left unchanged and succeed).
+Boolean KARVEL_systems_08_05(const char *layer, unsigned char *raster);
+Boolean KARVEL_systems_09_05(const char *layer, unsigned char *raster);
 // Prints the help text, reading one character after each page.
 void KARVEL_systems_92(void);
 

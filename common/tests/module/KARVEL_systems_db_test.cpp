@@ -2,10 +2,9 @@
 // output and database contents out, against the throwaway cluster (each test
 // in a schema of its own, named by ORVEN_SCHEMA for the program).
 #include "test_support.h"
+#include "program_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,14 +20,10 @@ const std::string INSTALL = std::string(ORVEN_SOURCE_DIR) + "/install";
 const std::string HELP_FILE =
     std::string(ORVEN_SOURCE_DIR) + "/common/tests/module/data/KARVEL_systems_help.txt";
 
-struct outcome {
-  int status = -1;  // exit status, -1 when the program did not exit
-  std::string out;  // standard output
-};
+typedef orven_test::program_outcome outcome;
 
-// The note block the program prints for a hint or error without function.
 std::string block(const std::string &text) {
-  return "Module:    KARVEL_systems\n" + text + "\n\n";
+  return orven_test::note_block(text);
 }
 
 bool contains(const std::string &text, const std::string &part) {
@@ -43,32 +38,7 @@ class KarvelSystems : public orven_test::DatabaseTest {
               const std::vector<std::string> &environment = {}) {
     std::vector<std::string> env = {"ORVEN_SCHEMA=" + schema(), "ORVEN_FILE_SIZE_PAUSE_SECONDS=0"};
     env.insert(env.end(), environment.begin(), environment.end());
-    int pipe_ends[2];
-    EXPECT_EQ(pipe(pipe_ends), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(pipe_ends[1], STDOUT_FILENO);
-      close(pipe_ends[0]);
-      close(pipe_ends[1]);
-      int null_fd = open("/dev/null", O_RDONLY);
-      dup2(null_fd, STDIN_FILENO);
-      for (const std::string &setting : env) putenv(const_cast<char *>(setting.c_str()));
-      std::vector<char *> argv = {const_cast<char *>(PROGRAM.c_str())};
-      for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-      argv.push_back(nullptr);
-      execv(PROGRAM.c_str(), argv.data());
-      _exit(126);
-    }
-    close(pipe_ends[1]);
-    outcome result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
+    return orven_test::run_program(PROGRAM, words, env);
   }
 
   std::string count(const std::string &sql) { return query_value(sql); }
