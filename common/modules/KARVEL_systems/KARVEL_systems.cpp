@@ -107,6 +107,12 @@ Boolean table_schema_or_unload(batch_run *run) {
   return 1;
 }
 
+Boolean remove(batch_run *run) {
+  if (!remove_layer(run->arguments[0])) return 0;
+  run->note = format_note("GIS layer \"%s\" removed", run->arguments[0]);
+  return 1;
+}
+
 Boolean compress_or_uncompress(batch_run *run) {
   const char *layer = run->arguments[0];
   unsigned char raster = 0;
@@ -147,6 +153,7 @@ const batch_option OPTIONS[] = {
      {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0},
      true,
      table_schema_or_unload},
+    {"-remove", {NAME_ARGUMENT, 0, 0, 0}, false, remove},
     {"-compress -uncompress", {NAME_ARGUMENT, 0, 0, 0}, false, compress_or_uncompress},
     {"-exists", {NAME_ARGUMENT, 0, 0, 0}, false, layer_exists_test},
     {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, false, table_exists_test},

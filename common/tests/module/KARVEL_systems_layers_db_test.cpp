@@ -92,4 +92,27 @@ TEST_F(KarvelLayers, CompressAndUncompress) {
       << missing.out;
 }
 
+TEST_F(KarvelLayers, Remove) {
+  outcome removed = run({"-remove", "dem"});
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_NE(removed.out.find(note_block("GIS layer \"dem\" removed")), std::string::npos)
+      << removed.out;
+  EXPECT_FALSE(orven_test::file_exists(raster_header_));
+  EXPECT_FALSE(orven_test::file_exists(data_file("dem.dat")));
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'dem'"), "0");
+  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
+
+  // A removal that fails ends the run; the options after it are not run.
+  outcome again = run({"-remove", "dem", "-exists", "points"});
+  EXPECT_EQ(again.status, 255);
+  EXPECT_NE(again.out.find("Press enter to continue..."), std::string::npos) << again.out;
+  // "-remove" then "-install": the second is out of order and not taken.
+  outcome order = run({"-remove", "points", "-install", "/tmp"});
+  EXPECT_EQ(order.status, 255);
+  EXPECT_NE(order.out.find("Command line word \"-install\" not recognised"), std::string::npos)
+      << order.out;
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'points'"),
+            "0");
+}
+
 }  // namespace
