@@ -185,9 +185,9 @@ TEST_F(KarvelSystems, InstallVariants) {
 
 TEST_F(KarvelSystems, InstallRefusesBadDirectories) {
   ScratchDir dir;
-  std::string deep = dir.path();
-  while (deep.size() < 227) deep += "/d";
-  deep = deep.substr(0, 227);
+  // 227 characters, not ending in a slash (one trailing slash is dropped).
+  std::string deep = dir.path() + "/";
+  deep += std::string(227 - deep.size(), 'd');
   struct {
     std::string directory;
     std::string said;
