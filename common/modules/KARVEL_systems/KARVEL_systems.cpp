@@ -4,6 +4,8 @@
 // or 255 when an existence test finds nothing or a step fails.
 #include "KARVEL_systems.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +133,62 @@ Boolean compress_or_uncompress(batch_run *run) {
   return 1;
 }
 
+// "NULL" in any mix of case stands for an empty table name.
+void null_is_empty(char *text) {
+  if (strcasecmp(text, "NULL") == 0) text[0] = '\0';
+}
+
+Boolean rename(batch_run *run) {
+  null_is_empty(run->arguments[3]);
+  if (!rename_layer(run->arguments[0], run->arguments[1], run->arguments[2], run->arguments[3]))
+    return 0;
+  run->note =
+      format_note("GIS layer \"%s\" renamed as \"%s\"", run->arguments[0], run->arguments[1]);
+  return 1;
+}
+
+Boolean copy(batch_run *run) {
+  null_is_empty(run->arguments[3]);
+  if (!copy_layer(run->arguments[0], run->arguments[1], run->arguments[2], run->arguments[3]))
+    return 0;
+  run->note =
+      format_note("GIS layer \"%s\" copied to \"%s\"", run->arguments[0], run->arguments[1]);
+  return 1;
+}
+
+// Every first part of "NULL" (the empty text too), in any case, stands for
+// an empty argument; a longer word that begins with "NULL" does not.
+void null_prefix_is_empty(char *text) {
+  size_t length = strlen(text);
+  if (length <= 4 && strncasecmp(text, "NULL", length) == 0) text[0] = '\0';
+}
+
+Boolean archive_or_share(batch_run *run) {
+  char *layer = run->arguments[0];
+  const bool share = run->selected_case == 1;
+  if (strcasecmp(layer, "All") == 0) return KARVEL_systems_17(share ? 1 : 0);
+  if (share) {
+    if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return 0;
+    run->note = format_note("GIS layer \"%s\" shared", layer);
+    return 1;
+  }
+  if (!archive_layer(GO_YES, layer, GO_NO, nullptr) || !remove_layer(layer)) return 0;
+  run->note = format_note("GIS layer \"%s\" archived and removed", layer);
+  return 1;
+}
+
+Boolean restore(batch_run *run) {
+  std::string directory = run->arguments[0];
+  if (!directory.empty() && directory.back() == '/') directory.pop_back();
+  std::string product = directory + "/product";
+  for (int i = 1; i < 4; ++i) null_prefix_is_empty(run->arguments[i]);
+  char *table = run->arguments[3];
+  if (!restore_layer(&product[0], run->arguments[1], run->arguments[2], table, table, table))
+    return 0;
+  run->note = format_note("Archived GIS layer in \"%s\" restored", product.c_str());
+  return 1;
+}
+
 Boolean layer_exists_test(batch_run *run) {
   int32_t code = -1;
   if (!get_layer_code(run->arguments[0], &code)) return 0;
@@ -154,7 +212,11 @@ const batch_option OPTIONS[] = {
      true,
      table_schema_or_unload},
     {"-remove", {NAME_ARGUMENT, 0, 0, 0}, false, remove},
+    {"-rename", {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT}, false, rename},
+    {"-copy", {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT}, false, copy},
     {"-compress -uncompress", {NAME_ARGUMENT, 0, 0, 0}, false, compress_or_uncompress},
+    {"-archive -share", {NAME_ARGUMENT, 0, 0, 0}, true, archive_or_share},
+    {"-restore", {PATH_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT, NAME_ARGUMENT}, false, restore},
     {"-exists", {NAME_ARGUMENT, 0, 0, 0}, false, layer_exists_test},
     {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, false, table_exists_test},
 };

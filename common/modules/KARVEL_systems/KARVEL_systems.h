@@ -13,6 +13,8 @@ Boolean KARVEL_systems_16(char *install_directory);
 // layer was a raster (other layers are left unchanged and succeed).
 Boolean KARVEL_systems_08_05(const char *layer, unsigned char *raster);
 Boolean KARVEL_systems_09_05(const char *layer, unsigned char *raster);
+// Archives and removes (mode 0) or shares (mode 1) every valid layer.
+Boolean KARVEL_systems_17(unsigned char mode);
 // Prints the help text, reading one character after each page.
 void KARVEL_systems_92(void);
 

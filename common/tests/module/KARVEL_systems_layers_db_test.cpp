@@ -5,6 +5,9 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +16,17 @@ namespace {
 const std::string PROGRAM = KARVEL_SYSTEMS_PROGRAM;
 
 typedef orven_test::program_outcome outcome;
+
+// The one entry of a directory ("" when it holds none or several).
+std::string only_entry(const std::string &directory) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(directory.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names.size() == 1 ? names[0] : "";
+}
 using orven_test::note_block;
 
 class KarvelLayers : public orven_test::CatalogueTest {
@@ -23,6 +37,8 @@ class KarvelLayers : public orven_test::CatalogueTest {
     raster_header_ = data_file("dem.hdr");
     ASSERT_TRUE(orven_test::write_test_raster(raster_header_, 20, 30));
     ASSERT_GT(register_layer(0, "dem", raster_header_), 0);
+    setenv("ORVEN_HOME", home_.path().c_str(), 1);
+    mkdir(home_.file("color_tables").c_str(), 0775);
     vector_header_ = data_file("points.hdr");
     ASSERT_TRUE(orven_test::write_test_vector(vector_header_));
     ASSERT_GT(register_layer(1, "points", vector_header_), 0);
@@ -34,6 +50,13 @@ class KarvelLayers : public orven_test::CatalogueTest {
         {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"});
   }
 
+  void TearDown() override {
+    unsetenv("ORVEN_HOME");
+    unsetenv("ORVEN_ARCHIVE");
+    CatalogueTest::TearDown();
+  }
+
+  orven_test::ScratchDir home_;
   std::string raster_header_, vector_header_;
 };
 
@@ -113,6 +136,129 @@ TEST_F(KarvelLayers, Remove) {
       << order.out;
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'points'"),
             "0");
+}
+
+TEST_F(KarvelLayers, RenameAndCopy) {
+  // An empty file name keeps the files; "null" as table name is none.
+  outcome renamed = run({"-rename", "dem", "elevation", "", "null"});
+  ASSERT_EQ(renamed.status, 0) << renamed.out;
+  EXPECT_NE(renamed.out.find(note_block("GIS layer \"dem\" renamed as \"elevation\"")),
+            std::string::npos)
+      << renamed.out;
+  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
+  EXPECT_EQ(run({"-exists", "elevation"}).status, 0);
+
+  ASSERT_EQ(system(("mkdir -p '" + data_root() + "/data/common/raster'").c_str()), 0);
+  outcome copied = run({"-copy", "elevation", "elevation2", "elevation2.hdr", "NULL"});
+  ASSERT_EQ(copied.status, 0) << copied.out;
+  EXPECT_NE(copied.out.find(note_block("GIS layer \"elevation\" copied to \"elevation2\"")),
+            std::string::npos)
+      << copied.out;
+  EXPECT_EQ(run({"-exists", "elevation2"}).status, 0);
+
+  // A name in use is refused; the run ends through the failure path.
+  outcome taken = run({"-rename", "elevation", "points", "", "NULL"});
+  EXPECT_EQ(taken.status, 255);
+  EXPECT_NE(taken.out.find("GIS layer name \"points\" already in use"), std::string::npos)
+      << taken.out;
+}
+
+// Archive, then restore: the files come back byte for byte and the catalogue
+// rows as they were.
+TEST_F(KarvelLayers, ArchiveRestoreRoundTrip) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  const std::string data = orven_test::read_file(data_file("dem.dat"));
+  const std::string row = query_value(
+      "select type || '|' || tabname || '|' || filter || '|' || "
+      "status from " +
+      schema() + ".product where layer = 'dem'");
+  outcome archived = run({"-archive", "dem"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  EXPECT_NE(archived.out.find(note_block("GIS layer \"dem\" archived and removed")),
+            std::string::npos)
+      << archived.out;
+  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
+  EXPECT_FALSE(orven_test::file_exists(data_file("dem.dat")));
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".archive_control"), "1");
+
+  ASSERT_EQ(system(("mkdir -p '" + data_root() + "/data/common/raster'").c_str()), 0);
+  std::string listing = only_entry(archive.path());
+  ASSERT_FALSE(listing.empty());
+  const std::string directory = archive.path() + "/" + listing + "/";
+  outcome restored = run({"-restore", directory, "n", "nUL", "null"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_NE(restored.out.find(note_block("Archived GIS layer in \"" + archive.path() + "/" +
+                                         listing + "/product\" restored")),
+            std::string::npos)
+      << restored.out;
+  EXPECT_EQ(run({"-exists", "dem"}).status, 0);
+  // Without a header name the layer comes back under its group's data
+  // directory, its files byte for byte.
+  EXPECT_EQ(orven_test::read_file(data_root() + "/data/common/raster/dem.dat"), data);
+  EXPECT_EQ(query_value("select type || '|' || tabname || '|' || filter || '|' || status from " +
+                        schema() + ".product where layer = 'dem'"),
+            row);
+
+  // Sharing keeps the layer.
+  outcome shared = run({"-share", "points"});
+  ASSERT_EQ(shared.status, 0) << shared.out;
+  EXPECT_NE(shared.out.find(note_block("GIS layer \"points\" shared")), std::string::npos);
+  EXPECT_EQ(run({"-exists", "points"}).status, 0);
+  unsetenv("ORVEN_ARCHIVE");
+}
+
+TEST_F(KarvelLayers, ArchiveAllReportsProgress) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  ASSERT_TRUE(orven_test::write_test_raster(data_file("third.hdr"), 2, 2));
+  ASSERT_GT(register_layer(0, "third", data_file("third.hdr")), 0);
+  outcome shared = run({"-share", "ALL"});
+  ASSERT_EQ(shared.status, 0) << shared.out;
+  const char *expected[] = {
+      "Looping through all layers in the database...", "Processing layer 1 of 3 (33% complete)",
+      "Processing layer 2 of 3 (67% complete)", "Processing layer 3 of 3 (100% complete)",
+      "Looping through all layers completed ..."};
+  size_t at = 0;
+  for (const char *line : expected) {
+    size_t found = shared.out.find(note_block(line), at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << shared.out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(run({"-exists", "third"}).status, 0);
+
+  outcome archived = run({"-archive", "all"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  EXPECT_NE(archived.out.find("GIS layer \"third\" removed and archived"), std::string::npos);
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product"), "0");
+  unsetenv("ORVEN_ARCHIVE");
+}
+
+// With more layers than percents a progress note appears only when the
+// whole percent changes: with 200 layers 100 notes, at layers 1 (1%), 3
+// (2%), 5 (3%) ... 199 (100%), none at layer 2 or 200.
+TEST_F(KarvelLayers, ArchiveAllProgressOf200Layers) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  for (int i = 0; i < 198; ++i) {
+    std::string name = "layer" + std::to_string(i);
+    ASSERT_TRUE(orven_test::write_test_vector(data_file(name + ".hdr")));
+    ASSERT_GT(register_layer(1, name, data_file(name + ".hdr")), 0);
+  }
+  outcome shared = run({"-share", "All"});
+  ASSERT_EQ(shared.status, 0) << shared.out.substr(0, 2000);
+  size_t notes = 0;
+  for (size_t at = shared.out.find("Processing layer "); at != std::string::npos;
+       at = shared.out.find("Processing layer ", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 100u);
+  for (const char *line :
+       {"Processing layer 1 of 200 (1% complete)", "Processing layer 3 of 200 (2% complete)",
+        "Processing layer 5 of 200 (3% complete)", "Processing layer 199 of 200 (100% complete)"})
+    EXPECT_NE(shared.out.find(note_block(line)), std::string::npos) << line;
+  EXPECT_EQ(shared.out.find("Processing layer 2 of 200"), std::string::npos);
+  EXPECT_EQ(shared.out.find("Processing layer 200 of 200"), std::string::npos);
+  unsetenv("ORVEN_ARCHIVE");
 }
 
 }  // namespace
