@@ -59,14 +59,15 @@ enum {
 };
 
 // ---------------------------------------------------------------------------
-// Coordinate format dialog record (global coord_format)
+// Coordinate format dialog record (global coord_format).  The dialog opens
+// with the function of the same name, so the record goes by its struct tag.
 // ---------------------------------------------------------------------------
-typedef struct coordinate_format_structure {
+struct coordinate_format {
   Widget parent;
   Widget bulletin_board;
   const char *caption;
   unsigned char dms;  // 1 degrees, minutes and seconds; 0 decimal degrees
-} coordinate_format;
+};
 
 // ---------------------------------------------------------------------------
 // Viewer drawing state (global displa); fields known to the common runtime
@@ -76,5 +77,25 @@ typedef struct display_structure {
   unsigned char query;  // set while the viewer's query mode is on
   unsigned char
       region;  // pointing mode: 0 none, 1 tcross, 2/255 sizing, 254 pencil, 4 iron_cross, 5 fleur
+  // The map drawing: the graphic window dialog draws its rubber band into
+  // pixmap and copies it to drawable; colors[0] is the first colour cell.
+  Display *parent_display;
+  Drawable drawable;
+  Pixmap pixmap;
+  int32_t width;
+  int32_t height;
+  int32_t bits_per_pixel;
+  Colormap colormap;
+  unsigned long *colors;
+  // West and north edges of the map and degrees per pixel
+  double min_lon;
+  double max_lat;
+  double x_axis_resolution;
+  double y_axis_resolution;
+  // 1 when tile layers of that kind are listed
+  unsigned char modeled;
+  unsigned char post_processed_modeled;
+  unsigned char assimilated;
+  unsigned char post_processed_assimilated;
 } display;
 #endif

@@ -207,4 +207,87 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
 Boolean get_vector_id(unsigned char option, vector_header *header, char *name, int32_t *id,
                       Widget parent);
 
+// ---------------------------------------------------------------------------
+// Shared dialog records.  A record opened by a function of the same name
+// (time_zone, graphic_window, widget_window) goes by its struct tag.  A
+// dialog is open while bulletin_board is set; caption is the window title.
+// ---------------------------------------------------------------------------
+struct time_zone {
+  Widget parent;
+  Widget bulletin_board;
+  const char *caption;
+  double time_zone;                // hours west of UTC: 5, 6, 7 or 8
+  unsigned char daylight_savings;  // 1 while daylight-saving time is in force
+  double difference;               // time_zone - daylight_savings
+};
+
+// The record owns vertices and coordinates (malloc); every failure frees
+// them and sets number_shared_objects to 0.
+typedef struct db_polygon_structure {
+  Widget parent;
+  Widget bulletin_board;
+  const char *caption;
+  int32_t number_shared_objects;  // rings of the loaded polygon, 0 none
+  int32_t *vertices;              // vertex count of each ring
+  double *coordinates;            // x, y pairs, ring after ring
+  char layer[ORVEN_NAME_SIZE];
+  char object[ORVEN_NAME_SIZE];
+} db_polygon;
+
+struct graphic_window {
+  Widget parent;
+  Widget bulletin_board;
+  const char *caption;
+  double min_lon, max_lon, min_lat, max_lat;  // the region, degrees
+  double first_lon, first_lat;                // the first corner
+  double lon, lat;                            // the pointer, set by the caller
+  unsigned char first;                        // 1 until the first corner is fixed
+  int firstx, firsty;                         // first corner, map pixels
+  int secondx, secondy;                       // pointer, map pixels, set by the caller
+  signed char drawn;  // 1 a rectangle is drawn, 0 none, -1 compute firstx/firsty first
+  unsigned char window_open;  // the caller's flag
+};
+
+// Region in signed decimal degrees, east and north positive.
+struct widget_window {
+  Widget parent;
+  Widget bulletin_board;
+  const char *caption;
+  double min_lon, max_lon, min_lat, max_lat;
+  unsigned char file_selected;  // 1 when the limits came from a layer header
+};
+
+// --- snapping.cpp ---
+// Nearest position on the arcs (or, for a line layer without arcs, on the
+// first vertex string of each line object) inside the window, by the
+// ellipsoidal distance.  arc: 1 arcs searched, 0 line objects; where: 1 the
+// segment's first vertex, 2 its second, 3 between.  dx, dy, segment, where
+// and ddistance are written only when something is found (identifier not 0).
+// An invalid position is a warning: reported, True with identifier 0.
+Boolean snap_to_line(vector_header *header, const char *path, double sx, double sy, double min_x,
+                     double max_x, double min_y, double max_y, double *dx, double *dy, char *arc,
+                     uint32_t *identifier, int32_t *segment, char *where, double *ddistance);
+// Nearest point of a point layer (its rows in the object attribute table);
+// of equally near points the last row read wins.
+Boolean snap_to_point(vector_header *header, const char *path, double sx, double sy, double min_x,
+                      double max_x, double min_y, double max_y, double *dx, double *dy,
+                      uint32_t *identifier, double *ddistance);
+
+// --- point_queries.cpp ---
+Boolean determine_area(vector_header *header, const char *path, double sx, double sy,
+                       uint32_t *identifier);
+Boolean determine_areas(vector_header *header, const char *path, int32_t number_points,
+                        double *sx, double *sy, uint32_t *identifiers);
+// verts may be moved by 1e-6 where a vertex lies on the position (the
+// preparation of object_intervals).
+Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double sx, double sy,
+                          char *within);
+Boolean determine_raster(raster_header *header, const char *path, double sx, double sy,
+                         int32_t *column, int32_t *row, double *value);
+// Box of the object with its above, below and island objects; the layer's
+// object-file read position is kept.  array: the caller's index or null.
+Boolean object_limits(vector_object_header *o_header, vector_header *v_header, uint32_t *array,
+                      double *min_lon, double *max_lon, double *min_lat, double *max_lat);
+Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *object_identifier);
+
 #endif

@@ -8,5 +8,10 @@
 
 // The archive status dialog's record (common_catalogue.h)
 extern struct archive_ORVEN_status archive_ORVEN_stat;
+// Shared dialog records (common_catalogue.h)
+extern struct time_zone time_zon;
+extern db_polygon db_poly;
+extern struct graphic_window graphic_windo;
+extern struct widget_window widget_windo;
 
 #endif

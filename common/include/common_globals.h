@@ -13,7 +13,7 @@ extern unsigned char GO_RASTER, GO_RASTER_SURFACE, GO_RASTER_THEMATIC;
 extern unsigned char GO_VECTOR, GO_VECTOR_POINT, GO_VECTOR_ARC, GO_VECTOR_OBJECT;
 
 extern struct user_message user_msg;
-extern coordinate_format coord_format;
+extern struct coordinate_format coord_format;
 extern display displa;
 
 // Open database and schemas: 64 characters and a terminator

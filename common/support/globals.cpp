@@ -9,9 +9,13 @@ unsigned char GO_RASTER = 1, GO_RASTER_SURFACE = 11, GO_RASTER_THEMATIC = 12;
 unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR_OBJECT = 23;
 
 struct user_message user_msg;
-coordinate_format coord_format;
+struct coordinate_format coord_format;
 display displa;
 struct archive_ORVEN_status archive_ORVEN_stat;
+struct time_zone time_zon;
+db_polygon db_poly;
+struct graphic_window graphic_windo;
+struct widget_window widget_windo;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "snapping_internal.h"
 #include "vector_records_internal.h"
 
 namespace {
@@ -387,6 +388,7 @@ Boolean close_vector_file(vector_header *header) {
                 {&header->object_file_desc, header->object_file_pathname},
                 {&header->string_file_desc, header->string_file_pathname}};
   vector_forget_index(header);
+  snap_forget_index(header);
   Boolean ok = True;
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd < 0) continue;
