@@ -290,4 +290,73 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
                       double *min_lon, double *max_lon, double *min_lat, double *max_lat);
 Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *object_identifier);
 
+// --- layer_lists.cpp ---
+// Fill Motif lists with the descriptions of product groups or the names of
+// layers, each item (tag "LIST") at its sorted_list_position.  Only
+// get_GIS_group empties its target list first.
+// option 0 raster groups, 1 vector groups, other values all groups.
+Boolean get_GIS_groups(int32_t option, Widget widget);
+Boolean get_GIS_group(Widget group_widget, Widget product_widget);
+// filter: trimmed in place; empty, "All" and "None" list every layer.
+Boolean get_GIS_layers(int32_t option, char *filter, Widget widget);
+Boolean get_area_GIS_layers(Widget widget);
+
+// --- tile_layer_lists.cpp ---
+Boolean get_GIS_group_d(Widget group_widget, Widget product_widget, int32_t *pg_code);
+Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget);
+// Description of a tile layer name into tiles (512 bytes, cleared first).
+// The caller's cache of group descriptions: number_descs entries, codes and
+// descriptions (256-byte slots) grown with realloc; the caller frees both.
+Boolean get_GIS_layers_d_01(char add, int32_t code, const char *gis_layer, char *tiles,
+                            int32_t *number_descs, int32_t **codes, char **descriptions);
+
+// --- coordinate_format.cpp, time_zone.cpp ---
+// The shared dialogs: opening one that is open does nothing; _97 shows the
+// hint (_98) on focus, _99 is the destroy callback.
+void coordinate_format(void);
+void coordinate_format_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void coordinate_format_02(Widget widget, XtPointer client_data, XtPointer call_data);
+void coordinate_format_03(Widget widget, XtPointer client_data, XtPointer call_data);
+void coordinate_format_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void coordinate_format_98(void);
+void coordinate_format_99(Widget widget, XtPointer client_data, XtPointer call_data);
+void time_zone(void);
+// client_data: the zone's hours (5, 6, 7, 8)
+void time_zone_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void time_zone_02(Widget widget, XtPointer client_data, XtPointer call_data);
+void time_zone_03(Widget widget, XtPointer client_data, XtPointer call_data);
+void time_zone_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void time_zone_98(void);
+void time_zone_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- database_polygon.cpp ---
+void database_polygon(void);
+void database_polygon_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void database_polygon_02(Widget widget, XtPointer client_data, XtPointer call_data);
+Boolean database_polygon_03(void);
+Boolean database_polygon_04(void);
+Boolean database_polygon_05(char *layer, char *object);
+void database_polygon_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void database_polygon_98(void);
+void database_polygon_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- graphic_window.cpp ---
+void graphic_window(void);
+void graphic_window_aa(void);
+void graphic_window_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void graphic_window_98(void);
+void graphic_window_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- widget_window.cpp ---
+void widget_window(void);
+// option 0: raster layers; other values: vector layers.
+Boolean update_widget_window(char option, Widget input_list);
+// client_data 1 to 12: degrees, minutes, seconds of the minimum and maximum
+// longitude and latitude rows.
+void widget_window_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void widget_window_02(void);
+void widget_window_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void widget_window_98(void);
+void widget_window_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
 #endif
