@@ -24,13 +24,15 @@ namespace {
 // The font tags of the programs, as their application defaults give them.
 // Latin-1 fonts, so that texts with degree and minute signs draw as such.
 const char *fallback_resources[] = {
-    "*renderTable: DEFAULT, LIST, FIXED",
+    "*renderTable: DEFAULT, LIST, FIXED, MED",
     "*renderTable.DEFAULT.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
     "*renderTable.DEFAULT.fontType: FONT_IS_FONT",
     "*renderTable.LIST.fontName: -adobe-helvetica-medium-r-normal--12-*-75-75-p-*-iso8859-1",
     "*renderTable.LIST.fontType: FONT_IS_FONT",
     "*renderTable.FIXED.fontName: -misc-fixed-medium-r-normal--13-*-75-75-c-*-iso8859-1",
     "*renderTable.FIXED.fontType: FONT_IS_FONT",
+    "*renderTable.MED.fontName: -adobe-helvetica-medium-r-normal--14-*-75-75-p-*-iso8859-1",
+    "*renderTable.MED.fontType: FONT_IS_FONT",
     nullptr,
 };
 
@@ -41,8 +43,10 @@ bool open_tried = false;
 Widget search(Widget widget, const std::string &name) {
   if (widget == nullptr) return nullptr;
   if (name == XtName(widget)) return widget;
-  for (Cardinal i = 0; i < widget->core.num_popups; ++i)
-    if (Widget found = search(widget->core.popup_list[i], name)) return found;
+  // Gadgets (toggle and push button gadgets) have no core part: no pop-ups.
+  if (XtIsWidget(widget))
+    for (Cardinal i = 0; i < widget->core.num_popups; ++i)
+      if (Widget found = search(widget->core.popup_list[i], name)) return found;
   if (XtIsComposite(widget)) {
     CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
