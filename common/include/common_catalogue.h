@@ -244,7 +244,7 @@ struct graphic_window {
   unsigned char first;                        // 1 until the first corner is fixed
   int firstx, firsty;                         // first corner, map pixels
   int secondx, secondy;                       // pointer, map pixels, set by the caller
-  signed char drawn;  // 1 a rectangle is drawn, 0 none, -1 compute firstx/firsty first
+  signed char drawn;          // 1 a rectangle is drawn, 0 none, -1 compute firstx/firsty first
   unsigned char window_open;  // the caller's flag
 };
 
@@ -276,8 +276,8 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
 // --- point_queries.cpp ---
 Boolean determine_area(vector_header *header, const char *path, double sx, double sy,
                        uint32_t *identifier);
-Boolean determine_areas(vector_header *header, const char *path, int32_t number_points,
-                        double *sx, double *sy, uint32_t *identifiers);
+Boolean determine_areas(vector_header *header, const char *path, int32_t number_points, double *sx,
+                        double *sy, uint32_t *identifiers);
 // verts may be moved by 1e-6 where a vertex lies on the position (the
 // preparation of object_intervals).
 Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double sx, double sy,
