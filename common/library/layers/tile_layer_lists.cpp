@@ -10,11 +10,17 @@
 // A name that does not read so is listed under its own name.
 #include "common_external.h"
 
+#include <Xm/List.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+
+#include "layer_lists_internal.h"
+#include "pg_access.h"
 
 namespace {
 
@@ -408,4 +414,227 @@ Boolean get_GIS_layers_d_01(char add, int32_t code, const char *gis_layer, char 
   }
   snprintf(tiles, TILES_SIZE, "%s", description.c_str());
   return True;
+}
+
+namespace {
+
+const char *const LAYERS_FUNCTION = "get_GIS_layers_d";
+
+std::string trimmed_text(const char *text) {
+  std::string value = text ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = value.find_last_not_of(" \t");
+  return value.substr(first, last - first + 1);
+}
+
+// One fill of a list: the items already in it (so an equal description is
+// found without searching the list per row), the base name of the previous
+// tile and the cache of group descriptions.
+struct tile_fill {
+  Widget list;
+  std::unordered_set<std::string> items;
+  std::string previous_base;
+  int32_t number_descs = 0;
+  int32_t *codes = nullptr;
+  char *descriptions = nullptr;
+
+  explicit tile_fill(Widget widget) : list(widget) {
+    XmStringTable present = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &present, XmNitemCount, &count, NULL);
+    for (int k = 0; k < count; ++k) {
+      char *text = nullptr;
+      if (XmStringGetLtoR(present[k], const_cast<char *>("LIST"), &text) && text != nullptr) {
+        items.insert(trimmed_text(text));
+        XtFree(text);
+      }
+    }
+  }
+  ~tile_fill() {
+    free(codes);
+    free(descriptions);
+  }
+  tile_fill(const tile_fill &) = delete;
+  tile_fill &operator=(const tile_fill &) = delete;
+
+  void add(const std::string &text, bool again) {
+    if (!again && items.count(text) != 0) return;
+    std::string item = trimmed_text(text.c_str());
+    items.insert(item);
+    list_add_sorted(list, item.c_str());
+  }
+};
+
+// The kind of a tile by the end of its name and the length of its suffix.
+bool tile_listed(const std::string &name, size_t *suffix) {
+  const size_t n = name.size();
+  unsigned char flag;
+  if (n >= 2 && name.compare(n - 2, 2, "AP") == 0) {
+    flag = displa.post_processed_assimilated;
+    *suffix = 10;
+  } else if (n >= 1 && name[n - 1] == 'A') {
+    flag = displa.assimilated;
+    *suffix = 9;
+  } else if (n >= 1 && name[n - 1] == 'P') {
+    flag = displa.post_processed_modeled;
+    *suffix = 9;
+  } else {
+    flag = displa.modeled;
+    *suffix = 8;
+  }
+  return flag != 0;
+}
+
+// Whether a tile row is described: its kind is switched on and its base
+// name differs from the previous tile's (which it then becomes).
+bool tile_wanted(tile_fill *fill, const std::string &name) {
+  size_t suffix = 0;
+  if (!tile_listed(name, &suffix)) return false;
+  if (name.size() >= suffix) {
+    std::string base = name.substr(0, name.size() - suffix);
+    if (base == fill->previous_base) return false;
+    fill->previous_base = base;
+  }
+  return true;
+}
+
+// Adds the description of a tile unless an equal item is listed.  False
+// after a failed description (reported).
+Boolean add_tile(tile_fill *fill, bool add, int32_t code, const std::string &name) {
+  char tiles[TILES_SIZE];
+  if (!get_GIS_layers_d_01(add ? 1 : 0, code, name.c_str(), tiles, &fill->number_descs,
+                           &fill->codes, &fill->descriptions))
+    return False;
+  fill->add(tiles, false);
+  return True;
+}
+
+// The group code of a tile of group 1099: "Input product group " and a
+// whole number at the start of its create_comment.
+bool input_group(const std::string &comment, int32_t *code) {
+  static const char lead[] = "Input product group ";
+  if (comment.compare(0, sizeof lead - 1, lead) != 0) return false;
+  const char *digits = comment.c_str() + sizeof lead - 1;
+  if (!isdigit(static_cast<unsigned char>(*digits))) return false;
+  char *end = nullptr;
+  long value = strtol(digits, &end, 10);
+  if (value > INT32_MAX) return false;
+  *code = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget) {
+  const char *function = LAYERS_FUNCTION;
+  // Step 1
+  const bool add = option == 1099;
+  // Step 2
+  const bool filtering = list_filtering(filter);
+  if (filtering && strlen(filter) > 64) return report_failure(302, "Filter name", function, 0);
+  if (filtering && option > 799)
+    return report_failure(-1, "Fatal programming error encountered", function, 0);
+  // Step 3
+  char table[ORVEN_NAME_SIZE] = "";
+  if (!get_group_code_info(option, table, nullptr, nullptr)) return False;
+  if (table[0] == '\0')
+    return report_failure_format(-1, function, 0,
+                                 "Product group table description not found for code %ld",
+                                 static_cast<long>(option));
+  // Step 4: the filter and the table travel as parameters; a group table
+  // pasted into the statement is checked first.
+  std::string statement;
+  pg_params params;
+  char text[200];
+  if (filtering) {
+    statement = "select type, layer from product where tabname = $1 and filter = $2";
+    params.text(table);
+    params.text(filter);
+    snprintf(text, sizeof text, "%s product", ORVEN_schema);
+  } else {
+    if (!pg_check_table_name(table, False, function, 0)) return False;
+    statement = std::string("select type, create_comment, gis_layer from ") + table;
+    snprintf(text, sizeof text, "%s %s", ORVEN_schema, table);
+  }
+  auto fail = [&](int32_t code, const char *cursor, const char *name) {
+    if (code != 0) pg_report(code, text, function, 0, 1);
+    pg_close(cursor);
+    pg_release(name);
+    return False;
+  };
+  if (!pg_prepare("sid31", statement.c_str())) {
+    pg_report(512, statement.c_str(), function, 0, 1);
+    return False;
+  }
+  pg_close("loop7");
+  if (!pg_declare("loop7", "sid31", &params)) return fail(510, "loop7", "sid31");
+  pg_result_ptr rows;
+  if (!pg_exec("fetch all from loop7", nullptr, &rows)) return fail(507, "loop7", "sid31");
+
+  // Step 5
+  tile_fill fill(widget);
+  const int count = PQntuples(rows.get());
+  const int layer_column = filtering ? 1 : 2;
+  for (int k = 0; k < count; ++k) {
+    std::string type = trimmed_text(PQgetvalue(rows.get(), k, 0));
+    std::string name = trimmed_text(PQgetvalue(rows.get(), k, layer_column));
+    if (type != "raster tile") {
+      fill.add(name, true);
+      continue;
+    }
+    if (!tile_wanted(&fill, name)) continue;
+    int32_t code = option;
+    if (add && !input_group(trimmed_text(PQgetvalue(rows.get(), k, 1)), &code)) {
+      report_failure(-1, "Fatal programming error encountered", function, 0);
+      return fail(0, "loop7", "sid31");
+    }
+    if (!add_tile(&fill, add, code, name)) return fail(0, "loop7", "sid31");
+  }
+  // Step 6
+  if (!pg_close("loop7")) return fail(511, "loop7", "sid31");
+  pg_release("sid31");
+
+  // Step 7: tiles post-processed from this group
+  if (!add) {
+    Boolean exists = False;
+    if (!table_exists("sm_post_processed", &exists)) return False;
+    if (exists) {
+      const char *post =
+          "select type, gis_layer from sm_post_processed where create_comment = ? "
+          "and type = 'raster tile'";
+      snprintf(text, sizeof text, "%s sm_post_processed", ORVEN_schema);
+      if (!pg_prepare("sid32", post)) {
+        pg_report(512, post, function, 0, 1);
+        return False;
+      }
+      char comment[64];
+      snprintf(comment, sizeof comment, "Input product group %ld", static_cast<long>(option));
+      pg_params post_params;
+      post_params.text(comment);
+      pg_close("loop8");
+      if (!pg_declare("loop8", "sid32", &post_params)) return fail(510, "loop8", "sid32");
+      pg_result_ptr post_rows;
+      if (!pg_exec("fetch all from loop8", nullptr, &post_rows)) return fail(507, "loop8", "sid32");
+      const int post_count = PQntuples(post_rows.get());
+      for (int k = 0; k < post_count; ++k) {
+        std::string name = trimmed_text(PQgetvalue(post_rows.get(), k, 1));
+        if (tile_wanted(&fill, name) && !add_tile(&fill, false, option, name))
+          return fail(0, "loop8", "sid32");
+      }
+      if (!pg_close("loop8")) return fail(511, "loop8", "sid32");
+      pg_release("sid32");
+    }
+  }
+  // Step 8: the cache goes with the fill
+  return True;
+}
+
+Boolean get_GIS_group_d(Widget group_widget, Widget product_widget, int32_t *pg_code) {
+  int32_t code = -1;
+  if (!group_code_of_selection(group_widget, "get_GIS_group_d", &code)) return False;
+  if (pg_code != nullptr) *pg_code = code;
+  XmListDeleteAllItems(product_widget);
+  char filter[] = "All";
+  return get_GIS_layers_d(code, filter, product_widget);
 }

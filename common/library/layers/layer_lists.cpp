@@ -1,0 +1,276 @@
+// Layer lists for selection widgets: the descriptions of the product groups
+// that hold layers, and the names of a group's layers, each item inserted
+// at its sorted position in a Motif list.
+//
+// Group tables come from table_descriptions rows and are pasted into
+// statements, so each is checked as a table name first; filters travel as
+// parameters.
+#include "common_external.h"
+
+#include <Xm/List.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "layer_lists_internal.h"
+#include "pg_access.h"
+
+namespace {
+
+std::string trimmed(const char *text) {
+  std::string value = text ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = value.find_last_not_of(" \t");
+  return value.substr(first, last - first + 1);
+}
+
+// Runs a cursor statement (declare, fetch, close) that is not prepared.
+Boolean run(const std::string &sql, pg_result_ptr *result = nullptr) {
+  return pg_exec(sql.c_str(), nullptr, result);
+}
+
+// Closes a cursor after a failure without a further message.
+void close_quietly(const char *cursor) {
+  std::string sql = std::string("close ") + cursor;
+  pg_result_ptr ignored;
+  pg_exec(sql.c_str(), nullptr, &ignored);
+}
+
+}  // namespace
+
+void list_add_sorted(Widget list, const char *text) {
+  std::string item = text;
+  item.push_back('\0');
+  int position = sorted_list_position(&item[0], list);
+  XmString string = XmStringCreate(&item[0], const_cast<char *>("LIST"));
+  XmListAddItem(list, string, position);
+  XmStringFree(string);
+}
+
+Boolean list_selected_item(Widget list, std::string *text) {
+  text->clear();
+  int count = 0;
+  XmStringTable selected = nullptr;
+  XtVaGetValues(list, XmNselectedItemCount, &count, XmNselectedItems, &selected, NULL);
+  if (count <= 0 || selected == nullptr) return False;
+  char *value = nullptr;
+  if (!XmStringGetLtoR(selected[0], const_cast<char *>("LIST"), &value) || value == nullptr)
+    return True;
+  *text = trimmed(value);
+  XtFree(value);
+  return True;
+}
+
+Boolean get_GIS_groups(int32_t option, Widget widget) {
+  const char *function = "get_GIS_groups";
+  // Step 1
+  const char *cursor = option == 0 ? "loop0" : option == 1 ? "loop1" : "loopa";
+  std::string select = "select tabname , description from table_descriptions";
+  if (option == 0) select += " where type = 'r'";
+  if (option == 1) select += " where type = 'v'";
+  char table_text[160];
+  snprintf(table_text, sizeof table_text, "%s table_descriptions", ORVEN_schema);
+  close_quietly(cursor);
+  if (!run(std::string("declare ") + cursor + " cursor with hold for " + select)) {
+    pg_report(510, table_text, function, 0, 1);
+    return False;
+  }
+  // Step 2
+  pg_result_ptr rows;
+  if (!run(std::string("fetch all from ") + cursor, &rows)) {
+    pg_report(507, table_text, function, 0, 1);
+    close_quietly(cursor);
+    return False;
+  }
+  // Step 3
+  const int count = PQntuples(rows.get());
+  for (int k = 0; k < count; ++k) {
+    std::string table = trimmed(PQgetvalue(rows.get(), k, 0));
+    std::string description = trimmed(PQgetvalue(rows.get(), k, 1));
+    Boolean exists = False, not_empty = False;
+    if (!table_exists(table.c_str(), &exists)) {
+      close_quietly(cursor);
+      return False;
+    }
+    if (!exists) continue;
+    if (!table_not_empty(table.c_str(), &not_empty)) {
+      close_quietly(cursor);
+      return False;
+    }
+    if (!not_empty) continue;
+    list_add_sorted(widget, description.c_str());
+  }
+  // Step 4
+  if (!run(std::string("close ") + cursor)) {
+    pg_report(511, table_text, function, 0, 1);
+    return False;
+  }
+  return True;
+}
+
+Boolean get_GIS_group(Widget group_widget, Widget product_widget) {
+  const char *function = "get_GIS_group";
+  int32_t code = -1;
+  if (!group_code_of_selection(group_widget, function, &code)) return False;
+  XmListDeleteAllItems(product_widget);
+  char filter[] = "All";
+  return get_GIS_layers(code, filter, product_widget);
+}
+
+Boolean group_code_of_selection(Widget group_widget, const char *function, int32_t *code) {
+  // Step 1
+  std::string description;
+  if (!list_selected_item(group_widget, &description))
+    return report_failure(-1, "KARVEL product group not selected", function, 0);
+  if (description.size() > 256) return report_failure(302, description.c_str(), function, 0);
+  if (description.empty())
+    return report_failure(-1, "KARVEL product group description expected", function, 0);
+  // Step 2
+  if (!get_description_info(description.c_str(), nullptr, nullptr, code)) return False;
+  if (*code == -1)
+    return report_failure(-1, "Product group table description not found", function, 0);
+  return True;
+}
+
+bool list_filtering(char *filter) {
+  if (filter == nullptr) return false;
+  left_justify(filter);
+  NULL_terminate(filter);
+  return filter[0] != '\0' && strcasecmp(filter, "All") != 0 && strcasecmp(filter, "None") != 0;
+}
+
+Boolean get_GIS_layers(int32_t option, char *filter, Widget widget) {
+  const char *function = "get_GIS_layers";
+  // Step 1
+  const bool filtering = list_filtering(filter);
+  if (filtering && strlen(filter) > 64)
+    return report_failure(-1, "Filter name is too long (more than 64 characters)", function, 0);
+  // Step 2
+  char table[ORVEN_NAME_SIZE] = "";
+  if (!get_group_code_info(option, table, nullptr, nullptr)) return False;
+  if (table[0] == '\0')
+    return report_failure_format(-1, function, 0,
+                                 "Product group table description not found for code %ld",
+                                 static_cast<long>(option));
+  // Step 3: the filter and the table travel as parameters; a group table
+  // pasted into the statement is checked first.
+  std::string statement;
+  pg_params params;
+  char text[200];
+  if (filtering) {
+    statement = "select layer from product where tabname = $1 and filter = $2";
+    params.text(table);
+    params.text(filter);
+    snprintf(text, sizeof text, "%s product", ORVEN_schema);
+  } else {
+    if (!pg_check_table_name(table, False, function, 0)) return False;
+    statement = std::string("select gis_layer from ") + table;
+    snprintf(text, sizeof text, "%s %s", ORVEN_schema, table);
+  }
+  if (!pg_prepare("sid24", statement.c_str())) {
+    pg_report(512, statement.c_str(), function, 0, 1);
+    return False;
+  }
+  auto fail = [&](int32_t code) {
+    pg_report(code, text, function, 0, 1);
+    pg_close("loop");
+    pg_release("sid24");
+    return False;
+  };
+  pg_close("loop");
+  if (!pg_declare("loop", "sid24", &params)) return fail(510);
+  pg_result_ptr rows;
+  if (!run("fetch all from loop", &rows)) return fail(507);
+  // Step 4: duplicates are added again
+  const int count = PQntuples(rows.get());
+  for (int k = 0; k < count; ++k)
+    list_add_sorted(widget, trimmed(PQgetvalue(rows.get(), k, 0)).c_str());
+  // Step 5
+  if (!pg_close("loop")) return fail(511);
+  pg_release("sid24");
+  return True;
+}
+
+Boolean get_area_GIS_layers(Widget widget) {
+  const char *function = "get_area_GIS_layers";
+  int32_t columns = 0, rows = 0;
+  struct sqlda *row = nullptr;
+  auto release = [&]() {
+    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                    0, &columns, &rows, &row);
+  };
+  // Step 1: the vector group tables (one fetch may be open at a time, so
+  // they are all read before any of them is opened)
+  std::vector<std::string> tables;
+  if (!table_fetch_row(GO_INITIALIZE, "table_descriptions", "type", "=", "v", 0, nullptr, nullptr,
+                       nullptr, 0, &columns, &rows, &row))
+    return False;
+  int32_t tabname = -1;
+  if (!table_column_index("tabname", row, &tabname)) {
+    release();
+    return False;
+  }
+  try {
+    const int32_t total = rows;
+    for (int32_t k = 0; k < total; ++k) {
+      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                           nullptr, 0, &columns, &rows, &row)) {
+        release();
+        return False;
+      }
+      if (rows == 0) break;
+      char name[ORVEN_PATH_SIZE] = "";
+      unsigned char character = 0, number = 0;
+      double ignored = 0;
+      if (!table_column_value(tabname, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
+        release();
+        return False;
+      }
+      tables.push_back(trimmed(name));
+    }
+  } catch (const std::bad_alloc &) {
+    release();
+    return report_failure(300, "table name array", function, 0);
+  }
+  release();
+
+  // Step 2
+  for (const std::string &table : tables) {
+    if (!pg_check_table_name(table.c_str(), False, function, 0)) return False;
+    Boolean exists = False;
+    if (!table_exists(table.c_str(), &exists)) return False;
+    if (!exists) continue;
+    if (!table_fetch_row(GO_INITIALIZE, table.c_str(), "object_type", "=", "area", 0, nullptr,
+                         nullptr, nullptr, 0, &columns, &rows, &row))
+      return False;
+    int32_t layer = -1;
+    if (!table_column_index("gis_layer", row, &layer)) {
+      release();
+      return False;
+    }
+    const int32_t total = rows;
+    for (int32_t k = 0; k < total; ++k) {
+      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                           nullptr, 0, &columns, &rows, &row)) {
+        release();
+        return False;
+      }
+      if (rows == 0) break;
+      char name[ORVEN_PATH_SIZE] = "";
+      unsigned char character = 0, number = 0;
+      double ignored = 0;
+      if (!table_column_value(layer, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
+        release();
+        return False;
+      }
+      list_add_sorted(widget, trimmed(name).c_str());
+    }
+    release();
+  }
+  return True;
+}
