@@ -42,6 +42,9 @@ class VectorLayer {
     h.data_source = dup_text("test fixture");
     h.created_by_module = dup_text("layer_fixture");
     h.description = dup_text("a small layer");
+    h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
+    h.created_month = h.last_modified_month = h.start_month = h.stop_month = 5;
+    h.created_day = h.last_modified_day = h.start_day = h.stop_day = 6;
     h.object_type = type;
     h.arc_file = arcs;
     h.object_file = objects;
@@ -153,7 +156,8 @@ class VectorLayer {
     o.island_object_identifier = spec.islands.data();
     o.above_object_identifier = spec.above.data();
     o.below_object_identifier = spec.below.data();
-    EXPECT_TRUE(quietly([&] { return write_object_header(&o, &h); }));
+    std::string out;
+    EXPECT_TRUE(quietly([&] { return write_object_header(&o, &h); }, &out)) << out;
   }
 
   vector_header h;

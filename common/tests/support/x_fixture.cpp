@@ -184,16 +184,20 @@ void raise_shell_of(Widget widget) {
 }  // namespace
 
 void click_widget(Widget widget) {
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
+  click_at(widget, width / 2, height / 2);
+}
+
+void click_at(Widget widget, int at_x, int at_y) {
   // Gadgets (the buttons of message boxes) draw in their parent's window.
   Display *dpy = XtDisplayOfObject(widget);
   Window child;
   int x = 0, y = 0;
   Position left = 0, top = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
   if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &left, XmNy, &top, NULL);
-  XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + width / 2,
-                        top + height / 2, &x, &y, &child);
+  XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + at_x,
+                        top + at_y, &x, &y, &child);
   // Other test programs share the display: hold it while our window is on
   // top and the click lands.
   XGrabServer(dpy);

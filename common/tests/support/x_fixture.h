@@ -41,6 +41,8 @@ void close_by_window_manager(Widget shell);
 // Clicks mouse button 1 in the middle of `widget` through XTEST, as a user
 // would, and dispatches what follows.
 void click_widget(Widget widget);
+// The same at (x, y) of the widget.
+void click_at(Widget widget, int x, int y);
 
 // Whether the widget's window is on the screen (mapped with its ancestors).
 bool is_viewable(Widget widget);
