@@ -174,6 +174,9 @@ void widget_window_02(void) {
       XmScrollBarSetValues(bar, parts[row][part], slider, increment, page, True);
     }
   }
+  // A bar already at its value does not notify: the region is recomputed
+  // from the parts all the same.
+  record_from_parts();
 }
 
 Boolean update_widget_window(char option, Widget input_list) {

@@ -191,4 +191,58 @@ TEST_F(DatabasePolygonTest, LoadRefusesWhatIsNoAreaObject) {
   EXPECT_EQ(db_poly.number_shared_objects, 0);
 }
 
+// The widget window takes a chosen layer's extent: exact while the dialog
+// is closed, to the nearest whole second while it is open.
+TEST_F(DatabasePolygonTest, WidgetWindowTakesTheExtentOfAChosenLayer) {
+  make_counties();
+  {
+    VectorLayer lakes(data_, "lakes", VECTOR_AREA, false, true);
+    lakes.put_object(VectorLayer::object(1, {square_ring(-100, 30, 1)}));
+    lakes.h.minimum_x_axis_coordinate = -100.5 - 0.4 / 3600;
+    lakes.h.maximum_x_axis_coordinate = -90.25;
+    lakes.h.minimum_y_axis_coordinate = 30 + 7.6 / 3600;
+    lakes.h.maximum_y_axis_coordinate = 40;
+    std::string out;
+    ASSERT_TRUE(quietly([&] { return write_vector_header(lakes.path.c_str(), &lakes.h); }, &out))
+        << out;
+  }
+  ASSERT_GT(register_layer(301, "lakes", data_file("lakes.hdr")), 0);
+  Widget list = XmCreateScrolledList(form_, const_cast<char *>("layers"), nullptr, 0);
+  XtManageChild(list);
+  XmString item = XmStringCreate(const_cast<char *>("  lakes "), const_cast<char *>("LIST"));
+  XmListAddItem(list, item, 0);
+  XmStringFree(item);
+  XmListSelectPos(list, 1, False);
+
+  memset(&widget_windo, 0, sizeof widget_windo);
+  widget_windo.parent = form_;
+  std::string out;
+  ASSERT_TRUE(quietly([&] { return update_widget_window(1, list); }, &out)) << out;
+  EXPECT_EQ(widget_windo.file_selected, 1);
+  EXPECT_NEAR(widget_windo.min_lon, -100.5 - 0.4 / 3600, 1e-7);
+  EXPECT_NEAR(widget_windo.min_lat, 30 + 7.6 / 3600, 1e-7);
+  EXPECT_NEAR(widget_windo.max_lon, -90.25, 1e-7);
+
+  widget_window();
+  ASSERT_NE(widget_windo.bulletin_board, nullptr);
+  ASSERT_TRUE(quietly([&] { return update_widget_window(1, list); }, &out)) << out;
+  EXPECT_DOUBLE_EQ(widget_windo.min_lon, -100.5);
+  EXPECT_DOUBLE_EQ(widget_windo.min_lat, 30 + 8 / 3600.0);
+  EXPECT_DOUBLE_EQ(widget_windo.max_lon, -90.25);
+  EXPECT_DOUBLE_EQ(widget_windo.max_lat, 40);
+
+  // An unknown layer: the lookup's report, the region unchanged.
+  XmListDeleteAllItems(list);
+  item = XmStringCreate(const_cast<char *>("nowhere"), const_cast<char *>("LIST"));
+  XmListAddItem(list, item, 0);
+  XmStringFree(item);
+  XmListSelectPos(list, 1, False);
+  EXPECT_FALSE(quietly([&] { return update_widget_window(1, list); }));
+  EXPECT_STREQ(user_msg.function, "get_GIS_file");
+  EXPECT_DOUBLE_EQ(widget_windo.min_lon, -100.5);
+  XtDestroyWidget(XtParent(widget_windo.bulletin_board));
+  orven_test::pump_events();
+  memset(&widget_windo, 0, sizeof widget_windo);
+}
+
 }  // namespace
