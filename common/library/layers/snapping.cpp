@@ -630,6 +630,15 @@ bool column_number(int32_t index, struct sqlda *row, double *value) {
 
 }  // namespace
 
+size_t snap_index_bytes(size_t *segments) {
+  *segments = kept.segments.size();
+  return kept.features_.capacity() * sizeof(indexed_feature) +
+         kept.segments.capacity() * sizeof(indexed_segment) +
+         (kept.cell_start.capacity() + kept.cell_items.capacity() + kept.wide.capacity() +
+          kept.stamp.capacity()) *
+             sizeof(uint32_t);
+}
+
 void snap_forget_index(const vector_header *header) {
   if (kept.header == header) drop_index();
 }

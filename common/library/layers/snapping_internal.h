@@ -11,6 +11,9 @@ Boolean snap_to_line_scan(vector_header *header, const char *path, double sx, do
                           double *dy, char *arc, uint32_t *identifier, int32_t *segment,
                           char *where, double *ddistance);
 
+// Bytes held by the kept segment index and the number of its segments.
+size_t snap_index_bytes(size_t *segments);
+
 // Drops the segment index kept for the layer (its files are being closed).
 void snap_forget_index(const vector_header *header);
 
