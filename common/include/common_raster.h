@@ -227,4 +227,24 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
 Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name);
 Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header);
 
+// --- raster_conversions.cpp ---
+// The grid line nearest to coordinate on the lattice anchor + k * resolution:
+// an exact half rounds up for options 0 and 1, down for the others.
+double round_edge(unsigned char option, double coordinate, double resolution, double anchor);
+// The target's x and y offsets from the source's, for equal resolutions or
+// whole multiples or divisions of them.
+Boolean compute_offsets(raster_header *target_header, raster_header *source_header);
+// Option 1: copies of the data, compression (when compressed) and histogram
+// (when present) files in ORVEN_SCRATCH_PATH, named in the header; the name
+// arguments (each optional) receive the raster's own paths.  Option 0: the
+// copies removed and the own paths given back.  Nothing is copied without
+// ORVEN_SCRATCH_PATH (remove_temp stays 0).
+Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned char *remove_temp,
+                          char **temp_data_name, char **temp_comp_name, char **temp_hist_name);
+// Makes the theme table from number_fields pairs (data_values[i] with the
+// name at field_names + 65 * i), or checks that an existing table holds
+// exactly them; built is 1 only while a table made by this call exists.
+Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,
+                           char *field_names, unsigned char *built);
+
 #endif

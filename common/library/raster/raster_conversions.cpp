@@ -1,0 +1,312 @@
+// Raster services above the row operations: grid edges and offsets between
+// grids of related resolutions, working copies of a raster's files in the
+// scratch directory, and the theme table of a thematic raster.
+#include "common_external.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// compute_offsets
+// ---------------------------------------------------------------------------
+// One axis: the target offset from the source's, or a report.
+Boolean axis_offset(const char *axis, unsigned char orientation, double target_resolution,
+                    double source_resolution, double source_offset, double *target_offset) {
+  const char *function = "compute_offsets";
+  const double target_seconds = target_resolution * 3600.0;
+  const double source_seconds = source_resolution * 3600.0;
+  auto refuse = [&](const char *relation, int32_t id) {
+    return report_failure_format(-1, function, id,
+                                 "The target %s-axis resolution (%5.2f sec) is not an even %s of "
+                                 "the source %s-axis resolution (%5.2f sec)",
+                                 axis, target_seconds, relation, axis, source_seconds);
+  };
+  // Step 1
+  if (!valid_resolution(orientation, target_resolution)) return refuse("multiple", 1);
+  if (!valid_resolution(orientation, source_resolution)) return refuse("multiple", 2);
+  // Step 2
+  if (compare_doubles(target_resolution, source_resolution, -1.0)) {
+    *target_offset = source_offset;
+    return True;
+  }
+  // Step 3: cells of n source cells, centred on their middle source cell
+  if (target_resolution > source_resolution) {
+    const double ratio = target_resolution / source_resolution;
+    const double n = std::floor(ratio + 0.5);
+    if (!compare_doubles(ratio, n, -1.0)) return refuse("multiple", 3);
+    *target_offset = source_offset + (n - 1.0) / 2.0 * source_resolution;
+    return True;
+  }
+  // Step 4
+  const double ratio = source_resolution / target_resolution;
+  if (!compare_doubles(ratio, std::floor(ratio + 0.5), -1.0)) return refuse("division", 0);
+  *target_offset = source_offset / ratio;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// cache_raster_file
+// ---------------------------------------------------------------------------
+std::string trimmed(const char *text) {
+  std::string value = text ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+double round_edge(unsigned char option, double coordinate, double resolution, double anchor) {
+  const double a = (coordinate - anchor) / resolution;
+  // An exact half rounds up for options 0 and 1 and down for the others.
+  const double k = option == 0 || option == 1 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+  return anchor + resolution * k;
+}
+
+Boolean compute_offsets(raster_header *target_header, raster_header *source_header) {
+  if (target_header == nullptr || source_header == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", "compute_offsets", 0);
+  double x = 0, y = 0;
+  if (!axis_offset("x", 0, target_header->x_axis_resolution, source_header->x_axis_resolution,
+                   source_header->x_axis_offset, &x))
+    return False;
+  if (!axis_offset("y", 1, target_header->y_axis_resolution, source_header->y_axis_resolution,
+                   source_header->y_axis_offset, &y))
+    return False;
+  target_header->x_axis_offset = x;
+  target_header->y_axis_offset = y;
+  return True;
+}
+
+Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned char *remove_temp,
+                          char **temp_data_name, char **temp_comp_name, char **temp_hist_name) {
+  const char *function = "cache_raster_file";
+  struct timespec start;
+  clock_gettime(CLOCK_REALTIME, &start);
+  // Step 1
+  if (remove_temp == nullptr || header == nullptr)
+    return report_failure(-1, "Passed in required pointer was NULL", function, 0);
+
+  struct raster_file {
+    bool wanted;
+    char **field;
+    char **caller;
+    const char *what;
+  } files[3] = {
+      {true, &header->data_file_pathname, temp_data_name, "data file pathname"},
+      {header->compressed == 1, &header->compression_file, temp_comp_name,
+       "compression file pathname"},
+      {header->histogram == 1, &header->histogram_file, temp_hist_name, "histogram file pathname"}};
+
+  // Step 3
+  if (option == 0) {
+    if (*remove_temp != 1) return True;
+    for (raster_file &file : files) {
+      if (!file.wanted) continue;
+      if (*file.field != nullptr) unlink(*file.field);
+      if (file.caller != nullptr && *file.caller != nullptr) {
+        free(*file.field);
+        *file.field = *file.caller;
+        *file.caller = nullptr;
+      }
+    }
+    *remove_temp = 0;
+    return True;
+  }
+  if (option != 1) return True;
+
+  // Step 2
+  for (raster_file &file : files)
+    if (file.caller != nullptr) *file.caller = nullptr;
+  *remove_temp = 0;
+  for (raster_file &file : files) {
+    if (!file.wanted) continue;
+    const char *name = *file.field ? *file.field : "";
+    if (strlen(name) > 256) return report_failure(302, name, function, 0);
+  }
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  if (scratch == nullptr) return True;
+  const std::string directory = trimmed(scratch);
+  if (directory.size() > 251) return report_failure(302, directory.c_str(), function, 0);
+  char base[ORVEN_PATH_SIZE + 8];
+  snprintf(base, sizeof base, "%s/work", directory.c_str());
+
+  // Step 4: a failure takes back every copy made and every name handed out.
+  char *own[3] = {nullptr, nullptr, nullptr};
+  bool taken[3] = {false, false, false}, made[3] = {false, false, false};
+  auto undo = [&]() {
+    for (int k = 0; k < 3; ++k) {
+      if (!files[k].wanted || !taken[k]) continue;
+      if (made[k]) unlink(*files[k].field);
+      free(*files[k].field);
+      *files[k].field = own[k];
+      if (files[k].caller != nullptr) *files[k].caller = nullptr;
+    }
+    return False;
+  };
+  for (int k = 0; k < 3; ++k) {
+    raster_file &file = files[k];
+    if (!file.wanted) continue;
+    char *copy = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
+    if (copy == nullptr) {
+      report_failure(300, file.what, function, 0);
+      return undo();
+    }
+    own[k] = *file.field;
+    *file.field = copy;
+    taken[k] = true;
+    if (file.caller != nullptr) *file.caller = own[k];
+    int fd = -1;
+    if (!temporary_file(4, base, copy, &fd)) return undo();
+    made[k] = true;
+  }
+  struct timespec times[2] = {start, start};
+  for (int k = 0; k < 3; ++k) {
+    if (!files[k].wanted) continue;
+    if (!orven_cp(own[k] ? own[k] : "", *files[k].field)) return undo();
+    if (utimensat(AT_FDCWD, *files[k].field, times, 0) != 0) {
+      report_failure_format(118, function, 0, "Unable to set modification time of %s\n",
+                            *files[k].field);
+      return undo();
+    }
+  }
+  for (int k = 0; k < 3; ++k)
+    if (files[k].wanted && files[k].caller == nullptr) free(own[k]);
+  *remove_temp = 1;
+  return True;
+}
+
+Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,
+                           char *field_names, unsigned char *built) {
+  const char *function = "build_raster_table";
+  if (built != nullptr) *built = 0;
+  // Step 1
+  if (number_fields == 0) return True;
+  if (number_fields < 0) return report_failure(-1, "Invalid number of fields", function, 0);
+  if (table == nullptr || data_values == nullptr || field_names == nullptr || built == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+  auto name_of = [&](int32_t k) {
+    return trimmed(std::string(field_names + 65 * static_cast<size_t>(k),
+                               strnlen(field_names + 65 * static_cast<size_t>(k), 64))
+                       .c_str());
+  };
+
+  Boolean exists = False;
+  if (!table_exists(table, &exists)) return False;
+
+  // Step 2: a new table of the theme columns, filled in batches of ten
+  if (!exists) {
+    int32_t number = 0;
+    char *names = nullptr;
+    signed char *types = nullptr;
+    int32_t *lengths = nullptr;
+    unsigned char *nulls = nullptr, *uniques = nullptr;
+    auto columns_done = [&]() {
+      table_create(GO_TERMINATE, GO_RASTER_THEMATIC, GO_NO, table, &number, &names, &types,
+                   &lengths, &nulls, &uniques, user_msg.parent);
+    };
+    if (!table_create(GO_INITIALIZE, GO_RASTER_THEMATIC, GO_NO, table, &number, &names, &types,
+                      &lengths, &nulls, &uniques, user_msg.parent))
+      return False;
+    if (!table_create(GO_COMPUTE, GO_RASTER_THEMATIC, GO_NO, table, &number, &names, &types,
+                      &lengths, &nulls, &uniques, user_msg.parent)) {
+      columns_done();
+      return False;
+    }
+    columns_done();
+    *built = 1;
+    int32_t columns = 0;
+    struct sqlda *row = nullptr;
+    auto fail = [&]() {
+      table_insert_row(GO_TERMINATE, nullptr, 0, &columns, &row);
+      table_drop(table, user_msg.parent);
+      *built = 0;
+      return False;
+    };
+    if (!table_insert_row(GO_INITIALIZE, table, 10, &columns, &row)) return fail();
+    for (int32_t k = 0; k < number_fields; ++k) {
+      const std::string name = name_of(k);
+      if (!table_put_column_value(0, row, 0, nullptr, data_values[k]) ||
+          !table_put_column_value(1, row, static_cast<int32_t>(name.size()) + 1, name.c_str(), 0) ||
+          !table_insert_row(GO_COMPUTE, table, 10, &columns, &row))
+        return fail();
+    }
+    if (!table_insert_row(GO_TERMINATE, table, 10, &columns, &row)) return fail();
+    return True;
+  }
+
+  // Step 3: an existing table must hold exactly these pairs
+  char invalid[ORVEN_PATH_SIZE];
+  snprintf(invalid, sizeof invalid, "Table %s %s exists but contains invalid data", current_schema,
+           table);
+  struct sqlda *names = nullptr;
+  int32_t count = 0;
+  if (!table_column_names(GO_INITIALIZE, table, &names, &count)) return False;
+  bool layout = count > 1 && strcmp(names->sqlvar[0].sqlname, "data_value") == 0 &&
+                (names->sqlvar[0].sqltype == SQL_TYPE_INTEGER ||
+                 names->sqlvar[0].sqltype == SQL_TYPE_SMALLINT ||
+                 names->sqlvar[0].sqltype == SQL_TYPE_SERIAL) &&
+                strcmp(names->sqlvar[1].sqlname, "name") == 0 &&
+                names->sqlvar[1].sqltype == SQL_TYPE_CHAR && names->sqlvar[1].sqllen + 1 == 65;
+  table_column_names(GO_TERMINATE, nullptr, &names, &count);
+  if (!layout) return report_failure(-1, invalid, function, 0);
+
+  // Each pair may match one row: the pairs not yet matched, by value and name.
+  std::map<std::pair<int32_t, std::string>, int32_t> unmatched;
+  try {
+    for (int32_t k = 0; k < number_fields; ++k) ++unmatched[{data_values[k], name_of(k)}];
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "row check array", function, 0);
+  }
+  int32_t columns = 0, rows = 0;
+  struct sqlda *row = nullptr;
+  auto release = [&]() {
+    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                    0, &columns, &rows, &row);
+  };
+  if (!table_fetch_row(GO_INITIALIZE, table, "*", nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                       &columns, &rows, &row))
+    return False;
+  if (rows != number_fields) {
+    release();
+    return report_failure(-1, invalid, function, 0);
+  }
+  const int32_t total = rows;
+  for (int32_t n = 0; n < total; ++n) {
+    if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &rows, &row)) {
+      release();
+      return False;
+    }
+    char text[ORVEN_PATH_SIZE] = "";
+    double value = 0, ignored = 0;
+    unsigned char character = 0, number = 0;
+    if (!table_column_value(0, row, sizeof text, text, &value, &character, &number) ||
+        !table_column_value(1, row, sizeof text, text, &ignored, &character, &number)) {
+      release();
+      return False;
+    }
+    const int32_t whole = static_cast<int32_t>(std::trunc(value));
+    auto pair = unmatched.find({whole, trimmed(text)});
+    if (pair == unmatched.end() || pair->second == 0) {
+      release();
+      return report_failure(-1, invalid, function, 0);
+    }
+    --pair->second;
+  }
+  release();
+  return True;
+}

@@ -1,0 +1,188 @@
+// Grid edges, offsets between grids and scratch copies of a raster's files.
+#include "layer_fixture.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <dirent.h>
+
+#include <ctime>
+
+namespace {
+
+using orven_test::quietly;
+using orven_test::ScratchDir;
+
+TEST(RoundEdge, NearestGridLine) {
+  struct {
+    unsigned char option;
+    double coordinate, resolution, anchor, expected;
+  } cases[] = {
+      {0, 2.5, 1, 0, 3},
+      {1, 2.5, 1, 0, 3},
+      {2, 2.5, 1, 0, 2},
+      {3, 2.5, 1, 0, 2},
+      {0, 2.4, 1, 0, 2},
+      {3, 2.6, 1, 0, 3},
+      {0, -2.5, 1, 0, -2},
+      {2, -2.5, 1, 0, -3},
+      {0, 1.0, 0.5, -0.25, 1.25},
+      {3, 1.0, 0.5, -0.25, 0.75},
+      {1, -97.26, 0.1, -0.05, -97.25},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.option) << " " << c.coordinate);
+    EXPECT_NEAR(round_edge(c.option, c.coordinate, c.resolution, c.anchor), c.expected, 1e-12);
+  }
+}
+
+TEST(ComputeOffsets, WholeMultiplesAndDivisions) {
+  const double s30 = 30 / 3600.0;
+  struct {
+    double target_x, target_y, source_x, source_y, source_offset;
+    Boolean ok;
+    double x_offset, y_offset;
+    const char *text;
+  } cases[] = {
+      {s30, s30, s30, s30, 0.004, True, 0.004, 0.004, nullptr},
+      {3 * s30, 3 * s30, s30, s30, 0, True, s30, s30, nullptr},
+      {5 * s30, s30, s30, s30, s30 / 2, True, s30 / 2 + 2 * s30, s30 / 2, nullptr},
+      {s30 / 4, s30 / 4, s30, s30, s30 / 2, True, s30 / 8, s30 / 8, nullptr},
+      {2.5 * s30, s30, s30, s30, 0, False, 9, 9,
+       "The target x-axis resolution (75.00 sec) is not an even multiple of the source x-axis "
+       "resolution (30.00 sec)"},
+      {s30, s30 / 3.5, s30, s30, 0, False, 9, 9,
+       "The target y-axis resolution ( 8.57 sec) is not an even division of the source y-axis "
+       "resolution (30.00 sec)"},
+      {0, s30, s30, s30, 0, False, 9, 9,
+       "The target x-axis resolution ( 0.00 sec) is not an even multiple of the source x-axis "
+       "resolution (30.00 sec)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "");
+    raster_header target, source;
+    init_raster_header(&target);
+    init_raster_header(&source);
+    target.x_axis_resolution = c.target_x;
+    target.y_axis_resolution = c.target_y;
+    target.x_axis_offset = target.y_axis_offset = 9;
+    source.x_axis_resolution = c.source_x;
+    source.y_axis_resolution = c.source_y;
+    source.x_axis_offset = source.y_axis_offset = c.source_offset;
+    orven_test::reset_user_msg();
+    EXPECT_EQ(quietly([&] { return compute_offsets(&target, &source); }), c.ok);
+    EXPECT_NEAR(target.x_axis_offset, c.x_offset, 1e-12);
+    EXPECT_NEAR(target.y_axis_offset, c.y_offset, 1e-12);
+    if (c.text) {
+      EXPECT_STREQ(user_msg.text, c.text);
+      EXPECT_STREQ(user_msg.function, "compute_offsets");
+    }
+    free_raster_header(&target);
+    free_raster_header(&source);
+  }
+}
+
+class CacheRasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    init_raster_header(&h_);
+    const char *files[] = {"dem.dat", "dem.cmp", "dem.hst"};
+    for (const char *name : files) {
+      orven_test::write_file(layer_.file(name), std::string("contents of ") + name);
+      struct utimbuf old = {1000000000, 1000000000};
+      utime(layer_.file(name).c_str(), &old);
+    }
+    set(&h_.data_file_pathname, layer_.file("dem.dat"));
+    set(&h_.compression_file, layer_.file("dem.cmp"));
+    set(&h_.histogram_file, layer_.file("dem.hst"));
+    h_.compressed = 1;
+    h_.histogram = 1;
+  }
+  void TearDown() override {
+    free_raster_header(&h_);
+    unsetenv("ORVEN_SCRATCH_PATH");
+  }
+  static void set(char **field, const std::string &value) {
+    free(*field);
+    *field = strdup(value.c_str());
+  }
+  int scratch_files() {
+    int count = 0;
+    DIR *d = opendir(scratch_.path().c_str());
+    while (struct dirent *e = readdir(d)) count += e->d_name[0] != '.';
+    closedir(d);
+    return count;
+  }
+  ScratchDir layer_, scratch_;
+  raster_header h_;
+};
+
+TEST_F(CacheRasterTest, CopiesMadeTimedAndGivenBack) {
+  setenv("ORVEN_SCRATCH_PATH", (" " + scratch_.path() + "\t").c_str(), 1);
+  unsigned char remove = 9;
+  char *data = nullptr, *comp = nullptr, *hist = nullptr;
+  const time_t before = time(nullptr);
+  ASSERT_TRUE(quietly([&] { return cache_raster_file(1, &h_, &remove, &data, &comp, &hist); }));
+  EXPECT_EQ(remove, 1);
+  ASSERT_TRUE(data && comp && hist);
+  EXPECT_EQ(std::string(data), layer_.file("dem.dat"));
+  EXPECT_EQ(std::string(hist), layer_.file("dem.hst"));
+  struct {
+    const char *field;
+    const char *contents;
+  } copies[] = {{h_.data_file_pathname, "contents of dem.dat"},
+                {h_.compression_file, "contents of dem.cmp"},
+                {h_.histogram_file, "contents of dem.hst"}};
+  for (const auto &c : copies) {
+    EXPECT_EQ(std::string(c.field).rfind(scratch_.path() + "/Tmp", 0), 0u) << c.field;
+    EXPECT_EQ(orven_test::read_file(c.field), c.contents);
+    struct stat status;
+    ASSERT_EQ(stat(c.field, &status), 0);
+    EXPECT_GE(status.st_mtime, before);
+    EXPECT_LE(status.st_mtime, time(nullptr));
+  }
+  EXPECT_EQ(scratch_files(), 3);
+
+  ASSERT_TRUE(quietly([&] { return cache_raster_file(0, &h_, &remove, &data, &comp, &hist); }));
+  EXPECT_EQ(remove, 0);
+  EXPECT_EQ(scratch_files(), 0);
+  EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
+  EXPECT_EQ(std::string(h_.compression_file), layer_.file("dem.cmp"));
+  EXPECT_EQ(std::string(h_.histogram_file), layer_.file("dem.hst"));
+  EXPECT_EQ(data, nullptr);
+  // The originals are untouched.
+  EXPECT_EQ(orven_test::read_file(layer_.file("dem.dat")), "contents of dem.dat");
+}
+
+TEST_F(CacheRasterTest, NothingWithoutAScratchDirectoryAndNothingLeftOnFailure) {
+  unsetenv("ORVEN_SCRATCH_PATH");
+  unsigned char remove = 9;
+  char *data = strdup("stale");
+  char *stale = data;
+  ASSERT_TRUE(quietly([&] { return cache_raster_file(1, &h_, &remove, &data, nullptr, nullptr); }));
+  EXPECT_EQ(remove, 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
+  ASSERT_TRUE(quietly([&] { return cache_raster_file(0, &h_, &remove, &data, nullptr, nullptr); }));
+  EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
+  free(stale);
+
+  // The histogram file is missing: the copies made are removed again and the
+  // header names the raster's own files.
+  setenv("ORVEN_SCRATCH_PATH", scratch_.path().c_str(), 1);
+  unlink(layer_.file("dem.hst").c_str());
+  EXPECT_FALSE(
+      quietly([&] { return cache_raster_file(1, &h_, &remove, &data, nullptr, nullptr); }));
+  EXPECT_EQ(remove, 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(scratch_files(), 0);
+  EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
+  EXPECT_EQ(std::string(h_.histogram_file), layer_.file("dem.hst"));
+
+  EXPECT_FALSE(
+      quietly([&] { return cache_raster_file(1, &h_, nullptr, nullptr, nullptr, nullptr); }));
+  EXPECT_STREQ(user_msg.text, "Passed in required pointer was NULL");
+}
+
+}  // namespace
