@@ -361,8 +361,17 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
         }
       }
     } else {
-      header->data_file_desc = open(data_path, flags);
+      // An empty file to fill (option 128) may lie in a shared scratch
+      // directory: a link put in its place is not followed, and what was
+      // opened must itself be the empty regular file.
+      header->data_file_desc = open(data_path, option == 128 ? flags | O_NOFOLLOW : flags);
       if (header->data_file_desc < 0) return report_failure(101, data_path, function, 1);
+      if (option == 128) {
+        struct stat opened;
+        if (fstat(header->data_file_desc, &opened) != 0 || !S_ISREG(opened.st_mode))
+          return report_failure(101, data_path, function, 1);
+        data_size = opened.st_size;
+      }
     }
   }
   if (create_netcdf) {

@@ -2,6 +2,7 @@
 #include "layer_fixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <dirent.h>
@@ -183,6 +184,45 @@ TEST_F(CacheRasterTest, NothingWithoutAScratchDirectoryAndNothingLeftOnFailure) 
   EXPECT_FALSE(
       quietly([&] { return cache_raster_file(1, &h_, nullptr, nullptr, nullptr, nullptr); }));
   EXPECT_STREQ(user_msg.text, "Passed in required pointer was NULL");
+}
+
+}  // namespace
+
+namespace {
+
+// The empty data file made in a shared scratch directory is reopened only
+// as that very file: a symbolic link put in its place is refused.
+TEST(ScratchReopen, EmptyRegularFileOnly) {
+  ScratchDir dir;
+  raster_header h;
+  init_raster_header(&h);
+  h.data_type = 0;
+  h.data_bytes_per_pixel = 4;
+  h.number_of_columns = 3;
+  h.number_of_rows = 2;
+  orven_test::write_file(dir.file("elsewhere.dat"), "");
+  ASSERT_EQ(symlink(dir.file("elsewhere.dat").c_str(), dir.file("linked.dat").c_str()), 0);
+  orven_test::write_file(dir.file("made.dat"), "");
+  struct {
+    const char *name;
+    Boolean ok;
+  } cases[] = {{"made.dat", True}, {"linked.dat", False}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    free(h.data_file_pathname);
+    h.data_file_pathname = strdup(dir.file(c.name).c_str());
+    EXPECT_EQ(quietly([&] { return open_raster_file(128, &h); }), c.ok);
+    if (c.ok) {
+      for (int32_t column = 0; column < 3; ++column) h.data[column] = column + 1;
+      EXPECT_TRUE(write_raster_file(0, &h));
+      EXPECT_TRUE(close_raster_file(&h));
+    } else {
+      EXPECT_EQ(user_msg.option, 101);
+      EXPECT_EQ(h.data_file_desc, -1);
+    }
+  }
+  EXPECT_EQ(orven_test::read_file(dir.file("elsewhere.dat")), "");
+  free_raster_header(&h);
 }
 
 }  // namespace
