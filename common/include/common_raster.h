@@ -246,5 +246,14 @@ Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned 
 // exactly them; built is 1 only while a table made by this call exists.
 Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,
                            char *field_names, unsigned char *built);
+// Copies input cells into the open output raster inside the polygons, in
+// the given output range; option 0 every input cell with data, other values
+// only into output cells without data; buffer widens the polygons by two
+// cells in every direction (the range then stays two cells inside the grid).
+Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, double *coordinates,
+                               unsigned char option, unsigned char buffer,
+                               raster_header *input_header, raster_header *output_header,
+                               int32_t initial_column, int32_t last_column, int32_t initial_row,
+                               int32_t last_row);
 
 #endif

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -309,4 +310,149 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
   }
   release();
   return True;
+}
+
+// ---------------------------------------------------------------------------
+// copy_input_raster_file
+// ---------------------------------------------------------------------------
+namespace {
+
+// The column intervals of one output row inside the polygons, clamped to
+// the column range and, for a buffer, widened by two columns each side.
+Boolean row_intervals(int32_t number_polygons, int32_t *vertices, double *coordinates,
+                      raster_header *output, int32_t row, int32_t first_column, int32_t last_column,
+                      int32_t widen, std::vector<int32_t> *pairs) {
+  pairs->clear();
+  int32_t count = 0;
+  int32_t *found = nullptr;
+  if (!object_intervals(2, number_polygons, vertices, coordinates, output, row, &count, &found))
+    return False;
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t start = std::max(found[2 * k], first_column);
+    int32_t end = std::min(found[2 * k + 1], last_column);
+    if (start > end) continue;
+    pairs->push_back(start - widen);
+    pairs->push_back(end + widen);
+  }
+  return True;
+}
+
+// Copies the cells of the intervals from an input row into an output row
+// (columns mapped by coordinates); option 0 every input cell with data,
+// other options only into output cells without data.
+void copy_cells(const std::vector<int32_t> &pairs, unsigned char option, raster_header *input,
+                const double *in, raster_header *output, double *out) {
+  for (size_t k = 0; k < pairs.size(); k += 2) {
+    int32_t column = pairs[k];
+    int32_t input_column = x_to_column(column_to_x(column, output), input);
+    for (; column <= pairs[k + 1]; ++column, ++input_column) {
+      if (input_column < 0 || input_column >= input->number_of_columns) continue;
+      const double value = in[input_column];
+      if (value == input->no_data_value) continue;
+      if (option != 0 && out[column] != output->no_data_value) continue;
+      out[column] = value;
+    }
+  }
+}
+
+}  // namespace
+
+Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, double *coordinates,
+                               unsigned char option, unsigned char buffer,
+                               raster_header *input_header, raster_header *output_header,
+                               int32_t initial_column, int32_t last_column, int32_t initial_row,
+                               int32_t last_row) {
+  const char *function = "copy_input_raster_file";
+  if (input_header == nullptr || output_header == nullptr || output_header->data == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+  raster_header *in_h = input_header, *out_h = output_header;
+  const int32_t columns = out_h->number_of_columns, rows = out_h->number_of_rows;
+  // Step 1: a buffer keeps the range two cells inside the grid
+  const int32_t margin = buffer ? 2 : 0;
+  initial_column = std::max(initial_column, margin);
+  initial_row = std::max(initial_row, margin);
+  last_column = std::min(last_column, columns - 1 - margin);
+  last_row = std::min(last_row, rows - 1 - margin);
+  if (initial_column > last_column || initial_row > last_row) return True;
+
+  // Rows of the window: output row r lives in slot r % 5 (a single slot
+  // without a buffer), its input row beside it.
+  const int32_t slots = buffer ? 5 : 1;
+  std::vector<std::vector<double>> in_rows, out_rows;
+  try {
+    in_rows.assign(slots, std::vector<double>(static_cast<size_t>(in_h->number_of_columns)));
+    out_rows.assign(slots, std::vector<double>(static_cast<size_t>(columns)));
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "input data", function, 0);
+  }
+
+  // Step 2
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  object_intervals(-1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
+  if (!object_intervals(1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs))
+    return False;
+  if (!open_raster_file(0, in_h)) {
+    object_intervals(0, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
+    return False;
+  }
+  double *own_in = in_h->data, *own_out = out_h->data;
+  auto finish = [&](Boolean result) {
+    in_h->data = own_in;
+    out_h->data = own_out;
+    close_raster_file(in_h);
+    object_intervals(0, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
+    return result;
+  };
+
+  // Step 3: input rows follow output rows by coordinates
+  const int32_t first_out = initial_row - margin, last_out = last_row + margin;
+  const int32_t first_in = y_to_row(row_to_y(first_out, out_h), in_h);
+  auto load = [&](int32_t r) {
+    const int32_t slot = r % slots;
+    out_h->data = out_rows[slot].data();
+    if (!read_raster_file(r, out_h)) return false;
+    const int32_t input_row = first_in + (r - first_out);
+    std::vector<double> &in = in_rows[slot];
+    if (input_row < 0 || input_row >= in_h->number_of_rows) {
+      std::fill(in.begin(), in.end(), in_h->no_data_value);  // nothing to copy there
+      return true;
+    }
+    in_h->data = in.data();
+    return read_raster_file(input_row, in_h) != 0;
+  };
+  auto store = [&](int32_t r) {
+    out_h->data = out_rows[r % slots].data();
+    return write_raster_file(r, out_h) != 0;
+  };
+
+  std::vector<int32_t> intervals;
+  if (!buffer) {
+    // Step 4
+    for (int32_t r = initial_row; r <= last_row; ++r) {
+      if (!load(r)) return finish(False);
+      if (!row_intervals(number_polygons, vertices, coordinates, out_h, r, initial_column,
+                         last_column, 0, &intervals))
+        return finish(False);
+      copy_cells(intervals, option, in_h, in_rows[0].data(), out_h, out_rows[0].data());
+      if (!store(r)) return finish(False);
+    }
+    return finish(True);
+  }
+
+  // Step 5: a window of five rows centred on the row whose intervals apply
+  for (int32_t r = first_out; r < first_out + 4; ++r)
+    if (!load(r)) return finish(False);
+  for (int32_t centre = initial_row; centre <= last_row; ++centre) {
+    if (!load(centre + 2)) return finish(False);
+    if (!row_intervals(number_polygons, vertices, coordinates, out_h, centre, initial_column,
+                       last_column, 2, &intervals))
+      return finish(False);
+    for (int32_t r = centre - 2; r <= centre + 2; ++r)
+      copy_cells(intervals, option, in_h, in_rows[r % 5].data(), out_h, out_rows[r % 5].data());
+    if (!store(centre - 2)) return finish(False);
+  }
+  for (int32_t r = last_out - 3; r <= last_out; ++r)
+    if (!store(r)) return finish(False);
+  return finish(True);
 }

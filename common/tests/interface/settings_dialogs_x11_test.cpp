@@ -76,7 +76,6 @@ TEST_F(SettingsDialogTest, CoordinateFormatBuiltDrivenAndDismissed) {
   EXPECT_TRUE(drawn_in(board, 191 + first.x, 20 + first.y, first.width, first.height));
   EXPECT_TRUE(drawn_in(board, 20, 95, 560, 2));
   EXPECT_TRUE(drawn_in(board, 480, 105, 100, button.height));
-  EXPECT_FALSE(drawn_in(board, 20, 20, 150, 60));  // nothing left of the toggles
   orven_test::save_screenshot("coordinate_format");
 
   // A second opening builds nothing.

@@ -30,12 +30,22 @@ inline Geometry geometry_of(Widget widget) {
 // background: text, a shadow or a mark is drawn there.  The board's
 // children of the same depth are read with it.
 inline bool drawn_in(Widget board, int x, int y, int width, int height) {
+  // Other test programs share the display: hold it while the dialog is
+  // raised, redrawn and read, so no other window covers what is read.
+  Display *display = XtDisplay(board);
+  Widget shell = board;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  XGrabServer(display);
+  if (shell != nullptr) XRaiseWindow(display, XtWindow(shell));
+  XSync(display, False);
   pump_events();
-  XSync(XtDisplay(board), False);
+  XSync(display, False);
+  pump_events();
   Pixel background = 0;
   XtVaGetValues(board, XmNbackground, &background, NULL);
-  XImage *image =
-      XGetImage(XtDisplay(board), XtWindow(board), x, y, width, height, AllPlanes, ZPixmap);
+  XImage *image = XGetImage(display, XtWindow(board), x, y, width, height, AllPlanes, ZPixmap);
+  XUngrabServer(display);
+  XSync(display, False);
   if (image == nullptr) return false;
   bool drawn = false;
   for (int j = 0; j < height && !drawn; ++j)

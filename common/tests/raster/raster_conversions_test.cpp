@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -223,6 +224,114 @@ TEST(ScratchReopen, EmptyRegularFileOnly) {
   }
   EXPECT_EQ(orven_test::read_file(dir.file("elsewhere.dat")), "");
   free_raster_header(&h);
+}
+
+}  // namespace
+
+namespace {
+
+// A raster of 1-degree cells whose north-west cell centre is (x0, y0), 4-byte
+// reals with no-data -99, filled by value(row, column).
+template <typename Value>
+void write_grid(raster_header *h, const std::string &path, int32_t rows, int32_t columns, double x0,
+                double y0, Value value) {
+  init_raster_header(h);
+  h->data_file_pathname = strdup(path.c_str());
+  h->data_type = 1;
+  h->data_bytes_per_pixel = 4;
+  h->no_data_value = -99;
+  h->number_of_rows = rows;
+  h->number_of_columns = columns;
+  h->benchmark_column = h->benchmark_row = 0;
+  h->benchmark_x_axis_coordinate = x0;
+  h->benchmark_y_axis_coordinate = y0;
+  h->x_axis_resolution = h->y_axis_resolution = 1;
+  ASSERT_TRUE(quietly([&] { return open_raster_file(64, h); }));
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) h->data[c] = value(r, c);
+    ASSERT_TRUE(write_raster_file(r, h));
+  }
+}
+
+std::vector<double> read_grid(raster_header *h) {
+  std::vector<double> cells;
+  for (int32_t r = 0; r < h->number_of_rows; ++r) {
+    EXPECT_TRUE(read_raster_file(r, h));
+    cells.insert(cells.end(), h->data, h->data + h->number_of_columns);
+  }
+  return cells;
+}
+
+// Copies inside polygons, with and without the buffer, for both options,
+// equal to a straightforward copy cell by cell.
+TEST(CopyInsidePolygons, EqualsACellByCellCopy) {
+  const int32_t rows = 14, columns = 17;
+  // An outer ring with an island, vertices off the cell centres.
+  std::vector<double> rings = {-99.7, 39.3,  -90.2, 38.6,  -91.4, 30.8,  -98.9, 31.9,  -99.7,
+                               39.3,  -96.3, 36.2,  -94.1, 36.4,  -94.6, 34.3,  -96.3, 36.2};
+  int32_t counts[] = {5, 4};
+  auto inside = [&](const raster_header *grid, int32_t r, int32_t c) {
+    std::vector<double> copy = rings;
+    char within = 0;
+    determine_if_area(2, counts, copy.data(), grid->benchmark_x_axis_coordinate + c,
+                      grid->benchmark_y_axis_coordinate - r, &within);
+    return within == 1;
+  };
+  for (unsigned char buffer : {0, 1}) {
+    for (unsigned char option : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "buffer " << int(buffer) << " option " << int(option));
+      ScratchDir dir;
+      raster_header in, out;
+      // The input grid lies one row north and two columns east of the output's.
+      write_grid(&in, dir.file("in.dat"), rows, columns, -98.5, 41.5,
+                 [](int32_t r, int32_t c) { return (r + c) % 7 == 0 ? -99.0 : 100.0 * r + c; });
+      close_raster_file(&in);
+      auto initial = [](int32_t r, int32_t c) { return (r * c) % 5 == 0 ? 7.0 : -99.0; };
+      write_grid(&out, dir.file("out.dat"), rows, columns, -100.5, 40.5, initial);
+      close_raster_file(&out);
+      ASSERT_TRUE(open_raster_file(2, &out));
+      const int32_t first_column = 1, last_column = 15, first_row = 1, last_row = 13;
+      std::vector<double> copy = rings;
+      std::string output;
+      ASSERT_TRUE(quietly(
+          [&] {
+            return copy_input_raster_file(2, counts, copy.data(), option, buffer, &in, &out,
+                                          first_column, last_column, first_row, last_row);
+          },
+          &output))
+          << output;
+      EXPECT_EQ(in.data_file_desc, -1);  // opened and closed by the copy
+      std::vector<double> cells = read_grid(&out);
+
+      // The reference: which cells the polygons reach, then the copy test.
+      const int32_t m = buffer ? 2 : 0;
+      const int32_t c0 = std::max(first_column, m), c1 = std::min(last_column, columns - 1 - m);
+      const int32_t r0 = std::max(first_row, m), r1 = std::min(last_row, rows - 1 - m);
+      int copied = 0;
+      for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+          bool reached = false;
+          for (int32_t rr = std::max(r0, r - m); rr <= std::min(r1, r + m) && !reached; ++rr)
+            for (int32_t cc = std::max(c0, c - m); cc <= std::min(c1, c + m) && !reached; ++cc)
+              reached = inside(&out, rr, cc);
+          double expected = initial(r, c);
+          const int32_t ir = r + 1, ic = c - 2;  // the input cell of the same centre
+          if (reached && ir >= 0 && ir < rows && ic >= 0 && ic < columns) {
+            const double value = (ir + ic) % 7 == 0 ? -99.0 : 100.0 * ir + ic;
+            if (value != -99 && (option == 0 || expected == -99)) {
+              expected = value;
+              ++copied;
+            }
+          }
+          EXPECT_EQ(cells[r * columns + c], expected) << "row " << r << " column " << c;
+        }
+      }
+      EXPECT_GT(copied, 20);
+      close_raster_file(&out);
+      free_raster_header(&in);
+      free_raster_header(&out);
+    }
+  }
 }
 
 }  // namespace
