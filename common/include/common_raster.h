@@ -256,4 +256,18 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
                                int32_t initial_column, int32_t last_column, int32_t initial_row,
                                int32_t last_row);
 
+// --- raster_output.cpp ---
+// An output raster written through a temporary data file.  Option 1 makes
+// the temporary (in ORVEN_SCRATCH_PATH, else beside the data file), opens it
+// and fills it with no-data (new_raster) or with the overlap of the existing
+// raster whose header file is output_file; the header then names the
+// temporary, *name holds the real data path and *temporary_name the
+// temporary's, and remove_temp is 1.  Option 2 puts the output in place
+// (compressed when asked) and writes the header file output_file; option 3
+// abandons it.  Both release the two names and give the header its real
+// path back.  A failed finish leaves a replaced raster as it was.
+Boolean raster_file_mgmt(unsigned char option, unsigned char new_raster, unsigned char compress,
+                         char *output_file, raster_header *header, char **temporary_name,
+                         char **name, unsigned char *remove_temp);
+
 #endif

@@ -1,0 +1,200 @@
+// Output rasters written through a temporary data file: new and replacing,
+// compressed or not, abandoned, and finishes that fail at each step leaving
+// the replaced raster readable with a matching header.
+#include "catalogue_fixture.h"
+#include "layer_fixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using orven_test::quietly;
+using orven_test::ScratchDir;
+
+std::vector<double> cells_of(const std::string &header_path) {
+  raster_header h;
+  init_raster_header(&h);
+  std::string path = header_path;
+  std::vector<double> cells;
+  if (quietly([&] { return read_raster_header(&path[0], &h); }) && open_raster_file(0, &h)) {
+    for (int32_t r = 0; r < h.number_of_rows; ++r) {
+      if (!read_raster_file(r, &h)) break;
+      cells.insert(cells.end(), h.data, h.data + h.number_of_columns);
+    }
+    close_raster_file(&h);
+  }
+  free_raster_header(&h);
+  return cells;
+}
+
+// Names in a directory that start with "Tmp".
+int temporaries(const std::string &directory) {
+  int count = 0;
+  DIR *d = opendir(directory.c_str());
+  while (struct dirent *e = readdir(d)) count += strncmp(e->d_name, "Tmp", 3) == 0;
+  closedir(d);
+  return count;
+}
+
+class RasterOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orven_test::reset_user_msg();
+    unsetenv("ORVEN_SCRATCH_PATH");
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    old_cells_ = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    header_ = dir_.file("dem.hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(header_, 3, 4, old_cells_));
+    old_text_ = orven_test::read_file(header_);
+    init_raster_header(&h_);
+    ASSERT_TRUE(quietly([&] { return read_raster_header(&header_[0], &h_); }));
+  }
+  void TearDown() override {
+    free(temporary_);
+    free(name_);
+    free_raster_header(&h_);
+    unsetenv("ORVEN_SCRATCH_PATH");
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+  }
+  Boolean manage(unsigned char option, unsigned char new_raster, unsigned char compress,
+                 const std::string &output, std::string *out = nullptr) {
+    std::string path = output;
+    return quietly(
+        [&] {
+          return raster_file_mgmt(option, new_raster, compress, &path[0], &h_, &temporary_, &name_,
+                                  &remove_);
+        },
+        out);
+  }
+  // Writes every cell of row r of the open output as r * 10: one run per
+  // row, so the compressed form is kept.
+  void write_rows() {
+    for (int32_t r = 0; r < h_.number_of_rows; ++r) {
+      for (int32_t c = 0; c < h_.number_of_columns; ++c) h_.data[c] = r * 10;
+      ASSERT_TRUE(write_raster_file(r, &h_));
+    }
+  }
+  std::vector<double> new_cells() {
+    std::vector<double> cells;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) cells.push_back(r * 10);
+    return cells;
+  }
+  // The replaced raster is as it was: its header text, its cells, no
+  // temporary left, the record naming the real data file.
+  void expect_old_raster() {
+    EXPECT_EQ(orven_test::read_file(header_), old_text_);
+    EXPECT_EQ(cells_of(header_), old_cells_);
+    EXPECT_EQ(temporaries(dir_.path()), 0);
+    EXPECT_STREQ(h_.data_file_pathname, dir_.file("dem.dat").c_str());
+    EXPECT_EQ(temporary_, nullptr);
+    EXPECT_EQ(name_, nullptr);
+    EXPECT_EQ(remove_, 0);
+  }
+
+  ScratchDir dir_, scratch_;
+  std::string header_, old_text_;
+  std::vector<double> old_cells_;
+  raster_header h_;
+  char *temporary_ = nullptr, *name_ = nullptr;
+  unsigned char remove_ = 9;
+};
+
+TEST_F(RasterOutputTest, NewRasterInTheScratchDirectory) {
+  setenv("ORVEN_SCRATCH_PATH", scratch_.path().c_str(), 1);
+  free(h_.data_file_pathname);
+  h_.data_file_pathname = strdup(dir_.file("new.dat").c_str());
+  ASSERT_TRUE(manage(1, 1, 0, dir_.file("new.hdr")));
+  EXPECT_EQ(remove_, 1);
+  ASSERT_NE(temporary_, nullptr);
+  EXPECT_EQ(std::string(temporary_).rfind(scratch_.path() + "/Tmp", 0), 0u);
+  EXPECT_STREQ(name_, dir_.file("new.dat").c_str());
+  EXPECT_STREQ(h_.data_file_pathname, temporary_);
+  write_rows();
+  ASSERT_TRUE(manage(2, 1, 0, dir_.file("new.hdr")));
+  EXPECT_EQ(remove_, 0);
+  EXPECT_EQ(temporary_, nullptr);
+  EXPECT_EQ(name_, nullptr);
+  EXPECT_STREQ(h_.data_file_pathname, dir_.file("new.dat").c_str());
+  EXPECT_EQ(cells_of(dir_.file("new.hdr")), new_cells());
+  EXPECT_EQ(temporaries(scratch_.path()), 0);
+  EXPECT_EQ(cells_of(header_), old_cells_);  // the template is untouched
+}
+
+TEST_F(RasterOutputTest, ReplacedAndCompressedWithTheStaleHistogramRemoved) {
+  // The old raster has a histogram file.
+  orven_test::write_file(dir_.file("dem.hst"), "histogram");
+  h_.histogram = 1;
+  free(h_.histogram_file);
+  h_.histogram_file = strdup(dir_.file("dem.hst").c_str());
+  ASSERT_TRUE(quietly([&] { return write_raster_header(&header_[0], &h_); }));
+  h_.histogram = 0;
+  free(h_.histogram_file);
+  h_.histogram_file = strdup("Not applicable");
+
+  ASSERT_TRUE(manage(1, 0, 1, header_));
+  // Filled with the overlap of the raster it replaces.
+  std::vector<double> start;
+  for (int32_t r = 0; r < 3; ++r) {
+    ASSERT_TRUE(read_raster_file(r, &h_));
+    start.insert(start.end(), h_.data, h_.data + 4);
+  }
+  EXPECT_EQ(start, old_cells_);
+  write_rows();
+  std::string out;
+  ASSERT_TRUE(manage(2, 0, 1, header_, &out)) << out;
+  EXPECT_EQ(h_.compressed, 1);
+  EXPECT_TRUE(orven_test::file_exists(dir_.file("dem.cmp")));
+  EXPECT_FALSE(orven_test::file_exists(dir_.file("dem.hst")));
+  EXPECT_EQ(cells_of(header_), new_cells());
+  EXPECT_EQ(temporaries(dir_.path()), 0);
+  EXPECT_STREQ(h_.data_file_pathname, dir_.file("dem.dat").c_str());
+}
+
+TEST_F(RasterOutputTest, FailedFinishesLeaveTheOldRaster) {
+  struct {
+    const char *step;
+    std::function<void()> arrange;
+    unsigned char compress;
+  } cases[] = {
+      {"compression", [] { unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL"); }, 1},
+      {"compression file in place",
+       [this] { ASSERT_EQ(mkdir(dir_.file("dem.cmp").c_str(), 0755), 0); }, 1},
+      {"header",
+       [this] {
+         free(h_.description);
+         h_.description = strdup("two\nlines");
+       },
+       0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.step);
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    ASSERT_TRUE(manage(1, 0, c.compress, header_));
+    write_rows();
+    c.arrange();
+    std::string out;
+    EXPECT_FALSE(manage(2, 0, c.compress, header_, &out));
+    expect_old_raster();
+    EXPECT_EQ(h_.compressed, 0);
+    rmdir(dir_.file("dem.cmp").c_str());
+    free(h_.description);
+    h_.description = strdup("fixture raster");
+  }
+}
+
+TEST_F(RasterOutputTest, AbandonedOutputLeavesNothing) {
+  ASSERT_TRUE(manage(1, 0, 0, header_));
+  write_rows();
+  ASSERT_TRUE(manage(3, 0, 0, header_));
+  expect_old_raster();
+  // Abandoning again, or another option, does nothing.
+  EXPECT_TRUE(manage(3, 0, 0, header_));
+  EXPECT_TRUE(manage(7, 0, 0, header_));
+}
+
+}  // namespace
