@@ -359,4 +359,17 @@ void widget_window_97(Widget widget, XtPointer client_data, XtPointer call_data)
 void widget_window_98(void);
 void widget_window_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
+// --- rasterize.cpp (raster group: it needs both layer kinds and the catalogue) ---
+// The raster layer output_layer (header file `filename` under the data root
+// of product group 0) of the object identifiers of the area layer
+// input_header (a filled header, files closed), on the grid of
+// geometry_header: its whole grid (limits_mode non-zero) or its resolution
+// and offsets over the vector's extent (0).  Registered and marked valid.
+Boolean rasterize_vector(char limits_mode, vector_header *input_header,
+                         raster_header *geometry_header, char *output_layer, char *filename);
+// The header of that raster (output_header initialised by the caller).
+Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
+                            raster_header *geometry_header, char *output_file,
+                            raster_header *output_header);
+
 #endif
