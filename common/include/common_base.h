@@ -70,51 +70,6 @@ struct coordinate_format {
 };
 
 // ---------------------------------------------------------------------------
-// Shared dialog records (one global of each per program; the module frame
-// resets them; the archive status record is in common_catalogue.h).  A
-// record named like the function that opens its dialog is named by its
-// struct tag.
-// ---------------------------------------------------------------------------
-struct db_polygon {
-  Widget parent;
-  Widget bulletin_board;
-  const char *caption;
-  int32_t number_shared_objects;
-  int32_t *vertices;    // owned by the record
-  double *coordinates;  // owned by the record
-  char layer[ORVEN_NAME_SIZE];
-  char object[ORVEN_NAME_SIZE];
-};
-
-struct graphic_window {
-  Widget parent;
-  Widget bulletin_board;  // none while closed
-  const char *caption;
-  double min_lon, max_lon, min_lat, max_lat;  // the rectangle on the map, degrees
-  double lon, lat;                            // pointer position
-  unsigned char first;                        // 1 until the first corner has been set
-  unsigned char drawn;                        // 1 while the rubber band is on the screen
-  unsigned char window_open;                  // 1 while the dialog waits for the rectangle
-};
-
-struct time_zone {
-  Widget bulletin_board;
-  const char *caption;
-  Widget parent;
-  double time_zone;                // hours west of UTC
-  unsigned char daylight_savings;  // 1 while daylight saving applies
-  double difference;               // time_zone - daylight_savings, hours
-};
-
-struct widget_window {
-  Widget parent;
-  Widget bulletin_board;
-  const char *caption;
-  double min_lon, max_lon, min_lat, max_lat;
-  unsigned char file_selected;
-};
-
-// ---------------------------------------------------------------------------
 // Viewer drawing state (global displa); fields known to the common runtime
 // ---------------------------------------------------------------------------
 typedef struct display_structure {

@@ -319,17 +319,17 @@ namespace {
 
 // The column intervals of one output row inside the polygons, clamped to
 // the column range and, for a buffer, widened by two columns each side.
+// found and count are the interval service's array and count, which it
+// releases at the next row and at option 0.
 Boolean row_intervals(int32_t number_polygons, int32_t *vertices, double *coordinates,
                       raster_header *output, int32_t row, int32_t first_column, int32_t last_column,
-                      int32_t widen, std::vector<int32_t> *pairs) {
+                      int32_t widen, int32_t **found, int32_t *count, std::vector<int32_t> *pairs) {
   pairs->clear();
-  int32_t count = 0;
-  int32_t *found = nullptr;
-  if (!object_intervals(2, number_polygons, vertices, coordinates, output, row, &count, &found))
+  if (!object_intervals(2, number_polygons, vertices, coordinates, output, row, count, found))
     return False;
-  for (int32_t k = 0; k < count; ++k) {
-    int32_t start = std::max(found[2 * k], first_column);
-    int32_t end = std::min(found[2 * k + 1], last_column);
+  for (int32_t k = 0; k < *count; ++k) {
+    int32_t start = std::max((*found)[2 * k], first_column);
+    int32_t end = std::min((*found)[2 * k + 1], last_column);
     if (start > end) continue;
     pairs->push_back(start - widen);
     pairs->push_back(end + widen);
@@ -432,7 +432,7 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
     for (int32_t r = initial_row; r <= last_row; ++r) {
       if (!load(r)) return finish(False);
       if (!row_intervals(number_polygons, vertices, coordinates, out_h, r, initial_column,
-                         last_column, 0, &intervals))
+                         last_column, 0, &pairs, &count, &intervals))
         return finish(False);
       copy_cells(intervals, option, in_h, in_rows[0].data(), out_h, out_rows[0].data());
       if (!store(r)) return finish(False);
@@ -446,7 +446,7 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
   for (int32_t centre = initial_row; centre <= last_row; ++centre) {
     if (!load(centre + 2)) return finish(False);
     if (!row_intervals(number_polygons, vertices, coordinates, out_h, centre, initial_column,
-                       last_column, 2, &intervals))
+                       last_column, 2, &pairs, &count, &intervals))
       return finish(False);
     for (int32_t r = centre - 2; r <= centre + 2; ++r)
       copy_cells(intervals, option, in_h, in_rows[r % 5].data(), out_h, out_rows[r % 5].data());
