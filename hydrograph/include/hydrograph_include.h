@@ -1,0 +1,83 @@
+// Records and operations of the hydrograph library: one basin prepared on
+// grids (basin check, routing over edited areas, flow accumulation, grading
+// of flat areas), then travel-time maps and unit-hydrograph ordinates.
+//
+// Widths: the library's "long" is int32_t, "short" int16_t, "char" a signed
+// byte (int8_t), as in the state of hydrograph_external.h.
+#ifndef ORVEN_HYDROGRAPH_INCLUDE_H
+#define ORVEN_HYDROGRAPH_INCLUDE_H
+
+#include "common_include.h"
+
+// ---------------------------------------------------------------------------
+// Time-map caches, one record of each kind per method slot
+// ---------------------------------------------------------------------------
+typedef struct constant_data_structure {
+  double longest_time;  // hours
+  double *time_map;     // one time per grid cell, time_ndv outside the basin; none: no cache
+  double velocity;      // the velocity the map was built with
+} constant_data;
+
+typedef struct coverage_data_structure {
+  int8_t dp_percent;    // channel threshold in percent
+  double longest_time;
+  double *time_map;
+  int32_t num_uses;     // entries of the two arrays below
+  int32_t *use_array;   // land-use codes
+  double *vel_factor;   // velocity factor of each land-use code
+} coverage_data;
+
+typedef struct maidment_data_structure {
+  double longest_time;
+  double mean_velocity;
+  double *time_map;
+} maidment_data;
+
+typedef struct segmental_data_structure {
+  double divide_dist;
+  int8_t dp_percent;
+  double longest_time;
+  double *time_map;
+  double vel_factor_ch;
+  double vel_factor_ol;
+  double vel_factor_sw;
+} segmental_data;
+
+// Method slots of the time-map operations (vog_method)
+enum { VOG_SCS = 0, VOG_TA = 1, VOG_DTA = 2, VOG_DIST = 3 };
+
+// Destinations of routed_distance
+enum {
+  ROUTE_DISCHARGE_POINT = 1,
+  ROUTE_LEFT_BASIN = 2,
+  ROUTE_NO_OUTFLOW = 3,
+  ROUTE_START_NO_DIRECTION = 4,
+  ROUTE_FLOWS_BACK = 5,
+  ROUTE_NOT_A_CODE = 99
+};
+
+// --- init_hydrograph_externals.cpp ---
+// GO_INITIALIZE resets the state for a new basin, GO_TERMINATE releases it;
+// any other option does nothing.
+void init_hydrograph_externals(unsigned char option);
+
+// --- check_basin.cpp ---
+Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_widget);
+
+// --- routed_distance.cpp ---
+Boolean routed_distance_01(int8_t direction, int8_t upstream, double *lon, double *lat);
+Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path,
+                        int32_t start_column, int32_t start_row, int8_t *destination,
+                        double *path_distance, Widget parent_widget);
+
+// --- route_edited_areas.cpp ---
+Boolean route_edited_areas(vector_header *vheader, Widget parent_widget);
+
+// --- generate_accumulation.cpp ---
+Boolean generate_accumulation(vector_header *vheader, Widget parent_widget);
+
+// --- grade_flat_areas.cpp ---
+Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope,
+                         Widget parent_widget);
+
+#endif

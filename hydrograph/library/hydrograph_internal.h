@@ -1,0 +1,98 @@
+// Helpers shared by the hydrograph operations, and the grid stages of the
+// preparation steps (the tests check each against the step's literal
+// procedure).
+#ifndef ORVEN_HYDROGRAPH_INTERNAL_H
+#define ORVEN_HYDROGRAPH_INTERNAL_H
+
+#include "hydrograph_external.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+// Installs the operation's parent widget for messages and puts the caller's
+// back on every return.
+class ParentWidget {
+ public:
+  explicit ParentWidget(Widget widget) : saved_(user_msg.parent) { user_msg.parent = widget; }
+  ~ParentWidget() { user_msg.parent = saved_; }
+  ParentWidget(const ParentWidget &) = delete;
+  ParentWidget &operator=(const ParentWidget &) = delete;
+
+ private:
+  Widget saved_;
+};
+
+// Flow-direction codes: 1 north clockwise to 8 north-west, 0 no outflow,
+// 10 to 18 the same for cells of non-contributing areas.
+inline bool is_direction(int32_t code) {
+  return (code >= 1 && code <= 8) || (code >= 11 && code <= 18);
+}
+inline int32_t reduced_code(int32_t code) { return code > 9 ? code - 10 : code; }
+// The test the walker and the grading use for two cells flowing into each
+// other: reduced codes four apart (it holds for some values that are not
+// directions; kept, since it decides where walks stop).
+inline bool codes_opposed(int32_t a, int32_t b) {
+  int32_t d = reduced_code(a) - reduced_code(b);
+  return d == 4 || d == -4;
+}
+// The direction (1 to 8) a code points to; 0 for a code that is none.
+inline int32_t pointed_direction(int32_t code) {
+  static const uint8_t kPointed[19] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  return static_cast<uint32_t>(code) < 19 ? kPointed[code] : 0;
+}
+// Grid offset of the neighbour in direction d (1 to 8).
+inline int64_t neighbour_offset(int32_t d, int64_t columns) {
+  static const int kRow[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+  static const int kColumn[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+  return kRow[d] * columns + kColumn[d];
+}
+// Whether a neighbour lying in direction k (1 to 8) from a cell drains into
+// it: its code is a direction and points back at the cell.  A cell without
+// outflow (0, 10) or a value that is no direction (9, negatives) drains
+// nowhere.
+inline bool drains_into(int32_t neighbour_code, int32_t k) {
+  return is_direction(neighbour_code) && reduced_code(neighbour_code) == (k + 3) % 8 + 1;
+}
+
+// The out-of-raster checks of a located window or point.
+Boolean check_raster_column(int32_t column, raster_header *header, const char *function,
+                            int32_t step);
+Boolean check_raster_row(int32_t row, raster_header *header, const char *function,
+                         int32_t step);
+// Flow-raster row and column of the window's first cell (grid cell (1, 1)),
+// located through the basin raster's coordinates.
+void window_origin(raster_header *header, int32_t *first_row, int32_t *first_column);
+
+// Area in square kilometres of a cell of each grid row (index 0 to
+// number_of_rows - 1), by the latitude of the row in `header` and the
+// resolutions of `header`.  NULL when memory runs out.
+double *grid_row_areas(raster_header *header, int32_t first_row);
+
+// --- Grid stages (state in, state out; reports under the step's name) ---
+// route_edited_areas steps 11 to 15: classify, route, and check the count.
+Boolean route_edited_cells(int32_t partner);
+// generate_accumulation step 7 on accum_map (blank cells to compute).
+// Upstream basins: their areas and entry indices in fetch order.
+Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
+                         const double *upstream_area, const int32_t *entry_index, double blank);
+// grade_flat_areas steps 7 and 8 on slope_map.
+Boolean grade_flat_cells(int16_t default_slope, const double *row_area);
+
+#endif
+
+// --- basin_attributes.cpp ---
+// Raster values truncated toward zero: to 16 bits (wrapping, as a short
+// takes them) and to 32 bits (saturating).
+int16_t truncate_short(double value);
+int32_t truncate_long(double value);
+// |value| without overflow for the most negative long.
+inline int64_t magnitude(int32_t value) { return value < 0 ? -static_cast<int64_t>(value) : value; }
+// The numeric value of `column` in the fetched row; a column that is not
+// numeric fails with "Wrong type returned by table_column_value" at `step`.
+Boolean attribute_number(struct sqlda *row, const char *column, double *value,
+                         const char *function, int32_t step);
+// Selects the basin's attribute row ("obj_identifier" = basin_id) and makes
+// it current; a basin without a row fails naming basin and table.  The
+// caller ends the selection (end_attribute_fetch) on every path.
+Boolean fetch_basin_row(const char *table, struct sqlda **row, const char *function);
+void end_attribute_fetch();
