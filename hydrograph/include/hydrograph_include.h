@@ -19,12 +19,12 @@ typedef struct constant_data_structure {
 } constant_data;
 
 typedef struct coverage_data_structure {
-  int8_t dp_percent;    // channel threshold in percent
+  int8_t dp_percent;  // channel threshold in percent
   double longest_time;
   double *time_map;
-  int32_t num_uses;     // entries of the two arrays below
-  int32_t *use_array;   // land-use codes
-  double *vel_factor;   // velocity factor of each land-use code
+  int32_t num_uses;    // entries of the two arrays below
+  int32_t *use_array;  // land-use codes
+  double *vel_factor;  // velocity factor of each land-use code
 } coverage_data;
 
 typedef struct maidment_data_structure {
@@ -77,7 +77,6 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget);
 Boolean generate_accumulation(vector_header *vheader, Widget parent_widget);
 
 // --- grade_flat_areas.cpp ---
-Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope,
-                         Widget parent_widget);
+Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Widget parent_widget);
 
 #endif

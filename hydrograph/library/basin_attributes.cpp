@@ -20,8 +20,8 @@ int32_t truncate_long(double value) {
   return static_cast<int32_t>(t);
 }
 
-Boolean attribute_number(struct sqlda *row, const char *column, double *value,
-                         const char *function, int32_t step) {
+Boolean attribute_number(struct sqlda *row, const char *column, double *value, const char *function,
+                         int32_t step) {
   int32_t index = 0;
   if (!table_column_index(column, row, &index)) return False;
   char text[256];
@@ -38,9 +38,8 @@ Boolean fetch_basin_row(const char *table, struct sqlda **row, const char *funct
   if (!table_fetch_row(GO_INITIALIZE, table, "obj_identifier", "=", nullptr, basin_id, nullptr,
                        nullptr, nullptr, 0, &columns, &rows, row))
     return False;
-  if (rows > 0 &&
-      !table_fetch_row(GO_COMPUTE, table, "obj_identifier", "=", nullptr, basin_id, nullptr,
-                       nullptr, nullptr, 0, &columns, &rows, row))
+  if (rows > 0 && !table_fetch_row(GO_COMPUTE, table, "obj_identifier", "=", nullptr, basin_id,
+                                   nullptr, nullptr, nullptr, 0, &columns, &rows, row))
     return False;
   if (rows == 0)
     return report_failure_format(-1, function, 0, "Basin %ld has no row in table %s",
@@ -51,6 +50,6 @@ Boolean fetch_basin_row(const char *table, struct sqlda **row, const char *funct
 void end_attribute_fetch() {
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
-  table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                  0, &columns, &rows, &row);
+  table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                  &columns, &rows, &row);
 }

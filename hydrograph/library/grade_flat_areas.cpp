@@ -80,8 +80,8 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
     area.clear();
     marked[last] = 1;
     area.push_back(last);
-    bool dangling_bad = dangling >= 0 && slope_map[dangling] == 0 &&
-                        !is_direction(flow_map[dangling]);
+    bool dangling_bad =
+        dangling >= 0 && slope_map[dangling] == 0 && !is_direction(flow_map[dangling]);
     if (bad_flats - (dangling_bad ? 1 : 0) > 0)
       return report_failure(-1, "Bad flow direction value", kFunction, 2);
     for (size_t k = 0; k < area.size(); ++k) {
@@ -125,8 +125,8 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
         numerator += w * slope_map[n];
         denominator += w;
       }
-      int16_t slope = std::fabs(denominator) <= 1e-10 ? default_slope
-                                                      : truncate_short(numerator / denominator);
+      int16_t slope =
+          std::fabs(denominator) <= 1e-10 ? default_slope : truncate_short(numerator / denominator);
       slope_map[x] = slope;
       if (slope == slope_ndv) --with_data;
       marked[x] = 0;
@@ -149,8 +149,7 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
   return True;
 }
 
-Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope,
-                         Widget parent_widget) {
+Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Widget parent_widget) {
   ParentWidget parent(parent_widget);
   // --- Step 1 ---
   if (sentinel != 3) return report_failure(-1, "Function called out of sequence", kFunction, 0);

@@ -27,7 +27,9 @@ class ParentWidget {
 inline bool is_direction(int32_t code) {
   return (code >= 1 && code <= 8) || (code >= 11 && code <= 18);
 }
-inline int32_t reduced_code(int32_t code) { return code > 9 ? code - 10 : code; }
+inline int32_t reduced_code(int32_t code) {
+  return code > 9 ? code - 10 : code;
+}
 // The test the walker and the grading use for two cells flowing into each
 // other: reduced codes four apart (it holds for some values that are not
 // directions; kept, since it decides where walks stop).
@@ -57,8 +59,7 @@ inline bool drains_into(int32_t neighbour_code, int32_t k) {
 // The out-of-raster checks of a located window or point.
 Boolean check_raster_column(int32_t column, raster_header *header, const char *function,
                             int32_t step);
-Boolean check_raster_row(int32_t row, raster_header *header, const char *function,
-                         int32_t step);
+Boolean check_raster_row(int32_t row, raster_header *header, const char *function, int32_t step);
 // Flow-raster row and column of the window's first cell (grid cell (1, 1)),
 // located through the basin raster's coordinates.
 void window_origin(raster_header *header, int32_t *first_row, int32_t *first_column);
@@ -86,11 +87,13 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area);
 int16_t truncate_short(double value);
 int32_t truncate_long(double value);
 // |value| without overflow for the most negative long.
-inline int64_t magnitude(int32_t value) { return value < 0 ? -static_cast<int64_t>(value) : value; }
+inline int64_t magnitude(int32_t value) {
+  return value < 0 ? -static_cast<int64_t>(value) : value;
+}
 // The numeric value of `column` in the fetched row; a column that is not
 // numeric fails with "Wrong type returned by table_column_value" at `step`.
-Boolean attribute_number(struct sqlda *row, const char *column, double *value,
-                         const char *function, int32_t step);
+Boolean attribute_number(struct sqlda *row, const char *column, double *value, const char *function,
+                         int32_t step);
 // Selects the basin's attribute row ("obj_identifier" = basin_id) and makes
 // it current; a basin without a row fails naming basin and table.  The
 // caller ends the selection (end_attribute_fetch) on every path.

@@ -68,8 +68,7 @@ class Reach {
       }
       int64_t next = x + neighbour_offset(reduced_code(code), number_of_columns);
       if (next < 0 || next > max_index ||
-          (next != dp_index && codes_opposed(code, flow_map[next])) ||
-          flow_map[next] == flow_ndv) {
+          (next != dp_index && codes_opposed(code, flow_map[next])) || flow_map[next] == flow_ndv) {
         state_[x] = kEndsElsewhere;
         break;
       }
@@ -186,6 +185,8 @@ Boolean route_edited_cells(int32_t partner) {
     if (basin_map[index] < 0 && basin_map[index] != basin_ndv) ++count;
 
   // --- Step 13, first sweep: every cell ---
+  // Cells on a draining walk of this sweep, cells routed in it.
+  const uint8_t kWalked = 1, kRouted = 2;
   std::vector<uint8_t> walked(cells, 0);
   std::vector<int32_t> changed;  // cells routed or found draining in the sweep
   std::vector<int32_t> routed;   // cells routed in the sweep
@@ -197,8 +198,10 @@ Boolean route_edited_cells(int32_t partner) {
       if (!reach.known(index) && !reach.resolve(index)) return report_cycle(index, window);
       if (is_direction(flow_map[index]) && reach.drains(index)) {
         any = true;
-        for (int64_t x = index; !walked[x];) {
-          walked[x] = 1;
+        // A routed cell on the way (only the discharge point can be one)
+        // is converted too, as the walker's trace holds it.
+        for (int64_t x = index; !(walked[x] & kWalked);) {
+          walked[x] |= kWalked;
           if (basin_map[x] == -basin_id) {
             basin_map[x] = basin_id;
             --count;
@@ -213,7 +216,7 @@ Boolean route_edited_cells(int32_t partner) {
         flow_map[index] = static_cast<int16_t>(-(100 + d));
         --count;
         any = true;
-        walked[index] = 2;
+        walked[index] |= kRouted;
         routed.push_back(static_cast<int32_t>(index));
         changed.push_back(static_cast<int32_t>(index));
       }
@@ -227,7 +230,7 @@ Boolean route_edited_cells(int32_t partner) {
     int16_t code = flow_map[index];
     if (code < 0 && code != flow_ndv) {
       flow_map[index] = static_cast<int16_t>(-code);
-      if (walked[index] != 2) raw_negatives = true;
+      if (!(walked[index] & kRouted)) raw_negatives = true;
     }
   }
 

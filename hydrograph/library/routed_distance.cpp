@@ -120,9 +120,9 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
       break;
     }
     if (steps >= max_index) {
-      return fail(report_failure_format(
-          -1, kFunction, 0, "Circular flow path encountered (near coordinates %fx %fy)",
-          column_to_x(column, fheader), row_to_y(row, fheader)));
+      return fail(report_failure_format(-1, kFunction, 0,
+                                        "Circular flow path encountered (near coordinates %fx %fy)",
+                                        column_to_x(column, fheader), row_to_y(row, fheader)));
     }
     int32_t code = flow_map[index];
     if (code == 0 || code == 10) {

@@ -13,7 +13,9 @@ using orven_test::seed_flow;
 using orven_test::seed_window;
 using orven_test::StdoutCapture;
 
-std::string msg_text() { return user_msg.text ? user_msg.text : ""; }
+std::string msg_text() {
+  return user_msg.text ? user_msg.text : "";
+}
 
 template <typename Call>
 Boolean quiet(Call call) {
@@ -43,8 +45,8 @@ TEST_F(Hydrograph, InitializeReleasesEverythingAndSetsTheValues) {
   ordinates_scs = static_cast<double *>(malloc(16));
   coord_pairs = static_cast<double *>(malloc(16));
   init_hydrograph_externals(GO_INITIALIZE);
-  const double *cache_pointers[] = {
-      reinterpret_cast<double *>(const_ta), reinterpret_cast<double *>(cover_dist)};
+  const double *cache_pointers[] = {reinterpret_cast<double *>(const_ta),
+                                    reinterpret_cast<double *>(cover_dist)};
   EXPECT_NE(cache_pointers[0], nullptr);
   EXPECT_NE(cache_pointers[1], nullptr);
   const_scs->time_map = static_cast<double *>(malloc(8));
@@ -153,8 +155,8 @@ TEST_F(Hydrograph, HalfCellMoves) {
   struct Case {
     int8_t code;
     double dlon, dlat;
-  } cases[] = {{1, 0, h},   {2, h, h},   {3, h, 0},    {4, h, -h},  {5, 0, -h},  {6, -h, -h},
-               {7, -h, 0},  {8, -h, h},  {11, 0, h},   {14, h, -h}, {18, -h, h}};
+  } cases[] = {{1, 0, h},  {2, h, h},  {3, h, 0},  {4, h, -h},  {5, 0, -h}, {6, -h, -h},
+               {7, -h, 0}, {8, -h, h}, {11, 0, h}, {14, h, -h}, {18, -h, h}};
   for (const Case &c : cases) {
     double lon = 1, lat = 2;
     EXPECT_TRUE(routed_distance_01(c.code, 0, &lon, &lat)) << int(c.code);

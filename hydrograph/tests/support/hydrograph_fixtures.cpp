@@ -52,8 +52,10 @@ std::string table_of(const T *grid, T no_data) {
     for (int32_t j = 1; j <= map_columns; ++j) {
       if (j > 1) out << ' ';
       T value = grid[cell(i, j)];
-      if (value == no_data) out << '.';
-      else out << static_cast<long>(value);
+      if (value == no_data)
+        out << '.';
+      else
+        out << static_cast<long>(value);
     }
     out << '\n';
   }
@@ -101,12 +103,24 @@ int64_t cell(int32_t row, int32_t column) {
   return static_cast<int64_t>(row) * number_of_columns + column;
 }
 
-void seed_basin(const std::vector<std::string> &rows) { fill_table(basin_map, basin_ndv, rows); }
-void seed_flow(const std::vector<std::string> &rows) { fill_table(flow_map, flow_ndv, rows); }
-void seed_slope(const std::vector<std::string> &rows) { fill_table(slope_map, slope_ndv, rows); }
-std::string basin_table() { return table_of(basin_map, basin_ndv); }
-std::string flow_table() { return table_of(flow_map, flow_ndv); }
-std::string slope_table() { return table_of(slope_map, slope_ndv); }
+void seed_basin(const std::vector<std::string> &rows) {
+  fill_table(basin_map, basin_ndv, rows);
+}
+void seed_flow(const std::vector<std::string> &rows) {
+  fill_table(flow_map, flow_ndv, rows);
+}
+void seed_slope(const std::vector<std::string> &rows) {
+  fill_table(slope_map, slope_ndv, rows);
+}
+std::string basin_table() {
+  return table_of(basin_map, basin_ndv);
+}
+std::string flow_table() {
+  return table_of(flow_map, flow_ndv);
+}
+std::string slope_table() {
+  return table_of(slope_map, slope_ndv);
+}
 
 StateSnapshot snapshot(bool result) {
   StateSnapshot s;
@@ -191,8 +205,7 @@ Boolean literal_route_edited_cells(int32_t partner) {
     for (int32_t i = 1; i <= map_rows; ++i)
       for (int32_t j = 1; j <= map_columns; ++j) {
         int64_t index = i * columns + j;
-        if (basin_map[index] == basin_ndv || basin_map[index] == basin_id ||
-            flow_map[index] > 99)
+        if (basin_map[index] == basin_ndv || basin_map[index] == basin_id || flow_map[index] > 99)
           continue;
         int8_t destination = 0;
         if (!trace(i, j, &destination)) return False;
@@ -227,11 +240,13 @@ Boolean literal_route_edited_cells(int32_t partner) {
         }
       }
     for (int64_t x = 0; x <= max_index; ++x)
-      if (flow_map[x] < 0 && flow_map[x] != flow_ndv) flow_map[x] = static_cast<int16_t>(-flow_map[x]);
+      if (flow_map[x] < 0 && flow_map[x] != flow_ndv)
+        flow_map[x] = static_cast<int16_t>(-flow_map[x]);
   }
   // Steps 14 and 15
   for (int64_t x = 0; x <= max_index; ++x)
-    if (flow_map[x] > 100 && flow_map[x] != flow_ndv) flow_map[x] = static_cast<int16_t>(flow_map[x] - 100);
+    if (flow_map[x] > 100 && flow_map[x] != flow_ndv)
+      flow_map[x] = static_cast<int16_t>(flow_map[x] - 100);
   if (count != 0)
     return report_failure(-1, "Edited cells were not all routed", "route_edited_areas", 0);
   return True;
@@ -308,7 +323,8 @@ Boolean literal_grade_flat_cells(int16_t default_slope, const double *row_area) 
     if (slope_map[start] != 0) continue;
     int64_t current = start, stop = -1, dangling = -1;
     for (int64_t steps = 0;; ++steps) {
-      if (!is_direction(flow_map[current])) return report_failure(-1, "Bad flow direction value", f, 1);
+      if (!is_direction(flow_map[current]))
+        return report_failure(-1, "Bad flow direction value", f, 1);
       int64_t next = current + neighbour_offset(reduced_code(flow_map[current]), columns);
       if (slope_map[next] != 0) {
         stop = next;
