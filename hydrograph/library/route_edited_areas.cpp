@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// TEMPORARY until the catalogue lookups land on main.
-Boolean get_GIS_file(char *layer, char *header_path);
-
 namespace {
 
 const char kFunction[] = "route_edited_areas";
