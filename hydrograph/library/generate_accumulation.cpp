@@ -17,8 +17,11 @@ const int kRowStep[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
 // Step 7 in dependency order: a cell is summed once every neighbour that
 // drains into it has its value (neighbours in the order 1 to 8, as the
 // sweeps add them, so the doubles are the same), then its downstream
-// neighbour's count of missing inflows drops.  Cells left without a value
-// lie on or below a cycle.
+// neighbour's count of missing inflows drops.  The grid is scanned in the
+// order most flow runs with (forward when most cells drain south or east,
+// backward otherwise), so most cells are reached by the scan itself and only
+// flow against it is followed cell by cell.  Cells left without a value lie
+// on or below a cycle.
 Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
                          const double *upstream_area, const int32_t *entry_index, double blank) {
   const int64_t columns = number_of_columns;
@@ -27,8 +30,9 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
   for (int32_t d = 1; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
   const int64_t dp = dp_index;
 
-  // Missing inflows of each basin cell.
+  // Missing inflows of each basin cell, and which way most flow runs.
   std::vector<uint8_t> missing(cells, 0);
+  int64_t forward = 0, backward = 0;
   for (int64_t i = 1; i <= map_rows; ++i) {
     const int64_t base = i * columns;
     for (int64_t j = 1; j <= map_columns; ++j) {
@@ -37,9 +41,12 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
       int32_t d = pointed_direction(flow_map[index]);
       if (d == 0 || index == dp) continue;
       int64_t next = index + offset[d];
-      if (flow_map[next] != flow_ndv) ++missing[next];
+      if (flow_map[next] == flow_ndv) continue;
+      ++missing[next];
+      ++(offset[d] > 0 ? forward : backward);
     }
   }
+  const bool reverse = backward > forward;
   std::unordered_map<int64_t, double> entering;
   for (int32_t k = 0; k < number_upstream; ++k) entering.emplace(entry_index[k], upstream_area[k]);
 
@@ -58,24 +65,28 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
     accum_map[index] = value;
   };
 
-  for (int64_t i = 1; i <= map_rows; ++i) {
-    const int64_t base = i * columns;
-    for (int64_t j = 1; j <= map_columns; ++j) {
-      int64_t index = base + j;
-      if (missing[index] != 0 || accum_map[index] != blank) continue;
-      if (flow_map[index] == flow_ndv) continue;
-      // Down the flow path while each cell below has all its inflows.
-      int64_t row = i;
-      for (;;) {
-        sum(index, row);
-        int32_t d = pointed_direction(flow_map[index]);
-        if (d == 0 || index == dp) break;
-        int64_t next = index + offset[d];
-        if (flow_map[next] == flow_ndv || --missing[next] != 0) break;
-        index = next;
-        row += kRowStep[d];
-      }
+  auto visit = [&](int64_t index, int64_t row) {
+    if (missing[index] != 0 || accum_map[index] != blank || flow_map[index] == flow_ndv) return;
+    const int64_t scanned = index;
+    // Down the flow path while each cell below has all its inflows and the
+    // scan has passed it.
+    for (;;) {
+      sum(index, row);
+      int32_t d = pointed_direction(flow_map[index]);
+      if (d == 0 || index == dp) break;
+      int64_t next = index + offset[d];
+      if (flow_map[next] == flow_ndv || --missing[next] != 0) break;
+      if (reverse ? next < scanned : next > scanned) break;
+      index = next;
+      row += kRowStep[d];
     }
+  };
+  if (reverse) {
+    for (int64_t i = map_rows; i >= 1; --i)
+      for (int64_t j = map_columns; j >= 1; --j) visit(i * columns + j, i);
+  } else {
+    for (int64_t i = 1; i <= map_rows; ++i)
+      for (int64_t j = 1; j <= map_columns; ++j) visit(i * columns + j, i);
   }
 
   for (int64_t i = 1; i <= map_rows; ++i)
