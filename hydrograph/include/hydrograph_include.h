@@ -79,4 +79,13 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget);
 // --- grade_flat_areas.cpp ---
 Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Widget parent_widget);
 
+// --- constant_time.cpp ---
+Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
+                      Widget parent_widget);
+
+// --- map_channel.cpp ---
+// dp_percent: -1 for the river arcs of RF1_header, else 0 to 100.
+Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_percent,
+                    Widget parent_widget);
+
 #endif

@@ -47,8 +47,14 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
     }
   }
   const bool reverse = backward > forward;
+  // Entry cells of upstream basins carry a flag beside their count (at most
+  // 8), so only they look up the area that enters.
+  const uint8_t kEntry = 0x80;
   std::unordered_map<int64_t, double> entering;
-  for (int32_t k = 0; k < number_upstream; ++k) entering.emplace(entry_index[k], upstream_area[k]);
+  for (int32_t k = 0; k < number_upstream; ++k) {
+    entering.emplace(entry_index[k], upstream_area[k]);
+    if (entry_index[k] >= 0 && entry_index[k] < cells) missing[entry_index[k]] |= kEntry;
+  }
 
   auto sum = [&](int64_t index, int64_t row) {
     double value = 0.0;
@@ -58,15 +64,13 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
       if (accum_map[n] == accum_ndv) continue;
       value += accum_map[n] + row_area[row + kRowStep[d]];
     }
-    if (!entering.empty()) {
-      auto found = entering.find(index);
-      if (found != entering.end()) value += found->second;
-    }
+    if (missing[index] & kEntry) value += entering.find(index)->second;
     accum_map[index] = value;
   };
 
   auto visit = [&](int64_t index, int64_t row) {
-    if (missing[index] != 0 || accum_map[index] != blank || flow_map[index] == flow_ndv) return;
+    if ((missing[index] & ~kEntry) != 0 || accum_map[index] != blank || flow_map[index] == flow_ndv)
+      return;
     const int64_t scanned = index;
     // Down the flow path while each cell below has all its inflows and the
     // scan has passed it.
@@ -75,7 +79,7 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
       int32_t d = pointed_direction(flow_map[index]);
       if (d == 0 || index == dp) break;
       int64_t next = index + offset[d];
-      if (flow_map[next] == flow_ndv || --missing[next] != 0) break;
+      if (flow_map[next] == flow_ndv || (--missing[next] & ~kEntry) != 0) break;
       if (reverse ? next < scanned : next > scanned) break;
       index = next;
       row += kRowStep[d];

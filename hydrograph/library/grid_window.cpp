@@ -1,6 +1,7 @@
 // The window's place in the other rasters of a basin, and cell areas by row.
 #include "hydrograph_internal.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 Boolean check_raster_column(int32_t column, raster_header *header, const char *function,
@@ -31,4 +32,36 @@ double *grid_row_areas(raster_header *header, int32_t first_row) {
     areas[i] = pixel_area(latitude, header->x_axis_resolution, header->y_axis_resolution) * 1e-6;
   }
   return areas;
+}
+
+Boolean report_walk_cycle(int64_t start) {
+  int32_t first_row = 0, first_column = 0;
+  window_origin(fheader, &first_row, &first_column);
+  int64_t x = start;
+  for (int64_t step = 0; step < max_index; ++step)
+    x += neighbour_offset(reduced_code(flow_map[x]), number_of_columns);
+  return report_failure_format(
+      -1, "routed_distance", 0, "Circular flow path encountered (near coordinates %fx %fy)",
+      column_to_x(static_cast<int32_t>(first_column + x % number_of_columns - 1), fheader),
+      row_to_y(static_cast<int32_t>(first_row + x / number_of_columns - 1), fheader));
+}
+
+void report_row_progress(const char *format, int64_t row, int64_t first_row, int64_t last_row,
+                         int32_t *last) {
+  int32_t percent = static_cast<int32_t>((row - first_row) * 100 / (last_row - first_row + 1));
+  if (percent == *last) return;
+  *last = percent;
+  const int8_t saved = user_msg.destination;
+  if (saved >= 0 && saved <= 2) user_msg.destination = 0;
+  if (user_msg.destination == 0 || user_msg.destination == 3) {
+    char text[256];
+    snprintf(text, sizeof text, format, percent);
+    user_msg.function = nullptr;
+    user_msg.id = 0;
+    user_msg.option = 0;
+    user_msg.text = text;
+    user_message();
+    user_msg.text = nullptr;
+  }
+  user_msg.destination = saved;
 }

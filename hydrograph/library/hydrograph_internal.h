@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 // Installs the operation's parent widget for messages and puts the caller's
 // back on every return.
@@ -64,10 +65,38 @@ Boolean check_raster_row(int32_t row, raster_header *header, const char *functio
 // located through the basin raster's coordinates.
 void window_origin(raster_header *header, int32_t *first_row, int32_t *first_column);
 
+// The walker's report for a walk from grid cell `start` that runs in a
+// cycle: it gives up after max_index steps, naming the cell it has then
+// reached ("routed_distance", step 0).  Returns False.
+Boolean report_walk_cycle(int64_t start);
+// Reports a progress hint (a format with one %d) when the percent of the
+// rows done differs from *last; only to the status line or standard output.
+void report_row_progress(const char *format, int64_t row, int64_t first_row, int64_t last_row,
+                         int32_t *last);
+
 // Area in square kilometres of a cell of each grid row (index 0 to
 // number_of_rows - 1), by the latitude of the row in `header` and the
 // resolutions of `header`.  NULL when memory runs out.
 double *grid_row_areas(raster_header *header, int32_t first_row);
+
+// --- time_map_support.cpp: what the time maps share ---
+// The window in the flow raster, checked in the order first row, last row,
+// first column, last column (steps 1 and 2).
+Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *last_row,
+                           int32_t *first_column, int32_t *last_column);
+// Geodesic length from a cell's centre to the point half a cell away in
+// each direction (index 1 to 8), for a cell of flow-raster row `row`.
+void half_cell_lengths(int32_t row, double half[9]);
+// Path length of every basin cell's walk from its centre to where the walker
+// stops (the walker's length less its first, upstream half), downstream
+// first; length[index] for basin cells, 0 elsewhere.  Fails as the walker
+// does on a cycle.
+Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length);
+// The crossing length of a basin cell (the fully distributed slot); fails
+// under `function` for a code that is no direction (step 2) or an inflow
+// without accumulation (step 0).
+Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double area[3],
+                        const char *function, double *length);
 
 // --- Grid stages (state in, state out; reports under the step's name) ---
 // route_edited_areas steps 11 to 15: classify, route, and check the count.

@@ -17,17 +17,6 @@ const int32_t kMarker = 2147483646;
 // Neighbour order of the routing and the code toward each neighbour.
 const int32_t kRouteOrder[8] = {1, 3, 5, 7, 2, 4, 6, 8};
 
-// The flow grid's cell for grid index `index`, in flow-raster terms.
-struct FlowWindow {
-  int32_t first_row = 0, first_column = 0;
-  double lon(int64_t index) const {
-    return column_to_x(static_cast<int32_t>(first_column + index % number_of_columns - 1), fheader);
-  }
-  double lat(int64_t index) const {
-    return row_to_y(static_cast<int32_t>(first_row + index / number_of_columns - 1), fheader);
-  }
-};
-
 // Where each walk of the classification ends: unknown, at the discharge
 // point, elsewhere, or on the walk being followed.
 enum : uint8_t { kUnknown = 0, kDrains = 1, kEndsElsewhere = 2, kOnWalk = 3 };
@@ -84,17 +73,6 @@ class Reach {
   std::vector<int64_t> walk_;
 };
 
-// The walker's report for a walk from `start` that runs in a cycle: it gives
-// up after max_index steps, naming the cell it has then reached.
-Boolean report_cycle(int64_t start, const FlowWindow &window) {
-  int64_t x = start;
-  for (int64_t step = 0; step < max_index; ++step)
-    x += neighbour_offset(reduced_code(flow_map[x]), number_of_columns);
-  return report_failure_format(-1, "routed_distance", 0,
-                               "Circular flow path encountered (near coordinates %fx %fy)",
-                               window.lon(x), window.lat(x));
-}
-
 // The walker's destination from a start cell and the cells of its trace, on
 // the flow codes as they stand (the routing sweeps after the first, when raw
 // negative codes have been turned into directions).
@@ -147,8 +125,6 @@ bool routable(int64_t index) {
 Boolean route_edited_cells(int32_t partner) {
   const int64_t columns = number_of_columns;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  FlowWindow window;
-  window_origin(fheader, &window.first_row, &window.first_column);
   Reach reach(cells);
   auto matches = [&](int32_t value) { return value == basin_id || magnitude(value) == partner; };
 
@@ -165,7 +141,7 @@ Boolean route_edited_cells(int32_t partner) {
         dp_pending = true;
         continue;
       }
-      if (!reach.known(index) && !reach.resolve(index)) return report_cycle(index, window);
+      if (!reach.known(index) && !reach.resolve(index)) return report_walk_cycle(index);
       bool drains = reach.drains(index);
       basin_map[index] = drains ? basin_id : -basin_id;
       if (drains && index != dp_index) (dp_pending ? drain_after_dp : drain_before_dp) = true;
@@ -192,7 +168,7 @@ Boolean route_edited_cells(int32_t partner) {
     for (int64_t j = 1; j <= map_columns; ++j) {
       int64_t index = i * columns + j;
       if (!routable(index)) continue;
-      if (!reach.known(index) && !reach.resolve(index)) return report_cycle(index, window);
+      if (!reach.known(index) && !reach.resolve(index)) return report_walk_cycle(index);
       if (is_direction(flow_map[index]) && reach.drains(index)) {
         any = true;
         // A routed cell on the way (only the discharge point can be one)
@@ -241,7 +217,7 @@ Boolean route_edited_cells(int32_t partner) {
           int64_t index = i * columns + j;
           if (!routable(index)) continue;
           bool drains = false;
-          if (!walk_from(index, &trace, &drains)) return report_cycle(index, window);
+          if (!walk_from(index, &trace, &drains)) return report_walk_cycle(index);
           if (drains) {
             any = true;
             for (int64_t x : trace)

@@ -405,4 +405,26 @@ Boolean literal_grade_flat_cells(int16_t default_slope, const double *row_area) 
   return True;
 }
 
+Boolean literal_walk_time_map(double velocity, std::vector<double> *map, double *longest) {
+  int32_t first_row = 0, first_column = 0;
+  window_origin(fheader, &first_row, &first_column);
+  map->assign(static_cast<size_t>(max_index) + 1, time_ndv);
+  *longest = -1.7976931348623157e308;
+  for (int32_t i = 1; i <= map_rows; ++i)
+    for (int32_t j = 1; j <= map_columns; ++j) {
+      int64_t index = cell(i, j);
+      if (flow_map[index] == flow_ndv) continue;
+      int8_t destination = 0;
+      double length = 0;
+      if (!routed_distance(GO_YES, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
+                           &length, user_msg.parent))
+        return False;
+      double first = distance(3, coord_pairs[0], coord_pairs[1], coord_pairs[2], coord_pairs[3]);
+      double t = (length - first) / velocity / 3600.0;
+      (*map)[index] = t;
+      if (t > *longest) *longest = t;
+    }
+  return True;
+}
+
 }  // namespace orven_test

@@ -63,6 +63,11 @@ Boolean literal_accumulate_cells(const double *row_area, int32_t number_upstream
                                  double blank);
 Boolean literal_grade_flat_cells(int16_t default_slope, const double *row_area);
 
+// The constant-velocity time map of slots 0 to 2 as written: every cell
+// walked with a trace, its time the walk's length less the trace's first
+// segment.  Fills map (time_ndv outside the basin) and the longest time.
+Boolean literal_walk_time_map(double velocity, std::vector<double> *map, double *longest);
+
 }  // namespace orven_test
 
 #endif
