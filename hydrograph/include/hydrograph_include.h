@@ -83,6 +83,10 @@ Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Wid
 Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
                       Widget parent_widget);
 
+// --- maidment_time.cpp ---
+Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_time,
+                      Widget parent_widget);
+
 // --- map_channel.cpp ---
 // dp_percent: -1 for the river arcs of RF1_header, else 0 to 100.
 Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_percent,

@@ -189,4 +189,117 @@ TEST_F(TimeMaps, WalksMatchTheWalkerAndFallDownstream) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Slope and accumulation time map
+// ---------------------------------------------------------------------------
+double maidment(int8_t slot, double velocity, Boolean *ok = nullptr) {
+  double longest = 0;
+  Boolean result = quiet([&] { return maidment_time(slot, velocity, &longest, nullptr); });
+  if (ok)
+    *ok = result;
+  else
+    EXPECT_TRUE(result) << msg_text();
+  return longest;
+}
+
+TEST_F(TimeMaps, SlopeAndAccumulationCrossings) {
+  // Equal slopes, one cell draining four times the other's area (half-cell
+  // terms aside): crossed at twice the velocity.
+  prepare({"3 3"}, 1, 2);
+  const double big = 1e6;
+  accum_map[cell(1, 1)] = big;
+  accum_map[cell(1, 2)] = 4 * big;
+  maidment(VOG_DIST, 1.0);
+  const double *map = maid_dist->time_map;
+  // (1, 1): its north-south extent; (1, 2): one cell width.
+  double ns = distance(3, 10.015, 0.005, 10.015, -0.005);
+  EXPECT_NEAR(map[cell(1, 1)] / ns, 2 * map[cell(1, 2)] / kCellWidth,
+              1e-6 * map[cell(1, 2)] / kCellWidth);
+}
+
+TEST_F(TimeMaps, SlopeAndAccumulationCacheAndScale) {
+  prepare({"3 3 5", "5 . 5", "3 3 5"}, 3, 3);
+  for (int64_t k = 0; k <= max_index; ++k)
+    if (flow_map[k] != flow_ndv) accum_map[k] = static_cast<double>(k % 5);
+  double a = maidment(VOG_DTA, 1.0);
+  const double *map = maid_dta->time_map;
+  EXPECT_EQ(maidment(VOG_DTA, 1.0), a);
+  EXPECT_EQ(maid_dta->time_map, map);
+  std::vector<double> slow(map, map + max_index + 1);
+  double b = maidment(VOG_DTA, 2.0);
+  EXPECT_NEAR(b, a / 2, 1e-15);
+  for (int64_t k = 0; k <= max_index; ++k) {
+    if (slow[k] == time_ndv) continue;
+    EXPECT_NEAR(maid_dta->time_map[k], slow[k] / 2, 1e-15) << k;
+  }
+  // The longest time runs from a start cell's upstream edge: more than
+  // any map value.
+  double top = 0;
+  for (double v : slow) top = std::max(top, v);
+  EXPECT_GT(a, top);
+}
+
+TEST_F(TimeMaps, NegativeSlopeUnderARootFails) {
+  prepare({"3 3"}, 1, 2);
+  slope_map[cell(1, 1)] = -3;
+  Boolean ok = True;
+  double longest = maidment(VOG_SCS, 1.0, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(longest, kMostNegative);
+  EXPECT_EQ(msg_text().rfind("Negative slope -3 in basin (near coordinates 10.015000x", 0), 0u);
+  EXPECT_EQ(maid_scs->time_map, nullptr);
+}
+
+TEST_F(TimeMaps, SlopeAndAccumulationMatchesTheWalks) {
+  std::mt19937 engine(5);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(engine);
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    int32_t rows = pick(1, 9), columns = pick(1, 9);
+    seed_window(rows, columns, 4);
+    int32_t orow = pick(1, rows), ocolumn = pick(1, columns);
+    dp_index = static_cast<int32_t>(cell(orow, ocolumn));
+    for (int32_t i = 1; i <= rows; ++i)
+      for (int32_t j = 1; j <= columns; ++j) {
+        if (pick(0, 9) == 0) continue;
+        int dr = (orow > i) - (orow < i), dc = (ocolumn > j) - (ocolumn < j);
+        const int codes[3][3] = {{8, 1, 2}, {7, 0, 3}, {6, 5, 4}};
+        int code = codes[dr + 1][dc + 1];
+        if (cell(i, j) == dp_index) code = pick(0, 8);
+        if (pick(0, 19) == 0) code = pick(0, 18);
+        if (code >= 1 && code <= 8 && pick(0, 9) == 0) code += 10;
+        flow_map[cell(i, j)] = static_cast<int16_t>(code);
+        accum_map[cell(i, j)] = pick(0, 300) / 7.0;
+        slope_map[cell(i, j)] = static_cast<int16_t>(pick(1, 40));
+      }
+    double velocity = pick(1, 40) / 10.0;
+    std::vector<double> literal;
+    double literal_longest = 0;
+    Boolean a = quiet([&] {
+      return orven_test::literal_maidment_walk_map(velocity, &literal, &literal_longest);
+    });
+    std::string literal_text = msg_text();
+    Boolean b = True;
+    double longest = maidment(VOG_TA, velocity, &b);
+    ASSERT_EQ(a, b) << literal_text << " / " << msg_text();
+    if (!a) {
+      EXPECT_EQ(msg_text(), literal_text);
+      continue;
+    }
+    const double *map = maid_ta->time_map;
+    for (int64_t k = 0; k <= max_index; ++k) {
+      if (literal[k] == time_ndv) {
+        EXPECT_EQ(map[k], time_ndv) << k;
+        continue;
+      }
+      EXPECT_NEAR(map[k], literal[k], 1e-9 * std::max(literal[k], 1e-300)) << k;
+    }
+    EXPECT_NEAR(longest, literal_longest, 1e-9 * std::fabs(literal_longest));
+    init_hydrograph_externals(GO_INITIALIZE);
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace

@@ -427,4 +427,68 @@ Boolean literal_walk_time_map(double velocity, std::vector<double> *map, double 
   return True;
 }
 
+Boolean literal_maidment_walk_map(double mean_velocity, std::vector<double> *map, double *longest) {
+  const char *f = "maidment_time";
+  int32_t first_row = 0, first_column = 0;
+  window_origin(fheader, &first_row, &first_column);
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
+  map->assign(cells, time_ndv);
+  *longest = -1.7976931348623157e308;
+  double sum = 0;
+  int64_t n = 0;
+  for (int64_t k = 0; k < cells; ++k)
+    if (slope_map[k] != slope_ndv) {
+      sum += std::sqrt(static_cast<double>(slope_map[k])) * std::sqrt(accum_map[k]);
+      ++n;
+    }
+  const double mean = sum / n;
+  for (int32_t i = 1; i <= map_rows; ++i) {
+    const int32_t r = first_row + i - 1;
+    const double a =
+        pixel_area(row_to_y(r, fheader), fheader->x_axis_resolution, fheader->y_axis_resolution) *
+        1e-6;
+    for (int32_t j = 1; j <= map_columns; ++j) {
+      int64_t start = cell(i, j);
+      if (flow_map[start] == flow_ndv || (*map)[start] != time_ndv) continue;
+      int8_t destination = 0;
+      if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, r, &destination, nullptr,
+                           user_msg.parent))
+        return False;
+      double t = 0;
+      int64_t previous = -1;
+      for (int32_t k = number_pairs - 1; k >= 1; --k) {
+        double x0 = coord_pairs[2 * k], y0 = coord_pairs[2 * k + 1];
+        double x1 = coord_pairs[2 * k - 2], y1 = coord_pairs[2 * k - 1];
+        int32_t c = x_to_column((x0 + x1) / 2, fheader), rr = y_to_row((y0 + y1) / 2, fheader);
+        int64_t index =
+            (static_cast<int64_t>(rr) - first_row + 1) * number_of_columns + (c - first_column + 1);
+        double length = distance(3, x0, y0, x1, y1);
+        bool new_cell = index != previous;
+        previous = index;
+        if (new_cell && (*map)[index] != time_ndv) {
+          t = (*map)[index];
+          continue;
+        }
+        int32_t step = new_cell ? 0 : 1;
+        if (new_cell && k == 1)
+          return report_failure(-1, "Odd number of segments in flow path", f, 0);
+        if (slope_map[index] == slope_ndv)
+          return report_failure(-1, "Slope no data value in basin", f, step);
+        if (accum_map[index] == accum_ndv)
+          return report_failure(-1, "Accumulation no data value in basin", f, step);
+        double factor = std::sqrt(static_cast<double>(slope_map[index])) *
+                        std::sqrt(accum_map[index] + a / 2) / mean;
+        t += length / factor / 3600;
+        if (new_cell) (*map)[index] = t;
+      }
+      if (previous != start) return report_failure(-1, "Flow away from channel", f, 0);
+      if (t > *longest) *longest = t;
+    }
+  }
+  for (double &v : *map)
+    if (v != time_ndv) v /= mean_velocity;
+  *longest /= mean_velocity;
+  return True;
+}
+
 }  // namespace orven_test

@@ -68,6 +68,10 @@ Boolean literal_grade_flat_cells(int16_t default_slope, const double *row_area);
 // segment.  Fills map (time_ndv outside the basin) and the longest time.
 Boolean literal_walk_time_map(double velocity, std::vector<double> *map, double *longest);
 
+// The slope and accumulation map of slots 0 to 2 as written: a traced walk
+// from every untimed cell, its segments timed backward from the end.
+Boolean literal_maidment_walk_map(double mean_velocity, std::vector<double> *map, double *longest);
+
 }  // namespace orven_test
 
 #endif
