@@ -108,6 +108,38 @@ struct layer_headers {
   }
 };
 
+// One file of a layer that a copy or rename puts under a new name: its
+// present path, the new one, and the header field that names it.
+struct layer_file {
+  std::string from, to;
+  char **field;
+};
+
+// The files a layer's header names that follow the header to new_path,
+// each with its new name, none of which may exist yet.  Copy and rename
+// share this so both plan exactly the same files.
+Boolean plan_layer_files(layer_headers &h, bool vector, const std::string &new_path,
+                         const char *function, std::vector<layer_file> *files) {
+  if (!must_not_exist(new_path, function)) return 0;
+  struct {
+    bool wanted;
+    unsigned char option;
+    char **field;
+  } vector_parts[] = {{h.v.arc_file != 0, 4, &h.v.arc_file_pathname},
+                      {h.v.object_file != 0, 5, &h.v.object_file_pathname},
+                      {h.v.arc_file != 0 || h.v.object_file != 0, 6, &h.v.string_file_pathname}},
+    raster_parts[] = {{!h.r.netcdf, 1, &h.r.data_file_pathname},
+                      {h.r.compressed != 0, 2, &h.r.compression_file},
+                      {h.r.histogram != 0, 3, &h.r.histogram_file}};
+  for (auto &part : vector ? vector_parts : raster_parts) {
+    if (!part.wanted || !named(*part.field)) continue;
+    std::string to;
+    if (!derived(part.option, new_path, &to) || !must_not_exist(to, function)) return 0;
+    files->push_back({*part.field, to, part.field});
+  }
+  return 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -262,42 +294,10 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
   }
 
   // 7. New files, none existing yet
-  struct file_copy {
-    std::string from, to;
-    char **field;
-  };
-  std::vector<file_copy> vector_files, raster_files;
-  if (vector) {
-    if (!must_not_exist(new_vector_path, FC)) return failed();
-    struct {
-      bool wanted;
-      unsigned char option;
-      char **field;
-    } parts[] = {{h.v.arc_file != 0, 4, &h.v.arc_file_pathname},
-                 {h.v.object_file != 0, 5, &h.v.object_file_pathname},
-                 {h.v.arc_file != 0 || h.v.object_file != 0, 6, &h.v.string_file_pathname}};
-    for (auto &part : parts) {
-      if (!part.wanted || !named(*part.field)) continue;
-      std::string to;
-      if (!derived(part.option, new_vector_path, &to) || !must_not_exist(to, FC)) return failed();
-      vector_files.push_back({*part.field, to, part.field});
-    }
-  }
+  std::vector<layer_file> vector_files, raster_files;
+  if (vector && !plan_layer_files(h, true, new_vector_path, FC, &vector_files)) return failed();
   if (has_raster) {
-    if (!must_not_exist(new_raster_path, FC)) return failed();
-    struct {
-      bool wanted;
-      unsigned char option;
-      char **field;
-    } parts[] = {{!h.r.netcdf, 1, &h.r.data_file_pathname},
-                 {h.r.compressed != 0, 2, &h.r.compression_file},
-                 {h.r.histogram != 0, 3, &h.r.histogram_file}};
-    for (auto &part : parts) {
-      if (!part.wanted || !named(*part.field)) continue;
-      std::string to;
-      if (!derived(part.option, new_raster_path, &to) || !must_not_exist(to, FC)) return failed();
-      raster_files.push_back({*part.field, to, part.field});
-    }
+    if (!plan_layer_files(h, false, new_raster_path, FC, &raster_files)) return failed();
     if (basin && !set_text(&h.v.last_modified_by_module_comment, new_raster_path,
                            "last modified by module comment", FC))
       return failed();
@@ -312,8 +312,8 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
   }
 
   // The headers name the new files.
-  for (std::vector<file_copy> *files : {&vector_files, &raster_files})
-    for (file_copy &f : *files)
+  for (std::vector<layer_file> *files : {&vector_files, &raster_files})
+    for (layer_file &f : *files)
       if (!set_text(f.field, f.to, "File path string", FC)) return failed();
 
   // 9. Registration
@@ -330,7 +330,7 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
   }
 
   // 10. Files and headers
-  for (const file_copy &f : vector_files) {
+  for (const layer_file &f : vector_files) {
     if (!orven_cp(f.from.c_str(), f.to.c_str())) return failed();
     written.push_back(f.to);
   }
@@ -338,7 +338,7 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
     if (!write_vector_header(new_vector_path.c_str(), &h.v)) return failed();
     written.push_back(new_vector_path);
   }
-  for (const file_copy &f : raster_files) {
+  for (const layer_file &f : raster_files) {
     if (!orven_cp(f.from.c_str(), f.to.c_str())) return failed();
     written.push_back(f.to);
   }
@@ -609,47 +609,15 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     }
     const bool move_vector = vector && new_vector_path != old_vector_path;
     const bool move_raster = has_raster && new_raster_path != old_raster_path;
-    struct file_move {
-      std::string from, to;
-      char **field;
-    };
-    std::vector<file_move> vector_moves, raster_moves;
-    if (move_vector) {
-      if (!must_not_exist(new_vector_path, FR)) return failed();
-      struct {
-        bool wanted;
-        unsigned char option;
-        char **field;
-      } parts[] = {{h.v.arc_file != 0, 4, &h.v.arc_file_pathname},
-                   {h.v.object_file != 0, 5, &h.v.object_file_pathname},
-                   {h.v.arc_file != 0 || h.v.object_file != 0, 6, &h.v.string_file_pathname}};
-      for (auto &part : parts) {
-        if (!part.wanted || !named(*part.field)) continue;
-        std::string to;
-        if (!derived(part.option, new_vector_path, &to) || !must_not_exist(to, FR)) return failed();
-        vector_moves.push_back({*part.field, to, part.field});
-      }
-    }
-    if (move_raster) {
-      if (!must_not_exist(new_raster_path, FR)) return failed();
-      struct {
-        bool wanted;
-        unsigned char option;
-        char **field;
-      } parts[] = {{!h.r.netcdf, 1, &h.r.data_file_pathname},
-                   {h.r.compressed != 0, 2, &h.r.compression_file},
-                   {h.r.histogram != 0, 3, &h.r.histogram_file}};
-      for (auto &part : parts) {
-        if (!part.wanted || !named(*part.field)) continue;
-        std::string to;
-        if (!derived(part.option, new_raster_path, &to) || !must_not_exist(to, FR)) return failed();
-        raster_moves.push_back({*part.field, to, part.field});
-      }
-    }
+    std::vector<layer_file> vector_moves, raster_moves;
+    if (move_vector && !plan_layer_files(h, true, new_vector_path, FR, &vector_moves))
+      return failed();
+    if (move_raster && !plan_layer_files(h, false, new_raster_path, FR, &raster_moves))
+      return failed();
     // Only files that lie where the layer's files may be changed move.
     std::vector<std::pair<std::string, std::string>> checks;
-    for (const file_move &m : vector_moves) checks.push_back({old_vector_path, m.from});
-    for (const file_move &m : raster_moves) checks.push_back({old_raster_path, m.from});
+    for (const layer_file &m : vector_moves) checks.push_back({old_vector_path, m.from});
+    for (const layer_file &m : raster_moves) checks.push_back({old_raster_path, m.from});
     if (move_vector) checks.push_back({old_vector_path, old_vector_path});
     if (move_raster) checks.push_back({old_raster_path, old_raster_path});
     for (const auto &check : checks) {
@@ -669,7 +637,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       old_string = h.v.string_file_pathname ? h.v.string_file_pathname : "";
       std::string comment = basin && move_raster ? new_raster_path : old_comment;
       auto to_of = [&](char **field, const std::string &old) {
-        for (const file_move &m : vector_moves)
+        for (const layer_file &m : vector_moves)
           if (m.field == field) return m.to;
         return old;
       };
@@ -697,7 +665,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     if (move_raster && !basin) {
       old_data = h.r.data_file_pathname ? h.r.data_file_pathname : "";
       std::string data = old_data;
-      for (const file_move &m : raster_moves)
+      for (const layer_file &m : raster_moves)
         if (m.field == &h.r.data_file_pathname) data = m.to;
       pg_params p;
       p.text(data.c_str());
@@ -714,7 +682,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     }
 
     // Move the files, write the new headers
-    for (const file_move &m : vector_moves) {
+    for (const layer_file &m : vector_moves) {
       if (!orven_mv(m.from.c_str(), m.to.c_str())) return failed();
       moved.push_back({m.from, m.to});
       if (!set_text(m.field, m.to, "File path string", FR)) return failed();
@@ -731,7 +699,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       else
         vector_rewritten = true;
     }
-    for (const file_move &m : raster_moves) {
+    for (const layer_file &m : raster_moves) {
       if (!orven_mv(m.from.c_str(), m.to.c_str())) return failed();
       moved.push_back({m.from, m.to});
       if (!set_text(m.field, m.to, "File path string", FR)) return failed();
