@@ -1,6 +1,7 @@
 // Raster services above the row operations: grid edges and offsets between
 // grids of related resolutions, working copies of a raster's files in the
 // scratch directory, and the theme table of a thematic raster.
+#include "scratch_copies.h"
 #include "common_external.h"
 
 #include <fcntl.h>
@@ -101,93 +102,12 @@ Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned 
   if (remove_temp == nullptr || header == nullptr)
     return report_failure(-1, "Passed in required pointer was NULL", function, 0);
 
-  struct raster_file {
-    bool wanted;
-    char **field;
-    char **caller;
-    const char *what;
-  } files[3] = {
+  scratch_file files[3] = {
       {true, &header->data_file_pathname, temp_data_name, "data file pathname"},
       {header->compressed == 1, &header->compression_file, temp_comp_name,
        "compression file pathname"},
       {header->histogram == 1, &header->histogram_file, temp_hist_name, "histogram file pathname"}};
-
-  // Step 3
-  if (option == 0) {
-    if (*remove_temp != 1) return True;
-    for (raster_file &file : files) {
-      if (!file.wanted) continue;
-      if (*file.field != nullptr) unlink(*file.field);
-      if (file.caller != nullptr && *file.caller != nullptr) {
-        free(*file.field);
-        *file.field = *file.caller;
-        *file.caller = nullptr;
-      }
-    }
-    *remove_temp = 0;
-    return True;
-  }
-  if (option != 1) return True;
-
-  // Step 2
-  for (raster_file &file : files)
-    if (file.caller != nullptr) *file.caller = nullptr;
-  *remove_temp = 0;
-  for (raster_file &file : files) {
-    if (!file.wanted) continue;
-    const char *name = *file.field ? *file.field : "";
-    if (strlen(name) > 256) return report_failure(302, name, function, 0);
-  }
-  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch == nullptr) return True;
-  const std::string directory = trimmed(scratch);
-  if (directory.size() > 251) return report_failure(302, directory.c_str(), function, 0);
-  char base[ORVEN_PATH_SIZE + 8];
-  snprintf(base, sizeof base, "%s/work", directory.c_str());
-
-  // Step 4: a failure takes back every copy made and every name handed out.
-  char *own[3] = {nullptr, nullptr, nullptr};
-  bool taken[3] = {false, false, false}, made[3] = {false, false, false};
-  auto undo = [&]() {
-    for (int k = 0; k < 3; ++k) {
-      if (!files[k].wanted || !taken[k]) continue;
-      if (made[k]) unlink(*files[k].field);
-      free(*files[k].field);
-      *files[k].field = own[k];
-      if (files[k].caller != nullptr) *files[k].caller = nullptr;
-    }
-    return False;
-  };
-  for (int k = 0; k < 3; ++k) {
-    raster_file &file = files[k];
-    if (!file.wanted) continue;
-    char *copy = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
-    if (copy == nullptr) {
-      report_failure(300, file.what, function, 0);
-      return undo();
-    }
-    own[k] = *file.field;
-    *file.field = copy;
-    taken[k] = true;
-    if (file.caller != nullptr) *file.caller = own[k];
-    int fd = -1;
-    if (!temporary_file(4, base, copy, &fd)) return undo();
-    made[k] = true;
-  }
-  struct timespec times[2] = {start, start};
-  for (int k = 0; k < 3; ++k) {
-    if (!files[k].wanted) continue;
-    if (!orven_cp(own[k] ? own[k] : "", *files[k].field)) return undo();
-    if (utimensat(AT_FDCWD, *files[k].field, times, 0) != 0) {
-      report_failure_format(118, function, 0, "Unable to set modification time of %s\n",
-                            *files[k].field);
-      return undo();
-    }
-  }
-  for (int k = 0; k < 3; ++k)
-    if (files[k].wanted && files[k].caller == nullptr) free(own[k]);
-  *remove_temp = 1;
-  return True;
+  return cache_scratch_files(option, files, remove_temp, start, function);
 }
 
 Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,

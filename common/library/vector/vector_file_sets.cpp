@@ -1,5 +1,6 @@
 // A vector layer's file set as a whole: completeness tests, removal, scratch
 // copies of its binary files, and its extent recomputed from its records.
+#include "scratch_copies.h"
 #include "common_globals.h"
 #include "common_message.h"
 #include "common_system.h"
@@ -282,95 +283,10 @@ Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned 
   if (remove_temp == nullptr || header == nullptr)
     return report_failure(-1, "Passed in required pointer was NULL", function, 0);
 
-  struct layer_file {
-    bool wanted;
-    char **field;
-    char **caller;
-    const char *what;
-  } files[3] = {
+  scratch_file files[3] = {
       {true, &header->string_file_pathname, temp_str_name, "string file pathname"},
       {header->arc_file == 1, &header->arc_file_pathname, temp_arc_name, "arc file pathname"},
       {header->object_file == 1, &header->object_file_pathname, temp_obj_name,
        "object file pathname"}};
-
-  if (option == 0) {
-    if (*remove_temp != 1) return True;
-    for (layer_file &file : files) {
-      if (!file.wanted) continue;
-      if (*file.field != nullptr) unlink(*file.field);
-      if (file.caller != nullptr && *file.caller != nullptr) {
-        free(*file.field);
-        *file.field = *file.caller;
-        *file.caller = nullptr;
-      }
-    }
-    *remove_temp = 0;
-    return True;
-  }
-  if (option != 1) return True;
-
-  for (layer_file &file : files)
-    if (file.caller != nullptr) *file.caller = nullptr;
-  *remove_temp = 0;
-  for (layer_file &file : files) {
-    if (!file.wanted) continue;
-    const char *name = *file.field ? *file.field : "";
-    if (strlen(name) > 256) return report_failure(302, name, function, 0);
-  }
-  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch == nullptr) return True;
-  std::string directory = scratch;
-  size_t first = directory.find_first_not_of(" \t");
-  directory = first == std::string::npos
-                  ? ""
-                  : directory.substr(first, directory.find_last_not_of(" \t") - first + 1);
-  if (directory.size() > 251) return report_failure(302, directory.c_str(), function, 0);
-  char base[ORVEN_PATH_SIZE + 8];
-  snprintf(base, sizeof base, "%s/work", directory.c_str());
-
-  // The copies, named in the header in place of the layer's own files.
-  char *own[3] = {nullptr, nullptr, nullptr};
-  bool taken[3] = {false, false, false}, made[3] = {false, false, false};
-  // A layer name may be null in a header filled by hand: whether the copy's
-  // name went into the header is kept apart from the name it replaced.
-  auto undo = [&]() {
-    for (int k = 0; k < 3; ++k) {
-      if (!files[k].wanted || !taken[k]) continue;
-      if (made[k]) unlink(*files[k].field);
-      free(*files[k].field);
-      *files[k].field = own[k];
-      if (files[k].caller != nullptr) *files[k].caller = nullptr;
-    }
-    return False;
-  };
-  for (int k = 0; k < 3; ++k) {
-    layer_file &file = files[k];
-    if (!file.wanted) continue;
-    char *copy = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
-    if (copy == nullptr) {
-      report_failure(300, file.what, function, 0);
-      return undo();
-    }
-    own[k] = *file.field;
-    *file.field = copy;
-    taken[k] = true;
-    if (file.caller != nullptr) *file.caller = own[k];
-    int fd = -1;
-    if (!temporary_file(4, base, copy, &fd)) return undo();
-    made[k] = true;
-  }
-  struct timespec times[2] = {start, start};
-  for (int k = 0; k < 3; ++k) {
-    if (!files[k].wanted) continue;
-    if (!orven_cp(own[k] ? own[k] : "", *files[k].field)) return undo();
-    if (utimensat(AT_FDCWD, *files[k].field, times, 0) != 0) {
-      report_failure_format(118, function, 0, "Unable to set modification time of %s\n",
-                            *files[k].field);
-      return undo();
-    }
-  }
-  for (int k = 0; k < 3; ++k)
-    if (files[k].wanted && files[k].caller == nullptr) free(own[k]);
-  *remove_temp = 1;
-  return True;
+  return cache_scratch_files(option, files, remove_temp, start, function);
 }
