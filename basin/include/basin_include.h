@@ -192,4 +192,21 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader);
 // --- close_basin_layer.cpp ---
 Boolean close_basin_layer(unsigned char option);
 
+// --- edit_flow_layer.cpp ---
+// Marks the flow-direction pixels under a closed polygon (longitude,
+// latitude pairs) as non-contributing (option 1) or clears the mark (any
+// other option).  1 edited, 2 basin pixels lie under the polygon (nothing
+// changed), 0 failed (reported).
+int edit_flow_layer(char option, int32_t vertices, double *coordinates);
+
+// --- edit_basin.cpp ---
+// Hand edits in two calls.  fill_editlist fills the empty "Change From"
+// (listbox1) and "To" (listbox2) lists with the basins under the polygon and
+// keeps a copy of it (option 1 move pixels, 2 make them non-contributing,
+// 3 contributing); process_edit_basin applies the lists' selections to the
+// kept polygon; edit_cleanup drops it.
+Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t vertices,
+                      double *coordinates);
+void edit_cleanup(void);
+
 #endif

@@ -6,6 +6,9 @@
 
 #include "basin_internal.h"
 
+#include <utility>
+#include <vector>
+
 namespace delineation {
 
 extern double adj_lon, adj_lat;  // the discharge point at its cell's centre
@@ -76,5 +79,17 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
                            double discharge_lat);
+
+// --- edit_flow_layer.cpp ---
+// The pieces of a row that a polygon edit touches: each of the polygon's
+// column intervals (pairs, count of them) cut to first..last column and
+// then to each RFC interval of the row.
+void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t first_column,
+                     int32_t last_column, std::vector<std::pair<int32_t, int32_t>> *pieces);
+
+// --- edit_basin.cpp ---
+// The polygon kept between the two calls of a hand edit (null when none),
+// with its vertex count and the edit's option.
+const double *edit_stored_polygon(int32_t *vertices, int32_t *option);
 
 #endif

@@ -1,0 +1,157 @@
+// edit_flow_layer: marks the flow-direction pixels under a drawn polygon as
+// non-contributing (code + 10) or clears the mark, where no basin lies
+// under the polygon; and the row pieces that every polygon edit shares (the
+// polygon's intervals cut to a column range and to the RFC).
+#include "delineate_internal.h"
+
+#include <algorithm>
+
+namespace {
+
+const char FUNCTION[] = "edit_flow_layer";
+
+// Owns the prepared polygon of one grid and its last row's intervals, so
+// that every path out releases them (polygon_intervals option 0).
+struct prepared_polygon {
+  int32_t vertices;
+  double *coordinates;
+  raster_header *grid;
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  bool prepared = false;
+
+  prepared_polygon(int32_t v, double *c, raster_header *g) : vertices(v), coordinates(c), grid(g) {}
+  ~prepared_polygon() { release(); }
+  prepared_polygon(const prepared_polygon &) = delete;
+  prepared_polygon &operator=(const prepared_polygon &) = delete;
+
+  Boolean prepare() {
+    if (!polygon_intervals(1, vertices, coordinates, grid, 0, &count, &pairs)) return False;
+    prepared = true;
+    return True;
+  }
+  Boolean row(int32_t r) {
+    return polygon_intervals(2, vertices, coordinates, grid, r, &count, &pairs);
+  }
+  void release() {
+    if (prepared) polygon_intervals(0, vertices, coordinates, grid, 0, &count, &pairs);
+    prepared = false;
+  }
+};
+
+// The rows of a grid that the polygon's latitudes span, cut to the grid.
+void polygon_rows(raster_header *grid, double min_lat, double max_lat, int32_t *first,
+                  int32_t *last) {
+  *first = std::max(y_to_row(max_lat, grid), 0);
+  *last = std::min(y_to_row(min_lat, grid), grid->number_of_rows - 1);
+}
+
+Boolean fail(const char *text) {
+  report_failure(-1, text, FUNCTION, 0);
+  fatal_error = 1;
+  return False;
+}
+
+}  // namespace
+
+void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t first_column,
+                     int32_t last_column, std::vector<std::pair<int32_t, int32_t>> *pieces) {
+  pieces->clear();
+  if (rfc_number_intervalss == nullptr || row < 0 || row >= flow_header.number_of_rows) return;
+  const int32_t rfc_count = rfc_number_intervalss[row];
+  const int32_t *rfc = rfc_intervalss[row];
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t start = std::max(pairs[2 * k], first_column);
+    const int32_t stop = std::min(pairs[2 * k + 1], last_column);
+    if (start > stop) continue;
+    for (int32_t j = 0; j < rfc_count; ++j) {
+      const int32_t a = std::max(start, rfc[2 * j]);
+      const int32_t b = std::min(stop, rfc[2 * j + 1]);
+      if (a <= b) pieces->push_back({a, b});
+    }
+  }
+}
+
+int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
+  // Step 1: the engine's state
+  if (!basin_entry_checks(FUNCTION)) return 0;
+
+  // Step 2
+  basin_hint("Editing flow direction GIS layer ...");
+
+  // Step 3: the polygon
+  if (vertices < 4) return fail("Insufficient number of vertices");
+  if (coordinates == nullptr) return fail("Polygon coordinate memory has not been allocated");
+  const int64_t last = 2 * static_cast<int64_t>(vertices - 1);
+  if (coordinates[0] != coordinates[last] || coordinates[1] != coordinates[last + 1])
+    return fail("Polygon is not closed");
+  double min_lon, max_lon, min_lat, max_lat;
+  if (!polygon_limits(vertices, coordinates, &min_lon, &max_lon, &min_lat, &max_lat))
+    return fail("Insufficient number of vertices");
+
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+
+  // Step 4: no basin pixel may lie under the polygon
+  if (ok_to_close_basin) {
+    raster_header *r = &basin_raster_header;
+    int32_t first_row, last_row;
+    polygon_rows(r, min_lat, max_lat, &first_row, &last_row);
+    prepared_polygon polygon(vertices, coordinates, r);
+    if (!polygon.prepare()) {
+      fatal_error = 1;
+      return 0;
+    }
+    for (int32_t row = first_row; row <= last_row; ++row) {
+      if (!polygon.row(row) || !read_raster_file(row, r)) {
+        fatal_error = 1;
+        return 0;
+      }
+      edit_row_pieces(row, polygon.count, polygon.pairs, 0, r->number_of_columns - 1, &pieces);
+      for (const auto &piece : pieces)
+        for (int32_t column = piece.first; column <= piece.second; ++column)
+          if (r->data[column] != r->no_data_value) return 2;
+    }
+  }
+
+  // Step 5: the flow codes
+  raster_header *f = &flow_header;
+  int32_t first_row, last_row;
+  polygon_rows(f, min_lat, max_lat, &first_row, &last_row);
+  prepared_polygon polygon(vertices, coordinates, f);
+  if (!polygon.prepare()) {
+    fatal_error = 1;
+    return 0;
+  }
+  const double no_data = f->no_data_value;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!polygon.row(row) || !read_raster_file(row, f)) {
+      fatal_error = 1;
+      return 0;
+    }
+    edit_row_pieces(row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1, &pieces);
+    for (const auto &piece : pieces) {
+      for (int32_t column = piece.first; column <= piece.second; ++column) {
+        double &v = f->data[column];
+        if (v == no_data) continue;
+        if (invalid_flow(v)) return fail("Invalid flow direction value encountered");
+        if (option == 1 && v < 10)
+          v += 10;
+        else if (option != 1 && v >= 10)
+          v -= 10;
+        else
+          continue;
+        flow_changes_not_saved = 1;
+        flow_edited = 1;
+      }
+    }
+    if (!write_raster_file(row, f)) {
+      fatal_error = 1;
+      return 0;
+    }
+  }
+
+  // Step 6
+  polygon.release();
+  basin_hint("Flow direction GIS layer edited ...");
+  return 1;
+}

@@ -1,0 +1,178 @@
+// Non-contributing areas drawn on the working flow-direction layer of the
+// small world: marking and clearing, the basin test, the RFC cut and the
+// failures.
+#include "edit_world.h"
+
+#include <cstring>
+
+namespace {
+
+using basin_test::EditWorld;
+using basin_test::quietly;
+
+// Every code once in rows 2 to 4, columns 2 to 6 (the RFC covers rows and
+// columns 1 to 10), no data around.
+const std::vector<std::string> CODES = {
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n 0 1 2 3 4 n n n n n n n",  //
+    "n n 5 6 7 8 n n n n n n n n",  //
+    "n n 10 11 12 13 18 n n n n n n n",
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+    "n n n n n n n n n n n n n n",  //
+};
+
+std::vector<std::string> with_rows(std::vector<std::string> rows, int32_t first,
+                                   const std::vector<std::string> &middle) {
+  for (size_t i = 0; i < middle.size(); ++i) rows[first + i] = middle[i];
+  return rows;
+}
+
+class EditFlowLayer : public EditWorld {
+ protected:
+  int edit(char option, std::vector<double> polygon, std::string *out = nullptr) {
+    return quietly(
+        [&] {
+          return edit_flow_layer(option, static_cast<int32_t>(polygon.size() / 2), polygon.data());
+        },
+        out);
+  }
+};
+
+TEST_F(EditFlowLayer, MarkingAndClearingTwice) {
+  open_new_basins();
+  set_flow(CODES);
+  const std::vector<std::string> marked =
+      with_rows(CODES, 2,
+                {"n n 10 11 12 13 14 n n n n n n n", "n n 15 16 17 18 n n n n n n n n",
+                 "n n 10 11 12 13 18 n n n n n n n"});
+  const std::vector<std::string> cleared =
+      with_rows(CODES, 2,
+                {"n n 0 1 2 3 4 n n n n n n n", "n n 5 6 7 8 n n n n n n n n",
+                 "n n 0 1 2 3 8 n n n n n n n"});
+  struct step {
+    char option;
+    const std::vector<std::string> *flow;
+  } steps[] = {{1, &marked}, {1, &marked}, {2, &cleared}, {0, &cleared}};
+  for (const step &s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.option));
+    flow_changes_not_saved = flow_edited = 0;
+    std::string out;
+    ASSERT_EQ(edit(s.option, box(0, 0, 11, 13), &out), 1) << out;
+    EXPECT_EQ(flow_rows(), *s.flow);
+    EXPECT_EQ(fatal_error, 0);
+  }
+  // The last clearing changed nothing and so marks nothing unsaved
+  EXPECT_EQ(flow_changes_not_saved, 0);
+  EXPECT_EQ(flow_edited, 0);
+  EXPECT_EQ(edit(1, box(3, 3, 3, 3)), 1);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+  EXPECT_EQ(flow_edited, 1);
+}
+
+TEST_F(EditFlowLayer, OnlyInsideThePolygonAndTheRfc) {
+  open_new_basins();
+  std::vector<std::string> ones(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  set_flow(ones);
+  // Columns 8 to 13 of rows 0 to 3: the RFC ends at row 1 and column 10
+  ASSERT_EQ(edit(1, box(0, 8, 3, 13)), 1);
+  EXPECT_EQ(flow_rows(),
+            with_rows(ones, 0,
+                      {"1 1 1 1 1 1 1 1 1 1 1 1 1 1", "1 1 1 1 1 1 1 1 11 11 11 1 1 1",
+                       "1 1 1 1 1 1 1 1 11 11 11 1 1 1", "1 1 1 1 1 1 1 1 11 11 11 1 1 1"}));
+}
+
+TEST_F(EditFlowLayer, BasinsUnderThePolygon) {
+  std::vector<std::string> ones(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  // Without a basin layer the test is skipped
+  set_flow(ones);
+  ASSERT_EQ(edit(1, box(5, 5, 6, 6)), 1);
+  EXPECT_EQ(flow_rows(),
+            with_rows(ones, 5, {"1 1 1 1 1 11 11 1 1 1 1 1 1 1", "1 1 1 1 1 11 11 1 1 1 1 1 1 1"}));
+
+  open_new_basins();
+  set_flow(ones);
+  std::vector<std::string> empty(12, ". . . . . . . . . . . . . .");
+  struct basin_case {
+    const char *name;
+    std::vector<std::string> basins;
+    int result;
+  } cases[] = {
+      {"a contributing pixel", with_rows(empty, 6, {". . . . . . 3 . . . . . . ."}), 2},
+      {"a non-contributing pixel", with_rows(empty, 5, {". . . . . -3 . . . . . . . ."}), 2},
+      // Outside the RFC a basin pixel does not count
+      {"outside the RFC", with_rows(empty, 0, {". . . . . 3 . . . . . . . ."}), 1},
+      {"beside the polygon", with_rows(empty, 7, {". . . . . 3 3 . . . . . . ."}), 1},
+  };
+  for (const basin_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_flow(ones);
+    set_basins(c.basins);
+    std::string out;
+    ASSERT_EQ(edit(1, box(0, 5, 6, 6), &out), c.result) << out;
+    if (c.result == 2) {
+      EXPECT_EQ(flow_rows(), ones);
+    }
+    EXPECT_EQ(fatal_error, 0);
+  }
+}
+
+TEST_F(EditFlowLayer, Refusals) {
+  open_new_basins();
+  std::vector<double> triangle = {-99.95, 39.95, -99.9, 39.95, -99.95, 39.9};
+  std::vector<double> open_ring = box(2, 2, 3, 3);
+  open_ring.back() += 0.001;
+  std::vector<double> square = box(2, 2, 3, 3);
+  struct refusal {
+    const char *name;
+    std::function<void()> state;
+    int32_t vertices;
+    double *coordinates;
+    const char *message;
+    unsigned char fatal;
+  } cases[] = {
+      {"required layers", [] { ok_to_close_required = 0; }, 5, square.data(),
+       "Programmer did not ensure required GIS layers opened", 0},
+      {"fatal error", [] { fatal_error = 1; }, 5, square.data(),
+       "Programmer did not ensure fatal error trapped", 1},
+      {"flow layer", [] { ok_to_close_flow = 0; }, 5, square.data(),
+       "Programmer did not ensure flow direction GIS layer opened", 0},
+      {"three vertices", [] {}, 3, triangle.data(), "Insufficient number of vertices", 1},
+      {"no coordinates", [] {}, 5, nullptr, "Polygon coordinate memory has not been allocated", 1},
+      {"not closed", [] {}, 5, open_ring.data(), "Polygon is not closed", 1},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.state();
+    std::string out;
+    EXPECT_EQ(quietly([&] { return edit_flow_layer(1, c.vertices, c.coordinates); }, &out), 0);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "edit_flow_layer");
+    EXPECT_EQ(fatal_error, c.fatal);
+    ok_to_close_required = ok_to_close_flow = 1;
+    fatal_error = 0;
+  }
+}
+
+TEST_F(EditFlowLayer, InvalidCodeStopsTheEdit) {
+  open_new_basins();
+  std::vector<std::string> flow =
+      with_rows(std::vector<std::string>(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1"), 4,
+                {"1 1 1 1 9 1 1 1 1 1 1 1 1 1"});
+  set_flow(flow);
+  std::string out;
+  EXPECT_EQ(edit(1, box(3, 3, 5, 5), &out), 0);
+  EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 1);
+  // The row above is written, the row of the 9 and the rows below are not
+  EXPECT_EQ(flow_rows(),
+            with_rows(flow, 3, {"1 1 1 11 11 11 1 1 1 1 1 1 1 1", "1 1 1 1 9 1 1 1 1 1 1 1 1 1"}));
+  fatal_error = 0;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "edit_world.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "pg_access.h"
+
+namespace basin_test {
+
+void EditWorld::SetUp() {
+  BasinWorld::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  write_world();
+  if (HasFatalFailure()) return;
+  if (rfc_box_[0] != 1 || rfc_box_[1] != 1 || rfc_box_[2] != 10 || rfc_box_[3] != 10) {
+    // The world's RFC rewritten in place over the wider box.
+    const std::string rfc = data_file("rfc_boundaries.hdr");
+    const std::string stem = rfc.substr(0, rfc.size() - 4);
+    for (const char *suffix : {".hdr", ".obj", ".str"}) unlink((stem + suffix).c_str());
+    write_area_layer(
+        rfc,
+        {"River forecast centre boundaries", "rfcmake", "rfcmake", "rfc_names", "basin test world",
+         nullptr},
+        {{5, 0, {cell_box(grid_, rfc_box_[0], rfc_box_[1], rfc_box_[2], rfc_box_[3])}}});
+    if (HasFatalFailure()) return;
+  }
+  std::string out;
+  ASSERT_TRUE(open_required(&out)) << out;
+  user_msg.destination = UM_STDOUT;
+  ASSERT_TRUE(quietly([] { return open_flow_layer(1, WORLD_FLOW, nullptr); }, &out)) << out;
+}
+
+void EditWorld::open_new_basins() {
+  std::string out;
+  ASSERT_TRUE(quietly([] { return new_basin_layer(nullptr, nullptr); }, &out)) << out;
+}
+
+void EditWorld::open_basins(const std::vector<stored_basin> &basins) {
+  write_basin_layer("edited", "edited_table", basins, false);
+  if (HasFatalFailure()) return;
+  strncpy(open_basin_name, "edited", sizeof open_basin_name - 1);
+  char *vheader = nullptr, *rheader = nullptr;
+  std::string out;
+  ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+}
+
+void EditWorld::set_flow(const std::vector<std::string> &rows) {
+  std::vector<double> cells = grid_values(rows, flow_header.no_data_value);
+  ASSERT_EQ(cells.size(), static_cast<size_t>(grid_.rows) * grid_.columns);
+  for (int32_t r = 0; r < grid_.rows; ++r) {
+    for (int32_t c = 0; c < grid_.columns; ++c) flow_header.data[c] = cells[r * grid_.columns + c];
+    ASSERT_TRUE(write_raster_file(r, &flow_header));
+  }
+}
+
+std::vector<std::string> EditWorld::flow_rows() {
+  std::vector<std::string> rows;
+  for (int32_t r = 0; r < grid_.rows; ++r) {
+    EXPECT_TRUE(read_raster_file(r, &flow_header));
+    std::ostringstream line;
+    for (int32_t c = 0; c < grid_.columns; ++c) {
+      const double v = flow_header.data[c];
+      if (c > 0) line << ' ';
+      if (v == flow_header.no_data_value)
+        line << 'n';
+      else
+        line << v;
+    }
+    rows.push_back(line.str());
+  }
+  return rows;
+}
+
+void EditWorld::set_basins(const std::vector<std::string> &rows) {
+  std::vector<std::string> numbers;
+  for (const std::string &row : rows) {
+    std::string copy = row;
+    for (char &ch : copy)
+      if (ch == '.') ch = '0';
+    numbers.push_back(copy);
+  }
+  std::vector<double> cells = grid_values(numbers, 0);
+  ASSERT_EQ(cells.size(), static_cast<size_t>(grid_.rows) * grid_.columns);
+  for (int32_t r = 0; r < grid_.rows; ++r) {
+    for (int32_t c = 0; c < grid_.columns; ++c)
+      basin_raster_header.data[c] = cells[r * grid_.columns + c];
+    ASSERT_TRUE(write_raster_file(r, &basin_raster_header));
+  }
+}
+
+std::vector<std::string> EditWorld::basin_rows() {
+  std::vector<std::string> rows;
+  for (int32_t r = 0; r < grid_.rows; ++r) {
+    EXPECT_TRUE(read_raster_file(r, &basin_raster_header));
+    std::ostringstream line;
+    for (int32_t c = 0; c < grid_.columns; ++c) {
+      const double v = basin_raster_header.data[c];
+      if (c > 0) line << ' ';
+      if (v == 0)
+        line << '.';
+      else
+        line << v;
+    }
+    rows.push_back(line.str());
+  }
+  return rows;
+}
+
+void EditWorld::engine_exec(const std::string &sql) {
+  ASSERT_TRUE(pg_exec(sql.c_str(), nullptr, nullptr)) << sql << ": " << pg_message();
+}
+
+std::string EditWorld::engine_value(const std::string &sql) {
+  pg_result_ptr result;
+  if (!pg_exec(sql.c_str(), nullptr, &result)) {
+    ADD_FAILURE() << sql << ": " << pg_message();
+    return "?";
+  }
+  if (PQntuples(result.get()) < 1) return "";
+  return PQgetvalue(result.get(), 0, 0);
+}
+
+}  // namespace basin_test
