@@ -209,4 +209,11 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
                       double *coordinates);
 void edit_cleanup(void);
 
+// --- delete_basin.cpp ---
+// Takes basin_id out of the open basin layer: option 255 withdraws the
+// outlines of the basin and its reservoir basin, 254 also their pixels, any
+// other value removes the basin.  1 done, 0 failed (fatal_error set; the
+// removal, not built yet, refuses without setting it).
+Boolean delete_basin(unsigned char option, uint32_t basin_id);
+
 #endif

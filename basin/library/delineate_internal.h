@@ -92,4 +92,26 @@ void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t f
 // with its vertex count and the edit's option.
 const double *edit_stored_polygon(int32_t *vertices, int32_t *option);
 
+// --- delineate_rows.cpp ---
+// Reserves the smallest free identifier for a placeholder row "new1" (the
+// basin) or "new2" (its reservoir basin) into *id; warn 12 when none is
+// left up to BASIN_ID_LIMIT.
+Boolean delineate_basin_10(const char *new_name, int32_t *id);
+// local_area and local_area_ror over the basin's window.
+Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id);
+// Writes the finished row of basin_id (ror_basin 0) or of its reservoir
+// basin ror_basin_id (ror_basin 1) and copies it into *basin_structure.
+Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_t ror_basin_id,
+                           double longitude, double latitude, char ror_basin, int32_t ror_elevation,
+                           char include_nca);
+
+// --- delete_basin.cpp ---
+// Takes one basin out: option 255 marks its outline object deleted, 254
+// also gives its pixels to new_id, any other option also deletes its row
+// and clears the links of the basins draining into it.
+Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id);
+// Writes a status byte over the object record at offset of the working
+// object file (105, 107 with basin_object_path under function).
+Boolean write_object_status(uint32_t offset, uint8_t status, const char *function);
+
 #endif
