@@ -92,4 +92,18 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
 Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_percent,
                     Widget parent_widget);
 
+// --- landcover_time.cpp ---
+// The land-use grid of the basin (cover_map) from a read, not open, raster.
+Boolean map_landcover(raster_header *rheader, Widget parent_widget);
+// K-factors in feet per second; dp_percent -1 to 100 as the slot's channels.
+Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_header,
+                       int32_t num_uses, int32_t *use_array, double *vel_factor,
+                       double ch_vel_factor, double *longest_time, Widget parent_widget);
+
+// --- segmental_time.cpp ---
+// Overland for divide_dist metres, then swale, then channel flow.
+Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
+                       double vel_factor_ol, double vel_factor_sw, double vel_factor_ch,
+                       double *longest_time, Widget parent_widget);
+
 #endif

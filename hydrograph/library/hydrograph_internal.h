@@ -98,6 +98,38 @@ Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length
 Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double area[3],
                         const char *function, double *length);
 
+// --- landcover_time.cpp: paths that switch to channel flow ---
+// Feet per metre: the K-factors give velocities in feet per second.
+const double kFeetPerMetre = 3.2808398950131235;
+// The K-factor of a cell for flow before the channel: its land-use class's
+// (the first equal code of the list; 0 when absent), or one for every cell
+// when `cover` is null.
+struct OverlandFactors {
+  const int32_t *cover = nullptr;
+  int32_t count = 0;
+  const int32_t *codes = nullptr;
+  const double *factors = nullptr;
+  double constant = 0;
+  double at(int64_t index) const;
+};
+// Times from every basin cell's centre to where the walker stops (map, in
+// place of time_ndv), segments at the cell's overland factor until the path
+// reaches a channel cell (channel value not 0) and at channel_factor from
+// there on, K * sqrt(slope) feet per second; *longest the largest time from
+// a cell's upstream edge.  Fails under `function`, step 1, as the first
+// start cell in row order whose walk meets "Land use not found", "Last
+// segment not channel" or a negative slope; a cycle as the walker does.
+// With a `progress` hint text, the row-progress report runs over the rows
+// first_row to last_row.
+Boolean channel_path_times(const char *function, int32_t first_row, int32_t last_row,
+                           int32_t first_column, const int8_t *channel,
+                           const OverlandFactors &overland, double channel_factor,
+                           const char *progress, double *map, double *longest);
+// A slope under a square root must not be negative: the time would be NaN.
+// Names the cell (flow-raster row and column from the window's first).
+Boolean report_negative_slope(int64_t index, int32_t first_row, int32_t first_column,
+                              const char *function, int32_t step);
+
 // --- Grid stages (state in, state out; reports under the step's name) ---
 // route_edited_areas steps 11 to 15: classify, route, and check the count.
 Boolean route_edited_cells(int32_t partner);

@@ -1,0 +1,447 @@
+// Land-cover time map: overland flow at K * sqrt(s) feet per second with K
+// the velocity factor of each cell's land-use class, channel flow at the
+// channel's factor once a path has reached a channel cell; and the loading
+// of the land-use grid it reads.
+#include "hydrograph_internal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kFunction[] = "lndcover_time";
+const char kLoader[] = "map_landcover";
+const double kMostNegative = -1.7976931348623157e308;
+const int32_t kNoCover = -2147483647;
+
+// What the cached map of each slot was built with beyond the record's own
+// key: a map from another channel factor or another land-use grid is stale.
+struct CoverKey {
+  double channel_factor = 0;
+  std::string cover_file;
+};
+CoverKey slot_key[4];
+// The land-use file cover_map holds; meaningless while cover_map is empty.
+std::string loaded_cover;
+
+std::string cover_file_of(const raster_header *header) {
+  std::string file = header->data_file_pathname ? header->data_file_pathname : "";
+  if (header->netcdf && header->netcdf_variable_name) {
+    file += '\n';
+    file += header->netcdf_variable_name;
+  }
+  return file;
+}
+
+// Basin-raster and land-cover positions of the window's last column or row
+// are refused at step 2 below 0 and step 3 beyond the raster.
+Boolean check_last_column(int32_t column, raster_header *header) {
+  if (column < 0) return report_failure(-1, "Attempted raster file column < 0", kLoader, 2);
+  if (column >= header->number_of_columns)
+    return report_failure(-1, "Attempted raster file column > max", kLoader, 3);
+  return True;
+}
+Boolean check_last_row(int32_t row, raster_header *header) {
+  if (row < 0) return report_failure(-1, "Attempted raster file row < 0", kLoader, 2);
+  if (row >= header->number_of_rows)
+    return report_failure(-1, "Attempted raster file row > max", kLoader, 3);
+  return True;
+}
+
+// Where each segment of a walk fails, as the walk meets it.
+enum PathFault : uint8_t {
+  kFine = 0,
+  kLandUseMissing = 1,
+  kOverlandEnd = 2,
+  kNegativeSlope = 3,
+};
+
+// Memo states of channel_path_times: bits 0-1 the walk state, bits 2-3 the
+// fault of the overland-state time, bit 4 a negative slope met in channel.
+enum : uint8_t { kUnknown = 0, kOnWalk = 1, kKnown = 2, kWalkBits = 3 };
+const uint8_t kChannelFault = 16;
+
+}  // namespace
+
+Boolean report_negative_slope(int64_t index, int32_t first_row, int32_t first_column,
+                              const char *function, int32_t step) {
+  int32_t row = static_cast<int32_t>(first_row + index / number_of_columns - 1);
+  int32_t column = static_cast<int32_t>(first_column + index % number_of_columns - 1);
+  return report_failure_format(
+      -1, function, step, "Negative slope %d in basin (near coordinates %fx %fy)",
+      static_cast<int>(slope_map[index]), column_to_x(column, fheader), row_to_y(row, fheader));
+}
+
+double OverlandFactors::at(int64_t index) const {
+  if (cover == nullptr) return constant;
+  const int32_t code = cover[index];
+  for (int32_t k = 0; k < count; ++k)
+    if (codes[k] == code) return factors[k];
+  return 0.0;
+}
+
+// Each cell's time is found once, downstream first, in two states: after
+// the path has reached a channel (`in_channel`) and before (`map`).  A
+// cell's state-free part is its exit half; the half by which the next cell
+// is entered depends only on this cell's direction, so both times of a cell
+// are its exit half, the next cell's entry half and that cell's time in the
+// state the entry leaves.  Faults are memoised with the times so that the
+// first start cell in row order whose walk fails reports what its walk meets
+// first.
+Boolean channel_path_times(const char *function, int32_t first_row, int32_t last_row,
+                           int32_t first_column, const int8_t *channel,
+                           const OverlandFactors &overland, double channel_factor,
+                           const char *progress, double *map, double *longest) {
+  const int64_t columns = number_of_columns;
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
+  const double scale = kFeetPerMetre / 3600.0;
+  std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
+  for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
+  std::vector<double> in_channel(cells, 0.0);
+  std::vector<uint8_t> state(cells, kUnknown);
+  std::vector<int64_t> walk;
+
+  auto next_of = [&](int64_t x, int64_t *next) {
+    if (x == dp_index || !is_direction(flow_map[x])) return false;
+    *next = x + neighbour_offset(reduced_code(flow_map[x]), columns);
+    if (*next != dp_index && codes_opposed(flow_map[x], flow_map[*next])) return false;
+    return flow_map[*next] != flow_ndv;
+  };
+  auto is_channel = [&](int64_t x) { return channel[x] != 0; };
+  auto root = [&](int64_t x) { return std::sqrt(static_cast<double>(slope_map[x])); };
+  auto fault_of = [&](int64_t x) { return static_cast<PathFault>((state[x] >> 2) & 3); };
+  // The cell a negative-slope fault names is kept in place of the time.
+  auto faulty_cell = [](double slot) { return static_cast<int64_t>(slot); };
+
+  auto settle = [&](int64_t y) {
+    const bool exits = is_direction(flow_map[y]);
+    const int32_t d = exits ? reduced_code(flow_map[y]) : 0;
+    const double *h = &half[9 * (y / columns)];
+    int64_t z = 0;
+    const bool goes_on = next_of(y, &z);
+    const double entry = goes_on ? half[9 * (z / columns) + (d + 3) % 8 + 1] : 0.0;
+    uint8_t flags = kKnown;
+
+    // In channel: every segment at the channel factor.
+    double t = 0;
+    bool channel_fault = false;
+    if (exits && slope_map[y] < 0) {
+      channel_fault = true;
+      t = static_cast<double>(y);
+    } else {
+      if (exits) t = h[d] * scale / (channel_factor * root(y));
+      if (goes_on) {
+        if (slope_map[z] < 0) {
+          channel_fault = true;
+          t = static_cast<double>(z);
+        } else if (state[z] & kChannelFault) {
+          channel_fault = true;
+          t = in_channel[z];
+        } else {
+          t += entry * scale / (channel_factor * root(z)) + in_channel[z];
+        }
+      }
+    }
+    in_channel[y] = t;
+    if (channel_fault) flags |= kChannelFault;
+
+    // Not yet in channel.
+    PathFault fault = kFine;
+    double u = 0;
+    if (is_channel(y)) {
+      u = t;
+      if (channel_fault) fault = kNegativeSlope;
+    } else if (!exits || !goes_on) {
+      fault = kOverlandEnd;
+    } else {
+      const double k = overland.at(y);
+      if (k == 0.0) {
+        fault = kLandUseMissing;
+      } else if (slope_map[y] < 0) {
+        fault = kNegativeSlope;
+        u = static_cast<double>(y);
+      } else {
+        u = h[d] * scale / (k * root(y));
+        if (is_channel(z)) {
+          if (slope_map[z] < 0) {
+            fault = kNegativeSlope;
+            u = static_cast<double>(z);
+          } else if (state[z] & kChannelFault) {
+            fault = kNegativeSlope;
+            u = in_channel[z];
+          } else {
+            u += entry * scale / (channel_factor * root(z)) + in_channel[z];
+          }
+        } else if (!is_direction(flow_map[z])) {
+          fault = kOverlandEnd;
+        } else {
+          const double kz = overland.at(z);
+          if (kz == 0.0) {
+            fault = kLandUseMissing;
+          } else if (slope_map[z] < 0) {
+            fault = kNegativeSlope;
+            u = static_cast<double>(z);
+          } else if (fault_of(z) != kFine) {
+            fault = fault_of(z);
+            u = map[z];
+          } else {
+            u += entry * scale / (kz * root(z)) + map[z];
+          }
+        }
+      }
+    }
+    map[y] = u;
+    state[y] = static_cast<uint8_t>(flags | (fault << 2));
+  };
+
+  auto report = [&](PathFault fault, double slot) {
+    switch (fault) {
+      case kLandUseMissing:
+        return report_failure(-1, "Land use not found", function, 1);
+      case kOverlandEnd:
+        return report_failure(-1, "Last segment not channel", function, 1);
+      default:
+        return report_negative_slope(faulty_cell(slot), first_row, first_column, function, 1);
+    }
+  };
+
+  double top = kMostNegative;
+  int32_t reported = -1;
+  for (int64_t i = 1; i <= map_rows; ++i) {
+    if (progress != nullptr)
+      report_row_progress(progress, first_row + i - 1, first_row, last_row, &reported);
+    for (int64_t j = 1; j <= map_columns; ++j) {
+      const int64_t start = i * columns + j;
+      if (flow_map[start] == flow_ndv) continue;
+      // --- Down to the first settled cell, then settle back up ---
+      walk.clear();
+      int64_t x = start;
+      while ((state[x] & kWalkBits) != kKnown) {
+        if ((state[x] & kWalkBits) == kOnWalk) return report_walk_cycle(start);
+        state[x] = kOnWalk;
+        walk.push_back(x);
+        int64_t next = 0;
+        if (!next_of(x, &next)) break;
+        x = next;
+      }
+      for (size_t k = walk.size(); k-- > 0;) settle(walk[k]);
+
+      // --- The start's own upstream half, then the rest of its walk ---
+      const bool exits = is_direction(flow_map[start]);
+      const double first = exits ? half[9 * i + (reduced_code(flow_map[start]) + 3) % 8 + 1] : 0.0;
+      double t0 = 0;
+      if (is_channel(start)) {
+        if (slope_map[start] < 0)
+          return report_negative_slope(start, first_row, first_column, function, 1);
+        t0 = first * scale / (channel_factor * root(start));
+      } else {
+        const double k = overland.at(start);
+        if (k == 0.0) return report(kLandUseMissing, 0);
+        if (slope_map[start] < 0)
+          return report_negative_slope(start, first_row, first_column, function, 1);
+        t0 = first * scale / (k * root(start));
+      }
+      if (fault_of(start) != kFine) return report(fault_of(start), map[start]);
+      if (t0 + map[start] > top) top = t0 + map[start];
+    }
+  }
+  *longest = top;
+  return True;
+}
+
+Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
+  // --- Step 1 ---
+  free(cover_map);
+  cover_map = nullptr;
+  loaded_cover.clear();
+  ParentWidget parent(parent_widget);
+  // --- Step 2 ---
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kLoader, 0);
+
+  // A grid read only in part is released: it would pass for the layer.
+  auto fail = [&](Boolean) {
+    close_raster_file(rheader);
+    free(cover_map);
+    cover_map = nullptr;
+    return False;
+  };
+  // --- Step 3 ---
+  if (!open_raster_file(0, rheader)) return fail(False);
+
+  // --- Step 4: one grid with the basin raster ---
+  const double pairs[4][2] = {{bheader->x_axis_resolution, rheader->x_axis_resolution},
+                              {bheader->y_axis_resolution, rheader->y_axis_resolution},
+                              {bheader->x_axis_offset, rheader->x_axis_offset},
+                              {bheader->y_axis_offset, rheader->y_axis_offset}};
+  for (int k = 0; k < 4; ++k)
+    if (!compare_doubles(pairs[k][0], pairs[k][1], -1))
+      return fail(report_failure(200, bheader->data_source, kLoader, k + 1));
+
+  // --- Step 5: the window in the land-cover raster ---
+  const int32_t first_column = x_to_column(column_to_x(init_map_column, bheader), rheader);
+  if (!check_raster_column(first_column, rheader, kLoader, 1)) return fail(False);
+  const int32_t last_basin_column = init_map_column + map_columns - 1;
+  if (!check_last_column(last_basin_column, bheader)) return fail(False);
+  if (!check_last_column(x_to_column(column_to_x(last_basin_column, bheader), rheader), rheader))
+    return fail(False);
+  const int32_t first_row = y_to_row(row_to_y(init_map_row, bheader), rheader);
+  if (!check_raster_row(first_row, rheader, kLoader, 1)) return fail(False);
+  const int32_t last_basin_row = init_map_row + map_rows - 1;
+  if (!check_last_row(last_basin_row, bheader)) return fail(False);
+  if (!check_last_row(y_to_row(row_to_y(last_basin_row, bheader), rheader), rheader))
+    return fail(False);
+
+  // --- Step 6 ---
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
+  cover_map = static_cast<int32_t *>(malloc(sizeof(int32_t) * cells));
+  if (cover_map == nullptr) return fail(report_failure(300, "land cover map", kLoader, 0));
+  for (int64_t k = 0; k < cells; ++k) cover_map[k] = kNoCover;
+
+  // --- Step 7 ---
+  const int64_t columns = number_of_columns;
+  for (int32_t i = 1; i <= map_rows; ++i) {
+    if (!read_raster_file(first_row + i - 1, rheader)) return fail(False);
+    const double *data = rheader->data;
+    for (int32_t j = 1; j <= map_columns; ++j) {
+      const int64_t index = static_cast<int64_t>(i) * columns + j;
+      if (basin_map[index] != basin_ndv)
+        cover_map[index] = truncate_long(data[first_column + j - 1]);
+    }
+  }
+
+  // --- Step 8 ---
+  if (!close_raster_file(rheader)) return fail(False);
+  loaded_cover = cover_file_of(rheader);
+  return True;
+}
+
+Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_header,
+                       int32_t num_uses, int32_t *use_array, double *vel_factor,
+                       double ch_vel_factor, double *longest_time, Widget parent_widget) {
+  // --- Steps 1 to 3 ---
+  ParentWidget parent(parent_widget);
+  *longest_time = kMostNegative;
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  // The grid is loaded again when the call names another land-cover layer:
+  // a map from the first layer's classes would not be this call's.
+  if (cover_map == nullptr || (lc_header != nullptr && cover_file_of(lc_header) != loaded_cover))
+    if (!map_landcover(lc_header, parent_widget)) return False;
+
+  // --- Step 4 ---
+  int8_t *channels[] = {channel_map_scs, channel_map_ta, channel_map_dta, channel_map_dist};
+  coverage_data *records[] = {cover_scs, cover_ta, cover_dta, cover_dist};
+  if (vog_method < 0 || vog_method > 3)
+    return report_failure_format(-1, kFunction, 0, "Unknown method %d encountered",
+                                 static_cast<int>(vog_method));
+  const int8_t *channel = channels[vog_method];
+  coverage_data *cache = records[vog_method];
+  CoverKey &key = slot_key[vog_method];
+  if (channel == nullptr) return report_failure(-1, "Programmer error", kFunction, 0);
+
+  // --- Step 5 ---
+  if (num_uses <= 0) return report_failure(-1, "Bad number of uses", kFunction, 0);
+  if (dp_percent < -1 || dp_percent > 100)
+    return report_failure(-1, "Bad discharge point percentage", kFunction, 0);
+  for (int32_t k = 0; k < num_uses; ++k)
+    if (!(vel_factor[k] > 0.0 && vel_factor[k] <= 100.0))
+      return report_failure(-1, "Velocity factor out of range", kFunction, 0);
+
+  // --- Step 6: the cached map, whose key also holds the channel factor
+  // and the land-use grid (a map of other values is not this call's) ---
+  if (cache->time_map != nullptr && cache->num_uses == num_uses &&
+      cache->dp_percent == dp_percent && key.channel_factor == ch_vel_factor &&
+      key.cover_file == loaded_cover) {
+    bool same = true;
+    for (int32_t k = 0; k < num_uses && same; ++k)
+      same = cache->use_array[k] == use_array[k] && cache->vel_factor[k] == vel_factor[k];
+    if (same) {
+      *longest_time = cache->longest_time;
+      return True;
+    }
+  }
+
+  // --- Step 7 ---
+  cache->dp_percent = dp_percent;
+  cache->num_uses = num_uses;
+  free(cache->time_map);
+  cache->time_map = nullptr;
+  free(cache->use_array);
+  cache->use_array = nullptr;
+  free(cache->vel_factor);
+  cache->vel_factor = nullptr;
+  key.channel_factor = ch_vel_factor;
+  key.cover_file = loaded_cover;
+  cache->use_array = static_cast<int32_t *>(malloc(sizeof(int32_t) * num_uses));
+  if (cache->use_array == nullptr) return report_failure(300, "use array", kFunction, 0);
+  memcpy(cache->use_array, use_array, sizeof(int32_t) * num_uses);
+  cache->vel_factor = static_cast<double *>(malloc(sizeof(double) * num_uses));
+  if (cache->vel_factor == nullptr)
+    return report_failure(300, "velocity factor array", kFunction, 0);
+  memcpy(cache->vel_factor, vel_factor, sizeof(double) * num_uses);
+
+  double *map = nullptr;
+  auto fail = [&](Boolean) {
+    free(map);
+    *longest_time = kMostNegative;
+    return False;
+  };
+
+  // --- Step 8 ---
+  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
+  if (!locate_time_window(kFunction, &first_row, &last_row, &first_column, &last_column))
+    return fail(False);
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
+  map = static_cast<double *>(malloc(sizeof(double) * cells));
+  if (map == nullptr) return fail(report_failure(300, "flow time map", kFunction, 0));
+  for (int64_t k = 0; k < cells; ++k) map[k] = time_ndv;
+
+  // --- Step 9 ---
+  OverlandFactors overland;
+  overland.cover = cover_map;
+  overland.count = num_uses;
+  overland.codes = use_array;
+  overland.factors = vel_factor;
+  double longest = kMostNegative;
+  if (vog_method != VOG_DIST) {
+    if (!channel_path_times(kFunction, first_row, last_row, first_column, channel, overland,
+                            ch_vel_factor, nullptr, map, &longest))
+      return fail(False);
+  } else {
+    const int64_t columns = number_of_columns;
+    for (int32_t r = first_row; r <= last_row; ++r) {
+      double area[3];
+      for (int k = 0; k < 3; ++k)
+        area[k] = pixel_area(row_to_y(r - 1 + k, fheader), fheader->x_axis_resolution,
+                             fheader->y_axis_resolution) *
+                  1e-6;
+      const int64_t base = static_cast<int64_t>(r - first_row + 1) * columns;
+      for (int32_t c = first_column; c <= last_column; ++c) {
+        const int64_t index = base + (c - first_column + 1);
+        if (flow_map[index] == flow_ndv) continue;
+        double metres = 0;
+        if (!crossing_length(index, r, c, area, kFunction, &metres)) return fail(False);
+        double k = ch_vel_factor;
+        if (channel[index] == 0) {
+          if (index == dp_index)
+            return fail(report_failure(-1, "Last segment not channel", kFunction, 2));
+          k = overland.at(index);
+          if (k == 0.0) return fail(report_failure(-1, "Land use not found", kFunction, 2));
+        }
+        if (slope_map[index] < 0)
+          return fail(report_negative_slope(index, first_row, first_column, kFunction, 2));
+        const double v = k * std::sqrt(static_cast<double>(slope_map[index]));
+        map[index] = metres * kFeetPerMetre / v / 3600;
+        if (map[index] > longest) longest = map[index];
+      }
+    }
+  }
+
+  // --- Step 10 ---
+  cache->time_map = map;
+  cache->longest_time = longest;
+  *longest_time = longest;
+  return True;
+}
