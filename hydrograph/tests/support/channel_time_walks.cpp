@@ -35,60 +35,69 @@ double hours(double metres, double factor, int64_t cell) {
 
 }  // namespace
 
-Boolean literal_landcover_walk_map(int32_t num_uses, const int32_t *codes, const double *factors,
-                                   double ch_factor, const int8_t *channel,
-                                   std::vector<double> *map, double *longest) {
+Boolean literal_landcover_cell(int32_t i, int32_t j, int32_t num_uses, const int32_t *codes,
+                               const double *factors, double ch_factor, const int8_t *channel,
+                               double *value, double *full) {
   const char *f = "lndcover_time";
   int32_t first_row = 0, first_column = 0;
   window_origin(fheader, &first_row, &first_column);
+  int8_t destination = 0;
+  if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
+                       nullptr, user_msg.parent))
+    return False;
+  double time = 0, first = 0;
+  bool in_channel = false;
+  if (number_pairs < 2) return report_failure(-1, "< 3 points in flow path array", f, 2);
+  for (int32_t k = 0; k <= number_pairs - 2; ++k) {
+    const bool last = k == number_pairs - 2;
+    if (last && k == 0) return report_failure(-1, "< 3 points in flow path array", f, 1);
+    Segment s = segment_of(k, first_row, first_column);
+    if (channel[s.cell] != 0 || in_channel) {
+      in_channel = true;
+      if (slope_map[s.cell] < 0)
+        return report_negative_slope(s.cell, first_row, first_column, f, 1);
+      time += hours(s.length, ch_factor, s.cell);
+    } else {
+      if (last) return report_failure(-1, "Last segment not channel", f, 1);
+      int32_t use = 0;
+      while (use < num_uses && codes[use] != cover_map[s.cell]) ++use;
+      if (use == num_uses) return report_failure(-1, "Land use not found", f, 1);
+      if (slope_map[s.cell] < 0)
+        return report_negative_slope(s.cell, first_row, first_column, f, 1);
+      time += hours(s.length, factors[use], s.cell);
+    }
+    if (k == 0) first = time;
+  }
+  *value = time - first;
+  *full = time;
+  return True;
+}
+
+Boolean literal_landcover_walk_map(int32_t num_uses, const int32_t *codes, const double *factors,
+                                   double ch_factor, const int8_t *channel,
+                                   std::vector<double> *map, double *longest) {
   map->assign(static_cast<size_t>(max_index) + 1, time_ndv);
   *longest = -1.7976931348623157e308;
   for (int32_t i = 1; i <= map_rows; ++i)
     for (int32_t j = 1; j <= map_columns; ++j) {
       int64_t start = cell(i, j);
       if (flow_map[start] == flow_ndv) continue;
-      int8_t destination = 0;
-      if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
-                           nullptr, user_msg.parent))
+      double value = 0, full = 0;
+      if (!literal_landcover_cell(i, j, num_uses, codes, factors, ch_factor, channel, &value,
+                                  &full))
         return False;
-      double time = 0, first = 0;
-      bool in_channel = false;
-      if (number_pairs < 2) return report_failure(-1, "< 3 points in flow path array", f, 2);
-      for (int32_t k = 0; k <= number_pairs - 2; ++k) {
-        const bool last = k == number_pairs - 2;
-        if (last && k == 0) return report_failure(-1, "< 3 points in flow path array", f, 1);
-        Segment s = segment_of(k, first_row, first_column);
-        if (channel[s.cell] != 0 || in_channel) {
-          in_channel = true;
-          if (slope_map[s.cell] < 0)
-            return report_negative_slope(s.cell, first_row, first_column, f, 1);
-          time += hours(s.length, ch_factor, s.cell);
-        } else {
-          if (last) return report_failure(-1, "Last segment not channel", f, 1);
-          int32_t use = 0;
-          while (use < num_uses && codes[use] != cover_map[s.cell]) ++use;
-          if (use == num_uses) return report_failure(-1, "Land use not found", f, 1);
-          if (slope_map[s.cell] < 0)
-            return report_negative_slope(s.cell, first_row, first_column, f, 1);
-          time += hours(s.length, factors[use], s.cell);
-        }
-        if (k == 0) first = time;
-      }
-      (*map)[start] = time - first;
-      if (time > *longest) *longest = time;
+      (*map)[start] = value;
+      if (full > *longest) *longest = full;
     }
   return True;
 }
 
-Boolean literal_segmental_walk_map(int8_t slot, double divide, double ol, double sw, double ch,
-                                   const int8_t *channel, std::vector<double> *map,
-                                   double *longest) {
+Boolean literal_segmental_cell(int32_t i, int32_t j, double divide, double ol, double sw, double ch,
+                               const int8_t *channel, double *value, double *full,
+                               double *path_length) {
   const char *f = "segmental_time";
   int32_t first_row = 0, first_column = 0;
   window_origin(fheader, &first_row, &first_column);
-  map->assign(static_cast<size_t>(max_index) + 1, time_ndv);
-  *longest = -1.7976931348623157e308;
-  double longest_path = -1.7976931348623157e308;
   // One walk from trace pair p: its time and the distance walked.
   auto walk = [&](int32_t p, int32_t last_step, double *time, double *walked) -> Boolean {
     double t = 0, d = 0;
@@ -118,26 +127,74 @@ Boolean literal_segmental_walk_map(int8_t slot, double divide, double ol, double
     *walked = d;
     return True;
   };
+  int8_t destination = 0;
+  if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
+                       nullptr, user_msg.parent))
+    return False;
+  if (number_pairs == 2) return report_failure(-1, "< 3 points in flow path array", f, 1);
+  if (number_pairs < 2) return report_failure(-1, "< 3 points in flow path array", f, 2);
+  if (!walk(0, 1, full, path_length)) return False;
+  if (number_pairs < 3) return report_failure(-1, "< 3 points in flow path array", f, 3);
+  double walked = 0;
+  return walk(1, 2, value, &walked);
+}
+
+Boolean literal_segmental_walk_map(int8_t slot, double divide, double ol, double sw, double ch,
+                                   const int8_t *channel, std::vector<double> *map,
+                                   double *longest) {
+  map->assign(static_cast<size_t>(max_index) + 1, time_ndv);
+  *longest = -1.7976931348623157e308;
+  double longest_path = -1.7976931348623157e308;
   for (int32_t i = 1; i <= map_rows; ++i)
     for (int32_t j = 1; j <= map_columns; ++j) {
       int64_t start = cell(i, j);
       if (flow_map[start] == flow_ndv) continue;
-      int8_t destination = 0;
-      if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
-                           nullptr, user_msg.parent))
+      double value = 0, full = 0, length = 0;
+      if (!literal_segmental_cell(i, j, divide, ol, sw, ch, channel, &value, &full, &length))
         return False;
-      if (number_pairs == 2) return report_failure(-1, "< 3 points in flow path array", f, 1);
-      if (number_pairs < 2) return report_failure(-1, "< 3 points in flow path array", f, 2);
-      double t = 0, d = 0;
-      if (!walk(0, 1, &t, &d)) return False;
-      if (d > longest_path) longest_path = d;
-      if (t > *longest) *longest = t;
-      if (number_pairs < 3) return report_failure(-1, "< 3 points in flow path array", f, 3);
-      if (!walk(1, 2, &t, &d)) return False;
-      (*map)[start] = t;
+      if (length > longest_path) longest_path = length;
+      if (full > *longest) *longest = full;
+      (*map)[start] = value;
     }
   if ((slot == 0 || slot == 1) && divide > longest_path)
-    return report_failure(-1, "Longest path shorter than overland flow", f, 0);
+    return report_failure(-1, "Longest path shorter than overland flow", "segmental_time", 0);
+  return True;
+}
+
+Boolean literal_maidment_cell(int32_t i, int32_t j, double mean_factor, double mean_velocity,
+                              const double *timed, double *value) {
+  const char *f = "maidment_time";
+  int32_t first_row = 0, first_column = 0;
+  window_origin(fheader, &first_row, &first_column);
+  const int32_t r = first_row + i - 1;
+  const double a =
+      pixel_area(row_to_y(r, fheader), fheader->x_axis_resolution, fheader->y_axis_resolution) *
+      1e-6;
+  int8_t destination = 0;
+  if (!routed_distance(GO_NO, GO_YES, first_column + j - 1, r, &destination, nullptr,
+                       user_msg.parent))
+    return False;
+  const int64_t start = cell(i, j);
+  double t = 0;
+  int64_t previous = -1;
+  *value = time_ndv;
+  for (int32_t k = number_pairs - 1; k >= 1; --k) {
+    Segment s = segment_of(k - 1, first_row, first_column);
+    const bool new_cell = s.cell != previous;
+    previous = s.cell;
+    if (new_cell && s.cell != start && timed[s.cell] != time_ndv) {
+      t = timed[s.cell] * mean_velocity;
+      continue;
+    }
+    if (slope_map[s.cell] == slope_ndv)
+      return report_failure(-1, "Slope no data value in basin", f, 0);
+    if (accum_map[s.cell] == accum_ndv)
+      return report_failure(-1, "Accumulation no data value in basin", f, 0);
+    double factor = std::sqrt(static_cast<double>(slope_map[s.cell])) *
+                    std::sqrt(accum_map[s.cell] + a / 2) / mean_factor;
+    t += s.length / factor / 3600;
+    if (k == 2) *value = t / mean_velocity;
+  }
   return True;
 }
 

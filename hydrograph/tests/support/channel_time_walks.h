@@ -22,12 +22,32 @@ Boolean literal_landcover_walk_map(int32_t num_uses, const int32_t *codes, const
                                    double ch_factor, const int8_t *channel,
                                    std::vector<double> *map, double *longest);
 
+// The walk of window cell (i, j) alone: its map value and its time from
+// the upstream edge.
+Boolean literal_landcover_cell(int32_t i, int32_t j, int32_t num_uses, const int32_t *codes,
+                               const double *factors, double ch_factor, const int8_t *channel,
+                               double *value, double *full);
+
 // Segmental map of slots 0 to 2: two walks per basin cell (from the upstream
 // edge and from the centre), overland for divide metres, then swale, then
 // channel; slots 0 and 1 test the longest path against the divide.
 Boolean literal_segmental_walk_map(int8_t slot, double divide, double ol, double sw, double ch,
                                    const int8_t *channel, std::vector<double> *map,
                                    double *longest);
+
+// The two walks of window cell (i, j): the map value, the time from the
+// upstream edge and the path length from there.
+Boolean literal_segmental_cell(int32_t i, int32_t j, double divide, double ol, double sw, double ch,
+                               const int8_t *channel, double *value, double *full,
+                               double *path_length);
+
+// The slope and accumulation walk of window cell (i, j) over its whole
+// trace, backward, the cells other than (i, j) that `timed` gives a value
+// (hours at mean_velocity) taken as timed before it: the value of (i, j) at
+// mean_velocity, with the cell area of its own row.  It is the map value of
+// a cell that its own walk times.
+Boolean literal_maidment_cell(int32_t i, int32_t j, double mean_factor, double mean_velocity,
+                              const double *timed, double *value);
 
 // A land-cover raster (4-byte signed, no data -9999) with the seeded grid's
 // geometry: the table gives raster rows 1 to map_rows and columns 1 to
