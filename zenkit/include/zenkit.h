@@ -175,4 +175,24 @@ int set_statbar_data(ADDR handle, const char *key, const char *value);
 int show_ready_message(ADDR handle);
 int show_wait_message(ADDR handle);
 
+// --- xgraphs.cpp: graph windows ---
+// draw_graphs option bits (0 stands for 0xFA): 0x10 x range from the points,
+// 0x20 y range from the points, 0x40 the points as one polyline, 0x80 in the
+// background colour (erase), 0x04 or 0x08 the time axis, 0x02 the flow axis
+// on the left, 0x01 without 0x02 the mass-volume axis on the right.
+ADDR init_graphs(ADDR parent, const char *style, const char *title);
+int make_graphs(ADDR handle);
+int set_graphs_data(ADDR handle, const char *key, const char *value);
+int clear_graphs(ADDR handle);
+int draw_graphs(ADDR handle, int bits, int number, tDD *points);
+
+// --- xcanvas.cpp, xcanvas_actions.cpp: the drawing canvas and its actions ---
+// set_canvas_call keys by first letter: B zoom box, G polygon, L polyline,
+// U point pick, V vertical bar; NULL or empty disarms.  The callback gets
+// (window, data, result address, action code or count).
+int set_canvas_call(ADDR handle, const char *key, tXCB4 callback, ADDR data);
+int set_canvas_data(ADDR handle, const char *key, const char *value);
+int user_action(ADDR handle, const char *action);
+int user_motion(ADDR handle, int x, int y);
+
 #endif

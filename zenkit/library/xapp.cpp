@@ -471,10 +471,10 @@ int xcall_appuser(tXWINDOW *window) {
   if (!xwindow_is_live(window) || window->eUsage != XUSE_VIEWER) return 0;
   tAPPLICA *app = window->papp;
   if (!app->bFocusCalled) return 0;
-  bool canvas = xhooks.has_canvas != nullptr && xhooks.has_canvas(window);
+  bool canvas = xget_xcanvas_structure(window, nullptr) != nullptr;
   if (canvas && !app->bExposeCalled) return 0;
   if (!app->bUserCalled) {
-    if (canvas && xhooks.prime_canvas != nullptr) xhooks.prime_canvas(window);
+    if (canvas) xprime_xcanvas(window);
     app->bUserCalled = True;
     if (window->cb1_call != nullptr) return window->cb1_call(window->xid, window->cb1_data, 0, 0);
     return 0;

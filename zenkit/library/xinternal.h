@@ -353,18 +353,12 @@ struct xapplication_structure_tg {
 // Each is empty (NULL) until its owner registers it; the frame then skips the
 // step, or, where a window's usage needs it, refuses the usage.
 struct xhooks_tg {
-  // usage parts: set-up (USAGE key), making (realisation) and release
-  int (*init_graphs)(tXWINDOW *window);
-  int (*make_graphs)(tXWINDOW *window);
-  int (*free_graphs)(tXWINDOW *window);
+  // the viewer usage: set-up (USAGE key), making (realisation) and release
   int (*init_viewer)(tXWINDOW *window);
   int (*make_viewer)(tXWINDOW *window);
   int (*free_viewer)(tXWINDOW *window);
   // viewer at the main loop's start (background pixel, layer counts, finish)
   int (*finish_viewer)(tXWINDOW *window);
-  // the window has a canvas, and its priming at the first user callback
-  Boolean (*has_canvas)(tXWINDOW *window);
-  int (*prime_canvas)(tXWINDOW *window);
   // RADIX and UNITS changes on a window with a viewer; BGCOLOR/HICOLOR follow-up
   void (*radix_changed)(tXWINDOW *window);
   void (*units_changed)(tXWINDOW *window);
@@ -374,6 +368,36 @@ struct xhooks_tg {
   void (*free_colors)(tXWINDOW *window);
   // the layer table at tear-down
   void (*free_layers)(tXWINDOW *window);
+  // The viewer's side of its canvas.  Priming: the map size, the legend in
+  // full and the corner labels; redraws of the map (flags 0: what is
+  // flagged) and of the whole viewer (after a resize).
+  int (*viewer_map_size)(tXWINDOW *window);
+  int (*viewer_legend)(tXWINDOW *window);
+  int (*viewer_corner_labels)(tXWINDOW *window);
+  int (*redraw_geomap)(tXWINDOW *window, int flags);
+  int (*redraw_viewer)(tXWINDOW *window, int flags);
+  // Backups: true when the vector layers are flagged and were redrawn
+  // instead of the combine; after a combine, the viewer's flags; whether a
+  // raster layer is in the drawing order (the image goes to the pixmap).
+  Boolean (*viewer_redraws_vectors)(tXWINDOW *window);
+  void (*viewer_backup_copied)(tXWINDOW *window);
+  Boolean (*viewer_shows_rasters)(tXWINDOW *window);
+  // The pointer in map coordinates (dPos) and the status bar's read-out.
+  int (*show_viewer_pos)(tXWINDOW *window);
+  // Zooms from keys and the wheel (public calls on the window handle).
+  int (*zoom_on_cursor)(ADDR handle, const char *key);
+  int (*zoom_to_box)(ADDR handle);
+  int (*zoom_full)(ADDR handle);
+  int (*zoom_at_center)(ADDR handle, const char *key);
+  // Steps of the viewer's actions: zoom about the pointer, the zoom box and
+  // the polygon by action code, and their rubber bands following the pointer.
+  int (*zoomit)(tXWINDOW *window, int action);
+  int (*mark_zoombox)(tXWINDOW *window, int action);
+  int (*draw_zoombox)(tXWINDOW *window);
+  int (*mark_polygon)(tXWINDOW *window, int action);
+  int (*draw_polygon)(tXWINDOW *window);
+  // Overlays on the canvas window after a refresh: "A" polylines, "M" polygon.
+  int (*redraw_pline)(tXWINDOW *window, const char *key);
 };
 extern struct xhooks_tg xhooks;
 
@@ -546,30 +570,192 @@ struct xpm_image {
 };
 bool xpm_parse(const char *const *lines, xpm_image *image, std::string *error);
 
-// --- xgraphs.cpp (the scale arithmetic of graph windows) ---
-enum XCOMPUTE_XSCALE_ARGUMENTs { eCX = 1, eCY = 2 };
-// One axis of a graph: ticks, drawn range, pixel steps and the canvas's
-// conversion fields for that axis.
-struct xscale_axis {
-  double step = 0;   // value step between ticks
-  int pieces = 0;    // tick intervals
-  double first = 0;  // drawn range, first to last tick
-  double last = 0;
-  int pixel_step = 0;     // pixels between ticks
-  int origin = 0;         // pixel of the axes' crossing on this axis
-  double pix_to_val = 0;  // value per pixel
-  double val_to_pix = 0;
-  double center = 0;  // value at pixel 0
-  double corner = 0;  // value at the near edge of pixel 0
+// --- xcanvas.cpp, xcanvas_actions.cpp: the drawing canvas and its actions ---
+// Action codes from buttons and keys.
+enum XACTIONs {
+  XACT_NONE = 0,
+  XACT_BEG = 1,
+  XACT_END = 2,
+  XACT_ONE = 3,
+  XACT_TWO = 4,
+  XACT_CUT = 5,
+  XACT_CLR = 6,
+  XACTIONS = 7
 };
-// Ticks of the requested range [low, high] on a canvas extent (width for
-// eCX, height for eCY) with its margin.  A range without a tick interval
-// (flat, a single point, inverted) or a canvas too small for one pixel per
-// step gives an empty drawn range (first == last) and false; nothing is
+// The rubber band on a canvas.
+enum XCAM_MOTIONs {
+  XCAM_NONE = 0,
+  XCAM_LINE = 1,
+  XCAM_POLY = 2,
+  XCAM_VBAR = 3,
+  XCAM_ZOOM = 4,
+  XCAM_MOTIONS = 5
+};
+// The armed action of a canvas.
+enum XCAN_ACTIONs {
+  XCAN_NONE = 0,
+  XCAN_ONE = 1,
+  XCAN_HLINE = 2,
+  XCAN_PANIT = 3,
+  XCAN_POLYGON = 4,
+  XCAN_POLYLINE = 5,
+  XCAN_TWO = 6,
+  XCAN_USER = 7,
+  XCAN_VBAR = 8,
+  XCAN_ZOOMBOX = 9,
+  XCAN_ZOOMIN = 10,
+  XCAN_ZOOMOUT = 11,
+  XCAN_ACTIONS = 12
+};
+
+// One rubber band: zoom box, polygon or vertical bar.
+typedef struct xdoodler_structure_tg {
+  int bDrawn;
+  int more;
+  XPoint orig;
+  int pad;
+  int32_t pairs;
+  Pixel pixel;
+  tDD *pline;
+  XPoint pos1;
+  XPoint pos2;
+  int32_t room;
+  tSS size;
+} tXDOODLER;
+
+// The canvas of a graph or viewer window.  The three client-side images
+// hold wdth x hght elements of depth_pad / 8 bytes; each buffer belongs to
+// its image.
+typedef struct xcanvas_structure_tg {
+  XImage *backup;
+  char *backup_array;
+  Pixel bg_pixel;
+  tXPBULLET *bullet;
+  XImage *combine;
+  char *combine_array;
+  tDD dCenter;
+  tDD dCorner;
+  tDD dPixToVal;
+  tDD dValToPix;
+  tDD dValue;
+  int eAction;
+  int eMotion;
+  Pixel fg_pixel;
+  Widget frame;
+  Dimension hght;
+  Pixel hi_pixel;
+  XImage *image;
+  char *image_array;
+  tSS mgn;
+  Pixmap pixmap;
+  tXDOODLER *poly;
+  Position pos_x, pos_y;
+  tXCB4 user_call;
+  ADDR user_data;
+  Dimension wdth;
+  Widget widget;
+  Window window;
+  tXDOODLER *zbox;
+  double zoom_factor;
+  int32_t ovly_number;
+  int32_t *ovly_pairs;
+  Pixel ovly_pixel;
+  tDD *ovly_pline;
+} tXCANVAS;
+
+// The least of the viewer record that the canvas reads; the map viewer
+// completes it.
+typedef struct xviewer_structure_tg {
+  tXCANVAS *pcan;
+  tXWINDOW *pwin;
+  tDD dPos;
+} tXVIEWER;
+
+tXCANVAS *xget_xcanvas_structure(tXWINDOW *window, const char *name);
+int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR data);
+int xset_xcanvas_data(tXWINDOW *window, const char *key, const char *value);
+int xmake_xcanvas(tXWINDOW *window);
+int xprime_xcanvas(tXWINDOW *window);
+int xcreate_xcanvas_images(tXWINDOW *window);
+int xdelete_xcanvas_images(tXWINDOW *window);
+int xclear_xcanvas(tXWINDOW *window, const char *key);
+int xshow_xpixmap(tXWINDOW *window);
+int xbackup_pixmap(tXWINDOW *window);
+int xcopy_backup(tXWINDOW *window);
+int xcopy_image(tXWINDOW *window);
+int xredraw_xcanvas(tXWINDOW *window, int flags);
+void xcan_expose_cb(Widget widget, XtPointer client, XtPointer call);
+void xcan_input_cb(Widget widget, XtPointer client, XtPointer call);
+void xcan_resize_cb(Widget widget, XtPointer client, XtPointer call);
+void xcan_focus_eh(Widget widget, XtPointer client, XEvent *event, Boolean *dispatch);
+void xcan_motion_eh(Widget widget, XtPointer client, XEvent *event, Boolean *dispatch);
+// The drawing area's size in pixels for a size in millimetres (HGHT, WDTH):
+// at least 1 mm, at most the screen's millimetres less 25.
+int xcanvas_pixels(double millimetres, int screen_mm, int screen_pixels);
+// The action code of a mouse button; -1 for a button without one.
+int xcanvas_button_action(unsigned int button);
+// What a key press does: an action code, a zoom ('a' .. 'x', Control keys
+// only with exactly the Control mask), an arrow step, or nothing.
+struct xcanvas_key {
+  enum { NOTHING, ACTION, ZOOM, ARROW } kind = NOTHING;
+  int action = XACT_NONE;
+  char zoom = 0;  // the Control letter
+};
+xcanvas_key xcanvas_key_action(KeySym symbol, unsigned int state);
+// The pointer's position after an arrow key, kept inside the canvas.
+void xcanvas_arrow(KeySym symbol, int width, int height, int *x, int *y);
+// Fills a buffer of `count` elements of `pad` bits with a pixel value.
+void xcanvas_fill(char *buffer, size_t count, int pad, Pixel pixel);
+// Lays the overlay pixels of `backup` (the values marked in `map`, of
+// `map_size` entries) over `combine`: both images of one size and depth.
+void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t map_size);
+
+int xuser_xaction(tXWINDOW *window, int action);
+int xgraphs_xaction(tXWINDOW *window, int action);
+int xviewer_xaction(tXWINDOW *window, int action);
+int xdraw_xvbar(tXWINDOW *window, int action);
+int xuser_xmotion(tXWINDOW *window, const char *source, int x, int y);
+// The data value of the pointer's pixel on a graph canvas.
+tDD xcanvas_value(const tXCANVAS *canvas);
+
+// --- xgraphs.cpp: graph windows ---
+enum XCOMPUTE_XSCALE_ARGUMENTs { eCX = 1, eCY = 2 };
+typedef struct xgraphs_structure_tg {
+  tXWINDOW *pwin;
+  tXCANVAS *pcan;
+  tNEWS news;
+  tNEWS req;
+  tDD ddSpan;
+  tSS ssSpan;
+  tSS origin;
+  tSS pieces;
+  XFontStruct *font;  // the axes' font, loaded at the first axis
+} tXGRAPHS;
+int xinit_xgraphs(tXWINDOW *window);
+int xmake_xgraphs(tXWINDOW *window);
+int xfree_xgraphs(tXWINDOW *window);
+// The scale of one axis from the requested range and the canvas size: ticks,
+// drawn range, pixel step and the canvas's conversion fields.  A range with
+// no tick interval (flat, a single point, inverted) or a canvas too small for
+// one pixel per interval leaves the axis's drawn range empty; nothing is
 // divided by zero.
-bool xscale_compute(double low, double high, int extent, int margin, int axis, xscale_axis *out);
-// The pixel of a value on a computed axis (truncated toward zero).
-int xscale_pixel(const xscale_axis &axis, int which, double value);
+int xcompute_xscale(tXWINDOW *window, int axis);
+int xdraw_axis(tXWINDOW *window, int letter, const char *title);
+// The pixel of a value on a graph canvas (each coordinate truncated toward
+// zero, kept within 16 bits).
+XPoint xgraphs_pixel(const tXCANVAS *canvas, tDD value);
+// The option bits of draw_graphs decoded (0 stands for 250).
+struct xgraphs_bits {
+  bool range_x = false, range_y = false, curve = false, erase = false;
+  bool time_axis = false, flow_axis = false, mass_axis = false;
+};
+xgraphs_bits xgraphs_decode(int bits);
+// A range key (MINX, MAXX, MINY, MAXY) on the requested range: the edge is
+// set and the opposite edge pushed to keep eps between them.  The axis to
+// recompute (eCX, eCY), 0 for another key.
+int xgraphs_range_key(tNEWS *req, const char *key, double value, double eps);
+// The tick label format of an axis by its value step.
+const char *xgraphs_label_format(double step);
 
 // --- xdialog.cpp ---
 int xinit_xdialog(tXWINDOW *window);

@@ -196,7 +196,6 @@ int set_usage(tXWINDOW *window, const char *value) {
       break;
     case 'G':
       style = "F";
-      hook = xhooks.init_graphs;
       break;
     case 'V':
       style = "F";
@@ -212,6 +211,7 @@ int set_usage(tXWINDOW *window, const char *value) {
   }
   if (first_upper(value) == 'B') return xinit_xbanner(window) == 1 ? 0 : -1;
   if (first_upper(value) == 'D') return xinit_xdialog(window) == 1 ? 0 : -1;
+  if (first_upper(value) == 'G') return xinit_xgraphs(window) == 1 ? 0 : -1;
   return usage_hook(hook, window, "set_window_data") < 0 ? -1 : 0;
 }
 
@@ -486,7 +486,7 @@ int xmake_xwindow(tXWINDOW *window) {
       made = xmake_xdialog(window);
       break;
     case XUSE_GRAPHS:
-      made = usage_hook(xhooks.make_graphs, window, f);
+      made = xmake_xgraphs(window);
       bars = 'Y';
       break;
     case XUSE_VIEWER:
@@ -541,11 +541,11 @@ int hide_window(ADDR handle) {
 int xcall_xuser(tXWINDOW *window) {
   tAPPLICA *app = window->papp;
   if (!app->bFocusCalled) return 0;
-  if (xhooks.has_canvas != nullptr && xhooks.has_canvas(window) && !app->bExposeCalled) return 0;
+  bool canvas = xget_xcanvas_structure(window, nullptr) != nullptr;
+  if (canvas && !app->bExposeCalled) return 0;
   static char start[] = "S", focus[] = "F";
   if (!window->bCalled1) {
-    if (xhooks.has_canvas != nullptr && xhooks.has_canvas(window) && xhooks.prime_canvas != nullptr)
-      xhooks.prime_canvas(window);
+    if (canvas) xprime_xcanvas(window);
     window->bCalled1 = True;
     if (window->cb1_call != nullptr)
       return window->cb1_call(window->xid, window->cb1_data, start, nullptr);
@@ -633,7 +633,7 @@ int xfree_more_stuff(tXWINDOW *window) {
       xfree_xdialog(window);
       break;
     case XUSE_GRAPHS:
-      if (xhooks.free_graphs != nullptr) xhooks.free_graphs(window);
+      xfree_xgraphs(window);
       break;
     case XUSE_VIEWER:
       if (xhooks.free_viewer != nullptr) xhooks.free_viewer(window);

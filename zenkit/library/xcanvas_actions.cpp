@@ -1,0 +1,367 @@
+// What the canvas's action codes and pointer motion do: a point pick that
+// calls the application back, the vertical bar of a graph window, and in a
+// map viewer zooming, panning, the zoom box and the polygon (their steps are
+// the viewer's).  A pick disarms the canvas before the application is called,
+// so the callback may arm it again.
+#include <cstdint>
+#include <cstdio>
+
+#include "xinternal.h"
+
+namespace {
+
+const char *err(int code) {
+  return emsg[code].name;
+}
+
+void trace_action(tXWINDOW *window, const char *name, int action) {
+  if (window->papp != nullptr && window->papp->bPgmTrace) {
+    printf("    . %s action = %d\n", name, action);
+    fflush(stdout);
+  }
+}
+
+ADDR code_arg(int code) {
+  return reinterpret_cast<ADDR>(static_cast<intptr_t>(code));
+}
+
+// The callback of a pick, taken and cleared; the canvas gets its default
+// cursor and is disarmed before the application hears of the pick.
+tXCB4 take_callback(tXWINDOW *window, tXCANVAS *canvas, ADDR *data) {
+  tXCB4 callback = canvas->user_call;
+  *data = canvas->user_data;
+  canvas->user_call = nullptr;
+  canvas->user_data = nullptr;
+  xset_xcanvas_data(window, "CURSOR", "");
+  xset_xcanvas_data(window, "ACTION", "");
+  return callback;
+}
+
+// A point pick given up: nothing is called, the ready text comes back.
+void drop_pick(tXWINDOW *window, tXCANVAS *canvas) {
+  ADDR data;
+  take_callback(window, canvas, &data);
+  xshow_xmsg(window, window->papp->pReadyMsg);
+}
+
+int step(int (*hook)(tXWINDOW *, int), tXWINDOW *window, int action) {
+  return hook != nullptr ? hook(window, action) : 0;
+}
+
+bool handled(int action) {
+  return action == XACT_END || action == XACT_ONE || action == XACT_TWO || action == XACT_CUT;
+}
+
+}  // namespace
+
+tDD xcanvas_value(const tXCANVAS *canvas) {
+  tDD value;
+  value.x = canvas->dCenter.x + canvas->pos_x * canvas->dPixToVal.x;
+  value.y = canvas->dCenter.y - canvas->pos_y * canvas->dPixToVal.y;
+  return value;
+}
+
+int user_action(ADDR handle, const char *action) {
+  const char *f = "user_action";
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  if (xget_xcanvas_structure(window, nullptr) == nullptr) {
+    xerror1(window, f, "5");
+    return -1;
+  }
+  if (window->papp->bPgmTrace) {
+    printf("    . %s action = %s\n", f, action != nullptr ? action : "");
+    fflush(stdout);
+  }
+  int code;
+  switch (action != nullptr ? action[0] : 0) {
+    case '1':
+    case 'O':
+      code = XACT_ONE;
+      break;
+    case '2':
+    case 'T':
+      code = XACT_TWO;
+      break;
+    case 'E':
+      code = XACT_END;
+      break;
+    default:
+      xerror1(window, f, err(XERR_CASE));
+      return -1;
+  }
+  return xuser_xaction(window, code);
+}
+
+int user_motion(ADDR handle, int x, int y) {
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, "user_motion", "1");
+    return -1;
+  }
+  return xuser_xmotion(window, "USER", x, y);
+}
+
+int xuser_xaction(tXWINDOW *window, int action) {
+  const char *f = "xuser_xaction";
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  trace_action(window, f, action);
+  switch (window->eUsage) {
+    case XUSE_BANNER:
+      xerror1(window, f, "B");
+      return -1;
+    case XUSE_DIALOG:
+      xerror1(window, f, "D");
+      return -1;
+    case XUSE_GRAPHS:
+    case XUSE_VIEWER:
+      break;
+    default:
+      xerror1(window, f, err(XERR_CASE));
+      return -1;
+  }
+  if (xget_xcanvas_structure(window, nullptr) == nullptr) {
+    xerror1(window, f, "1");
+    return -1;
+  }
+  if (window->eUsage == XUSE_GRAPHS)
+    xgraphs_xaction(window, action);
+  else
+    xviewer_xaction(window, action);
+  return 0;
+}
+
+int xgraphs_xaction(tXWINDOW *window, int action) {
+  const char *f = "xgraphs_xaction";
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  tXCANVAS *canvas = window->pGraphs != nullptr ? window->pGraphs->pcan : nullptr;
+  if (canvas == nullptr) {
+    xerror1(window, f, "2");
+    return -1;
+  }
+  trace_action(window, f, action);
+  if (!handled(action)) return 0;
+  if (action == XACT_CUT) window->papp->bUserInterrupt = True;
+  switch (canvas->eAction) {
+    case XCAN_USER:
+      if (action == XACT_ONE) {
+        if (canvas->user_call == nullptr) {
+          xerror1(window, f, "11");
+          return -1;
+        }
+        ADDR data;
+        tXCB4 callback = take_callback(window, canvas, &data);
+        canvas->dValue = xcanvas_value(canvas);
+        callback(window->xid, data, &canvas->dValue, code_arg(XACT_ONE));
+      } else if (action != XACT_CUT) {
+        drop_pick(window, canvas);
+      }
+      return 0;
+    case XCAN_VBAR: {
+      tMONITOR *mon = window->papp->pmon;
+      if (action == XACT_ONE) {
+        if (mon != nullptr && mon->display != nullptr) {
+          XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
+          XSetFunction(mon->display, mon->gc, GXxor);
+        }
+        canvas->eMotion = XCAM_VBAR;
+        return xdraw_xvbar(window, XACT_ONE) != 0 ? -1 : 0;
+      }
+      canvas->eMotion = XCAM_NONE;
+      xdraw_xvbar(window, action);
+      xshow_xmsg(window, window->papp->pReadyMsg);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int xviewer_xaction(tXWINDOW *window, int action) {
+  const char *f = "xviewer_xaction";
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  tXVIEWER *viewer = window->pViewer;
+  tXCANVAS *canvas = viewer != nullptr ? viewer->pcan : nullptr;
+  if (canvas == nullptr) {
+    xerror1(window, f, "2");
+    return -1;
+  }
+  trace_action(window, f, action);
+  if (!handled(action)) return 0;
+  if (action == XACT_CUT) window->papp->bUserInterrupt = True;
+  switch (canvas->eAction) {
+    case XCAN_PANIT:
+    case XCAN_ZOOMIN:
+    case XCAN_ZOOMOUT:
+      if (action == XACT_ONE) {
+        xset_xcanvas_data(window, "CURSOR", "");
+        step(xhooks.zoomit, window, canvas->eAction);
+      }
+      canvas->eAction = XCAN_NONE;
+      return 0;
+    case XCAN_ZOOMBOX:
+      if (action == XACT_ONE) {
+        if (canvas->eMotion == XCAM_NONE) {
+          if (step(xhooks.mark_zoombox, window, XACT_BEG) != 0) return -1;
+          canvas->eMotion = XCAM_ZOOM;
+          return 0;
+        }
+        canvas->eMotion = XCAM_NONE;
+        return step(xhooks.mark_zoombox, window, XACT_ONE) != 0 ? -1 : 0;
+      }
+      canvas->eMotion = XCAM_NONE;
+      step(xhooks.mark_zoombox, window, action);
+      return 0;
+    case XCAN_POLYGON:
+      switch (action) {
+        case XACT_ONE:
+          if (canvas->eMotion != XCAM_POLY) {
+            if (step(xhooks.mark_polygon, window, XACT_BEG) != 0) return -1;
+            canvas->eMotion = XCAM_POLY;
+            return 0;
+          }
+          if (step(xhooks.mark_polygon, window, XACT_ONE) != 0) {
+            canvas->eMotion = XCAM_NONE;
+            return -1;
+          }
+          return 0;
+        case XACT_TWO: {
+          if (canvas->eMotion != XCAM_POLY) return 0;
+          int result = step(xhooks.mark_polygon, window, XACT_TWO);
+          canvas->eAction = XCAN_NONE;
+          canvas->eMotion = XCAM_NONE;
+          return result != 0 ? -1 : 0;
+        }
+        default:  // XACT_END, XACT_CUT
+          step(xhooks.mark_polygon, window, action);
+          canvas->eAction = XCAN_NONE;
+          canvas->eMotion = XCAM_NONE;
+          return 0;
+      }
+    case XCAN_USER:
+      if (action == XACT_ONE) {
+        if (canvas->user_call == nullptr) {
+          xerror1(window, f, "11");
+          return -1;
+        }
+        ADDR data;
+        tXCB4 callback = take_callback(window, canvas, &data);
+        callback(window->xid, data, &viewer->dPos, code_arg(XACT_ONE));
+        return 0;
+      }
+      drop_pick(window, canvas);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int xdraw_xvbar(tXWINDOW *window, int action) {
+  const char *f = "xdraw_xvbar";
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return -1;
+  }
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  if (canvas == nullptr) {
+    xerror1(window, f, "2");
+    return -1;
+  }
+  tXDOODLER *bar = canvas->zbox;
+  if (bar == nullptr) return 0;
+  tAPPLICA *app = window->papp;
+  if (app->bPgmTrace) {
+    printf("    . %s\n", f);
+    fflush(stdout);
+  }
+  tMONITOR *mon = app->pmon;
+  Display *display = mon != nullptr ? mon->display : nullptr;
+  // The bar lives on the window only, drawn and erased in XOR.
+  bool shown = display != nullptr && canvas->window != 0;
+  auto draw_bar = [&]() {
+    if (shown)
+      XDrawLine(display, canvas->window, mon->gc, bar->pos1.x, 0, bar->pos1.x, canvas->hght);
+  };
+  auto xor_mode = [&](bool on) {
+    if (display == nullptr) return;
+    XSetForeground(display, mon->gc, on ? canvas->hi_pixel : canvas->bg_pixel);
+    XSetFunction(display, mon->gc, on ? GXxor : GXcopy);
+  };
+  switch (action) {
+    case XACT_ONE: {
+      xor_mode(true);
+      if (mon != nullptr) mon->bBusy = True;
+      if (bar->bDrawn) draw_bar();
+      bar->pos1.x = canvas->pos_x;
+      draw_bar();
+      xor_mode(false);
+      if (shown) XFlush(display);
+      bar->bDrawn = 1;
+      if (canvas->user_call != nullptr) {
+        ADDR data;
+        tXCB4 callback = take_callback(window, canvas, &data);
+        canvas->dValue = xcanvas_value(canvas);
+        callback(window->xid, data, &canvas->dValue, code_arg(action));
+      }
+      return 0;
+    }
+    case XACT_END:
+    case XACT_TWO:
+    case XACT_CUT:
+      canvas->eAction = XCAN_NONE;
+      xor_mode(true);
+      if (bar->bDrawn) draw_bar();
+      xor_mode(false);
+      if (shown) XFlush(display);
+      xset_xcanvas_data(window, "CURSOR", "");
+      bar->bDrawn = 0;
+      if (mon != nullptr) mon->bBusy = False;
+      bar->orig.x = bar->pos1.x = bar->pos2.x = canvas->pos_x;
+      bar->orig.y = bar->pos1.y = bar->pos2.y = canvas->pos_y;
+      bar->size.x = bar->size.y = 0;
+      return 0;
+    default:
+      xerror1(window, f, err(XERR_CASE));
+      return -1;
+  }
+}
+
+int xuser_xmotion(tXWINDOW *window, const char *source, int x, int y) {
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  if (canvas == nullptr) {
+    xerror1(window, "xuser_xmotion", "1");
+    return -1;
+  }
+  if (x < 0 || y < 0 || x >= canvas->wdth || y >= canvas->hght) return -1;
+  canvas->pos_x = static_cast<Position>(x);
+  canvas->pos_y = static_cast<Position>(y);
+  switch (canvas->eMotion) {
+    case XCAM_POLY:
+      if (xhooks.draw_polygon != nullptr) xhooks.draw_polygon(window);
+      break;
+    case XCAM_VBAR:
+      // Only the keyboard moves the bar; the mouse leaves it where it is.
+      if (source != nullptr && source[0] == 'K') xdraw_xvbar(window, XACT_ONE);
+      break;
+    case XCAM_ZOOM:
+      if (xhooks.draw_zoombox != nullptr) xhooks.draw_zoombox(window);
+      break;
+    default:  // XCAM_LINE: the polyline digitiser is not built
+      break;
+  }
+  if (window->eUsage == XUSE_VIEWER && xhooks.show_viewer_pos != nullptr)
+    xhooks.show_viewer_pos(window);
+  return 0;
+}
