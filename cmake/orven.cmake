@@ -28,7 +28,7 @@ endfunction()
 # Every <dir>/tests/*_test.cpp and <dir>/tests/<group>/*_test.cpp becomes one
 # test program; tests may include the private headers of their library.  The name says what
 # the test needs: *_db_test.cpp the throwaway PostgreSQL cluster (label db),
-# *_x11_test.cpp the X display (label x11).
+# *_x11_test.cpp the X display (label x11; *8_x11_test.cpp x11_8bit).
 function(orven_tests dir)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp ${dir}/tests/*/*_test.cpp)
   orven_library_groups(groups ${dir})
@@ -40,6 +40,9 @@ function(orven_tests dir)
     set(labels unit)
     if(exe MATCHES "_db_test$")
       set(labels db)
+    elseif(exe MATCHES "8_x11_test$")
+      # the 8-bit PseudoColor display (ORVEN_TEST_DISPLAY8); -L x11 takes it too
+      set(labels x11_8bit)
     elseif(exe MATCHES "_x11_test$")
       set(labels x11)
     endif()

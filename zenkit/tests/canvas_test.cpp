@@ -23,14 +23,14 @@ TEST(Canvas, SizeInMillimetres) {
     double mm;
     int screen_mm, screen_pixels, pixels;
   } rows[] = {
-      {0.5, 270, 1024, 1024 / 270},          // below 1 mm: 1 mm
-      {1, 270, 1024, 1024 / 270},            //
-      {-7, 270, 1024, 1024 / 270},           //
-      {100, 270, 1024, 1024 * 100 / 270},    // truncated toward zero
-      {150.5, 338, 1280, 569},               // 1280 * 150.5 / 338 = 569.9
-      {270, 270, 1024, 1024 * 245 / 270},    // the screen's size: less 25 mm
-      {9999, 270, 1024, 1024 * 245 / 270},   //
-      {100, 0, 1024, 0},                     // no size in millimetres
+      {0.5, 270, 1024, 1024 / 270},         // below 1 mm: 1 mm
+      {1, 270, 1024, 1024 / 270},           //
+      {-7, 270, 1024, 1024 / 270},          //
+      {100, 270, 1024, 1024 * 100 / 270},   // truncated toward zero
+      {150.5, 338, 1280, 569},              // 1280 * 150.5 / 338 = 569.9
+      {270, 270, 1024, 1024 * 245 / 270},   // the screen's size: less 25 mm
+      {9999, 270, 1024, 1024 * 245 / 270},  //
+      {100, 0, 1024, 0},                    // no size in millimetres
   };
   for (const auto &row : rows)
     EXPECT_EQ(xcanvas_pixels(row.mm, row.screen_mm, row.screen_pixels), row.pixels) << row.mm;
@@ -42,7 +42,8 @@ TEST(Canvas, ButtonsToActionCodes) {
     int action;
   } rows[] = {{1, XACT_ONE}, {2, XACT_TWO}, {3, XACT_NONE}, {4, XACT_ONE},
               {5, XACT_ONE}, {6, -1},       {0, -1},        {9, -1}};
-  for (const auto &row : rows) EXPECT_EQ(xcanvas_button_action(row.button), row.action) << row.button;
+  for (const auto &row : rows)
+    EXPECT_EQ(xcanvas_button_action(row.button), row.action) << row.button;
 }
 
 TEST(Canvas, KeysToActionCodesAndZooms) {
@@ -87,10 +88,10 @@ TEST(Canvas, ArrowKeysStayInsideTheCanvas) {
     KeySym symbol;
     int x, y, to_x, to_y;
   } rows[] = {
-      {XK_Left, 0, 5, 0, 5},      {XK_Left, 7, 5, 6, 5},    {XK_Up, 7, 0, 7, 0},
-      {XK_Up, 7, 5, 7, 4},        {XK_Right, 98, 5, 99, 5}, {XK_Right, 99, 5, 99, 5},
-      {XK_Down, 7, 48, 7, 49},    {XK_Down, 7, 49, 7, 49},  {XK_Right, 150, 5, 99, 5},
-      {XK_Left, -3, 60, 0, 49},   {XK_space, 4, 4, 4, 4},
+      {XK_Left, 0, 5, 0, 5},    {XK_Left, 7, 5, 6, 5},    {XK_Up, 7, 0, 7, 0},
+      {XK_Up, 7, 5, 7, 4},      {XK_Right, 98, 5, 99, 5}, {XK_Right, 99, 5, 99, 5},
+      {XK_Down, 7, 48, 7, 49},  {XK_Down, 7, 49, 7, 49},  {XK_Right, 150, 5, 99, 5},
+      {XK_Left, -3, 60, 0, 49}, {XK_space, 4, 4, 4, 4},
   };
   for (const auto &row : rows) {
     int x = row.x, y = row.y;
@@ -437,9 +438,9 @@ TEST(CanvasKeys, ActionNamesArmAndOthersDisarm) {
     const char *value;
     int armed;
   } rows[] = {
-      {"PANIT", XCAN_PANIT},     {"POLYGON", XCAN_POLYGON}, {"POLYLINE", XCAN_POLYLINE},
-      {"ZOOMIN", XCAN_ZOOMIN},   {"ZOOMOUT", XCAN_ZOOMOUT}, {"ZOOMBOX", XCAN_ZOOMBOX},
-      {"", XCAN_NONE},           {nullptr, XCAN_NONE},      {"zoomin", XCAN_NONE},
+      {"PANIT", XCAN_PANIT},   {"POLYGON", XCAN_POLYGON}, {"POLYLINE", XCAN_POLYLINE},
+      {"ZOOMIN", XCAN_ZOOMIN}, {"ZOOMOUT", XCAN_ZOOMOUT}, {"ZOOMBOX", XCAN_ZOOMBOX},
+      {"", XCAN_NONE},         {nullptr, XCAN_NONE},      {"zoomin", XCAN_NONE},
       {"VBAR", XCAN_NONE},
   };
   for (const auto &row : rows) {

@@ -59,7 +59,8 @@ class GraphsTest : public ::testing::Test {
     Display *display = app_->display();
     XGrabServer(display);
     XRaiseWindow(display, XtWindow(XtParent(window_->bigform)));
-    XSync(display, False);
+    // What another window covered comes back from the pixmap at its exposure.
+    app_->pump(150);
     Pixels pixels = read_pixels(display, canvas_->window, canvas_->wdth, canvas_->hght);
     XUngrabServer(display);
     XSync(display, False);
@@ -221,8 +222,8 @@ TEST_F(GraphsTest, AxisTitlesByUnits) {
   Pixels cfs = pixmap();
   EXPECT_TRUE(title_drawn(app_.get(), canvas_, cfs, g.origin.x - 40, top - 20, "Flow - cfs"));
   EXPECT_FALSE(title_drawn(app_.get(), canvas_, cfs, g.origin.x - 40, top - 20, "Flow - cms"));
-  EXPECT_TRUE(title_drawn(app_.get(), canvas_, cfs, canvas_->wdth / 2 - 40,
-                          g.origin.y + 2 * 13 + 9, "Time - in hr."));
+  EXPECT_TRUE(title_drawn(app_.get(), canvas_, cfs, canvas_->wdth / 2 - 40, g.origin.y + 2 * 13 + 9,
+                          "Time - in hr."));
   ASSERT_EQ(set_application_data(app_->handle(), "UNITS", "M"), 0);
   ASSERT_EQ(clear_graphs(graphs_), 0);
   ASSERT_EQ(draw_graphs(graphs_, 2, 0, nullptr), 0);
@@ -271,7 +272,8 @@ TEST_F(GraphsTest, FlatCurvesAndLongCurves) {
     EXPECT_EQ(drawn.at(b.x, b.y), canvas_->hi_pixel) << i;
     // the segment crosses y 50 within a pixel of its middle
     bool crossed = false;
-    for (int dx = -1; dx <= 1; ++dx) crossed = crossed || drawn.at(middle.x + dx, middle.y) == canvas_->hi_pixel;
+    for (int dx = -1; dx <= 1; ++dx)
+      crossed = crossed || drawn.at(middle.x + dx, middle.y) == canvas_->hi_pixel;
     EXPECT_TRUE(crossed) << i;
   }
 
@@ -401,25 +403,25 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
   EXPECT_NEAR(picked.x, xcanvas_value(canvas_).x, 1e-9);
   EXPECT_TRUE(app_->monitor()->bBusy);
   EXPECT_EQ(canvas_->eMotion, XCAM_VBAR);
-  EXPECT_EQ(bar_columns(screen(), bg, row), std::vector<int>{100});
-  EXPECT_EQ(screen().at(100, 0), bg ^ canvas_->hi_pixel);
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{100});
+  EXPECT_EQ(input.shown().at(100, 0), bg ^ canvas_->hi_pixel);
 
   // One pixel per arrow press, each reported.
   input.key(XK_Right);
-  EXPECT_EQ(bar_columns(screen(), bg, row), std::vector<int>{101});
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{101});
   EXPECT_EQ(picks.size(), 2u);
   EXPECT_EQ(canvas_->zbox->pos1.x, 101);
   // The mouse does not move the bar; the next arrow starts from the bar.
   input.move(150, row);
   EXPECT_EQ(canvas_->pos_x, 150);
-  EXPECT_EQ(bar_columns(screen(), bg, row), std::vector<int>{101});
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{101});
   input.key(XK_Left);
-  EXPECT_EQ(bar_columns(screen(), bg, row), std::vector<int>{100});
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{100});
   EXPECT_EQ(canvas_->pos_x, 100);
   // Escape while armed removes the bar.
   EXPECT_EQ(canvas_->eAction, XCAN_VBAR);
   input.key(XK_Escape);
-  EXPECT_TRUE(bar_columns(screen(), bg, row).empty());
+  EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
   EXPECT_FALSE(app_->monitor()->bBusy);
   EXPECT_EQ(canvas_->eAction, XCAN_NONE);
   EXPECT_EQ(canvas_->eMotion, XCAM_NONE);
@@ -431,11 +433,11 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
   input.move(40, row);
   input.button(1);
   input.key(XK_Escape);
-  EXPECT_EQ(bar_columns(screen(), bg, row), std::vector<int>{40});
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{40});
   // Armed again without a callback, Escape removes it.
   set_canvas_call(graphs_, "VBAR", nullptr, nullptr);
   input.key(XK_Escape);
-  EXPECT_TRUE(bar_columns(screen(), bg, row).empty());
+  EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
 }
 
 TEST_F(GraphsTest, ResizeCancelsTheBarAndRemakesTheImages) {
@@ -477,6 +479,11 @@ TEST_F(GraphsTest, FirstExposurePrimesTheCanvas) {
   EXPECT_NE(canvas_->pixmap, 0u);
   EXPECT_NE(canvas_->image, nullptr);
   EXPECT_FALSE(window_->bCalled1);
+}
+
+TEST_F(GraphsTest, ImageBuffersClearsAndBackupsOnThisScreen) {
+  open();
+  canvas_test::check_images_and_backups(app_.get(), window_);
 }
 
 }  // namespace

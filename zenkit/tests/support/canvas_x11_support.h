@@ -12,6 +12,9 @@
 #include <X11/keysym.h>
 #include <Xm/Xm.h>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,54 +110,59 @@ class GraphApp {
                        {0, 0, nullptr, nullptr, nullptr}};
 };
 
-// Input to a canvas as a user gives it: the application's connection holds
-// the server meanwhile, the window is raised and has the keyboard focus, and
-// the application's answer is pumped before the server is let go.
+// Input to a canvas as a user gives it.  The application's connection holds
+// the server for the object's lifetime, with its window raised and given
+// the keyboard focus: other programs share the display, nothing arranges
+// the windows, and a rubber band drawn in XOR on the window would be lost to
+// another program's window passing over it.  Each step pumps the
+// application's answer.
 class CanvasInput {
  public:
   CanvasInput(GraphApp *app, tXWINDOW *window)
-      : app_(app), window_(window), canvas_(xget_xcanvas_structure(window, nullptr)) {}
+      : app_(app), window_(window), canvas_(xget_xcanvas_structure(window, nullptr)) {
+    XGrabServer(display());
+    Widget shell = XtParent(window_->bigform);
+    XRaiseWindow(display(), XtWindow(shell));
+    XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
+    XmProcessTraversal(canvas_->widget, XmTRAVERSE_CURRENT);
+    app_->pump(150);
+  }
+  ~CanvasInput() {
+    XUngrabServer(display());
+    XSync(display(), False);
+  }
+  CanvasInput(const CanvasInput &) = delete;
+  CanvasInput &operator=(const CanvasInput &) = delete;
 
   void move(int x, int y) {
-    hold();
     root_position(x, y);
     XTestFakeMotionEvent(display(), -1, root_x_, root_y_, CurrentTime);
-    release();
+    app_->pump(150);
   }
   void button(unsigned int number) {
-    hold();
     root_position(canvas_->pos_x, canvas_->pos_y);
     XTestFakeMotionEvent(display(), -1, root_x_, root_y_, CurrentTime);
     XTestFakeButtonEvent(display(), number, True, CurrentTime);
     XTestFakeButtonEvent(display(), number, False, CurrentTime);
-    release();
+    app_->pump(150);
   }
   void key(KeySym symbol, bool control = false) {
-    hold();
     KeyCode code = XKeysymToKeycode(display(), symbol);
     KeyCode control_code = XKeysymToKeycode(display(), XK_Control_L);
     if (control) XTestFakeKeyEvent(display(), control_code, True, CurrentTime);
     XTestFakeKeyEvent(display(), code, True, CurrentTime);
     XTestFakeKeyEvent(display(), code, False, CurrentTime);
     if (control) XTestFakeKeyEvent(display(), control_code, False, CurrentTime);
-    release();
+    app_->pump(150);
+  }
+  // The canvas window as the user sees it now.
+  Pixels shown() {
+    XSync(display(), False);
+    return read_pixels(display(), canvas_->window, canvas_->wdth, canvas_->hght);
   }
 
  private:
   Display *display() { return app_->display(); }
-  void hold() {
-    XGrabServer(display());
-    Widget shell = XtParent(window_->bigform);
-    XRaiseWindow(display(), XtWindow(shell));
-    XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
-    XmProcessTraversal(canvas_->widget, XmTRAVERSE_CURRENT);
-    XSync(display(), False);
-  }
-  void release() {
-    app_->pump(150);
-    XUngrabServer(display());
-    XSync(display(), False);
-  }
   void root_position(int x, int y) {
     Window child;
     XTranslateCoordinates(display(), canvas_->window, DefaultRootWindow(display()), x, y, &root_x_,
@@ -165,6 +173,92 @@ class CanvasInput {
   tXCANVAS *canvas_;
   int root_x_ = 0, root_y_ = 0;
 };
+
+// The canvas's images at the display's depth: buffers of depth_pad
+// elements, clears, the backup taken only where colour cells are
+// read-write, the overlay combine, and the pixmap rebuilt from the images.
+inline void check_images_and_backups(GraphApp *app, tXWINDOW *window) {
+  ADDR handle = window->xid;
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_NE(canvas->pixmap, 0u);
+  tMONITOR *mon = app->monitor();
+  int pad = mon->depth_pad;
+  EXPECT_EQ(pad, mon->depth <= 8 ? 8 : mon->depth <= 16 ? 16 : 32);
+  size_t count = static_cast<size_t>(canvas->wdth) * canvas->hght;
+  for (XImage *image : {canvas->image, canvas->backup, canvas->combine}) {
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->bits_per_pixel, pad);
+    EXPECT_EQ(image->bytes_per_line, canvas->wdth * pad / 8);
+    EXPECT_EQ(image->width, canvas->wdth);
+    EXPECT_EQ(image->height, canvas->hght);
+  }
+  EXPECT_EQ(canvas->image->data, canvas->image_array);
+  Pixel bg = canvas->bg_pixel, hi = canvas->hi_pixel;
+  auto all = [&](XImage *image, Pixel value) {
+    size_t other = 0;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) other += XGetPixel(image, x, y) != value;
+    return other == 0;
+  };
+  // Clears fill every element with the background pixel.
+  memset(canvas->image_array, 0x5A, count * static_cast<size_t>(pad / 8));
+  memset(canvas->backup_array, 0x5A, count * static_cast<size_t>(pad / 8));
+  memset(canvas->combine_array, 0x5A, count * static_cast<size_t>(pad / 8));
+  EXPECT_EQ(xclear_xcanvas(window, "Image"), 0);
+  EXPECT_TRUE(all(canvas->image, bg));
+  EXPECT_FALSE(all(canvas->backup, bg));
+  EXPECT_EQ(xclear_xcanvas(window, "B"), 0);
+  EXPECT_TRUE(all(canvas->backup, bg));
+  EXPECT_TRUE(all(canvas->combine, bg));
+
+  // A curve in the highlight, then the backup.
+  set_graphs_data(handle, "MINX", "0");
+  set_graphs_data(handle, "MAXX", "10");
+  set_graphs_data(handle, "MINY", "0");
+  set_graphs_data(handle, "MAXY", "10");
+  tDD curve[] = {{1, 1}, {9, 9}};
+  ASSERT_EQ(draw_graphs(handle, 0x40, 2, curve), 0);
+  XPoint on = xgraphs_pixel(canvas, {5, 5});
+  XImage *before = canvas->backup;
+  EXPECT_EQ(xbackup_pixmap(window), 0);
+  if (mon->bStore) {
+    EXPECT_EQ(canvas->backup_array, canvas->backup->data);
+    EXPECT_EQ(XGetPixel(canvas->backup, on.x, on.y), hi);
+    EXPECT_EQ(XGetPixel(canvas->backup, 0, 0), bg);
+  } else {
+    // Without read-write cells the backup stays as it was.
+    EXPECT_EQ(canvas->backup, before);
+    EXPECT_TRUE(all(canvas->backup, bg));
+  }
+  // The image as painted rasters; the highlight marked as an overlay colour.
+  Pixel raster = BlackPixel(mon->display, mon->scrn);
+  if (raster == bg || raster == hi) raster = WhitePixel(mon->display, mon->scrn);
+  ASSERT_NE(raster, bg);
+  ASSERT_NE(raster, hi);
+  xcanvas_fill(canvas->image_array, count, pad, raster);
+  Boolean *map = window->papp->pixel_map;
+  Boolean saved = map[hi];
+  map[hi] = 1;
+  EXPECT_EQ(xcopy_backup(window), 0);
+  map[hi] = saved;
+  Pixels combined = read_pixels(mon->display, canvas->pixmap, canvas->wdth, canvas->hght);
+  EXPECT_EQ(combined.at(on.x, on.y), mon->bStore ? hi : raster);
+  EXPECT_EQ(combined.at(0, 0), raster);
+  EXPECT_EQ(combined.at(canvas->wdth - 1, canvas->hght - 1), raster);
+  // A graph's pixmap is rebuilt from its images by clearing it.
+  EXPECT_EQ(xcopy_image(window), 0);
+  Pixels cleared = read_pixels(mon->display, canvas->pixmap, canvas->wdth, canvas->hght);
+  size_t other = 0;
+  for (unsigned long value : cleared.values) other += value != bg;
+  EXPECT_EQ(other, 0u);
+  // Unknown clear keys are refused.
+  orven_test::StdoutCapture quiet;
+  EXPECT_EQ(xclear_xcanvas(window, "Q"), -1);
+  EXPECT_EQ(xclear_xcanvas(window, nullptr), -1);
+  quiet.stop();
+  EXPECT_EQ(xredraw_xcanvas(window, 0), 0);
+}
 
 }  // namespace canvas_test
 
