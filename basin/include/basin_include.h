@@ -216,4 +216,33 @@ void edit_cleanup(void);
 // removal, not built yet, refuses without setting it).
 Boolean delete_basin(unsigned char option, uint32_t basin_id);
 
+// --- save_basin_layer.cpp ---
+// Writes the open stored basin layer's working copies back over it after
+// putting the review of affected unit hydrographs into the list `widget`.
+Boolean save_basin_layer(Widget widget);
+// Drops the objects of deleted basins from the working vector files (left
+// closed).
+Boolean zap_dead_basins(void);
+
+// --- saveas_basin_layer.cpp ---
+// Store the open basin layer (names saveas_basin_file, saveas_basin_name,
+// saveas_basin_table) or flow-direction layer (saveas_flow_file,
+// saveas_flow_name) as a new catalogue layer, which the engine works on
+// afterwards.
+Boolean saveas_basin_layer(void);
+Boolean saveas_flow_layer(void);
+
+// --- save_flow_layer.cpp ---
+// Result 0 saved or nothing to save, 1 not saved, 2 and 3 (option 1) the
+// layer is the data source of another stored basin layer / of a stored
+// basin layer while none is open.
+int32_t save_flow_layer(unsigned char option);
+
+// --- basin_attributes.cpp ---
+// option 1 reads basin |id| into *attributes (and fills the up list and the
+// down text when given), 0 writes it back after the uniqueness and reserved
+// name checks.
+Boolean basin_attributes(unsigned char option, int32_t id, basin_info *attributes,
+                         Widget dialog_widget, Widget up_list_widget, Widget down_text_widget);
+
 #endif

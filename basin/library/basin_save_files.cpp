@@ -1,0 +1,290 @@
+// Staging, swapping and publishing the files of a saved layer.
+#include "basin_save_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+Boolean (*basin_save_step_hook)(const char *function, const char *step) = nullptr;
+
+Boolean basin_save_step(const char *function, const char *step) {
+  if (basin_save_step_hook == nullptr) return True;
+  return basin_save_step_hook(function, step);
+}
+
+namespace {
+
+bool exists(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+void sync_directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
+}
+
+}  // namespace
+
+Boolean basin_flush_file(const char *path, const char *function) {
+  int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return report_failure(107, path, function, 0);
+  const bool ok = fsync(descriptor) == 0;
+  close(descriptor);
+  if (!ok) return report_failure(107, path, function, 0);
+  return True;
+}
+
+basin_file_swap::~basin_file_swap() {
+  if (swapped_) undo();
+  for (entry &e : entries_)
+    if (!e.staged.empty()) unlink(e.staged.c_str());
+}
+
+Boolean basin_file_swap::stage(const char *target, char *staged) {
+  char model[ORVEN_PATH_SIZE];
+  basin_copy(model, sizeof model, target);
+  int descriptor = -1;
+  staged[0] = '\0';
+  if (!temporary_file(4, model, staged, &descriptor)) return False;
+  entry e;
+  e.target = target;
+  e.staged = staged;
+  entries_.push_back(e);
+  return True;
+}
+
+Boolean basin_file_swap::stage_copy(const char *source, const char *target) {
+  char staged[ORVEN_PATH_SIZE];
+  if (!stage(target, staged)) return False;
+  if (!orven_cp(source, staged)) return False;
+  return basin_flush_file(staged, function_);
+}
+
+void basin_file_swap::stage_removal(const char *target) {
+  if (!exists(target)) return;
+  entry e;
+  e.target = target;
+  entries_.push_back(e);
+}
+
+void basin_file_swap::unstage(const char *target) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].target != target) continue;
+    if (!entries_[i].staged.empty()) unlink(entries_[i].staged.c_str());
+    entries_.erase(entries_.begin() + static_cast<long>(i));
+    return;
+  }
+}
+
+// The old file gets a second name in its own directory: a hard link, or a
+// copy where the file system has none.
+Boolean basin_file_swap::keep_aside(entry *e) {
+  e->existed = exists(e->target.c_str());
+  if (!e->existed) return True;
+  char model[ORVEN_PATH_SIZE];
+  char kept[ORVEN_PATH_SIZE];
+  basin_copy(model, sizeof model, e->target.c_str());
+  int descriptor = -1;
+  if (!temporary_file(4, model, kept, &descriptor)) return False;
+  e->kept = kept;
+  if (unlink(kept) != 0) return report_failure(104, kept, function_, 0);
+  if (link(e->target.c_str(), kept) != 0 && !orven_cp(e->target.c_str(), kept)) {
+    e->kept.clear();
+    return False;
+  }
+  return True;
+}
+
+Boolean basin_file_swap::swap() {
+  swapped_ = true;
+  for (entry &e : entries_) {
+    if (!keep_aside(&e)) {
+      undo();
+      return False;
+    }
+    if (e.staged.empty()) {
+      if (e.existed && unlink(e.target.c_str()) != 0) {
+        report_failure(104, e.target.c_str(), function_, 0);
+        undo();
+        return False;
+      }
+    } else if (rename(e.staged.c_str(), e.target.c_str()) != 0) {
+      report_failure(118, e.target.c_str(), function_, 0);
+      undo();
+      return False;
+    } else {
+      e.staged.clear();
+    }
+    e.done = true;
+    sync_directory_of(e.target);
+  }
+  return True;
+}
+
+void basin_file_swap::undo() {
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (e->done) {
+      if (e->existed && !e->kept.empty()) {
+        if (rename(e->kept.c_str(), e->target.c_str()) == 0) e->kept.clear();
+      } else if (!e->existed) {
+        unlink(e->target.c_str());
+      }
+      e->done = false;
+      sync_directory_of(e->target);
+    }
+    if (!e->kept.empty()) {
+      unlink(e->kept.c_str());
+      e->kept.clear();
+    }
+  }
+  swapped_ = false;
+}
+
+void basin_file_swap::finish() {
+  for (entry &e : entries_) {
+    if (!e.kept.empty()) unlink(e.kept.c_str());
+    e.kept.clear();
+  }
+  entries_.clear();
+  swapped_ = false;
+}
+
+Boolean basin_file_swap::publish() {
+  for (entry &e : entries_) {
+    if (e.staged.empty()) continue;
+    if (link(e.staged.c_str(), e.target.c_str()) != 0) {
+      if (errno == EEXIST)
+        report_failure(109, e.target.c_str(), function_, 0);
+      else
+        report_failure(118, e.target.c_str(), function_, 0);
+      remove_published();
+      return False;
+    }
+    e.done = true;
+    unlink(e.staged.c_str());
+    e.staged.clear();
+    sync_directory_of(e.target);
+  }
+  return True;
+}
+
+void basin_file_swap::remove_published() {
+  for (entry &e : entries_) {
+    if (e.done) unlink(e.target.c_str());
+    e.done = false;
+  }
+}
+
+Boolean basin_raster_to_working(raster_header *h, const char *working_data, const char *function,
+                                int32_t id) {
+  h->compressed = 0;
+  basin_set_text(&h->compression_file, nullptr);
+  if (!basin_set_text(&h->data_file_pathname, working_data))
+    return report_failure(300, "data file pathname", function, id);
+  return True;
+}
+
+Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char *working_data,
+                           char *header_target, const char *data_target, const char *function) {
+  auto failed = [&]() {
+    basin_raster_to_working(h, working_data, function, 2);
+    return False;
+  };
+  char *stored_table = nullptr;
+  if (!file_name(2, header_target, &stored_table)) return failed();
+  std::string table_target(stored_table);
+  free(stored_table);
+
+  // The data, copied and then packed where that pays; the packed form's
+  // table lands beside a header name that no file has.
+  char staged_data[ORVEN_PATH_SIZE];
+  if (!files->stage(data_target, staged_data)) return failed();
+  if (!orven_cp(working_data, staged_data)) return failed();
+  char staged_table[ORVEN_PATH_SIZE];
+  if (!files->stage(table_target.c_str(), staged_table)) return failed();
+  std::string packing_header = std::string(staged_table) + ".hdr";
+  char *packing_table = nullptr;
+  if (!file_name(2, &packing_header[0], &packing_table)) return failed();
+  std::string packed_table(packing_table);
+  free(packing_table);
+  h->compressed = 0;
+  basin_set_text(&h->compression_file, nullptr);
+  if (!basin_set_text(&h->data_file_pathname, staged_data)) {
+    report_failure(300, "data file pathname", function, 1);
+    return failed();
+  }
+  if (!compress_raster_file(&packing_header[0], h)) {
+    unlink(packed_table.c_str());
+    return failed();
+  }
+  if (h->compressed) {
+    if (rename(packed_table.c_str(), staged_table) != 0) {
+      unlink(packed_table.c_str());
+      report_failure(118, staged_table, function, 0);
+      return failed();
+    }
+    if (!basin_flush_file(staged_table, function)) return failed();
+  } else {
+    files->unstage(table_target.c_str());
+    files->stage_removal(table_target.c_str());
+  }
+  if (!basin_flush_file(staged_data, function)) return failed();
+
+  // The header names the layer's own files
+  if (!basin_set_text(&h->data_file_pathname, data_target)) {
+    report_failure(300, "data file pathname", function, 1);
+    return failed();
+  }
+  if (h->compressed && !basin_set_text(&h->compression_file, table_target.c_str())) {
+    report_failure(300, "compression file pathname", function, 1);
+    return failed();
+  }
+  char staged_header[ORVEN_PATH_SIZE];
+  if (!files->stage(header_target, staged_header)) return failed();
+  if (!write_raster_header(staged_header, h)) return failed();
+  if (!basin_raster_to_working(h, working_data, function, 2)) return False;
+  return True;
+}
+
+basin_save_time basin_save_now(void) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  basin_save_time t;
+  t.year = static_cast<uint16_t>(local.tm_year + 1900);
+  t.month = static_cast<uint8_t>(local.tm_mon + 1);
+  t.day = static_cast<uint8_t>(local.tm_mday);
+  t.hour = static_cast<uint8_t>(local.tm_hour);
+  t.minute = static_cast<uint8_t>(local.tm_min);
+  t.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  return t;
+}
+
+namespace {
+template <typename Header>
+void stamp(Header *h, const basin_save_time &t) {
+  h->last_modified_year = h->start_year = h->stop_year = t.year;
+  h->last_modified_month = h->start_month = h->stop_month = t.month;
+  h->last_modified_day = h->start_day = h->stop_day = t.day;
+  h->last_modified_hour = h->start_hour = h->stop_hour = t.hour;
+  h->last_modified_minute = h->start_minute = h->stop_minute = t.minute;
+  h->last_modified_second = h->start_second = h->stop_second = t.second;
+}
+}  // namespace
+
+void basin_stamp_vector(vector_header *h, const basin_save_time &t) {
+  stamp(h, t);
+}
+void basin_stamp_raster(raster_header *h, const basin_save_time &t) {
+  stamp(h, t);
+}

@@ -1,0 +1,109 @@
+// Putting a saved layer's files in place as one change.
+//
+// A save writes each new file under a temporary name beside the file it
+// replaces (so that the final step is a rename on one file system), and only
+// when every new file is whole does it swap them all in.  The old files keep
+// a second name until the save has finished, so that a later failure can put
+// them back: a stored layer is then either wholly old or wholly new.
+#ifndef ORVEN_BASIN_SAVE_FILES_H
+#define ORVEN_BASIN_SAVE_FILES_H
+
+#include "basin_internal.h"
+
+#include <string>
+#include <vector>
+
+// A point between two steps of a save where the tests may stop the save
+// (the hook reports its own failure and returns 0) or end the process.
+// Empty outside the tests.
+extern Boolean (*basin_save_step_hook)(const char *function, const char *step);
+Boolean basin_save_step(const char *function, const char *step);
+
+class basin_file_swap {
+ public:
+  explicit basin_file_swap(const char *function) : function_(function) {}
+  // Undoes a swap that was not finished and removes staged files.
+  ~basin_file_swap();
+  basin_file_swap(const basin_file_swap &) = delete;
+  basin_file_swap &operator=(const basin_file_swap &) = delete;
+
+  // Reserves a temporary file beside `target` for its new content; *staged
+  // receives its path (ORVEN_PATH_SIZE).  0 after temporary_file's report.
+  Boolean stage(const char *target, char *staged);
+  // Stages a copy of `source` for `target` (orven_cp, then flushed).
+  Boolean stage_copy(const char *source, const char *target);
+  // `target` is to go with the swap (a file the new layer no longer has);
+  // nothing happens when it does not exist.
+  void stage_removal(const char *target);
+  // Forgets a staged entry of `target`, removing its staged file.
+  void unstage(const char *target);
+
+  // Every staged file renamed over its target, the old ones kept aside;
+  // stops at the first failure (reported) and puts back what it swapped.
+  Boolean swap();
+  // Puts the old files back (after a later failure of the save).
+  void undo();
+  // Lets go of the old files: the new layer stays.
+  void finish();
+
+  // New files of a new layer: each staged file takes its target's name
+  // only when no file of that name exists (link, then the staged name
+  // removed).  Stops at the first failure (reported); remove_published
+  // takes them away again.
+  Boolean publish();
+  void remove_published();
+
+ private:
+  struct entry {
+    std::string target;
+    std::string staged;  // empty for a removal
+    std::string kept;    // the old file's second name once swapped
+    bool existed = false;
+    bool done = false;
+  };
+  Boolean keep_aside(entry *e);
+  const char *function_;
+  std::vector<entry> entries_;
+  bool swapped_ = false;
+};
+
+// fsync of a whole file by name; 0 after a 107 report.
+Boolean basin_flush_file(const char *path, const char *function);
+
+// Stages a raster's new files for the header `header_target` and data file
+// `data_target`: the data copied from `working_data`, compressed when small
+// enough (the compression table staged for file_name(2) of header_target,
+// or the stored table set to go when the raster is kept plain), and the
+// header `h` written naming the targets.  h must be closed; its data file
+// and compression fields are the working ones again afterwards (data file
+// `working_data`, not compressed), on success and failure alike.
+Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char *working_data,
+                           char *header_target, const char *data_target, const char *function);
+
+// Puts h back on its working data file, not compressed; 0 after a 300
+// report ("data file pathname", id `id`).
+Boolean basin_raster_to_working(raster_header *h, const char *working_data, const char *function,
+                                int32_t id);
+
+// Puts the working names back into basin_header (comment
+// raster_header_path, table "quenda", the working object and string files);
+// 0 after a 300 report with the field's name and id `id`.
+Boolean basin_working_names(const char *function, int32_t id);
+
+// After deleted basins: zap_dead_basins (the working vector files left
+// closed), the working raster's range recomputed, 435 under `function` when
+// objects remain over no-data cells only, both range values 1 when none
+// remains; basin_deleted cleared on success.
+Boolean basin_deleted_range(const char *function);
+
+// The local time's parts for the header dates.
+struct basin_save_time {
+  uint16_t year;
+  uint8_t month, day, hour, minute, second;
+};
+basin_save_time basin_save_now(void);
+// Last-modified, start and stop date-times of a header set to t.
+void basin_stamp_vector(vector_header *h, const basin_save_time &t);
+void basin_stamp_raster(raster_header *h, const basin_save_time &t);
+
+#endif

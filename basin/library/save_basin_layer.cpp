@@ -1,0 +1,509 @@
+// save_basin_layer: writes the working copies of an open, stored basin
+// layer back over it (outlines, companion basin raster, attribute table),
+// after listing the stored unit hydrographs the changes affect.
+// zap_dead_basins: drops deleted basins from the working vector files.
+//
+// The stored layer changes as one: the new files are staged beside the old
+// ones first; the catalogue row is marked not valid, then, under the
+// attribute table's exclusive lock and in one transaction, the table is
+// refilled, the files are swapped in by rename and the row is marked valid
+// again; the commit ends it.  A failure before the commit puts the old files
+// back and the row valid; a crash leaves the row not valid.
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+#include <Xm/List.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char FUNCTION[] = "save_basin_layer";
+const char ZAP_FUNCTION[] = "zap_dead_basins";
+
+void trim(char *text) {
+  left_justify(text);
+  NULL_terminate(text);
+}
+
+// A fetched text column, trimmed, cut to size - 1 characters.
+void fetched_text(PGresult *result, int row, int column, char *text, size_t size) {
+  basin_copy(text, size, PQgetisnull(result, row, column) ? "" : PQgetvalue(result, row, column));
+  trim(text);
+}
+
+void add_item(Widget list, const char *text, int position) {
+  if (list == nullptr) return;
+  XmString item = XmStringCreate(const_cast<char *>(text), const_cast<char *>("LIST"));
+  XmListAddItem(list, item, position);
+  XmStringFree(item);
+}
+
+void add_sorted(Widget list, const std::string &line) {
+  if (list == nullptr) return;
+  std::string item = line;
+  int position = sorted_list_position(&item[0], list);
+  add_item(list, item.c_str(), position);
+}
+
+// Reports a failed statement with the schema and table as text.
+Boolean statement_failed(int32_t code, const char *table, int32_t id) {
+  pg_copy_error();
+  return report_failure_format(code, FUNCTION, id, "%s %s", ORVEN_schema, table);
+}
+
+// Steps 4 to 6: the review lines.  The statements and cursors are released
+// on every path.
+Boolean review(Widget list, const char *table) {
+  struct release {
+    ~release() {
+      pg_close("cid1");
+      pg_close("cid3");
+      pg_release("sid131");
+      pg_release("sid132");
+      pg_release("sid133");
+      pg_release("sid134");
+    }
+  } released;
+  int recalculations = 0, deletions = 0;
+
+  // Step 4: basins whose stored timestamp differs from the working one
+  std::string select = std::string("select timestamp from ") + table + " where name = ?";
+  if (!pg_prepare("sid131", select.c_str())) {
+    pg_copy_error();
+    return report_failure(512, select.c_str(), FUNCTION, 4);
+  }
+  const char working[] = "select name , description , timestamp from quenda";
+  if (!pg_prepare("sid134", working)) {
+    pg_copy_error();
+    return report_failure(512, working, FUNCTION, 4);
+  }
+  if (!pg_declare("cid1", "sid134", nullptr)) {
+    pg_copy_error();
+    return report_failure(510,
+                          "declare cid1 cursor with hold for select name , description , "
+                          "timestamp from quenda",
+                          FUNCTION, 4);
+  }
+  pg_result_ptr rows;
+  if (!pg_exec("fetch all from cid1", nullptr, &rows)) return statement_failed(507, "quenda", 4);
+  for (int r = 0; r < PQntuples(rows.get()); ++r) {
+    char name[ORVEN_NAME_SIZE], description[81], stamp[32];
+    fetched_text(rows.get(), r, 0, name, sizeof name);
+    fetched_text(rows.get(), r, 1, description, sizeof description);
+    fetched_text(rows.get(), r, 2, stamp, sizeof stamp);
+    pg_params key;
+    key.text(name);
+    pg_result_ptr stored;
+    if (!pg_execute("sid131", &key, &stored)) return statement_failed(507, table, 4);
+    if (PQntuples(stored.get()) < 1) continue;
+    char stored_stamp[32];
+    fetched_text(stored.get(), 0, 0, stored_stamp, sizeof stored_stamp);
+    double working_time = 0, stored_time = 0;
+    if (!dtcvascii(stamp, &working_time) || !dtcvascii(stored_stamp, &stored_time)) return False;
+    if (working_time == stored_time) continue;
+    add_sorted(list, std::string("Existing hydrographs for basin ") + name + " (" + description +
+                         ") require recalculation");
+    ++recalculations;
+  }
+  if (!pg_close("cid1")) {
+    pg_copy_error();
+    return report_failure(511, "cid1", FUNCTION, 4);
+  }
+
+  // Step 5: stored basins that the working table no longer holds
+  if (!pg_prepare("sid132", "select name from quenda where name = ? limit 1")) {
+    pg_copy_error();
+    return report_failure(512, "select name from quenda where name = ? limit 1", FUNCTION, 5);
+  }
+  std::string all = std::string("select name, description, timestamp from ") + table;
+  if (!pg_prepare("sid133", all.c_str())) {
+    pg_copy_error();
+    return report_failure(512, all.c_str(), FUNCTION, 5);
+  }
+  if (!pg_declare("cid3", "sid133", nullptr)) {
+    pg_copy_error();
+    return report_failure(510, "declare cid3 cursor with hold for $1", FUNCTION, 5);
+  }
+  pg_result_ptr stored_rows;
+  if (!pg_exec("fetch all from cid3", nullptr, &stored_rows))
+    return statement_failed(507, table, 5);
+  for (int r = 0; r < PQntuples(stored_rows.get()); ++r) {
+    char name[ORVEN_NAME_SIZE], description[81];
+    fetched_text(stored_rows.get(), r, 0, name, sizeof name);
+    fetched_text(stored_rows.get(), r, 1, description, sizeof description);
+    pg_params key;
+    key.text(name);
+    pg_result_ptr found;
+    if (!pg_execute("sid132", &key, &found)) return statement_failed(507, "quenda", 5);
+    if (PQntuples(found.get()) > 0) continue;
+    add_sorted(list, std::string("Existing hydrographs for basin ") + name + " (" + description +
+                         ") may require deletion");
+    ++deletions;
+  }
+  if (!pg_close("cid3")) {
+    pg_copy_error();
+    return report_failure(511, "close cid3", FUNCTION, 5);
+  }
+
+  // Step 6: the summaries on top
+  if (recalculations == 0) add_item(list, "No existing hydrographs require recalculation", 1);
+  if (deletions == 0) add_item(list, "No existing hydrographs require deletion", 1);
+  add_item(list, "!!! Hydrographs for reattributed basins require special attention !!!", 1);
+  if (user_msg.parent != nullptr) force_update(user_msg.parent);
+  return True;
+}
+
+}  // namespace
+
+// Step 8: the range of the working raster after deletions; 435 when objects
+// remain over a raster of no-data cells only.
+Boolean basin_deleted_range(const char *function) {
+  if (!zap_dead_basins()) return False;
+  if (!data_range(&basin_raster_header)) return False;
+  raster_header *r = &basin_raster_header;
+  if (r->minimum_data_value > r->maximum_data_value) {
+    if (basin_header.number_of_objects > 0) {
+      pg_clear_error();
+      return report_failure(435, raster_header_path, function, 0);
+    }
+    r->minimum_data_value = r->maximum_data_value = 1;
+  }
+  basin_deleted = 0;
+  return True;
+}
+
+// The names the working vector header carries between saves.
+Boolean basin_working_names(const char *function, int32_t id) {
+  const struct {
+    char *vector_header::*field;
+    const char *value;
+    const char *what;
+  } names[] = {
+      {&vector_header::last_modified_by_module_comment, raster_header_path,
+       "last modified by module comment"},
+      {&vector_header::object_attribute_table, "quenda", "object attribute table"},
+      {&vector_header::object_file_pathname, basin_object_path, "object file pathname"},
+      {&vector_header::string_file_pathname, basin_string_path, "string file pathname"},
+  };
+  for (const auto &n : names)
+    if (!basin_set_text(&(basin_header.*n.field), n.value))
+      return report_failure(300, n.what, function, id);
+  return True;
+}
+
+Boolean save_basin_layer(Widget widget) {
+  if (!basin_entry_checks(FUNCTION)) return False;
+  if (basin_changes_not_saved == 0) return True;
+
+  // Step 2
+  const basin_save_time now = basin_save_now();
+
+  // Step 3: the stored header and its attribute table
+  basin_hint("Checking basin GIS layer changes ...");
+  vector_header stored;
+  init_vector_header(&stored);
+  raster_header stored_raster;
+  init_raster_header(&stored_raster);
+  basin_file_swap files(FUNCTION);
+  bool vector_closed = false, raster_closed = false;
+  bool marked = false, in_work = false;
+  auto failed = [&]() {
+    if (in_work) database_rollback_work();
+    files.undo();
+    if (marked) {
+      vector_header again;
+      init_vector_header(&again);
+      if (read_vector_header(orig_basin_path, &again)) update_GIS_layer(1, 301, nullptr, &again);
+      free_vector_header(&again);
+    }
+    int32_t no_columns = 0;
+    struct sqlda *no_row = nullptr;
+    table_delete_rows(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                      nullptr, 0, &no_columns, &no_row);
+    if (vector_closed) {
+      basin_working_names(FUNCTION, 2);
+      if (basin_header.object_file_desc < 0) open_vector_file(2, &basin_header);
+    }
+    if (raster_closed) {
+      basin_raster_to_working(&basin_raster_header, raster_data_path, FUNCTION, 2);
+      if (basin_raster_header.data_file_desc < 0) open_raster_file(2, &basin_raster_header);
+    }
+    free_vector_header(&stored);
+    free_raster_header(&stored_raster);
+    return False;
+  };
+  if (!read_vector_header(orig_basin_path, &stored)) return failed();
+  const char *table_text = stored.object_attribute_table;
+  if (basin_text_absent(table_text)) {
+    report_failure_format(-1, FUNCTION, 3, "File %s PostgreSQL attribute table not defined",
+                          orig_basin_path);
+    return failed();
+  }
+  if (strlen(table_text) > 64) {
+    report_failure(302, table_text, FUNCTION, 3);
+    return failed();
+  }
+  // The name goes into statements: it must be a plain identifier.
+  if (!pg_check_identifier(table_text, 0, FUNCTION, 3)) return failed();
+  char table[ORVEN_NAME_SIZE];
+  basin_copy(table, sizeof table, table_text);
+  // The stored files the save replaces, as the stored header names them;
+  // only files of the layer's own set or under a data root are written.
+  std::string object_target = stored.object_file_pathname ? stored.object_file_pathname : "";
+  std::string string_target = stored.string_file_pathname ? stored.string_file_pathname : "";
+  for (const std::string &target : {object_target, string_target, std::string(orig_raster_path)}) {
+    if (!layer_file_in_place(orig_basin_path, target.c_str())) {
+      report_failure_format(-1, FUNCTION, 3,
+                            "File %s lies outside the basin layer's directory and data roots",
+                            target.c_str());
+      return failed();
+    }
+  }
+
+  // Steps 4 to 6
+  if (!review(widget, table)) return failed();
+
+  // Step 8: deleted basins leave the working files
+  basin_hint("Saving basin GIS layer ...");
+  if (basin_deleted) {
+    vector_closed = true;  // the compaction leaves them closed
+    if (!basin_deleted_range(FUNCTION)) return failed();
+  }
+
+  // Step 9
+  vector_closed = true;
+  if (basin_header.object_file_desc >= 0 || basin_header.string_file_desc >= 0) {
+    if (!close_vector_file(&basin_header)) return failed();
+  }
+
+  // Step 10: the header as stored
+  basin_stamp_vector(&basin_header, now);
+  const struct {
+    char *vector_header::*field;
+    const char *value;
+    const char *what;
+  } names[] = {
+      {&vector_header::last_modified_by_module_comment, orig_raster_path,
+       "last modified by module comment"},
+      {&vector_header::data_source, open_flow_name, "data source"},
+      {&vector_header::object_attribute_table, table, "object attribute table"},
+      {&vector_header::object_file_pathname, object_target.c_str(), "object file pathname"},
+      {&vector_header::string_file_pathname, string_target.c_str(), "string file pathname"},
+  };
+  for (const auto &n : names) {
+    if (!basin_set_text(&(basin_header.*n.field), n.value)) {
+      report_failure(300, n.what, FUNCTION, 1);
+      return failed();
+    }
+  }
+  if (flow_header.horizontal_precision > basin_header.horizontal_precision)
+    basin_header.horizontal_precision = flow_header.horizontal_precision;
+  basin_header.product_code = stored.product_code;
+
+  // Steps 12 and 13, staged: the header and the outlines beside the stored
+  // files
+  char staged_header[ORVEN_PATH_SIZE];
+  if (!files.stage(orig_basin_path, staged_header)) return failed();
+  if (!write_vector_header(staged_header, &basin_header)) return failed();
+  if (!basin_flush_file(staged_header, FUNCTION)) return failed();
+  if (!files.stage_copy(basin_object_path, object_target.c_str())) return failed();
+  if (!files.stage_copy(basin_string_path, string_target.c_str())) return failed();
+  if (!basin_save_step(FUNCTION, "outlines staged")) return failed();
+
+  // Step 16: the working names back, the working files open again
+  if (!basin_working_names(FUNCTION, 2)) return failed();
+  if (!open_vector_file(2, &basin_header)) return failed();
+  vector_closed = false;
+
+  // Steps 17 to 19, staged: the basin raster
+  raster_closed = true;
+  if (!close_raster_file(&basin_raster_header)) return failed();
+  if (!read_raster_header(orig_raster_path, &stored_raster)) return failed();
+  if (stored_raster.data_file_pathname == nullptr ||
+      !layer_file_in_place(orig_raster_path, stored_raster.data_file_pathname)) {
+    report_failure(423, orig_raster_path, FUNCTION, 17);
+    return failed();
+  }
+  raster_header *r = &basin_raster_header;
+  basin_stamp_raster(r, now);
+  if (!basin_set_text(&r->data_source, open_flow_name)) {
+    report_failure(300, "data source", FUNCTION, 2);
+    return failed();
+  }
+  if (flow_header.horizontal_precision > r->horizontal_precision)
+    r->horizontal_precision = flow_header.horizontal_precision;
+  if (!basin_stage_raster(&files, r, raster_data_path, orig_raster_path,
+                          stored_raster.data_file_pathname, FUNCTION))
+    return failed();
+  if (!basin_save_step(FUNCTION, "raster staged")) return failed();
+
+  // Step 20: the working raster open again
+  if (!open_raster_file(2, r)) return failed();
+  raster_closed = false;
+
+  // Step 11: the catalogue row not valid while the files change
+  if (!update_GIS_layer(0, 301, nullptr, &stored)) return failed();
+  marked = true;
+  if (!basin_save_step(FUNCTION, "marked not valid")) return failed();
+
+  // Step 7: the lock waits for every other holder of the table and keeps
+  // writers out until the commit; readers see the old rows until then.
+  if (!database_begin_work()) return failed();
+  in_work = true;
+  if (!database_lock_table(0, table)) return failed();
+  if (!basin_save_step(FUNCTION, "locked")) return failed();
+
+  // Step 15: the table refilled from quenda without the deleted basins
+  std::string clear = std::string("delete from ") + table;
+  if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
+    statement_failed(515, table, 15);
+    return failed();
+  }
+  if (!table_copy_contents("quenda", table)) return failed();
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  if (!table_delete_rows(GO_INITIALIZE, table, "obj_status_flag", "=", nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &row) ||
+      !table_delete_rows(GO_COMPUTE, table, "obj_status_flag", "=", nullptr, BASIN_DELETED, nullptr,
+                         nullptr, nullptr, 0, &columns, &row))
+    return failed();
+  table_delete_rows(GO_TERMINATE, table, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                    &columns, &row);
+  if (!basin_save_step(FUNCTION, "table refilled")) return failed();
+
+  // Steps 13 and 19: the files swapped in
+  if (!files.swap()) return failed();
+  if (!basin_save_step(FUNCTION, "files swapped")) return failed();
+
+  // Step 14: valid again with the new header's values, in the same
+  // transaction as the table
+  vector_header written;
+  init_vector_header(&written);
+  const bool read_back = read_vector_header(orig_basin_path, &written);
+  const bool valid = read_back && update_GIS_layer(1, 301, nullptr, &written);
+  free_vector_header(&written);
+  if (!valid) return failed();
+  if (!basin_save_step(FUNCTION, "marked valid")) return failed();
+  if (!database_commit_work()) {
+    in_work = false;
+    return failed();
+  }
+  in_work = false;
+  marked = false;
+  files.finish();
+
+  // Step 21
+  free_vector_header(&stored);
+  free_raster_header(&stored_raster);
+  basin_changes_not_saved = 0;
+  basin_hint("Basin GIS layer saved ...");
+  return True;
+}
+
+Boolean zap_dead_basins(void) {
+  if (!basin_entry_checks(ZAP_FUNCTION)) return False;
+
+  // Step 2: the new files beside the working header
+  char temporary[3][ORVEN_PATH_SIZE] = {"", "", ""};
+  vector_header fresh;
+  init_vector_header(&fresh);
+  vector_object_header object;
+  memset(&object, 0, sizeof object);
+  read_object_header(255, 0, &object, &basin_header);
+  auto failed = [&]() {
+    read_object_header(3, 0, &object, &basin_header);
+    if (fresh.object_file_desc >= 0 || fresh.string_file_desc >= 0) close_vector_file(&fresh);
+    for (char *path : temporary)
+      if (path[0] != '\0') unlink(path);
+    free_vector_header(&fresh);
+    fatal_error = 1;
+    return False;
+  };
+  auto refused = [&](int32_t code, const char *text) {
+    report_failure(code, text, ZAP_FUNCTION, 0);
+    return failed();
+  };
+  for (char *path : temporary)
+    if (!basin_work_file(basin_header_path, path)) return failed();
+
+  // Step 3: the new header over empty files
+  if (!read_vector_header(basin_header_path, &fresh)) return failed();
+  if (!basin_set_text(&fresh.object_file_pathname, temporary[1]))
+    return refused(300, "object file pathname");
+  if (!basin_set_text(&fresh.string_file_pathname, temporary[2]))
+    return refused(300, "string file pathname");
+  fresh.number_of_objects = 0;
+  fresh.next_object_identifier = 1;
+  if (!write_vector_header(temporary[0], &fresh)) return failed();
+  if (!open_vector_file(2, &fresh)) return failed();
+
+  // Step 4: limits that the first object replaces
+  fresh.minimum_x_axis_coordinate = 180;
+  fresh.maximum_x_axis_coordinate = -180;
+  fresh.minimum_y_axis_coordinate = 90;
+  fresh.maximum_y_axis_coordinate = -90;
+
+  // Step 5: the live objects in file order, identifiers kept
+  if (basin_header.object_file_desc < 0 && !open_vector_file(2, &basin_header)) return failed();
+  if (!read_object_header(0, 0, &object, &basin_header)) return failed();
+  const uint32_t objects = basin_header.number_of_objects;
+  for (uint32_t n = 0; n < objects; ++n) {
+    if (!read_object_header(1, 0, &object, &basin_header)) return failed();
+    if (object.status_flag == VECTOR_DELETED) continue;
+    if (!read_object(&object, &basin_header)) return failed();
+    fresh.string_vertices = basin_header.object_vertices;
+    fresh.string_number_of_vertices = basin_header.object_number_of_vertices[0];
+    uint32_t offset = 0;
+    const Boolean written = write_string(&fresh, &offset);
+    const int32_t kept = fresh.string_number_of_vertices;
+    fresh.string_vertices = nullptr;
+    fresh.string_number_of_vertices = 0;
+    if (!written) return failed();
+    object.vector_string_offset[0] = offset;
+    object.number_of_string_vertices[0] = kept;
+    if (!write_object_header(&object, &fresh)) return failed();
+  }
+
+  // A layer without objects keeps the whole world as its limits, as a new
+  // layer has: the inverted box is no valid header extent.
+  if (fresh.number_of_objects == 0) {
+    fresh.minimum_x_axis_coordinate = -180;
+    fresh.maximum_x_axis_coordinate = 180;
+    fresh.minimum_y_axis_coordinate = -90;
+    fresh.maximum_y_axis_coordinate = 90;
+  }
+
+  // Step 6: the working header describes the new files, under its own names
+  if (!write_vector_header(temporary[0], &fresh)) return failed();
+  if (!close_vector_file(&basin_header)) return failed();
+  free_vector_header(&basin_header);
+  init_vector_header(&basin_header);
+  if (!read_vector_header(temporary[0], &basin_header)) return failed();
+  if (!basin_set_text(&basin_header.object_file_pathname, basin_object_path))
+    return refused(300, "object file pathname");
+  if (!basin_set_text(&basin_header.string_file_pathname, basin_string_path))
+    return refused(300, "string file pathname");
+  if (!write_vector_header(basin_header_path, &basin_header)) return failed();
+  // In memory the working header names the working raster (the file keeps
+  // what was written at open)
+  if (!basin_set_text(&basin_header.last_modified_by_module_comment, raster_header_path))
+    return refused(300, "last modified by module comment");
+
+  // Step 7: the compacted files take the working names
+  if (!close_vector_file(&fresh)) return failed();
+  if (rename(temporary[1], basin_object_path) != 0) return refused(118, basin_object_path);
+  temporary[1][0] = '\0';
+  if (rename(temporary[2], basin_string_path) != 0) return refused(118, basin_string_path);
+  temporary[2][0] = '\0';
+  unlink(temporary[0]);
+  temporary[0][0] = '\0';
+
+  // Step 8
+  read_object_header(3, 0, &object, &basin_header);
+  free_vector_header(&fresh);
+  return True;
+}

@@ -1,0 +1,180 @@
+// save_flow_layer: writes the working flow-direction raster back over the
+// open flow-direction layer (never over the configured reference layer).
+//
+// The new header and data (packed when that pays) are staged beside the
+// stored files, the catalogue entry is marked not valid, the files are
+// swapped in by rename and the entry is marked valid again; a failure puts
+// the old files back and the entry valid.
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+#include <cstring>
+
+namespace {
+
+const char FUNCTION[] = "save_flow_layer";
+
+void trim(char *text) {
+  left_justify(text);
+  NULL_terminate(text);
+}
+
+// Step 3: 0 when no stored basin layer stands in the way, else 2 or 3
+// (reported); 1 after a failed statement.
+int32_t flow_layer_in_use(void) {
+  struct release {
+    ~release() {
+      pg_close("cursor_id");
+      pg_release("sid132_1");
+    }
+  } released;
+  trim(open_basin_name);
+  trim(open_flow_name);
+  const char select[] = "select data_source , gis_layer from basins";
+  if (!pg_prepare("sid132_1", select)) {
+    pg_copy_error();
+    report_failure(512, select, FUNCTION, 0);
+    return 1;
+  }
+  if (!pg_declare("cursor_id", "sid132_1", nullptr)) {
+    pg_copy_error();
+    report_failure(510,
+                   "declare cursor_id cursor with hold for select data_source , gis_layer from "
+                   "basins",
+                   FUNCTION, 0);
+    return 1;
+  }
+  pg_result_ptr rows;
+  if (!pg_exec("fetch all from cursor_id", nullptr, &rows)) {
+    pg_copy_error();
+    report_failure_format(507, FUNCTION, 0, "%s basins", ORVEN_schema);
+    return 1;
+  }
+  const bool stored_basin_open = ok_to_close_basin == 1 && basin_new == 0;
+  int32_t result = 0;
+  for (int r = 0; r < PQntuples(rows.get()) && result == 0; ++r) {
+    char source[ORVEN_NAME_SIZE], layer[ORVEN_NAME_SIZE];
+    basin_copy(source, sizeof source,
+               PQgetisnull(rows.get(), r, 0) ? "" : PQgetvalue(rows.get(), r, 0));
+    basin_copy(layer, sizeof layer,
+               PQgetisnull(rows.get(), r, 1) ? "" : PQgetvalue(rows.get(), r, 1));
+    trim(source);
+    trim(layer);
+    if (strcmp(source, open_flow_name) != 0) continue;
+    if (stored_basin_open) {
+      if (strcmp(layer, open_basin_name) != 0) {
+        pg_clear_error();
+        report_failure(-1, "Open flow direction layer is in use by another basin layer", FUNCTION,
+                       0);
+        result = 2;
+      }
+    } else {
+      pg_clear_error();
+      report_failure(-1, "Open flow direction layer is in use by a basin layer", FUNCTION, 0);
+      result = 3;
+    }
+  }
+  rows.reset();
+  if (!pg_close("cursor_id") && result == 0) {
+    pg_copy_error();
+    report_failure(511, "close cursor_id", FUNCTION, 0);
+    return 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t save_flow_layer(unsigned char option) {
+  if (!basin_entry_checks(FUNCTION)) return 1;
+  if (flow_changes_not_saved == 0) return 0;
+
+  // Step 2
+  basin_hint("Saving flow direction GIS layer ...");
+  const basin_save_time now = basin_save_now();
+
+  // Step 3
+  if (option == 1) {
+    const int32_t in_use = flow_layer_in_use();
+    if (in_use == 2 || in_use == 3) fatal_error = 1;
+    if (in_use != 0) return in_use;
+  }
+
+  raster_header stored;
+  init_raster_header(&stored);
+  basin_file_swap files(FUNCTION);
+  bool closed = false, marked = false;
+  auto failed = [&]() {
+    files.undo();
+    if (marked) {
+      raster_header again;
+      init_raster_header(&again);
+      if (read_raster_header(orig_flow_path, &again)) update_GIS_layer(1, 204, &again, nullptr);
+      free_raster_header(&again);
+    }
+    if (closed) {
+      basin_raster_to_working(&flow_header, flow_data_path, FUNCTION, 2);
+      if (flow_header.data_file_desc < 0) open_raster_file(2, &flow_header);
+    }
+    free_raster_header(&stored);
+    return 1;
+  };
+
+  // Step 4: the range of an edited layer
+  if (flow_edited) {
+    if (!data_range(&flow_header)) return failed();
+    if (flow_header.minimum_data_value > flow_header.maximum_data_value) {
+      pg_clear_error();
+      report_failure(435, flow_header_path, FUNCTION, 0);
+      return failed();
+    }
+    flow_edited = 0;
+  }
+
+  // Step 5
+  closed = true;
+  if (!close_raster_file(&flow_header)) return failed();
+  if (!read_raster_header(orig_flow_path, &stored)) return failed();
+  if (stored.data_file_pathname == nullptr ||
+      !layer_file_in_place(orig_flow_path, stored.data_file_pathname)) {
+    report_failure(423, orig_flow_path, FUNCTION, 5);
+    return failed();
+  }
+
+  // Steps 6, 8 and 10, staged: the stamped header, the data and their
+  // packed form beside the stored files
+  basin_stamp_raster(&flow_header, now);
+  flow_header.product_code = stored.product_code;
+  if (!basin_stage_raster(&files, &flow_header, flow_data_path, orig_flow_path,
+                          stored.data_file_pathname, FUNCTION))
+    return failed();
+  if (!basin_save_step(FUNCTION, "staged")) return failed();
+
+  // Step 7
+  if (!update_GIS_layer(0, 204, &stored, nullptr)) return failed();
+  marked = true;
+
+  // Steps 8 and 9: the files in, the entry valid with their values
+  if (!files.swap()) return failed();
+  if (!basin_save_step(FUNCTION, "files swapped")) return failed();
+  raster_header written;
+  init_raster_header(&written);
+  const bool valid =
+      read_raster_header(orig_flow_path, &written) && update_GIS_layer(1, 204, &written, nullptr);
+  free_raster_header(&written);
+  if (!valid) return failed();
+  marked = false;
+  files.finish();
+
+  // Step 11: the working raster open again
+  if (!open_raster_file(2, &flow_header)) {
+    free_raster_header(&stored);
+    return 1;
+  }
+  free_raster_header(&stored);
+
+  // Step 12
+  flow_changes_not_saved = 0;
+  basin_hint("Flow direction GIS layer saved ...");
+  return 0;
+}

@@ -1,0 +1,450 @@
+// save_basin_layer and zap_dead_basins on a stored layer of the small world:
+// the review list, the stored files, table and catalogue row after a save,
+// and a stored layer left wholly old (its row valid) when a save fails or
+// its process dies.
+#include "save_world.h"
+
+#include <Xm/List.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+namespace {
+
+using basin_test::layer_picture;
+using basin_test::SaveWorld;
+using basin_test::stored_basin;
+using orven_test::StdoutCapture;
+
+std::function<Boolean(const char *, const char *)> step_hook;
+Boolean call_step_hook(const char *function, const char *step) {
+  return step_hook ? step_hook(function, step) : True;
+}
+
+const char ATTENTION[] = "!!! Hydrographs for reattributed basins require special attention !!!";
+const char NO_DELETION[] = "No existing hydrographs require deletion";
+const char NO_RECALCULATION[] = "No existing hydrographs require recalculation";
+
+class SaveBasin : public SaveWorld {
+ protected:
+  void SetUp() override {
+    SaveWorld::SetUp();
+    basin_save_step_hook = call_step_hook;
+  }
+  void TearDown() override {
+    basin_save_step_hook = nullptr;
+    step_hook = nullptr;
+    SaveWorld::TearDown();
+  }
+
+  bool save(std::string *out = nullptr, Widget list = nullptr) {
+    StdoutCapture capture;
+    const bool ok = save_basin_layer(list);
+    const std::string text = capture.stop();
+    if (out != nullptr) *out = text;
+    return ok;
+  }
+
+  // Files left beside the stored layer under temporary names.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    DIR *dir = opendir(data_root().c_str());
+    while (dir != nullptr) {
+      struct dirent *entry = readdir(dir);
+      if (entry == nullptr) break;
+      if (strncmp(entry->d_name, "Tmp", 3) == 0) names.push_back(entry->d_name);
+    }
+    if (dir != nullptr) closedir(dir);
+    return names;
+  }
+
+  // Four basins: 2 deleted, the others live.
+  std::vector<stored_basin> four() const {
+    std::vector<stored_basin> basins = three();
+    basins.push_back({4, 0, 2, 2, 2, 3, grid_.y(2), grid_.x(3)});
+    return basins;
+  }
+
+  // The stored vector header of `layer`.
+  void stored_header(const std::string &layer, vector_header *v) {
+    init_vector_header(v);
+    ASSERT_TRUE(read_vector_header(data_file(layer + ".hdr").c_str(), v));
+  }
+};
+
+TEST_F(SaveBasin, NothingToSaveTouchesNothing) {
+  open_stored("still", three());
+  const layer_picture before = picture("still", "still_table");
+  const std::string modified =
+      query_value("select modify_time from " + schema() + ".product where layer = 'still'");
+  basin_changes_not_saved = 0;
+  std::string out;
+  EXPECT_TRUE(save(&out, list_)) << out;
+  EXPECT_TRUE(items(list_).empty());
+  EXPECT_TRUE(picture("still", "still_table") == before);
+  EXPECT_EQ(query_value("select modify_time from " + schema() + ".product where layer = 'still'"),
+            modified);
+}
+
+TEST_F(SaveBasin, ReviewListsAffectedHydrographs) {
+  const std::string recalculate_b1 = "Existing hydrographs for basin B1 () require recalculation";
+  const std::string delete_b3 = "Existing hydrographs for basin B3 () may require deletion";
+  struct review_case {
+    const char *what;
+    std::vector<std::string> changes;  // statements on quenda
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"nothing changed", {}, {ATTENTION, NO_DELETION, NO_RECALCULATION}},
+      {"equal timestamps, another description",
+       {"update quenda set description = 'other' where obj_identifier = 1"},
+       {ATTENTION, NO_DELETION, NO_RECALCULATION}},
+      {"a newer timestamp",
+       {"update quenda set timestamp = '2021-01-01 10:00:00' where obj_identifier = 1"},
+       {ATTENTION, NO_DELETION, recalculate_b1}},
+      {"a basin only in the stored table",
+       {"delete from quenda where obj_identifier = 3"},
+       {ATTENTION, NO_RECALCULATION, delete_b3}},
+      {"a basin only in quenda",
+       {"create temp table extra as select * from quenda where obj_identifier = 1",
+        "update extra set obj_identifier = 5, name = 'B5', ch5_id = 'C5'",
+        "insert into quenda select * from extra", "drop table extra"},
+       {ATTENTION, NO_DELETION, NO_RECALCULATION}},
+      {"both kinds, sorted",
+       {"delete from quenda where obj_identifier = 3",
+        "update quenda set timestamp = '2019-01-01 00:00:00' where obj_identifier = 1"},
+       {ATTENTION, recalculate_b1, delete_b3}},
+  };
+  int n = 0;
+  for (const review_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "review_" + std::to_string(n++);
+    open_stored(layer, three());
+    for (const std::string &sql : c.changes) engine_exec(sql);
+    basin_changes_not_saved = 1;
+    XmListDeleteAllItems(list_);
+    std::string out;
+    EXPECT_TRUE(save(&out, list_)) << out;
+    EXPECT_EQ(items(list_), c.expected);
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+TEST_F(SaveBasin, SaveWritesTheLayerAndCompactsItsOutlines) {
+  open_stored("kept", four());
+  engine_exec("update quenda set description = 'renamed' where obj_identifier = 1");
+  delete_working_basin(3);
+  std::string out;
+  ASSERT_TRUE(save(&out, list_)) << out;
+
+  // The outlines: objects 1 and 4 with their identifiers, 2 and 3 gone
+  vector_header v;
+  stored_header("kept", &v);
+  EXPECT_EQ(v.number_of_objects, 2u);
+  EXPECT_EQ(v.next_object_identifier, 3u);
+  EXPECT_STREQ(v.object_attribute_table, "kept_table");
+  EXPECT_STREQ(v.object_file_pathname, data_file("kept.obj").c_str());
+  EXPECT_STREQ(v.last_modified_by_module_comment, data_file("kept_raster.hdr").c_str());
+  EXPECT_STREQ(v.data_source, basin_test::WORLD_FLOW);
+  ASSERT_TRUE(open_vector_file(0, &v));
+  vector_object_header object;
+  memset(&object, 0, sizeof object);
+  read_object_header(255, 0, &object, &v);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < v.number_of_objects; ++i) {
+    ASSERT_TRUE(read_object_header(1, 0, &object, &v));
+    ids.push_back(object.object_identifier);
+    ASSERT_TRUE(read_object(&object, &v));  // its outline moved with it
+    EXPECT_EQ(v.number_shared_objects, 1);
+  }
+  read_object_header(3, 0, &object, &v);
+  close_vector_file(&v);
+  free_vector_header(&v);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4}));
+
+  // The table: the live rows of quenda
+  EXPECT_EQ(query_value("select string_agg ( obj_identifier :: text || trim ( coalesce ( "
+                        "description , '' ) ) , ',' order by obj_identifier ) from " +
+                        schema() + ".kept_table"),
+            "1renamed,4");
+
+  // The raster: basin 3's cells gone, the header stamped and packed
+  raster_header r;
+  init_raster_header(&r);
+  std::string raster = data_file("kept_raster.hdr");
+  ASSERT_TRUE(read_raster_header(&raster[0], &r));
+  EXPECT_STREQ(r.data_file_pathname, data_file("kept_raster.dat").c_str());
+  EXPECT_EQ(r.compressed, 1);
+  EXPECT_STREQ(r.data_source, basin_test::WORLD_FLOW);
+  EXPECT_GE(r.last_modified_year, 2024);
+  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(read_raster_file(7, &r));
+  EXPECT_EQ(r.data[9], 0);
+  ASSERT_TRUE(read_raster_file(4, &r));
+  EXPECT_EQ(r.data[4], 1);
+  close_raster_file(&r);
+  free_raster_header(&r);
+
+  // The row valid, the engine back on its working files
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'kept'"), "1");
+  EXPECT_EQ(basin_changes_not_saved + basin_deleted, 0);
+  EXPECT_STREQ(basin_header.object_attribute_table, "quenda");
+  EXPECT_STREQ(basin_header.last_modified_by_module_comment, raster_header_path);
+  EXPECT_STREQ(basin_header.object_file_pathname, basin_object_path);
+  EXPECT_GE(basin_header.object_file_desc, 0);
+  EXPECT_GE(basin_raster_header.data_file_desc, 0);
+  EXPECT_STREQ(basin_raster_header.data_file_pathname, raster_data_path);
+  EXPECT_TRUE(leftovers().empty());
+
+  // A later save of a further change
+  engine_exec("update quenda set description = 'again' where obj_identifier = 4");
+  basin_changes_not_saved = 1;
+  ASSERT_TRUE(save(&out)) << out;
+  EXPECT_EQ(query_value("select trim ( description ) from " + schema() +
+                        ".kept_table where obj_identifier = 4"),
+            "again");
+}
+
+TEST_F(SaveBasin, EveryBasinDeleted) {
+  open_stored("emptied", three());
+  delete_working_basin(1);
+  delete_working_basin(3);
+  std::string out;
+  ASSERT_TRUE(save(&out)) << out;
+  vector_header v;
+  stored_header("emptied", &v);
+  EXPECT_EQ(v.number_of_objects, 0u);
+  EXPECT_EQ(v.next_object_identifier, 1u);
+  free_vector_header(&v);
+  EXPECT_EQ(orven_test::read_file(data_file("emptied.obj")), "");
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".emptied_table"), "0");
+  raster_header r;
+  init_raster_header(&r);
+  std::string raster = data_file("emptied_raster.hdr");
+  ASSERT_TRUE(read_raster_header(&raster[0], &r));
+  EXPECT_EQ(r.minimum_data_value, 1);
+  EXPECT_EQ(r.maximum_data_value, 1);
+  free_raster_header(&r);
+}
+
+TEST_F(SaveBasin, OnlyNoDataLeftUnderLiveBasinsIsRefused) {
+  open_stored("blank", three());
+  const layer_picture before = picture("blank", "blank_table");
+  delete_working_basin(1);
+  fill_working_raster(0);
+  std::string out;
+  EXPECT_FALSE(save(&out));
+  EXPECT_NE(out.find("save_basin_layer"), std::string::npos) << out;
+  EXPECT_EQ(user_msg.option, 435);
+  EXPECT_TRUE(picture("blank", "blank_table") == before);
+  EXPECT_EQ(basin_changes_not_saved, 1);
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_GE(basin_header.object_file_desc, 0);
+  EXPECT_GE(basin_raster_header.data_file_desc, 0);
+}
+
+TEST_F(SaveBasin, PlainRasterTakesTheOldPackedFormAway) {
+  write_basin_layer("packed", "packed_table", three(), false, true);
+  ASSERT_TRUE(orven_test::file_exists(data_file("packed_raster.cmp")));
+  basin_copy(open_basin_name, sizeof open_basin_name, "packed");
+  std::string out;
+  {
+    StdoutCapture capture;
+    ASSERT_EQ(open_basin_layer(2, nullptr, nullptr), 0) << capture.stop();
+  }
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "0", 1);
+  basin_changes_not_saved = 1;
+  ASSERT_TRUE(save(&out)) << out;
+  EXPECT_FALSE(orven_test::file_exists(data_file("packed_raster.cmp")));
+  raster_header r;
+  init_raster_header(&r);
+  std::string raster = data_file("packed_raster.hdr");
+  ASSERT_TRUE(read_raster_header(&raster[0], &r));
+  EXPECT_EQ(r.compressed, 0);
+  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(read_raster_file(7, &r));
+  EXPECT_EQ(r.data[9], 3);
+  close_raster_file(&r);
+  free_raster_header(&r);
+}
+
+// Every step between the first change of the stored layer and the commit:
+// a failure there leaves the layer as it was, its row valid, no file behind,
+// and the engine able to save again.
+TEST_F(SaveBasin, FailureAtEachStepLeavesTheOldLayer) {
+  const char *steps[] = {"outlines staged", "raster staged", "marked not valid", "locked",
+                         "table refilled",  "files swapped", "marked valid"};
+  int n = 0;
+  for (const char *step : steps) {
+    SCOPED_TRACE(step);
+    const std::string layer = "failing_" + std::to_string(n++);
+    open_stored(layer, four());
+    engine_exec("update quenda set description = 'changed' where obj_identifier = 1");
+    delete_working_basin(3);
+    const layer_picture before = picture(layer, layer + "_table");
+    step_hook = [&](const char *, const char *at) -> Boolean {
+      if (strcmp(at, step) != 0) return True;
+      return report_failure(-1, "Injected failure", "test", 0);
+    };
+    std::string out;
+    EXPECT_FALSE(save(&out));
+    EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    EXPECT_EQ(before.status, "1");
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(basin_changes_not_saved, 1);
+    EXPECT_EQ(fatal_error, 0);
+
+    step_hook = nullptr;
+    EXPECT_TRUE(save(&out)) << out;
+    const layer_picture after = picture(layer, layer + "_table");
+    EXPECT_FALSE(after == before);
+    EXPECT_EQ(after.status, "1");
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + "." + layer + "_table"), "2");
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+// Other sessions read the old rows while the save refills the table.
+TEST_F(SaveBasin, ReadersNeverSeeAnEmptyTable) {
+  open_stored("read_during", four());
+  delete_working_basin(3);
+  std::vector<std::string> seen;
+  step_hook = [&](const char *, const char *step) -> Boolean {
+    if (strcmp(step, "table refilled") == 0 || strcmp(step, "files swapped") == 0)
+      seen.push_back(query_value("select count ( * ) from " + schema() + ".read_during_table"));
+    return True;
+  };
+  std::string out;
+  ASSERT_TRUE(save(&out)) << out;
+  EXPECT_EQ(seen, (std::vector<std::string>{"4", "4"}));
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".read_during_table"), "2");
+}
+
+// A process killed between two steps: its session's transaction ends with
+// it.  The row is valid only over the whole old layer.
+TEST_F(SaveBasin, KilledSaveLeavesTheRowValidOnlyWhenWhole) {
+  struct kill_case {
+    const char *step;
+    const char *status;
+  } cases[] = {{"outlines staged", "1"}, {"raster staged", "1"},  {"marked not valid", "0"},
+               {"locked", "0"},          {"table refilled", "0"}, {"files swapped", "0"},
+               {"marked valid", "0"}};
+  int n = 0;
+  for (const kill_case &c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string layer = "killed_" + std::to_string(n++);
+    open_stored(layer, four());
+    delete_working_basin(3);
+    const layer_picture before = picture(layer, layer + "_table");
+    // The child shares the engine's session; it makes no X call.
+    Widget parent = user_msg.parent;
+    user_msg.parent = nullptr;
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      step_hook = [&](const char *, const char *step) -> Boolean {
+        if (strcmp(step, c.step) == 0) kill(getpid(), SIGKILL);
+        return True;
+      };
+      save_basin_layer(nullptr);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    user_msg.parent = parent;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // What the server does when a client's connection drops
+    pg_exec("rollback", nullptr, nullptr);
+    pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
+    const layer_picture after = picture(layer, layer + "_table");
+    EXPECT_EQ(after.status, c.status);
+    if (after.status == "1") {
+      EXPECT_TRUE(after == before);
+    }
+    EXPECT_EQ(after.rows, before.rows);  // the table changes only with the commit
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+TEST_F(SaveBasin, SaveWaitsForAnotherWriterOfTheTable) {
+  open_stored("shared", three());
+  engine_exec("update quenda set description = 'mine' where obj_identifier = 1");
+  basin_changes_not_saved = 1;
+  exec("begin");
+  exec("update " + schema() + ".shared_table set description = 'theirs' where obj_identifier = 3");
+  Widget parent = user_msg.parent;
+  user_msg.parent = nullptr;
+  std::atomic<bool> done(false);
+  Boolean saved = False;
+  std::thread saver([&] {
+    saved = save_basin_layer(nullptr);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(done.load());
+  exec("commit");
+  saver.join();
+  user_msg.parent = parent;
+  EXPECT_TRUE(saved);
+  // The save ran after the other writer: its rows are the ones kept
+  EXPECT_EQ(query_value("select string_agg ( trim ( coalesce ( description , '' ) ) , ',' order "
+                        "by obj_identifier ) from " +
+                        schema() + ".shared_table"),
+            "mine,");
+}
+
+TEST_F(SaveBasin, RefusedOutOfOrderAndForANewLayer) {
+  struct order_case {
+    const char *what;
+    std::function<void()> arrange;
+    const char *message;
+  } cases[] = {
+      {"fatal error", [] { fatal_error = 1; }, "Programmer did not ensure fatal error trapped"},
+      {"new layer", [] { basin_new = 1; }, "Programmer did not ensure basin GIS layer not new"},
+      {"flow changes", [] { flow_changes_not_saved = 1; },
+       "Programmer did not ensure flow direction GIS layer saved"},
+  };
+  open_stored("ordered", three());
+  for (const order_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    basin_changes_not_saved = 1;
+    std::string out;
+    EXPECT_FALSE(save(&out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    fatal_error = basin_new = flow_changes_not_saved = 0;
+  }
+}
+
+TEST_F(SaveBasin, StoredTableNameMustBeAnIdentifier) {
+  open_stored("badname", three());
+  // Another program rewrote the stored header meanwhile
+  vector_header v;
+  stored_header("badname", &v);
+  basin_set_text(&v.object_attribute_table, "t; drop table product");
+  ASSERT_TRUE(write_vector_header(data_file("badname.hdr").c_str(), &v));
+  free_vector_header(&v);
+  basin_changes_not_saved = 1;
+  std::string out;
+  EXPECT_FALSE(save(&out));
+  EXPECT_NE(out.find("Invalid SQL identifier"), std::string::npos) << out;
+  EXPECT_NE(query_value("select to_regclass ( '" + schema() + ".product' ) :: text"), "");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// save_flow_layer on a copy of the world's flow layer: the reference layer
+// never written, the stored files and catalogue entry after a save, the
+// option that refuses a layer other basin layers were made on, and the old
+// layer kept whole when a save fails.
+#include "save_world.h"
+
+#include <cstring>
+#include <functional>
+
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+namespace {
+
+using basin_test::SaveWorld;
+using orven_test::StdoutCapture;
+
+std::function<Boolean(const char *, const char *)> step_hook;
+Boolean call_step_hook(const char *function, const char *step) {
+  return step_hook ? step_hook(function, step) : True;
+}
+
+const char EDITED[] = "edited_flow";
+
+struct flow_picture {
+  std::string header, data, table, status;
+  bool operator==(const flow_picture &o) const {
+    return header == o.header && data == o.data && table == o.table && status == o.status;
+  }
+};
+
+class SaveFlow : public SaveWorld {
+ protected:
+  void SetUp() override {
+    SaveWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    basin_save_step_hook = call_step_hook;
+    write_layer(basin_test::WORLD_FLOW, EDITED);
+  }
+  void TearDown() override {
+    basin_save_step_hook = nullptr;
+    step_hook = nullptr;
+    SaveWorld::TearDown();
+  }
+
+  // The working copy of `layer` open instead of the reference layer.
+  void reopen_flow(const char *layer) {
+    StdoutCapture capture;
+    close_flow_layer(2);
+    const bool ok = open_flow_layer(1, layer, nullptr);
+    const std::string out = capture.stop();
+    ASSERT_TRUE(ok) << out;
+  }
+
+  // One cell of the working flow raster turned non-contributing.
+  void edit_cell(int32_t row, int32_t column) {
+    ASSERT_TRUE(read_raster_file(row, &flow_header));
+    flow_header.data[column] += FLOW_NON_CONTRIBUTING;
+    ASSERT_TRUE(write_raster_file(row, &flow_header));
+    flow_edited = 1;
+    flow_changes_not_saved = 1;
+  }
+
+  int32_t save(unsigned char option, std::string *out = nullptr) {
+    StdoutCapture capture;
+    const int32_t result = save_flow_layer(option);
+    const std::string text = capture.stop();
+    if (out != nullptr) *out = text;
+    return result;
+  }
+
+  flow_picture picture(const std::string &layer) {
+    flow_picture p;
+    p.header = orven_test::read_file(data_file(layer + ".hdr"));
+    p.data = orven_test::read_file(data_file(layer + ".dat"));
+    p.table = orven_test::file_exists(data_file(layer + ".cmp"))
+                  ? orven_test::read_file(data_file(layer + ".cmp"))
+                  : "";
+    p.status =
+        query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
+    return p;
+  }
+};
+
+TEST_F(SaveFlow, ReferenceLayerIsNeverWritten) {
+  const flow_picture before = picture(basin_test::WORLD_FLOW);
+  edit_cell(2, 3);
+  std::string out;
+  EXPECT_EQ(save(0, &out), 1);
+  EXPECT_NE(
+      out.find("Programmer did not ensure open and original flow direction GIS layers different"),
+      std::string::npos)
+      << out;
+  EXPECT_TRUE(picture(basin_test::WORLD_FLOW) == before);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+}
+
+TEST_F(SaveFlow, NothingToSaveTouchesNothing) {
+  reopen_flow(EDITED);
+  const flow_picture before = picture(EDITED);
+  EXPECT_EQ(save(0), 0);
+  EXPECT_TRUE(picture(EDITED) == before);
+}
+
+TEST_F(SaveFlow, SaveWritesTheLayer) {
+  reopen_flow(EDITED);
+  edit_cell(2, 3);
+  std::string out;
+  ASSERT_EQ(save(0, &out), 0) << out;
+  raster_header h;
+  init_raster_header(&h);
+  std::string path = data_file(std::string(EDITED) + ".hdr");
+  ASSERT_TRUE(read_raster_header(&path[0], &h));
+  EXPECT_STREQ(h.data_file_pathname, data_file(std::string(EDITED) + ".dat").c_str());
+  EXPECT_EQ(h.compressed, 1);
+  EXPECT_EQ(h.maximum_data_value, FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
+  EXPECT_GE(h.last_modified_year, 2024);
+  ASSERT_TRUE(open_raster_file(0, &h));
+  ASSERT_TRUE(read_raster_file(2, &h));
+  EXPECT_EQ(h.data[3], FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
+  EXPECT_EQ(h.data[4], FLOW_SOUTH);
+  close_raster_file(&h);
+  free_raster_header(&h);
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = '" +
+                        std::string(EDITED) + "'"),
+            "1");
+  EXPECT_EQ(flow_changes_not_saved + flow_edited, 0);
+  EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
+  EXPECT_EQ(flow_header.compressed, 0);
+  EXPECT_GE(flow_header.data_file_desc, 0);
+}
+
+TEST_F(SaveFlow, OptionOneRefusesALayerOtherBasinsWereMadeOn) {
+  exec("create table " + schema() + ".basins ( data_source character ( 64 ) , gis_layer " +
+       "character ( 64 ) )");
+  struct in_use_case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> rows;  // data source, basin layer
+    bool basin_open;
+    int32_t expected;
+    const char *message;
+  } cases[] = {
+      {"no row", {}, true, 0, nullptr},
+      {"rows of other flow layers", {{"other_flow", "far"}}, false, 0, nullptr},
+      {"its own basin layer", {{EDITED, "mine"}}, true, 0, nullptr},
+      {"another basin layer",
+       {{EDITED, "mine"}, {EDITED, "theirs"}},
+       true,
+       2,
+       "Open flow direction layer is in use by another basin layer"},
+      {"no basin layer open",
+       {{EDITED, "mine"}},
+       false,
+       3,
+       "Open flow direction layer is in use by a basin layer"},
+  };
+  int n = 0;
+  for (const in_use_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mine = "mine_" + std::to_string(n);
+    exec("delete from " + schema() + ".basins");
+    for (const auto &row : c.rows)
+      exec("insert into " + schema() + ".basins values ( '" + row.first + "' , '" +
+           (row.second == "mine" ? mine : row.second) + "' )");
+    reopen_flow(EDITED);
+    if (c.basin_open) open_stored(mine, three());
+    edit_cell(1, n++);
+    const flow_picture before = picture(EDITED);
+    std::string out;
+    EXPECT_EQ(save(1, &out), c.expected) << out;
+    if (c.message != nullptr) {
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+      EXPECT_EQ(fatal_error, 1);
+      EXPECT_TRUE(picture(EDITED) == before);
+    } else {
+      EXPECT_EQ(fatal_error, 0);
+      EXPECT_FALSE(picture(EDITED) == before);
+    }
+    fatal_error = 0;
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+TEST_F(SaveFlow, FailureLeavesTheOldLayerValid) {
+  for (const char *step : {"staged", "files swapped"}) {
+    SCOPED_TRACE(step);
+    reopen_flow(EDITED);
+    edit_cell(5, 5);
+    const flow_picture before = picture(EDITED);
+    step_hook = [&](const char *, const char *at) -> Boolean {
+      if (strcmp(at, step) != 0) return True;
+      return report_failure(-1, "Injected failure", "test", 0);
+    };
+    std::string out;
+    EXPECT_EQ(save(0, &out), 1);
+    EXPECT_TRUE(picture(EDITED) == before);
+    EXPECT_EQ(before.status, "1");
+    EXPECT_EQ(flow_changes_not_saved, 1);
+    EXPECT_GE(flow_header.data_file_desc, 0);
+    step_hook = nullptr;
+    EXPECT_EQ(save(0, &out), 0) << out;
+    EXPECT_FALSE(picture(EDITED) == before);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// saveas_basin_layer and saveas_flow_layer: a new catalogue layer from the
+// working copies, the refusals that leave the engine usable, nothing left
+// behind by a failure, and later saves going to the new layer.
+#include "save_world.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+namespace {
+
+using basin_test::SaveWorld;
+using orven_test::StdoutCapture;
+
+std::function<Boolean(const char *, const char *)> step_hook;
+Boolean call_step_hook(const char *function, const char *step) {
+  return step_hook ? step_hook(function, step) : True;
+}
+
+class SaveAs : public SaveWorld {
+ protected:
+  void SetUp() override {
+    SaveWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    basin_save_step_hook = call_step_hook;
+    basin_dir_ = group_file(301, "");
+    flow_dir_ = group_file(204, "");
+  }
+  void TearDown() override {
+    basin_save_step_hook = nullptr;
+    step_hook = nullptr;
+    SaveWorld::TearDown();
+  }
+
+  bool saveas_basin(const char *file, const char *layer, const char *table,
+                    std::string *out = nullptr) {
+    basin_copy(saveas_basin_file, sizeof saveas_basin_file, file);
+    basin_copy(saveas_basin_name, sizeof saveas_basin_name, layer);
+    basin_copy(saveas_basin_table, sizeof saveas_basin_table, table);
+    StdoutCapture capture;
+    const bool ok = saveas_basin_layer();
+    const std::string text = capture.stop();
+    if (out != nullptr) *out = text;
+    return ok;
+  }
+  bool saveas_flow(const char *file, const char *layer, std::string *out = nullptr) {
+    basin_copy(saveas_flow_file, sizeof saveas_flow_file, file);
+    basin_copy(saveas_flow_name, sizeof saveas_flow_name, layer);
+    StdoutCapture capture;
+    const bool ok = saveas_flow_layer();
+    const std::string text = capture.stop();
+    if (out != nullptr) *out = text;
+    return ok;
+  }
+
+  std::string status(const std::string &layer) {
+    return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
+  }
+  bool table_there(const std::string &table) {
+    return query_value("select count ( * ) from pg_tables where schemaname = '" + schema() +
+                       "' and tablename = '" + table + "'") == "1";
+  }
+  std::vector<std::string> files_in(const std::string &directory) {
+    std::vector<std::string> names;
+    DIR *dir = opendir(directory.c_str());
+    while (dir != nullptr) {
+      struct dirent *entry = readdir(dir);
+      if (entry == nullptr) break;
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    if (dir != nullptr) closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string basin_dir_, flow_dir_;
+};
+
+TEST_F(SaveAs, StoredLayerUnderANewName) {
+  std::vector<basin_test::stored_basin> basins = three();
+  basins.push_back({4, 0, 2, 2, 2, 3, grid_.y(2), grid_.x(3)});
+  open_stored("original", basins);
+  delete_working_basin(3);
+  const basin_test::layer_picture original = picture("original", "original_table");
+  vector_header stored;
+  init_vector_header(&stored);
+  ASSERT_TRUE(read_vector_header(data_file("original.hdr").c_str(), &stored));
+  const uint16_t created = stored.created_year;
+  free_vector_header(&stored);
+  std::string out;
+  ASSERT_TRUE(saveas_basin("copied", "copied_layer", "copied_table", &out)) << out;
+
+  // The new layer, valid, with its files and table
+  EXPECT_EQ(status("copied_layer"), "1");
+  const std::string header = basin_dir_ + "copied.hdr";
+  vector_header v;
+  init_vector_header(&v);
+  ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+  EXPECT_EQ(std::to_string(v.product_code), query_value("select product_id from " + schema() +
+                                                        ".product where layer = 'copied_layer'"));
+  EXPECT_STREQ(v.object_attribute_table, "copied_table");
+  EXPECT_STREQ(v.object_file_pathname, (basin_dir_ + "copied.obj").c_str());
+  EXPECT_STREQ(v.last_modified_by_module_comment, (basin_dir_ + "copied.raster.hdr").c_str());
+  EXPECT_EQ(v.number_of_objects, 2u);
+  EXPECT_EQ(v.created_year, created);  // a stored layer keeps its creation date
+  EXPECT_GE(v.last_modified_year, 2024);
+  free_vector_header(&v);
+  raster_header r;
+  init_raster_header(&r);
+  std::string raster = basin_dir_ + "copied.raster.hdr";
+  ASSERT_TRUE(read_raster_header(&raster[0], &r));
+  EXPECT_EQ(r.product_code, 0u);
+  EXPECT_STREQ(r.data_file_pathname, (basin_dir_ + "copied.raster.dat").c_str());
+  free_raster_header(&r);
+  EXPECT_EQ(query_value("select string_agg ( obj_identifier :: text , ',' order by "
+                        "obj_identifier ) from " +
+                        schema() + ".copied_table"),
+            "1,4");
+  EXPECT_EQ(query_value("select count ( * ) from information_schema.columns where table_schema "
+                        "= '" +
+                        schema() + "' and table_name = 'copied_table'"),
+            "53");
+
+  // The engine works on it now
+  EXPECT_STREQ(open_basin_name, "copied_layer");
+  EXPECT_STREQ(orig_basin_path, header.c_str());
+  EXPECT_STREQ(orig_raster_path, raster.c_str());
+  EXPECT_EQ(basin_changes_not_saved + basin_new + basin_deleted + fatal_error, 0);
+  EXPECT_STREQ(basin_header.object_attribute_table, "quenda");
+  EXPECT_GE(basin_header.object_file_desc, 0);
+  EXPECT_GE(basin_raster_header.data_file_desc, 0);
+
+  // A later save goes to the new layer only
+  engine_exec("update quenda set description = 'later' where obj_identifier = 4");
+  basin_changes_not_saved = 1;
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(save_basin_layer(nullptr)) << capture.stop();
+  }
+  EXPECT_EQ(query_value("select trim ( description ) from " + schema() +
+                        ".copied_table where obj_identifier = 4"),
+            "later");
+  EXPECT_TRUE(picture("original", "original_table") == original);
+}
+
+TEST_F(SaveAs, NewLayerTakesTodayAsItsCreation) {
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(new_basin_layer(nullptr, nullptr)) << capture.stop();
+  }
+  std::string out;
+  ASSERT_TRUE(saveas_basin("fresh", "fresh_layer", "fresh_table", &out)) << out;
+  vector_header v;
+  init_vector_header(&v);
+  ASSERT_TRUE(read_vector_header((basin_dir_ + "fresh.hdr").c_str(), &v));
+  EXPECT_GE(v.created_year, 2024);
+  EXPECT_EQ(v.number_of_objects, 0u);
+  free_vector_header(&v);
+  EXPECT_EQ(status("fresh_layer"), "1");
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".fresh_table"), "0");
+  EXPECT_EQ(basin_new, 0);
+}
+
+TEST_F(SaveAs, RefusalsLeaveTheEngineUsable) {
+  open_stored("held", three());
+  orven_test::write_file(basin_dir_ + "taken.hdr", "");
+  struct refusal_case {
+    const char *what;
+    const char *file, *layer, *table;
+    const char *message;
+  } cases[] = {
+      {"a layer name in use", "n1", "held", "n1_table", "held"},
+      {"an existing header file", "taken", "n2", "n2_table", "taken.hdr"},
+      {"an existing table", "n3", "n3", "held_table", "Table held_table already in use"},
+      {"a table name that is no identifier", "n4", "n4", "t4; drop table product",
+       "Invalid SQL identifier"},
+      {"a file name with a directory", "../n5", "n5", "n5_table", "not a plain file name"},
+  };
+  const std::string products = query_value("select count ( * ) from " + schema() + ".product");
+  const std::vector<std::string> before = files_in(basin_dir_);
+  for (const refusal_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_FALSE(saveas_basin(c.file, c.layer, c.table, &out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_STREQ(open_basin_name, "held");
+    EXPECT_STREQ(orig_basin_path, data_file("held.hdr").c_str());
+    EXPECT_STREQ(basin_header.object_file_pathname, basin_object_path);
+    EXPECT_GE(basin_header.object_file_desc, 0);
+    EXPECT_GE(basin_raster_header.data_file_desc, 0);
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), products);
+    EXPECT_EQ(files_in(basin_dir_), before);
+  }
+  // Still able to store it
+  std::string out;
+  EXPECT_TRUE(saveas_basin("n6", "n6", "n6_table", &out)) << out;
+}
+
+TEST_F(SaveAs, FailureLeavesNothingBehind) {
+  for (const char *step : {"outlines written", "table filled", "raster written"}) {
+    SCOPED_TRACE(step);
+    open_stored(std::string("base_") + step[0], three());
+    const std::vector<std::string> before = files_in(basin_dir_);
+    step_hook = [&](const char *, const char *at) -> Boolean {
+      if (strcmp(at, step) != 0) return True;
+      return report_failure(-1, "Injected failure", "test", 0);
+    };
+    std::string out;
+    EXPECT_FALSE(saveas_basin("lost", "lost_layer", "lost_table", &out));
+    step_hook = nullptr;
+    EXPECT_EQ(status("lost_layer"), "");
+    EXPECT_FALSE(table_there("lost_table"));
+    EXPECT_EQ(files_in(basin_dir_), before);
+    EXPECT_EQ(fatal_error, 1);
+    fatal_error = 0;
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+TEST_F(SaveAs, FlowLayerUnderANewNameThenSavedInPlace) {
+  const std::string reference_header = orven_test::read_file(data_file("world_flow.hdr"));
+  const std::string reference_data = orven_test::read_file(data_file("world_flow.dat"));
+  auto edit = [&](int32_t row, int32_t column) {
+    ASSERT_TRUE(read_raster_file(row, &flow_header));
+    flow_header.data[column] += FLOW_NON_CONTRIBUTING;
+    ASSERT_TRUE(write_raster_file(row, &flow_header));
+    flow_edited = flow_changes_not_saved = 1;
+  };
+  edit(3, 3);
+  std::string out;
+  ASSERT_TRUE(saveas_flow("flow_two", "flow_two", &out)) << out;
+  EXPECT_EQ(status("flow_two"), "1");
+  EXPECT_STREQ(open_flow_name, "flow_two");
+  EXPECT_STREQ(orig_flow_name, basin_test::WORLD_FLOW);
+  EXPECT_STREQ(orig_flow_path, (flow_dir_ + "flow_two.hdr").c_str());
+  EXPECT_EQ(flow_changes_not_saved + fatal_error, 0);
+  EXPECT_GE(flow_header.data_file_desc, 0);
+
+  edit(4, 4);
+  EXPECT_EQ(save_flow_layer(0), 0);
+  raster_header h;
+  init_raster_header(&h);
+  std::string header = flow_dir_ + "flow_two.hdr";
+  ASSERT_TRUE(read_raster_header(&header[0], &h));
+  ASSERT_TRUE(open_raster_file(0, &h));
+  ASSERT_TRUE(read_raster_file(3, &h));
+  EXPECT_EQ(h.data[3], FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
+  ASSERT_TRUE(read_raster_file(4, &h));
+  EXPECT_EQ(h.data[4], FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
+  close_raster_file(&h);
+  free_raster_header(&h);
+  EXPECT_EQ(orven_test::read_file(data_file("world_flow.hdr")), reference_header);
+  EXPECT_EQ(orven_test::read_file(data_file("world_flow.dat")), reference_data);
+}
+
+TEST_F(SaveAs, FlowRefusals) {
+  orven_test::write_file(flow_dir_ + "taken.hdr", "");
+  orven_test::write_file(flow_dir_ + "half.dat", "");
+  struct refusal_case {
+    const char *what;
+    const char *file, *layer;
+    const char *message;
+  } cases[] = {
+      {"a layer name in use", "f1", basin_test::WORLD_DEM, basin_test::WORLD_DEM},
+      {"an existing header", "taken", "f2", "taken.hdr"},
+      {"an existing data file", "half", "f3", "half.dat"},
+  };
+  const std::string products = query_value("select count ( * ) from " + schema() + ".product");
+  for (const refusal_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_FALSE(saveas_flow(c.file, c.layer, &out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_STREQ(open_flow_name, basin_test::WORLD_FLOW);
+    EXPECT_GE(flow_header.data_file_desc, 0);
+    EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), products);
+  }
+}
+
+}  // namespace

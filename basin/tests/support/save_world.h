@@ -1,0 +1,62 @@
+// The small world with a stored basin layer open for saving: helpers that
+// change the working copies the way delineation and deletion do, and that
+// take a stored layer's picture (files, attribute table, catalogue row) to
+// compare before and after a save.
+#ifndef ORVEN_BASIN_SAVE_WORLD_H
+#define ORVEN_BASIN_SAVE_WORLD_H
+
+#include "basin_world.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace basin_test {
+
+// What a stored layer is made of at one moment.
+struct layer_picture {
+  std::map<std::string, std::string> files;  // path: contents ("" when absent)
+  std::string rows;                          // the attribute table, sorted, one row a line
+  std::string status;                        // the catalogue row's status
+  bool operator==(const layer_picture &other) const {
+    return files == other.files && rows == other.rows && status == other.status;
+  }
+};
+
+class SaveWorld : public BasinWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Three basins: 1 and 3 live, 2 deleted (outlets at their south-east
+  // cells).
+  std::vector<stored_basin> three() const;
+  // Writes the stored layer `layer` (table layer + "_table") and opens it
+  // on the world's flow layer.
+  void open_stored(const std::string &layer, const std::vector<stored_basin> &basins);
+
+  // The engine's connection: a statement, and the first value of a query.
+  void engine_exec(const std::string &sql);
+  std::string engine_value(const std::string &sql);
+
+  // Deletes basin `id` in the working copies as the engine's deletion does:
+  // its object's status flag 2, its raster cells 0, its row's status 2;
+  // sets basin_deleted and basin_changes_not_saved.
+  void delete_working_basin(uint32_t id);
+  // Every cell of the working basin raster set to `value`.
+  void fill_working_raster(double value);
+
+  // The stored layer's files (vector header, object, string, raster header,
+  // data and compression files) with its table rows and catalogue status,
+  // read through the fixture's own connection.
+  layer_picture picture(const std::string &layer, const std::string &table);
+
+  // The ordered items of a list.
+  std::vector<std::string> items(Widget list);
+
+  Widget list_ = nullptr;  // a Motif list for the review lines
+};
+
+}  // namespace basin_test
+
+#endif
