@@ -114,4 +114,43 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
 // object file (105, 107 with basin_object_path under function).
 Boolean write_object_status(uint32_t offset, uint8_t status, const char *function);
 
+// --- delineate_outline.cpp ---
+// The cell map of an outline trace: `columns` x `rows` cells row by row from
+// the north-west, window cell (0, 0) being basin-raster cell (first_column,
+// first_row); cells equal to basin_id or second_id are the basin's.
+// Corner (c, r) is the north-west corner of window cell (c, r).
+struct outline_window {
+  const int16_t *map;
+  int32_t columns, rows;
+  int32_t first_column, first_row;
+  int16_t basin_id, second_id;
+  int16_t no_data;  // what cells beyond the map read as
+};
+// A traced ring: x, y pairs, the extent of the corners visited and whether
+// it runs along a cell beyond the forecast-centre area or the raster.
+struct outline_ring {
+  std::vector<double> vertices;
+  double min_x, max_x, min_y, max_y;
+  char boundary;
+};
+// The walk around the basin from the discharge cell (window indices) with
+// flow code `code`; corner coordinates on basin_raster_header.  Reports
+// under "delineate_basin_13".
+Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
+                     int code, outline_ring *ring);
+Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id);
+// The pinch test: 1 takes the left turn at the corner, 0 turns right.
+Boolean delineate_basin_13_01(char *count, double dp_lon, double dp_lat, char start_direction,
+                              double pinch_lon, double pinch_lat, char pinch_direction,
+                              int32_t pinch_column, int32_t pinch_row, int16_t *map,
+                              int32_t columns, int32_t number_vertices, double *vertices,
+                              uint32_t basin_id, uint32_t ror_basin_id);
+// In-place rewrites of an open vector file, big-endian: 105 or 107 with
+// `path` under `function` on failure (300 with memory_text when the byte
+// copy cannot be made).
+Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char *path,
+                             const char *function);
+Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
+                                 const char *path, const char *function, const char *memory_text);
+
 #endif

@@ -1,0 +1,725 @@
+// The outline of a labelled basin: the walk around its pixels along pixel
+// edges (basin on the right, clockwise on a north-up map), the area object
+// and string it becomes in the working vector files, the upstream basins'
+// links to it and the non-contributing area inside it.
+//
+// The walk decides at each corner where two basin pixels touch only
+// diagonally whether to go round the diagonal pixel too.  That decision may
+// need a trial walk along the boundary; the trial walks follow one fixed
+// rule (always round the diagonal pixel), so the boundary they follow is a
+// set of closed cycles that the pinch test numbers once and then answers
+// from, and the corners already on the ring are found through a hash.  The
+// whole trace therefore stays linear in the length of the boundary.
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+using namespace delineation;
+
+namespace {
+
+const char FUNCTION[] = "delineate_basin_13";
+const int16_t OUTSIDE_AREA = 32767;  // beyond the forecast-centre area or the raster
+
+// Walking directions are flow codes 1, 3, 5, 7; index 0..3 for tables.
+int direction_index(int direction) {
+  return (direction - 1) / 2;
+}
+int left_of(int direction) {
+  return direction == 1 ? 7 : direction - 2;
+}
+int right_of(int direction) {
+  return direction == 7 ? 1 : direction + 2;
+}
+// The corner one edge further in a direction.
+void step_corner(int direction, int32_t *c, int32_t *r) {
+  switch (direction) {
+    case 1:
+      --*r;
+      break;
+    case 3:
+      ++*c;
+      break;
+    case 5:
+      ++*r;
+      break;
+    default:
+      --*c;
+      break;
+  }
+}
+
+// The cells beyond corner (c, r) on either side of a line continued in
+// `direction` (the corner is the north-west corner of cell (c, r)).
+void ahead_cells(int direction, int32_t c, int32_t r, int32_t *left_c, int32_t *left_r,
+                 int32_t *right_c, int32_t *right_r) {
+  switch (direction) {
+    case 1:  // NW, NE
+      *left_c = c - 1, *left_r = r - 1, *right_c = c, *right_r = r - 1;
+      break;
+    case 3:  // NE, SE
+      *left_c = c, *left_r = r - 1, *right_c = c, *right_r = r;
+      break;
+    case 5:  // SE, SW
+      *left_c = c, *left_r = r, *right_c = c - 1, *right_r = r;
+      break;
+    default:  // SW, NW
+      *left_c = c - 1, *left_r = r, *right_c = c - 1, *right_r = r - 1;
+      break;
+  }
+}
+
+// The cell on the left of the edge leaving corner (c, r) in `direction`.
+void left_of_edge(int direction, int32_t c, int32_t r, int32_t *cell_c, int32_t *cell_r) {
+  int32_t right_c, right_r;
+  // The edge's left cell is the ahead-left cell of its starting corner.
+  ahead_cells(direction, c, r, cell_c, cell_r, &right_c, &right_r);
+}
+
+// ---------------------------------------------------------------------------
+// The pinch memo: what one trace has learnt about its map.
+// ---------------------------------------------------------------------------
+struct exact_point_hash {
+  size_t operator()(const std::pair<uint64_t, uint64_t> &p) const {
+    return std::hash<uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
+  }
+};
+
+// A directed boundary edge's place on its cycle of the always-round rule.
+struct cycle_place {
+  int32_t cycle;
+  int64_t position;
+};
+
+struct pinch_memo {
+  const int16_t *map = nullptr;
+  int32_t columns = 0;
+  int32_t rows = INT32_MAX;  // unknown when the test runs outside a trace
+  bool start_known = false;
+  int32_t start_c = 0, start_r = 0;
+  // Ring vertices by their exact coordinates: the first index of each.
+  std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, exact_point_hash> corners;
+  int32_t indexed = 0;
+  std::unordered_map<uint64_t, cycle_place> edges;
+  std::vector<int64_t> cycle_lengths;
+
+  void reset(const int16_t *m, int32_t c, int32_t r) {
+    map = m;
+    columns = c;
+    rows = r;
+    start_known = false;
+    // Swapped out rather than cleared, so that a large trace leaves no
+    // memory behind.
+    decltype(corners)().swap(corners);
+    indexed = 0;
+    decltype(edges)().swap(edges);
+    std::vector<int64_t>().swap(cycle_lengths);
+  }
+};
+
+pinch_memo memo;
+
+// The memo belongs to one walk: released whichever way the walk ends.
+struct memo_scope {
+  memo_scope(const int16_t *map, int32_t columns, int32_t rows) { memo.reset(map, columns, rows); }
+  ~memo_scope() { memo.reset(nullptr, 0, INT32_MAX); }
+};
+
+uint64_t double_bits(double value) {
+  value += 0.0;  // -0 and +0 compare equal: one key for both
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+bool basin_cell(const int16_t *map, int32_t columns, int32_t rows, int32_t c, int32_t r,
+                int16_t id1, int16_t id2) {
+  if (c < 0 || r < 0 || c >= columns || r >= rows) return false;
+  const int16_t v = map[static_cast<int64_t>(r) * columns + c];
+  return v == id1 || v == id2;
+}
+
+uint64_t edge_key(int32_t c, int32_t r, int direction) {
+  return ((static_cast<uint64_t>(static_cast<uint32_t>(r)) << 32) | static_cast<uint32_t>(c)) * 4 +
+         static_cast<uint64_t>(direction_index(direction));
+}
+
+// The walking rule with every left turn taken: from corner (c, r) along
+// `direction` to the next corner, and the direction that leaves it.
+void always_round_step(int32_t *c, int32_t *r, int *direction, int16_t id1, int16_t id2) {
+  step_corner(*direction, c, r);
+  int32_t lc, lr, rc, rr;
+  ahead_cells(*direction, *c, *r, &lc, &lr, &rc, &rr);
+  if (basin_cell(memo.map, memo.columns, memo.rows, lc, lr, id1, id2))
+    *direction = left_of(*direction);
+  else if (!basin_cell(memo.map, memo.columns, memo.rows, rc, rr, id1, id2))
+    *direction = right_of(*direction);
+}
+
+// Numbers the cycle through the edge leaving (c, r) in `direction`.
+void number_cycle(int32_t c, int32_t r, int direction, int16_t id1, int16_t id2) {
+  const int32_t cycle = static_cast<int32_t>(memo.cycle_lengths.size());
+  int64_t position = 0;
+  int32_t walk_c = c, walk_r = r;
+  int walk_direction = direction;
+  do {
+    memo.edges.emplace(edge_key(walk_c, walk_r, walk_direction), cycle_place{cycle, position});
+    ++position;
+    always_round_step(&walk_c, &walk_r, &walk_direction, id1, id2);
+  } while (walk_c != c || walk_r != r || walk_direction != direction);
+  memo.cycle_lengths.push_back(position);
+}
+
+// The steps from position p until the walk on `cycle` first arrives at
+// corner (c, r), or -1 when it never does.  Arriving at a corner is leaving
+// it on the next edge.
+int64_t steps_to_corner(int32_t cycle, int64_t p, int32_t c, int32_t r) {
+  const int64_t length = memo.cycle_lengths[cycle];
+  int64_t best = -1;
+  for (int direction = 1; direction <= 7; direction += 2) {
+    auto found = memo.edges.find(edge_key(c, r, direction));
+    if (found == memo.edges.end() || found->second.cycle != cycle) continue;
+    const int64_t steps = ((found->second.position - 1 - p) % length + length) % length;
+    if (best < 0 || steps < best) best = steps;
+  }
+  return best;
+}
+
+// The corner coordinates of window corner (c, r).
+struct corner_grid {
+  int32_t first_column, first_row;
+  double x(int32_t c) const {
+    return column_to_x(first_column + c, &basin_raster_header) -
+           basin_raster_header.x_axis_resolution / 2;
+  }
+  double y(int32_t r) const {
+    return row_to_y(first_row + r, &basin_raster_header) +
+           basin_raster_header.y_axis_resolution / 2;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The pinch test
+// ---------------------------------------------------------------------------
+Boolean delineate_basin_13_01(char *count, double dp_lon, double dp_lat, char start_direction,
+                              double pinch_lon, double pinch_lat, char pinch_direction,
+                              int32_t pinch_column, int32_t pinch_row, int16_t *map,
+                              int32_t columns, int32_t number_vertices, double *vertices,
+                              uint32_t basin_id, uint32_t ror_basin_id) {
+  if (memo.map != map || memo.columns != columns) memo.reset(map, columns, INT32_MAX);
+  const int16_t id1 = static_cast<int16_t>(basin_id), id2 = static_cast<int16_t>(ror_basin_id);
+
+  // Step 1: the start corner
+  if (pinch_lon == dp_lon && pinch_lat == dp_lat) {
+    ++*count;
+    if (*count == 1) return pinch_direction != start_direction;
+    return pinch_direction == start_direction;
+  }
+
+  // Step 2: a corner already on the ring
+  for (; memo.indexed < number_vertices; ++memo.indexed) {
+    const int32_t k = memo.indexed;
+    memo.corners.emplace(
+        std::make_pair(double_bits(vertices[2 * k]), double_bits(vertices[2 * k + 1])), k);
+  }
+  auto recorded = memo.corners.find(std::make_pair(double_bits(pinch_lon), double_bits(pinch_lat)));
+  if (recorded != memo.corners.end() && recorded->second + 1 < number_vertices) {
+    const double *next = vertices + 2 * (recorded->second + 1);
+    int left;
+    if (next[0] < pinch_lon)
+      left = 7;
+    else if (next[0] > pinch_lon)
+      left = 3;
+    else if (next[1] < pinch_lat)
+      left = 5;
+    else
+      left = 1;
+    return pinch_direction != left;
+  }
+
+  // Step 3: the trial walk, answered from the numbered cycles
+  if (!memo.start_known) {
+    // Outside a trace: the start corner's indices from its coordinates.
+    memo.start_c = pinch_column +
+                   static_cast<int32_t>(
+                       std::lround((dp_lon - pinch_lon) / basin_raster_header.x_axis_resolution));
+    memo.start_r = pinch_row + static_cast<int32_t>(std::lround(
+                                   (pinch_lat - dp_lat) / basin_raster_header.y_axis_resolution));
+    memo.start_known = true;
+  }
+  const uint64_t key = edge_key(pinch_column, pinch_row, pinch_direction);
+  auto place = memo.edges.find(key);
+  if (place == memo.edges.end()) {
+    number_cycle(pinch_column, pinch_row, pinch_direction, id1, id2);
+    place = memo.edges.find(key);
+  }
+  const int32_t cycle = place->second.cycle;
+  const int64_t p = place->second.position;
+  const int64_t to_start = steps_to_corner(cycle, p, memo.start_c, memo.start_r);
+  const int64_t to_pinch = steps_to_corner(cycle, p, pinch_column, pinch_row);
+  if (to_start >= 0 && (to_pinch < 0 || to_start < to_pinch)) return False;
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+// ---------------------------------------------------------------------------
+Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
+                     int code, outline_ring *ring) {
+  const int16_t *map = window.map;
+  const int32_t W = window.columns, H = window.rows;
+  const int16_t id1 = window.basin_id, id2 = window.second_id;
+  const corner_grid grid{window.first_column, window.first_row};
+  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, c, r, id1, id2); };
+  auto cell = [&](int32_t c, int32_t r) -> int16_t {
+    if (c < 0 || r < 0 || c >= W || r >= H) return window.no_data;
+    return map[static_cast<int64_t>(r) * W + c];
+  };
+
+  // Step 3: the start cell and corner
+  int32_t row_step = 0, column_step = 0;
+  if (!flow_step(code, &row_step, &column_step))
+    return report_failure(-1, "Serious programming error", FUNCTION, 15);
+  int32_t start_cell_c = discharge_column, start_cell_r = discharge_row;
+  if (basin(discharge_column + column_step, discharge_row + row_step)) {
+    // From where the ray meets the window's border back to the discharge cell
+    int64_t reach = INT64_MAX;
+    if (column_step > 0) reach = std::min<int64_t>(reach, W - 1 - discharge_column);
+    if (column_step < 0) reach = std::min<int64_t>(reach, discharge_column);
+    if (row_step > 0) reach = std::min<int64_t>(reach, H - 1 - discharge_row);
+    if (row_step < 0) reach = std::min<int64_t>(reach, discharge_row);
+    bool found = false;
+    for (int64_t k = reach; k >= 1 && !found; --k) {
+      const int32_t c = static_cast<int32_t>(discharge_column + k * column_step);
+      const int32_t r = static_cast<int32_t>(discharge_row + k * row_step);
+      if (basin(c, r)) {
+        start_cell_c = c;
+        start_cell_r = r;
+        found = true;
+      }
+    }
+    if (!found) return report_failure(-1, "Serious programming error", FUNCTION, 6 + code);
+  }
+  int32_t start_c = start_cell_c, start_r = start_cell_r;
+  int arrival;  // the direction the start corner counts as reached in
+  switch (code) {
+    case 1:
+    case 2:
+      start_c += 1;  // north-east corner
+      arrival = 3;
+      break;
+    case 3:
+    case 4:
+      start_c += 1, start_r += 1;  // south-east
+      arrival = 5;
+      break;
+    case 5:
+    case 6:
+      start_r += 1;  // south-west
+      arrival = 7;
+      break;
+    default:
+      arrival = 1;  // north-west
+      break;
+  }
+  memo_scope scope(map, W, H);
+  memo.start_c = start_c;
+  memo.start_r = start_r;
+  memo.start_known = true;
+
+  std::vector<double> &v = ring->vertices;
+  const double start_x = grid.x(start_c), start_y = grid.y(start_r);
+  try {
+    v.clear();
+    v.reserve(2 * 257);
+    v.push_back(start_x);
+    v.push_back(start_y);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "vertices array", FUNCTION, 0);
+  }
+  ring->min_x = ring->max_x = start_x;
+  ring->min_y = ring->max_y = start_y;
+  ring->boundary = 0;
+
+  // Step 4: the first direction (a left turn here is not put to the test)
+  int32_t lc, lr, rc, rr;
+  ahead_cells(arrival, start_c, start_r, &lc, &lr, &rc, &rr);
+  int first;
+  if (basin(lc, lr))
+    first = left_of(arrival);
+  else if (basin(rc, rr))
+    first = arrival;
+  else
+    first = right_of(arrival);
+  auto note_boundary = [&](int direction, int32_t c, int32_t r) {
+    int32_t cc, cr;
+    left_of_edge(direction, c, r, &cc, &cr);
+    if (cell(cc, cr) == OUTSIDE_AREA) ring->boundary = 1;
+  };
+  note_boundary(first, start_c, start_r);
+
+  // Step 5: the walk, to the start corner left in the first direction
+  char count = 0;
+  int32_t c = start_c, r = start_r;
+  int direction = first;
+  const double half_x = 0.495 * basin_raster_header.x_axis_resolution;
+  const double half_y = 0.495 * basin_raster_header.y_axis_resolution;
+  for (;;) {
+    step_corner(direction, &c, &r);
+    const double x = grid.x(c), y = grid.y(r);
+    ring->min_x = std::min(ring->min_x, x);
+    ring->max_x = std::max(ring->max_x, x);
+    ring->min_y = std::min(ring->min_y, y);
+    ring->max_y = std::max(ring->max_y, y);
+
+    ahead_cells(direction, c, r, &lc, &lr, &rc, &rr);
+    int next;
+    if (basin(lc, lr)) {
+      next = left_of(direction);
+      if (!basin(rc, rr) &&
+          !delineate_basin_13_01(&count, start_x, start_y, static_cast<char>(first), x, y,
+                                 static_cast<char>(next), c, r, const_cast<int16_t *>(map), W,
+                                 static_cast<int32_t>(v.size() / 2), v.data(), id1, id2))
+        next = right_of(direction);
+    } else if (basin(rc, rr)) {
+      next = direction;
+    } else {
+      next = right_of(direction);
+    }
+
+    if (next != direction) {
+      double ax = x, ay = y;
+      switch (direction) {
+        case 1:
+          ay -= half_y;
+          break;
+        case 3:
+          ax -= half_x;
+          break;
+        case 5:
+          ay += half_y;
+          break;
+        default:
+          ax += half_x;
+          break;
+      }
+      try {
+        v.push_back(ax);
+        v.push_back(ay);
+        v.push_back(x);
+        v.push_back(y);
+      } catch (const std::bad_alloc &) {
+        return report_failure(300, "vertices array", FUNCTION, 0);
+      }
+    }
+
+    // Step 6: the end
+    if (c == start_c && r == start_r && next == first) {
+      if (next == direction) {
+        try {
+          v.push_back(start_x);
+          v.push_back(start_y);
+        } catch (const std::bad_alloc &) {
+          return report_failure(300, "vertices array", FUNCTION, 0);
+        }
+      } else {
+        v[v.size() - 2] = start_x;
+        v[v.size() - 1] = start_y;
+      }
+      break;
+    }
+    note_boundary(next, c, r);
+    direction = next;
+  }
+
+  // Step 7: no vertex twice in a row
+  for (size_t k = 2; k < v.size(); k += 2)
+    if (v[k] == v[k - 2] && v[k + 1] == v[k - 1])
+      return report_failure(-1, "Serious programming error", FUNCTION, 16);
+  return True;
+}
+
+// ---------------------------------------------------------------------------
+// The outline step
+// ---------------------------------------------------------------------------
+namespace {
+
+// Writes bytes at an offset of an open file: 0, or 105 (seek) or 107.
+int write_at(int fd, uint64_t offset, const unsigned char *bytes, size_t size) {
+  if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1)) return 105;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 107;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void put_u32(unsigned char *p, uint32_t value) {
+  for (int k = 3; k >= 0; --k) {
+    p[k] = static_cast<unsigned char>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+}  // namespace
+
+Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char *path,
+                             const char *function) {
+  unsigned char bytes[4];
+  put_u32(bytes, value);
+  const int failed = write_at(fd, offset, bytes, sizeof bytes);
+  if (failed != 0) return report_failure(failed, path, function, 0);
+  return True;
+}
+
+Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
+                                 const char *path, const char *function, const char *memory_text) {
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(count) * 8);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, memory_text, function, 0);
+  }
+  for (int64_t k = 0; k < count; ++k) {
+    uint64_t bits;
+    memcpy(&bits, &values[k], sizeof bits);
+    for (int b = 7; b >= 0; --b) {
+      bytes[static_cast<size_t>(k) * 8 + static_cast<size_t>(b)] =
+          static_cast<unsigned char>(bits & 0xFF);
+      bits >>= 8;
+    }
+  }
+  const int failed = write_at(fd, offset, bytes.data(), bytes.size());
+  if (failed != 0) return report_failure(failed, path, function, 0);
+  return True;
+}
+
+Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
+  raster_header *raster = &basin_raster_header;
+  std::vector<int16_t> map;
+  outline_ring ring;
+  vector_object_header upstream;
+  read_object_header(255, 0, &upstream, nullptr);
+  int32_t number_intervals = 0;
+  int32_t *intervals = nullptr;
+  int32_t ring_length = 0;
+  bool intervals_prepared = false;
+
+  // Every exit: the string pointer cleared, the record's arrays and the
+  // intervals freed; a failure also frees the upstream list.
+  auto finish = [&](Boolean ok) {
+    basin_header.string_vertices = nullptr;
+    basin_header.string_number_of_vertices = 0;
+    read_object_header(3, 0, &upstream, nullptr);
+    if (intervals_prepared)
+      object_intervals(0, 1, &ring_length, ring.vertices.data(), &flow_header, 0, &number_intervals,
+                       &intervals);
+    if (!ok || option == 0) {
+      free(up_basin_ids);
+      up_basin_ids = nullptr;
+      number_up_basin_ids = 0;
+    }
+    return ok;
+  };
+
+  // Step 1: the window and its cell map
+  boundary_basin = 0;
+  local_nca = 0;
+  const int32_t first_column = min_basin_column - 1, first_row = min_basin_row - 1;
+  const int64_t W = static_cast<int64_t>(max_basin_column) - min_basin_column + 3;
+  const int64_t H = static_cast<int64_t>(max_basin_row) - min_basin_row + 3;
+  if (W < 3 || H < 3 || W > INT32_MAX - 1 || H > INT32_MAX - 1)
+    return finish(report_failure(-1, "Serious programming error", FUNCTION, 4));
+  const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
+  try {
+    map.assign(static_cast<size_t>(W * H), no_data);
+  } catch (const std::bad_alloc &) {
+    return finish(report_failure(300, "basin raster map", FUNCTION, 0));
+  }
+  for (int64_t r = 0; r < H; ++r) {
+    const int32_t row = static_cast<int32_t>(first_row + r);
+    int16_t *cells = &map[static_cast<size_t>(r * W)];
+    if (row < 0 || row >= raster->number_of_rows) {
+      std::fill(cells, cells + W, OUTSIDE_AREA);
+      continue;
+    }
+    if (!read_raster_file(row, raster)) return finish(False);
+    for (int64_t c = 0; c < W; ++c) {
+      const int64_t column = first_column + c;
+      if (column < 0 || column >= raster->number_of_columns) continue;
+      const double value = raster->data[column];
+      if (value == raster->no_data_value) continue;
+      cells[c] = static_cast<int16_t>(std::abs(static_cast<int32_t>(value)));
+    }
+
+    // Outside the forecast-centre area: the gaps between the row's intervals
+    const int32_t flow_row = y_to_row(row_to_y(row, raster), &flow_header);
+    int32_t count = 0;
+    const int32_t *pairs = nullptr;
+    if (rfc_number_intervalss != nullptr && flow_row >= 0 &&
+        flow_row < flow_header.number_of_rows) {
+      count = rfc_number_intervalss[flow_row];
+      pairs = rfc_intervalss[flow_row];
+    }
+    const int32_t flow_width = flow_header.number_of_columns;
+    int32_t from = -1;
+    for (int32_t k = 0; k <= count; ++k) {
+      int32_t to = k < count ? pairs[2 * k] - 1 : flow_width;
+      const int32_t next_from = k < count ? pairs[2 * k + 1] + 1 : 0;
+      int32_t gap_from = std::max(from, -1), gap_to = std::min(to, flow_width);
+      from = next_from;
+      if (gap_from > gap_to) continue;
+      const int32_t basin_from = x_to_column(column_to_x(gap_from, &flow_header), raster);
+      const int32_t basin_to = x_to_column(column_to_x(gap_to, &flow_header), raster);
+      if (basin_from < -1 || basin_from > raster->number_of_columns)
+        return finish(report_failure(-1, "Serious programming error", FUNCTION, 2));
+      if (basin_to < -1 || basin_to > raster->number_of_columns)
+        return finish(report_failure(-1, "Serious programming error", FUNCTION, 3));
+      const int64_t c_from = std::max<int64_t>(basin_from - first_column, 0);
+      const int64_t c_to = std::min<int64_t>(basin_to - first_column, W - 1);
+      for (int64_t c = c_from; c <= c_to; ++c)
+        if (cells[c] == no_data) cells[c] = OUTSIDE_AREA;
+    }
+  }
+
+  // Step 2: the discharge cell
+  const uint32_t second_id = ror_basin && ror_basin_found ? ror_basin_id : basin_id;
+  const int64_t discharge_c = static_cast<int64_t>(x_to_column(adj_lon, raster)) - first_column;
+  const int64_t discharge_r = static_cast<int64_t>(y_to_row(adj_lat, raster)) - first_row;
+  if (discharge_c < 1 || discharge_r < 1 || discharge_c > W - 2 || discharge_r > H - 2)
+    return finish(report_failure(-1, "Serious programming error", FUNCTION, 4));
+  const int16_t discharge = map[static_cast<size_t>(discharge_r * W + discharge_c)];
+  if (discharge != static_cast<int16_t>(basin_id) && discharge != static_cast<int16_t>(second_id))
+    return finish(report_failure(-1, "Serious programming error", FUNCTION, 5));
+  if (ror_basin && ror_basin_found && discharge != static_cast<int16_t>(ror_basin_id))
+    return finish(report_failure(-1, "Serious programming error", FUNCTION, 6));
+
+  // Steps 3 to 7: the walk
+  outline_window window{
+      map.data(), static_cast<int32_t>(W),        static_cast<int32_t>(H),         first_column,
+      first_row,  static_cast<int16_t>(basin_id), static_cast<int16_t>(second_id), no_data};
+  if (!outline_walk(window, static_cast<int32_t>(discharge_c), static_cast<int32_t>(discharge_r),
+                    dp_flow_direction, &ring))
+    return finish(False);
+  boundary_basin = ring.boundary;
+  std::vector<int16_t>().swap(map);
+
+  // Step 8: the string, the object record and the header
+  ring_length = static_cast<int32_t>(ring.vertices.size() / 2);
+  basin_header.string_vertices = ring.vertices.data();
+  basin_header.string_number_of_vertices = ring_length;
+  uint32_t string_offset = 0;
+  if (!write_string(&basin_header, &string_offset)) return finish(False);
+  int32_t string_count = basin_header.string_number_of_vertices;
+  basin_header.string_vertices = nullptr;
+  uint32_t island = ror_basin_id, above_one = up_basin_id, below = down_basin_id;
+  vector_object_header record;
+  memset(&record, 0, sizeof record);
+  record.status_flag = static_cast<uint8_t>(orig_status_flag);
+  record.object_identifier = basin_id;
+  record.shared_object_identifier = 0;
+  record.minimum_x_axis_coordinate = ring.min_x;
+  record.maximum_x_axis_coordinate = ring.max_x;
+  record.minimum_y_axis_coordinate = ring.min_y;
+  record.maximum_y_axis_coordinate = ring.max_y;
+  record.number_of_vertices_strings = 1;
+  record.vector_string_offset = &string_offset;
+  record.number_of_string_vertices = &string_count;
+  record.number_of_island_objects = ror_basin && ror_basin_found ? 1 : 0;
+  record.island_object_identifier = &island;
+  if (option == 1) {
+    record.number_of_above_objects = 1;
+    record.above_object_identifier = &above_one;
+  } else {
+    record.number_of_above_objects = number_up_basin_ids;
+    record.above_object_identifier = up_basin_ids;
+  }
+  record.number_of_below_objects = 1;
+  record.below_object_identifier = &below;
+  if (!write_object_header(&record, &basin_header)) return finish(False);
+  if (!write_vector_header(basin_header_path, &basin_header)) return finish(False);
+  min_basin_lon = ring.min_x;
+  max_basin_lon = ring.max_x;
+  min_basin_lat = ring.min_y;
+  max_basin_lat = ring.max_y;
+  ++number_basins;
+
+  // Step 9: the upstream basins drain into this one
+  const int32_t links = option == 1 ? 1 : number_up_basin_ids;
+  for (int32_t k = 0; k < links; ++k) {
+    const uint32_t upstream_id = option == 1 ? up_basin_id : up_basin_ids[k];
+    pg_params values;
+    values.int32(static_cast<int32_t>(basin_id));
+    values.int32(static_cast<int32_t>(upstream_id));
+    if (!pg_exec("update quenda set down_basin_id = $1  where obj_identifier = $2 ", &values,
+                 nullptr)) {
+      pg_copy_error();
+      return finish(
+          report_failure_format(516, FUNCTION, option == 1 ? 1 : 2, "%s quenda", ORVEN_schema));
+    }
+    if (!read_object_header(0, 0, nullptr, &basin_header) ||
+        !read_object_header(2, upstream_id, &upstream, &basin_header))
+      return finish(False);
+    if (upstream.number_of_below_objects < 1)
+      // No slot to rewrite: the bytes there belong to the next record.
+      return finish(report_failure(-1, "Serious programming error", FUNCTION, 18));
+    const uint64_t offset = static_cast<uint64_t>(upstream.header_offset) + 57 +
+                            8 * static_cast<uint64_t>(upstream.number_of_vertices_strings) +
+                            4 * static_cast<uint64_t>(upstream.number_of_island_objects) +
+                            4 * static_cast<uint64_t>(upstream.number_of_above_objects);
+    if (!write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
+                              FUNCTION))
+      return finish(False);
+  }
+
+  // Step 10: the non-contributing area inside the outline
+  double west, east, south, north;
+  if (!polygon_limits(ring_length, ring.vertices.data(), &west, &east, &south, &north))
+    return finish(report_failure(-1, "Serious programming error", FUNCTION, 17));
+  const int32_t first_flow_row = std::max(y_to_row(north, &flow_header), 0);
+  const int32_t last_flow_row =
+      std::min(y_to_row(south, &flow_header), flow_header.number_of_rows - 1);
+  intervals_prepared = true;
+  if (!object_intervals(1, 1, &ring_length, ring.vertices.data(), &flow_header, first_flow_row,
+                        &number_intervals, &intervals))
+    return finish(False);
+  for (int32_t row = first_flow_row; row <= last_flow_row; ++row) {
+    if (!object_intervals(2, 1, &ring_length, ring.vertices.data(), &flow_header, row,
+                          &number_intervals, &intervals))
+      return finish(False);
+    if (number_intervals == 0) continue;
+    const double area = pixel_area(row_to_y(row, &flow_header), flow_header.x_axis_resolution,
+                                   flow_header.y_axis_resolution) /
+                        1000000;
+    if (!read_raster_file(row, &flow_header)) return finish(False);
+    for (int32_t k = 0; k < number_intervals; ++k) {
+      const int32_t from = std::max(intervals[2 * k], 0);
+      const int32_t to = std::min(intervals[2 * k + 1], flow_header.number_of_columns - 1);
+      // Codes 10 to 18 mark non-contributing pixels; a pixel without a flow
+      // direction (no data) is none of them.
+      for (int32_t column = from; column <= to; ++column) {
+        const double code = flow_header.data[column];
+        if (code > 8 && code != flow_header.no_data_value) local_nca += area;
+      }
+    }
+  }
+
+  // Step 11
+  return finish(True);
+}
