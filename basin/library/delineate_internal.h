@@ -153,4 +153,12 @@ Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char
 Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
                                  const char *path, const char *function, const char *memory_text);
 
+// --- pretty_basin.cpp ---
+// Smooths every outline with pixels in the extent (all but target_edit_basin).
+Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_lat);
+// The column (row) of the cell whose west (north) edge holds x (y), else of
+// the cell that contains it.
+int32_t pretty_basin_01(double x, raster_header *header);
+int32_t pretty_basin_02(double y, raster_header *header);
+
 #endif
