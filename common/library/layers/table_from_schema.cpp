@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,27 @@ bool column_name(const std::string &word) {
           word.find('"', 1) == word.size() - 1 && word.size() <= 66);
 }
 
-// "(a, b)" into its names; empty when anything else stands there.
-std::string column_list(const std::string &group) {
+// What a name from the file names: the text inside its quotes, or a plain
+// name as the server folds it.
+std::string name_part(const std::string &name) {
+  if (name.size() > 2 && name.front() == '"') return name.substr(1, name.size() - 2);
+  return lower(name);
+}
+
+// A constraint name made of name parts, quoted when a quoted column name
+// put something in it that a plain name cannot hold.
+std::string derived_name(const std::string &name) {
+  bool plain = !name.empty() && !isdigit(static_cast<unsigned char>(name[0]));
+  for (char c : name)
+    if (!(islower(static_cast<unsigned char>(c)) || isdigit(static_cast<unsigned char>(c)) ||
+          c == '_'))
+      plain = false;
+  return plain ? name : "\"" + name + "\"";
+}
+
+// "(a, b)" into its names as the statement writes them (and, when asked,
+// the name parts); empty when anything else stands there.
+std::string column_list(const std::string &group, std::vector<std::string> *parts = nullptr) {
   if (group.size() < 2 || group.front() != '(' || group.back() != ')') return "";
   std::string inner = group.substr(1, group.size() - 2), out;
   size_t start = 0;
@@ -115,6 +135,7 @@ std::string column_list(const std::string &group) {
         trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!column_name(name)) return "";
     out += (out.empty() ? "" : ", ") + name;
+    if (parts != nullptr) parts->push_back(name_part(name));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -182,20 +203,26 @@ std::string column_type(const std::vector<std::string> &type, bool *serial) {
   return "";
 }
 
-// A quoted text with doubled quotes inside, and nothing else.
-bool quoted_text(const std::string &text) {
-  if (text.size() < 2 || text.front() != '\'' || text.back() != '\'') return false;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] != '\'') continue;
-    if (text[i + 1] != '\'' || i + 2 >= text.size()) return false;
-    ++i;
-  }
-  return true;
+// A type name after a "::" cast: words, an optional length or precision and
+// an optional array mark, nothing that could close the column or add a clause.
+bool cast_type(const std::string &text) {
+  static const std::regex type(
+      R"(^[A-Za-z_][A-Za-z0-9_.]*( [A-Za-z_][A-Za-z0-9_]*)*(\([0-9]+(,[0-9]+)?\))?)"
+      R"(( [A-Za-z_][A-Za-z0-9_]*)*(\[\])?$)");
+  return std::regex_match(text, type);
+}
+
+// The sequence default pg_dump writes for a serial column,
+// nextval('name'::regclass), with nothing before or after it.
+bool nextval_call(const std::string &text) {
+  static const std::regex call(R"(^nextval ?\('([^']|'')+'::regclass\)$)", std::regex::icase);
+  return std::regex_match(trim(text), call);
 }
 
 // Literal defaults only: numbers, quoted texts with an optional cast to a
 // type name, true, false, null and the current time; the older dialect's
-// "datetime (...) unit to unit" literal becomes a quoted text.
+// "datetime (...) unit to unit" literal becomes a quoted text.  Anything
+// after the literal is refused: the default is pasted into the statement.
 std::string default_value(const std::string &raw, bool *valid) {
   std::string text = trim(raw);
   *valid = true;
@@ -222,15 +249,21 @@ std::string default_value(const std::string &raw, bool *valid) {
       if (inside.find_first_not_of("0123456789-: ") == std::string::npos) return "'" + inside + "'";
     }
   }
-  size_t cast = text.rfind("::");
-  std::string literal = cast == std::string::npos ? text : text.substr(0, cast);
-  if (quoted_text(literal)) {
-    if (cast == std::string::npos) return text;
-    std::string type = text.substr(cast + 2);
-    if (type.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_ ()") ==
-        std::string::npos)
-      return text;
+  // The literal ends at its closing quote; only a cast may follow it.
+  if (!text.empty() && text.front() == '\'') {
+    size_t i = 1;
+    while (i < text.size()) {
+      if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'')
+        i += 2;
+      else if (text[i] == '\'')
+        break;
+      else
+        ++i;
+    }
+    if (i < text.size()) {
+      std::string rest = text.substr(i + 1);
+      if (rest.empty() || (rest.compare(0, 2, "::") == 0 && cast_type(rest.substr(2)))) return text;
+    }
   }
   *valid = false;
   return "";
@@ -268,13 +301,13 @@ bool table_constraint(const std::vector<std::string> &w, const std::string &tabl
   size_t i = 0;
   if (keyword_at(w, 0, "constraint")) i = 2;
   if (keyword_at(w, i, "unique") && i + 2 == w.size()) {
-    std::string list = column_list(w[i + 1]);
+    std::vector<std::string> parts;
+    std::string list = column_list(w[i + 1], &parts);
     if (list.empty()) return false;
-    std::string name = list;
-    for (char &c : name)
-      if (c == ',' || c == ' ') c = '_';
-    plan->later.push_back("alter table only " + table + " add constraint " + table + "_" + name +
-                          "_key unique (" + list + ")");
+    std::string name = lower(table);
+    for (const std::string &part : parts) name += "_" + part;
+    plan->later.push_back("alter table only " + table + " add constraint " +
+                          derived_name(name + "_key") + " unique (" + list + ")");
     return true;
   }
   if (keyword_at(w, i, "primary", "key") && i + 3 == w.size()) {
@@ -322,7 +355,7 @@ bool column_definition(const std::string &text, const std::string &table, schema
       size_t end = i + 1;
       while (end < w.size() && !is_constraint_word(w, end)) ++end;
       std::string expression = join(w, i + 1, end);
-      if (lower(expression).compare(0, 7, "nextval") == 0 && column.type == "integer") {
+      if (nextval_call(expression) && column.type == "integer") {
         column.serial = true;
         column.type = "serial";
       } else {
@@ -358,8 +391,7 @@ bool later_statement(const std::string &statement, const std::string &table, sch
     if (keyword_at(w, j, "alter")) {
       size_t c = keyword_at(w, j + 1, "column") ? j + 2 : j + 1;
       if (c >= w.size() || !column_name(w[c])) return false;
-      if (keyword_at(w, c + 1, "set", "default") && c + 3 < w.size() && c + 5 >= w.size() &&
-          lower(w[c + 3]).compare(0, 7, "nextval") == 0) {
+      if (keyword_at(w, c + 1, "set", "default") && nextval_call(join(w, c + 3, w.size()))) {
         for (auto &column : plan->columns)
           if (column.name == w[c] && column.type == "integer") {
             column.serial = true;
@@ -653,8 +685,10 @@ Boolean table_create_from_schema(unsigned char option, char *table, const char *
              name))
       return fail();
     if (c.unique && !run("sid101",
-                         "alter table only " + name + " add constraint " + current_schema + "_" +
-                             name + "_" + c.name + "_unique unique ( " + c.name + " )",
+                         "alter table only " + name + " add constraint " +
+                             derived_name(lower(current_schema) + "_" + lower(name) + "_" +
+                                          name_part(c.name) + "_unique") +
+                             " unique ( " + c.name + " )",
                          modify, name))
       return fail();
     if (c.primary && !run("sid101",

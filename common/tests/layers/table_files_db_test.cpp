@@ -260,6 +260,14 @@ TEST_F(TableFilesTest, SchemaFilesAreReadNotExecuted) {
       {"CREATE TABLE x (\n    a integer\n);\nCREATE TABLE y (\n    a integer\n);\n", 4},
       {"CREATE TABLE x (\n    a integer\n);\nCREATE INDEX i ON x USING btree ((a + 1));\n", 4},
       {"CREATE TABLE x (\n    \"a\"\"b\" integer\n);\n", 3},
+      // A default is one literal, an optional cast to a type name, and nothing after it.
+      {"CREATE TABLE x (\n    a text DEFAULT 'x'::text) inherits (victim\n);\n", 3},
+      {"CREATE TABLE x (\n    a text DEFAULT 'x'::text, b integer) inherits (victim\n);\n", 2},
+      {"CREATE TABLE x (\n    a text DEFAULT 'x' || 'y',\n    b integer\n);\n", 2},
+      {"CREATE TABLE x (\n    a integer DEFAULT nextval('s'::regclass) + 1\n);\n", 3},
+      {"CREATE TABLE x (\n    a integer\n);\nALTER TABLE ONLY x ALTER COLUMN a SET DEFAULT "
+       "nextval('s'::regclass) + 1;\n",
+       4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
@@ -280,6 +288,44 @@ TEST_F(TableFilesTest, SchemaFilesAreReadNotExecuted) {
   Boolean exists = 0;
   ASSERT_TRUE(table_exists("victim", &exists));
   EXPECT_TRUE(exists);
+}
+
+// pg_dump quotes column names that are keywords or not all small letters:
+// the columns keep their names and the constraints built from them are
+// named from the bare names.
+TEST_F(TableFilesTest, QuotedColumnNamesFromPgDump) {
+  ScratchDir dir;
+  std::string path = dir.file("quoted.sql");
+  orven_test::write_file(
+      path,
+      "CREATE TABLE public.x (\n"
+      "    id integer NOT NULL,\n"
+      "    \"order\" integer NOT NULL,\n"
+      "    \"Mixed Case\" character varying(10) DEFAULT "
+      "'a''b'::character varying UNIQUE,\n"
+      "    stamp timestamp without time zone DEFAULT "
+      "'2001-02-03 04:05:06'::timestamp without time zone\n"
+      ");\n"
+      "\n"
+      "ALTER TABLE ONLY public.x\n"
+      "    ADD CONSTRAINT x_order_key UNIQUE (\"order\");\n"
+      "CREATE INDEX x_both_idx ON public.x USING btree (\"order\", \"Mixed Case\");\n");
+  char table[] = "made";
+  unsigned char remove = 0;
+  std::string out;
+  for (unsigned char phase : {0, 1})
+    ASSERT_TRUE(captured(
+        [&] { return table_create_from_schema(phase, table, path.c_str(), &remove); }, &out))
+        << out;
+  EXPECT_EQ(query_value("select string_agg(conname, ', ' order by conname) from pg_constraint "
+                        "where conrelid = '" +
+                        q("made") + "'::regclass"),
+            // the server keeps 63 bytes of a name
+            "made_order_key, " + (schema() + "_made_Mixed Case_unique").substr(0, 63));
+  exec("insert into " + q("made") + " (id, \"order\") values (1, 2)");
+  EXPECT_EQ(query_value("select \"Mixed Case\" || ' ' || stamp from " + q("made")),
+            "a'b 2001-02-03 04:05:06");
+  EXPECT_EQ(index_count("made"), "3");
 }
 
 TEST_F(TableFilesTest, OlderDialectAndNameChecks) {
