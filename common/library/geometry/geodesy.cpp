@@ -9,6 +9,8 @@
 #include "common_coordinates.h"
 #include "common_geometry.h"
 
+#include <GeographicLib/Geodesic.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +29,20 @@ double great_circle(double lon1, double lat1, double lon2, double lat2) {
   return central * GDC_RAD_TO_DEG * GDC_GREAT_CIRCLE;
 }
 
+// Karney's exact inverse, for the pairs where Vincenty's iteration fails.
+// The great circle was up to tens of kilometres off there.
+double exact_inverse(double lon1, double lat1, double lon2, double lat2) {
+  const GeographicLib::Geodesic geodesic(GC_WGS84_SEMI_MAJOR,
+                                         1.0 - GC_WGS84_SEMI_MINOR / GC_WGS84_SEMI_MAJOR);
+  double s12 = 0.0;
+  geodesic.Inverse(lat1, lon1, lat2, lon2, s12);
+  return s12;
+}
+
 // Vincenty's inverse solution.  Nearly antipodal points may never settle:
 // after GC_ELLIPSOIDAL_ITERATION_LIMIT rounds, or when the iteration yields
-// no number, the great-circle distance stands in.
+// no number, the exact inverse stands in; every other pair keeps the
+// figures stored layers and tables were made with.
 double ellipsoidal(double lon1, double lat1, double lon2, double lat2) {
   const double f = GDC_FLATTENING;
   double tu1 = GDC_ECCENTRICITY * std::tan(lat1 * GDC_DEG_TO_RAD);
@@ -61,7 +74,7 @@ double ellipsoidal(double lon1, double lat1, double lon2, double lat2) {
       break;
     }
   }
-  if (!settled) return great_circle(lon1, lat1, lon2, lat2);
+  if (!settled) return exact_inverse(lon1, lat1, lon2, lat2);
 
   x = std::sqrt(GDC_ELLIPSOIDAL * c2a + 1.0) + 1.0;
   x = (x - 2.0) / x;
@@ -74,7 +87,7 @@ double ellipsoidal(double lon1, double lat1, double lon2, double lat2) {
                               e * cos_sigma) /
                              4.0)) *
       GC_WGS84_SEMI_MINOR;
-  if (!std::isfinite(result)) return great_circle(lon1, lat1, lon2, lat2);
+  if (!std::isfinite(result)) return exact_inverse(lon1, lat1, lon2, lat2);
   return result;
 }
 

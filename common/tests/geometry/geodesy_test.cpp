@@ -84,20 +84,25 @@ TEST_F(Geodesy, DistanceMethods) {
     EXPECT_EQ(distance(method, 12.5, -33.1, 12.5, -33.1), 0.0);
 }
 
-TEST_F(Geodesy, EllipsoidalDistanceOfNearlyAntipodalPointsIsBounded) {
-  // The iteration does not settle for these: the great-circle distance
-  // stands in, and the call returns at once.
-  double pairs[][4] = {
-      {0, 0, 179.5, 0.5}, {0, 0, 179.7, 0.2}, {0, 0, 180, 0}, {-30, 10, 149.9, -10.05}};
+TEST_F(Geodesy, EllipsoidalDistanceOfNearlyAntipodalPoints) {
+  // The iteration does not settle for these: the exact inverse stands in,
+  // within a millimetre of GeodSolve -i on the same ellipsoid, and the call
+  // returns at once.
+  const struct {
+    double lon1, lat1, lon2, lat2, geodsolve;
+  } pairs[] = {{0, 0, 179.5, 0.5, 19936288.578833},
+               {0, 0, 179.7, 0.2, 19975624.276854},
+               {0, 0, 180, 0, 20003931.458460},
+               {-30, 10, 149.9, -10.05, 19997550.697392},
+               {20, -0.3, -160.2, 0.31, 19999195.172869}};
   auto start = std::chrono::steady_clock::now();
-  for (auto &p : pairs) {
-    double d = distance(3, p[0], p[1], p[2], p[3]);
-    EXPECT_TRUE(std::isfinite(d));
-    EXPECT_EQ(d, distance(2, p[0], p[1], p[2], p[3]));
-  }
+  for (auto &p : pairs)
+    EXPECT_NEAR(distance(3, p.lon1, p.lat1, p.lon2, p.lat2), p.geodsolve, 1e-3)
+        << p.lon2 << "," << p.lat2;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  // Away from the antipode the ellipsoidal solution still stands.
-  EXPECT_NE(distance(3, 0, 0, 179, 0.9), distance(2, 0, 0, 179, 0.9));
+  // Where the iteration settles its own figure stands (the ten-digit pi in
+  // its conversions keeps it a little off the exact one).
+  EXPECT_NEAR(distance(3, 0, 0, 179, 0.9), 19869587.282924, 5.0);
 }
 
 TEST_F(Geodesy, AuthalicAndGeocentricLatitudes) {
