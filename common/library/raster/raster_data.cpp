@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -131,6 +132,17 @@ double disk_no_data(const raster_header *header, cell_kind kind) {
   return value < lowest ? lowest : value > highest ? highest : value;
 }
 
+// Round half to even without a library call: adding and taking away
+// 1.5 x 2^52 leaves the nearest integer, ties to even, under the default
+// rounding mode for magnitudes below 2^51; larger ones (and NaN) are
+// returned as they are, integral already.  Equal to nearbyint() but for the
+// sign of a zero, which no integer cell keeps.
+inline double round_even(double x) {
+  if (!(std::fabs(x) < 2251799813685248.0)) return x;
+  const double shift = 6755399441055744.0;
+  return (x + shift) - shift;
+}
+
 // Stored number of a data value.  Integers round half to even and, like
 // reals too large for single precision, are clamped into the type's range
 // (a value outside it has no stored form).
@@ -138,7 +150,7 @@ inline double encode(cell_kind kind, double value, double intercept, double slop
                      double highest) {
   double raw = (value - intercept) / slope;
   if (kind == F64) return raw;
-  if (kind != F32) raw = nearbyint(raw);
+  if (kind != F32) raw = round_even(raw);
   if (std::isnan(raw)) return kind == F32 ? raw : lowest;
   return raw < lowest ? lowest : raw > highest ? highest : raw;
 }
@@ -148,15 +160,115 @@ inline bool same_stored(cell_kind kind, double a, double b) {
   return a == b;
 }
 
-// Decodes n cells; each specialised loop keeps the type test out of the
-// cell loop.
+// Whether stored numbers are the values themselves: slope 1, intercept +0
+// (a -0 intercept turns a -0 value into +0, so it keeps the arithmetic).
+bool identity_scaling(const raster_header *h) {
+  return h->slope == 1.0 && h->intercept == 0.0 && !std::signbit(h->intercept);
+}
+
+struct encoding {
+  double no_data, no_data_disk, intercept, slope, lowest, highest;
+};
+
+// Encodes n cells; one loop per cell kind and scaling keeps the type test,
+// the scaling and the rounding call out of the cell loop.  Returns the
+// first cell whose stored number would read back as no-data, -1 for none.
+template <cell_kind K, bool Scaled>
+int64_t encode_cells(const double *data, int64_t n, unsigned char *p, const encoding &e) {
+  constexpr int bytes = K == U8 || K == S8 ? 1 : K == U16 || K == S16 ? 2 : K == F64 ? 8 : 4;
+  for (int64_t c = 0; c < n; ++c, p += bytes) {
+    const double value = data[c];
+    double raw;
+    if (value == e.no_data) {
+      raw = e.no_data_disk;
+    } else {
+      raw = Scaled ? (value - e.intercept) / e.slope : value;
+      if (K != F64) {
+        if (K != F32) raw = round_even(raw);
+        if (std::isnan(raw)) {
+          if (K != F32) raw = e.lowest;
+        } else {
+          raw = raw < e.lowest ? e.lowest : raw > e.highest ? e.highest : raw;
+        }
+      }
+      if (same_stored(K, raw, e.no_data_disk)) return c;
+    }
+    store_cell(K, p, raw);
+  }
+  return -1;
+}
+
+// Single-precision reals: one conversion serves the no-data test and the
+// store.
+template <bool Scaled>
+int64_t encode_reals(const double *data, int64_t n, unsigned char *p, const encoding &e) {
+  const float no_data_stored = static_cast<float>(e.no_data_disk);
+  for (int64_t c = 0; c < n; ++c, p += 4) {
+    const double value = data[c];
+    float stored = no_data_stored;
+    if (value != e.no_data) {
+      double raw = Scaled ? (value - e.intercept) / e.slope : value;
+      // Clamped into the type's range; NaN goes through both tests as it is.
+      raw = std::min(std::max(raw, e.lowest), e.highest);
+      stored = static_cast<float>(raw);
+      if (stored == no_data_stored) return c;
+    }
+    uint32_t bits;
+    memcpy(&bits, &stored, 4);
+    store32(p, bits);
+  }
+  return -1;
+}
+
 template <cell_kind K>
+int64_t encode_kind(const double *data, int64_t n, unsigned char *p, const encoding &e,
+                    bool scaled) {
+  return scaled ? encode_cells<K, true>(data, n, p, e) : encode_cells<K, false>(data, n, p, e);
+}
+
+int64_t encode_row(cell_kind kind, const double *data, int64_t n, unsigned char *p,
+                   const encoding &e, bool scaled) {
+  switch (kind) {
+    case U8:
+      return encode_kind<U8>(data, n, p, e, scaled);
+    case U16:
+      return encode_kind<U16>(data, n, p, e, scaled);
+    case U32:
+      return encode_kind<U32>(data, n, p, e, scaled);
+    case S8:
+      return encode_kind<S8>(data, n, p, e, scaled);
+    case S16:
+      return encode_kind<S16>(data, n, p, e, scaled);
+    case S32:
+      return encode_kind<S32>(data, n, p, e, scaled);
+    case F32:
+      return scaled ? encode_reals<true>(data, n, p, e) : encode_reals<false>(data, n, p, e);
+    default:
+      return encode_kind<F64>(data, n, p, e, scaled);
+  }
+}
+
+// Decodes n cells; each specialised loop keeps the type test out of the
+// cell loop, and the unscaled one the extended-precision arithmetic (adding
+// +0 keeps what it did to a -0 cell).
+template <cell_kind K, bool Scaled>
 void decode_cells(const unsigned char *p, int64_t n, double *out, double no_data_disk,
                   double no_data, long double slope, long double intercept, int bytes) {
   for (int64_t c = 0; c < n; ++c, p += bytes) {
     const double cell = load_cell(K, p);
-    out[c] = cell == no_data_disk ? no_data : static_cast<double>(cell * slope + intercept);
+    out[c] = cell == no_data_disk ? no_data
+             : Scaled             ? static_cast<double>(cell * slope + intercept)
+                                  : cell + 0.0;
   }
+}
+
+template <cell_kind K>
+void decode_kind(const unsigned char *p, int64_t n, double *out, double no_data_disk,
+                 double no_data, long double slope, long double intercept, int bytes, bool scaled) {
+  if (scaled)
+    decode_cells<K, true>(p, n, out, no_data_disk, no_data, slope, intercept, bytes);
+  else
+    decode_cells<K, false>(p, n, out, no_data_disk, no_data, slope, intercept, bytes);
 }
 
 void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
@@ -165,30 +277,31 @@ void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
   const long double intercept = h->intercept;
   const int bytes = h->data_bytes_per_pixel;
   const double nd = h->no_data_value;
+  const bool scaled = !identity_scaling(h);
   switch (kind) {
     case U8:
-      decode_cells<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case U16:
-      decode_cells<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case U32:
-      decode_cells<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case S8:
-      decode_cells<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case S16:
-      decode_cells<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case S32:
-      decode_cells<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     case F32:
-      decode_cells<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
     default:
-      decode_cells<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes);
+      decode_kind<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
       break;
   }
 }
@@ -596,19 +709,10 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
 
   if (!header->compressed) {
-    unsigned char *p = buffer;
-    for (int64_t c = 0; c < columns; ++c, p += bytes) {
-      double raw;
-      if (data[c] == no_data) {
-        raw = no_data_disk;
-      } else {
-        raw = encode(kind, data[c], intercept, slope, lowest, highest);
-        if (same_stored(kind, raw, no_data_disk))
-          return report_failure(-1, "Invalid slope or intercept", function,
-                                17 + static_cast<int32_t>(kind));
-      }
-      store_cell(kind, p, raw);
-    }
+    const encoding e = {no_data, no_data_disk, intercept, slope, lowest, highest};
+    if (encode_row(kind, data, columns, buffer, e, !identity_scaling(header)) >= 0)
+      return report_failure(-1, "Invalid slope or intercept", function,
+                            17 + static_cast<int32_t>(kind));
     const int64_t length = columns * bytes;
     if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
       return report_failure(107, header->data_file_pathname, function, 2);
