@@ -1,9 +1,11 @@
-// Bulk insert and filtered fetch of 100,000 rows of a six-column table,
-// against psql's \copy in and out of the same rows in the same run.
+// Bulk insert, filtered fetch, data-file unload and load of 100,000 rows of
+// a six-column table, against psql's \copy in and out of the same rows in
+// the same run.
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema of its own, dropped at the end.  Prints rows per second and the
-// ratios (goal: insert at least 1/5, fetch at least 1/3 of \copy).
+// ratios (goal: insert at least 1/5, fetch at least 1/3, unload and load at
+// least 1/2 of \copy).
 #include "common_external.h"
 
 #include <unistd.h>
@@ -46,6 +48,7 @@ int main() {
            "s smallint )") != 0)
     return 1;
   setenv("ORVEN_SCHEMA", schema.c_str(), 1);
+  setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 0);
   if (!ORVEN_database(GO_OPEN, nullptr)) return 1;
 
   // --- bulk insert ---
@@ -87,6 +90,17 @@ int main() {
     fprintf(stderr, "table_io_bench: fetched %d rows\n", fetched);
     return 1;
   }
+  // --- the data file out and back in ---
+  const std::string unloaded = "/tmp/" + schema + ".unl";
+  start = now();
+  ok = table_unload("rows", unloaded.c_str());
+  double unload_seconds = now() - start;
+  if (!ok) return 1;
+  start = now();
+  ok = table_load("rows", unloaded.c_str());
+  double load_seconds = now() - start;
+  unlink(unloaded.c_str());
+  if (!ok) return 1;
   ORVEN_database(GO_CLOSE, nullptr);
 
   // --- the peer: \copy out and in of the same rows ---
@@ -104,5 +118,9 @@ int main() {
          ROWS / insert_seconds, ROWS / copy_in_seconds, copy_in_seconds / insert_seconds);
   printf("filtered fetch %8.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.33)\n",
          ROWS / fetch_seconds, ROWS / copy_out_seconds, copy_out_seconds / fetch_seconds);
+  printf("table unload  %9.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.50)\n",
+         ROWS / unload_seconds, ROWS / copy_out_seconds, copy_out_seconds / unload_seconds);
+  printf("table load    %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.50)\n",
+         ROWS / load_seconds, ROWS / copy_in_seconds, copy_in_seconds / load_seconds);
   return 0;
 }

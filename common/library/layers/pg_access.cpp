@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -365,6 +366,54 @@ Boolean pg_close(const char *cursor) {
   c->cursors.erase(cursor);
   std::string sql = std::string("close ") + cursor;
   return finish(PQexec(c->conn, sql.c_str()), nullptr);
+}
+
+Boolean pg_copy_in(const char *sql, const std::string &rows) {
+  connection_state *c = current();
+  if (c == nullptr) return no_connection(nullptr);
+  PGresult *start = PQexec(c->conn, sql);
+  if (start == nullptr || PQresultStatus(start) != PGRES_COPY_IN) return finish(start, nullptr);
+  PQclear(start);
+  // The data goes in pieces; a failed send still ends the copy, and the
+  // server's answer to the end carries the reason.
+  const size_t piece = 1 << 18;
+  bool sent = true;
+  for (size_t at = 0; sent && at < rows.size(); at += piece)
+    sent = PQputCopyData(c->conn, rows.data() + at,
+                         static_cast<int>(std::min(piece, rows.size() - at))) == 1;
+  if (PQputCopyEnd(c->conn, sent ? nullptr : "the rows could not be sent") != 1) {
+    set_outcome("08006", PQerrorMessage(c->conn));
+    while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
+    return 0;
+  }
+  Boolean ok = finish(PQgetResult(c->conn), nullptr);
+  while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
+  return ok;
+}
+
+void pg_copy_field(std::string *rows, const char *value, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    switch (value[i]) {
+      case '\\':
+        *rows += "\\\\";
+        break;
+      case '\t':
+        *rows += "\\t";
+        break;
+      case '\n':
+        *rows += "\\n";
+        break;
+      case '\r':
+        *rows += "\\r";
+        break;
+      default:
+        *rows += value[i];
+    }
+  }
+}
+
+void pg_copy_null(std::string *rows) {
+  *rows += "\\N";
 }
 
 // --- outcome -----------------------------------------------------------------

@@ -81,6 +81,14 @@ Boolean pg_is_prepared(const char *name);
 Boolean pg_declare(const char *cursor, const char *statement, const pg_params *params);
 // Closes a cursor; 1 also when it was not open.
 Boolean pg_close(const char *cursor);
+// Runs a "copy ... from stdin" statement with rows in COPY's text form
+// (see pg_copy_field); the outcome is that of the whole copy, as for
+// pg_exec.
+Boolean pg_copy_in(const char *sql, const std::string &rows);
+// Appends one field in COPY's text form: backslash, tab, line feed and
+// carriage return escaped; none is NULL.
+void pg_copy_field(std::string *rows, const char *value, size_t length);
+void pg_copy_null(std::string *rows);
 
 // --- outcome of the last call ---
 const char *pg_state(void);    // five characters, "00000" on success

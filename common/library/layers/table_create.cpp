@@ -281,8 +281,11 @@ struct insert_state {
   std::vector<char> advance;          // per column: a non-zero serial value was given
   std::vector<int32_t> serial_codes;  // per column: the largest such value
   int32_t prepared_rows = 0;          // rows of the statement "sid37" now prepared
+  bool copy = false;                  // batches go through COPY rather than "sid37"
   std::string table;
 } insert;
+
+bool copy_next_insert = false;  // the next GO_INITIALIZE takes the COPY transport
 
 void release_rows(struct sqlda *rows, int32_t count) {
   if (rows == nullptr) return;
@@ -305,6 +308,7 @@ void insert_idle(int32_t *number_columns, struct sqlda **row_data) {
   insert.advance.clear();
   insert.serial_codes.clear();
   insert.table.clear();
+  insert.copy = false;
   if (number_columns != nullptr) *number_columns = 0;
   if (row_data != nullptr) *row_data = nullptr;
 }
@@ -363,7 +367,7 @@ Boolean flush_rows(int32_t n) {
   const char *table = insert.table.c_str();
 
   // The statement stays prepared for the next batch of the same size.
-  if (insert.prepared_rows != n) {
+  if (!insert.copy && insert.prepared_rows != n) {
     std::string sql = "insert into " + insert.table + " (";
     for (int32_t c = 0; c < columns; ++c) {
       if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
@@ -397,13 +401,29 @@ Boolean flush_rows(int32_t n) {
     if (!draw_serials(table, model.sqlvar[c].sqlname, zeros, &drawn[c])) return 0;
   }
 
+  // The values go as statement parameters or as COPY's text rows: the same
+  // texts either way, and NULL for the same values.
   pg_params params;
+  std::string copy_rows;
+  auto put_null = [&]() {
+    if (insert.copy)
+      pg_copy_null(&copy_rows);
+    else
+      params.null();
+  };
+  auto put = [&](const std::string &value) {
+    if (insert.copy)
+      pg_copy_field(&copy_rows, value.data(), value.size());
+    else
+      params.text_exact(value.c_str(), value.size());
+  };
   std::vector<size_t> next_drawn(columns, 0);
   for (int32_t r = 0; r < n; ++r) {
     for (int32_t c = 0; c < columns; ++c) {
+      if (insert.copy && c > 0) copy_rows += '\t';
       const struct sqlvar_struct &column = insert.rows[r].sqlvar[c];
       if (column.sqlisnull < 0) {
-        params.null();
+        put_null();
         continue;
       }
       const char *data = column.sqldata;
@@ -412,20 +432,21 @@ Boolean flush_rows(int32_t n) {
         case SQL_TYPE_TIMESTAMP:
         case SQL_TYPE_TEXT:
         case SQL_TYPE_BOOLEAN:
-          params.text(data);  // an empty text goes as NULL
+          if (data == nullptr || data[0] == '\0')
+            put_null();  // an empty text goes as NULL
+          else
+            put(data);
           break;
         case SQL_TYPE_SMALLINT: {
           int16_t value;
           memcpy(&value, data, sizeof value);
-          std::string number = std::to_string(value);
-          params.text_exact(number.c_str(), number.size());
+          put(std::to_string(value));
           break;
         }
         case SQL_TYPE_INTEGER: {
           int32_t value;
           memcpy(&value, data, sizeof value);
-          std::string number = std::to_string(value);
-          params.text_exact(number.c_str(), number.size());
+          put(std::to_string(value));
           break;
         }
         case SQL_TYPE_SERIAL: {
@@ -437,22 +458,19 @@ Boolean flush_rows(int32_t n) {
             insert.advance[c] = 1;
             if (value > insert.serial_codes[c]) insert.serial_codes[c] = value;
           }
-          std::string number = std::to_string(value);
-          params.text_exact(number.c_str(), number.size());
+          put(std::to_string(value));
           break;
         }
         case SQL_TYPE_FLOAT8: {
           double value;
           memcpy(&value, data, sizeof value);
-          std::string number = pg_float8_text(value);
-          params.text_exact(number.c_str(), number.size());
+          put(pg_float8_text(value));
           break;
         }
         case SQL_TYPE_FLOAT4: {
           float value;
           memcpy(&value, data, sizeof value);
-          std::string number = pg_float4_text(value);
-          params.text_exact(number.c_str(), number.size());
+          put(pg_float4_text(value));
           break;
         }
         default:
@@ -462,8 +480,21 @@ Boolean flush_rows(int32_t n) {
           return 0;
       }
     }
+    if (insert.copy) copy_rows += '\n';
   }
-  if (!pg_execute("sid37", &params, nullptr)) {
+  if (insert.copy) {
+    std::string sql = "copy " + insert.table + " (";
+    for (int32_t c = 0; c < columns; ++c) {
+      if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
+      sql += std::string(c ? ", " : " ") + model.sqlvar[c].sqlname;
+    }
+    sql += " ) from stdin";
+    if (!pg_copy_in(sql.c_str(), copy_rows)) {
+      snprintf(text, sizeof text, "%s %s", current_schema, table);
+      pg_report(514, text, INSERT, 0, 1);
+      return 0;
+    }
+  } else if (!pg_execute("sid37", &params, nullptr)) {
     snprintf(text, sizeof text, "%s %s", current_schema, table);
     pg_report(514, text, INSERT, 0, 1);
     return 0;
@@ -545,6 +576,8 @@ Boolean table_insert_row(unsigned char option, const char *table_name, int32_t b
     if (!pg_check_identifier(table_name, 1, INSERT, 0)) return 0;
     if (batch_rows < 1) batch_rows = 1;
     int32_t columns = 0;
+    insert.copy = copy_next_insert;
+    copy_next_insert = false;
     if (!table_insert_row_01(GO_INITIALIZE, table_name, batch_rows, &insert.rows, &columns))
       return 0;
     insert.columns = columns;
@@ -805,4 +838,8 @@ Boolean table_not_empty(const char *table, Boolean *not_empty) {
   *not_empty = PQntuples(result.get()) > 0;
   pg_release("sid36");
   return 1;
+}
+
+void table_insert_row_copy(void) {
+  copy_next_insert = true;
 }

@@ -617,6 +617,7 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
 namespace {
 
 const char *const LOAD = "table_load";
+const int32_t LOAD_BATCH_ROWS = 2000;
 
 // The value of a numeric field; an empty field is NULL; 2 (nothing
 // reported) for a field that is not a whole number; a number beyond a double becomes the format's
@@ -699,7 +700,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
   struct sqlda *row = nullptr;
   bool in_transaction = false, inserting = false;
   auto fail = [&]() {
-    if (inserting) table_insert_row(GO_TERMINATE, nullptr, 10, &columns, &row);
+    if (inserting) table_insert_row(GO_TERMINATE, nullptr, LOAD_BATCH_ROWS, &columns, &row);
     if (in_transaction) database_rollback_work();
     if (file != nullptr) fclose(file);
     if (unpacked) unlink(path);
@@ -714,7 +715,10 @@ Boolean table_load(const char *table, const char *data_path_name) {
     pg_report(515, text, LOAD, 0, 1);
     return fail();
   }
-  if (!table_insert_row(GO_INITIALIZE, table, 10, &columns, &row)) return fail();
+  // Batches of many rows through COPY: a prepared insert of 10 rows at a
+  // time spent most of the load waiting for the server.
+  table_insert_row_copy();
+  if (!table_insert_row(GO_INITIALIZE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   inserting = true;
 
   // Records: pieces of at most 255 characters until the record holds its
@@ -833,7 +837,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       if (!table_put_column_value(c, row, 0, nullptr, value)) return fail();
     }
-    if (!table_insert_row(GO_COMPUTE, table, 10, &columns, &row)) {
+    if (!table_insert_row(GO_COMPUTE, table, LOAD_BATCH_ROWS, &columns, &row)) {
       inserting = false;
       return fail();
     }
@@ -858,7 +862,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
     return fail();
   }
   inserting = false;
-  if (!table_insert_row(GO_TERMINATE, table, 10, &columns, &row)) return fail();
+  if (!table_insert_row(GO_TERMINATE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   in_transaction = false;
   if (!database_commit_work()) {
     if (unpacked) unlink(path);

@@ -20,4 +20,9 @@ struct table_file_texts {
 Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
                         bool *unpacked, int64_t *size);
 
+// The next table_insert_row GO_INITIALIZE sends its batches with COPY's
+// protocol instead of a prepared insert: the same rows, NULLs, serials,
+// reports and results, in far fewer round trips for large batches.
+void table_insert_row_copy(void);
+
 #endif

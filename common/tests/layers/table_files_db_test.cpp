@@ -184,6 +184,34 @@ TEST_F(TableFilesTest, LoadRecordRules) {
       "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
 }
 
+// Loads of thousands of rows, across several batches: texts holding COPY's
+// own escapes arrive as written, serial fields of 0 draw their sequence,
+// and a row the server refuses in a later batch leaves the old rows.
+TEST_F(TableFilesTest, LargeLoadsKeepTextsSerialsAndTheOldRows) {
+  exec("create table " + q("k") + " ( id serial, c text unique, v real )");
+  exec("insert into " + q("k") + " ( c, v ) values ('old', 0)");
+  ScratchDir dir;
+  std::string rows = "0|back\\slash \\N \\t end|1.5|\n";
+  for (int i = 1; i <= 4500; ++i)
+    rows += "0|row " + std::to_string(i) + "|" + std::to_string(i) + "|\n";
+  orven_test::write_file(dir.file("k.dat"), rows);
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_load("k", dir.file("k.dat").c_str()); }, &out)) << out;
+  EXPECT_EQ(query_value("select count(*) || ' ' || count(distinct id) || ' ' || min(id) || ' ' || "
+                        "max(id) || ' ' || sum(v)::bigint from " +
+                        q("k")),
+            "4501 4501 2 4502 10127252");
+  EXPECT_EQ(query_value("select c from " + q("k") + " where v = 1.5"), "back\\slash \\N \\t end");
+  EXPECT_EQ(query_value("select nextval(pg_get_serial_sequence('" + q("k") + "', 'id'))"), "4503");
+
+  std::string refused = rows;
+  refused += "0|row 17|1|\n";  // the unique text again, in the third batch
+  orven_test::write_file(dir.file("r.dat"), refused);
+  EXPECT_FALSE(captured([&] { return table_load("k", dir.file("r.dat").c_str()); }, &out));
+  EXPECT_NE(out.find("duplicate key value"), std::string::npos) << out;
+  EXPECT_EQ(query_value("select count(*) || ' ' || max(id) from " + q("k")), "4501 4502");
+}
+
 // A field that is not a number, a field missing or one too many refuses the
 // whole load, naming the line; the rows the load would replace stay.
 TEST_F(TableFilesTest, BadRecordsRefuseTheLoadAndKeepTheRows) {
