@@ -18,6 +18,7 @@
 #include <string>
 
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Boolean report_database(const char *function, int32_t option, const char *text) 
 
 // A table name that is missing, empty or "Not applicable" names no table.
 bool names_table(const char *table) {
-  return table != nullptr && *table != '\0' && strcmp(table, NOT_APPLICABLE) != 0;
+  return names_something(table, letter_case::exact);
 }
 
 // Copies a text into a 65-byte name field: trimmed of blanks and tabs and

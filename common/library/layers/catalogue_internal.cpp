@@ -69,10 +69,6 @@ Boolean report_text(const char *text, const char *function, int32_t step, bool w
   return report_failure(-1, text, function, step);
 }
 
-bool names_something(const char *text) {
-  return text != nullptr && *text != '\0' && strcasecmp(text, NOT_APPLICABLE) != 0;
-}
-
 std::string date_time_text(int year, int month, int day, int hour, int minute, int second) {
   // Wide enough for any int parts, so nothing is ever cut.
   char text[80];

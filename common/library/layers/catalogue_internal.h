@@ -11,6 +11,7 @@
 
 #include "common_external.h"
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace catalogue {
 
@@ -39,7 +40,6 @@ Boolean report_text(const char *text, const char *function, int32_t step, bool w
 
 // Whether a header text names a file or table: not NULL, not empty and not
 // "Not applicable" in any letter case.
-bool names_something(const char *text);
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of the six parts.
 std::string date_time_text(int year, int month, int day, int hour, int minute, int second);

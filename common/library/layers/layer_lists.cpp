@@ -18,16 +18,9 @@
 
 #include "layer_lists_internal.h"
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace {
-
-std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
-}
 
 // Runs a cursor statement (declare, fetch, close) that is not prepared.
 Boolean run(const std::string &sql, pg_result_ptr *result = nullptr) {
@@ -61,7 +54,7 @@ Boolean list_selected_item(Widget list, std::string *text) {
   char *value = nullptr;
   if (!XmStringGetLtoR(selected[0], const_cast<char *>("LIST"), &value) || value == nullptr)
     return True;
-  *text = trimmed(value);
+  *text = trimmed_text(value);
   XtFree(value);
   return True;
 }
@@ -90,8 +83,8 @@ Boolean get_GIS_groups(int32_t option, Widget widget) {
   // Step 3
   const int count = PQntuples(rows.get());
   for (int k = 0; k < count; ++k) {
-    std::string table = trimmed(PQgetvalue(rows.get(), k, 0));
-    std::string description = trimmed(PQgetvalue(rows.get(), k, 1));
+    std::string table = trimmed_text(PQgetvalue(rows.get(), k, 0));
+    std::string description = trimmed_text(PQgetvalue(rows.get(), k, 1));
     Boolean exists = False, not_empty = False;
     if (!table_exists(table.c_str(), &exists)) {
       close_quietly(cursor);
@@ -189,7 +182,7 @@ Boolean get_GIS_layers(int32_t option, char *filter, Widget widget) {
   // Step 4: duplicates are added again
   const int count = PQntuples(rows.get());
   for (int k = 0; k < count; ++k)
-    list_add_sorted(widget, trimmed(PQgetvalue(rows.get(), k, 0)).c_str());
+    list_add_sorted(widget, trimmed_text(PQgetvalue(rows.get(), k, 0)).c_str());
   // Step 5
   if (!pg_close("loop")) return fail(511);
   pg_release("sid24");
@@ -231,7 +224,7 @@ Boolean get_area_GIS_layers(Widget widget) {
         release();
         return False;
       }
-      tables.push_back(trimmed(name));
+      tables.push_back(trimmed_text(name));
     }
   } catch (const std::bad_alloc &) {
     release();
@@ -268,7 +261,7 @@ Boolean get_area_GIS_layers(Widget widget) {
         release();
         return False;
       }
-      list_add_sorted(widget, trimmed(name).c_str());
+      list_add_sorted(widget, trimmed_text(name).c_str());
     }
     release();
   }

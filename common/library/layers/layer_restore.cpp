@@ -28,6 +28,7 @@
 #include "archive_internal.h"
 #include "catalogue_internal.h"
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ bool given(const char *text) {
 // A file name from the archive: one path component, not "." or "..".
 bool one_component(const std::string &name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-std::string trimmed(const std::string &text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 // Unpacks `path`.gz into `path` when only the compressed form exists.
@@ -464,7 +458,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
       report_failure_format(-1, F, 0, "Product file %s is too large to process", product.c_str());
       return failed();
     }
-    line = trimmed(line.substr(0, line.size() - 1));
+    line = trimmed_text(line.substr(0, line.size() - 1));
   }
 
   // 5. The five fields
@@ -484,7 +478,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
         report_failure(302, fields[i].c_str(), F, 0);
         return failed();
       }
-      fields[i] = trimmed(fields[i]);
+      fields[i] = trimmed_text(fields[i]);
     }
   }
   std::string type = fields[0], table = fields[1], layer = fields[2], filter = fields[3];
@@ -542,7 +536,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
         strcmp(h.v.created_by_module, "QUENDA") == 0) {
       std::string comment =
           h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
-      std::string base = archive::base_name(trimmed(comment));
+      std::string base = archive::base_name(trimmed_text(comment));
       std::string archived_raster = archive_dir + "/" + base;
       if (!one_component(base) || archived_raster.size() + 3 > 256) {
         report_failure(-1, INVALID_FORMAT, F, 0);
@@ -570,7 +564,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
   }
 
   // 12. Header name and sub-directory
-  std::string header_name = given(header_file) ? trimmed(header_file) : archived_base;
+  std::string header_name = given(header_file) ? trimmed_text(header_file) : archived_base;
   std::string subdirectory;
   char group_directory[ORVEN_PATH_SIZE] = "";
   if (!file_path_01(code, group_directory)) return failed();
@@ -688,8 +682,8 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
   };
   for (const table_step &t : tables) {
     if (!t.wanted) continue;
-    std::string archived_table = trimmed(*t.field);
-    std::string new_table = given(t.argument) ? trimmed(t.argument) : archived_table;
+    std::string archived_table = trimmed_text(*t.field);
+    std::string new_table = given(t.argument) ? trimmed_text(t.argument) : archived_table;
     for (char &c : new_table)
       if (c == ' ') c = '_';
     if (!restore_table(t.kind, archive_dir, archived_table, new_table, &undo)) return failed();

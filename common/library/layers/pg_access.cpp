@@ -416,6 +416,22 @@ void pg_copy_null(std::string *rows) {
   *rows += "\\N";
 }
 
+Boolean pg_visible_table(const char *name, bool *found, std::string *oid, double *row_estimate) {
+  *found = false;
+  pg_params params;
+  params.text_exact(name, strlen(name));
+  pg_result_ptr result;
+  if (!pg_exec("select oid , reltuples from pg_class where relname = $1  and ( relkind = 'r' or "
+               "relkind = 'v' ) and pg_table_is_visible ( oid ) limit 1",
+               &params, &result))
+    return 0;
+  if (PQntuples(result.get()) == 0) return 1;
+  *found = true;
+  if (oid != nullptr) *oid = PQgetvalue(result.get(), 0, 0);
+  if (row_estimate != nullptr) *row_estimate = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+  return 1;
+}
+
 // --- outcome -----------------------------------------------------------------
 
 const char *pg_state(void) {

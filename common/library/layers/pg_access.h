@@ -111,6 +111,11 @@ Boolean pg_check_identifier(const char *name, Boolean qualified, const char *fun
 // than 64 characters, then pg_check_identifier.  The name is not NULL.
 Boolean pg_check_table_name(const char *name, Boolean qualified, const char *function,
                             int32_t step);
+// The table or view of that name the search path shows (the lookup every
+// table function makes): *found, and when found its oid and the server's
+// row estimate (negative when never counted).  0 when the catalogue query
+// fails, with the outcome left for the caller's report.
+Boolean pg_visible_table(const char *name, bool *found, std::string *oid, double *row_estimate);
 // Filter relations ("=", "<>", "!=", "<", "<=", ">", ">=", "like", "not like",
 // "ilike", "not ilike") and conjunctions ("and", "or"), any letter case.
 Boolean pg_relation(const char *relation);

@@ -246,22 +246,18 @@ Boolean table_column_names(unsigned char option, const char *table_name,
   }
 
   // 2. the table or view the search path shows
-  pg_params params;
-  params.text_exact(table_name, strlen(table_name));
-  pg_result_ptr result;
-  if (!pg_exec("select oid from pg_class where relname = $1  and ( relkind = 'r' or relkind = 'v' "
-               ") and pg_table_is_visible ( oid ) limit 1",
-               &params, &result)) {
+  bool found = false;
+  std::string oid;
+  if (!pg_visible_table(table_name, &found, &oid, nullptr)) {
     names_failure(506, "pg_class", 2, 1);
     return 0;
   }
-  if (PQntuples(result.get()) == 0) {
+  if (!found) {
     char text[160];
     snprintf(text, sizeof text, "Table %s not found in current open schema", table_name);
     names_failure(-1, text, 0, 1);
     return 0;
   }
-  std::string oid = PQgetvalue(result.get(), 0, 0);
 
   // 3-4. its columns in table order, without system and dropped columns
   // (attnum rides along for the serial detection)

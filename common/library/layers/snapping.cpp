@@ -24,6 +24,7 @@
 
 #include "snapping_internal.h"
 #include "vector_records_internal.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -611,14 +612,6 @@ bool field_name(const char *text, const char *keyword, std::string *name) {
   return true;
 }
 
-std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
-}
-
 // A column of the fetched row as a number (texts converted).
 bool column_number(int32_t index, struct sqlda *row, double *value) {
   char text[512] = "";
@@ -701,7 +694,7 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
     return report_failure(-1, "X-axis field name not in header", POINT_FUNCTION, 0);
   if (!field_name(header->string_file_pathname, "y_axis_field ", &y_name))
     return report_failure(-1, "Y-axis field name not header", POINT_FUNCTION, 0);
-  const std::string table = trimmed(header->object_attribute_table);
+  const std::string table = trimmed_text(header->object_attribute_table);
 
   // Step 3: the station tables live in the operations schema.
   bool switched = false;

@@ -24,21 +24,17 @@ Boolean estimate_rows(const char *table_name, int32_t *number_rows, bool *unknow
     pg_report(302, table_name, COUNT, 4, 0);
     return 0;
   }
-  pg_params params;
-  params.text_exact(table_name, strlen(table_name));
-  pg_result_ptr result;
-  if (!pg_exec("select oid , reltuples from pg_class where relname = $1  and ( relkind = 'r' or "
-               "relkind = 'v' ) and pg_table_is_visible ( oid )",
-               &params, &result)) {
+  bool found = false;
+  double estimate = 0;
+  if (!pg_visible_table(table_name, &found, nullptr, &estimate)) {
     pg_report(506, "pg_class", COUNT, 0, 1);
     return 0;
   }
-  if (PQntuples(result.get()) == 0) {
+  if (!found) {
     snprintf(text, sizeof text, "Table %s %s not found", current_schema, table_name);
     pg_report(-1, text, COUNT, 0, 1);
     return 0;
   }
-  double estimate = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
   if (estimate < 0.0) {
     *unknown = true;
     return 1;

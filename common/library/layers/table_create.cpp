@@ -800,18 +800,14 @@ Boolean table_exists(const char *table, Boolean *exists) {
     pg_report(-1, "Table name cannot exceed 64 characters in length", f, 0, 0);
     return 0;
   }
-  pg_params params;
-  params.text_exact(table, strlen(table));
-  pg_result_ptr result;
-  if (!pg_exec("select count ( * ) from pg_class where relname = $1  and ( relkind = 'r' or "
-               "relkind = 'v' ) and pg_table_is_visible ( oid )",
-               &params, &result)) {
+  bool found = false;
+  if (!pg_visible_table(table, &found, nullptr, nullptr)) {
     char text[160];
     snprintf(text, sizeof text, "%s pg_class", current_schema);
     pg_report(506, text, f, 2, 1);
     return 0;
   }
-  *exists = PQntuples(result.get()) > 0 && strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10) > 0;
+  *exists = found;
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "common_database.h"
 #include "pg_access.h"
 #include "table_files.h"
+#include "text_helpers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,14 +78,6 @@ bool write_text(FILE *file, const std::string &text) {
   return fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-std::string trimmed(const char *text) {
-  std::string copy = text ? text : "";
-  size_t first = copy.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = copy.find_last_not_of(" \t");
-  return copy.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 // --- schema, basic form -----------------------------------------------------------
@@ -98,21 +91,17 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     return 0;
   }
   if (!pg_check_table_name(table_name, 0, f, 0)) return 0;
-  pg_params name;
-  name.text_exact(table_name, strlen(table_name));
-  pg_result_ptr result;
-  if (!pg_exec("select oid from pg_class where relname = $1  and ( relkind = 'r' or relkind = 'v' "
-               ") and pg_table_is_visible ( oid ) limit 1",
-               &name, &result)) {
+  bool found = false;
+  std::string oid;
+  if (!pg_visible_table(table_name, &found, &oid, nullptr)) {
     pg_report(506, "pg_class", f, 0, 1);
     return 0;
   }
-  if (PQntuples(result.get()) == 0) {
+  if (!found) {
     snprintf(text, sizeof text, "Table %s not found", table_name);
     pg_report(-1, text, f, 0, 1);
     return 0;
   }
-  std::string oid = PQgetvalue(result.get(), 0, 0);
 
   // 2.
   replacement_file out;
@@ -155,8 +144,8 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
   // 4. one line per column
   int32_t count = PQntuples(columns.get());
   for (int32_t i = 0; i < count; ++i) {
-    std::string column = trimmed(PQgetvalue(columns.get(), i, 0));
-    std::string type = trimmed(PQgetvalue(columns.get(), i, 3));
+    std::string column = trimmed_text(PQgetvalue(columns.get(), i, 0));
+    std::string type = trimmed_text(PQgetvalue(columns.get(), i, 3));
     long modifier = strtol(PQgetvalue(columns.get(), i, 5), nullptr, 10);
     bool not_null = PQgetvalue(columns.get(), i, 6)[0] == 't';
     bool has_default = PQgetvalue(columns.get(), i, 7)[0] == 't';
@@ -232,7 +221,7 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
         return 0;
       }
       if (PQntuples(value.get()) > 0) {
-        std::string expression = trimmed(PQgetvalue(value.get(), 0, 0));
+        std::string expression = trimmed_text(PQgetvalue(value.get(), 0, 0));
         if (expression.size() + column.size() + 52 > 1024) {
           pg_report(302, expression.c_str(), f, 0, 0);
           end_columns();
@@ -282,8 +271,9 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     return 0;
   }
   for (int32_t i = 0; i < PQntuples(indexes.get()); ++i) {
-    std::string lines = "SET default_tablespace = " + trimmed(PQgetvalue(indexes.get(), i, 1)) +
-                        ";\n\n" + trimmed(PQgetvalue(indexes.get(), i, 0)) + ";\n\n";
+    std::string lines =
+        "SET default_tablespace = " + trimmed_text(PQgetvalue(indexes.get(), i, 1)) + ";\n\n" +
+        trimmed_text(PQgetvalue(indexes.get(), i, 0)) + ";\n\n";
     if (!write_text(out.file, lines)) {
       pg_close("cid105");
       pg_release("sid105");
@@ -328,7 +318,7 @@ Boolean pg_dump_version(const char *beside, double *version) {
   unlink(scratch);
   scratch[0] = '\0';
   if (!read || strchr(line, '\n') == nullptr) return failure();
-  std::string text = trimmed(std::string(line, strcspn(line, "\n")).c_str());
+  std::string text = trimmed_text(std::string(line, strcspn(line, "\n")).c_str());
   const std::string prefix = "pg_dump (PostgreSQL) ";
   if (text.compare(0, prefix.size(), prefix) != 0) return failure();
   if (!pg_version_number(text.substr(prefix.size()), version)) return failure();
@@ -441,7 +431,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
       }
       const struct sqlvar_struct &column = row->sqlvar[c];
       if (character) {
-        std::string value = trimmed(column.sqldata);
+        std::string value = trimmed_text(column.sqldata);
         // The format has no quoting: a "|" or a line break would move the
         // following fields when the file is loaded again.
         if (value.find_first_of("|\n\r") != std::string::npos) {
@@ -625,7 +615,7 @@ const int32_t LOAD_BATCH_ROWS = 2000;
 // report when the field cannot be understood.
 Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
   *null = false;
-  std::string copy = trimmed(field.c_str());
+  std::string copy = trimmed_text(field.c_str());
   if (copy.empty()) {
     *null = true;
     return 1;

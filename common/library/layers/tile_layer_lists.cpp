@@ -21,6 +21,7 @@
 
 #include "layer_lists_internal.h"
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -419,14 +420,6 @@ Boolean get_GIS_layers_d_01(char add, int32_t code, const char *gis_layer, char 
 namespace {
 
 const char *const LAYERS_FUNCTION = "get_GIS_layers_d";
-
-std::string trimmed_text(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
-}
 
 // One fill of a list: the items already in it (so an equal description is
 // found without searching the list per row), the base name of the previous

@@ -4,6 +4,7 @@
 #define ORVEN_NETCDF_INTERNAL_H
 
 #include "common_message.h"
+#include "text_helpers.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -20,13 +21,6 @@ inline bool has_text(const char *text) {
 }
 
 // The text without leading and trailing blanks and tabs.
-inline std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
-}
 
 // Reports a failure whose text is cut at `limit` characters, the size of the
 // text each routine composes its message in.

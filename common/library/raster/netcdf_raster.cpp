@@ -27,7 +27,6 @@ using netcdf_internal::NETCDF_FORMAT_VERSION;
 using netcdf_internal::NOT_APPLICABLE;
 using netcdf_internal::report_cut;
 using netcdf_internal::report_memory;
-using netcdf_internal::trimmed;
 
 const char *path_of(const raster_header *header) {
   return header->data_file_pathname ? header->data_file_pathname : "";
@@ -72,7 +71,7 @@ int32_t file_row(const raster_header *header, int32_t row) {
 
 // The header's format text trimmed of blanks and tabs, or the convention's.
 std::string format_version_text(const raster_header *header) {
-  std::string text = trimmed(header->format_version);
+  std::string text = trimmed_text(header->format_version);
   return text.empty() ? NETCDF_FORMAT_VERSION : text;
 }
 

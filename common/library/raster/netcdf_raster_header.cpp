@@ -29,7 +29,6 @@ using netcdf_internal::NETCDF_FORMAT_VERSION;
 using netcdf_internal::NOT_APPLICABLE;
 using netcdf_internal::report_cut;
 using netcdf_internal::report_memory;
-using netcdf_internal::trimmed;
 
 // Replaces an owned text field of the header with a copy of `value`.
 Boolean set_text(char **field, const char *value, const char *function, const char *what) {
@@ -999,7 +998,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   auto yes_no = [](unsigned char flag) { return flag ? "yes" : "no"; };
 
   // --- 3. Format, conventions, institution and global texts ---
-  std::string version = trimmed(header->format_version);
+  std::string version = trimmed_text(header->format_version);
   if (version.empty()) version = NETCDF_FORMAT_VERSION;
   if (!put_text(NC_GLOBAL, "format_version", version.c_str()) ||
       !put_text(NC_GLOBAL, "Conventions", "CF-1.6") ||

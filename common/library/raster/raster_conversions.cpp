@@ -3,6 +3,7 @@
 // scratch directory, and the theme table of a thematic raster.
 #include "scratch_copies.h"
 #include "common_external.h"
+#include "text_helpers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,12 +63,6 @@ Boolean axis_offset(const char *axis, unsigned char orientation, double target_r
 // ---------------------------------------------------------------------------
 // cache_raster_file
 // ---------------------------------------------------------------------------
-std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
 
 }  // namespace
 
@@ -120,9 +115,9 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
   if (table == nullptr || data_values == nullptr || field_names == nullptr || built == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   auto name_of = [&](int32_t k) {
-    return trimmed(std::string(field_names + 65 * static_cast<size_t>(k),
-                               strnlen(field_names + 65 * static_cast<size_t>(k), 64))
-                       .c_str());
+    return trimmed_text(std::string(field_names + 65 * static_cast<size_t>(k),
+                                    strnlen(field_names + 65 * static_cast<size_t>(k), 64))
+                            .c_str());
   };
 
   Boolean exists = False;
@@ -221,7 +216,7 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
       return False;
     }
     const int32_t whole = static_cast<int32_t>(std::trunc(value));
-    auto pair = unmatched.find({whole, trimmed(text)});
+    auto pair = unmatched.find({whole, trimmed_text(text)});
     if (pair == unmatched.end() || pair->second == 0) {
       release();
       return report_failure(-1, invalid, function, 0);

@@ -13,6 +13,7 @@
 // temporary's; both are released and set to null when the output is
 // finished or abandoned, the header naming the real data path again.
 #include "common_external.h"
+#include "text_helpers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ bool exists(const char *path) {
 }
 
 bool names_file(const char *path) {
-  return path != nullptr && path[0] != '\0' && strcmp(path, "Not applicable") != 0;
+  return names_something(path, letter_case::exact);
 }
 
 // The base for temporary names: ORVEN_SCRATCH_PATH (trimmed) or the data

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pg_access.h"
+#include "text_helpers.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ bool field_name(const char *text, const char *keyword, std::string *name) {
   if (length > 64) length = 64;
   name->assign(at, length);
   return true;
-}
-
-std::string trimmed(const char *text) {
-  std::string value = text ? text : "";
-  size_t first = value.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  size_t last = value.find_last_not_of(" \t");
-  return value.substr(first, last - first + 1);
 }
 
 void release_points(vector_header *header) {
@@ -60,7 +53,7 @@ Boolean read_points(vector_header *header) {
     return report_failure(-1, "X-axis field name not in header", FUNCTION, 0);
   if (!field_name(header->string_file_pathname, "y_axis_field ", &y_name))
     return report_failure(-1, "Y-axis field name not header", FUNCTION, 0);
-  const std::string table = trimmed(header->object_attribute_table);
+  const std::string table = trimmed_text(header->object_attribute_table);
   if (!pg_check_identifier(x_name.c_str(), False, FUNCTION, 0) ||
       !pg_check_identifier(y_name.c_str(), False, FUNCTION, 0) ||
       !pg_check_identifier(table.c_str(), True, FUNCTION, 0))

@@ -6,6 +6,7 @@
 #include "common_system.h"
 #include "common_vector.h"
 #include "common_catalogue.h"
+#include "text_helpers.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -23,7 +24,7 @@
 namespace {
 
 bool names_file(const char *name) {
-  return name != nullptr && name[0] != '\0' && strcasecmp(name, "Not applicable") != 0;
+  return names_something(name);
 }
 
 struct extent {
