@@ -162,6 +162,45 @@ TEST_F(PrettyBasin, LeftTurnsAtThePinchOfItsOwnOutline) {
     EXPECT_FALSE(std::fabs(ring_[i] - k[0]) < 1e-11 && std::fabs(ring_[i + 1] - k[1]) < 1e-11) << i;
 }
 
+TEST_F(PrettyBasin, LeftTurnAtAnInnerCorner) {
+  // An L of three pixels round corner (5, 5), the fourth cell basin 5.  With
+  // all three pixels 7's the turn is cut (g = 2); with the lower one 7's
+  // rain-on-reservoir basin 8, traced inside 7's outline, the cells round
+  // the corner are 7, 7, 8 and 5 (g = 3) and, the cell between the inner
+  // ones being 7's own, the corner is kept.
+  struct inner_case {
+    const char *name;
+    const char *lower;
+    bool kept;
+  } cases[] = {{"one basin", "7", false}, {"its reservoir below", "8", true}};
+  for (const inner_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(new_world_layer());
+    set_basin(world_rows({{{4, 4}, "7"}, {{4, 5}, "7"}, {{5, 4}, c.lower}, {{5, 5}, "5"}}));
+    std::string out;
+    prepare(5, 5, 5, 5, 5, 5, FLOW_NORTH, 0);
+    ASSERT_TRUE(trace(0, 0, 5, 0, &out)) << out;
+    const bool ror = c.lower[0] == '8';
+    if (ror) {
+      prepare(5, 4, 5, 4, 5, 4, FLOW_SOUTH, 0);
+      ASSERT_TRUE(trace(0, 0, 8, 0, &out)) << out;
+    }
+    prepare(4, 4, 5, 5, 5, 4, FLOW_SOUTH, 0);
+    d::ror_basin_found = ror;
+    ASSERT_TRUE(trace(0, ror, 7, ror ? 8 : 0, &out)) << out;
+    ASSERT_TRUE(
+        smooth_box(d::min_basin_lon, d::max_basin_lon, d::min_basin_lat, d::max_basin_lat, &out))
+        << out;
+    read_back(7);
+    const std::vector<double> k = at({{5, 5}});
+    bool at_corner = false;
+    for (size_t i = 0; i < ring_.size(); i += 2)
+      if (std::fabs(ring_[i] - k[0]) < 1e-11 && std::fabs(ring_[i + 1] - k[1]) < 1e-11)
+        at_corner = true;
+    EXPECT_EQ(at_corner, c.kept);
+  }
+}
+
 TEST_F(PrettyBasin, TargetLeftAloneAndLayerExtentWidened) {
   std::map<std::pair<int, int>, std::string> cells;
   for (int r = 2; r <= 4; ++r)
