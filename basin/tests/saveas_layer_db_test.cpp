@@ -261,6 +261,28 @@ TEST_F(SaveAs, FlowLayerUnderANewNameThenSavedInPlace) {
   EXPECT_EQ(orven_test::read_file(data_file("world_flow.dat")), reference_data);
 }
 
+TEST_F(SaveAs, FlowFailureLeavesNothingBehind) {
+  ASSERT_TRUE(read_raster_file(3, &flow_header));
+  flow_header.data[3] += FLOW_NON_CONTRIBUTING;
+  ASSERT_TRUE(write_raster_file(3, &flow_header));
+  flow_edited = flow_changes_not_saved = 1;
+  const std::vector<std::string> before = files_in(flow_dir_);
+  step_hook = [](const char *, const char *at) -> Boolean {
+    if (strcmp(at, "files written") != 0) return True;
+    return report_failure(-1, "Injected failure", "test", 0);
+  };
+  std::string out;
+  EXPECT_FALSE(saveas_flow("gone", "gone", &out));
+  step_hook = nullptr;
+  EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+  EXPECT_EQ(status("gone"), "");
+  EXPECT_EQ(files_in(flow_dir_), before);
+  EXPECT_EQ(fatal_error, 1);
+  EXPECT_STREQ(open_flow_name, basin_test::WORLD_FLOW);
+  EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
+  EXPECT_GE(flow_header.data_file_desc, 0);
+}
+
 TEST_F(SaveAs, FlowRefusals) {
   orven_test::write_file(flow_dir_ + "taken.hdr", "");
   orven_test::write_file(flow_dir_ + "half.dat", "");
