@@ -33,6 +33,21 @@ Boolean quiet(Call call, std::string *output = nullptr) {
   return result;
 }
 
+// Strictly falling times along every path that goes on, down to the
+// outlet's half cell.
+void expect_falling(const double *map) {
+  for (int64_t k = 0; k <= max_index; ++k) {
+    if (map[k] == time_ndv || k == dp_index || !is_direction(flow_map[k])) continue;
+    int64_t next = k + neighbour_offset(reduced_code(flow_map[k]), number_of_columns);
+    if (flow_map[next] == flow_ndv) continue;
+    if (next != dp_index && codes_opposed(flow_map[k], flow_map[next])) continue;
+    EXPECT_GT(map[k], map[next]) << k;
+  }
+  if (map[dp_index] != time_ndv && is_direction(flow_map[dp_index])) {
+    EXPECT_GT(map[dp_index], 0);
+  }
+}
+
 class LandcoverTime : public ::testing::Test {
  protected:
   void SetUp() override { orven_test::reset_user_msg(); }
@@ -130,7 +145,9 @@ TEST_F(LandcoverTime, CacheKeyHoldsEveryParameter) {
   prepare({"3 3 5", ". . 5"}, 2, 3, {4, 4, 4, 0, 0, 4}, {1, 2, 1, 0, 0, 2}, {0, 1, 2, 0, 0, 3});
   ASSERT_TRUE(channels(VOG_TA, 100));
   double a = 0, b = 0;
-  ASSERT_TRUE(build(VOG_TA, 10.0, &a)) << msg_text();
+  std::string hints;
+  ASSERT_TRUE(build(VOG_TA, 10.0, &a, &hints)) << msg_text();
+  EXPECT_EQ(hints, "");  // this map reports no progress
   const double *map = cover_ta->time_map;
   EXPECT_EQ(cover_ta->num_uses, 2);
   EXPECT_EQ(cover_ta->dp_percent, 50);
@@ -157,12 +174,14 @@ TEST_F(LandcoverTime, CacheKeyHoldsEveryParameter) {
   EXPECT_EQ(cover_scs->time_map, nullptr);  // slots are independent
 }
 
-TEST_F(LandcoverTime, DoublingEveryFactorHalvesEveryTime) {
+// Everything drains into the centre, the only channel cell at 100 percent.
+TEST_F(LandcoverTime, FallsDownstreamAndHalvesWithDoubledFactors) {
   prepare({"4 5 6", "3 5 7", "2 1 8"}, 2, 2, {4, 9, 16, 25, 1, 36, 2, 3, 5},
           {1, 2, 1, 2, 1, 2, 1, 2, 1}, {0, 0, 0, 0, 9, 0, 0, 0, 0});
   ASSERT_TRUE(channels(VOG_SCS, 100));
   double a = 0, b = 0;
   ASSERT_TRUE(build(VOG_SCS, 10.0, &a)) << msg_text();
+  expect_falling(cover_scs->time_map);
   std::vector<double> slow(cover_scs->time_map, cover_scs->time_map + max_index + 1);
   for (double &k : factors_) k *= 2;
   ASSERT_TRUE(build(VOG_SCS, 20.0, &b));
@@ -390,21 +409,6 @@ TEST_F(LandcoverRaster, AnotherLayerIsLoadedAndRebuilds) {
 // ---------------------------------------------------------------------------
 // Random prepared basins
 // ---------------------------------------------------------------------------
-
-// Strictly falling times along every path that goes on, down to the
-// outlet's half cell.
-void expect_falling(const double *map) {
-  for (int64_t k = 0; k <= max_index; ++k) {
-    if (map[k] == time_ndv || k == dp_index || !is_direction(flow_map[k])) continue;
-    int64_t next = k + neighbour_offset(reduced_code(flow_map[k]), number_of_columns);
-    if (flow_map[next] == flow_ndv) continue;
-    if (next != dp_index && codes_opposed(flow_map[k], flow_map[next])) continue;
-    EXPECT_GT(map[k], map[next]) << k;
-  }
-  if (map[dp_index] != time_ndv && is_direction(flow_map[dp_index])) {
-    EXPECT_GT(map[dp_index], 0);
-  }
-}
 
 TEST_F(LandcoverTime, MatchesTheWalksOnRandomBasins) {
   std::mt19937 engine(2026);
