@@ -176,12 +176,13 @@ bool segmental_cell(int32_t i, int32_t j, double *value) {
 
 void print_build(const Build &b, int64_t cells) {
   const double work = b.seconds - b.touch_seconds;
+  char rest[64] = "   (all first touch)";
+  if (work > 0) snprintf(rest, sizeof rest, "%7.1f Mcells/s", cells / work / 1e6);
   printf(
-      "  %-32s %7.3f s %7.1f Mcells/s; less first touch (%.3f s) %7.1f Mcells/s; peak +%7.1f MB "
-      "beyond the map (%5.2f bytes/cell)%s\n",
-      b.name, b.seconds, cells / b.seconds / 1e6, b.touch_seconds,
-      work > 0 ? cells / work / 1e6 : 0.0, b.extra_bytes / 1048576.0, b.extra_bytes / cells,
-      b.ok ? "" : "  FAILED");
+      "  %-32s %7.3f s %7.1f Mcells/s; less first touch (%.3f s) %s; peak +%7.1f MB beyond the "
+      "map (%5.2f bytes/cell)%s\n",
+      b.name, b.seconds, cells / b.seconds / 1e6, b.touch_seconds, rest, b.extra_bytes / 1048576.0,
+      b.extra_bytes / cells, b.ok ? "" : "  FAILED");
 }
 
 void compare_walks(const Build &b, CellWalk walk, int32_t samples, int64_t cells) {

@@ -94,16 +94,56 @@ Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length
   return True;
 }
 
+namespace {
+
+// Geodesic lengths depend on the latitude alone: the half lengths and the
+// north-south extent of a cell are measured once for each row of the flow
+// raster (the maps visit the window row by row), not once per cell.  The
+// row is known by its number and the geometry that places it.
+struct RowLengths {
+  bool valid = false;
+  int32_t row = 0, benchmark_row = 0, benchmark_column = 0;
+  double x_resolution = 0, y_resolution = 0, benchmark_x = 0, benchmark_y = 0;
+  double half[9] = {};
+  double extent = 0;
+};
+
+const double *row_lengths(int32_t row, double *extent) {
+  static RowLengths cached;
+  const raster_header &h = *fheader;
+  if (!cached.valid || cached.row != row || cached.x_resolution != h.x_axis_resolution ||
+      cached.y_resolution != h.y_axis_resolution || cached.benchmark_row != h.benchmark_row ||
+      cached.benchmark_column != h.benchmark_column ||
+      cached.benchmark_x != h.benchmark_x_axis_coordinate ||
+      cached.benchmark_y != h.benchmark_y_axis_coordinate) {
+    cached.row = row;
+    cached.x_resolution = h.x_axis_resolution;
+    cached.y_resolution = h.y_axis_resolution;
+    cached.benchmark_row = h.benchmark_row;
+    cached.benchmark_column = h.benchmark_column;
+    cached.benchmark_x = h.benchmark_x_axis_coordinate;
+    cached.benchmark_y = h.benchmark_y_axis_coordinate;
+    half_cell_lengths(row, cached.half);
+    const double x = column_to_x(0, fheader), y = row_to_y(row, fheader);
+    double north_lon = x, north_lat = y, south_lon = x, south_lat = y;
+    routed_distance_01(1, 0, &north_lon, &north_lat);
+    routed_distance_01(5, 0, &south_lon, &south_lat);
+    cached.extent = distance(3, north_lon, north_lat, south_lon, south_lat);
+    cached.valid = true;
+  }
+  *extent = cached.extent;
+  return cached.half;
+}
+
+}  // namespace
+
 Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double area[3],
                         const char *function, double *length) {
   const int32_t f = pointed_direction(flow_map[index]);
   if (f == 0) return report_failure(-1, "Bad flow direction value in basin", function, 2);
-  const double x = column_to_x(column, fheader), y = row_to_y(row, fheader);
-  auto half = [&](int8_t d) {
-    double lon = x, lat = y;
-    routed_distance_01(d, 0, &lon, &lat);
-    return distance(3, x, y, lon, lat);
-  };
+  double extent = 0;
+  const double *lengths = row_lengths(row, &extent);
+  auto half = [&](int8_t d) { return lengths[d]; };
   const double exit = half(static_cast<int8_t>(f));
   double weights = 0.0, sum = 0.0;
   for (int32_t d = 1; d <= 8; ++d) {
@@ -116,10 +156,7 @@ Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double
     sum += w * half(static_cast<int8_t>(d));
   }
   if (sum == 0.0) {
-    double north_lon = x, north_lat = y, south_lon = x, south_lat = y;
-    routed_distance_01(1, 0, &north_lon, &north_lat);
-    routed_distance_01(5, 0, &south_lon, &south_lat);
-    *length = distance(3, north_lon, north_lat, south_lon, south_lat);
+    *length = extent;
   } else {
     *length = exit + sum / weights;
   }
