@@ -66,14 +66,36 @@ void fill_image(XImage *image, int pad, Pixel pixel) {
     for (int x = 0; x < image->width; ++x) XPutPixel(image, x, y, pixel);
 }
 
+// Blocks of 32 bytes that hold only `common` (the background, in practice
+// most of a backup) are passed over whole when it is no overlay colour.
 template <typename T>
-void combine_elements(const XImage *backup, XImage *combine, const Boolean *map, size_t map_size) {
+void combine_elements(const XImage *backup, XImage *combine, const Boolean *map, size_t map_size,
+                      Pixel common) {
   const T *from = reinterpret_cast<const T *>(backup->data);
   T *to = reinterpret_cast<T *>(combine->data);
   size_t count = static_cast<size_t>(backup->width) * backup->height;
-  for (size_t i = 0; i < count; ++i) {
-    T value = from[i];
-    if (value < map_size && map[value]) to[i] = value;
+  T value = static_cast<T>(common);
+  bool skip = value == common && !(value < map_size && map[value]);
+  uint64_t pattern = 0;
+  for (size_t k = 0; k < sizeof pattern / sizeof(T); ++k)
+    memcpy(reinterpret_cast<char *>(&pattern) + k * sizeof(T), &value, sizeof(T));
+  const size_t block = 32 / sizeof(T);
+  size_t i = 0;
+  while (i < count) {
+    if (skip && i + block <= count) {
+      uint64_t words[4];
+      memcpy(words, from + i, sizeof words);
+      if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) |
+           (words[3] ^ pattern)) == 0) {
+        i += block;
+        continue;
+      }
+    }
+    size_t end = i + block < count ? i + block : count;
+    for (; i < end; ++i) {
+      T pixel = from[i];
+      if (pixel < map_size && map[pixel]) to[i] = pixel;
+    }
   }
 }
 
@@ -201,18 +223,19 @@ void xcanvas_fill(char *buffer, size_t count, int pad, Pixel pixel) {
   }
 }
 
-void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t map_size) {
+void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t map_size,
+                     Pixel common) {
   if (backup == nullptr || combine == nullptr || map == nullptr) return;
   if (backup->width != combine->width || backup->height != combine->height) return;
   int pad = backup->bits_per_pixel;
   if (combine->bits_per_pixel == pad && plain_elements(backup, pad) &&
       plain_elements(combine, pad)) {
     if (pad == 8)
-      combine_elements<uint8_t>(backup, combine, map, map_size);
+      combine_elements<uint8_t>(backup, combine, map, map_size, common);
     else if (pad == 16)
-      combine_elements<uint16_t>(backup, combine, map, map_size);
+      combine_elements<uint16_t>(backup, combine, map, map_size, common);
     else
-      combine_elements<uint32_t>(backup, combine, map, map_size);
+      combine_elements<uint32_t>(backup, combine, map, map_size, common);
     return;
   }
   for (int x = 0; x < backup->width; ++x)
@@ -549,7 +572,7 @@ int xcopy_backup(tXWINDOW *window) {
   memcpy(canvas->combine_array, canvas->image_array,
          static_cast<size_t>(canvas->wdth) * canvas->hght * (mon->depth_pad / 8));
   size_t map_size = mon->depth < 32 ? static_cast<size_t>(1) << mon->depth : 0;
-  xcanvas_combine(canvas->backup, canvas->combine, app->pixel_map, map_size);
+  xcanvas_combine(canvas->backup, canvas->combine, app->pixel_map, map_size, canvas->bg_pixel);
   XPutImage(mon->display, canvas->pixmap, mon->gc, canvas->combine, 0, 0, 0, 0, canvas->wdth,
             canvas->hght);
   xshow_xpixmap(window);

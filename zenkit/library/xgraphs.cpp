@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "xinternal.h"
 
@@ -31,10 +29,12 @@ const char *err(int code) {
   return emsg[code].name;
 }
 
-int16_t clamp16(double value) {
-  if (!(value >= -32768.0)) return -32768;  // NaN too
-  if (value > 32767.0) return 32767;
-  return static_cast<int16_t>(value);
+// Truncated toward zero and held within 16 bits (NaN as the upper limit);
+// plain comparisons, so that a loop of them runs in vector registers.
+inline int16_t clamp16(double value) {
+  double held = value < 32767.0 ? value : 32767.0;
+  held = held > -32768.0 ? held : -32768.0;
+  return static_cast<int16_t>(static_cast<int32_t>(held));
 }
 
 // The drawn range, tick count and pixel step of one axis; false when the
@@ -279,6 +279,7 @@ int xfree_xgraphs(tXWINDOW *window) {
     free(canvas);
   }
   if (graphs->font != nullptr && display != nullptr) XFreeFont(display, graphs->font);
+  free(graphs->pixels);
   free(graphs);
   window->pGraphs = nullptr;
   return 0;
@@ -391,24 +392,33 @@ int draw_graphs(ADDR handle, int bits, int number, tDD *points) {
   XSetForeground(display, gc, option.erase ? canvas->bg_pixel : canvas->hi_pixel);
 
   if (option.curve) {
-    std::vector<XPoint> pixels;
-    try {
-      pixels.resize(static_cast<size_t>(number));
-    } catch (const std::bad_alloc &) {
-      xerror1(window, "draw_graphs", err(XERR_NOMEM));
-      XSetForeground(display, gc, canvas->bg_pixel);
-      return -1;
+    // The buffer stays for the next curve: no fresh pages for every call.
+    if (graphs->room < static_cast<size_t>(number)) {
+      XPoint *grown = static_cast<XPoint *>(
+          realloc(graphs->pixels, static_cast<size_t>(number) * sizeof(XPoint)));
+      if (grown == nullptr) {
+        xerror1(window, "draw_graphs", err(XERR_NOMEM));
+        XSetForeground(display, gc, canvas->bg_pixel);
+        return -1;
+      }
+      graphs->pixels = grown;
+      graphs->room = static_cast<size_t>(number);
     }
-    for (int i = 0; i < number; ++i)
-      pixels[static_cast<size_t>(i)] = xgraphs_pixel(canvas, points[i]);
+    const double corner_x = canvas->dCorner.x, corner_y = canvas->dCorner.y;
+    const double scale_x = canvas->dValToPix.x, scale_y = canvas->dValToPix.y;
+    XPoint *out = graphs->pixels;
+    for (int i = 0; i < number; ++i) {
+      out[i].x = clamp16((points[i].x - corner_x) * scale_x);
+      out[i].y = clamp16((corner_y - points[i].y) * scale_y);
+    }
     // Requests of at most the display's size, each starting at the point
     // where the one before ended, so the whole curve is drawn unbroken.
     size_t most = mon->max_size > 2 ? static_cast<size_t>(mon->max_size) : 2;
-    size_t total = pixels.size();
+    size_t total = static_cast<size_t>(number);
     size_t start = 0;
     while (total > 0) {
       size_t count = total - start < most ? total - start : most;
-      XDrawLines(display, canvas->pixmap, gc, &pixels[start], static_cast<int>(count),
+      XDrawLines(display, canvas->pixmap, gc, out + start, static_cast<int>(count),
                  CoordModeOrigin);
       if (start + count >= total) break;
       start += count - 1;

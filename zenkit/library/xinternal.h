@@ -708,7 +708,9 @@ void xcanvas_arrow(KeySym symbol, int width, int height, int *x, int *y);
 void xcanvas_fill(char *buffer, size_t count, int pad, Pixel pixel);
 // Lays the overlay pixels of `backup` (the values marked in `map`, of
 // `map_size` entries) over `combine`: both images of one size and depth.
-void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t map_size);
+// `common` is the value the backup mostly holds (its background).
+void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t map_size,
+                     Pixel common);
 
 int xuser_xaction(tXWINDOW *window, int action);
 int xgraphs_xaction(tXWINDOW *window, int action);
@@ -730,6 +732,8 @@ typedef struct xgraphs_structure_tg {
   tSS origin;
   tSS pieces;
   XFontStruct *font;  // the axes' font, loaded at the first axis
+  XPoint *pixels;     // pixel points of the last curve, kept for the next
+  size_t room;        // capacity of pixels
 } tXGRAPHS;
 int xinit_xgraphs(tXWINDOW *window);
 int xmake_xgraphs(tXWINDOW *window);

@@ -155,7 +155,7 @@ TEST(Canvas, FillsAndTheOverlayCombineAtEachElementWidth) {
     xcanvas_fill(fast.buffer.data(), width * height, row.pad, row.raster);
     TestImage slow = fast;
     slow.image.data = slow.buffer.data();
-    xcanvas_combine(&backup.image, &fast.image, map.data(), map_size);
+    xcanvas_combine(&backup.image, &fast.image, map.data(), map_size, row.background);
     // The same combine pixel by pixel, as a reference.
     for (int x = 0; x < width; ++x)
       for (int y = 0; y < height; ++y) {

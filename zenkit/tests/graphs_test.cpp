@@ -4,6 +4,7 @@
 // the label formats and the option bits of draw_graphs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "test_support.h"
@@ -126,6 +127,9 @@ TEST(Scale, PixelStepsOriginsMappingAndTheValueUnderThePointer) {
   XPoint far = xgraphs_pixel(&c, {1e12, -1e12});
   EXPECT_EQ(far.x, 32767);
   EXPECT_EQ(far.y, 32767);
+  XPoint odd = xgraphs_pixel(&c, {std::nan(""), -INFINITY});
+  EXPECT_EQ(odd.x, 32767);
+  EXPECT_EQ(odd.y, 32767);
 }
 
 TEST(Scale, RangesWithoutATickIntervalLeaveTheAxisEmpty) {
