@@ -5,6 +5,11 @@
 
 #include <X11/keysym.h>
 #include <X11/IntrinsicP.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <Xm/MessageB.h>
 
 #include <cmath>
@@ -484,6 +489,66 @@ TEST_F(GraphsTest, FirstExposurePrimesTheCanvas) {
 TEST_F(GraphsTest, ImageBuffersClearsAndBackupsOnThisScreen) {
   open();
   canvas_test::check_images_and_backups(app_.get(), window_);
+}
+
+// --- the sample program ---------------------------------------------------------------
+
+TEST(SampleGraphs, GraphsWindowOfTheSampleProgram) {
+  Display *display = orven_test::x_display();
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  orven_test::ScratchDir dir;
+  std::string title = "Sample With Graphs " + std::to_string(getpid());
+  orven_test::write_file(dir.file("zenkit_sample.cfg"),
+                         "TITLE = " + title + "\nREADY = Ready\nGRAPHS = Y\n");
+  std::string out = dir.file("out.txt");
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(93);
+    if (chdir(dir.path().c_str()) != 0) _exit(90);
+    setenv("ORVEN_HOME", dir.path().c_str(), 1);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) _exit(91);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(ZENKIT_SAMPLE, "zenkit_sample", static_cast<char *>(nullptr));
+    _exit(92);
+  }
+  auto output = [&]() { return orven_test::read_file(out); };
+  Window main = zenkit_test::wait_for_window(display, title);
+  ASSERT_NE(main, None) << output();
+  // The first focus starts the program's windows.
+  for (int attempt = 0; attempt < 20 && output().find("GRAPHS") == std::string::npos; ++attempt) {
+    XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    usleep(300000);
+  }
+  EXPECT_NE(output().find("GRAPHS drawn"), std::string::npos) << output();
+  Window graphs = zenkit_test::wait_for_window(display, "Sample Graphs");
+  ASSERT_NE(graphs, None);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, graphs, &attributes));
+  EXPECT_EQ(attributes.width, 1280 * 4 / 10);
+  EXPECT_EQ(attributes.height, 1024 * 4 / 10);
+  XMoveWindow(display, graphs, 300, 200);
+  XRaiseWindow(display, graphs);
+  XSync(display, False);
+  usleep(300000);
+  EXPECT_FALSE(zenkit_test::save_window_png(display, graphs, "zenkit_sample_graphs").empty());
+  zenkit_test::send_close(display, main);
+  int status = -1;
+  for (int waited = 0; waited < 150; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    usleep(100000);
+  }
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
 }
 
 }  // namespace

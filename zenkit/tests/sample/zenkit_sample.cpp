@@ -1,11 +1,13 @@
 // A small toolkit program for the frame's process tests: finds and reads its
 // configuration file (extension from option c), applies its keys, prints
 // from its START, FOCUS and CLOSE callbacks, opens a child window at start
-// and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out.
+// and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out;
+// GRAPHS = Y opens a graphs window with curves at start too.
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,39 @@ const char *event_text(ADDR event) {
   return event != nullptr ? static_cast<const char *>(event) : "(none)";
 }
 
+int menu_cb(ADDR, ADDR, ADDR, ADDR) {
+  return 0;
+}
+
+// A graphs window with a menubar, a hydrograph and its mass curve.
+void open_graphs(ADDR window) {
+  static tXBUTTON menu[] = {{0, 0, "", nullptr, nullptr},
+                            {1, 0, "File", nullptr, nullptr},
+                            {2, 1, "Close", nullptr, nullptr},
+                            {0, 0, nullptr, nullptr, nullptr}};
+  ADDR graphs = init_graphs(window, "W", "Sample Graphs");
+  add_menubar(graphs, menu_cb, menu);
+  set_window_data(graphs, "WDTH", "0.4");
+  set_window_data(graphs, "HGHT", "0.4");
+  int made = make_graphs(graphs);
+  static tDD flow[49], mass[49];
+  double volume = 0;
+  for (int i = 0; i < 49; ++i) {
+    double t = i * 0.5;
+    flow[i] = {t, 800 * t * t * std::exp(-t / 2) / 32};
+    volume += flow[i].y;
+    mass[i] = {t, volume};
+  }
+  for (tDD &point : mass) point.y = 100 * point.y / volume;
+  set_graphs_data(graphs, "MINX", "0");
+  set_graphs_data(graphs, "MAXX", "24");
+  set_graphs_data(graphs, "MINY", "0");
+  set_graphs_data(graphs, "MAXY", "120");
+  int drawn = draw_graphs(graphs, 8, 0, nullptr) | draw_graphs(graphs, 66, 49, flow) |
+              draw_graphs(graphs, 65, 49, mass);
+  printf("GRAPHS %s\n", made == 0 && drawn == 0 ? "drawn" : "refused");
+}
+
 int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   printf("START %s %s |%s|\n", static_cast<const char *>(data), event_text(event),
          status_text(window).c_str());
@@ -41,6 +76,9 @@ int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   set_window_data(child, "LEDS", "2");
   make_window(child);
   printf("CHILD %s\n", child != nullptr ? "made" : "refused");
+  char graphs_key[] = "GRAPHS", no[] = "N";
+  char *graphs = get_config(window, graphs_key, no);
+  if (graphs != nullptr && graphs[0] == 'Y') open_graphs(window);
   fflush(stdout);
   return 0;
 }
