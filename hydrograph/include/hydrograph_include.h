@@ -106,4 +106,43 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
                        double vel_factor_ol, double vel_factor_sw, double vel_factor_ch,
                        double *longest_time, Widget parent_widget);
 
+// ---------------------------------------------------------------------------
+// Unit-hydrograph ordinates: (time in hours, flow in cubic metres per second
+// for one inch of runoff) pairs, pair 0 = (0, 0), held by the library in the
+// operation's slot until its next call; callers copy and never release them.
+// ---------------------------------------------------------------------------
+
+// --- scs_vog.cpp ---
+// shape 0 triangular, else gamma-function; lag from the SCS lag equation.
+Boolean scs_vog(int8_t shape, double duration, double coefficient, double curve_number,
+                int32_t *number_ords, double **ordinates, double *peak_time, double *peak_flow,
+                double *base_time, double *lag_time, Widget parent_widget);
+
+// --- segmental_vog.cpp ---
+// As scs_vog with the lag 0.6 times the longest travel time (same slot).
+Boolean segmental_vog(int8_t shape, double duration, double coefficient, double longest_time,
+                      int32_t *number_ords, double **ordinates, double *peak_time,
+                      double *peak_flow, double *base_time, double *lag_time, Widget parent_widget);
+
+// --- time_area_vog.cpp ---
+// vel_method 0 constant velocity, 1 land cover, 2 segmental, 3 slope and
+// accumulation.  warning_msg: NULL, or warn_msg holding this call's warnings.
+Boolean time_area_vog(int8_t vel_method, double duration, double R_factor, double longest_time,
+                      int32_t *number_ords, double **ordinates, double *peak_time,
+                      double *peak_flow, double *base_time, char **warning_msg,
+                      Widget parent_widget);
+
+// --- dist_time_area_vog.cpp ---
+Boolean dist_time_area_vog(int8_t vel_method, double duration, double R_factor, double longest_time,
+                           int32_t *number_ords, double **ordinates, double *peak_time,
+                           double *peak_flow, double *base_time, char **warning_msg,
+                           Widget parent_widget);
+
+// --- distributed_vog.cpp ---
+// longest_time is accepted and not used.
+Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, double time_interval,
+                        int16_t sub_intervals, double longest_time, int32_t *number_ords,
+                        double **ordinates, double *peak_time, double *peak_flow, double *base_time,
+                        Widget parent_widget);
+
 #endif

@@ -140,6 +140,71 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
 // grade_flat_areas steps 7 and 8 on slope_map.
 Boolean grade_flat_cells(int16_t default_slope, const double *row_area);
 
+// --- longest_flow_path.cpp: the walker's paths, each cell's rest found once ---
+// Measures walks as routed_distance does (its length and its cells), with
+// what follows each cell computed once, downstream first.  A walk that runs
+// in a cycle is reported as the walker reports it.
+class FlowPathMemo {
+ public:
+  explicit FlowPathMemo(bool lengths);
+  // The walk from grid cell `start`: its length (when lengths are kept) and
+  // its number of cells.
+  Boolean walk(int64_t start, double *length, int32_t *cells);
+  // The cell a walk moves on to from `index`; -1 where a walk ends there.
+  int64_t next_cell(int64_t index) const;
+
+ private:
+  bool lengths_;
+  std::vector<double> after_;   // length walked after a cell was entered
+  std::vector<int32_t> moves_;  // moves made after it
+  std::vector<uint8_t> state_;  // 0 unknown, 1 known, 2 on the walk followed
+  std::vector<double> half_;    // half-cell lengths, 9 per grid row
+  std::vector<int64_t> walk_;
+  int32_t first_row_ = 0;
+};
+
+// --- unit_hydrograph_shape.cpp: what the ordinate operations share ---
+// Basin area in square kilometres on the flow raster: per flow-raster row
+// from first_row to last_row, the cell area times its basin cells.
+double flow_basin_area(int32_t first_row, int32_t last_row);
+// The SCS hydrograph of a lag: Tp, qp, Tb and the one-minute ordinates,
+// triangular (shape 0) or gamma-function, into ordinates_scs.  Reports
+// under `function`; writes the outputs only on success.
+Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration, double coefficient,
+                            double area, double lag, int32_t *number_ords, double *peak_time,
+                            double *peak_flow, double *base_time);
+// The time map of a slot's cache for a velocity method (0 to 3); NULL when
+// there is none.
+double *slot_time_map(int8_t slot, int8_t vel_method);
+// Appends a warning line to warn_msg (cut at its size).
+void append_warning(const char *text);
+// Sends a progress hint (a format with one %d) when the percent differs
+// from *last; only to the status line or standard output.
+void report_percent_hint(const char *format, int32_t percent, int32_t *last);
+
+// The time-area methods' common run: histogram, reservoir, drain count, the
+// number of ordinates, the cut, the mass check and the warnings.
+struct TimeAreaRun {
+  const char *function;
+  double **slot;  // &ordinates_ta or &ordinates_dta
+  double delta;   // the interval, the unit duration
+  double c;       // routing factor of the single reservoir, folded
+  int32_t n;      // ordinates allocated
+  double area;    // basin area, square kilometres
+  std::vector<double> bins;
+};
+// Folds a routing factor above 1 back below it.
+double fold_routing_factor(double c);
+// Entry checks and steps up to the allocation of the ordinates; `steps`
+// gives the step of a missing time map for velocity methods 0 to 3 and for
+// any other value.
+Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5], int8_t vel_method,
+                          double duration, double R_factor, double longest_time);
+// With the flows of pairs 1 to n - 1 in place: the peak, the cut at 99 % of
+// the inch, the mass and rising-side warnings, and the outputs.
+void time_area_finish(const TimeAreaRun &run, int32_t *number_ords, double **ordinates,
+                      double *peak_time, double *peak_flow, double *base_time, char **warning_msg);
+
 #endif
 
 // --- basin_attributes.cpp ---

@@ -1,0 +1,69 @@
+// Classic time-area unit hydrograph: the time-area histogram of one inch of
+// runoff, in intervals of the unit duration, routed through one linear
+// reservoir of storage R factor times the longest travel time.
+#include "hydrograph_internal.h"
+
+#include <cfloat>
+#include <cstdlib>
+
+namespace {
+
+const char kFunction[] = "time_area_vog";
+const double kCubicKilometresPerHour = 277777.77777777775;  // in cubic metres per second
+// Step of a missing time map by velocity method, then for any other value.
+const int32_t kMapSteps[5] = {1, 2, 2, 3, 4};
+
+}  // namespace
+
+Boolean time_area_vog(int8_t vel_method, double duration, double R_factor, double longest_time,
+                      int32_t *number_ords, double **ordinates, double *peak_time,
+                      double *peak_flow, double *base_time, char **warning_msg,
+                      Widget parent_widget) {
+  // --- Step 1 ---
+  ParentWidget parent(parent_widget);
+  *base_time = -DBL_MAX;
+  *peak_flow = -DBL_MAX;
+  *peak_time = -DBL_MAX;
+  auto fail = [&](Boolean) {
+    free(ordinates_ta);
+    ordinates_ta = nullptr;
+    *number_ords = 0;
+    *ordinates = nullptr;
+    return False;
+  };
+  if (sentinel != 4)
+    return fail(report_failure(-1, "Function called out of sequence", kFunction, 0));
+  free(ordinates_ta);
+  ordinates_ta = nullptr;
+  warn_msg[0] = '\0';
+  *warning_msg = nullptr;
+
+  // --- Steps 2 to 8 ---
+  TimeAreaRun run;
+  run.function = kFunction;
+  run.slot = &ordinates_ta;
+  if (!time_area_prepare(&run, VOG_TA, kMapSteps, vel_method, duration, R_factor, longest_time))
+    return fail(False);
+
+  // --- Step 9: routing in place ---
+  double *bin = run.bins.data();
+  bool negative = false;
+  for (int32_t k = 1; k <= run.n; ++k) {
+    bin[k] = run.c * bin[k] + (1 - run.c) * bin[k - 1];
+    if (bin[k] < 0 && !negative) {
+      negative = true;
+      append_warning("Flow < 0.0\n");
+    }
+  }
+
+  // --- Step 10: ordinates ---
+  double *q = ordinates_ta;
+  for (int32_t k = 1; k < run.n; ++k) {
+    q[2 * k] = k * run.delta;
+    q[2 * k + 1] = (bin[k] + bin[k - 1]) / 2 * kCubicKilometresPerHour / run.delta;
+  }
+
+  // --- Steps 11 to 13 ---
+  time_area_finish(run, number_ords, ordinates, peak_time, peak_flow, base_time, warning_msg);
+  return True;
+}
