@@ -400,7 +400,8 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
       }
       traversal[tlast] = 0.0;
     }
-    if (compare_doubles(held, 0.0, -1.0)) stop_next = true;
+    // Nothing held stops the run only once no more rain is to fall.
+    if (compare_doubles(held, 0.0, -1.0) && step >= rain_steps) stop_next = true;
     // --- Step 16 ---
     if (parent_widget != nullptr) {
       const double percent = volume * 100 / (held + volume);

@@ -658,7 +658,7 @@ Boolean literal_distributed_vog(int8_t vel_method, double duration, double R_fac
       }
       cell.traversal[0] = 0;
     }
-    if (compare_doubles(held, 0.0, -1.0)) stop_next = true;
+    if (compare_doubles(held, 0.0, -1.0) && step >= rain_steps) stop_next = true;
     if (hints) {
       double percent = v * 100 / (held + v);
       if (percent > -1e9 && percent < 1e9)
