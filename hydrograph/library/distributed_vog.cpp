@@ -331,7 +331,7 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
 
   // --- Steps 14 to 17: the simulation ---
   double volume = 0.0;
-  bool stop_next = false;
+  bool stop_next = false, nothing_held = true;
   int32_t stopped = 0, last_step = 0, reported = -1;
   for (int32_t step = 1; step < n; ++step) {
     const int64_t turned = step - 1;  // places every ring has turned
@@ -363,7 +363,9 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
         arena[down.traversal + (nt - turned % nt) % nt] += outflow;
       }
     }
-    if (dry_outlet || stop_next) {
+    // A dry outlet ends the run only when no water is left to come: while
+    // rain is to fall or water travels upstream, a gap is not the end.
+    if (stop_next || (dry_outlet && nothing_held && step > rain_steps)) {
       stopped = step;
       break;
     }
@@ -393,7 +395,8 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
           reservoir[p] += passed * mask[b];
         }
       }
-      held += traversal[thead];
+      // The water passed on is still held, by the reservoir.
+      held += passed;
       for (int64_t b = nt - 1; b >= 1; --b) {
         const int64_t p = thead + b - 1 < nt ? thead + b - 1 : thead + b - 1 - nt;
         held += traversal[p];
@@ -401,7 +404,8 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
       traversal[tlast] = 0.0;
     }
     // Nothing held stops the run only once no more rain is to fall.
-    if (compare_doubles(held, 0.0, -1.0) && step >= rain_steps) stop_next = true;
+    nothing_held = compare_doubles(held, 0.0, -1.0);
+    if (nothing_held && step >= rain_steps) stop_next = true;
     // --- Step 16 ---
     if (parent_widget != nullptr) {
       const double percent = volume * 100 / (held + volume);

@@ -599,7 +599,7 @@ Boolean literal_distributed_vog(int8_t vel_method, double duration, double R_fac
   int32_t rain_steps = static_cast<int32_t>(duration / dt + 0.5);
 
   double v = 0;
-  bool stop_next = false;
+  bool stop_next = false, nothing_held = true;
   int32_t stopped = 0, last_step = 0, last_percent = -1;
   for (int32_t step = 1; step < n; ++step) {
     q[2 * step] = step * dt;
@@ -628,7 +628,7 @@ Boolean literal_distributed_vog(int8_t vel_method, double duration, double R_fac
         }
       }
     }
-    if (dry || stop_next) {
+    if (stop_next || (dry && nothing_held && step > rain_steps)) {
       stopped = step;
       break;
     }
@@ -651,14 +651,15 @@ Boolean literal_distributed_vog(int8_t vel_method, double duration, double R_fac
       if (last > 0)
         for (size_t b = 0; b < cell.reservoir.size(); ++b)
           cell.reservoir[b] += last * cell.reservoir_mask[b];
-      held += cell.traversal[0];
+      held += last;
       for (size_t b = cell.traversal.size() - 1; b >= 1; --b) {
         cell.traversal[b] = cell.traversal[b - 1];
         held += cell.traversal[b];
       }
       cell.traversal[0] = 0;
     }
-    if (compare_doubles(held, 0.0, -1.0) && step >= rain_steps) stop_next = true;
+    nothing_held = compare_doubles(held, 0.0, -1.0);
+    if (nothing_held && step >= rain_steps) stop_next = true;
     if (hints) {
       double percent = v * 100 / (held + v);
       if (percent > -1e9 && percent < 1e9)
