@@ -38,6 +38,8 @@ struct SimCell {
   int32_t rain_count;  // rain bins and rain-mask entries
   int32_t traversal_count, reservoir_count;
   bool routed;  // has a flow direction: takes part in pass A
+  // Last steps at which each ring can hold water
+  int64_t rain_until, traversal_until, reservoir_until;
   size_t rain, rain_mask, traversal, reservoir, reservoir_mask;  // arena offsets
 };
 
@@ -328,6 +330,11 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
   if (q == nullptr) return fail(report_failure(300, "ordinates", kFunction, 0));
   ordinates_dist = q;
   const int32_t rain_steps = static_cast<int32_t>(std::trunc(duration / delta + 0.5));
+  for (SimCell &cell : sim) {
+    cell.rain_until = static_cast<int64_t>(rain_steps) + cell.rain_count;
+    cell.traversal_until = 0;
+    cell.reservoir_until = 0;
+  }
 
   // --- Steps 14 to 17: the simulation ---
   double volume = 0.0;
@@ -337,30 +344,38 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
     const int64_t turned = step - 1;  // places every ring has turned
     q[2 * step] = step * delta;
     last_step = step;
-    // Pass A: rain, outflow, and the outflow passed downstream.
+    // Pass A: rain, outflow, and the outflow passed downstream.  A ring
+    // known to hold only zeros is left alone: adding its zeros changes no
+    // sum.
     bool dry_outlet = false;
     for (const SimCell &cell : sim) {
       if (!cell.routed) continue;
-      double *rain = arena + cell.rain;
-      const int64_t nr = cell.rain_count, head = turned % nr;
-      if (step <= rain_steps) {
-        const double *mask = arena + cell.rain_mask;
-        for (int64_t b = 0; b < nr; ++b) {
-          const int64_t p = head + b < nr ? head + b : head + b - nr;
-          rain[p] += cell.area * kInchMetres * mask[b] / rain_steps;
+      const bool rain_live = step <= cell.rain_until;
+      const bool reservoir_live = cell.reservoir_count > 0 && step <= cell.reservoir_until;
+      if (!rain_live && !reservoir_live && cell.index != dp_index) continue;
+      double outflow = 0.0;
+      if (rain_live) {
+        double *rain = arena + cell.rain;
+        const int64_t nr = cell.rain_count, head = turned % nr;
+        if (step <= rain_steps) {
+          const double *mask = arena + cell.rain_mask;
+          for (int64_t b = 0; b < nr; ++b) {
+            const int64_t p = head + b < nr ? head + b : head + b - nr;
+            rain[p] += cell.area * kInchMetres * mask[b] / rain_steps;
+          }
         }
+        outflow = rain[head];
       }
-      double outflow = rain[head];
-      if (cell.reservoir_count > 0)
-        outflow += arena[cell.reservoir + turned % cell.reservoir_count];
+      if (reservoir_live) outflow += arena[cell.reservoir + turned % cell.reservoir_count];
       if (cell.index == dp_index) {
         q[2 * step + 1] = outflow / (delta * 3600);
         volume += outflow;
         if (outflow == 0) dry_outlet = true;
-      } else {
-        const SimCell &down = sim[cell.target];
+      } else if (outflow != 0) {
+        SimCell &down = sim[cell.target];
         const int64_t nt = down.traversal_count;
         arena[down.traversal + (nt - turned % nt) % nt] += outflow;
+        down.traversal_until = step + nt - 1;  // when it has crossed
       }
     }
     // A dry outlet ends the run only when no water is left to come: while
@@ -371,18 +386,23 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
     }
     // Pass B: every ring turns; held is the water the moves carry.
     double held = 0.0;
-    for (const SimCell &cell : sim) {
-      double *rain = arena + cell.rain;
-      const int64_t nr = cell.rain_count, head = turned % nr;
-      for (int64_t b = head + 1; b < nr; ++b) held += rain[b];
-      for (int64_t b = 0; b < head; ++b) held += rain[b];
-      rain[head] = 0.0;
+    for (SimCell &cell : sim) {
+      if (step <= cell.rain_until) {
+        double *rain = arena + cell.rain;
+        const int64_t nr = cell.rain_count, head = turned % nr;
+        for (int64_t b = head + 1; b < nr; ++b) held += rain[b];
+        for (int64_t b = 0; b < head; ++b) held += rain[b];
+        rain[head] = 0.0;
+      }
       if (cell.traversal_count == 0) continue;
       double *reservoir = arena + cell.reservoir;
       const int64_t nv = cell.reservoir_count, rhead = turned % nv;
-      for (int64_t b = rhead + 1; b < nv; ++b) held += reservoir[b];
-      for (int64_t b = 0; b < rhead; ++b) held += reservoir[b];
-      reservoir[rhead] = 0.0;
+      if (step <= cell.reservoir_until) {
+        for (int64_t b = rhead + 1; b < nv; ++b) held += reservoir[b];
+        for (int64_t b = 0; b < rhead; ++b) held += reservoir[b];
+        reservoir[rhead] = 0.0;
+      }
+      if (step > cell.traversal_until) continue;
       double *traversal = arena + cell.traversal;
       const int64_t nt = cell.traversal_count, thead = (nt - turned % nt) % nt;
       const int64_t tlast = thead + nt - 1 < nt ? thead + nt - 1 : thead - 1;
@@ -394,6 +414,7 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
           const int64_t p = next_head + b < nv ? next_head + b : next_head + b - nv;
           reservoir[p] += passed * mask[b];
         }
+        cell.reservoir_until = step + nv;  // when it has drained
       }
       // The water passed on is still held, by the reservoir.
       held += passed;
