@@ -11,7 +11,6 @@
 namespace {
 
 const char kFunction[] = "scs_vog";
-const double kFeetPerMetre = 3.2808398950131235;
 
 }  // namespace
 

@@ -101,6 +101,35 @@ TEST_F(UnitHydrographRoad, EveryMethodHoldsTheInch) {
     EXPECT_DOUBLE_EQ(seg.lag, 0.6 * longest);
   }
 
+  // On the slots' segmental maps (channels from a 50 % accumulation
+  // threshold), velocity method 2.
+  for (int8_t slot : {VOG_TA, VOG_DTA}) {
+    double longest = 0;
+    ASSERT_TRUE(quiet([&] { return map_channel(slot, nullptr, 50, nullptr); })) << msg_text();
+    ASSERT_TRUE(quiet([&] { return segmental_time(slot, 50, 100, 1, 2, 3, &longest, nullptr); }))
+        << msg_text();
+    OrdinateResult r = orven_test::run_time_area(slot == VOG_DTA, 2, 0.1, 0.5, longest);
+    ASSERT_TRUE(r.ok) << r.text;
+    const double last = r.pairs[2 * r.number - 1] * 0.1 * 3600;
+    EXPECT_GE(volume(r), 0.99 * full - last);
+    EXPECT_LE(volume(r), full * (1 + 1e-12));
+    // The constant-velocity map of the other method stays the one chosen by 0.
+    EXPECT_NE(slot == VOG_TA ? const_ta->time_map : const_dta->time_map, nullptr);
+  }
+  {
+    double longest = 0;
+    ASSERT_TRUE(quiet([&] { return map_channel(VOG_DIST, nullptr, 50, nullptr); })) << msg_text();
+    ASSERT_TRUE(quiet([&] {
+      return segmental_time(VOG_DIST, 50, 100, 1, 2, 3, &longest, nullptr);
+    })) << msg_text();
+    double shortest = longest;
+    for (int64_t k = 0; k <= max_index; ++k)
+      if (seg_dist->time_map[k] != time_ndv) shortest = std::min(shortest, seg_dist->time_map[k]);
+    OrdinateResult r = orven_test::run_distributed_vog(2, 0.5, 0.3, shortest, 1);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_NEAR(volume(r), full, 1e-9 * full);
+  }
+
   // Fully distributed, on crossing times: the inch within 1e-9.
   double longest = 0;
   ASSERT_TRUE(quiet([&] { return constant_time(VOG_DIST, 1.0, &longest, nullptr); })) << msg_text();
