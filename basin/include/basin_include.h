@@ -209,6 +209,16 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
                       double *coordinates);
 void edit_cleanup(void);
 
+// --- delineate_basin.cpp ---
+// Delineates a new basin at (longitude, latitude) (option 0), checks the
+// point only (1), or, for the engine's own callers, re-delineates (244,
+// 245) or re-measures (254, 255) basin parent_id with its reservoir basin
+// ror_id.  0 success, 1 a failure (fatal_error set unless an entry check
+// refused), otherwise the refusal code.
+int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
+                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure);
+
 // --- delete_basin.cpp ---
 // Takes basin_id out of the open basin layer: option 255 withdraws the
 // outlines of the basin and its reservoir basin, 254 also their pixels, any

@@ -1,0 +1,651 @@
+// delineate_basin: the one operation that creates a basin.  It checks the
+// discharge point, labels the basin on the working basin raster, reserves
+// and fills its rows in quenda, links it to its neighbours, traces and
+// smooths its outline, and measures again a basin it was carved out of.
+// With the engine's own options it re-delineates or re-measures a basin.
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using namespace delineation;
+
+namespace {
+
+const char FUNCTION[] = "delineate_basin";
+const char CORRUPTED[] = "Basins temporary database table corrupted";
+
+// Bit of an option that marks a call of the engine itself.
+const unsigned char INTERNAL = 0x80;
+
+// The driver's object-header record.
+vector_object_header object_record;
+
+int32_t truncated(double value) {
+  return static_cast<int32_t>(value);
+}
+
+// Failures of the driver itself; each returns False so that the caller
+// takes the failure exit.
+Boolean programming_error(int32_t step) {
+  warn = 0;
+  pg_copy_error();
+  return report_failure(-1, "Serious programming error", FUNCTION, step);
+}
+
+Boolean refusal(char code, const char *text) {
+  warn = code;
+  pg_copy_error();
+  return report_failure(-1, text, FUNCTION, 0);
+}
+
+Boolean database_failure(int32_t code, int32_t step) {
+  warn = 0;
+  pg_copy_error();
+  return report_failure_format(code, FUNCTION, step, "%s quenda", ORVEN_schema);
+}
+
+Boolean corrupted(int32_t step) {
+  warn = 0;
+  pg_copy_error();
+  return report_failure(-1, CORRUPTED, FUNCTION, step);
+}
+
+// A smoothing window in degrees.
+struct window {
+  double min_lon = 0, max_lon = 0, min_lat = 0, max_lat = 0;
+  void keep() {
+    min_lon = min_basin_lon;
+    max_lon = max_basin_lon;
+    min_lat = min_basin_lat;
+    max_lat = max_basin_lat;
+  }
+  Boolean smooth() const { return pretty_basin(min_lon, max_lon, min_lat, max_lat); }
+};
+
+// The basin E that holds the discharge point of a new basin and its
+// reservoir basin K, with what withdrawing E's outline changed, so that a
+// call refused while E's pixels are marked can put E back as it was.
+struct enclosing_basin {
+  int32_t e = 0, k = 0;
+  basin_info re{}, rk{};  // their rows
+  double outlet_lat = 0, outlet_lng = 0;
+  int32_t e_down = 0, k_down = 0, k_elevation = 0;
+  int32_t first_column = 0, last_column = 0, first_row = 0, last_row = 0;  // E's box
+  bool marked = false;  // E's pixels carry the marks of the labelling
+  struct object_flag {
+    bool known = false;
+    uint32_t offset = 0;
+    uint8_t status = 0;
+  } e_object, k_object;
+  int32_t number_basins = 0;
+  unsigned char basin_deleted = 0, basin_changes_not_saved = 0;
+  double extent[4] = {0, 0, 0, 0};
+};
+
+// One call's arguments, private records and the rows it inserted.
+struct call {
+  unsigned char option = 0;
+  char ror_basin = 0, include_nca = 0;
+  double longitude = 0, latitude = 0;
+  int32_t ror_elevation = 0;
+  uint32_t parent_id = 0, ror_id = 0;
+  basin_info basin{}, ror{};
+  int32_t b = 0, r = 0;  // placeholder rows inserted by this call, 0 none
+  enclosing_basin E;
+};
+
+// Whether a live row holds the name or the COMS Handbook 5 identifier.
+Boolean name_taken(const basin_info &record, int32_t step, bool *taken) {
+  pg_params params;
+  params.text(record.name);
+  params.text(record.ch5_id);
+  pg_result_ptr result;
+  if (!pg_exec("select name from quenda where obj_status_flag <> 2 and ( name = $1  or ch5_id = "
+               "$2  ) limit 1",
+               &params, &result))
+    return database_failure(506, step);
+  *taken = PQntuples(result.get()) > 0;
+  return True;
+}
+
+// The rows of deleted basins keep their names and COMS Handbook 5
+// identifiers, which the table holds unique; a new basin that reuses them
+// would fail only when its finished row is written.  Those rows are dropped
+// here, as a save drops them.
+Boolean free_deleted_names(const basin_info &record, int32_t step) {
+  pg_params params;
+  params.text(record.name);
+  params.text(record.ch5_id);
+  if (!pg_exec("delete from quenda where obj_status_flag = 2 and ( name = $1  or ch5_id = $2  )",
+               &params, nullptr))
+    return database_failure(515, step);
+  return True;
+}
+
+bool reserved(const basin_info &record) {
+  static const char *const NAMES[] = {"new", "newror", "No Basin", "Non-Contributing Area",
+                                      "Contributing Area"};
+  static const char *const CH5_IDS[] = {"new", "newrr"};
+  for (const char *name : NAMES)
+    if (strcmp(record.name, name) == 0) return true;
+  for (const char *id : CH5_IDS)
+    if (strcmp(record.ch5_id, id) == 0) return true;
+  return false;
+}
+
+Boolean delete_row(int32_t id, int32_t step) {
+  pg_params key;
+  key.int32(id);
+  if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr)) {
+    pg_copy_error();
+    return report_failure_format(515, FUNCTION, step, "%s quenda", ORVEN_schema);
+  }
+  return True;
+}
+
+// The position and status byte of a live outline object, read before the
+// object is withdrawn.
+Boolean note_object(uint32_t id, enclosing_basin::object_flag *flag) {
+  if (!read_object_header(0, 0, &object_record, &basin_header) ||
+      !read_object_header(2, id, &object_record, &basin_header)) {
+    read_object_header(3, 0, &object_record, &basin_header);
+    return False;
+  }
+  flag->known = true;
+  flag->offset = object_record.header_offset;
+  flag->status = object_record.status_flag;
+  return True;
+}
+
+// Puts the marks on E's pixels back to E's (and K's) values.
+Boolean unmark_enclosing(enclosing_basin &E) {
+  E.marked = false;
+  return delineate_basin_07(0, E.k != 0, E.e, E.k, E.first_column, E.last_column, E.first_row,
+                            E.last_row);
+}
+
+// Puts E back as it was before its outline was withdrawn and its pixels
+// marked: the marks, the status bytes of its and K's outline objects, the
+// counters and the layer extent.
+Boolean restore_enclosing(enclosing_basin &E) {
+  if (!E.marked) return True;
+  if (!unmark_enclosing(E)) return False;
+  for (const enclosing_basin::object_flag *flag : {&E.e_object, &E.k_object})
+    if (flag->known && !write_object_status(flag->offset, flag->status, FUNCTION)) return False;
+  number_basins = E.number_basins;
+  basin_deleted = E.basin_deleted;
+  basin_changes_not_saved = E.basin_changes_not_saved;
+  basin_header.minimum_x_axis_coordinate = E.extent[0];
+  basin_header.maximum_x_axis_coordinate = E.extent[1];
+  basin_header.minimum_y_axis_coordinate = E.extent[2];
+  basin_header.maximum_y_axis_coordinate = E.extent[3];
+  return True;
+}
+
+// Reads E's row and record, and K's when E has a reservoir basin.
+Boolean read_enclosing(enclosing_basin &E) {
+  pg_params key;
+  key.int32(E.e);
+  pg_result_ptr result;
+  if (!pg_exec("select pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , ror_basin_id from "
+               "quenda where obj_identifier = $1 ",
+               &key, &result))
+    return database_failure(506, 4);
+  if (PQntuples(result.get()) < 1) return corrupted(1);
+  auto integer = [](PGresult *r, int column) {
+    return PQgetisnull(r, 0, column)
+               ? SQL_NULL_INTEGER
+               : static_cast<int32_t>(strtol(PQgetvalue(r, 0, column), nullptr, 10));
+  };
+  E.outlet_lat = strtod(PQgetvalue(result.get(), 0, 0), nullptr);
+  E.outlet_lng = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+  E.e_down = integer(result.get(), 2);
+  E.k = integer(result.get(), 3);
+  if (E.k == SQL_NULL_INTEGER) E.k = 0;
+  if (!read_basin_record(static_cast<uint32_t>(E.e), &E.re)) {
+    warn = 0;
+    return False;
+  }
+  if (E.k == 0) return True;
+  pg_params k_key;
+  k_key.int32(E.k);
+  pg_result_ptr k_result;
+  if (!pg_exec("select down_basin_id , ror_elevation from quenda where obj_identifier = $1 ",
+               &k_key, &k_result))
+    return database_failure(506, 6);
+  if (PQntuples(k_result.get()) < 1) return corrupted(2);
+  E.k_down = integer(k_result.get(), 0);
+  E.k_elevation = integer(k_result.get(), 1);
+  if (!read_basin_record(static_cast<uint32_t>(E.k), &E.rk)) {
+    warn = 0;
+    return False;
+  }
+  return True;
+}
+
+// Withdraws E's outline (and K's) and marks E's pixels in the box around
+// its outline, noting what it changes for restore_enclosing.
+Boolean withdraw_enclosing(call &c) {
+  enclosing_basin &E = c.E;
+  raster_header *raster = &basin_raster_header;
+
+  // E's box in raster cells, one cell wider on every side
+  if (!note_object(static_cast<uint32_t>(E.e), &E.e_object)) return False;
+  const vector_object_header e_object = object_record;  // the box fields only
+  read_object_header(3, 0, &object_record, &basin_header);
+  if (E.k != 0 && !note_object(static_cast<uint32_t>(E.k), &E.k_object)) return False;
+  read_object_header(3, 0, &object_record, &basin_header);
+  E.first_column = std::max(x_to_column(e_object.minimum_x_axis_coordinate, raster) - 1, 0);
+  E.last_column = std::min(x_to_column(e_object.maximum_x_axis_coordinate, raster) + 1,
+                           raster->number_of_columns - 1);
+  E.first_row = std::max(y_to_row(e_object.maximum_y_axis_coordinate, raster) - 1, 0);
+  E.last_row = std::min(y_to_row(e_object.minimum_y_axis_coordinate, raster) + 1,
+                        raster->number_of_rows - 1);
+
+  E.number_basins = number_basins;
+  E.basin_deleted = basin_deleted;
+  E.basin_changes_not_saved = basin_changes_not_saved;
+  E.extent[0] = basin_header.minimum_x_axis_coordinate;
+  E.extent[1] = basin_header.maximum_x_axis_coordinate;
+  E.extent[2] = basin_header.minimum_y_axis_coordinate;
+  E.extent[3] = basin_header.maximum_y_axis_coordinate;
+  // From here on a failure puts E back, whatever part of the withdrawal
+  // took place.
+  E.marked = true;
+  if (!delete_basin(255, static_cast<uint32_t>(E.e))) {
+    warn = 0;
+    return False;
+  }
+  if (!delineate_basin_07(1, E.k != 0, E.e, E.k, E.first_column, E.last_column, E.first_row,
+                          E.last_row)) {
+    warn = 0;
+    return False;
+  }
+  return True;
+}
+
+// Measures E again from the pixels it kept, with its row, outline and
+// reservoir basin.
+Boolean measure_enclosing(call &c, window *e_window) {
+  enclosing_basin &E = c.E;
+  adj_lat = E.outlet_lat;
+  adj_lon = E.outlet_lng;
+  if (!delineate_basin_01()) return programming_error(27);
+  if (!delineate_basin_02(&E.re, &E.rk)) return programming_error(28);
+  if (!delineate_basin_03(0)) return programming_error(29);
+  if (E.k != 0 && !delineate_basin_04()) return programming_error(30);
+  if (!delineate_basin_05()) return programming_error(31);
+  const uint32_t e = static_cast<uint32_t>(E.e), k = static_cast<uint32_t>(E.k);
+  if (!delineate_basin_06(E.k != 0, e, k, 0, E.first_column, E.last_column, E.first_row,
+                          E.last_row) ||
+      !delineate_basin_11(e, k))
+    return False;
+  if (E.k != 0 && local_area_ror == 0) return programming_error(32);
+  if (E.k == 0 && local_area_ror != 0) return programming_error(33);
+  // E keeps the rule it was delineated with
+  const char e_include_nca = basin_text_is(E.re.includes_nca, "y") ? 1 : 0;
+  down_basin_id = static_cast<uint32_t>(E.e_down);
+  if (!delineate_basin_12(e, k)) return False;
+  orig_status_flag = E.re.status_flag;
+  up_basin_id = 0;
+  if (!delineate_basin_13(0, E.k != 0, e, k) ||
+      !delineate_basin_14(&E.re, E.e, E.k, E.outlet_lng, E.outlet_lat, 0, E.k_elevation,
+                          e_include_nca))
+    return False;
+  e_window->keep();
+  if (E.k == 0) return True;
+  down_basin_id = static_cast<uint32_t>(E.k_down);
+  orig_status_flag = E.rk.status_flag;
+  up_basin_id = e;
+  if (!delineate_basin_13(1, 0, k, 0)) return False;
+  if (local_nca != 0) return programming_error(34);
+  return delineate_basin_14(&E.rk, E.e, E.k, E.outlet_lng, E.outlet_lat, 1, E.k_elevation,
+                            e_include_nca);
+}
+
+// Option 0: a new basin at the point.
+Boolean new_basin(call &c) {
+  raster_header *raster = &basin_raster_header;
+  const int32_t no_data = truncated(raster->no_data_value);
+
+  // Steps 1 to 3: names unique among the live basins, none reserved
+  bool taken = false;
+  if (!name_taken(c.basin, 1, &taken)) return False;
+  if (taken) return refusal(2, "The basin must have a unique name and COMS Handbook 5 ID");
+  if (c.ror_basin) {
+    if (!name_taken(c.ror, 2, &taken)) return False;
+    if (taken || strcmp(c.ror.name, c.basin.name) == 0 || strcmp(c.ror.ch5_id, c.basin.ch5_id) == 0)
+      return refusal(2, "The ROR basin must have a unique name and COMS Handbook 5 ID");
+  }
+  if (reserved(c.basin))
+    return refusal(2, "The provided SHEF ID or COMS 5 ID is reserved by QUENDA");
+  if (c.ror_basin && reserved(c.ror))
+    return refusal(2, "The provided ROR SHEF ID or COMS 5 ID is reserved by QUENDA");
+
+  // Step 4: one basin per cell
+  {
+    pg_params box;
+    box.float8(adj_lat - raster->y_axis_resolution / 2);
+    box.float8(adj_lat + raster->y_axis_resolution / 2);
+    box.float8(adj_lon - raster->x_axis_resolution / 2);
+    box.float8(adj_lon + raster->x_axis_resolution / 2);
+    pg_result_ptr result;
+    if (!pg_exec("select name from quenda where obj_status_flag <> 2 and ( pnt_lat_adjusted > $1  "
+                 "and pnt_lat_adjusted <= $2  and pnt_lng_adjusted >= $3  and pnt_lng_adjusted < "
+                 "$4  ) limit 1",
+                 &box, &result))
+      return database_failure(506, 3);
+    if (PQntuples(result.get()) > 0)
+      return refusal(2, "There's already a basin here\n You might want to delete it first");
+  }
+
+  // Step 5: the enclosing basin's rows
+  enclosing_basin &E = c.E;
+  E.e = inside_basin;
+  if (E.e != 0 && !read_enclosing(E)) return False;
+
+  // Placeholder rows, reserved before E is touched so that a full table
+  // refuses with E as it was
+  if (!free_deleted_names(c.basin, 1)) return False;
+  if (c.ror_basin && !free_deleted_names(c.ror, 2)) return False;
+  if (!delineate_basin_10("new1", &c.b)) return False;
+  if (c.ror_basin && !delineate_basin_10("new2", &c.r)) return False;
+  const uint32_t b = static_cast<uint32_t>(c.b);
+
+  // Step 6: E's outline withdrawn, its pixels marked
+  if (E.e != 0 && !withdraw_enclosing(c)) return False;
+
+  // Step 8: labelling
+  const bool nested = E.e != 0;
+  if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
+                          c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0))
+    return False;
+  const bool elevation_problem = ror_basin_found && max_basin_elevation < c.ror_elevation;
+  const bool nca_problem = ror_local_nca != 0;
+  const bool ror_problem = elevation_problem || nca_problem;
+  auto refuse_ror = [&]() {
+    if (elevation_problem)
+      return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+    return refusal(14, "Rain-on-reservoir contains non-contributing area");
+  };
+  if (!nested && ror_problem) return refuse_ror();
+  const uint32_t r = ror_basin_found ? static_cast<uint32_t>(c.r) : 0;
+  const uint32_t r_argument = static_cast<uint32_t>(c.r);
+
+  // Step 9: E's marks put back (E is rebuilt from here on, its withdrawn
+  // outline stays withdrawn); E's pixels that the new basin cut off from
+  // E's outlet go to it.  A refused reservoir basin left no new pixel, so
+  // nothing is cut off.
+  if (nested) {
+    if (!unmark_enclosing(E)) {
+      warn = 0;
+      return False;
+    }
+    if (!ror_problem &&
+        !delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
+                            E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
+                            E.outlet_lat))
+      return False;
+  }
+
+  window new_window, e_window;
+  bool finished = false;
+  const uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
+  if (!ror_problem) {
+    // Steps 10 and 11: enclosed pixels, areas, upstream links
+    if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
+        !delineate_basin_11(b, r_argument))
+      return False;
+    down_basin_id = ror_basin_found ? r : downstream;
+    if (!delineate_basin_12(b, r_argument)) return False;
+
+    // Step 12: the outline and the row of the basin, then of its
+    // reservoir basin
+    down_basin_id = ror_basin_found ? r : downstream;
+    orig_status_flag = 0;
+    up_basin_id = 0;
+    if (!delineate_basin_13(0, c.ror_basin, b, r_argument) ||
+        !delineate_basin_14(&c.basin, c.b, c.r, c.longitude, c.latitude, 0, c.ror_elevation,
+                            c.include_nca))
+      return False;
+    new_window.keep();
+    if (ror_basin_found) {
+      down_basin_id = downstream;
+      orig_status_flag = 0;
+      up_basin_id = b;
+      if (!delineate_basin_13(1, 0, r, 0)) return False;
+      if (local_nca != 0) return programming_error(26);
+      if (!delineate_basin_14(&c.ror, c.b, c.r, c.longitude, c.latitude, 1, c.ror_elevation,
+                              c.include_nca))
+        return False;
+    } else if (c.ror_basin) {
+      // No pixel lay at or below the reservoir: the basin stands alone
+      if (!delete_row(c.r, 1)) {
+        warn = 0;
+        return False;
+      }
+      c.r = 0;
+    }
+    target_edit_basin = static_cast<uint32_t>(E.e);
+    finished = true;
+  }
+
+  // Step 13: E measured again
+  if (nested && !measure_enclosing(c, &e_window)) return False;
+
+  // Step 14: smoothing
+  if (finished) {
+    target_edit_basin = static_cast<uint32_t>(E.e);
+    if (!new_window.smooth()) return False;
+  }
+  if (nested) {
+    target_edit_basin = 0;
+    if (!e_window.smooth()) return False;
+  }
+
+  // Step 15
+  if (ror_problem) return refuse_ror();
+  return True;
+}
+
+// Options 244 and 245: the basin parent_id (with its reservoir basin
+// ror_id for 244) labelled again from the outlet at the point.
+Boolean redelineate(call &c, bool with_ror) {
+  const int32_t steps[] = {with_ror ? 18 : 14, with_ror ? 19 : 15, with_ror ? 20 : 16};
+  if (inside_basin != 0) return programming_error(steps[0]);
+  if (with_ror != (c.ror_basin != 0)) return programming_error(steps[1]);
+  if (!delineate_basin_08(&c.basin, with_ror ? c.ror_basin : 0, c.include_nca, c.parent_id,
+                          c.ror_id, c.ror_elevation, 1, 0))
+    return programming_error(steps[2]);
+  if (with_ror) {
+    if (!ror_basin_found) return programming_error(21);
+    if (max_basin_elevation < c.ror_elevation) return programming_error(22);
+    if (ror_local_nca) return programming_error(23);
+  }
+  if (!delineate_basin_09(with_ror ? 1 : 0, c.include_nca, c.parent_id, c.ror_id) ||
+      !delineate_basin_11(c.parent_id, c.ror_id))
+    return False;
+  if (with_ror && local_area_ror == 0) return programming_error(24);
+  if (!with_ror && local_area_ror != 0) return programming_error(17);
+  return True;
+}
+
+// Options 254 and 255: the basin parent_id (with its reservoir basin
+// ror_id for 254) measured from the pixels it already holds.
+Boolean remeasure(call &c, bool with_ror) {
+  inside_basin = 0;
+  if (with_ror != (c.ror_basin != 0)) return programming_error(with_ror ? 11 : 9);
+  if (!delineate_basin_06(with_ror ? c.ror_basin : 0, c.parent_id, with_ror ? c.ror_id : 0, 1, 0, 0,
+                          0, 0) ||
+      !delineate_basin_11(c.parent_id, c.ror_id))
+    return False;
+  // A basin without a pixel has no window for the steps that follow
+  if (min_basin_column > max_basin_column) return programming_error(with_ror ? 12 : 10);
+  if (with_ror && local_area_ror == 0) return programming_error(12);
+  if (!with_ror && local_area_ror != 0) return programming_error(10);
+  return True;
+}
+
+// The links, outlines and rows of a re-delineated or re-measured basin and
+// its reservoir basin, then the smoothing.  keep_status: the rows keep
+// their status flags (re-measuring) instead of 0.
+Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
+  down_basin_id = static_cast<uint32_t>(c.basin.downstream_basin_id);
+  if (!delineate_basin_12(c.parent_id, c.ror_id)) return False;
+  orig_status_flag = keep_status ? c.basin.status_flag : 0;
+  up_basin_id = 0;
+  if (!delineate_basin_13(0, with_ror ? 1 : 0, c.parent_id, with_ror ? c.ror_id : 0) ||
+      !delineate_basin_14(&c.basin, static_cast<int32_t>(c.parent_id),
+                          with_ror ? static_cast<int32_t>(c.ror_id) : 0, c.longitude, c.latitude, 0,
+                          0, c.include_nca))
+    return False;
+  window smoothing;
+  smoothing.keep();
+  if (with_ror) {
+    down_basin_id = static_cast<uint32_t>(c.ror.downstream_basin_id);
+    orig_status_flag = keep_status ? c.ror.status_flag : 0;
+    up_basin_id = c.parent_id;
+    if (!delineate_basin_13(1, 0, c.ror_id, 0)) return False;
+    if (local_nca != 0) return programming_error(nca_step);
+    if (!delineate_basin_14(&c.ror, static_cast<int32_t>(c.parent_id),
+                            static_cast<int32_t>(c.ror_id), c.longitude, c.latitude, 1,
+                            c.ror_elevation, c.include_nca))
+      return False;
+  }
+  return smoothing.smooth();
+}
+
+// The failure exit: the result, with the placeholder rows of the call gone
+// and, when the call ends while E is marked, E as it was.
+int failure_exit(call &c) {
+  read_object_header(3, 0, &object_record, &basin_header);
+  free(up_basin_ids);
+  up_basin_ids = nullptr;
+  number_up_basin_ids = 0;
+  if (!restore_enclosing(c.E)) warn = 0;
+  if (warn == 0) fatal_error = 1;
+  for (int32_t *row : {&c.b, &c.r}) {
+    if (*row == 0) continue;
+    pg_params key;
+    key.int32(*row);
+    if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr) && warn != 0) {
+      pg_copy_error();
+      report_failure_format(515, FUNCTION, 2, "%s quenda", ORVEN_schema);
+      fatal_error = 1;
+      warn = 0;
+    }
+    *row = 0;
+  }
+  return warn != 0 ? warn : 1;
+}
+
+int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_structure) {
+  read_object_header(3, 0, &object_record, &basin_header);
+  basin_changes_not_saved = 1;
+  *basin_structure = c.basin;
+  *ror_basin_structure = c.ror;
+  free(up_basin_ids);
+  up_basin_ids = nullptr;
+  number_up_basin_ids = 0;
+  return 0;
+}
+
+}  // namespace
+
+int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
+                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
+  // Entry step 1
+  if (!basin_entry_checks(FUNCTION)) return 1;
+  raster_header *raster = &basin_raster_header;
+
+  // Entry steps 2 to 4
+  adj_ratio = ratio;
+  warn = 0;
+  free(up_basin_ids);
+  up_basin_ids = nullptr;
+  number_up_basin_ids = 0;
+  read_object_header(255, 0, &object_record, &basin_header);
+  adj_lon = column_to_x(x_to_column(longitude, raster), raster);
+  adj_lat = row_to_y(y_to_row(latitude, raster), raster);
+  call c;
+  c.option = option;
+  c.ror_basin = ror_basin;
+  c.include_nca = include_nca;
+  c.longitude = longitude;
+  c.latitude = latitude;
+  c.ror_elevation = ror_elevation;
+  c.parent_id = parent_id;
+  c.ror_id = ror_id;
+  c.basin = *basin_structure;
+  c.ror = *ror_basin_structure;
+  const bool internal = (option & INTERNAL) != 0;
+
+  // Entry step 5: an empty layer spans the globe with the range 1..1
+  if (number_basins == 0) {
+    if (basin_header.minimum_x_axis_coordinate != -180 ||
+        basin_header.maximum_x_axis_coordinate != 180 ||
+        basin_header.minimum_y_axis_coordinate != -90 ||
+        basin_header.maximum_y_axis_coordinate != 90) {
+      programming_error(1);
+      return failure_exit(c);
+    }
+    if (!internal && (raster->minimum_data_value != 1 || raster->maximum_data_value != 1)) {
+      programming_error(2);
+      return failure_exit(c);
+    }
+  }
+
+  // Entry step 6: the point checks
+  struct point_check {
+    bool run;
+    Boolean (*check)(call &);
+    int32_t step;
+  } const checks[] = {
+      {true, [](call &) { return delineate_basin_01(); }, 3},
+      {true, [](call &k) { return delineate_basin_02(&k.basin, &k.ror); }, 4},
+      {true, [](call &k) { return delineate_basin_03(k.option == 254 ? 0 : 1); },
+       option == 254 ? 5 : 6},
+      {ror_basin != 0, [](call &) { return delineate_basin_04(); }, 7},
+      {true, [](call &) { return delineate_basin_05(); }, 8},
+  };
+  for (const point_check &check : checks) {
+    if (!check.run || check.check(c)) continue;
+    if (internal) programming_error(check.step);
+    return failure_exit(c);
+  }
+
+  // Entry step 7: the option
+  Boolean done = False;
+  switch (option) {
+    case 1:
+      if (inside_basin != 0) {
+        warn = 10;
+        return failure_exit(c);
+      }
+      done = True;
+      break;
+    case 244:
+      done = redelineate(c, true) && rebuild(c, true, false, 25);
+      break;
+    case 245:
+      done = redelineate(c, false) && rebuild(c, false, false, 0);
+      break;
+    case 254:
+      done = remeasure(c, true) && rebuild(c, true, true, 13);
+      break;
+    case 255:
+      done = remeasure(c, false) && rebuild(c, false, true, 0);
+      break;
+    default:
+      done = new_basin(c);
+      break;
+  }
+  if (!done) return failure_exit(c);
+  return success_exit(c, basin_structure, ror_basin_structure);
+}
