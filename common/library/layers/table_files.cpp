@@ -5,6 +5,7 @@
 #include "common_system.h"
 #include "common_database.h"
 #include "pg_access.h"
+#include "replacement_file.h"
 #include "table_files.h"
 #include "text_helpers.h"
 
@@ -25,13 +26,14 @@
 
 namespace {
 
-// A file written through a temporary file beside its target: the target is
-// replaced only when everything has been written, and a failure leaves the
-// old file as it was.
-struct replacement_file {
+// A table file written through a replacement file beside its target, with
+// this library's reports: the target is replaced only when everything has
+// been written, and a failure leaves the old file as it was.
+struct table_file {
   char target[ORVEN_PATH_SIZE] = "";
-  char temporary[ORVEN_PATH_SIZE] = "";
+  replacement_file replacement;
   FILE *file = nullptr;
+  const char *temporary = replacement.temporary();
 
   // 103 with the path when the temporary file cannot be made or opened.
   Boolean open(const char *path, const char *function) {
@@ -40,38 +42,23 @@ struct replacement_file {
       return 0;
     }
     snprintf(target, sizeof target, "%s", path);
-    if (!temporary_file(4, target, temporary, nullptr)) return 0;
-    file = fopen(temporary, "w");
+    if (!replacement.open(target)) return 0;
+    file = replacement.stream();
     if (file == nullptr) {
       pg_report(103, path, function, 0, 0);
-      abandon();
       return 0;
     }
     return 1;
   }
   // 102 on a failed close; then the temporary file takes the target's place.
   Boolean commit(const char *function) {
-    FILE *f = file;
     file = nullptr;
-    if (fclose(f) != 0) {
+    if (!replacement.close_stream()) {
       pg_report(102, target, function, 0, 0);
-      abandon();
       return 0;
     }
-    if (!temporary_file(3, target, temporary, nullptr)) {
-      abandon();
-      return 0;
-    }
-    temporary[0] = '\0';
-    return 1;
+    return replacement.commit(target);
   }
-  void abandon() {
-    if (file != nullptr) fclose(file);
-    file = nullptr;
-    if (temporary[0] != '\0') unlink(temporary);
-    temporary[0] = '\0';
-  }
-  ~replacement_file() { abandon(); }
 };
 
 bool write_text(FILE *file, const std::string &text) {
@@ -104,7 +91,7 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
   }
 
   // 2.
-  replacement_file out;
+  table_file out;
   if (!out.open(file_path, f)) return 0;
   auto write_failure = [&]() {
     pg_report(107, file_path, f, 0, 0);
@@ -374,7 +361,7 @@ Boolean table_schema(const char *table_name, const char *file_path) {
     pg_report(302, file_path, f, 0, 0);
     return 0;
   }
-  replacement_file out;
+  table_file out;
   if (!out.open(file_path, f)) return 0;
   if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) !=
       0) {
@@ -398,7 +385,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
   char double_format[16], float_format[16];
   snprintf(double_format, sizeof double_format, "%%%02d.%02df", 32, 15);
   snprintf(float_format, sizeof float_format, "%%%02d.%02df", 14, 6);
-  replacement_file out;
+  table_file out;
   if (!out.open(file_path, f)) return 0;
 
   // 2.

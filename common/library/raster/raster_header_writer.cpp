@@ -8,6 +8,7 @@
 #include "common_coordinates.h"
 #include "common_raster.h"
 #include "raster_internal.h"
+#include "replacement_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -491,9 +492,8 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
   }
 
   // --- 5. the temporary file ---
-  char temporary_name[ORVEN_PATH_SIZE] = "";
-  int descriptor = -1;
-  if (!temporary_file(1, temporary_target, temporary_name, &descriptor)) return False;
+  replacement_file out;
+  if (!out.open(temporary_target)) return False;
 
   bool written = false;
   {
@@ -510,9 +510,8 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
       } else if (composer.compose(strcmp(format_version, version_11) == 0)) {
         // --- 10. one write of the whole text ---
         const std::string &text = composer.text();
-        if (!raster_internal::write_fully(descriptor, text.data(), text.size(), 0) ||
-            fsync(descriptor) != 0) {
-          report_failure(107, temporary_name, function_name, 10);
+        if (!out.write_synced(text.data(), text.size())) {
+          report_failure(107, out.temporary(), function_name, 10);
         } else {
           written = true;
         }
@@ -526,10 +525,9 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
   // --- 12. to 14. close and move over the target ---
   // The rename replaces the target in one step; the old header stays until
   // then, so a failed move leaves it as it was.
-  if (written && temporary_file(2, temporary_target, temporary_name, &descriptor) &&
-      temporary_file(3, pathname, temporary_name, &descriptor))
-    return True;
-  if (descriptor >= 0) temporary_file(2, temporary_target, temporary_name, &descriptor);
-  temporary_file(255, temporary_target, temporary_name, &descriptor);
-  return False;
+  if (!written) {
+    out.discard();
+    return False;
+  }
+  return out.commit(pathname);
 }

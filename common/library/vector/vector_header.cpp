@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 
+#include "replacement_file.h"
 #include "vector_records_internal.h"
 
 namespace {
@@ -592,17 +593,6 @@ Boolean HeaderWriter::readable(const std::string &text) {
   return True;
 }
 
-bool write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // No arrays and no read position; what the arrays held is not freed.
 void forget_arrays(vector_header *header) {
   header->arc_vertices = nullptr;
@@ -706,26 +696,22 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
     return report_failure(302, pathname, function, 1);
   }
   snprintf(target, sizeof target, "%s", pathname);
-  char temporary[ORVEN_PATH_SIZE + 1] = "";
-  int fd = -1;
-  if (!temporary_file(1, target, temporary, &fd)) return False;
+  replacement_file out;
+  if (!out.open(target)) return False;
 
   // Step 5: one write from the start, then flushed to disk
   bool ok = true;
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    report_failure(105, temporary, function, 1);
+  if (lseek(out.descriptor(), 0, SEEK_SET) != 0) {
+    report_failure(105, out.temporary(), function, 1);
     ok = false;
-  } else if (!write_all(fd, contents.data(), contents.size()) || fsync(fd) != 0) {
-    report_failure(107, temporary, function, 1);
+  } else if (!out.write_synced(contents.data(), contents.size())) {
+    report_failure(107, out.temporary(), function, 1);
     ok = false;
   }
   // Step 6: close, then rename over the target
-  if (ok && !temporary_file(2, target, temporary, &fd)) ok = false;
-  if (ok && !temporary_file(3, target, temporary, &fd)) ok = false;
   if (!ok) {
-    if (fd >= 0) temporary_file(2, target, temporary, &fd);
-    temporary_file(255, target, temporary, &fd);
+    out.discard();
     return False;
   }
-  return True;
+  return out.commit(target);
 }
