@@ -1,12 +1,16 @@
 // Basin labelling on the working basin raster: the bounding box of a basin
 // already in the raster, the marks of an enclosing basin, and the labelling
-// of every pixel that drains to the discharge point by row sweeps over a
-// window that follows the last sweep's new labels.
+// of every pixel that drains to the discharge point: a flood upstream from
+// it, or, where the labels depend on the order of visits (a rain-on-reservoir
+// split, pending marks), row sweeps over a window that follows the last
+// sweep's new labels.
 #include "delineate_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace delineation;
@@ -112,6 +116,8 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
 
 namespace {
 
+const char NOT_SUPPORTED[] = "The data does not support your request";
+
 struct window {
   int32_t first_column, last_column, first_row, last_row;
   bool empty() const { return first_column > last_column; }
@@ -130,6 +136,13 @@ struct window {
     take(w.first_row, w.first_column);
     take(w.last_row, w.last_column);
   }
+  bool contains(int32_t row, int32_t column) const {
+    return row >= first_row && row <= last_row && column >= first_column && column <= last_column;
+  }
+  // The flow window of a sweep: the last sweep's labels and one cell around.
+  window widened() const {
+    return {first_column - 1, last_column + 1, first_row - 1, last_row + 1};
+  }
 };
 
 // The labelling of one call, kept together so that the refusal path can
@@ -147,6 +160,9 @@ struct labelling {
   window box{};                                  // the bounding box
   bool wrote[4] = {false, false, false, false};  // B, -B, R, -R
   int64_t labelled = 0;
+  // Progress hints already given before the sweeps took over from the
+  // flood: the sweeps count again from 0 and stay quiet up to here.
+  int64_t hints_given = 0;
 
   void remember(double label) {
     if (label == b) wrote[0] = true;
@@ -161,9 +177,39 @@ struct labelling {
     return v == MARK_ENCLOSING || v == MARK_ENCLOSING_NEGATIVE;
   }
 
+  // One more pixel labelled; every 100th gives a progress hint.
+  void count_label() {
+    ++labelled;
+    if (labelled % 100 != 0 || labelled <= hints_given) return;
+    char hint[160];
+    snprintf(hint, sizeof hint, " Delineating basin %s, %lld pixels found . . .",
+             basin1 != nullptr ? basin1->name : "", static_cast<long long>(labelled));
+    basin_hint(hint);
+  }
+
   Boolean programming_error(int32_t step) {
     warn = 0;
     return report_failure(-1, "Serious programming error", LABEL_FUNCTION, step);
+  }
+  Boolean invalid_flow_value() {
+    return report_failure(-1, "Invalid flow direction value encountered", LABEL_FUNCTION, 0);
+  }
+
+  // The side of a flow window that reaches the raster's two outermost rows
+  // or columns, as the refusal's step; 0 when it stays inside.
+  int32_t border_step(const window &flow) const {
+    if (flow.first_column < 1) return 1;
+    if (flow.last_column >= columns - 1) return 2;
+    if (flow.first_row < 1) return 3;
+    if (flow.last_row >= rows - 1) return 4;
+    return 0;
+  }
+
+  void publish_box() const {
+    min_basin_column = box.first_column;
+    max_basin_column = box.last_column;
+    min_basin_row = box.first_row;
+    max_basin_row = box.last_row;
   }
 
   // Step 18: every label of the box back to what it was.
@@ -201,6 +247,429 @@ struct labelling {
     return false;
   }
 };
+
+// Neighbours of a cell, and the flow code with which each drains into it.
+const int32_t NEIGHBOUR_ROWS[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+const int32_t NEIGHBOUR_COLUMNS[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+const uint8_t DRAINS_BACK[8] = {4, 5, 6, 3, 7, 2, 1, 8};
+// Whether a sweep, going down the rows and along each row, meets the
+// neighbour after the cell itself.
+const bool MET_AFTER[8] = {false, false, false, false, true, true, true, true};
+
+// The labelling without a rain-on-reservoir basin as a flood upstream from
+// the discharge cell.  Without a reservoir split a pixel's label depends only
+// on its downstream neighbour's, so the sweeps' result is a fixed point that
+// does not depend on the order of visits; the flood reaches it visiting each
+// cell once, with the flow, RFC membership and labellable pixels of the rows
+// next to the basin in memory (two bytes a cell) and each changed row written
+// once at the end.
+//
+// It keeps the sweeps' numbering too: a cell belongs to the sweep that would
+// label it (the sweep after its downstream neighbour's, or the same sweep when
+// the neighbour comes first in the sweep's order and the cell lies in that
+// sweep's flow window), so the border refusal comes at the same sweep, with
+// the same side and bounding box.  Invalid flow codes are looked for only on
+// the labellable cells next to the basin (the sweeps may meet one further
+// away inside their window).
+class flood {
+ public:
+  // How a flood ends.
+  enum outcome {
+    LABELLED,  // every label written; the completion remains
+    STOPPED,   // refused or failed, reported; nothing written
+    PENDING    // a pending mark lies next to the basin: nothing written, the
+               // sweeps must label
+  };
+
+  flood(labelling &l) : l_(l) {}
+
+  outcome run(int32_t start_row, int32_t start_column, double start_label) {
+    raster_header *raster = l_.raster;
+    status_.assign(l_.rows, NOT_READ);
+    rows_.resize(l_.rows);
+    dem_side_.assign(l_.columns, 0);
+    for (int32_t column = 0; column < l_.columns; ++column) {
+      const int32_t dem_column = x_to_column(column_to_x(column, raster), &dem_header);
+      if (dem_column < 0) dem_side_[column] = 15;
+      if (dem_column >= dem_header.number_of_columns) dem_side_[column] = 16;
+    }
+    discharge_row_ = start_row;
+
+    // Sweep 0: the discharge cell, already checked and labelled in step 4
+    cells *own = row_cells(start_row);
+    if (own == nullptr) return stop_;
+    own->state[start_column] = start_label < 0 ? CELL_LABEL_NEGATIVE : CELL_LABEL;
+    changed(own, start_column);
+    l_.remember(start_label);
+    window last{start_column, start_column, start_row, start_row};
+    l_.box = last;
+    window nowhere;
+    nowhere.clear();
+    window next_window;
+    next_window.clear();
+    if (!expand(start_row, start_column, nowhere, &next_window, &next_window)) return stop_;
+
+    for (;;) {
+      const window flow = last.widened();
+      if (const int32_t step = l_.border_step(flow)) {
+        warn = 3;
+        report_failure(-1, NOT_SUPPORTED, LABEL_FUNCTION, step);
+        l_.publish_box();
+        return STOPPED;  // nothing was written, so nothing to undo
+      }
+      if (invalid_next_sweep_) {
+        l_.invalid_flow_value();
+        return STOPPED;
+      }
+      current_.swap(next_);
+      next_.clear();
+      window this_window = next_window;
+      next_window.clear();
+      if (current_.empty()) break;
+      while (!current_.empty()) {
+        const int64_t cell = current_.back();
+        current_.pop_back();
+        l_.count_label();
+        const int32_t row = static_cast<int32_t>(cell / l_.columns);
+        const int32_t column = static_cast<int32_t>(cell % l_.columns);
+        if (!expand(row, column, flow, &this_window, &next_window)) return stop_;
+      }
+      l_.box.take(this_window);
+      last = this_window;
+    }
+    return write_labels() ? LABELLED : STOPPED;
+  }
+
+ private:
+  // What a cell can still become: fixed (outside the RFC or not labellable),
+  // free (a label takes the sign given), or labelled by this call.
+  enum : uint8_t { CELL_FIXED, CELL_FREE, CELL_FREE_NEGATIVE, CELL_LABEL, CELL_LABEL_NEGATIVE };
+  // Flow of a free cell: 1 to 8 its downstream neighbour; no way on (no data,
+  // flats, non-contributing cells left out); an invalid code.
+  enum : uint8_t { FLOW_NONE = 0, FLOW_INVALID = 9 };
+  enum : uint8_t { NOT_READ, READ, NOTHING };
+
+  struct cells {
+    std::vector<uint8_t> flow, state;
+    int32_t first_changed = INT32_MAX, last_changed = INT32_MIN;
+  };
+
+  void changed(cells *c, int32_t column) {
+    if (column < c->first_changed) c->first_changed = column;
+    if (column > c->last_changed) c->last_changed = column;
+  }
+
+  // The cells of a row, read on first use; null for a row where no cell can
+  // take a label, or after a failure or a pending mark (stop_ says which).
+  cells *row_cells(int32_t row) {
+    if (status_[row] == READ) return rows_[row].get();
+    if (status_[row] == NOTHING) return nullptr;
+    const int32_t count = rfc_number_intervalss != nullptr ? rfc_number_intervalss[row] : 0;
+    if (count <= 0 && row != discharge_row_) {
+      status_[row] = NOTHING;
+      return nullptr;
+    }
+    std::unique_ptr<cells> c(new cells);
+    c->flow.assign(l_.columns, FLOW_NONE);
+    c->state.assign(l_.columns, CELL_FIXED);
+    double *values = l_.current.data();
+    if (!read_row(l_.raster, row, values)) return stopped(STOPPED);
+    if (count > 0 && !read_raster_file(row, &flow_header)) return stopped(STOPPED);
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t from = std::max(rfc_intervalss[row][2 * k], 0);
+      const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], l_.columns - 1);
+      for (int32_t column = from; column <= to; ++column) {
+        const double v = values[column];
+        if (l_.pending(v)) return stopped(PENDING);
+        if (!l_.labellable(v)) continue;
+        c->state[column] = !l_.ndv && v == MARK_ENCLOSING_NEGATIVE ? CELL_FREE_NEGATIVE : CELL_FREE;
+        c->flow[column] = flow_code(flow_header.data[column]);
+      }
+    }
+    status_[row] = READ;
+    rows_[row] = std::move(c);
+    return rows_[row].get();
+  }
+
+  cells *stopped(outcome why) {
+    stop_ = why;
+    return nullptr;
+  }
+
+  uint8_t flow_code(double value) const {
+    if (value == flow_header.no_data_value) return FLOW_NONE;
+    if (invalid_flow(value)) return FLOW_INVALID;
+    int code = truncated(value);
+    if (value > 8) {
+      if (!l_.include_nca) return FLOW_NONE;
+      code -= 10;
+    }
+    if (code < 1 || code > 8) return FLOW_NONE;
+    return static_cast<uint8_t>(code);
+  }
+
+  // Labels the free neighbours of a labelled cell of the current sweep that
+  // drain into it: in this sweep when the sweep meets them after the cell and
+  // inside its flow window, else in the next.  False after a report or on a
+  // pending mark (stop_).
+  bool expand(int32_t row, int32_t column, const window &flow, window *this_sweep,
+              window *next_sweep) {
+    for (int k = 0; k < 8; ++k) {
+      const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
+      if (r < 0 || r >= l_.rows || c < 0 || c >= l_.columns) continue;
+      cells *n = row_cells(r);
+      if (n == nullptr) {
+        if (status_[r] == NOTHING) continue;
+        return false;
+      }
+      uint8_t &state = n->state[c];
+      if (state != CELL_FREE && state != CELL_FREE_NEGATIVE) continue;
+      if (dem_side_[c] != 0) {
+        l_.programming_error(dem_side_[c]);
+        stop_ = STOPPED;
+        return false;
+      }
+      const uint8_t code = n->flow[c];
+      if (code == FLOW_INVALID) {
+        // The sweep whose window holds it meets it: this one or the next
+        if (!flow.contains(r, c)) {
+          invalid_next_sweep_ = true;
+          continue;
+        }
+        l_.invalid_flow_value();
+        stop_ = STOPPED;
+        return false;
+      }
+      if (code != DRAINS_BACK[k]) continue;
+      state = state == CELL_FREE ? CELL_LABEL : CELL_LABEL_NEGATIVE;
+      changed(n, c);
+      l_.remember(state == CELL_LABEL ? l_.b : -l_.b);
+      const int64_t index = static_cast<int64_t>(r) * l_.columns + c;
+      if (MET_AFTER[k] && flow.contains(r, c)) {
+        current_.push_back(index);
+        this_sweep->take(r, c);
+      } else {
+        next_.push_back(index);
+        next_sweep->take(r, c);
+      }
+    }
+    return true;
+  }
+
+  // Step 15 for the whole flood: each changed row read, labelled and written
+  // once.
+  bool write_labels() {
+    double *values = l_.current.data();
+    for (int32_t row = l_.box.first_row; row <= l_.box.last_row; ++row) {
+      if (status_[row] != READ) continue;
+      const cells &c = *rows_[row];
+      if (c.first_changed > c.last_changed) continue;
+      if (!read_row(l_.raster, row, values)) return false;
+      for (int32_t column = c.first_changed; column <= c.last_changed; ++column) {
+        if (c.state[column] == CELL_LABEL) values[column] = l_.b;
+        if (c.state[column] == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
+      }
+      if (!write_row(l_.raster, row, values)) return false;
+    }
+    return true;
+  }
+
+  labelling &l_;
+  std::vector<uint8_t> status_;
+  std::vector<std::unique_ptr<cells>> rows_;
+  std::vector<int32_t> dem_side_;  // 15 or 16 for a column off the DEM grid
+  std::vector<int64_t> current_, next_;
+  int32_t discharge_row_ = 0;
+  bool invalid_next_sweep_ = false;
+  outcome stop_ = STOPPED;
+};
+
+// Steps 5 to 16: the row sweeps over a window that follows the last sweep's
+// new labels, needed where a label depends on the order of the visits (the
+// rain-on-reservoir split, pending marks).  Step 4 has labelled and written
+// the discharge pixel.  1 labelled, 0 refused or failed; *ror_refusal on the
+// two refusals that return true.
+Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, bool *ror_refusal) {
+  raster_header *raster = L.raster;
+  *ror_refusal = false;
+  window current_window{start_column, start_column, start_row, start_row};
+  L.box = current_window;
+  int64_t balance = 0;
+  bool cleanup = false;
+  window sweep_window;
+  sweep_window.clear();
+
+  auto refuse = [&](int32_t step) -> Boolean {
+    warn = 3;
+    report_failure(-1, NOT_SUPPORTED, LABEL_FUNCTION, step);
+    L.box.take(sweep_window);
+    L.publish_box();
+    L.undo();
+    return False;
+  };
+  auto refuse_ror = [&]() -> Boolean {
+    L.box.take(sweep_window);
+    L.publish_box();
+    if (!L.undo()) return False;
+    *ror_refusal = true;
+    return True;
+  };
+
+  for (;;) {
+    // Step 6: the flow window and its limits
+    const window base = cleanup ? L.box : current_window;
+    const window flow = base.widened();
+    if (const int32_t step = L.border_step(flow)) return refuse(step);
+    const bool split = ror_basin_found && !cleanup;
+    if (split) {
+      const int32_t dem_first_column =
+          x_to_column(column_to_x(flow.first_column, raster), &dem_header);
+      const int32_t dem_last_column =
+          x_to_column(column_to_x(flow.last_column, raster), &dem_header);
+      const int32_t dem_first_row = y_to_row(row_to_y(flow.first_row, raster), &dem_header);
+      const int32_t dem_last_row = y_to_row(row_to_y(flow.last_row, raster), &dem_header);
+      const int32_t checks[4][2] = {{dem_first_column, dem_header.number_of_columns},
+                                    {dem_last_column, dem_header.number_of_columns},
+                                    {dem_first_row, dem_header.number_of_rows},
+                                    {dem_last_row, dem_header.number_of_rows}};
+      for (int i = 0; i < 4; ++i) {
+        if (checks[i][0] < 0) return refuse(5 + 2 * i);
+        if (checks[i][0] >= checks[i][1]) return refuse(6 + 2 * i);
+      }
+    }
+    L.box.take(current_window);
+    sweep_window.clear();
+    bool sweep_changed = false;
+
+    // Step 7: the rows of the flow window
+    for (int32_t row = flow.first_row; row <= flow.last_row; ++row) {
+      const bool first = row == flow.first_row, last = row == flow.last_row;
+      if (first) {
+        if (!read_row(raster, row, L.current.data())) return False;
+        if (!last && !read_row(raster, row + 1, L.below.data())) return False;
+      } else {
+        L.above.swap(L.current);
+        L.current.swap(L.below);
+        if (!last && !read_row(raster, row + 1, L.below.data())) return False;
+      }
+      const int32_t count = rfc_number_intervalss[row];
+      if (count <= 0) continue;
+      if (!read_raster_file(row, &flow_header)) return False;
+      if (split) {
+        const int32_t dem_of_row = y_to_row(row_to_y(row, raster), &dem_header);
+        if (!read_raster_file(dem_of_row, &dem_header)) return False;
+      }
+      const bool up = !first, down = !last;
+      bool row_changed = false;
+
+      // Step 8: the RFC intervals cut to the flow window
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t from = std::max(rfc_intervalss[row][2 * k], flow.first_column);
+        const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], flow.last_column);
+        if (from > to) continue;
+        if (from < 1 || from > L.columns - 2) return L.programming_error(13);
+        if (to < 1 || to > L.columns - 2) return L.programming_error(14);
+        const int32_t dem_from = x_to_column(column_to_x(from, raster), &dem_header);
+        const int32_t dem_to = x_to_column(column_to_x(to, raster), &dem_header);
+        if (dem_from < 0 || dem_from >= dem_header.number_of_columns)
+          return L.programming_error(15);
+        if (dem_to < 0 || dem_to >= dem_header.number_of_columns) return L.programming_error(16);
+
+        for (int32_t column = from; column <= to; ++column) {
+          // Step 9: a pixel that may take a label
+          const double pixel = L.current[column];
+          if (!L.labellable(pixel)) continue;
+
+          // Step 10: its flow code
+          const double flow_value = flow_header.data[column];
+          if (flow_value == flow_header.no_data_value) continue;
+          if (invalid_flow(flow_value)) return L.invalid_flow_value();
+          int code = truncated(flow_value);
+          if (flow_value > 8) {
+            if (ror_basin_found && L.touches_r(column, up, down)) {
+              ror_local_nca = 1;
+              return refuse_ror();
+            }
+            if (!L.include_nca) continue;
+            code -= 10;
+          }
+
+          // Step 11: the destination
+          double destination = raster->no_data_value;
+          if (code != 0) {
+            int32_t row_step = 0, column_step = 0;
+            if (!flow_step(code, &row_step, &column_step)) continue;
+            if (row_step < 0 && !up) continue;
+            if (row_step > 0 && !down) continue;
+            const std::vector<double> &source = row_step < 0   ? L.above
+                                                : row_step > 0 ? L.below
+                                                               : L.current;
+            destination = source[column + column_step];
+          }
+          double d = std::fabs(destination);
+
+          // Step 12: the ROR split
+          if (split) {
+            const int32_t dem_column_of = x_to_column(column_to_x(column, raster), &dem_header);
+            const double elevation = dem_header.data[dem_column_of];
+            if (elevation == dem_header.no_data_value) return refuse(17);
+            if (elevation < dem_header.minimum_data_value ||
+                elevation > dem_header.maximum_data_value)
+              return report_failure(-1, "Invalid DEM value encountered", LABEL_FUNCTION, 0);
+            if (elevation > L.ror_elevation) {
+              if (d == L.r) d = L.b;
+              if (L.pending(d)) d = MARK_PENDING_HIGH;
+            } else if ((d == L.b || L.pending(d)) && L.touches_r(column, up, down)) {
+              d = L.r;
+            }
+            if (truncated(elevation) > max_basin_elevation)
+              max_basin_elevation = truncated(elevation);
+          }
+
+          // Step 13: the clean-up
+          const bool held_pending = L.pending(pixel);
+          if (cleanup && (held_pending || (L.ndv && pixel == raster->no_data_value))) {
+            if (d < MARK_PENDING_LOW && d != L.b) return L.programming_error(17);
+            if (L.pending(d)) d = raster->no_data_value;
+          }
+
+          // Step 14: the label
+          if (d != L.b && d != L.r && !L.pending(d)) continue;
+          if (held_pending && (d == L.b || d == L.r)) --balance;
+          if (!held_pending && L.pending(d)) ++balance;
+          const double written = !L.ndv && pixel == MARK_ENCLOSING_NEGATIVE ? -d : d;
+          if (written != pixel) L.count_label();
+          L.current[column] = written;
+          L.remember(written);
+          sweep_changed = row_changed = true;
+          sweep_window.take(row, column);
+        }
+      }
+
+      // Step 15
+      if (row_changed && !write_row(raster, row, L.current.data())) return False;
+    }
+
+    // Step 16: the stopping rule
+    if (sweep_changed) {
+      current_window = sweep_window;
+      L.box.take(sweep_window);
+      continue;
+    }
+    if (!cleanup && balance > 0) {
+      cleanup = true;
+      continue;
+    }
+    if (!cleanup && balance < 0) return L.programming_error(19);
+    if (cleanup && balance != 0) return L.programming_error(18);
+    break;
+  }
+
+  // Step 17: the reservoir must not lie above every labelled pixel
+  L.publish_box();
+  if (ror_basin_found && max_basin_elevation < L.ror_elevation) return refuse_ror();
+  return True;
+}
 
 }  // namespace
 
@@ -284,206 +753,33 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
       ror_basin_found = 1;
     }
   }
-  L.current[start_column] = label;
-  L.remember(label);
-  if (!write_row(raster, start_row, L.current.data())) return False;
 
-  // Step 5: the first window
-  window current_window{start_column, start_column, start_row, start_row};
-  L.box = current_window;
-  int64_t balance = 0;
-  bool cleanup = false;
-  window sweep_window;
-  sweep_window.clear();
-
-  auto publish_box = [&]() {
-    min_basin_column = L.box.first_column;
-    max_basin_column = L.box.last_column;
-    min_basin_row = L.box.first_row;
-    max_basin_row = L.box.last_row;
-  };
-  auto refuse = [&](int32_t step) -> Boolean {
-    warn = 3;
-    report_failure(-1, "The data does not support your request", LABEL_FUNCTION, step);
-    L.box.take(sweep_window);
-    publish_box();
-    L.undo();
-    return False;
-  };
-  auto refuse_ror = [&]() -> Boolean {
-    L.box.take(sweep_window);
-    publish_box();
-    if (!L.undo()) return False;
-    return True;
-  };
-
-  for (;;) {
-    // Step 6: the flow window and its limits
-    const window base = cleanup ? L.box : current_window;
-    window flow{base.first_column - 1, base.last_column + 1, base.first_row - 1, base.last_row + 1};
-    if (flow.first_column < 1) return refuse(1);
-    if (flow.last_column >= L.columns - 1) return refuse(2);
-    if (flow.first_row < 1) return refuse(3);
-    if (flow.last_row >= L.rows - 1) return refuse(4);
-    const bool split = ror_basin_found && !cleanup;
-    if (split) {
-      const int32_t dem_first_column =
-          x_to_column(column_to_x(flow.first_column, raster), &dem_header);
-      const int32_t dem_last_column =
-          x_to_column(column_to_x(flow.last_column, raster), &dem_header);
-      const int32_t dem_first_row = y_to_row(row_to_y(flow.first_row, raster), &dem_header);
-      const int32_t dem_last_row = y_to_row(row_to_y(flow.last_row, raster), &dem_header);
-      const int32_t checks[4][2] = {{dem_first_column, dem_header.number_of_columns},
-                                    {dem_last_column, dem_header.number_of_columns},
-                                    {dem_first_row, dem_header.number_of_rows},
-                                    {dem_last_row, dem_header.number_of_rows}};
-      for (int i = 0; i < 4; ++i) {
-        if (checks[i][0] < 0) return refuse(5 + 2 * i);
-        if (checks[i][0] >= checks[i][1]) return refuse(6 + 2 * i);
-      }
+  // Steps 5 to 16: a flood where no label depends on the order of visits,
+  // else the sweeps
+  bool labelled = false;
+  if (!ror_basin_found) {
+    std::unique_ptr<flood> f(new flood(L));
+    const flood::outcome outcome = f->run(start_row, start_column, label);
+    if (outcome == flood::STOPPED) return False;
+    labelled = outcome == flood::LABELLED;
+    if (!labelled) {
+      L.hints_given = L.labelled;
+      L.labelled = 0;
+      for (bool &kind : L.wrote) kind = false;
     }
-    L.box.take(current_window);
-    sweep_window.clear();
-    bool sweep_changed = false;
-
-    // Step 7: the rows of the flow window
-    for (int32_t row = flow.first_row; row <= flow.last_row; ++row) {
-      const bool first = row == flow.first_row, last = row == flow.last_row;
-      if (first) {
-        if (!read_row(raster, row, L.current.data())) return False;
-        if (!last && !read_row(raster, row + 1, L.below.data())) return False;
-      } else {
-        L.above.swap(L.current);
-        L.current.swap(L.below);
-        if (!last && !read_row(raster, row + 1, L.below.data())) return False;
-      }
-      const int32_t count = rfc_number_intervalss[row];
-      if (count <= 0) continue;
-      if (!read_raster_file(row, &flow_header)) return False;
-      int32_t dem_of_row = -1;
-      if (split) {
-        dem_of_row = y_to_row(row_to_y(row, raster), &dem_header);
-        if (!read_raster_file(dem_of_row, &dem_header)) return False;
-      }
-      const bool up = !first, down = !last;
-      bool row_changed = false;
-
-      // Step 8: the RFC intervals cut to the flow window
-      for (int32_t k = 0; k < count; ++k) {
-        const int32_t from = std::max(rfc_intervalss[row][2 * k], flow.first_column);
-        const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], flow.last_column);
-        if (from > to) continue;
-        if (from < 1 || from > L.columns - 2) return L.programming_error(13);
-        if (to < 1 || to > L.columns - 2) return L.programming_error(14);
-        const int32_t dem_from = x_to_column(column_to_x(from, raster), &dem_header);
-        const int32_t dem_to = x_to_column(column_to_x(to, raster), &dem_header);
-        if (dem_from < 0 || dem_from >= dem_header.number_of_columns)
-          return L.programming_error(15);
-        if (dem_to < 0 || dem_to >= dem_header.number_of_columns) return L.programming_error(16);
-
-        for (int32_t column = from; column <= to; ++column) {
-          // Step 9: a pixel that may take a label
-          const double pixel = L.current[column];
-          if (!L.labellable(pixel)) continue;
-
-          // Step 10: its flow code
-          const double flow_value = flow_header.data[column];
-          if (flow_value == flow_header.no_data_value) continue;
-          if (invalid_flow(flow_value))
-            return report_failure(-1, "Invalid flow direction value encountered", LABEL_FUNCTION,
-                                  0);
-          int code = truncated(flow_value);
-          if (flow_value > 8) {
-            if (ror_basin_found && L.touches_r(column, up, down)) {
-              ror_local_nca = 1;
-              return refuse_ror();
-            }
-            if (!include_nca) continue;
-            code -= 10;
-          }
-
-          // Step 11: the destination
-          double destination = raster->no_data_value;
-          if (code != 0) {
-            int32_t row_step = 0, column_step = 0;
-            if (!flow_step(code, &row_step, &column_step)) continue;
-            if (row_step < 0 && !up) continue;
-            if (row_step > 0 && !down) continue;
-            const std::vector<double> &source = row_step < 0   ? L.above
-                                                : row_step > 0 ? L.below
-                                                               : L.current;
-            destination = source[column + column_step];
-          }
-          double d = std::fabs(destination);
-
-          // Step 12: the ROR split
-          if (split) {
-            const int32_t dem_column_of = x_to_column(column_to_x(column, raster), &dem_header);
-            const double elevation = dem_header.data[dem_column_of];
-            if (elevation == dem_header.no_data_value) return refuse(17);
-            if (elevation < dem_header.minimum_data_value ||
-                elevation > dem_header.maximum_data_value)
-              return report_failure(-1, "Invalid DEM value encountered", LABEL_FUNCTION, 0);
-            if (elevation > ror_elevation) {
-              if (d == L.r) d = L.b;
-              if (L.pending(d)) d = MARK_PENDING_HIGH;
-            } else if ((d == L.b || L.pending(d)) && L.touches_r(column, up, down)) {
-              d = L.r;
-            }
-            if (truncated(elevation) > max_basin_elevation)
-              max_basin_elevation = truncated(elevation);
-          }
-
-          // Step 13: the clean-up
-          const bool held_pending = L.pending(pixel);
-          if (cleanup && (held_pending || (ndv && pixel == raster->no_data_value))) {
-            if (d < MARK_PENDING_LOW && d != L.b) return L.programming_error(17);
-            if (L.pending(d)) d = raster->no_data_value;
-          }
-
-          // Step 14: the label
-          if (d != L.b && d != L.r && !L.pending(d)) continue;
-          if (held_pending && (d == L.b || d == L.r)) --balance;
-          if (!held_pending && L.pending(d)) ++balance;
-          const double written = !ndv && pixel == MARK_ENCLOSING_NEGATIVE ? -d : d;
-          if (written != pixel) {
-            ++L.labelled;
-            if (L.labelled % 100 == 0) {
-              char hint[160];
-              snprintf(hint, sizeof hint, " Delineating basin %s, %lld pixels found . . .",
-                       basin1 != nullptr ? basin1->name : "", static_cast<long long>(L.labelled));
-              basin_hint(hint);
-            }
-          }
-          L.current[column] = written;
-          L.remember(written);
-          sweep_changed = row_changed = true;
-          sweep_window.take(row, column);
-        }
-      }
-
-      // Step 15
-      if (row_changed && !write_row(raster, row, L.current.data())) return False;
-    }
-
-    // Step 16: the stopping rule
-    if (sweep_changed) {
-      current_window = sweep_window;
-      L.box.take(sweep_window);
-      continue;
-    }
-    if (!cleanup && balance > 0) {
-      cleanup = true;
-      continue;
-    }
-    if (!cleanup && balance < 0) return L.programming_error(19);
-    if (cleanup && balance != 0) return L.programming_error(18);
-    break;
+  }
+  if (!labelled) {
+    if (!read_row(raster, start_row, L.current.data())) return False;
+    L.current[start_column] = label;
+    L.remember(label);
+    if (!write_row(raster, start_row, L.current.data())) return False;
+    bool ror_refusal = false;
+    if (!label_by_sweeps(L, start_row, start_column, &ror_refusal)) return False;
+    if (ror_refusal) return True;
   }
 
-  // Step 17: completion
-  publish_box();
-  if (ror_basin_found && max_basin_elevation < ror_elevation) return refuse_ror();
+  // Step 17: the header range takes in each kind of label written
+  L.publish_box();
   const double kinds[4] = {static_cast<double>(L.b), -static_cast<double>(L.b),
                            static_cast<double>(L.r), -static_cast<double>(L.r)};
   for (int i = 0; i < 4; ++i) {
