@@ -638,6 +638,9 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
           if (held_pending && (d == L.b || d == L.r)) --balance;
           if (!held_pending && L.pending(d)) ++balance;
           const double written = !L.ndv && pixel == MARK_ENCLOSING_NEGATIVE ? -d : d;
+          // A pending mark given the same mark again changes nothing; taken
+          // as a change it would make every later sweep start again.
+          if (written == pixel) continue;
           if (written != pixel) L.count_label();
           L.current[column] = written;
           L.remember(written);
