@@ -282,3 +282,103 @@ TEST_F(Differential, LabellingAgreesWithTheSweeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A containing basin 5 (with its reservoir basin 6 when asked) in random
+// pieces, crossed by pixels of the new basin 7 and other basins.
+struct cut_off_case {
+  delineation_grid grid;
+  char ror = 0;
+  int32_t outlet_row = 0, outlet_column = 0;
+  int32_t window[4] = {0, 0, 0, 0};  // start and stop column, start and stop row
+};
+
+cut_off_case random_cut_off(std::mt19937 &random, int32_t rows, int32_t columns) {
+  cut_off_case c;
+  delineation_grid &g = c.grid;
+  g.rows = rows;
+  g.columns = columns;
+  const size_t n = static_cast<size_t>(rows) * columns;
+  g.flow.assign(n, 5);
+  g.dem.assign(n, 100);
+  g.rfc.assign(rows, {0, columns - 1});
+  g.basin.assign(n, 0);
+  c.ror = chance(random, 0.4);
+  const double fill = 0.45 + 0.4 * std::uniform_real_distribution<double>(0, 1)(random);
+  int32_t first_row = rows, last_row = -1, first_column = columns, last_column = -1;
+  std::vector<size_t> parent;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t col = 0; col < columns; ++col) {
+      const size_t i = static_cast<size_t>(r) * columns + col;
+      double v = 0;
+      if (chance(random, fill))
+        v = c.ror && chance(random, 0.2) ? 6 : 5;
+      else if (chance(random, 0.4))
+        v = chance(random, 0.5) ? 7 : 3;
+      if (v != 0 && chance(random, 0.1)) v = -v;
+      g.basin[i] = v;
+      if (std::abs(v) == 5 || (c.ror && std::abs(v) == 6)) {
+        parent.push_back(i);
+        first_row = std::min(first_row, r);
+        last_row = std::max(last_row, r);
+        first_column = std::min(first_column, col);
+        last_column = std::max(last_column, col);
+      }
+    }
+  }
+  if (parent.empty()) {
+    g.basin[0] = 5;
+    parent.push_back(0);
+    first_row = last_row = first_column = last_column = 0;
+  }
+  const size_t outlet = parent[pick(random, 0, static_cast<int32_t>(parent.size()) - 1)];
+  c.outlet_row = static_cast<int32_t>(outlet / columns);
+  c.outlet_column = static_cast<int32_t>(outlet % columns);
+  if (chance(random, 0.05)) g.basin[outlet] = 7;  // the corruption case
+  c.window[0] = std::max(first_column - 1, 0);
+  c.window[1] = std::min(last_column + 1, columns - 1);
+  c.window[2] = std::max(first_row - 1, 0);
+  c.window[3] = std::min(last_row + 1, rows - 1);
+  return c;
+}
+
+TEST_F(Differential, CutOffPixelsAgreeWithTheSweeps) {
+  std::mt19937 random(515);
+  for (int k = 0; k < 200 && !HasFailure(); ++k) {
+    SCOPED_TRACE("case " + std::to_string(k));
+    const bool medium = k >= 195;
+    const cut_off_case c = random_cut_off(random, medium ? 80 : pick(random, 3, 14),
+                                          medium ? 90 : pick(random, 3, 14));
+    basin_test::open_delineation_grid(case_dir(), c.grid);
+    ASSERT_FALSE(HasFatalFailure());
+    const basin_test::world_grid g = c.grid.geometry();
+    std::vector<double> cells[2];
+    std::vector<int32_t> boxes[2];
+    std::string out[2];
+    Boolean result[2];
+    for (int literal = 0; literal < 2; ++literal) {
+      basin_test::set_basin_cells(c.grid.basin);
+      d::min_basin_row = d::max_basin_row = c.outlet_row;
+      d::min_basin_column = d::max_basin_column = c.outlet_column;
+      StdoutCapture capture;
+      const double lng = g.x(c.outlet_column), lat = g.y(c.outlet_row);
+      result[literal] =
+          literal ? basin_test::literal_cut_off_pixels(c.ror, 5, 6, 7, c.window[0], c.window[1],
+                                                       c.window[2], c.window[3], lng, lat)
+                  : delineate_basin_15(c.ror, 5, 6, 7, c.window[0], c.window[1], c.window[2],
+                                       c.window[3], lng, lat);
+      out[literal] = capture.stop();
+      cells[literal] = basin_test::basin_cells();
+      boxes[literal] = {d::min_basin_column, d::max_basin_column, d::min_basin_row,
+                        d::max_basin_row};
+    }
+    basin_test::close_delineation_grid();
+    EXPECT_EQ(result[0], result[1]);
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_EQ(cells[0], cells[1]);
+    EXPECT_EQ(boxes[0], boxes[1]);
+  }
+}
+
+}  // namespace

@@ -81,7 +81,7 @@ void set_basin_cells(const std::vector<double> &cells) {
     }
     ASSERT_TRUE(write_raster_file(r, h));
   }
-  if (low > high) low = high = h->no_data_value;
+  if (low > high) low = high = 1;  // as a new basin layer has it
   h->minimum_data_value = low;
   h->maximum_data_value = high;
 }

@@ -34,7 +34,7 @@ void close_delineation_grid();
 // The working basin raster's cells, row after row.
 std::vector<double> basin_cells();
 // Writes the cells into the working basin raster and sets its header range
-// to theirs, as a freshly written raster has it.
+// to theirs (1 to 1 without any, as a new basin layer has it).
 void set_basin_cells(const std::vector<double> &cells);
 
 }  // namespace basin_test
