@@ -6,11 +6,14 @@
 // sweep's new labels.
 #include "delineate_internal.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace delineation;
@@ -163,6 +166,7 @@ struct labelling {
   // Progress hints already given before the sweeps took over from the
   // flood: the sweeps count again from 0 and stay quiet up to here.
   int64_t hints_given = 0;
+  int64_t next_hint = 100;
 
   void remember(double label) {
     if (label == b) wrote[0] = true;
@@ -179,8 +183,9 @@ struct labelling {
 
   // One more pixel labelled; every 100th gives a progress hint.
   void count_label() {
-    ++labelled;
-    if (labelled % 100 != 0 || labelled <= hints_given) return;
+    if (++labelled != next_hint) return;
+    next_hint += 100;
+    if (labelled <= hints_given) return;
     char hint[160];
     snprintf(hint, sizeof hint, " Delineating basin %s, %lld pixels found . . .",
              basin1 != nullptr ? basin1->name : "", static_cast<long long>(labelled));
@@ -261,46 +266,89 @@ const bool MET_AFTER[8] = {false, false, false, false, true, true, true, true};
 // on its downstream neighbour's, so the sweeps' result is a fixed point that
 // does not depend on the order of visits; the flood reaches it visiting each
 // cell once, with the flow, RFC membership and labellable pixels of the rows
-// next to the basin in memory (two bytes a cell) and each changed row written
+// next to the basin in memory (one byte a cell) and each changed row written
 // once at the end.
 //
-// It keeps the sweeps' numbering too: a cell belongs to the sweep that would
-// label it (the sweep after its downstream neighbour's, or the same sweep when
-// the neighbour comes first in the sweep's order and the cell lies in that
-// sweep's flow window), so the border refusal comes at the same sweep, with
-// the same side and bounding box.  Invalid flow codes are looked for only on
-// the labellable cells next to the basin (the sweeps may meet one further
-// away inside their window).
+// It runs first in any order (depth first along the rivers, which keeps the
+// rows' bytes at hand).  Only when the basin reaches the raster's outer
+// cells, where the sweeps refuse, does it run again in the sweeps'
+// numbering: a cell belongs to the sweep that would label it (the sweep
+// after its downstream neighbour's, or the same sweep when the neighbour
+// comes first in the sweep's order and the cell lies in that sweep's flow
+// window), so the refusal comes at the same sweep, with the same side and
+// bounding box.  Invalid flow codes are looked for only on the labellable
+// cells next to the basin (the sweeps may meet one further away inside
+// their window).
 class flood {
  public:
   // How a flood ends.
   enum outcome {
     LABELLED,  // every label written; the completion remains
     STOPPED,   // refused or failed, reported; nothing written
-    PENDING    // a pending mark lies next to the basin: nothing written, the
-               // sweeps must label
+    PENDING    // a pending mark lies next to the basin, or no memory for
+               // the map: nothing written, the sweeps must label
   };
 
-  flood(labelling &l) : l_(l) {}
+  explicit flood(labelling &l) : l_(l) {}
+  ~flood() {
+    if (map_ != nullptr) munmap(map_, map_bytes_);
+  }
+  flood(const flood &) = delete;
+  flood &operator=(const flood &) = delete;
 
   outcome run(int32_t start_row, int32_t start_column, double start_label) {
     raster_header *raster = l_.raster;
-    status_.assign(l_.rows, NOT_READ);
-    rows_.resize(l_.rows);
-    dem_side_.assign(l_.columns, 0);
+    // One byte for every cell of the raster, mapped lazily (only the rows
+    // next to the basin are ever touched) and in large pages where the
+    // system has them, so that a flood across many rows keeps its pages at
+    // hand.
+    map_bytes_ = static_cast<size_t>(l_.rows) * static_cast<size_t>(l_.columns);
+    void *map = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) return PENDING;
+    map_ = static_cast<uint8_t *>(map);
+#ifdef MADV_HUGEPAGE
+    madvise(map_, map_bytes_, MADV_HUGEPAGE);
+#endif
+    try {
+      status_.assign(l_.rows, NOT_READ);
+      first_changed_.assign(l_.rows, INT32_MAX);
+      last_changed_.assign(l_.rows, INT32_MIN);
+      dem_side_.assign(l_.columns, 0);
+    } catch (const std::bad_alloc &) {
+      return PENDING;
+    }
     for (int32_t column = 0; column < l_.columns; ++column) {
       const int32_t dem_column = x_to_column(column_to_x(column, raster), &dem_header);
       if (dem_column < 0) dem_side_[column] = 15;
       if (dem_column >= dem_header.number_of_columns) dem_side_[column] = 16;
     }
-    discharge_row_ = start_row;
 
-    // Sweep 0: the discharge cell, already checked and labelled in step 4
-    cells *own = row_cells(start_row);
-    if (own == nullptr) return stop_;
-    own->state[start_column] = start_label < 0 ? CELL_LABEL_NEGATIVE : CELL_LABEL;
-    changed(own, start_column);
-    l_.remember(start_label);
+    // The discharge cell, already checked and labelled in step 4
+    const uint8_t start_state = start_label < 0 ? CELL_LABEL_NEGATIVE : CELL_LABEL;
+    if (!load_around(start_row)) return stop_;
+    label(start_row, start_column, start_state);
+
+    // First the basin in any order, depth first along the rivers, which
+    // keeps the rows' bytes at hand; where it stays clear of the raster's
+    // outer cells no sweep would refuse, and it is the result.
+    bool reaches_border = false;
+    int64_t count = 0;
+    if (!flood_in_any_order(start_row, start_column, &reaches_border, &count)) return stop_;
+    if (!reaches_border) {
+      if (invalid_met_) {
+        l_.invalid_flow_value();
+        return STOPPED;
+      }
+      for (int64_t i = 0; i < count; ++i) l_.count_label();
+      if (wrote_positive_) l_.remember(l_.b);
+      if (wrote_negative_) l_.remember(-l_.b);
+      return write_labels() ? LABELLED : STOPPED;
+    }
+
+    // Otherwise again in the sweeps' order, to refuse where they refuse
+    unlabel();
+    label(start_row, start_column, start_state);
     window last{start_column, start_column, start_row, start_row};
     l_.box = last;
     window nowhere;
@@ -331,69 +379,87 @@ class flood {
         current_.pop_back();
         l_.count_label();
         const int32_t row = static_cast<int32_t>(cell / l_.columns);
-        const int32_t column = static_cast<int32_t>(cell % l_.columns);
-        if (!expand(row, column, flow, &this_window, &next_window)) return stop_;
+        const int32_t column = static_cast<int32_t>(cell - static_cast<int64_t>(row) * l_.columns);
+        if (!load_around(row) || !expand(row, column, flow, &this_window, &next_window))
+          return stop_;
       }
       l_.box.take(this_window);
       last = this_window;
     }
+    if (wrote_positive_) l_.remember(l_.b);
+    if (wrote_negative_) l_.remember(-l_.b);
     return write_labels() ? LABELLED : STOPPED;
   }
 
  private:
-  // What a cell can still become: fixed (outside the RFC or not labellable),
-  // free (a label takes the sign given), or labelled by this call.
-  enum : uint8_t { CELL_FIXED, CELL_FREE, CELL_FREE_NEGATIVE, CELL_LABEL, CELL_LABEL_NEGATIVE };
-  // Flow of a free cell: 1 to 8 its downstream neighbour; no way on (no data,
-  // flats, non-contributing cells left out); an invalid code.
-  enum : uint8_t { FLOW_NONE = 0, FLOW_INVALID = 9 };
-  enum : uint8_t { NOT_READ, READ, NOTHING };
-
-  struct cells {
-    std::vector<uint8_t> flow, state;
-    int32_t first_changed = INT32_MAX, last_changed = INT32_MIN;
+  // A cell is one byte: its flow in the low four bits (1 to 8 its
+  // downstream neighbour, 0 no way on: no data, flats, non-contributing
+  // cells left out; 9 an invalid code) and what it can still become in the
+  // high four: fixed (outside the RFC or not labellable), free (a label
+  // takes the sign given), or labelled by this call.  A byte never set is a
+  // fixed cell.
+  enum : uint8_t { FLOW_NONE = 0, FLOW_INVALID = 9, FLOW_BITS = 0x0f };
+  enum : uint8_t {
+    CELL_FIXED = 0x00,
+    CELL_FREE = 0x10,
+    CELL_FREE_NEGATIVE = 0x20,
+    CELL_LABEL = 0x30,
+    CELL_LABEL_NEGATIVE = 0x40,
+    STATE_BITS = 0xf0
   };
+  enum : uint8_t { NOT_READ, READ };
 
-  void changed(cells *c, int32_t column) {
-    if (column < c->first_changed) c->first_changed = column;
-    if (column > c->last_changed) c->last_changed = column;
+  uint8_t *row_of(int32_t row) {
+    return map_ + static_cast<size_t>(row) * l_.columns;
   }
 
-  // The cells of a row, read on first use; null for a row where no cell can
-  // take a label, or after a failure or a pending mark (stop_ says which).
-  cells *row_cells(int32_t row) {
-    if (status_[row] == READ) return rows_[row].get();
-    if (status_[row] == NOTHING) return nullptr;
+  void label(int32_t row, int32_t column, uint8_t state) {
+    uint8_t &cell = row_of(row)[column];
+    cell = static_cast<uint8_t>((cell & FLOW_BITS) | state);
+    if (state == CELL_LABEL)
+      wrote_positive_ = true;
+    else
+      wrote_negative_ = true;
+    if (column < first_changed_[row]) first_changed_[row] = column;
+    if (column > last_changed_[row]) last_changed_[row] = column;
+  }
+
+  // The rows around a cell's row read into the map on first use.  False
+  // after a failure or on a pending mark (stop_ says which).
+  bool load_around(int32_t row) {
+    for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, l_.rows - 1); ++r)
+      if (status_[r] != READ && !load(r)) return false;
+    return true;
+  }
+
+  bool load(int32_t row) {
+    status_[row] = READ;
     const int32_t count = rfc_number_intervalss != nullptr ? rfc_number_intervalss[row] : 0;
-    if (count <= 0 && row != discharge_row_) {
-      status_[row] = NOTHING;
-      return nullptr;
-    }
-    std::unique_ptr<cells> c(new cells);
-    c->flow.assign(l_.columns, FLOW_NONE);
-    c->state.assign(l_.columns, CELL_FIXED);
+    // A row without RFC intervals has no cell that may take a label; its
+    // bytes stay fixed, and the discharge cell is labelled all the same.
+    if (count <= 0) return true;
     double *values = l_.current.data();
-    if (!read_row(l_.raster, row, values)) return stopped(STOPPED);
-    if (count > 0 && !read_raster_file(row, &flow_header)) return stopped(STOPPED);
+    if (!read_row(l_.raster, row, values) || !read_raster_file(row, &flow_header)) {
+      stop_ = STOPPED;
+      return false;
+    }
+    uint8_t *cells = row_of(row);
     for (int32_t k = 0; k < count; ++k) {
       const int32_t from = std::max(rfc_intervalss[row][2 * k], 0);
       const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], l_.columns - 1);
       for (int32_t column = from; column <= to; ++column) {
         const double v = values[column];
-        if (l_.pending(v)) return stopped(PENDING);
         if (!l_.labellable(v)) continue;
-        c->state[column] = !l_.ndv && v == MARK_ENCLOSING_NEGATIVE ? CELL_FREE_NEGATIVE : CELL_FREE;
-        c->flow[column] = flow_code(flow_header.data[column]);
+        if (l_.pending(v)) {
+          stop_ = PENDING;
+          return false;
+        }
+        const uint8_t state =
+            !l_.ndv && v == MARK_ENCLOSING_NEGATIVE ? CELL_FREE_NEGATIVE : CELL_FREE;
+        cells[column] = static_cast<uint8_t>(state | flow_code(flow_header.data[column]));
       }
     }
-    status_[row] = READ;
-    rows_[row] = std::move(c);
-    return rows_[row].get();
-  }
-
-  cells *stopped(outcome why) {
-    stop_ = why;
-    return nullptr;
+    return true;
   }
 
   uint8_t flow_code(double value) const {
@@ -408,28 +474,94 @@ class flood {
     return static_cast<uint8_t>(code);
   }
 
+  // Labels every free cell that drains to the discharge cell, depth first,
+  // and notes in *reaches_border whether one lies on the raster's two
+  // outermost rows or columns (there it stops: the sweeps will refuse) and
+  // in invalid_met_ whether a free cell next to the basin holds an invalid
+  // code.  *count: the cells labelled.  False after a report or on a
+  // pending mark (stop_).
+  bool flood_in_any_order(int32_t start_row, int32_t start_column, bool *reaches_border,
+                          int64_t *count) {
+    const int32_t columns = l_.columns;
+    std::vector<int64_t> &stack = current_;
+    stack.clear();
+    stack.push_back(static_cast<int64_t>(start_row) * columns + start_column);
+    box_.clear();
+    box_.take(start_row, start_column);
+    while (!stack.empty()) {
+      const int64_t cell = stack.back();
+      stack.pop_back();
+      const int32_t row = static_cast<int32_t>(cell / columns);
+      const int32_t column = static_cast<int32_t>(cell - static_cast<int64_t>(row) * columns);
+      if (row < 2 || row > l_.rows - 3 || column < 2 || column > columns - 3) {
+        *reaches_border = true;
+        return true;
+      }
+      if (!load_around(row)) return false;
+      for (int k = 0; k < 8; ++k) {
+        const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
+        const uint8_t byte = row_of(r)[c];
+        const uint8_t state = byte & STATE_BITS;
+        if (state != CELL_FREE && state != CELL_FREE_NEGATIVE) continue;
+        const uint8_t code = byte & FLOW_BITS;
+        if (code != DRAINS_BACK[k] && code != FLOW_INVALID) continue;
+        if (dem_side_[c] != 0) {
+          l_.programming_error(dem_side_[c]);
+          stop_ = STOPPED;
+          return false;
+        }
+        if (code == FLOW_INVALID) {
+          invalid_met_ = true;
+          continue;
+        }
+        label(r, c, state == CELL_FREE ? CELL_LABEL : CELL_LABEL_NEGATIVE);
+        ++*count;
+        box_.take(r, c);
+        stack.push_back(static_cast<int64_t>(r) * columns + c);
+      }
+    }
+    l_.box = box_;
+    return true;
+  }
+
+  // Every label of the map back to a free cell.
+  void unlabel() {
+    for (int32_t row = box_.first_row; row <= box_.last_row; ++row) {
+      if (first_changed_[row] > last_changed_[row]) continue;
+      uint8_t *cells = row_of(row);
+      for (int32_t column = first_changed_[row]; column <= last_changed_[row]; ++column) {
+        const uint8_t state = cells[column] & STATE_BITS;
+        if (state == CELL_LABEL)
+          cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE);
+        if (state == CELL_LABEL_NEGATIVE)
+          cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE_NEGATIVE);
+      }
+      first_changed_[row] = INT32_MAX;
+      last_changed_[row] = INT32_MIN;
+    }
+    wrote_positive_ = wrote_negative_ = false;
+    current_.clear();
+  }
+
   // Labels the free neighbours of a labelled cell of the current sweep that
   // drain into it: in this sweep when the sweep meets them after the cell and
-  // inside its flow window, else in the next.  False after a report or on a
-  // pending mark (stop_).
+  // inside its flow window, else in the next.  Its rows are loaded.  False
+  // after a report (stop_).
   bool expand(int32_t row, int32_t column, const window &flow, window *this_sweep,
               window *next_sweep) {
     for (int k = 0; k < 8; ++k) {
       const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
       if (r < 0 || r >= l_.rows || c < 0 || c >= l_.columns) continue;
-      cells *n = row_cells(r);
-      if (n == nullptr) {
-        if (status_[r] == NOTHING) continue;
-        return false;
-      }
-      uint8_t &state = n->state[c];
+      const uint8_t cell = row_of(r)[c];
+      const uint8_t state = cell & STATE_BITS;
       if (state != CELL_FREE && state != CELL_FREE_NEGATIVE) continue;
+      const uint8_t code = cell & FLOW_BITS;
+      if (code != DRAINS_BACK[k] && code != FLOW_INVALID) continue;
       if (dem_side_[c] != 0) {
         l_.programming_error(dem_side_[c]);
         stop_ = STOPPED;
         return false;
       }
-      const uint8_t code = n->flow[c];
       if (code == FLOW_INVALID) {
         // The sweep whose window holds it meets it: this one or the next
         if (!flow.contains(r, c)) {
@@ -440,10 +572,7 @@ class flood {
         stop_ = STOPPED;
         return false;
       }
-      if (code != DRAINS_BACK[k]) continue;
-      state = state == CELL_FREE ? CELL_LABEL : CELL_LABEL_NEGATIVE;
-      changed(n, c);
-      l_.remember(state == CELL_LABEL ? l_.b : -l_.b);
+      label(r, c, state == CELL_FREE ? CELL_LABEL : CELL_LABEL_NEGATIVE);
       const int64_t index = static_cast<int64_t>(r) * l_.columns + c;
       if (MET_AFTER[k] && flow.contains(r, c)) {
         current_.push_back(index);
@@ -461,13 +590,13 @@ class flood {
   bool write_labels() {
     double *values = l_.current.data();
     for (int32_t row = l_.box.first_row; row <= l_.box.last_row; ++row) {
-      if (status_[row] != READ) continue;
-      const cells &c = *rows_[row];
-      if (c.first_changed > c.last_changed) continue;
+      if (first_changed_[row] > last_changed_[row]) continue;
       if (!read_row(l_.raster, row, values)) return false;
-      for (int32_t column = c.first_changed; column <= c.last_changed; ++column) {
-        if (c.state[column] == CELL_LABEL) values[column] = l_.b;
-        if (c.state[column] == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
+      const uint8_t *cells = row_of(row);
+      for (int32_t column = first_changed_[row]; column <= last_changed_[row]; ++column) {
+        const uint8_t state = cells[column] & STATE_BITS;
+        if (state == CELL_LABEL) values[column] = l_.b;
+        if (state == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
       }
       if (!write_row(l_.raster, row, values)) return false;
     }
@@ -475,12 +604,16 @@ class flood {
   }
 
   labelling &l_;
+  uint8_t *map_ = nullptr;
+  size_t map_bytes_ = 0;
   std::vector<uint8_t> status_;
-  std::vector<std::unique_ptr<cells>> rows_;
-  std::vector<int32_t> dem_side_;  // 15 or 16 for a column off the DEM grid
+  std::vector<int32_t> first_changed_, last_changed_;  // labelled columns of each row
+  std::vector<int32_t> dem_side_;                      // 15 or 16 for a column off the DEM grid
   std::vector<int64_t> current_, next_;
-  int32_t discharge_row_ = 0;
   bool invalid_next_sweep_ = false;
+  bool wrote_positive_ = false, wrote_negative_ = false;
+  bool invalid_met_ = false;
+  window box_{};  // the bounding box of the labels in the map
   outcome stop_ = STOPPED;
 };
 
@@ -768,6 +901,7 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
     if (!labelled) {
       L.hints_given = L.labelled;
       L.labelled = 0;
+      L.next_hint = 100;
       for (bool &kind : L.wrote) kind = false;
     }
   }

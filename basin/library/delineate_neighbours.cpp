@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 using namespace delineation;
@@ -30,6 +31,13 @@ Boolean read_row_into(raster_header *h, int32_t row, double *buffer) {
   h->data = own;
   return ok;
 }
+
+// What the table says of an upstream basin.
+struct upstream_row {
+  char type[8];
+  double outlet_lat, outlet_lng;
+  int32_t ror;
+};
 
 // The window widened by one pixel for the step and narrowed back on every
 // exit.
@@ -89,6 +97,8 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
   const int32_t first_column = std::max(min_basin_column, 0);
   const int32_t last_column = std::min(max_basin_column, columns - 1);
 
+  std::unordered_map<int32_t, upstream_row> rows_of;
+
   // Step 3: each row of the window on the flow raster
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (!read_raster_file(row, &flow_header)) return fail();
@@ -130,33 +140,42 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
           down_id != static_cast<int32_t>(ror_basin_id))
         continue;
 
-      // Step 7: its row
-      pg_params key;
-      key.int32(x);
-      pg_result_ptr result;
-      if (!pg_exec("select point_type , pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , "
-                   "ror_basin_id from quenda where obj_identifier = $1 ",
-                   &key, &result)) {
+      // Step 7: its row, asked once for each basin (a basin's pixels along
+      // the new basin all ask the same question)
+      auto known = rows_of.find(x);
+      if (known == rows_of.end()) {
+        pg_params key;
+        key.int32(x);
+        pg_result_ptr result;
+        if (!pg_exec("select point_type , pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , "
+                     "ror_basin_id from quenda where obj_identifier = $1 ",
+                     &key, &result)) {
+          pg_copy_error();
+          report_failure_format(506, UP_FUNCTION, 2, "%s quenda", ORVEN_schema);
+          return fail();
+        }
         pg_copy_error();
-        report_failure_format(506, UP_FUNCTION, 2, "%s quenda", ORVEN_schema);
-        return fail();
+        if (PQntuples(result.get()) < 1) {
+          report_failure_format(-1, UP_FUNCTION, 2,
+                                "Basins temporary database table corrupted\nUnable to find "
+                                "upstream basin id %" PRId32 " near %f, %f",
+                                x, latitude, longitude);
+          return fail();
+        }
+        upstream_row fresh;
+        basin_copy(fresh.type, sizeof fresh.type, PQgetvalue(result.get(), 0, 0));
+        left_justify(fresh.type);
+        NULL_terminate(fresh.type);
+        fresh.outlet_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+        fresh.outlet_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
+        fresh.ror = PQgetisnull(result.get(), 0, 4) ? SQL_NULL_INTEGER
+                                                    : atoi(PQgetvalue(result.get(), 0, 4));
+        known = rows_of.emplace(x, fresh).first;
       }
-      pg_copy_error();
-      if (PQntuples(result.get()) < 1) {
-        report_failure_format(-1, UP_FUNCTION, 2,
-                              "Basins temporary database table corrupted\nUnable to find upstream "
-                              "basin id %" PRId32 " near %f, %f",
-                              x, latitude, longitude);
-        return fail();
-      }
-      char type[8];
-      basin_copy(type, sizeof type, PQgetvalue(result.get(), 0, 0));
-      left_justify(type);
-      NULL_terminate(type);
-      const double outlet_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
-      const double outlet_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
-      const int32_t x_ror =
-          PQgetisnull(result.get(), 0, 4) ? SQL_NULL_INTEGER : atoi(PQgetvalue(result.get(), 0, 4));
+      const upstream_row &upstream = known->second;
+      const char *type = upstream.type;
+      const double outlet_lat = upstream.outlet_lat, outlet_lng = upstream.outlet_lng;
+      const int32_t x_ror = upstream.ror;
 
       // Step 8: listed unless ...
       if (basin_text_is(type, "r") && x_ror == static_cast<int32_t>(down_basin_id)) continue;

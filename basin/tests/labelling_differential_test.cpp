@@ -382,3 +382,35 @@ TEST_F(Differential, CutOffPixelsAgreeWithTheSweeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pending mark next to the basin that drains into another pending mark
+// takes the same mark again: that is no change, and the labelling ends (it
+// used to sweep for ever).
+TEST_F(Differential, PendingMarkDrainingIntoAnotherEnds) {
+  delineation_grid g;
+  g.rows = g.columns = 9;
+  g.flow.assign(81, FLOW_NO_DATA);
+  g.dem.assign(81, 100);
+  g.basin.assign(81, 0);
+  g.rfc.assign(9, {0, 8});
+  for (int32_t r = 3; r <= 6; ++r) g.flow[r * 9 + 3] = 5;  // a river south to (6,3)
+  g.flow[4 * 9 + 4] = 5;                                   // (4,4) drains into (5,4)
+  g.basin[4 * 9 + 4] = MARK_PENDING_LOW;
+  g.basin[5 * 9 + 4] = MARK_PENDING_LOW;
+  basin_test::open_delineation_grid(case_dir(), g);
+  ASSERT_FALSE(HasFatalFailure());
+  labelling_case c;
+  c.grid = g;
+  c.outlet_row = 6;
+  c.outlet_column = 3;
+  const outcome o = label(c, false);
+  EXPECT_EQ(o.result, 1) << o.out;
+  std::vector<double> expected = g.basin;
+  for (int32_t r = 3; r <= 6; ++r) expected[r * 9 + 3] = B;
+  EXPECT_EQ(o.cells, expected);
+  EXPECT_EQ(std::vector<int32_t>(o.box, o.box + 4), (std::vector<int32_t>{3, 3, 3, 6}));
+}
+
+}  // namespace
