@@ -274,7 +274,13 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
   // --- Step 8: the longest path in cells ---
   int32_t longest_cells = 0;
   {
-    FlowPathMemo paths(false);
+    std::unique_ptr<FlowPathMemo> memo;
+    try {
+      memo.reset(new FlowPathMemo(false));
+    } catch (const std::bad_alloc &) {
+      return fail(report_failure(300, "longest path marks", kFunction, 0));
+    }
+    FlowPathMemo &paths = *memo;
     for (int64_t i = 1; i <= map_rows; ++i)
       for (int64_t j = 1; j <= map_columns; ++j) {
         const int64_t index = i * columns + j;

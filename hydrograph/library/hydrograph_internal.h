@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 // Installs the operation's parent widget for messages and puts the caller's
@@ -146,19 +147,22 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area);
 // in a cycle is reported as the walker reports it.
 class FlowPathMemo {
  public:
+  // Throws std::bad_alloc when the grid's memo cannot be held.
   explicit FlowPathMemo(bool lengths);
-  // The walk from grid cell `start`: its length (when lengths are kept) and
-  // its number of cells.
+  // The walk from grid cell `start`: its length when lengths are kept,
+  // else its number of cells.
   Boolean walk(int64_t start, double *length, int32_t *cells);
   // The cell a walk moves on to from `index`; -1 where a walk ends there.
   int64_t next_cell(int64_t index) const;
 
  private:
   bool lengths_;
-  std::vector<double> after_;   // length walked after a cell was entered
-  std::vector<int32_t> moves_;  // moves made after it
-  std::vector<uint8_t> state_;  // 0 unknown, 1 known, 2 on the walk followed
-  std::vector<double> half_;    // half-cell lengths, 9 per grid row
+  // Read only where state_ says known, so left unfilled: a fill would touch
+  // every page of the grid once more.
+  std::unique_ptr<double[]> after_;   // length walked after a cell was entered
+  std::unique_ptr<int32_t[]> moves_;  // moves made after it (cell counts only)
+  std::vector<uint8_t> state_;        // 0 unknown, 1 known, 2 on the walk followed
+  std::vector<double> half_;          // half-cell lengths, 9 per grid row
   std::vector<int64_t> walk_;
   int32_t first_row_ = 0;
 };

@@ -7,9 +7,9 @@
 FlowPathMemo::FlowPathMemo(bool lengths) : lengths_(lengths) {
   const size_t cells = static_cast<size_t>(max_index) + 1;
   state_.assign(cells, 0);
-  moves_.assign(cells, 0);
+  if (!lengths_) moves_.reset(new int32_t[cells]);
   if (lengths_) {
-    after_.assign(cells, 0.0);
+    after_.reset(new double[cells]);
     int32_t first_column = 0;
     window_origin(fheader, &first_row_, &first_column);
     half_.assign(static_cast<size_t>(number_of_rows) * 9, 0.0);
@@ -46,8 +46,10 @@ Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
     }
     const int64_t next = next_cell(x);
     if (next < 0) {
-      if (lengths_) after_[x] = 0.0;
-      moves_[x] = 0;
+      if (lengths_)
+        after_[x] = 0.0;
+      else
+        moves_[x] = 0;
       state_[x] = 1;
       break;
     }
@@ -58,7 +60,7 @@ Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
   // ... and fill the rests back upstream.
   for (size_t k = walk_.size(); k-- > 0;) {
     const int64_t w = walk_[k], next = next_cell(w);
-    moves_[w] = moves_[next] + 1;
+    if (!lengths_) moves_[w] = moves_[next] + 1;
     if (lengths_) {
       const int32_t d = reduced_code(flow_map[w]);
       double entered = half(next, (d + 3) % 8 + 1);
@@ -72,7 +74,7 @@ Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
 
   // The start's own polyline: half a cell upstream and half downstream.
   const int32_t code = flow_map[start];
-  *cells = 1 + moves_[start];
+  *cells = lengths_ ? 0 : 1 + moves_[start];
   if (length != nullptr) {
     *length = 0.0;
     if (lengths_ && is_direction(code)) {

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -54,12 +55,14 @@ Boolean scs_vog(int8_t shape, double duration, double coefficient, double curve_
   // passed.  Visits are marked apart from the slopes: a slope the grading
   // left negative would otherwise come out of the marking positive.
   std::vector<uint8_t> visited;
+  std::unique_ptr<FlowPathMemo> memo;
   try {
     visited.assign(static_cast<size_t>(max_index) + 1, 0);
+    memo.reset(new FlowPathMemo(true));
   } catch (const std::bad_alloc &) {
     return fail(report_failure(300, "longest path marks", kFunction, 0));
   }
-  FlowPathMemo paths(true);
+  FlowPathMemo &paths = *memo;
   double longest = -DBL_MAX, slope_sum = 0.0;
   int32_t reported = -1;
   const int64_t columns = number_of_columns;
