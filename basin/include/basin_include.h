@@ -208,6 +208,9 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates);
 Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t vertices,
                       double *coordinates);
 void edit_cleanup(void);
+// 1 edited (or nothing to do), 0 refused or failed (reported); a refusal
+// keeps the polygon for another try.
+Boolean process_edit_basin(Widget listbox1, Widget listbox2);
 
 // --- delineate_basin.cpp ---
 // Delineates a new basin at (longitude, latitude) (option 0), checks the

@@ -91,6 +91,33 @@ void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t f
 // The polygon kept between the two calls of a hand edit (null when none),
 // with its vertex count and the edit's option.
 const double *edit_stored_polygon(int32_t *vertices, int32_t *option);
+// The split test of a hand edit on its window (rows x columns, row after
+// row): whether pixels of s beside the reference value remain that are not
+// connected (through their eight neighbours) to the first such pixel.  The
+// window is left as it was.
+bool edit_split(int16_t *window, int32_t rows, int32_t columns, int16_t s, int16_t reference);
+// Marks a basin as edited by hand (its object's status byte and its row).
+Boolean process_edit_basin_01(int32_t identifier);
+// Sums the total areas of the basins downstream of a basin again.
+Boolean process_edit_basin_02(int32_t identifier);
+
+// --- basin_deletion.cpp ---
+// Turns the non-contributing pixels (-b) of a window (rows x columns, row
+// after row) whose flow leads over such pixels into a contributing pixel
+// (+b) into contributing ones.  Codes above 10 count only with
+// include_nca.  false when a pixel -b has an invalid code (nothing
+// changed).
+bool convert_contributing(int32_t *basin, const int8_t *flow, int32_t rows, int32_t columns,
+                          int32_t b, bool include_nca);
+// The same over the window of the basin's box in the working rasters.
+Boolean delete_basin_02(uint32_t basin_id);
+// The full removal of basin_id after delete_basin's entry checks, from its
+// row: its downstream basin, its partner (its rain-on-reservoir basin, or
+// the holder of a rain-on-reservoir basin), whether it is one, its
+// includes_nca and adjusted discharge point.  0 after a report, with
+// fatal_error set.
+Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
+                             const char *includes_nca, double longitude, double latitude);
 
 // --- delineate_rows.cpp ---
 // Reserves the smallest free identifier for a placeholder row "new1" (the

@@ -1,0 +1,455 @@
+// Hand edits of basins on the small world through the edit dialog's real
+// lists: refusals that keep the polygon, failures that drop it, moves that
+// need no rebuild, and the two steps that mark basins and sum their totals.
+#include "edit_dialog.h"
+
+#include <Xm/List.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "delineate_internal.h"
+
+namespace {
+
+using basin_test::EditDialog;
+using basin_test::quietly;
+using basin_test::stored_basin;
+
+// Basin 5 drains into 1; 1, 2 and 3 drain out of the world's south edge
+// (every flow code of the world is south).  The RFC covers rows and
+// columns 1 to 10.
+const std::vector<std::string> LAYOUT = {
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . 5 5 5 . . . . . . . . .",  //
+    ". . 5 5 5 . . . . . . . . .",  //
+    ". . 1 1 1 2 2 3 3 . . . . .",  //
+    ". . 1 1 1 2 2 3 3 . . . . .",  //
+    ". . 1 1 1 2 2 3 3 . . . . .",  //
+    ". . 1 1 1 2 2 3 3 . . . . .",  //
+    ". . 1 1 1 2 2 3 3 . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+};
+
+std::vector<std::string> with_rows(std::vector<std::string> rows, int32_t first,
+                                   const std::vector<std::string> &middle) {
+  for (size_t i = 0; i < middle.size(); ++i) rows[first + i] = middle[i];
+  return rows;
+}
+
+class EditBasin : public EditDialog {
+ protected:
+  void SetUp() override {
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::vector<stored_basin> basins = {{5, 0, 2, 2, 3, 4, grid_.y(3), grid_.x(3)},
+                                        {1, 0, 4, 2, 8, 4, grid_.y(8), grid_.x(3)},
+                                        {2, 0, 4, 5, 8, 6, grid_.y(8), grid_.x(6)},
+                                        {3, 0, 4, 7, 8, 8, grid_.y(8), grid_.x(8)}};
+    if (reservoir_) {
+      // Basin 2 holds the reservoir basin 6 over rows 7 and 8 of its columns
+      basins[2].r1 = 6;
+      basins.push_back({6, 0, 7, 5, 8, 6, grid_.y(8), grid_.x(6)});
+    }
+    open_basins(basins);
+    if (HasFatalFailure()) return;
+    engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 5");
+    if (reservoir_) {
+      engine_exec("update quenda set down_basin_id = 6, ror_basin_id = 6 where obj_identifier = 2");
+      engine_exec(
+          "update quenda set point_type = 'r', ror_basin_id = 2, ror_elevation = 230 where "
+          "obj_identifier = 6");
+      layout_ =
+          with_rows(LAYOUT, 7, {". . 1 1 1 6 6 3 3 . . . . .", ". . 1 1 1 6 -6 3 -3 . . . . ."});
+    }
+    set_basins(layout_);
+    flow_ = flow_rows();
+  }
+
+  bool polygon_stored() {
+    int32_t vertices = 0, option = 0;
+    return edit_stored_polygon(&vertices, &option) != nullptr;
+  }
+
+  bool reservoir_ = false;
+  std::vector<std::string> layout_ = LAYOUT;
+  std::vector<std::string> flow_;
+};
+
+TEST_F(EditBasin, RefusalsKeepThePolygon) {
+  struct refusal {
+    const char *name;
+    char option;
+    std::vector<double> polygon;
+    std::vector<std::string> from, to;
+    const char *before;  // a statement on quenda first
+    std::function<void()> flow;
+    const char *message;
+    int32_t id;
+  } cases[] = {
+      {"no source",
+       1,
+       box(4, 4, 5, 5),
+       {},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Change from basin(s) not selected",
+       0},
+      {"no target",
+       1,
+       box(4, 4, 5, 5),
+       {"Basin B1"},
+       {},
+       nullptr,
+       nullptr,
+       "Change to basin not selected",
+       0},
+      {"no target of a non-contributing edit",
+       2,
+       box(4, 4, 5, 5),
+       {"Basin B1"},
+       {},
+       nullptr,
+       nullptr,
+       "Change to not selected",
+       0},
+      {"not adjacent",
+       1,
+       box(5, 3, 6, 7),
+       {"Basin B1"},
+       {"Basin B3"},
+       nullptr,
+       nullptr,
+       "Basin B1 not adjacent\nto basin B3",
+       0},
+      {"split",
+       1,
+       box(6, 2, 6, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1\nwould be split by the modification",
+       0},
+      {"discharge point",
+       1,
+       box(7, 2, 8, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1's\ndischarge point would be effected by the modification",
+       1},
+      {"the cell below the discharge point",
+       1,
+       box(8, 2, 8, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       "update quenda set pnt_lat_adjusted = 39.925 where obj_identifier = 1",
+       nullptr,
+       "Basin B1's\ndischarge point would be effected by the modification",
+       2},
+      {"upstream discharge point",
+       1,
+       box(4, 3, 4, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1's\nupstream discharge point would be effected by the modification",
+       1},
+      {"non-contributing area into a reservoir basin",
+       2,
+       box(5, 7, 6, 8),
+       {"Basin B3"},
+       {"Non-Contributing Area"},
+       "update quenda set point_type = 'r' where obj_identifier = 3",
+       nullptr,
+       "Can not put non-contributing area\ninto rain-on-reservoir basin\nB3",
+       0},
+      {"non-contributing area beside a reservoir basin",
+       2,
+       box(5, 5, 6, 7),
+       {"Basin B2"},
+       {"Non-Contributing Area"},
+       "update quenda set point_type = 'r' where obj_identifier = 3",
+       nullptr,
+       "Can not put non-contributing area\ninto rain-on-reservoir basin\nB3",
+       0},
+      {"a reservoir basin into non-contributing area",
+       1,
+       box(4, 6, 6, 8),
+       {"Basin B3"},
+       {"Basin B2"},
+       "update quenda set point_type = 'R' where obj_identifier = 3",
+       [this] {
+         std::vector<std::string> flow = flow_;
+         flow[5] = "5 5 5 5 5 5 5 5 15 5 5 5 5 5";
+         set_flow(flow);
+       },
+       "Can not put rain-on-reservoir basin\nB3\ninto non-contributing area",
+       0},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_basins(LAYOUT);
+    set_flow(flow_);
+    engine_exec(
+        "update quenda set point_type = 'b', pnt_lat_adjusted = 39.915 where obj_identifier = "
+        "1 or obj_identifier = 3");
+    if (c.before != nullptr) engine_exec(c.before);
+    if (c.flow) c.flow();
+    const std::vector<std::string> flow = flow_rows();
+    std::string out;
+    ASSERT_TRUE(fill(c.option, c.polygon, &out)) << out;
+    select(from_, c.from);
+    // The list of a non-contributing edit comes with its one item selected
+    if (c.option == 1)
+      select(to_, c.to);
+    else if (c.to.empty())
+      XmListDeselectAllItems(to_);
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(user_msg.id, c.id);
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    EXPECT_EQ(target_edit_basin, 0u);
+    EXPECT_EQ(basin_rows(), LAYOUT);
+    EXPECT_EQ(flow_rows(), flow);
+  }
+}
+
+TEST_F(EditBasin, TheSameBasinOnBothSidesChangesNothing) {
+  set_basins(LAYOUT);
+  ASSERT_TRUE(fill(1, box(5, 3, 6, 5)));
+  select(from_, {"Basin B1"});
+  select(to_, {"Basin B1"});
+  std::string out;
+  EXPECT_TRUE(apply(&out)) << out;
+  EXPECT_FALSE(polygon_stored());
+  EXPECT_EQ(basin_rows(), LAYOUT);
+  EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 1"), "0");
+}
+
+TEST_F(EditBasin, AnUnknownValueMovedToNoBasin) {
+  // 9 has no row; a work marker sits in the window's ring
+  std::vector<std::string> layout = with_rows(LAYOUT, 4,
+                                              {
+                                                  ". . 1 1 1 2 2 3 3 -32765 . . . .",
+                                                  ". . 1 1 1 2 2 3 3 . . . . .",
+                                                  ". . 1 1 1 2 2 3 3 . 9 . 9 .",
+                                              });
+  set_basins(layout);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(5, 9, 7, 10), &out)) << out;
+  EXPECT_EQ(texts(from_), (std::vector<std::string>{"No Basin", "Unknown value 9"}));
+  select(from_, {"Unknown value 9"});
+  select(to_, {"No Basin"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_FALSE(polygon_stored());
+  EXPECT_EQ(fatal_error, 0);
+  // The 9 inside the polygon goes, the one outside it stays
+  EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 6, {". . 1 1 1 2 2 3 3 . . . 9 ."}));
+}
+
+TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
+  set_basins(LAYOUT);
+  std::vector<std::string> flow = flow_;
+  flow[5] = "5 5 5 5 5 9 5 5 5 5 5 5 5 5";
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
+  select(from_, {"Basin B2"});
+  EXPECT_FALSE(apply(&out));
+  EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
+  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_EQ(fatal_error, 1);
+  EXPECT_FALSE(polygon_stored());
+  // The row before the bad code is written, the row holding it is not
+  flow[4] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
+  EXPECT_EQ(flow_rows(), flow);
+  fatal_error = 0;
+}
+
+TEST_F(EditBasin, MarkedAsEdited) {
+  std::string out;
+  ASSERT_TRUE(quietly([] { return process_edit_basin_01(2); }, &out)) << out;
+  EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 2"), "1");
+  vector_object_header object;
+  memset(&object, 0, sizeof object);
+  read_object_header(255, 0, &object, &basin_header);
+  ASSERT_TRUE(read_object_header(0, 0, &object, &basin_header));
+  ASSERT_TRUE(read_object_header(2, 2, &object, &basin_header));
+  EXPECT_EQ(object.status_flag, 1);
+  ASSERT_TRUE(read_object_header(2, 3, &object, &basin_header));
+  EXPECT_EQ(object.status_flag, 0);
+  read_object_header(3, 0, &object, &basin_header);
+  EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 3"), "0");
+
+  EXPECT_FALSE(quietly([] { return process_edit_basin_01(44); }, &out));
+  EXPECT_NE(out.find("44"), std::string::npos) << out;
+}
+
+TEST_F(EditBasin, TotalsDownstream) {
+  // 5 -> 1 -> 2, 3 -> 2
+  engine_exec("update quenda set local_area = obj_identifier + 1, total_area = 100");
+  engine_exec("update quenda set down_basin_id = 2 where obj_identifier in (1, 3)");
+  engine_exec("update quenda set total_area = 3 where obj_identifier = 5");
+  engine_exec("update quenda set total_area = 7 where obj_identifier = 3");
+  std::string out;
+  ASSERT_TRUE(quietly([] { return process_edit_basin_02(5); }, &out)) << out;
+  EXPECT_EQ(engine_value("select total_area from quenda where obj_identifier = 1"), "5");
+  EXPECT_EQ(engine_value("select total_area from quenda where obj_identifier = 2"), "15");
+  EXPECT_EQ(engine_value("select total_area from quenda where obj_identifier = 5"), "3");
+
+  // A basin of no area is a programming error
+  engine_exec("update quenda set local_area = 0 where obj_identifier = 2");
+  EXPECT_FALSE(quietly([] { return process_edit_basin_02(1); }, &out));
+  EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_STREQ(user_msg.function, "process_edit_basin_02");
+  EXPECT_EQ(user_msg.id, 1);
+}
+
+TEST_F(EditBasin, CyclesOfDownstreamBasinsEnd) {
+  engine_exec("update quenda set local_area = 1, total_area = 1");
+  struct cycle {
+    const char *name;
+    const char *links;
+    int32_t start;
+    const char *message;
+  } cases[] = {
+      {"two basins",
+       "update quenda set down_basin_id = case obj_identifier when 1 then 2 else 1 end", 1,
+       "Basin with id 2 is incorrectly marked as downstream of itself"},
+      {"three basins",
+       "update quenda set down_basin_id = case obj_identifier when 1 then 2 when 2 then 3 else 1 "
+       "end",
+       1, "Basin with id 1 is incorrectly marked as downstream of itself"},
+      {"a cycle below the start",
+       "update quenda set down_basin_id = case obj_identifier when 5 then 1 when 1 then 2 when 2 "
+       "then 3 else 1 end",
+       5, "Basin with id 1 is incorrectly marked as downstream of itself"},
+  };
+  for (const cycle &c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_exec(c.links);
+    std::string out;
+    EXPECT_TRUE(quietly([&] { return process_edit_basin_02(c.start); }, &out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+// The moves that rebuild the basins concerned.
+class EditAndRebuild : public EditBasin {
+ protected:
+  std::string status(int id) {
+    return engine_value("select obj_status_flag from quenda where obj_identifier = " +
+                        std::to_string(id));
+  }
+  double written_minimum() {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    EXPECT_TRUE(read_raster_header(raster_header_path, &h));
+    const double minimum = h.minimum_data_value;
+    free_raster_header(&h);
+    return minimum;
+  }
+};
+
+class EditWithReservoir : public EditAndRebuild {
+ protected:
+  void SetUp() override {
+    reservoir_ = true;
+    EditAndRebuild::SetUp();
+  }
+};
+
+TEST_F(EditAndRebuild, PixelsMovedToAPlainBasinAreItsNonContributingPixels) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(6, 4, 7, 5), &out)) << out;
+  select(from_, {"Basin B1"});
+  select(to_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 6, {". . 1 1 -2 2 2 3 3 . . . . .", ". . 1 1 -2 2 2 3 3 . . . . ."}));
+  EXPECT_EQ(basin_raster_header.minimum_data_value, -2);
+  EXPECT_EQ(written_minimum(), -2);
+  EXPECT_EQ(status(1), "1");
+  EXPECT_EQ(status(2), "1");
+  EXPECT_EQ(status(3), "0");
+  EXPECT_EQ(number_basins, 4);
+  EXPECT_EQ(target_edit_basin, 0u);
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_FALSE(polygon_stored());
+}
+
+TEST_F(EditWithReservoir, PixelsMovedToAReservoirBasinKeepTheirSigns) {
+  std::string out;
+  ASSERT_TRUE(fill(1, box(7, 6, 8, 7), &out)) << out;
+  select(from_, {"Basin B3"});
+  select(to_, {"Basin B6"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(
+      basin_rows(),
+      with_rows(LAYOUT, 7, {". . 1 1 1 6 6 6 3 . . . . .", ". . 1 1 1 6 -6 -6 -3 . . . . ."}));
+  EXPECT_EQ(basin_raster_header.minimum_data_value, -6);
+  for (int id : {2, 3, 6}) EXPECT_EQ(status(id), "1") << id;
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditAndRebuild, PixelsMovedToNoBasin) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(5, 1, 6, 2), &out)) << out;
+  EXPECT_EQ(texts(to_), (std::vector<std::string>{"No Basin", "Basin B1"}));
+  select(from_, {"Basin B1"});
+  select(to_, {"No Basin"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 5, {". . . 1 1 2 2 3 3 . . . . .", ". . . 1 1 2 2 3 3 . . . . ."}));
+  EXPECT_EQ(status(1), "1");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
+  select(from_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  std::vector<std::string> flow = flow_;
+  flow[4] = flow[5] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
+  EXPECT_EQ(flow_rows(), flow);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+  // Delineated again from its outlet: the pixels stay basin 2's
+  for (int32_t row = 4; row <= 5; ++row) {
+    ASSERT_TRUE(read_raster_file(row, &basin_raster_header));
+    for (int32_t column = 5; column <= 6; ++column)
+      EXPECT_EQ(std::abs(basin_raster_header.data[column]), 2) << row << "," << column;
+  }
+  EXPECT_EQ(status(2), "0");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {
+  std::vector<std::string> flow = flow_;
+  flow[7] = flow[8] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(fill(3, box(7, 5, 8, 6), &out)) << out;
+  select(from_, {"Basin B6"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(flow_rows(), flow_);
+  EXPECT_EQ(basin_rows(), layout_);
+  EXPECT_EQ(number_basins, 5);
+  EXPECT_EQ(fatal_error, 0);
+}
+
+}  // namespace
