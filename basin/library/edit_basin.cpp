@@ -337,7 +337,9 @@ struct edit_run {
     pg_clear_error();
     return report_failure(-1, text.c_str(), EDIT_FUNCTION, id);
   }
+  // A failure found here; only the SQL codes carry a statement's state.
   Boolean fail(int32_t code, const std::string &text, int32_t id = 0) {
+    if (code == -1 || code == 300) pg_clear_error();
     return report_failure(code, text.c_str(), EDIT_FUNCTION, id);
   }
   Boolean sql_fail(int32_t code, int32_t id) {
@@ -401,9 +403,11 @@ Boolean edit_run::identify(const std::string &text, bool with_nca, int32_t id,
   if (is_unknown(text)) {
     std::string number = trimmed(text.c_str() + UNKNOWN_VALUE_LENGTH);
     int32_t value = 0;
-    if (orven_atol(&number[0], &value) != 0)
+    if (orven_atol(&number[0], &value) != 0) {
+      pg_clear_error();
       return report_failure_format(-1, EDIT_FUNCTION, 0, "Unable to convert %s to integer",
                                    text.c_str());
+    }
     // Without a row it has no point type (taken as an ordinary basin) and
     // is its own partner.
     row->id = value;
@@ -620,7 +624,8 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
   raster_header *r = &basin_raster_header;
   const std::string message = "Basin " + message_name(s.text) +
                               "'s\nupstream discharge point would be effected by the modification";
-  const int16_t partner_inside = static_cast<int16_t>(-s.partner);
+  const int16_t partner_inside =
+      s.partner == no_data_id ? INSIDE_NO_BASIN : static_cast<int16_t>(-s.partner);
   for (const upstream &u : basins) {
     const int32_t column = x_to_column(u.lng, &flow_header), row = y_to_row(u.lat, &flow_header);
     double v = 0;
@@ -927,7 +932,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   if (targets.empty())
     return finish(
         run.refuse(run.option == 1 ? "Change to basin not selected" : "Change to not selected"));
-  if (run.option == 1 && sources.size() == 1 && sources[0] == targets[0]) {
+  if (run.option == 1 && sources.size() == 1 && targets.size() == 1 && sources[0] == targets[0]) {
     drop_polygon();
     return True;
   }

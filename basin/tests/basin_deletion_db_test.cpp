@@ -272,4 +272,23 @@ TEST_F(BasinDeletion, ConversionOfAChain) {
   EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 6, {". . 1 1 -1 2 2 3 3 . . . . ."}));
 }
 
+TEST_F(BasinDeletion, ConversionAtTheEdgeOfTheRaster) {
+  // A box whose east and south edges are the raster's: the window ends at
+  // the raster's last column and row
+  open_layout(false);
+  std::vector<std::string> layout = LAYOUT;
+  layout[10] = ". . . . . . . . . . . . 3 -3";
+  layout[11] = ". . . . . . . . . . . . 3 -3";
+  set_basins(layout);
+  std::vector<std::string> flow = flow_;
+  flow[10] = "5 5 5 5 5 5 5 5 5 5 5 5 5 7";
+  flow[11] = "5 5 5 5 5 5 5 5 5 5 5 5 5 7";
+  set_flow(flow);
+  set_box(3, 4, 7, 11, 13);
+  std::string out;
+  ASSERT_TRUE(quietly([] { return delete_basin_02(3); }, &out)) << out;
+  layout[10] = layout[11] = ". . . . . . . . . . . . 3 3";
+  EXPECT_EQ(basin_rows(), layout);
+}
+
 }  // namespace
