@@ -225,8 +225,7 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
 // --- delete_basin.cpp ---
 // Takes basin_id out of the open basin layer: option 255 withdraws the
 // outlines of the basin and its reservoir basin, 254 also their pixels, any
-// other value removes the basin.  1 done, 0 failed (fatal_error set; the
-// removal, not built yet, refuses without setting it).
+// other value removes the basin.  1 done, 0 failed (fatal_error set).
 Boolean delete_basin(unsigned char option, uint32_t basin_id);
 
 // --- save_basin_layer.cpp ---

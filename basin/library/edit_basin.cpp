@@ -9,7 +9,6 @@
 
 #include <Xm/List.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -1059,12 +1058,7 @@ Boolean process_edit_basin_01(int32_t identifier) {
     return False;
 
   // Step 2: the status byte of the record
-  const unsigned char edited = 1;
-  const int descriptor = basin_header.object_file_desc;
-  if (lseek(descriptor, static_cast<off_t>(object.header_offset), SEEK_SET) < 0)
-    return report_failure(105, basin_object_path, FUNCTION, 0);
-  if (write(descriptor, &edited, 1) != 1)
-    return report_failure(107, basin_object_path, FUNCTION, 0);
+  if (!write_object_status(object.header_offset, 1, FUNCTION)) return False;
 
   // Step 3
   pg_params params;

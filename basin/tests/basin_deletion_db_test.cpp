@@ -73,14 +73,18 @@ class BasinDeletion : public EditWorld {
     return quietly([&] { return delete_basin(1, id); }, out);
   }
 
+  // The status of the last object record of a basin (a rebuild appends a
+  // new record), deleted records included; -1 when it has none.
   int object_status(uint32_t id) {
     vector_object_header object;
     memset(&object, 0, sizeof object);
     read_object_header(255, 0, &object, &basin_header);
     int status = -1;
-    if (read_object_header(0, 0, &object, &basin_header) &&
-        read_object_header(2, id, &object, &basin_header))
-      status = object.status_flag;
+    EXPECT_TRUE(read_object_header(0, 0, &object, &basin_header));
+    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+      if (!read_object_header(1, 0, &object, &basin_header)) break;
+      if (object.object_identifier == id) status = object.status_flag;
+    }
     read_object_header(3, 0, &object, &basin_header);
     return status;
   }
