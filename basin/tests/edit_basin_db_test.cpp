@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "delineate_internal.h"
 
@@ -16,9 +17,24 @@ using basin_test::EditDialog;
 using basin_test::quietly;
 using basin_test::stored_basin;
 
-// Basin 5 drains into 1; 1, 2 and 3 drain out of the world's south edge
-// (every flow code of the world is south).  The RFC covers rows and
-// columns 1 to 10.
+// Basin 5 drains into 1; 1, 2 and 3 each drain through one outlet in
+// their last row out of the world's south edge; the pixels around them
+// drain away from them.  The RFC covers rows and columns 1 to 10.
+const std::vector<std::string> FLOW = {
+    "1 1 1 1 1 1 1 1 1 1 1 1 1 1",  //
+    "1 1 1 1 1 1 1 1 1 1 1 1 1 1",  //
+    "1 1 4 5 6 1 1 1 1 1 1 1 1 1",  //
+    "1 1 3 5 7 1 1 1 1 1 1 1 1 1",  //
+    "7 7 5 5 5 5 5 5 5 3 3 3 3 3",  //
+    "7 7 5 5 5 5 5 5 5 3 3 3 3 3",  //
+    "7 7 5 5 5 5 5 5 5 3 3 3 3 3",  //
+    "7 7 5 5 5 5 5 5 5 3 3 3 3 3",  //
+    "7 7 3 5 7 3 5 3 5 3 3 3 3 3",  //
+    "5 5 5 5 5 5 5 5 5 5 5 5 5 5",  //
+    "5 5 5 5 5 5 5 5 5 5 5 5 5 5",  //
+    "5 5 5 5 5 5 5 5 5 5 5 5 5 5",  //
+};
+
 const std::vector<std::string> LAYOUT = {
     ". . . . . . . . . . . . . .",  //
     ". . . . . . . . . . . . . .",  //
@@ -33,6 +49,26 @@ const std::vector<std::string> LAYOUT = {
     ". . . . . . . . . . . . . .",  //
     ". . . . . . . . . . . . . .",  //
 };
+
+// Rows with some cells replaced: {row, column, text}.
+struct cell_text {
+  int32_t row, column;
+  const char *text;
+};
+std::vector<std::string> with_cells(std::vector<std::string> rows,
+                                    const std::vector<cell_text> &cells) {
+  for (const cell_text &cell : cells) {
+    std::istringstream in(rows[cell.row]);
+    std::vector<std::string> items;
+    std::string item;
+    while (in >> item) items.push_back(item);
+    items[cell.column] = cell.text;
+    std::string line;
+    for (size_t i = 0; i < items.size(); ++i) line += (i ? " " : "") + items[i];
+    rows[cell.row] = line;
+  }
+  return rows;
+}
 
 std::vector<std::string> with_rows(std::vector<std::string> rows, int32_t first,
                                    const std::vector<std::string> &middle) {
@@ -63,10 +99,11 @@ class EditBasin : public EditDialog {
           "update quenda set point_type = 'r', ror_basin_id = 2, ror_elevation = 230 where "
           "obj_identifier = 6");
       layout_ =
-          with_rows(LAYOUT, 7, {". . 1 1 1 6 6 3 3 . . . . .", ". . 1 1 1 6 -6 3 -3 . . . . ."});
+          with_rows(LAYOUT, 7, {". . 1 1 1 -6 6 3 3 . . . . .", ". . 1 1 1 6 6 -3 3 . . . . ."});
     }
     set_basins(layout_);
-    flow_ = flow_rows();
+    set_flow(FLOW);
+    flow_ = FLOW;
   }
 
   bool polygon_stored() {
@@ -196,9 +233,7 @@ TEST_F(EditBasin, RefusalsKeepThePolygon) {
        {"Basin B2"},
        "update quenda set point_type = 'R' where obj_identifier = 3",
        [this] {
-         std::vector<std::string> flow = flow_;
-         flow[5] = "5 5 5 5 5 5 5 5 15 5 5 5 5 5";
-         set_flow(flow);
+         set_flow(with_cells(FLOW, {{5, 8, "15"}}));
        },
        "Can not put rain-on-reservoir basin\nB3\ninto non-contributing area",
        0},
@@ -268,8 +303,7 @@ TEST_F(EditBasin, AnUnknownValueMovedToNoBasin) {
 
 TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   set_basins(LAYOUT);
-  std::vector<std::string> flow = flow_;
-  flow[5] = "5 5 5 5 5 9 5 5 5 5 5 5 5 5";
+  std::vector<std::string> flow = with_cells(FLOW, {{5, 5, "9"}});
   set_flow(flow);
   std::string out;
   ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
@@ -280,8 +314,7 @@ TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   EXPECT_EQ(fatal_error, 1);
   EXPECT_FALSE(polygon_stored());
   // The row before the bad code is written, the row holding it is not
-  flow[4] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
-  EXPECT_EQ(flow_rows(), flow);
+  EXPECT_EQ(flow_rows(), with_cells(flow, {{4, 5, "15"}, {4, 6, "15"}}));
   fatal_error = 0;
 }
 
@@ -405,9 +438,8 @@ TEST_F(EditWithReservoir, PixelsMovedToAReservoirBasinKeepTheirSigns) {
   select(from_, {"Basin B3"});
   select(to_, {"Basin B6"});
   ASSERT_TRUE(apply(&out)) << out;
-  EXPECT_EQ(
-      basin_rows(),
-      with_rows(LAYOUT, 7, {". . 1 1 1 6 6 6 3 . . . . .", ". . 1 1 1 6 -6 -6 -3 . . . . ."}));
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 7, {". . 1 1 1 -6 6 6 3 . . . . .", ". . 1 1 1 6 6 -6 3 . . . . ."}));
   EXPECT_EQ(basin_raster_header.minimum_data_value, -6);
   for (int id : {2, 3, 6}) EXPECT_EQ(status(id), "1") << id;
   EXPECT_EQ(fatal_error, 0);
@@ -433,9 +465,8 @@ TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
   ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
   select(from_, {"Basin B2"});
   ASSERT_TRUE(apply(&out)) << out;
-  std::vector<std::string> flow = flow_;
-  flow[4] = flow[5] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
-  EXPECT_EQ(flow_rows(), flow);
+  EXPECT_EQ(flow_rows(),
+            with_cells(FLOW, {{4, 5, "15"}, {4, 6, "15"}, {5, 5, "15"}, {5, 6, "15"}}));
   EXPECT_EQ(flow_changes_not_saved, 1);
   // Delineated again from its outlet: the pixels stay basin 2's
   for (int32_t row = 4; row <= 5; ++row) {
@@ -448,9 +479,7 @@ TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
 }
 
 TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {
-  std::vector<std::string> flow = flow_;
-  flow[7] = flow[8] = "5 5 5 5 5 15 15 5 5 5 5 5 5 5";
-  set_flow(flow);
+  set_flow(with_cells(FLOW, {{7, 5, "15"}, {7, 6, "15"}, {8, 5, "13"}, {8, 6, "15"}}));
   std::string out;
   ASSERT_TRUE(fill(3, box(7, 5, 8, 6), &out)) << out;
   select(from_, {"Basin B6"});

@@ -44,6 +44,49 @@ void EditWorld::open_basins(const std::vector<stored_basin> &basins) {
   char *vheader = nullptr, *rheader = nullptr;
   std::string out;
   ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+
+  // Every outline of a basin layer holds one downstream identifier (0 none):
+  // the working object file is written again with that slot in each record.
+  struct record {
+    vector_object_header header;
+    std::vector<uint32_t> offsets;
+    std::vector<int32_t> counts;
+  };
+  std::vector<record> records;
+  vector_object_header o;
+  memset(&o, 0, sizeof o);
+  read_object_header(255, 0, &o, &basin_header);
+  ASSERT_TRUE(read_object_header(0, 0, &o, &basin_header));
+  for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+    ASSERT_TRUE(read_object_header(1, 0, &o, &basin_header));
+    record r;
+    r.header = o;
+    r.offsets.assign(o.vector_string_offset, o.vector_string_offset + o.number_of_vertices_strings);
+    r.counts.assign(o.number_of_string_vertices,
+                    o.number_of_string_vertices + o.number_of_vertices_strings);
+    records.push_back(r);
+  }
+  read_object_header(3, 0, &o, &basin_header);
+  const double extent[4] = {
+      basin_header.minimum_x_axis_coordinate, basin_header.maximum_x_axis_coordinate,
+      basin_header.minimum_y_axis_coordinate, basin_header.maximum_y_axis_coordinate};
+  ASSERT_EQ(ftruncate(basin_header.object_file_desc, 0), 0);
+  basin_header.number_of_objects = 0;
+  for (record &r : records) {
+    uint32_t below = 0;
+    vector_object_header w = r.header;
+    w.vector_string_offset = r.offsets.data();
+    w.number_of_string_vertices = r.counts.data();
+    w.number_of_island_objects = w.number_of_above_objects = 0;
+    w.number_of_below_objects = 1;
+    w.below_object_identifier = &below;
+    ASSERT_TRUE(write_object_header(&w, &basin_header));
+  }
+  basin_header.minimum_x_axis_coordinate = extent[0];
+  basin_header.maximum_x_axis_coordinate = extent[1];
+  basin_header.minimum_y_axis_coordinate = extent[2];
+  basin_header.maximum_y_axis_coordinate = extent[3];
+  ASSERT_TRUE(write_vector_header(basin_header_path, &basin_header));
 }
 
 void EditWorld::set_flow(const std::vector<std::string> &rows) {
