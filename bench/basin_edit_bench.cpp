@@ -1,9 +1,9 @@
 // Benchmark of basin removal and of a hand edit at national size, each
 // beside a delineation of a basin of the merged size in the same run.
-//   1. An n x n flow grid (default 10,000): the west half drains south and
-//      then east into the east half, which drains south and then east out of
-//      the grid's south-east corner.  The whole grid is delineated as one
-//      basin (the peer), then the west half as a basin nested in it.
+//   1. An n x n flow grid (default 10,000) inside a frame of no data: the
+//      west half drains south and then east into the east half, which drains
+//      south and then east to an outlet near the grid's south-east corner.  The whole grid is
+//      delineated as one basin (the peer), then the west half as a basin nested in it.
 //   2. The west half is removed into the basin downstream (its pixels handed
 //      over, the receiver measured again).
 //   3. The west half is delineated again, and the pixels of the whole
@@ -159,9 +159,13 @@ int main(int argc, char **argv) {
   // --- The rasters ---
   printf("Writing the %d x %d rasters ...\n", n, n);
   fflush(stdout);
-  // West half: south, last row east; east half the same out of the grid
+  // A frame of two cells of no data; inside it every cell drains south, and
+  // the last row east, into the last column
   write_and_open(dir + "/flow.hdr", n, 0, 1, 255, "Flat-area-routed flow directions", 2,
-                 &flow_header, [&](int32_t r, int32_t) { return r == n - 1 ? 3.0 : 5.0; });
+                 &flow_header, [&](int32_t r, int32_t c) {
+                   if (r < 2 || r > n - 3 || c < 2 || c > n - 3) return 255.0;
+                   return r == n - 3 && c < n - 3 ? 3.0 : 5.0;
+                 });
   write_and_open(
       dir + "/dem.hdr", n, -1, 2, -32768, "Depression-filled elevations", 0, &dem_header,
       [&](int32_t r, int32_t c) { return 20000.0 - 2.0 * r * 10000 / n - (c < half ? 0 : 1); });
@@ -176,14 +180,14 @@ int main(int argc, char **argv) {
   basin_copy(orig_flow_name, sizeof orig_flow_name, "bench_flow");
   basin_copy(open_flow_name, sizeof open_flow_name, "bench_flow");
 
-  // The RFC: the whole grid
+  // The RFC: the grid inside its frame
   rfc_number_intervalss = static_cast<int32_t *>(malloc(sizeof(int32_t) * n));
   rfc_intervalss = static_cast<int32_t **>(malloc(sizeof(int32_t *) * n));
   for (int32_t r = 0; r < n; ++r) {
-    rfc_number_intervalss[r] = 1;
+    rfc_number_intervalss[r] = r == 0 || r == n - 1 ? 0 : 1;
     rfc_intervalss[r] = static_cast<int32_t *>(malloc(2 * sizeof(int32_t)));
-    rfc_intervalss[r][0] = 0;
-    rfc_intervalss[r][1] = n - 1;
+    rfc_intervalss[r][0] = 1;
+    rfc_intervalss[r][1] = n - 2;
   }
   rfc_min_lon = flow_header.minimum_x_axis_coordinate;
   rfc_max_lon = flow_header.maximum_x_axis_coordinate;
@@ -199,8 +203,14 @@ int main(int argc, char **argv) {
     memset(&reservoir, 0, sizeof reservoir);
     basin_copy(basin.name, sizeof basin.name, basin_name);
     basin_copy(basin.ch5_id, sizeof basin.ch5_id, ch5);
+    basin_copy(basin.type, sizeof basin.type, "b");
     basin_copy(basin.rfc, sizeof basin.rfc, "ABRFC");
-    basin_copy(basin.adjustment, sizeof basin.adjustment, "none");
+    basin_copy(basin.cwa, sizeof basin.cwa, "OUN");
+    basin_copy(basin.quenda_version, sizeof basin.quenda_version, "bench");
+    basin_copy(basin.flow_dir_layer, sizeof basin.flow_dir_layer, "bench_flow");
+    basin_copy(basin.rivers_layer, sizeof basin.rivers_layer, "rivers");
+    basin_copy(basin.adjustment, sizeof basin.adjustment, "new");
+    basin_copy(basin.includes_nca, sizeof basin.includes_nca, "y");
     const double lng = column_to_x(column, &basin_raster_header);
     const double lat = row_to_y(row, &basin_raster_header);
     if (delineate_basin(0, 0, 1, lng, lat, 0, 0, 0, 1e300, &basin, &reservoir) != 0)
@@ -212,11 +222,11 @@ int main(int argc, char **argv) {
   // --- 1. The peer: the whole grid as one basin ---
   long base = start_memory();
   auto start = std::chrono::steady_clock::now();
-  const int32_t whole = delineate("WHOLE", "W0001", n - 1, n - 1);
+  const int32_t whole = delineate("WHOLE", "W0001", n - 3, n - 4);
   const double peer = seconds_since(start);
   printf("delineation of the whole grid (%.0f cells): %.2f s, %.1f bytes per cell\n", cells, peer,
          (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
-  int32_t west = delineate("HALF", "H0001", n - 1, half - 1);
+  int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
 
   // --- 2. Removal of the west half into the whole ---
   base = start_memory();
@@ -229,7 +239,7 @@ int main(int argc, char **argv) {
       removal, removal / peer, (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
 
   // --- 3. Pixels of the whole basin under a polygon moved to the west half ---
-  west = delineate("HALF", "H0001", n - 1, half - 1);
+  west = delineate("HALF", "H0001", n - 3, half - 1);
   const int32_t side = n / 2;
   const int32_t top = n / 10, left = half - 10;
   const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
