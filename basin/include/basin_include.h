@@ -208,6 +208,9 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates);
 Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t vertices,
                       double *coordinates);
 void edit_cleanup(void);
+// 1 edited (or nothing to do), 0 refused or failed (reported); a refusal
+// keeps the polygon for another try.
+Boolean process_edit_basin(Widget listbox1, Widget listbox2);
 
 // --- delineate_basin.cpp ---
 // Delineates a new basin at (longitude, latitude) (option 0), checks the
@@ -222,8 +225,7 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
 // --- delete_basin.cpp ---
 // Takes basin_id out of the open basin layer: option 255 withdraws the
 // outlines of the basin and its reservoir basin, 254 also their pixels, any
-// other value removes the basin.  1 done, 0 failed (fatal_error set; the
-// removal, not built yet, refuses without setting it).
+// other value removes the basin.  1 done, 0 failed (fatal_error set).
 Boolean delete_basin(unsigned char option, uint32_t basin_id);
 
 // --- save_basin_layer.cpp ---

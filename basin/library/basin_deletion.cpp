@@ -1,6 +1,8 @@
-// Basin removal: delete_basin_02 turns the non-contributing pixels of the
-// basin that received a removed basin's pixels into contributing ones where
-// they drain into its contributing area.
+// Basin removal at the user's request: the basin leaves the table, the
+// outlines and the raster, its pixels go to the basin downstream, which is
+// measured again; delete_basin_02 then turns the receiver's
+// non-contributing pixels that drain into its contributing area into
+// contributing ones.
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -16,9 +18,188 @@
 
 namespace {
 
+const char FUNCTION[] = "delete_basin";
 const char FUNCTION_02[] = "delete_basin_02";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
+
+Boolean quenda_failure(int32_t code) {
+  pg_copy_error();
+  return report_failure_format(code, FUNCTION, 0, "%s quenda", ORVEN_schema);
+}
+
+Boolean corrupted() {
+  pg_clear_error();
+  return report_failure(-1, CORRUPTED, FUNCTION, 0);
+}
+
+int32_t integer(PGresult *r, int column) {
+  return PQgetisnull(r, 0, column)
+             ? 0
+             : static_cast<int32_t>(strtol(PQgetvalue(r, 0, column), nullptr, 10));
+}
+
+bool nca_valid(const char *flag) {
+  return strcasecmp(flag, "y") == 0 || strcasecmp(flag, "n") == 0;
+}
+
+std::string trimmed_value(PGresult *r, int column) {
+  std::string value = PQgetisnull(r, 0, column) ? "" : PQgetvalue(r, 0, column);
+  size_t first = value.find_first_not_of(" \t");
+  size_t last = value.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+// The receiving basin T measured again from the pixels it now holds, with
+// its rain-on-reservoir basin when it has one (step 7).
+Boolean measure_receiver(int32_t t) {
+  // Step 7.1: T's row
+  pg_params key;
+  key.int32(t);
+  pg_result_ptr result;
+  if (!pg_exec("select point_type , pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , "
+               "ror_basin_id , includes_nca from quenda where obj_identifier = $1 ",
+               &key, &result))
+    return quenda_failure(506);
+  if (PQntuples(result.get()) < 1) return corrupted();
+  const std::string t_type = trimmed_value(result.get(), 0);
+  const double t_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+  const double t_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
+  const int32_t t_down = integer(result.get(), 3);
+  const int32_t r2 = integer(result.get(), 4);
+  const std::string t_nca = trimmed_value(result.get(), 5);
+  if (strcasecmp(t_type.c_str(), "r") == 0 || !nca_valid(t_nca.c_str())) return corrupted();
+  const char include_nca = strcasecmp(t_nca.c_str(), "y") == 0 ? 1 : 0;
+  basin_info basin, reservoir;
+  memset(&basin, 0, sizeof basin);
+  memset(&reservoir, 0, sizeof reservoir);
+  if (!read_basin_record(static_cast<uint32_t>(t), &basin) ||
+      !delete_basin_01(255, static_cast<uint32_t>(t), 0))
+    return False;
+
+  // Step 7.2: its rain-on-reservoir basin
+  bool with_ror = false;
+  int32_t ror_elevation = 0;
+  if (r2 != 0) {
+    key.clear();
+    key.int32(r2);
+    if (!pg_exec("select point_type , pnt_lat_adjusted , pnt_lng_adjusted , ror_basin_id , "
+                 "ror_elevation , includes_nca from quenda where obj_identifier = $1 ",
+                 &key, &result))
+      return quenda_failure(506);
+    if (PQntuples(result.get()) < 1) {
+      pg_clear_error();
+      report_failure_format(-1, FUNCTION, 0,
+                            "Removing reference to corrupt/non-existent ROR basin (ROR %" PRId32
+                            " in %" PRId32 "). Continuing...",
+                            r2, t);
+      key.clear();
+      key.int32(t);
+      if (!pg_exec("update quenda set ror_basin_id = 0 where obj_identifier = $1 ", &key, nullptr))
+        return quenda_failure(516);
+    } else {
+      const std::string r_type = trimmed_value(result.get(), 0);
+      const double r_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
+      const double r_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
+      const int32_t r_holder = integer(result.get(), 3);
+      ror_elevation = integer(result.get(), 4);
+      const std::string r_nca = trimmed_value(result.get(), 5);
+      if (strcasecmp(r_type.c_str(), "r") != 0 || compare_doubles(r_lat, t_lat, -1) != 1 ||
+          compare_doubles(r_lng, t_lng, -1) != 1 || t_down != r2 || r_holder != t ||
+          !nca_valid(r_nca.c_str()) || strcasecmp(r_nca.c_str(), t_nca.c_str()) != 0)
+        return corrupted();
+      if (!read_basin_record(static_cast<uint32_t>(r2), &reservoir) ||
+          !delete_basin_01(255, static_cast<uint32_t>(r2), 0))
+        return False;
+      with_ror = true;
+    }
+  }
+
+  // Step 7.3
+  if (delineate_basin(with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat,
+                      ror_elevation, static_cast<uint32_t>(t),
+                      with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir) != 0) {
+    pg_clear_error();
+    return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 3);
+  }
+
+  // Step 7.4
+  if (!delete_basin_02(static_cast<uint32_t>(t))) return False;
+  return !with_ror || delete_basin_02(static_cast<uint32_t>(r2));
+}
+
+// Steps 4 to 9 of the removal; fatal_error is left to the caller.
+Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
+                const char *includes_nca, double longitude, double latitude) {
+  // Step 4: B's box, kept for the smoothing
+  vector_object_header object;
+  memset(&object, 0, sizeof object);
+  read_object_header(255, 0, &object, &basin_header);
+  const bool found = read_object_header(0, 0, &object, &basin_header) &&
+                     read_object_header(2, basin_id, &object, &basin_header);
+  const double min_lon = object.minimum_x_axis_coordinate,
+               max_lon = object.maximum_x_axis_coordinate;
+  const double min_lat = object.minimum_y_axis_coordinate,
+               max_lat = object.maximum_y_axis_coordinate;
+  read_object_header(3, 0, &object, &basin_header);
+  if (!found) return False;
+
+  if (is_ror) {
+    // Step 5: a rain-on-reservoir basin merges into its holder H
+    const uint32_t h = static_cast<uint32_t>(partner);
+    if (!delete_basin_01(1, basin_id, h) || !delete_basin_01(255, h, 0)) return False;
+    pg_params values;
+    values.int32(0);
+    values.int32(downstream);
+    values.int32(partner);
+    if (!pg_exec("update quenda set ror_basin_id = $1  , down_basin_id = $2  where "
+                 "obj_identifier = $3 ",
+                 &values, nullptr))
+      return quenda_failure(516);
+    basin_info basin, reservoir;
+    memset(&basin, 0, sizeof basin);
+    memset(&reservoir, 0, sizeof reservoir);
+    if (!read_basin_record(h, &basin)) return False;
+    const char include_nca = strcasecmp(includes_nca, "y") == 0 ? 1 : 0;
+    if (delineate_basin(255, 0, include_nca, longitude, latitude, 0, h, 0, 0, &basin, &reservoir) !=
+        0) {
+      pg_clear_error();
+      return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 2);
+    }
+    if (!delete_basin_02(h)) return False;
+  } else if (downstream == 0) {
+    // Step 6: nowhere to go, the pixels become no data
+    if (!delete_basin_01(1, basin_id, 0)) return False;
+  } else {
+    // Step 7: D and the basin T that receives the pixels
+    pg_params key;
+    key.int32(downstream);
+    pg_result_ptr result;
+    if (!pg_exec("select point_type , down_basin_id from quenda where obj_identifier = $1 ", &key,
+                 &result))
+      return quenda_failure(506);
+    if (PQntuples(result.get()) < 1) return corrupted();
+    const bool d_ror = strcasecmp(trimmed_value(result.get(), 0).c_str(), "r") == 0;
+    const int32_t x = integer(result.get(), 1);
+    const uint32_t d = static_cast<uint32_t>(downstream);
+    if (d_ror && x == 0) {
+      if (!delete_basin_01(1, d, 0) || !delete_basin_01(1, basin_id, 0)) return False;
+    } else {
+      const int32_t t = d_ror ? x : downstream;
+      if (d_ror && !delete_basin_01(1, d, static_cast<uint32_t>(x))) return False;
+      if (!delete_basin_01(1, basin_id, static_cast<uint32_t>(t))) return False;
+      if (!measure_receiver(t)) return False;
+    }
+  }
+
+  // Step 8
+  target_edit_basin = 0;
+  if (!pretty_basin(min_lon, max_lon, min_lat, max_lat)) return False;
+
+  // Step 9
+  basin_changes_not_saved = 1;
+  return True;
+}
 
 // A code that a non-contributing pixel may be looked at with: valid, and
 // above 10 only when the basin takes in its non-contributing areas.
@@ -75,6 +256,14 @@ bool convert_contributing(int32_t *basin, const int8_t *flow, int32_t rows, int3
     }
   }
   return true;
+}
+
+Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
+                             const char *includes_nca, double longitude, double latitude) {
+  if (removal(basin_id, downstream, partner, is_ror, includes_nca, longitude, latitude))
+    return True;
+  fatal_error = 1;
+  return False;
 }
 
 Boolean delete_basin_02(uint32_t basin_id) {

@@ -122,11 +122,11 @@ struct basin_pair {
   pair_row partner_row;  // valid when partner is not 0
 };
 
-// Full removal of a basin at the user's request.  Not built yet: refused
-// without a change to the layer, so that the session stays usable.
+// Full removal of a basin at the user's request (basin_deletion.cpp); a
+// failure there has set fatal_error.
 Boolean remove_basin(const basin_pair &pair) {
-  (void)pair;
-  return report_failure(-1, "Removing a basin is not available yet", FUNCTION, 0);
+  return delete_basin_removal(pair.basin_id, pair.downstream, pair.partner, pair.is_ror,
+                              pair.row.includes_nca, pair.row.longitude, pair.row.latitude);
 }
 
 }  // namespace

@@ -111,6 +111,13 @@ bool convert_contributing(int32_t *basin, const int8_t *flow, int32_t rows, int3
                           int32_t b, bool include_nca);
 // The same over the window of the basin's box in the working rasters.
 Boolean delete_basin_02(uint32_t basin_id);
+// The full removal of basin_id after delete_basin's entry checks, from its
+// row: its downstream basin, its partner (its rain-on-reservoir basin, or
+// the holder of a rain-on-reservoir basin), whether it is one, its
+// includes_nca and adjusted discharge point.  0 after a report, with
+// fatal_error set.
+Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
+                             const char *includes_nca, double longitude, double latitude);
 
 // --- delineate_rows.cpp ---
 // Reserves the smallest free identifier for a placeholder row "new1" (the

@@ -1,8 +1,7 @@
 // Hand edits of basins in two calls: fill_editlist checks a drawn polygon,
 // fills the edit dialog's "Change From" and "To" lists with the basins under
-// it and keeps a copy of the polygon for the edit that applies the user's
-// choice (with the split test, the marking of edited basins and the totals
-// downstream here).  edit_cleanup drops the polygon when the dialog is
+// it and keeps a copy of the polygon; process_edit_basin applies the user's
+// choice to that polygon.  edit_cleanup drops the polygon when the dialog is
 // cancelled.  The item texts are the protocol between the two calls.
 #include "delineate_internal.h"
 #include "layer_lists_internal.h"
@@ -209,14 +208,590 @@ void edit_cleanup(void) {
 }
 
 // ---------------------------------------------------------------------------
-// Steps of the edit
+// process_edit_basin
 // ---------------------------------------------------------------------------
 namespace {
 
+const char EDIT_FUNCTION[] = "process_edit_basin";
+const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
+const char INVALID_FLOW[] = "Invalid flow direction value encountered";
+const size_t LONGEST_ITEM = 70;
 
-// The window value of a pixel reached by the split test.
+// Window values beside the basins' own: no basin inside the polygon, and a
+// pixel reached by the split test.
+const int16_t INSIDE_NO_BASIN = 32767;
 const int16_t REACHED = 32766;
+
+// A text of a list item as the edit uses it: trimmed on both sides.
+std::string trimmed(const char *text) {
+  std::string value = text == nullptr ? "" : text;
+  size_t first = value.find_first_not_of(" \t");
+  size_t last = value.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+std::vector<std::string> list_items(Widget list) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, NULL);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    char *text = nullptr;
+    if (!XmStringGetLtoR(items[i], const_cast<char *>("LIST"), &text)) text = nullptr;
+    texts.push_back(trimmed(text));
+    XtFree(text);
+  }
+  return texts;
+}
+
+std::vector<int> selected_positions(Widget list) {
+  int *positions = nullptr;
+  int count = 0;
+  std::vector<int> result;
+  if (XmListGetSelectedPos(list, &positions, &count) && positions != nullptr)
+    result.assign(positions, positions + count);
+  XtFree(reinterpret_cast<char *>(positions));
+  return result;
+}
+
+bool is_no_basin(const std::string &text) {
+  return text == NO_BASIN;
+}
+bool is_unknown(const std::string &text) {
+  return text.compare(0, UNKNOWN_VALUE_LENGTH, UNKNOWN_VALUE) == 0;
+}
+// The basin name of a "Basin" item: its first five characters blanked and
+// the rest trimmed.
+std::string item_name(const std::string &text) {
+  return text.size() <= 5 ? std::string() : trimmed(text.c_str() + 5);
+}
+// The name messages use: the basin name, or the item text of "No Basin" and
+// "Unknown value" items.
+std::string message_name(const std::string &text) {
+  return is_no_basin(text) || is_unknown(text) ? text : item_name(text);
+}
+
+bool is_ror(const char *point_type) {
+  return strcasecmp(point_type, "r") == 0;
+}
+bool is_ror_exact(const char *point_type) {
+  return strcmp(point_type, "r") == 0;
+}
+
+// One selected "Change From" item, or the target, as the edit reads it.
+struct edit_basin_row {
+  std::string text;
+  bool named = false;   // neither "No Basin" nor "Unknown value"
+  int32_t id = 0;       // the no-data identifier for "No Basin"
+  int32_t partner = 0;  // ror_basin_id
+  char point_type[2] = "";
+  double lat = 0, lng = 0;
+  char includes_nca[2] = "";
+  int16_t inside = 0;             // its inside marker in the window
+  int32_t partner_elevation = 0;  // options 2 and 3: the partner's ror_elevation
+};
+
+// The state of one call, released on every path out.
+struct edit_run {
+  int32_t option;
+  Widget from, to;
+  int32_t no_data_id = 0;
+  bool refused = false;
+  bool empty_window = false;
+
+  std::vector<int16_t> window;
+  int32_t first_column = 0, last_column = -1, first_row = 0, last_row = -1;
+  int32_t columns = 0, rows = 0;
+
+  vector_object_header object;
+  bool object_ready = false;
+
+  edit_basin_row target;
+  bool target_is_basin = false;
+  bool target_ror = false;
+  int16_t target_marker = 0;
+  int16_t reservoir_marker = 0;
+  bool reservoir_set = false;
+
+  ~edit_run() {
+    if (object_ready) read_object_header(3, 0, &object, &basin_header);
+    if (pg_is_prepared("sid1")) {
+      pg_close("loop1");
+      pg_release("sid1");
+    }
+    target_edit_basin = 0;
+  }
+
+  int64_t index(int32_t row, int32_t column) const {
+    return static_cast<int64_t>(row - first_row) * columns + (column - first_column);
+  }
+  bool in_window(int32_t row, int32_t column) const {
+    return row >= first_row && row <= last_row && column >= first_column && column <= last_column;
+  }
+  int16_t cell(int32_t row, int32_t column) const { return window[index(row, column)]; }
+
+  Boolean refuse(const std::string &text, int32_t id = 0) {
+    refused = true;
+    pg_clear_error();
+    return report_failure(-1, text.c_str(), EDIT_FUNCTION, id);
+  }
+  // A failure found here; only the SQL codes carry a statement's state.
+  Boolean fail(int32_t code, const std::string &text, int32_t id = 0) {
+    if (code == -1 || code == 300) pg_clear_error();
+    return report_failure(code, text.c_str(), EDIT_FUNCTION, id);
+  }
+  Boolean sql_fail(int32_t code, int32_t id) {
+    pg_copy_error();
+    return report_failure_format(code, EDIT_FUNCTION, id, "%s quenda", ORVEN_schema);
+  }
+
+  // Whether the cell or one of its eight neighbours inside the window
+  // holds one of the values (with the cell itself when self is set).
+  bool neighbour_holds(int32_t row, int32_t column, int16_t a, int16_t b, bool self) const {
+    for (int32_t r = row - 1; r <= row + 1; ++r)
+      for (int32_t c = column - 1; c <= column + 1; ++c) {
+        if (!in_window(r, c) || (!self && r == row && c == column)) continue;
+        const int16_t v = cell(r, c);
+        if (v == a || v == b) return true;
+      }
+    return false;
+  }
+
+  // A flow value of the working flow raster, or false outside it.
+  Boolean flow_value(int32_t row, int32_t column, double *value) {
+    if (!inside_grid(&flow_header, row, column)) return False;
+    if (!read_raster_file(row, &flow_header)) return False;
+    *value = flow_header.data[column];
+    return True;
+  }
+
+  Boolean read_by_name(const char *statement, const std::string &name, int32_t id,
+                       pg_result_ptr *result) {
+    pg_params params;
+    params.text(name.c_str());
+    if (!pg_exec(statement, &params, result)) return sql_fail(506, id);
+    if (PQntuples(result->get()) < 1) {
+      pg_clear_error();
+      return fail(-1, CORRUPTED, id);
+    }
+    return True;
+  }
+
+  Boolean identify(const std::string &text, bool with_nca, int32_t id, edit_basin_row *row);
+  Boolean make_window();
+  Boolean mark_polygon();
+  Boolean reservoir_precheck(const std::vector<int> &sources);
+  Boolean check_source(const edit_basin_row &s);
+  Boolean check_ror_into_nca(const edit_basin_row &s);
+  Boolean split_test(const edit_basin_row &s, bool went_through_ror_check);
+  Boolean check_discharge_point(const edit_basin_row &s);
+  Boolean check_upstream_points(const edit_basin_row &s);
+  Boolean move_pixels(edit_basin_row *s);
+  Boolean change_flow_codes(const edit_basin_row &s);
+  Boolean clear_work_marks();
+};
+
+// The row of a "Change From" item (step 7.1; with_nca: step 8's statement).
+Boolean edit_run::identify(const std::string &text, bool with_nca, int32_t id,
+                           edit_basin_row *row) {
+  *row = edit_basin_row();
+  row->text = text;
+  if (text.empty()) return fail(-1, "Change from basin name is expected");
+  if (text.size() > LONGEST_ITEM) return fail(-1, "Change from basin name is too long");
+  if (is_unknown(text)) {
+    std::string number = trimmed(text.c_str() + UNKNOWN_VALUE_LENGTH);
+    int32_t value = 0;
+    if (orven_atol(&number[0], &value) != 0) {
+      pg_clear_error();
+      return report_failure_format(-1, EDIT_FUNCTION, 0, "Unable to convert %s to integer",
+                                   text.c_str());
+    }
+    // Without a row it has no point type (taken as an ordinary basin) and
+    // is its own partner.
+    row->id = value;
+    row->partner = value;
+  } else if (is_no_basin(text)) {
+    row->id = row->partner = no_data_id;
+  } else {
+    pg_result_ptr result;
+    const char *statement =
+        with_nca ? "select obj_identifier , point_type , pnt_lat_adjusted , pnt_lng_adjusted , "
+                   "ror_basin_id , includes_nca from quenda where name = $1 "
+                 : "select obj_identifier , point_type , pnt_lat_adjusted , pnt_lng_adjusted , "
+                   "ror_basin_id from quenda where name = $1 ";
+    if (!read_by_name(statement, item_name(text), id, &result)) return False;
+    PGresult *r = result.get();
+    row->named = true;
+    row->id = static_cast<int32_t>(strtol(PQgetvalue(r, 0, 0), nullptr, 10));
+    basin_copy(row->point_type, sizeof row->point_type, trimmed(PQgetvalue(r, 0, 1)).c_str());
+    row->lat = strtod(PQgetvalue(r, 0, 2), nullptr);
+    row->lng = strtod(PQgetvalue(r, 0, 3), nullptr);
+    row->partner =
+        PQgetisnull(r, 0, 4) ? 0 : static_cast<int32_t>(strtol(PQgetvalue(r, 0, 4), nullptr, 10));
+    if (with_nca)
+      basin_copy(row->includes_nca, sizeof row->includes_nca, trimmed(PQgetvalue(r, 0, 5)).c_str());
+  }
+  row->inside = row->id == no_data_id ? INSIDE_NO_BASIN : static_cast<int16_t>(-row->id);
+  return True;
+}
+
+// Step 3: the window over the polygon's box and a ring of one pixel, each
+// pixel its basin's identifier (no data as itself).
+Boolean edit_run::make_window() {
+  raster_header *r = &basin_raster_header;
+  double min_lon, max_lon, min_lat, max_lat;
+  if (icoordinates == nullptr ||
+      !polygon_limits(ivertices, icoordinates, &min_lon, &max_lon, &min_lat, &max_lat))
+    return fail(-1, "Polygon coordinate memory has not been allocated");
+  first_column = std::max(x_to_column(min_lon, r) - 1, 0);
+  last_column = std::min(x_to_column(max_lon, r) + 1, r->number_of_columns - 1);
+  first_row = std::max(y_to_row(max_lat, r) - 1, 0);
+  last_row = std::min(y_to_row(min_lat, r) + 1, r->number_of_rows - 1);
+  if (first_column > last_column || first_row > last_row) {
+    empty_window = true;
+    pg_clear_error();
+    return fail(-1, "No basins were encountered");
+  }
+  columns = last_column - first_column + 1;
+  rows = last_row - first_row + 1;
+  try {
+    window.resize(static_cast<size_t>(rows) * columns);
+  } catch (const std::bad_alloc &) {
+    return fail(300, "basin map");
+  }
+  const int16_t no_data = static_cast<int16_t>(no_data_id);
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!read_raster_file(row, r)) return False;
+    int16_t *out = &window[index(row, first_column)];
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      const double v = r->data[column];
+      *out++ =
+          v == r->no_data_value ? no_data : static_cast<int16_t>(std::abs(static_cast<int32_t>(v)));
+    }
+  }
+  return True;
+}
+
+// Step 5: the pixels inside the polygon (and the RFC) get their inside
+// values.
+Boolean edit_run::mark_polygon() {
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  raster_header *r = &basin_raster_header;
+  if (!polygon_intervals(1, ivertices, icoordinates, r, 0, &count, &pairs)) return False;
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+  const int16_t no_data = static_cast<int16_t>(no_data_id);
+  Boolean ok = True;
+  for (int32_t row = first_row; ok && row <= last_row; ++row) {
+    if (!polygon_intervals(2, ivertices, icoordinates, r, row, &count, &pairs)) {
+      ok = False;
+      break;
+    }
+    edit_row_pieces(row, count, pairs, first_column, last_column, &pieces);
+    for (const auto &piece : pieces)
+      for (int32_t column = piece.first; column <= piece.second; ++column) {
+        int16_t &v = window[index(row, column)];
+        v = v == no_data ? INSIDE_NO_BASIN : static_cast<int16_t>(-v);
+      }
+  }
+  polygon_intervals(0, ivertices, icoordinates, r, 0, &count, &pairs);
+  return ok;
+}
+
+// Step 6: no non-contributing area beside a rain-on-reservoir basin.
+Boolean edit_run::reservoir_precheck(const std::vector<int> &sources) {
+  const std::vector<std::string> items = list_items(from);
+  for (const std::string &item : items) {
+    if (is_no_basin(item) || is_unknown(item)) continue;
+    pg_result_ptr result;
+    if (!read_by_name("select obj_identifier , point_type from quenda where name = $1 ",
+                      item_name(item), 2, &result))
+      return False;
+    if (!is_ror_exact(trimmed(PQgetvalue(result.get(), 0, 1)).c_str())) continue;
+    reservoir_marker = static_cast<int16_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
+    reservoir_set = true;
+    for (int position : sources) {
+      const std::string &text = items[position - 1];
+      int16_t inside = INSIDE_NO_BASIN;
+      if (!is_no_basin(text) && !is_unknown(text)) {
+        pg_result_ptr source;
+        if (!read_by_name("select obj_identifier from quenda where name = $1 ", item_name(text), 3,
+                          &source))
+          return False;
+        inside = static_cast<int16_t>(-strtol(PQgetvalue(source.get(), 0, 0), nullptr, 10));
+      }
+      for (int32_t row = first_row + 1; row < last_row; ++row)
+        for (int32_t column = first_column + 1; column < last_column; ++column)
+          if (cell(row, column) == inside &&
+              neighbour_holds(row, column, reservoir_marker,
+                              static_cast<int16_t>(-reservoir_marker), true))
+            return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
+                          item_name(item));
+    }
+  }
+  return True;
+}
+
+// Step 7.4: a rain-on-reservoir source must not take in non-contributing
+// pixels.
+Boolean edit_run::check_ror_into_nca(const edit_basin_row &s) {
+  raster_header *f = &flow_header;
+  for (int32_t row = first_row + 1; row < last_row; ++row) {
+    if (!read_raster_file(row, f)) return False;
+    for (int32_t column = first_column + 1; column < last_column; ++column) {
+      const double v = f->data[column];
+      if (v == f->no_data_value) continue;
+      if (invalid_flow(v)) return fail(-1, INVALID_FLOW, 2);
+      if (v > 8 && neighbour_holds(row, column, s.inside, s.inside, true))
+        return refuse("Can not put rain-on-reservoir basin\n" + message_name(s.text) +
+                      "\ninto non-contributing area");
+    }
+  }
+  return True;
+}
+
+Boolean edit_run::split_test(const edit_basin_row &s, bool went_through_ror_check) {
+  int16_t reference;
+  if (option == 1)
+    reference = went_through_ror_check ? s.inside : target_marker;
+  else
+    reference = reservoir_set ? reservoir_marker : 0;
+  if (edit_split(window.data(), rows, columns, static_cast<int16_t>(s.id), reference))
+    return refuse("Basin " + message_name(s.text) + "\nwould be split by the modification");
+  return True;
+}
+
+// Step 7.6: the source's discharge point and the cell below it stay out of
+// the polygon.
+Boolean edit_run::check_discharge_point(const edit_basin_row &s) {
+  raster_header *r = &basin_raster_header;
+  const std::string message =
+      "Basin " + message_name(s.text) + "'s\ndischarge point would be effected by the modification";
+  const int32_t column = x_to_column(s.lng, r), row = y_to_row(s.lat, r);
+  if (in_window(row, column) && cell(row, column) == s.inside) return refuse(message, 1);
+  const int32_t flow_column = x_to_column(s.lng, &flow_header);
+  const int32_t flow_row = y_to_row(s.lat, &flow_header);
+  if (!inside_grid(&flow_header, flow_row, flow_column)) return fail(-1, PROGRAMMING_ERROR, 1);
+  double v = 0;
+  if (!flow_value(flow_row, flow_column, &v)) return False;
+  if (v == flow_header.no_data_value) return fail(-1, PROGRAMMING_ERROR, 2);
+  if (invalid_flow(v)) return fail(-1, PROGRAMMING_ERROR, 3);
+  if (v == 0) return fail(-1, PROGRAMMING_ERROR, 4);
+  if (v == 10) return fail(-1, PROGRAMMING_ERROR, 5);
+  if (v > 8) return fail(-1, PROGRAMMING_ERROR, 6);
+  int32_t row_step = 0, column_step = 0;
+  flow_step(static_cast<int>(v), &row_step, &column_step);
+  if (in_window(row + row_step, column + column_step) &&
+      cell(row + row_step, column + column_step) == s.inside)
+    return refuse(message, 2);
+  return True;
+}
+
+// Step 7.7: the cells into which the upstream basins' discharge points
+// drain stay out of the polygon.
+Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
+  const int32_t key = is_ror(s.point_type) ? s.partner : s.id;
+  const char statement[] =
+      "select obj_identifier, pnt_lat_adjusted, pnt_lng_adjusted from quenda where down_basin_id "
+      "= ?";
+  if (!pg_prepare("sid1", statement)) {
+    pg_copy_error();
+    return fail(512, statement);
+  }
+  pg_params params;
+  params.int32(key);
+  if (!pg_declare("loop1", "sid1", &params)) return sql_fail(510, 0);
+  pg_result_ptr result;
+  if (!pg_exec("fetch all from loop1", nullptr, &result)) return sql_fail(507, 0);
+  struct upstream {
+    int32_t id;
+    double lat, lng;
+  };
+  std::vector<upstream> basins;
+  for (int k = 0; k < PQntuples(result.get()); ++k)
+    basins.push_back({static_cast<int32_t>(strtol(PQgetvalue(result.get(), k, 0), nullptr, 10)),
+                      strtod(PQgetvalue(result.get(), k, 1), nullptr),
+                      strtod(PQgetvalue(result.get(), k, 2), nullptr)});
+  result.reset();
+  if (!pg_close("loop1")) {
+    pg_release("sid1");
+    return sql_fail(511, 0);
+  }
+  pg_release("sid1");
+
+  raster_header *r = &basin_raster_header;
+  const std::string message = "Basin " + message_name(s.text) +
+                              "'s\nupstream discharge point would be effected by the modification";
+  const int16_t partner_inside =
+      s.partner == no_data_id ? INSIDE_NO_BASIN : static_cast<int16_t>(-s.partner);
+  for (const upstream &u : basins) {
+    const int32_t column = x_to_column(u.lng, &flow_header), row = y_to_row(u.lat, &flow_header);
+    double v = 0;
+    if (!inside_grid(&flow_header, row, column)) return fail(-1, PROGRAMMING_ERROR, 7);
+    if (!flow_value(row, column, &v)) return False;
+    int32_t row_step = 0, column_step = 0;
+    if (v < 1 || v > 8 || !flow_step(static_cast<int>(v), &row_step, &column_step))
+      return fail(-1, PROGRAMMING_ERROR, 8);
+    const int32_t c_row = row + row_step, c_column = column + column_step;
+    if (!inside_grid(r, c_row, c_column)) return fail(-1, PROGRAMMING_ERROR, 9);
+    if (!in_window(c_row, c_column)) continue;
+    if (!read_raster_file(c_row, r)) return False;
+    const int32_t value = static_cast<int32_t>(r->data[c_column]);
+    if (value == u.id) {
+      // The point still lies inside u: one more step down.
+      double w = 0;
+      if (!inside_grid(&flow_header, c_row, c_column)) return fail(-1, PROGRAMMING_ERROR, 11);
+      if (!flow_value(c_row, c_column, &w)) return False;
+      if (w < 1 || w > 8 || !flow_step(static_cast<int>(w), &row_step, &column_step))
+        return fail(-1, PROGRAMMING_ERROR, 12);
+      const int32_t d_row = c_row + row_step, d_column = c_column + column_step;
+      if (!in_window(d_row, d_column)) continue;
+      if (!read_raster_file(d_row, r)) return False;
+      if (static_cast<int32_t>(r->data[d_column]) != s.id) return fail(-1, PROGRAMMING_ERROR, 14);
+      if (cell(d_row, d_column) == s.inside) return refuse(message, 2);
+    } else {
+      const int32_t magnitude = std::abs(value);
+      if (magnitude != s.id && magnitude != s.partner) return fail(-1, PROGRAMMING_ERROR, 10);
+      const int16_t here = cell(c_row, c_column);
+      const bool target_is_one = option == 1 && (target.id == s.id || target.id == s.partner);
+      if ((here == s.inside || here == partner_inside) && !target_is_one) return refuse(message, 1);
+    }
+  }
+  return True;
+}
+
+// Step 7 for one source item.
+Boolean edit_run::check_source(const edit_basin_row &s) {
+  const bool differ = option != 1 || s.id != target.id;
+  const bool is_basin = s.id != no_data_id;
+  // Step 7.2
+  if (option == 2 && s.named && is_ror_exact(s.point_type))
+    return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
+                  message_name(s.text));
+  // Step 7.3
+  if (option == 1 && differ) {
+    bool adjacent = false;
+    for (int32_t row = first_row + 1; !adjacent && row < last_row; ++row)
+      for (int32_t column = first_column + 1; !adjacent && column < last_column; ++column)
+        if (cell(row, column) == s.inside &&
+            neighbour_holds(row, column, target_marker, target_marker, false))
+          adjacent = true;
+    if (!adjacent)
+      return refuse("Basin " + message_name(s.text) + " not adjacent\nto basin " +
+                    message_name(target.text));
+  }
+  // Step 7.4
+  const bool ror_source = s.named && is_ror(s.point_type);
+  if (option == 1 && is_basin && ror_source && !check_ror_into_nca(s)) return False;
+  // Step 7.5
+  if ((option == 1 || option == 2) && differ && is_basin &&
+      (s.partner == no_data_id || ror_source) && !split_test(s, option == 1 && ror_source))
+    return False;
+  // Steps 7.6 and 7.7
+  if ((option == 1 || option == 2) && s.named) {
+    if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
+  }
+  return True;
+}
+
+// Step 8, option 1: the source's pixels inside the polygon go to the
+// target.  s->id becomes the no-data identifier when the last pixel moved
+// lies outside the source's stored outline (the source is then not
+// rebuilt).
+Boolean edit_run::move_pixels(edit_basin_row *s) {
+  raster_header *r = &basin_raster_header;
+  bool wrote_negative = false;
+  int32_t last_row_matched = -1, last_column_matched = -1;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!read_raster_file(row, r)) return False;
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      if (cell(row, column) != s->inside) continue;
+      double &v = r->data[column];
+      if (v == target.id) continue;
+      last_row_matched = row;
+      last_column_matched = column;
+      if (target.id == no_data_id) {
+        v = r->no_data_value;
+      } else if (!target_ror) {
+        v = -target.id;
+        wrote_negative = true;
+      } else {
+        const bool negative = v != r->no_data_value && v < 0;
+        v = negative ? -target.id : target.id;
+        wrote_negative = wrote_negative || negative;
+      }
+    }
+    if (!write_raster_file(row, r)) return False;
+  }
+  if (wrote_negative && -target.id < r->minimum_data_value) {
+    r->minimum_data_value = -target.id;
+    if (!write_raster_header(raster_header_path, r)) return False;
+  }
+  if (!s->named || last_row_matched < 0) return True;
+
+  // The outline test on the last pixel moved
+  if (!read_object_header(0, 0, &object, &basin_header) ||
+      !read_object_header(2, static_cast<uint32_t>(s->id), &object, &basin_header) ||
+      !read_object(&object, &basin_header))
+    return False;
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  if (!object_intervals(1, basin_header.number_shared_objects,
+                        basin_header.object_number_of_vertices, basin_header.object_vertices, r,
+                        last_row_matched, &count, &pairs))
+    return False;
+  Boolean ok = object_intervals(2, basin_header.number_shared_objects,
+                                basin_header.object_number_of_vertices,
+                                basin_header.object_vertices, r, last_row_matched, &count, &pairs);
+  bool inside = false;
+  for (int32_t k = 0; ok && k < count; ++k)
+    if (last_column_matched >= pairs[2 * k] && last_column_matched <= pairs[2 * k + 1])
+      inside = true;
+  object_intervals(0, basin_header.number_shared_objects, basin_header.object_number_of_vertices,
+                   basin_header.object_vertices, r, 0, &count, &pairs);
+  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(255, 0, &object, &basin_header);
+  if (!ok) return False;
+  if (!inside) s->id = no_data_id;
+  return True;
+}
+
+// Step 8, options 2 and 3: the flow codes under the source's pixels.
+Boolean edit_run::change_flow_codes(const edit_basin_row &s) {
+  raster_header *f = &flow_header;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!read_raster_file(row, f)) return False;
+    for (int32_t column = first_column; column <= last_column; ++column) {
+      if (cell(row, column) != s.inside) continue;
+      double &v = f->data[column];
+      if (v == f->no_data_value) return fail(-1, PROGRAMMING_ERROR, 19);
+      if (invalid_flow(v)) return fail(-1, INVALID_FLOW, 2);
+      if (option == 2 && v < 10)
+        v += 10;
+      else if (option == 3 && v >= 10)
+        v -= 10;
+      else
+        continue;
+      flow_edited = 1;
+      flow_changes_not_saved = 1;
+    }
+    if (!write_raster_file(row, f)) return False;
+  }
+  return True;
+}
+
+// Step 9: the work marker a rebuild can leave goes back to no data.
+Boolean edit_run::clear_work_marks() {
+  raster_header *r = &basin_raster_header;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!read_raster_file(row, r)) return False;
+    for (int32_t column = first_column; column <= last_column; ++column)
+      if (r->data[column] == MARK_ROR_NEGATIVE) r->data[column] = r->no_data_value;
+    if (!write_raster_file(row, r)) return False;
+  }
+  return True;
+}
 
 }  // namespace
 
@@ -262,6 +837,210 @@ bool edit_split(int16_t *window, int32_t rows, int32_t columns, int16_t s, int16
     if (window[i] == REACHED) window[i] = s;
   }
   return split;
+}
+
+namespace {
+
+// The rebuild of one basin concerned by the edit (with its rain-on-reservoir
+// partner): taken out of the working layers and delineated again, then
+// marked as edited (option 1) and its downstream totals summed again.
+Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target) {
+  basin_info basin, reservoir;
+  memset(&basin, 0, sizeof basin);
+  memset(&reservoir, 0, sizeof reservoir);
+  const char include_nca = strcasecmp(x.includes_nca, "y") == 0 ? 1 : 0;
+  std::vector<int32_t> listed;
+  char delineation_option, ror_basin;
+  int32_t ror_elevation = 0;
+  uint32_t parent, ror_id;
+  int32_t id;
+  if (option == 1 && is_ror(x.point_type)) {
+    if (!read_basin_record(static_cast<uint32_t>(x.id), &reservoir) ||
+        !read_basin_record(static_cast<uint32_t>(x.partner), &basin) ||
+        !delete_basin(255, static_cast<uint32_t>(x.partner)))
+      return False;
+    delineation_option = static_cast<char>(254);
+    ror_basin = 1;
+    ror_elevation = reservoir.ror_elevation;
+    parent = static_cast<uint32_t>(x.partner);
+    ror_id = static_cast<uint32_t>(x.id);
+    listed = {x.partner, x.id};
+    id = is_target ? 21 : 16;
+  } else if (x.partner != 0) {
+    if (!read_basin_record(static_cast<uint32_t>(x.id), &basin) ||
+        !read_basin_record(static_cast<uint32_t>(x.partner), &reservoir) ||
+        !delete_basin(option == 1 ? 255 : 254, static_cast<uint32_t>(x.id)))
+      return False;
+    delineation_option = static_cast<char>(option == 1 ? 254 : 244);
+    ror_basin = 1;
+    ror_elevation = option == 1 ? reservoir.ror_elevation : x.partner_elevation;
+    parent = static_cast<uint32_t>(x.id);
+    ror_id = static_cast<uint32_t>(x.partner);
+    listed = {x.id, x.partner};
+    id = option == 1 ? (is_target ? 22 : 17) : 20;
+  } else {
+    if (!read_basin_record(static_cast<uint32_t>(x.id), &basin) ||
+        !delete_basin(option == 1 ? 255 : 254, static_cast<uint32_t>(x.id)))
+      return False;
+    delineation_option = static_cast<char>(option == 1 ? 255 : 245);
+    ror_basin = 0;
+    parent = static_cast<uint32_t>(x.id);
+    ror_id = 0;
+    listed = {x.id};
+    id = option == 1 ? (is_target ? 23 : 18) : 20;
+  }
+  if (delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat, ror_elevation,
+                      parent, ror_id, 0, &basin, &reservoir) != 0)
+    return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
+  for (int32_t b : listed) {
+    if (option == 1 && !process_edit_basin_01(b)) return False;
+    if (!process_edit_basin_02(b)) return False;
+  }
+  return True;
+}
+
+}  // namespace
+
+Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
+  edit_run run;
+  run.option = ioption;
+  run.from = listbox1;
+  run.to = listbox2;
+  run.no_data_id = static_cast<int32_t>(basin_raster_header.no_data_value);
+  pg_clear_error();
+
+  // Every path out: a refusal keeps the polygon; an empty window drops it;
+  // any other failure drops it and stops the engine.
+  auto finish = [&](Boolean ok) -> Boolean {
+    if (ok) return True;
+    if (!run.refused) {
+      drop_polygon();
+      if (!run.empty_window) fatal_error = 1;
+    }
+    return False;
+  };
+
+  // Step 1
+  read_object_header(255, 0, &run.object, &basin_header);
+  run.object_ready = true;
+
+  // Step 2: the selections
+  const std::vector<int> sources = selected_positions(listbox1);
+  const std::vector<int> targets = selected_positions(listbox2);
+  if (sources.empty()) return finish(run.refuse("Change from basin(s) not selected"));
+  if (targets.empty())
+    return finish(
+        run.refuse(run.option == 1 ? "Change to basin not selected" : "Change to not selected"));
+  if (run.option == 1 && sources.size() == 1 && targets.size() == 1 && sources[0] == targets[0]) {
+    drop_polygon();
+    return True;
+  }
+
+  // Step 3
+  if (!run.make_window()) return finish(False);
+
+  // Step 4: the target
+  const std::vector<std::string> to_items = list_items(listbox2);
+  const std::vector<std::string> from_items = list_items(listbox1);
+  const std::string target_text =
+      targets[0] <= static_cast<int>(to_items.size()) ? to_items[targets[0] - 1] : "";
+  if (target_text.empty()) return finish(run.fail(-1, "Change to basin name is expected"));
+  if (target_text.size() > LONGEST_ITEM)
+    return finish(run.fail(-1, "Change to basin name is too long"));
+  run.target.text = target_text;
+  if (run.option == 1) {
+    if (is_no_basin(target_text) || is_unknown(target_text)) {
+      run.target.id = run.no_data_id;
+      run.target_marker = INSIDE_NO_BASIN;
+    } else {
+      pg_result_ptr result;
+      if (!run.read_by_name("select obj_identifier , point_type , pnt_lat_adjusted , "
+                            "pnt_lng_adjusted , ror_basin_id , includes_nca from quenda where "
+                            "name = $1 ",
+                            item_name(target_text), 1, &result))
+        return finish(False);
+      PGresult *r = result.get();
+      edit_basin_row &t = run.target;
+      t.named = true;
+      t.id = static_cast<int32_t>(strtol(PQgetvalue(r, 0, 0), nullptr, 10));
+      basin_copy(t.point_type, sizeof t.point_type, trimmed(PQgetvalue(r, 0, 1)).c_str());
+      t.lat = strtod(PQgetvalue(r, 0, 2), nullptr);
+      t.lng = strtod(PQgetvalue(r, 0, 3), nullptr);
+      t.partner =
+          PQgetisnull(r, 0, 4) ? 0 : static_cast<int32_t>(strtol(PQgetvalue(r, 0, 4), nullptr, 10));
+      basin_copy(t.includes_nca, sizeof t.includes_nca, trimmed(PQgetvalue(r, 0, 5)).c_str());
+      run.target_is_basin = true;
+      run.target_ror = is_ror(t.point_type);
+      run.target_marker = static_cast<int16_t>(-t.id);
+    }
+  } else {
+    // No target basin: no source identifier equals it.
+    run.target.id = INT32_MIN;
+  }
+
+  // Step 5
+  if (!run.mark_polygon()) return finish(False);
+
+  // Step 6
+  if (run.option == 2 && !run.reservoir_precheck(sources)) return finish(False);
+
+  // Step 7: every source passes every check before anything changes
+  for (int position : sources) {
+    edit_basin_row s;
+    const std::string text =
+        position <= static_cast<int>(from_items.size()) ? from_items[position - 1] : "";
+    if (!run.identify(text, false, 4, &s) || !run.check_source(s)) return finish(False);
+  }
+
+  // Step 8: the changes, source by source
+  for (int position : sources) {
+    edit_basin_row s;
+    if (!run.identify(from_items[position - 1], true, 5, &s)) return finish(False);
+    if (run.option == 1) {
+      if (!run.move_pixels(&s)) return finish(False);
+      if (s.named && s.id != run.no_data_id) {
+        if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
+          return finish(run.fail(-1, CORRUPTED, 6));
+        target_edit_basin = static_cast<uint32_t>(run.target_is_basin ? run.target.id : 0);
+        if (!rebuild_basin(1, s, false)) return finish(False);
+      }
+    } else {
+      if (!run.change_flow_codes(s)) return finish(False);
+      if (s.named && !is_ror_exact(s.point_type)) {
+        if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
+          return finish(run.fail(-1, CORRUPTED, 12));
+        if (s.partner != 0) {
+          pg_params params;
+          params.int32(s.partner);
+          pg_result_ptr result;
+          if (!pg_exec("select ror_elevation from quenda where obj_identifier = $1 ", &params,
+                       &result))
+            return finish(run.sql_fail(506, 11));
+          if (PQntuples(result.get()) < 1) return finish(run.fail(-1, CORRUPTED, 13));
+          s.partner_elevation =
+              static_cast<int32_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
+        }
+        if (!rebuild_basin(run.option, s, false)) return finish(False);
+      }
+    }
+  }
+
+  // Step 9: the target
+  if (run.option == 1) {
+    target_edit_basin = 0;
+    if (run.target_is_basin) {
+      const char *nca = run.target.includes_nca;
+      if (strcasecmp(nca, "y") != 0 && strcasecmp(nca, "n") != 0)
+        return finish(run.fail(-1, CORRUPTED, 16));
+      if (!rebuild_basin(1, run.target, true)) return finish(False);
+    }
+    if (!run.clear_work_marks()) return finish(False);
+  }
+
+  // Step 10
+  drop_polygon();
+  basin_hint("Basin(s) edited ...");
+  return True;
 }
 
 Boolean process_edit_basin_01(int32_t identifier) {

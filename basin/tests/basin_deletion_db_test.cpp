@@ -106,6 +106,120 @@ class BasinDeletion : public EditWorld {
   std::vector<std::string> flow_;
 };
 
+TEST_F(BasinDeletion, TheOnlyBasin) {
+  open_basins({{1, 0, 4, 2, 8, 4, grid_.y(8), grid_.x(3)}});
+  std::string out;
+  ASSERT_TRUE(remove(1, &out)) << out;
+  EXPECT_EQ(engine_value("select count(*) from quenda"), "0");
+  EXPECT_EQ(object_status(1), BASIN_DELETED);
+  EXPECT_EQ(basin_rows(), std::vector<std::string>(12, ". . . . . . . . . . . . . ."));
+  EXPECT_EQ(basin_header.minimum_x_axis_coordinate, -180);
+  EXPECT_EQ(basin_header.maximum_x_axis_coordinate, 180);
+  EXPECT_EQ(basin_header.minimum_y_axis_coordinate, -90);
+  EXPECT_EQ(basin_header.maximum_y_axis_coordinate, 90);
+  EXPECT_EQ(basin_raster_header.minimum_data_value, 1);
+  EXPECT_EQ(basin_raster_header.maximum_data_value, 1);
+  EXPECT_EQ(number_basins, 0);
+  EXPECT_EQ(basin_deleted, 1);
+  EXPECT_EQ(basin_changes_not_saved, 1);
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(BasinDeletion, NoDownstreamBasin) {
+  open_layout(false);
+  std::string out;
+  ASSERT_TRUE(remove(1, &out)) << out;
+  EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 4,
+                                    {
+                                        ". . . . . 2 2 3 3 . . . . .",
+                                        ". . . . . 2 2 3 3 . . . . .",
+                                        ". . . . . 2 2 3 3 . . . . .",
+                                        ". . . . . 2 2 3 3 . . . . .",
+                                        ". . . . . 2 2 3 3 . . . . .",
+                                    }));
+  EXPECT_EQ(column("count(*)", 1), "0");
+  EXPECT_EQ(column("down_basin_id", 5), "0");
+  EXPECT_EQ(object_status(1), BASIN_DELETED);
+  // Nothing was measured again
+  for (int id : {5, 2, 3}) {
+    EXPECT_EQ(object_status(id), 0) << id;
+    EXPECT_EQ(column("local_area", id), "1") << id;
+  }
+  EXPECT_EQ(number_basins, 3);
+}
+
+TEST_F(BasinDeletion, AnOrdinaryReceiverTakesThePixelsWithTheirSigns) {
+  open_layout(false);
+  // Two non-contributing pixels of 5: one drains west out of the basin, the
+  // other into 5's contributing pixels
+  set_basins(with_rows(LAYOUT, 2, {". . -5 5 -5 . . . . . . . . ."}));
+  std::vector<std::string> flow = flow_;
+  flow[2] = "5 5 7 5 5 5 5 5 5 5 5 5 5 5";
+  set_flow(flow);
+  const double old_area = std::stod(column("local_area", 1));
+  std::string out;
+  ASSERT_TRUE(remove(5, &out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 2, {". . -1 1 1 . . . . . . . . .", ". . 1 1 1 . . . . . . . . ."}));
+  EXPECT_EQ(column("count(*)", 5), "0");
+  EXPECT_EQ(object_status(5), BASIN_DELETED);
+  // 1 measured again over its new pixels: a new outline and a wider box
+  EXPECT_GT(std::stod(column("local_area", 1)), old_area);
+  EXPECT_NEAR(std::stod(column("max_y_axis_coord", 1)), grid_.north - 2 * grid_.resolution, 1e-9);
+  EXPECT_EQ(object_status(2), 0);
+  EXPECT_EQ(number_basins, 3);
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(BasinDeletion, ABasinWhoseReservoirBasinDrainsNowhere) {
+  open_layout(true);
+  std::string out;
+  ASSERT_TRUE(remove(2, &out)) << out;
+  EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 4,
+                                    {
+                                        ". . 1 1 1 . . 3 3 . . . . .",
+                                        ". . 1 1 1 . . 3 3 . . . . .",
+                                        ". . 1 1 1 . . 3 3 . . . . .",
+                                        ". . 1 1 1 . . 3 3 . . . . .",
+                                        ". . 1 1 1 . . 3 3 . . . . .",
+                                    }));
+  EXPECT_EQ(engine_value("select count(*) from quenda where obj_identifier in (2, 6)"), "0");
+  EXPECT_EQ(object_status(2), BASIN_DELETED);
+  EXPECT_EQ(object_status(6), BASIN_DELETED);
+  EXPECT_EQ(number_basins, 3);
+}
+
+TEST_F(BasinDeletion, AReservoirBasinMergesIntoItsHolder) {
+  open_layout(true);
+  engine_exec("update quenda set down_basin_id = 3 where obj_identifier = 6");
+  set_basins(with_rows(LAYOUT, 7, {". . 1 1 1 6 -6 3 3 . . . . .", ". . 1 1 1 6 6 3 3 . . . . ."}));
+  std::string out;
+  ASSERT_TRUE(remove(6, &out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 7, {". . 1 1 1 2 2 3 3 . . . . .", ". . 1 1 1 2 2 3 3 . . . . ."}));
+  EXPECT_EQ(column("count(*)", 6), "0");
+  EXPECT_EQ(column("ror_basin_id", 2), "0");
+  EXPECT_EQ(column("down_basin_id", 2), "3");
+  EXPECT_EQ(object_status(6), BASIN_DELETED);
+  EXPECT_EQ(number_basins, 4);
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(BasinDeletion, AMissingReservoirBasinOfTheReceiverIsNoted) {
+  open_layout(false);
+  engine_exec("update quenda set ror_basin_id = 77 where obj_identifier = 1");
+  std::string out;
+  ASSERT_TRUE(remove(5, &out)) << out;
+  EXPECT_NE(out.find("Removing reference to corrupt/non-existent ROR basin (ROR 77 in 1). "
+                     "Continuing..."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(column("ror_basin_id", 1), "0");
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 2, {". . 1 1 1 . . . . . . . . .", ". . 1 1 1 . . . . . . . . ."}));
+  EXPECT_EQ(fatal_error, 0);
+}
+
 TEST_F(BasinDeletion, ConversionFailures) {
   open_layout(false);
   struct failure {

@@ -158,14 +158,14 @@ TEST_F(DeleteBasin, PairRules) {
   }
 }
 
-TEST_F(DeleteBasin, RemovalIsNotYetAvailable) {
+TEST_F(DeleteBasin, RemovalThroughTheEntry) {
+  // Option 1 passes the entry's checks on to the full removal
   std::string out;
-  EXPECT_FALSE(withdraw(1, 3, &out));
-  EXPECT_NE(out.find("Removing a basin is not available yet"), std::string::npos) << out;
+  EXPECT_TRUE(withdraw(1, 3, &out)) << out;
   EXPECT_EQ(fatal_error, 0);
-  EXPECT_EQ(number_basins, 4);
-  EXPECT_EQ(value("select count(*) from quenda"), "4");
-  EXPECT_EQ(basin_rows(), raster_before_);
+  EXPECT_EQ(number_basins, 3);
+  EXPECT_EQ(value("select count(*) from quenda where obj_identifier = 3"), "0");
+  for (const std::string &row : basin_rows()) EXPECT_EQ(row.find('3'), std::string::npos) << row;
 }
 
 TEST_F(DeleteBasin, TheLastBasin) {

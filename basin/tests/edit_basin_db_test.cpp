@@ -50,6 +50,26 @@ const std::vector<std::string> LAYOUT = {
     ". . . . . . . . . . . . . .",  //
 };
 
+// Rows with some cells replaced: {row, column, text}.
+struct cell_text {
+  int32_t row, column;
+  const char *text;
+};
+std::vector<std::string> with_cells(std::vector<std::string> rows,
+                                    const std::vector<cell_text> &cells) {
+  for (const cell_text &cell : cells) {
+    std::istringstream in(rows[cell.row]);
+    std::vector<std::string> items;
+    std::string item;
+    while (in >> item) items.push_back(item);
+    items[cell.column] = cell.text;
+    std::string line;
+    for (size_t i = 0; i < items.size(); ++i) line += (i ? " " : "") + items[i];
+    rows[cell.row] = line;
+  }
+  return rows;
+}
+
 std::vector<std::string> with_rows(std::vector<std::string> rows, int32_t first,
                                    const std::vector<std::string> &middle) {
   for (size_t i = 0; i < middle.size(); ++i) rows[first + i] = middle[i];
@@ -95,6 +115,208 @@ class EditBasin : public EditDialog {
   std::vector<std::string> layout_ = LAYOUT;
   std::vector<std::string> flow_;
 };
+
+TEST_F(EditBasin, RefusalsKeepThePolygon) {
+  struct refusal {
+    const char *name;
+    char option;
+    std::vector<double> polygon;
+    std::vector<std::string> from, to;
+    const char *before;  // a statement on quenda first
+    std::function<void()> flow;
+    const char *message;
+    int32_t id;
+  } cases[] = {
+      {"no source",
+       1,
+       box(4, 4, 5, 5),
+       {},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Change from basin(s) not selected",
+       0},
+      {"no target",
+       1,
+       box(4, 4, 5, 5),
+       {"Basin B1"},
+       {},
+       nullptr,
+       nullptr,
+       "Change to basin not selected",
+       0},
+      {"no target of a non-contributing edit",
+       2,
+       box(4, 4, 5, 5),
+       {"Basin B1"},
+       {},
+       nullptr,
+       nullptr,
+       "Change to not selected",
+       0},
+      {"not adjacent",
+       1,
+       box(5, 3, 6, 7),
+       {"Basin B1"},
+       {"Basin B3"},
+       nullptr,
+       nullptr,
+       "Basin B1 not adjacent\nto basin B3",
+       0},
+      {"split",
+       1,
+       box(6, 2, 6, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1\nwould be split by the modification",
+       0},
+      {"discharge point",
+       1,
+       box(7, 2, 8, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1's\ndischarge point would be effected by the modification",
+       1},
+      {"the cell below the discharge point",
+       1,
+       box(8, 2, 8, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       "update quenda set pnt_lat_adjusted = 39.925 where obj_identifier = 1",
+       nullptr,
+       "Basin B1's\ndischarge point would be effected by the modification",
+       2},
+      {"the second source, before the first is changed",
+       1,
+       box(7, 4, 8, 8),
+       {"Basin B1", "Basin B3"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B3's\ndischarge point would be effected by the modification",
+       1},
+      {"upstream discharge point",
+       1,
+       box(4, 3, 4, 5),
+       {"Basin B1"},
+       {"Basin B2"},
+       nullptr,
+       nullptr,
+       "Basin B1's\nupstream discharge point would be effected by the modification",
+       1},
+      {"non-contributing area into a reservoir basin",
+       2,
+       box(5, 7, 6, 8),
+       {"Basin B3"},
+       {"Non-Contributing Area"},
+       "update quenda set point_type = 'r' where obj_identifier = 3",
+       nullptr,
+       "Can not put non-contributing area\ninto rain-on-reservoir basin\nB3",
+       0},
+      {"non-contributing area beside a reservoir basin",
+       2,
+       box(5, 5, 6, 7),
+       {"Basin B2"},
+       {"Non-Contributing Area"},
+       "update quenda set point_type = 'r' where obj_identifier = 3",
+       nullptr,
+       "Can not put non-contributing area\ninto rain-on-reservoir basin\nB3",
+       0},
+      {"a reservoir basin into non-contributing area",
+       1,
+       box(4, 6, 6, 8),
+       {"Basin B3"},
+       {"Basin B2"},
+       "update quenda set point_type = 'R' where obj_identifier = 3",
+       [this] {
+         set_flow(with_cells(FLOW, {{5, 8, "15"}}));
+       },
+       "Can not put rain-on-reservoir basin\nB3\ninto non-contributing area",
+       0},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_basins(LAYOUT);
+    set_flow(flow_);
+    engine_exec(
+        "update quenda set point_type = 'b', pnt_lat_adjusted = 39.915 where obj_identifier = "
+        "1 or obj_identifier = 3");
+    if (c.before != nullptr) engine_exec(c.before);
+    if (c.flow) c.flow();
+    const std::vector<std::string> flow = flow_rows();
+    std::string out;
+    ASSERT_TRUE(fill(c.option, c.polygon, &out)) << out;
+    select(from_, c.from);
+    // The list of a non-contributing edit comes with its one item selected
+    if (c.option == 1)
+      select(to_, c.to);
+    else if (c.to.empty())
+      XmListDeselectAllItems(to_);
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(user_msg.id, c.id);
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    EXPECT_EQ(target_edit_basin, 0u);
+    EXPECT_EQ(basin_rows(), LAYOUT);
+    EXPECT_EQ(flow_rows(), flow);
+  }
+}
+
+TEST_F(EditBasin, TheSameBasinOnBothSidesChangesNothing) {
+  set_basins(LAYOUT);
+  ASSERT_TRUE(fill(1, box(5, 3, 6, 5)));
+  select(from_, {"Basin B1"});
+  select(to_, {"Basin B1"});
+  std::string out;
+  EXPECT_TRUE(apply(&out)) << out;
+  EXPECT_FALSE(polygon_stored());
+  EXPECT_EQ(basin_rows(), LAYOUT);
+  EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 1"), "0");
+}
+
+TEST_F(EditBasin, AnUnknownValueMovedToNoBasin) {
+  // 9 has no row; a work marker sits in the window's ring
+  std::vector<std::string> layout = with_rows(LAYOUT, 4,
+                                              {
+                                                  ". . 1 1 1 2 2 3 3 -32765 . . . .",
+                                                  ". . 1 1 1 2 2 3 3 . . . . .",
+                                                  ". . 1 1 1 2 2 3 3 . 9 . 9 .",
+                                              });
+  set_basins(layout);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(5, 9, 7, 10), &out)) << out;
+  EXPECT_EQ(texts(from_), (std::vector<std::string>{"No Basin", "Unknown value 9"}));
+  select(from_, {"Unknown value 9"});
+  select(to_, {"No Basin"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_FALSE(polygon_stored());
+  EXPECT_EQ(fatal_error, 0);
+  // The 9 inside the polygon goes, the one outside it stays
+  EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 6, {". . 1 1 1 2 2 3 3 . . . 9 ."}));
+}
+
+TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
+  set_basins(LAYOUT);
+  std::vector<std::string> flow = with_cells(FLOW, {{5, 5, "9"}});
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
+  select(from_, {"Basin B2"});
+  EXPECT_FALSE(apply(&out));
+  EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
+  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_EQ(fatal_error, 1);
+  EXPECT_FALSE(polygon_stored());
+  // The row before the bad code is written, the row holding it is not
+  EXPECT_EQ(flow_rows(), with_cells(flow, {{4, 5, "15"}, {4, 6, "15"}}));
+  fatal_error = 0;
+}
 
 TEST_F(EditBasin, MarkedAsEdited) {
   std::string out;
@@ -162,6 +384,110 @@ TEST_F(EditBasin, CyclesOfDownstreamBasinsEnd) {
     EXPECT_TRUE(quietly([&] { return process_edit_basin_02(c.start); }, &out));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
+}
+
+// The moves that rebuild the basins concerned.
+class EditAndRebuild : public EditBasin {
+ protected:
+  std::string status(int id) {
+    return engine_value("select obj_status_flag from quenda where obj_identifier = " +
+                        std::to_string(id));
+  }
+  double written_minimum() {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    EXPECT_TRUE(read_raster_header(raster_header_path, &h));
+    const double minimum = h.minimum_data_value;
+    free_raster_header(&h);
+    return minimum;
+  }
+};
+
+class EditWithReservoir : public EditAndRebuild {
+ protected:
+  void SetUp() override {
+    reservoir_ = true;
+    EditAndRebuild::SetUp();
+  }
+};
+
+TEST_F(EditAndRebuild, PixelsMovedToAPlainBasinAreItsNonContributingPixels) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(6, 4, 7, 5), &out)) << out;
+  select(from_, {"Basin B1"});
+  select(to_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 6, {". . 1 1 -2 2 2 3 3 . . . . .", ". . 1 1 -2 2 2 3 3 . . . . ."}));
+  EXPECT_EQ(basin_raster_header.minimum_data_value, -2);
+  EXPECT_EQ(written_minimum(), -2);
+  EXPECT_EQ(status(1), "1");
+  EXPECT_EQ(status(2), "1");
+  EXPECT_EQ(status(3), "0");
+  EXPECT_EQ(number_basins, 4);
+  EXPECT_EQ(target_edit_basin, 0u);
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_FALSE(polygon_stored());
+}
+
+TEST_F(EditWithReservoir, PixelsMovedToAReservoirBasinKeepTheirSigns) {
+  std::string out;
+  ASSERT_TRUE(fill(1, box(7, 6, 8, 7), &out)) << out;
+  select(from_, {"Basin B3"});
+  select(to_, {"Basin B6"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 7, {". . 1 1 1 -6 6 6 3 . . . . .", ". . 1 1 1 6 6 -6 3 . . . . ."}));
+  EXPECT_EQ(basin_raster_header.minimum_data_value, -6);
+  for (int id : {2, 3, 6}) EXPECT_EQ(status(id), "1") << id;
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditAndRebuild, PixelsMovedToNoBasin) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(1, box(5, 1, 6, 2), &out)) << out;
+  EXPECT_EQ(texts(to_), (std::vector<std::string>{"No Basin", "Basin B1"}));
+  select(from_, {"Basin B1"});
+  select(to_, {"No Basin"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 5, {". . . 1 1 2 2 3 3 . . . . .", ". . . 1 1 2 2 3 3 . . . . ."}));
+  EXPECT_EQ(status(1), "1");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
+  set_basins(LAYOUT);
+  std::string out;
+  ASSERT_TRUE(fill(2, box(4, 5, 5, 6), &out)) << out;
+  select(from_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(flow_rows(),
+            with_cells(FLOW, {{4, 5, "15"}, {4, 6, "15"}, {5, 5, "15"}, {5, 6, "15"}}));
+  EXPECT_EQ(flow_changes_not_saved, 1);
+  // Delineated again from its outlet: the pixels stay basin 2's
+  for (int32_t row = 4; row <= 5; ++row) {
+    ASSERT_TRUE(read_raster_file(row, &basin_raster_header));
+    for (int32_t column = 5; column <= 6; ++column)
+      EXPECT_EQ(std::abs(basin_raster_header.data[column]), 2) << row << "," << column;
+  }
+  EXPECT_EQ(status(2), "0");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {
+  set_flow(with_cells(FLOW, {{7, 5, "15"}, {7, 6, "15"}, {8, 5, "13"}, {8, 6, "15"}}));
+  std::string out;
+  ASSERT_TRUE(fill(3, box(7, 5, 8, 6), &out)) << out;
+  select(from_, {"Basin B6"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(flow_rows(), flow_);
+  EXPECT_EQ(basin_rows(), layout_);
+  EXPECT_EQ(number_basins, 5);
+  EXPECT_EQ(fatal_error, 0);
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ void EditDialog::select(Widget list, const std::vector<std::string> &items) {
   }
 }
 
+Boolean EditDialog::apply(std::string *out) {
+  return quietly([&] { return process_edit_basin(from_, to_); }, out);
+}
+
 std::vector<std::string> EditDialog::texts(Widget list, bool selected) {
   XmStringTable items = nullptr;
   int count = 0;

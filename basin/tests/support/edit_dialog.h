@@ -19,6 +19,8 @@ class EditDialog : public EditWorld {
   Boolean fill(char option, std::vector<double> polygon, std::string *out = nullptr);
   // Selects the items with these texts (the test fails on a missing one).
   void select(Widget list, const std::vector<std::string> &items);
+  // process_edit_basin on the lists; its report into *out.
+  Boolean apply(std::string *out = nullptr);
   // The texts of a list's items, or of its selected items.
   static std::vector<std::string> texts(Widget list, bool selected = false);
 
