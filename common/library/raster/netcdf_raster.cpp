@@ -8,6 +8,7 @@
 #include "common_time.h"
 #include "common_raster.h"
 #include "netcdf_internal.h"
+#include "cell_types.h"
 
 #include <netcdf.h>
 
@@ -77,33 +78,12 @@ std::string format_version_text(const raster_header *header) {
 
 // Stored cell types of the convention: the netCDF type of each data type and
 // size, and the fill of a scaled raster (the type's extreme value).
-struct cell_storage {
-  int8_t data_type;
-  uint8_t bytes;
-  nc_type type;
-  bool integer;
-  double scaled_fill;
-  double lowest, highest;
-};
-
-const cell_storage STORAGE[] = {
-    {-1, 1, NC_BYTE, true, -128.0, -128.0, 127.0},
-    {-1, 2, NC_SHORT, true, -32768.0, -32768.0, 32767.0},
-    {-1, 4, NC_INT, true, -2147483648.0, -2147483648.0, 2147483647.0},
-    {0, 1, NC_UBYTE, true, 255.0, 0.0, 255.0},
-    {0, 2, NC_USHORT, true, 65535.0, 0.0, 65535.0},
-    {0, 4, NC_UINT, true, 4294967295.0, 0.0, 4294967295.0},
-    {1, 4, NC_FLOAT, false, 3.4028234663852886e38, -3.4028234663852886e38, 3.4028234663852886e38},
-    {1, 8, NC_DOUBLE, false, 1.7976931348623157e308, -1.7976931348623157e308,
-     1.7976931348623157e308},
-};
-
 // Finds the stored type of the header's cells; reports a refused type.
-const cell_storage *choose_storage(const raster_header *header) {
+const raster_internal::cell_type *choose_storage(const raster_header *header) {
   const char *function = "open_raster_file_01";
-  for (const cell_storage &storage : STORAGE)
-    if (storage.data_type == header->data_type && storage.bytes == header->data_bytes_per_pixel)
-      return &storage;
+  if (const raster_internal::cell_type *type =
+          raster_internal::find_cell_type(header->data_type, header->data_bytes_per_pixel))
+    return type;
   const int bits = 8 * header->data_bytes_per_pixel;
   switch (header->data_type) {
     case -1:
@@ -130,14 +110,14 @@ const cell_storage *choose_storage(const raster_header *header) {
 // rounded to the nearest float for 4-byte reals).  The header checks keep the
 // no-data value within the type; it is clamped here all the same so that the
 // conversion is defined for any header.
-double fill_value(const raster_header *header, const cell_storage &storage) {
+double fill_value(const raster_header *header, const raster_internal::cell_type &storage) {
   if (scaled(header)) return storage.scaled_fill;
   double value = header->no_data_value;
-  if (storage.type == NC_DOUBLE) return value;
-  if (std::isnan(value)) return storage.integer ? 0.0 : value;
+  if (storage.netcdf == NC_DOUBLE) return value;
+  if (std::isnan(value)) return storage.data_type != 1 ? 0.0 : value;
   if (value < storage.lowest) value = storage.lowest;
   if (value > storage.highest) value = storage.highest;
-  if (storage.type == NC_FLOAT) return static_cast<double>(static_cast<float>(value));
+  if (storage.netcdf == NC_FLOAT) return static_cast<double>(static_cast<float>(value));
   return std::trunc(value);
 }
 
@@ -374,7 +354,7 @@ Boolean open_raster_file_01(raster_header *header) {
   }
 
   // --- 7. Stored type and fill ---
-  const cell_storage *storage = choose_storage(header);
+  const raster_internal::cell_type *storage = choose_storage(header);
   if (storage == nullptr) return False;
   const double fill = fill_value(header, *storage);
   header->nc_fill_value = fill;
@@ -389,18 +369,18 @@ Boolean open_raster_file_01(raster_header *header) {
 
   // --- 9. Data variable, deflated and chunked one row per chunk ---
   int data_dims[2] = {lat_dim, lon_dim};
-  if ((status = nc_def_var(id, header->netcdf_variable_name, storage->type, 2, data_dims,
+  if ((status = nc_def_var(id, header->netcdf_variable_name, storage->netcdf, 2, data_dims,
                            &header->nc_data_id)) != NC_NOERR)
     return netcdf_failure(variable_error, header->netcdf_variable_name);
-  if ((status = nc_def_var_deflate(id, header->nc_data_id, storage->integer ? 1 : 0, 1, 1)) !=
-      NC_NOERR)
+  if ((status = nc_def_var_deflate(id, header->nc_data_id, storage->data_type != 1 ? 1 : 0, 1,
+                                   1)) != NC_NOERR)
     return netcdf_failure("Unable to set netCDF deflate behavior in %s\n%s", nullptr);
   size_t chunks[2] = {1, columns};
   if ((status = nc_def_var_chunking(id, header->nc_data_id, NC_CHUNKED, chunks)) != NC_NOERR)
     return netcdf_failure("Unable to set netCDF chunking size in %s\n%s", nullptr);
 
   // --- 10. Fill, no-data value and scaling ---
-  if ((status = put_fill_value(id, header->nc_data_id, storage->type, fill)) != NC_NOERR) {
+  if ((status = put_fill_value(id, header->nc_data_id, storage->netcdf, fill)) != NC_NOERR) {
     return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", "_FillValue",
                       path, nc_strerror(status));
   }

@@ -10,6 +10,7 @@
 #include "common_geometry.h"
 #include "common_catalogue.h"
 #include "raster_internal.h"
+#include "cell_types.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -34,17 +35,8 @@ using namespace raster_internal;
 enum cell_kind { U8, U16, U32, S8, S16, S32, F32, F64, NO_KIND };
 
 cell_kind kind_of(const raster_header *header) {
-  const int bytes = header->data_bytes_per_pixel;
-  switch (header->data_type) {
-    case 0:
-      return bytes == 1 ? U8 : bytes == 2 ? U16 : bytes == 4 ? U32 : NO_KIND;
-    case -1:
-      return bytes == 1 ? S8 : bytes == 2 ? S16 : bytes == 4 ? S32 : NO_KIND;
-    case 1:
-      return bytes == 4 ? F32 : bytes == 8 ? F64 : NO_KIND;
-    default:
-      return NO_KIND;
-  }
+  const cell_type *type = find_cell_type(header->data_type, header->data_bytes_per_pixel);
+  return type == nullptr ? NO_KIND : static_cast<cell_kind>(type - CELL_TYPES);
 }
 
 // A cell's stored number as a double.

@@ -7,6 +7,7 @@
 #include "common_time.h"
 #include "common_coordinates.h"
 #include "common_raster.h"
+#include "cell_types.h"
 
 #include <fcntl.h>
 #include <netcdf.h>
@@ -231,29 +232,11 @@ void free_raster_header(raster_header *header) {
 
 Boolean raster_type_range(signed char data_type, unsigned char bytes, double *lowest,
                           double *highest) {
-  struct range {
-    signed char type;
-    unsigned char bytes;
-    double lowest, highest;
-  };
-  static const range ranges[] = {
-      {0, 1, 0.0, 255.0},
-      {0, 2, 0.0, 65535.0},
-      {0, 4, 0.0, 4294967295.0},
-      {-1, 1, -128.0, 127.0},
-      {-1, 2, -32768.0, 32767.0},
-      {-1, 4, -2147483648.0, 2147483647.0},
-      {1, 4, -3.4028234663852886e+38, 3.4028234663852886e+38},
-      {1, 8, -1.7976931348623157e+308, 1.7976931348623157e+308},
-  };
-  for (const range &r : ranges) {
-    if (r.type == data_type && r.bytes == bytes) {
-      *lowest = r.lowest;
-      *highest = r.highest;
-      return True;
-    }
-  }
-  return False;
+  const raster_internal::cell_type *type = raster_internal::find_cell_type(data_type, bytes);
+  if (type == nullptr) return False;
+  *lowest = type->lowest;
+  *highest = type->highest;
+  return True;
 }
 
 Boolean raster_is_scaled(const raster_header *header) {
@@ -648,7 +631,8 @@ bool header_text_reader::fill(void) {
   if (!known) return report_path("Invalid raster file data type for %s", 30);
   if (!whole_unsigned(31, &whole)) return false;
   const bool bytes_valid =
-      h->data_type == 1 ? (whole == 4 || whole == 8) : (whole == 1 || whole == 2 || whole == 4);
+      whole <= 8 &&
+      raster_internal::find_cell_type(h->data_type, static_cast<unsigned char>(whole)) != nullptr;
   if (!bytes_valid) return report_path("Invalid raster file data bytes per pixel for %s", 31);
   h->data_bytes_per_pixel = static_cast<uint8_t>(whole);
 

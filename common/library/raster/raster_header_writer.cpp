@@ -8,6 +8,7 @@
 #include "common_coordinates.h"
 #include "common_raster.h"
 #include "raster_internal.h"
+#include "cell_types.h"
 #include "replacement_file.h"
 
 #include <sys/stat.h>
@@ -346,7 +347,7 @@ bool header_composer::compose(bool v11) {
     return fail_path("Invalid raster file data type for %s", 30);
   const unsigned bytes = h->data_bytes_per_pixel;
   const bool bytes_valid =
-      h->data_type == 1 ? (bytes == 4 || bytes == 8) : (bytes == 1 || bytes == 2 || bytes == 4);
+      raster_internal::find_cell_type(h->data_type, static_cast<unsigned char>(bytes)) != nullptr;
   if (!bytes_valid) return fail_path("Invalid raster file data bytes per pixel for %s", 31);
   record(30, type_words[h->data_type + 1]);
   recordf(31, "%1d", h->data_bytes_per_pixel);
