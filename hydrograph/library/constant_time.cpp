@@ -59,10 +59,8 @@ Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
     return fail(False);
 
   // --- Step 7 ---
-  const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  map = static_cast<double *>(malloc(sizeof(double) * cells));
-  if (map == nullptr) return fail(report_failure(300, "flow time map", kFunction, 0));
-  for (int64_t k = 0; k < cells; ++k) map[k] = time_ndv;
+  map = new_time_map(kFunction);
+  if (map == nullptr) return fail(False);
 
   // --- Step 8 ---
   std::vector<double> length;

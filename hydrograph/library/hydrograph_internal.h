@@ -85,6 +85,9 @@ double *grid_row_areas(raster_header *header, int32_t first_row);
 // first column, last column (steps 1 and 2).
 Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *last_row,
                            int32_t *first_column, int32_t *last_column);
+// A time map of every cell of the basin window, each at time_ndv; nullptr
+// after reporting 300 "flow time map" from function.  The caller frees it.
+double *new_time_map(const char *function);
 // Geodesic length from a cell's centre to the point half a cell away in
 // each direction (index 1 to 8), for a cell of flow-raster row `row`.
 void half_cell_lengths(int32_t row, double half[9]);

@@ -393,10 +393,8 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
   int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
   if (!locate_time_window(kFunction, &first_row, &last_row, &first_column, &last_column))
     return fail(False);
-  const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  map = static_cast<double *>(malloc(sizeof(double) * cells));
-  if (map == nullptr) return fail(report_failure(300, "flow time map", kFunction, 0));
-  for (int64_t k = 0; k < cells; ++k) map[k] = time_ndv;
+  map = new_time_map(kFunction);
+  if (map == nullptr) return fail(False);
 
   // --- Step 9 ---
   OverlandFactors overland;

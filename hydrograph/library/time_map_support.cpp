@@ -3,6 +3,7 @@
 #include "hydrograph_internal.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +21,17 @@ Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *la
   if (!check_raster_column(*first_column, fheader, function, 1)) return False;
   *last_column = x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
   return check_raster_column(*last_column, fheader, function, 2);
+}
+
+double *new_time_map(const char *function) {
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
+  double *map = static_cast<double *>(malloc(sizeof(double) * cells));
+  if (map == nullptr) {
+    report_failure(300, "flow time map", function, 0);
+    return nullptr;
+  }
+  for (int64_t k = 0; k < cells; ++k) map[k] = time_ndv;
+  return map;
 }
 
 void half_cell_lengths(int32_t row, double half[9]) {
