@@ -288,3 +288,25 @@ void basin_stamp_vector(vector_header *h, const basin_save_time &t) {
 void basin_stamp_raster(raster_header *h, const basin_save_time &t) {
   stamp(h, t);
 }
+
+bool basin_header_texts(vector_header *h, const char *comment, const char *table,
+                        const char *object_path, const char *string_path, const char *function) {
+  const struct {
+    char *vector_header::*field;
+    const char *value;
+    const char *what;
+  } names[] = {
+      {&vector_header::last_modified_by_module_comment, comment, "last modified by module comment"},
+      {&vector_header::data_source, open_flow_name, "data source"},
+      {&vector_header::object_attribute_table, table, "object attribute table"},
+      {&vector_header::object_file_pathname, object_path, "object file pathname"},
+      {&vector_header::string_file_pathname, string_path, "string file pathname"},
+  };
+  for (const auto &n : names) {
+    if (!basin_set_text(&(h->*n.field), n.value)) {
+      report_failure(300, n.what, function, 1);
+      return false;
+    }
+  }
+  return true;
+}

@@ -106,4 +106,11 @@ basin_save_time basin_save_now(void);
 void basin_stamp_vector(vector_header *h, const basin_save_time &t);
 void basin_stamp_raster(raster_header *h, const basin_save_time &t);
 
+// The texts a saved basin layer's vector header names: the comment (the
+// basin raster's path), the flow-direction layer it was made from, its
+// attribute table and its object and string files.  False after reporting
+// 300 with the field's name from function, step 1.
+bool basin_header_texts(vector_header *h, const char *comment, const char *table,
+                        const char *object_path, const char *string_path, const char *function);
+
 #endif

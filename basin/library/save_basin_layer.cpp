@@ -282,24 +282,9 @@ Boolean save_basin_layer(Widget widget) {
 
   // Step 10: the header as stored
   basin_stamp_vector(&basin_header, now);
-  const struct {
-    char *vector_header::*field;
-    const char *value;
-    const char *what;
-  } names[] = {
-      {&vector_header::last_modified_by_module_comment, orig_raster_path,
-       "last modified by module comment"},
-      {&vector_header::data_source, open_flow_name, "data source"},
-      {&vector_header::object_attribute_table, table, "object attribute table"},
-      {&vector_header::object_file_pathname, object_target.c_str(), "object file pathname"},
-      {&vector_header::string_file_pathname, string_target.c_str(), "string file pathname"},
-  };
-  for (const auto &n : names) {
-    if (!basin_set_text(&(basin_header.*n.field), n.value)) {
-      report_failure(300, n.what, FUNCTION, 1);
-      return failed();
-    }
-  }
+  if (!basin_header_texts(&basin_header, orig_raster_path, table, object_target.c_str(),
+                          string_target.c_str(), FUNCTION))
+    return failed();
   if (flow_header.horizontal_precision > basin_header.horizontal_precision)
     basin_header.horizontal_precision = flow_header.horizontal_precision;
   basin_header.product_code = stored.product_code;

@@ -268,24 +268,9 @@ Boolean saveas_basin_layer(void) {
   // Step 7: the header of the new layer
   basin_stamp_vector(&basin_header, now);
   if (was_new) set_created(&basin_header, now);
-  const struct {
-    char *vector_header::*field;
-    const char *value;
-    const char *what;
-  } names[] = {
-      {&vector_header::last_modified_by_module_comment, raster_path,
-       "last modified by module comment"},
-      {&vector_header::data_source, open_flow_name, "data source"},
-      {&vector_header::object_attribute_table, table, "object attribute table"},
-      {&vector_header::object_file_pathname, object_path.c_str(), "object file pathname"},
-      {&vector_header::string_file_pathname, string_path.c_str(), "string file pathname"},
-  };
-  for (const auto &n : names) {
-    if (!basin_set_text(&(basin_header.*n.field), n.value)) {
-      report_failure(300, n.what, BASIN_FUNCTION, 1);
-      return failed();
-    }
-  }
+  if (!basin_header_texts(&basin_header, raster_path, table, object_path.c_str(),
+                          string_path.c_str(), BASIN_FUNCTION))
+    return failed();
   if (was_new || flow_header.horizontal_precision > basin_header.horizontal_precision)
     basin_header.horizontal_precision = flow_header.horizontal_precision;
 

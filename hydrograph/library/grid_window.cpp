@@ -48,20 +48,6 @@ Boolean report_walk_cycle(int64_t start) {
 
 void report_row_progress(const char *format, int64_t row, int64_t first_row, int64_t last_row,
                          int32_t *last) {
-  int32_t percent = static_cast<int32_t>((row - first_row) * 100 / (last_row - first_row + 1));
-  if (percent == *last) return;
-  *last = percent;
-  const int8_t saved = user_msg.destination;
-  if (saved >= 0 && saved <= 2) user_msg.destination = 0;
-  if (user_msg.destination == 0 || user_msg.destination == 3) {
-    char text[256];
-    snprintf(text, sizeof text, format, percent);
-    user_msg.function = nullptr;
-    user_msg.id = 0;
-    user_msg.option = 0;
-    user_msg.text = text;
-    user_message();
-    user_msg.text = nullptr;
-  }
-  user_msg.destination = saved;
+  report_percent_hint(
+      format, static_cast<int32_t>((row - first_row) * 100 / (last_row - first_row + 1)), last);
 }
