@@ -10,12 +10,21 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
 // text_string has room for 24 characters and a terminator; reads coord_format.dms.
 Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned char option3,
                           unsigned char option4, double coordinate, char *text_string);
+// Decimal degrees of degrees, minutes and seconds (option 0: long_seconds,
+// otherwise double_seconds); the parts carry their own signs.
 double DMS_to_real(unsigned char option, int32_t degrees, int32_t minutes, int32_t long_seconds,
                    double double_seconds);
+// Splits decimal degrees into parts truncated towards zero (option 0: the
+// seconds in *double_seconds; 1: rounded whole seconds, 60 carried into the
+// minutes; other: rounded and held at 59).  Null outputs are skipped.
 void real_to_DMS(unsigned char option, double real, int32_t *degrees, int32_t *minutes,
                  int32_t *long_seconds, double *double_seconds);
+// Whether a latitude is within -90 to 90: option 0 double_degrees; 1 degrees,
+// minutes and long_seconds; other double_seconds, the parts of one sign with
+// minutes and seconds below 60.  Nothing is reported.
 Boolean valid_latitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
                        int32_t long_seconds, double double_seconds);
+// The same for a longitude, within -180 to 180.
 Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
                         int32_t long_seconds, double double_seconds);
 

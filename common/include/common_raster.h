@@ -169,6 +169,17 @@ int check_raster_data_values(const raster_header *header);
 Boolean write_raster_header(char *pathname, raster_header *header);
 
 // --- raster_data.cpp ---
+// What open_raster_file opens (the numbers are the ones callers have always
+// passed: the first three are the open(2) access and creation flags).
+enum {
+  RASTER_OPEN_READ = 0,     // existing data files, read only
+  RASTER_OPEN_UPDATE = 2,   // existing data files, read and write
+  RASTER_OPEN_CREATE = 64,  // new data (and table) files; existing ones are refused
+  RASTER_OPEN_FILL = 128    // existing empty files to be filled row by row
+};
+// Opens the header's data file (and compression table) for the row
+// operations and allocates its row buffers; the header keeps them until
+// close_raster_file, and a failure leaves nothing open or created.
 Boolean open_raster_file(unsigned int option, raster_header *header);
 Boolean read_raster_file(int32_t row, raster_header *header);
 Boolean write_raster_file(int32_t row, raster_header *header);

@@ -183,7 +183,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
                                    data_path);
     }
     reopen_option = (flags & O_ACCMODE) == O_RDONLY ? 0 : 2;
-  } else if (!open_raster_file(0, header)) {
+  } else if (!open_raster_file(RASTER_OPEN_READ, header)) {
     return False;
   }
   auto leave = [&](Boolean result) {
@@ -208,7 +208,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     remove_quietly(temporary_table);
     return leave(result);
   };
-  if (!open_raster_file(128, &packed)) return abandon(False);
+  if (!open_raster_file(RASTER_OPEN_FILL, &packed)) return abandon(False);
 
   // --- 6. rows ---
   if (!copy_rows(header, &packed)) return abandon(False);
@@ -332,7 +332,7 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
 
   // --- 2. open for reading ---
   const bool was_open = header->data_file_desc >= 0;
-  if (!was_open && !open_raster_file(0, header)) return False;
+  if (!was_open && !open_raster_file(RASTER_OPEN_READ, header)) return False;
 
   // --- 3. the temporary plain file and the text of a plain raster ---
   char base[ORVEN_PATH_SIZE];
@@ -358,7 +358,7 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   }
 
   // --- 4. and 5. rows ---
-  if (!open_raster_file(128, &plain) || !copy_rows(header, &plain)) return abandon();
+  if (!open_raster_file(RASTER_OPEN_FILL, &plain) || !copy_rows(header, &plain)) return abandon();
   if (fsync(plain.data_file_desc) != 0) {
     report_failure(107, temporary_data, function, 0);
     return abandon();
@@ -409,6 +409,6 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
 
   // --- 8. open again, now plain, when it was open ---
   if (!removed) return False;
-  if (was_open && !open_raster_file(2, header)) return False;
+  if (was_open && !open_raster_file(RASTER_OPEN_UPDATE, header)) return False;
   return True;
 }

@@ -307,7 +307,7 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
   object_intervals(-1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
   if (!object_intervals(1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs))
     return False;
-  if (!open_raster_file(0, in_h)) {
+  if (!open_raster_file(RASTER_OPEN_READ, in_h)) {
     object_intervals(0, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
     return False;
   }

@@ -407,11 +407,12 @@ bool allocate(T **buffer, int64_t count, const char *what, const char *function)
 Boolean open_raster_file(unsigned int option, raster_header *header) {
   static const char function[] = "open_raster_file";
   // --- 1. option ---
-  if (option != 0 && option != 2 && option != 64 && option != 128)
+  if (option != RASTER_OPEN_READ && option != RASTER_OPEN_UPDATE && option != RASTER_OPEN_CREATE &&
+      option != RASTER_OPEN_FILL)
     return report_failure(-1, "Invalid option encountered", function, 0);
   if (header == nullptr)
     return report_failure(-1, "NULL pointer used as input variable", function, 0);
-  const int flags = option == 128 ? O_RDWR : option == 64 ? O_RDWR : static_cast<int>(option);
+  const int flags = option == RASTER_OPEN_READ ? O_RDONLY : O_RDWR;
 
   // --- 2. data path ---
   if (header->data_file_pathname != nullptr) trim(header->data_file_pathname);
@@ -430,7 +431,7 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   int64_t data_size = 0;
   bool create_netcdf = false;
 
-  if (option == 64) {
+  if (option == RASTER_OPEN_CREATE) {
     // --- 3. a new data file ---
     if (stat(data_path, &status) == 0) return report_failure(109, data_path, function, 1);
     if (errno != ENOENT) return report_failure(111, data_path, function, 1);
@@ -449,8 +450,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       if (data_size == 0) {
         create_netcdf = true;
       } else {
-        int status_nc =
-            nc_open(data_path, option == 0 ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
+        int status_nc = nc_open(data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE,
+                                &header->nc_file_id);
         if (status_nc != NC_NOERR) {
           header->nc_file_id = -1;
           return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s",
@@ -466,12 +467,13 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
         }
       }
     } else {
-      // An empty file to fill (option 128) may lie in a shared scratch
+      // An empty file to fill (RASTER_OPEN_FILL) may lie in a shared scratch
       // directory: a link put in its place is not followed, and what was
       // opened must itself be the empty regular file.
-      header->data_file_desc = open(data_path, option == 128 ? flags | O_NOFOLLOW : flags);
+      header->data_file_desc =
+          open(data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags);
       if (header->data_file_desc < 0) return report_failure(101, data_path, function, 1);
-      if (option == 128) {
+      if (option == RASTER_OPEN_FILL) {
         struct stat opened;
         if (fstat(header->data_file_desc, &opened) != 0 || !S_ISREG(opened.st_mode))
           return report_failure(101, data_path, function, 1);
@@ -488,7 +490,7 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       return report_failure_format(-1, function, 0, "Unable to create NetCDF file %s\n%s",
                                    data_path, nc_strerror(status_nc));
     }
-    undo.created_data = option == 64;
+    undo.created_data = option == RASTER_OPEN_CREATE;
     if (!open_raster_file_01(header)) return False;
   }
 
@@ -504,8 +506,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   if (!header->compressed) {
     // --- 6. plain raster: the size is checked before any buffer is sized
     // by the header, so a header's claims never set an allocation alone ---
-    if (option != 64) {
-      const int64_t expected = option == 128 ? 0 : rows * columns * bytes;
+    if (option != RASTER_OPEN_CREATE) {
+      const int64_t expected = option == RASTER_OPEN_FILL ? 0 : rows * columns * bytes;
       if (data_size != expected) {
         return report_failure_format(-1, function, 2, "File %s is %lld bytes, not %lld", data_path,
                                      static_cast<long long>(data_size),
@@ -524,7 +526,7 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   if (header->compression_file != nullptr) trim(header->compression_file);
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
-  if (option == 64) {
+  if (option == RASTER_OPEN_CREATE) {
     if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
     if (errno != ENOENT) return report_failure(111, table_path, function, 3);
@@ -535,7 +537,7 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   } else {
     if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (!must_exist(function, table_path, 2, 4, &status)) return False;
-    if (option == 128) {
+    if (option == RASTER_OPEN_FILL) {
       if (!allocate(&header->data, columns, "data", function) ||
           !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row",
                     function) ||
@@ -554,12 +556,13 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
 
   // A compressed row is never longer than its data file, which bounds the
   // row buffer by what is on disk.
-  const int64_t row_bytes = option == 64 || longest_row < data_size ? longest_row : data_size;
+  const int64_t row_bytes =
+      option == RASTER_OPEN_CREATE || longest_row < data_size ? longest_row : data_size;
   if (!allocate(&header->data, columns, "data", function) ||
       !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", function) ||
       !allocate(&header->compression_table, rows + 1, "compression table", function))
     return False;
-  if (option == 64) {
+  if (option == RASTER_OPEN_CREATE) {
     undo.armed = false;
     return True;
   }
@@ -781,7 +784,7 @@ Boolean init_raster_file(unsigned char option, raster_header *header, char *path
   raster_header existing;
   init_raster_header(&existing);
   if (!read_raster_header(pathname, &existing)) return False;
-  if (!open_raster_file(0, &existing)) {
+  if (!open_raster_file(RASTER_OPEN_READ, &existing)) {
     free_raster_header(&existing);
     return False;
   }

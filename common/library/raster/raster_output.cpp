@@ -106,7 +106,7 @@ Boolean start(unsigned char new_raster, char *output_file, raster_header *header
   }
   *name = header->data_file_pathname;
   header->data_file_pathname = temporary_copy;
-  if (!open_raster_file(128, header) ||
+  if (!open_raster_file(RASTER_OPEN_FILL, header) ||
       !init_raster_file(new_raster ? 0 : 1, header, output_file)) {
     close_raster_file(header);
     remove_quietly(*temporary_name);
