@@ -26,10 +26,16 @@ Boolean report_failure_format(int32_t option, const char *function, int32_t id, 
 // The message list window over user_msg.parent; opening it routes messages to
 // the status label and the list (destination 2).
 void message_bulletin_board(void);
+// Clear button: empties the list but for one "All messages cleared" line.
 void message_bulletin_board_01(Widget widget, XtPointer client_data, XtPointer call_data);
+// Dismiss button: hides the window, which keeps collecting messages.
 void message_bulletin_board_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// Focus callback: shows the window's hint (message_bulletin_board_98).
 void message_bulletin_board_97(Widget widget, XtPointer client_data, XtPointer call_data);
+// The window's hint, in the status label alone (user_msg.destination restored).
 void message_bulletin_board_98(void);
+// Destroy callback: unregisters the window's cursor and sends messages back to
+// the status label alone (user_msg.bulletin_board and status_list cleared).
 void message_bulletin_board_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 #endif
