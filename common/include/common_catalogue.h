@@ -65,12 +65,15 @@ Boolean insert_GIS_layer_02(int year, int month, int day, int hour, int minute, 
 // is open).  Status 0 takes the layer's writer lock, status 1 releases it.
 Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header,
                          vector_header *v_header);
+// insert_GIS_layer_01 and insert_GIS_layer_02 under the names update's callers use.
 Boolean update_GIS_layer_01(char *database_text, char *header_text, size_t width);
 Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, int second,
                             char *text);
 // Deletes the catalogue rows of a layer, whatever its status; files stay.
 // The name is trimmed in place.
 Boolean delete_GIS_layer(char *layer);
+// Deletes the row of product_code in group table `table` (a missing one is only a note) and
+// its product row, and releases this session's writer lock; layer names it in messages.
 Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t product_code);
 
 // --- catalogue_updates.cpp (continued) ---
@@ -93,14 +96,15 @@ Boolean protect_table(unsigned char option, unsigned char type, raster_header *r
 // Releases one table: kind 0 raster attribute table, 1 arc, 2 object
 // attribute table.  A catalogue table is never dropped.
 Boolean protect_table_01(unsigned char kind, char *table);
-// Registers one table as shared.
+// Registers one table as shared (not permanent); a table already listed keeps its row.
 Boolean protect_table_02(char *table);
 
 // --- layer_removal.cpp ---
 // Removes a layer: its files, its attribute tables as far as protect_table
-// lets them go, and its catalogue rows.  Missing or unreadable header files
-// only give hints.
+// lets them go, and its catalogue rows.  Missing header files and empty or
+// unreadable raster headers only give hints; an unreadable vector header fails.
 Boolean remove_layer(char *layer);
+// remove_layer for a layer already looked up: its product type, group table and product_id.
 Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code);
 
 // --- layer_archive.cpp ---
@@ -109,6 +113,8 @@ Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code);
 // or archive_dir.  The name is trimmed in place.
 Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char sharing,
                       char *archive_dir);
+// Dumps an attribute table into the directory archive_layer is writing: "<table>_schema" and
+// "<table>" (rows); only during archive_layer, and existing files are refused.
 Boolean archive_layer_01(char *table);
 
 // --- layer_restore.cpp ---
@@ -124,7 +130,13 @@ Boolean restore_layer_01(unsigned char option, char **header_path, const char *o
                          const char *input_directory, Boolean *delete_flag);
 
 // --- layer_copy_rename.cpp ---
+// Both trim their names in place (blanks in the new file and table names become '_') and take
+// back what they changed when a later step fails; new files go under the group's data root.
+// A valid layer copied as new_layer, file new_filename, registered valid: its files copied, a
+// vector's arc (else object) table copied as new_tablename (required), other tables shared.
 Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename);
+// Renames a layer, moves its files to new_filename and renames a vector's unshared attribute
+// table to new_tablename; each may be NULL or empty to keep it as it is.
 Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename);
 
 // --- archive_status_dialog.cpp ---
@@ -137,12 +149,19 @@ struct archive_ORVEN_status {
   Widget parent;
   int32_t code;  // product-group code whose archives are listed; -1 every code
 };
+// Opens the dialog over archive_ORVEN_stat.parent and fills it; nothing when it is open.
 void archive_ORVEN_status(void);
+// Refills the busy label and the archived-layer list from archive_control (codes of the
+// hundred of `code` and the next, or all for -1); failures are reported over the dialog.
 void archive_ORVEN_status_00(void);
+// Update button: archive_ORVEN_status_00.
 void archive_ORVEN_status_01(Widget widget, XtPointer client_data, XtPointer call_data);
+// Dismiss button: destroys the dialog.
 void archive_ORVEN_status_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// Focus callback (_97) and the hint it shows in the status label alone (_98).
 void archive_ORVEN_status_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void archive_ORVEN_status_98(void);
+// Destroy callback: unregisters the dialog's cursor and clears bulletin_board.
 void archive_ORVEN_status_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // --- catalogue_lookups.cpp ---
@@ -153,19 +172,30 @@ void archive_ORVEN_status_99(Widget widget, XtPointer client_data, XtPointer cal
 // type 17, group table 19 from product (get_layer_info, get_code_info,
 // get_layer_table) and 65 from table_descriptions, table type 2, description
 // 256, header path 257.  Optional outputs may be NULL.
+// The product row of a layer by name; product_id -1 when there is none (fate then unchanged).
 Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char *table,
                        char *filter, int16_t *fate, double *modify_time, int16_t *status);
+// The product row by identifier; layer "" when there is none (fate, modify_time and status
+// are then left as they were).
 Boolean get_code_info(int32_t product_id, char *layer, char *type, char *table, char *filter,
                       int16_t *fate, double *modify_time, int16_t *status);
+// *code: the product identifier of a valid layer, -1 when there is none.
 Boolean get_layer_code(const char *layer, int32_t *code);
+// layer: the name of the valid layer with product identifier code, "" when there is none.
 Boolean get_code_layer(int32_t code, char *layer);
+// table: the group table of a valid layer, "" when there is none.
 Boolean get_layer_table(const char *layer, char *table);
+// type: the product type of a valid layer ("raster", "raster tile", ...), "" when none.
 Boolean get_layer_type(const char *layer, char *type);
 // The first valid layer in name order whose name matches the POSIX pattern.
 Boolean get_layer_name(const char *pattern, char *layer);
+// The table_descriptions row of a group table: type "r" or "v", code (-1 when none), description.
 Boolean get_table_info(const char *table, char *type, int32_t *code, char *description);
+// The table_descriptions row of a group code; "" outputs when there is none.
 Boolean get_group_code_info(int32_t code, char *table, char *type, char *description);
+// The table_descriptions row of a group description; code -1 when there is none.
 Boolean get_description_info(const char *description, char *table, char *type, int32_t *code);
+// The group code of a valid layer; here a layer or group not found is a reported failure.
 Boolean get_layer_group_code(const char *layer, int32_t *code);
 // The header path of a layer (any status); the name is trimmed in place.  A
 // layer not found or without a group row is a failure.
@@ -199,11 +229,15 @@ typedef struct vector_names_structure {
 // call of the same operation; option 0 releases it (count 0, no array).
 Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *number_themes,
                           raster_themes **themes, Widget parent_widget);
+// The cell value of the first theme named `name` (trimmed in place) of a thematic raster;
+// a theme not found is a reported failure.  Reports appear over parent.
 Boolean get_raster_data_value(raster_header *header, char *name, int32_t *data_value,
                               Widget parent);
 // option 1: named arcs; other non-zero: named objects; 0: release.
 Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *number_names,
                          vector_names **names, Widget parent_widget);
+// The identifier of the arc (option 1) or object named `name` (trimmed in place, its first 64
+// characters); a name not found is a reported failure.  Reports appear over parent.
 Boolean get_vector_id(unsigned char option, vector_header *header, char *name, int32_t *id,
                       Widget parent);
 
@@ -274,20 +308,27 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
                       uint32_t *identifier, double *ddistance);
 
 // --- point_queries.cpp ---
+// The vector queries read the layer's open files (open_vector_file); path goes into messages.
+// The area object holding the position, 0 for none; an invalid position is a warning:
+// reported, True with identifier 0.
 Boolean determine_area(vector_header *header, const char *path, double sx, double sy,
                        uint32_t *identifier);
+// determine_area for each of number_points positions (an invalid one gets 0, unreported).
 Boolean determine_areas(vector_header *header, const char *path, int32_t number_points, double *sx,
                         double *sy, uint32_t *identifiers);
 // verts may be moved by 1e-6 where a vertex lies on the position (the
 // preparation of object_intervals).
 Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double sx, double sy,
                           char *within);
+// Value, row and column of the cell under the position in a raster opened for reading (the row
+// read into header->data); no_data_value off the grid or for an invalid position (warned, True).
 Boolean determine_raster(raster_header *header, const char *path, double sx, double sy,
                          int32_t *column, int32_t *row, double *value);
 // Box of the object with its above, below and island objects; the layer's
 // object-file read position is kept.  array: the caller's index or null.
 Boolean object_limits(vector_object_header *o_header, vector_header *v_header, uint32_t *array,
                       double *min_lon, double *max_lon, double *min_lat, double *max_lat);
+// The first object of a line layer built on the arc's vertex string, 0 for none.
 Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *object_identifier);
 
 // --- layer_lists.cpp ---
@@ -296,13 +337,20 @@ Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *obj
 // get_GIS_group empties its target list first.
 // option 0 raster groups, 1 vector groups, other values all groups.
 Boolean get_GIS_groups(int32_t option, Widget widget);
+// The layers of the group selected in group_widget into product_widget, emptied first
+// (get_GIS_layers); no selection is a reported failure.
 Boolean get_GIS_group(Widget group_widget, Widget product_widget);
-// filter: trimmed in place; empty, "All" and "None" list every layer.
+// The layers of group code `option` (a name listed twice is added twice).  filter: trimmed
+// in place; empty, "All" and "None" list every layer.
 Boolean get_GIS_layers(int32_t option, char *filter, Widget widget);
+// The layers of every vector group whose object_type is "area".
 Boolean get_area_GIS_layers(Widget widget);
 
 // --- tile_layer_lists.cpp ---
+// get_GIS_group over get_GIS_layers_d; *pg_code (may be NULL) receives the group's code.
 Boolean get_GIS_group_d(Widget group_widget, Widget product_widget, int32_t *pg_code);
+// get_GIS_layers for tiled groups: the tiles of a run (of the kinds displa shows) as one item,
+// their description (get_GIS_layers_d_01), with the post-processed tiles made from the group.
 Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget);
 // Description of a tile layer name into tiles (512 bytes, cleared first).
 // The caller's cache of group descriptions: number_descs entries, codes and
@@ -313,50 +361,80 @@ Boolean get_GIS_layers_d_01(char add, int32_t code, const char *gis_layer, char 
 // --- coordinate_format.cpp, time_zone.cpp ---
 // The shared dialogs: opening one that is open does nothing; _97 shows the
 // hint (_98) on focus, _99 is the destroy callback.
+// The dialog over coord_format.parent; its choice goes to coord_format.dms.
 void coordinate_format(void);
+// Toggles: degrees, minutes and seconds (_01: dms 1) or floating point (_02: dms 0).
 void coordinate_format_01(Widget widget, XtPointer client_data, XtPointer call_data);
 void coordinate_format_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// Dismiss button: destroys the dialog.
 void coordinate_format_03(Widget widget, XtPointer client_data, XtPointer call_data);
 void coordinate_format_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void coordinate_format_98(void);
 void coordinate_format_99(Widget widget, XtPointer client_data, XtPointer call_data);
+// The dialog over time_zon.parent; its choices go to time_zon, difference kept with them.
 void time_zone(void);
 // client_data: the zone's hours (5, 6, 7, 8)
 void time_zone_01(Widget widget, XtPointer client_data, XtPointer call_data);
+// Daylight-saving toggle: flips daylight_savings.
 void time_zone_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// Dismiss button: destroys the dialog.
 void time_zone_03(Widget widget, XtPointer client_data, XtPointer call_data);
 void time_zone_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void time_zone_98(void);
 void time_zone_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // --- database_polygon.cpp ---
+// The dialog over db_poly.parent: lists the area layers and loads the first named object of
+// the first layer into db_poly.  Reports of its work appear over the dialog.
 void database_polygon(void);
+// Layer list selection: lists the layer's named objects and loads the first one.
 void database_polygon_01(Widget widget, XtPointer client_data, XtPointer call_data);
+// Object list selection: loads the chosen object.
 void database_polygon_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// Fills the object list with the named objects of the selected layer.
 Boolean database_polygon_03(void);
+// database_polygon_05 of the selected layer and object.
 Boolean database_polygon_04(void);
+// Loads the rings of the object named `object` (trimmed in place) of area layer `layer` into
+// db_poly, replacing the polygon it held, and records both names.
 Boolean database_polygon_05(char *layer, char *object);
+// Focus callback (_97) and the hint it shows in the status label alone (_98).
 void database_polygon_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void database_polygon_98(void);
+// Destroy callback: unregisters the dialog's cursor; db_poly keeps the polygon last loaded.
 void database_polygon_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // --- graphic_window.cpp ---
+// The dialog over graphic_windo.parent, the region collapsed to the pointer (lon, lat); the
+// map takes the sizing cursor.
 void graphic_window(void);
+// Called by the map on each pointer event with lon, lat, secondx, secondy and first set: the
+// region and its labels follow, the rubber band is redrawn (erased while first is 1).
 void graphic_window_aa(void);
+// Focus callback (_97) and the hint it shows in the status label alone (_98).
 void graphic_window_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void graphic_window_98(void);
+// Destroy callback: erases the band, frees its graphics context, unregisters the dialog's
+// cursor, gives the map the cursor of its pointing mode, clears parent and sets first to 1.
 void graphic_window_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // --- widget_window.cpp ---
+// The dialog over widget_windo.parent: the record's region when file_selected is 1, else the
+// largest west-north region (the record unchanged until a bar moves).
 void widget_window(void);
-// option 0: raster layers; other values: vector layers.
+// The region of the layer selected first in input_list (file_selected 1), or the default
+// region with none selected (file_selected 0), shown in an open dialog.  option 0: raster
+// layers; other values: vector layers.
 Boolean update_widget_window(char option, Widget input_list);
 // client_data 1 to 12: degrees, minutes, seconds of the minimum and maximum
 // longitude and latitude rows.
 void widget_window_01(Widget widget, XtPointer client_data, XtPointer call_data);
+// Shows widget_windo's region in the open dialog; the region ends at whole seconds.
 void widget_window_02(void);
+// Focus callback (_97) and the hint it shows in the status label alone (_98).
 void widget_window_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void widget_window_98(void);
+// Destroy callback: unregisters the dialog's cursor; widget_windo keeps its region.
 void widget_window_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 // --- rasterize.cpp (raster group: it needs both layer kinds and the catalogue) ---
