@@ -19,25 +19,47 @@ int32_t orven_system_argv(const char *const argv[], const char *output_path,
 // status: the wait status, or -1 to -9 (see the source); true when the
 // command ended within `wait` seconds or was stopped at the time-out (-9).
 Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status);
+// The runners' handler of SIGTERM, SIGHUP and SIGINT while a child runs:
+// SIGHUP to the child, then the signal ends the program by its default action.
 void orven_system_handler(int signal_number);
+// orven_system_dd's: SIGHUP to the child's process group, the caller's
+// handlers put back, the signal raised again.
 void orven_system_dd_handler(int signal_number);
+// The file services below report their failures.
+// Whether the directory that would hold file_path exists (the current one for
+// a bare name); a missing directory is reported.
 Boolean check_file_directory(const char *file_path);
+// Copies a file or a directory tree (cp -fR, mode and times kept) and checks
+// the copy's size; a symbolic link at file2 is refused; a path onto itself is
+// left alone.
 Boolean orven_cp(const char *file1, const char *file2);
+// Moves file1 over file2: a rename, or across file systems a flushed copy that
+// takes file2's place once file1 is gone (a directory only when empty).  A
+// failure leaves file1, except a failed last rename, whose report names the copy.
 Boolean orven_mv(const char *file1, const char *file2);
+// Compresses input_file in place with pigz or gzip -f: the file becomes
+// input_file and suffix (".gz" when suffix is null or empty).
 Boolean orven_zip(const char *input_file, const char *suffix);
 // option 1 create and keep open, 4 create and close, 2 close, 0 target kept
 // (option 3 replaces it), 3 move over the target, 255 remove the temporary.
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.
 Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
                        int *file_desc);
+// Option 0 removes the tree at temporary_pathname (nothing for an empty name);
+// any other makes a new directory under pathname (trimmed in place) and
+// writes its path into temporary_pathname (ORVEN_PATH_SIZE); the caller
+// removes it with option 0.
 Boolean temporary_directory(unsigned char option, char *pathname, char *temporary_pathname);
 
 // --- shell_tools.cpp ---
 // Each starts its platform tool with an argument vector ("--" before the
 // operands) through orven_system_argv and returns its exit code; none reports.
 int32_t shell_tool_found(const char *program);  // 0 when `which` finds it
+// plain_file (created or truncated) receives the expanded contents.
 int32_t gzip_expand(const char *compressed_file, const char *plain_file);
+// plain_file takes the access and modification times of reference_file.
 int32_t touch_reference(const char *plain_file, const char *reference_file);
+// rm -fR: path and everything under it; 0 also when nothing was there.
 int32_t remove_tree(const char *path);
 // Definition of one table into file_path.  separate_schema 1 selects the form
 // of clients older than 8.2 (-n schema -t table).  Schema and table are
@@ -46,12 +68,28 @@ int32_t pg_dump_table_schema(const char *schema, const char *table, const char *
                              const char *database_name, Boolean separate_schema);
 
 // --- path_checks.cpp ---
+// Each reports its failures.
+// Trims directory_path in place and cuts a trailing "/"; refuses a relative
+// path and one whose only "/" comes first ("/data" as the root; "/data/"
+// passes).  Nothing is looked up on disk.
 Boolean check_directory_path(char *directory_path);
+// Waits until two looks ORVEN_FILE_SIZE_PAUSE_SECONDS apart see one size, for
+// as long as the file grows: *exists 1 and that *size; a missing file gives
+// *exists 0 at once.  file is trimmed in place.
 Boolean check_file_stopped_growing(char *file, unsigned char *exists, int64_t *size);
+// The whole file, terminated, in *contents ("" for a missing file); the caller
+// frees *contents whatever the result, since a failed read leaves its buffer.
 Boolean file_get_contents(const char *file_path, char **contents);
+// *primary 1 when $ORVEN_HOME/data/common/PRIMARY exists (the primary
+// installation), else 0; ORVEN_HOME must be set and pass check_directory_path.
 Boolean is_primary(unsigned char *primary);
+// True when the effective group is one of groups or, with current 0, the user
+// is a member of one; otherwise reported over parent_widget, as is each named
+// group the system does not know.
 Boolean privileged_group(unsigned char current, int32_t number_groups, const char *const *groups,
                          Widget parent_widget);
+// True when the effective user's login is one of users; otherwise reported
+// over parent_widget.
 Boolean privileged_user(int32_t number_users, const char *const *users, Widget parent_widget);
 
 #endif
