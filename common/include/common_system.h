@@ -19,8 +19,9 @@ int32_t orven_system_argv(const char *const argv[], const char *output_path,
 // status: the wait status, or -1 to -9 (see the source); true when the
 // command ended within `wait` seconds or was stopped at the time-out (-9).
 Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status);
-// The runners' handler of SIGTERM, SIGHUP and SIGINT while a child runs:
-// SIGHUP to the child, then the signal ends the program by its default action.
+// Handler of SIGTERM, SIGHUP and SIGINT while orven_system or
+// orven_system_argv waits: SIGHUP to the child, then the signal ends the
+// program by its default action.
 void orven_system_handler(int signal_number);
 // orven_system_dd's: SIGHUP to the child's process group, the caller's
 // handlers put back, the signal raised again.
