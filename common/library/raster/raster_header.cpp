@@ -8,20 +8,16 @@
 #include "common_coordinates.h"
 #include "common_raster.h"
 #include "cell_types.h"
+#include "key_value_header.h"
+#include "raster_internal.h"
 
-#include <fcntl.h>
 #include <netcdf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 const char raster_header_version_10[] = "KARVEL ORV/EN raster file v1.0";
 const char raster_header_version_11[] = "KARVEL ORV/EN raster file v1.1";
@@ -136,6 +132,26 @@ const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1] = {
     "Color table 16 file:",
     "Histogram:",
     "Histogram file:"};
+
+namespace {
+
+// Records 32 and 33 stand only in a v1.1 file.
+bool version_11_record(int record) {
+  return record == 32 || record == 33;
+}
+
+}  // namespace
+
+const key_value_format raster_internal::header_format = {
+    raster_header_keys,
+    ORVEN_RASTER_HEADER_RECORDS,
+    version_11_record,
+    "read_raster_header",
+    "raster file header file contents",
+    "Raster header file %s is empty, size 0",
+    "Raster file header file %s is missing a record",
+    "Invalid raster file header file format for %s",
+    "Raster file header file is missing data for %s"};
 
 char *raster_header::*const raster_color_table_descriptors[ORVEN_RASTER_COLOR_TABLES] = {
     &raster_header::color_table_01_descriptor, &raster_header::color_table_02_descriptor,
@@ -285,25 +301,26 @@ const char function_name[] = "read_raster_header";
 const char *const version_10 = raster_header_version_10;
 const char *const version_11 = raster_header_version_11;
 
-// One read of a header file: the whole text, where each record's value
-// starts and ends, and the report helpers bound to the file's path.
+// One read of a header file: the engine's read of the text and its values,
+// and the report helpers bound to the file's path.
 class header_text_reader {
  public:
   header_text_reader(const char *pathname, raster_header *header)
-      : path_(pathname), header_(header) {}
+      : path_(pathname), header_(header), text_(raster_internal::header_format, pathname) {}
 
-  bool status(off_t *size);
+  bool status(off_t *size) { return text_.file_size(size); }
   bool read(off_t size);
 
  private:
   bool report_path(const char *format, int32_t id) {
     return report_failure_format(-1, function_name, id, format, path_);
   }
-  bool locate(void);
+  bool version(void);
   bool fill(void);
 
   // Value of record n, trimmed; empty when the record is absent.
-  char *value(int n) { return values_[n].data(); }
+  char *value(int n) { return text_.value(n); }
+  bool found(int n) const { return text_.found(n); }
   bool text(int n, char **field);
   bool flag(int n, unsigned char *field);
   bool whole_unsigned(int n, uint32_t *field);
@@ -318,95 +335,22 @@ class header_text_reader {
 
   const char *path_;
   raster_header *header_;
-  std::string contents_;
-  bool found_[ORVEN_RASTER_HEADER_RECORDS + 1] = {};
-  std::vector<char> values_[ORVEN_RASTER_HEADER_RECORDS + 1];
+  key_value_reader text_;
 };
 
-// Steps 1 and 2: the file must exist and not be empty.
-bool header_text_reader::status(off_t *size) {
-  struct stat status;
-  if (stat(path_, &status) != 0) {
-    if (errno != ENOENT) return report_failure(111, path_, function_name, 0);
-    if (check_file_directory(const_cast<char *>(path_)))
-      return report_failure(117, path_, function_name, 0);
-    return false;
-  }
-  if (status.st_size == 0) return report_path("Raster header file %s is empty, size 0", 0);
-  *size = status.st_size;
-  return true;
-}
-
+// Steps 4 to 9 are the engine's: the whole text, then every record located
+// and its value taken.
 bool header_text_reader::read(off_t size) {
-  // --- 4. the whole text, framed by line feeds ---
-  const int descriptor = open(path_, O_RDONLY);
-  if (descriptor < 0) return report_failure(101, path_, function_name, 0);
-  try {
-    contents_.assign(static_cast<size_t>(size) + 2, '\n');
-  } catch (const std::exception &) {
-    close(descriptor);
-    return report_failure(300, "raster file header file contents", function_name, 0);
-  }
-  off_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(descriptor, &contents_[1 + done], static_cast<size_t>(size - done), done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {  // an error, or the file shrank under us
-      close(descriptor);
-      return report_failure(106, path_, function_name, 0);
-    }
-    done += got;
-  }
-  if (close(descriptor) != 0) return report_failure(102, path_, function_name, 0);
-
-  return locate() && fill();
+  return text_.load(size) && text_.locate() && version() && fill();
 }
 
-// Steps 5 to 10: find every key, check that it begins a line and carries a
-// value, take the value and apply the version rule.
-bool header_text_reader::locate(void) {
-  const char *text = contents_.c_str();
-  const char *starts[ORVEN_RASTER_HEADER_RECORDS + 1] = {};
-  for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS; ++n) {
-    starts[n] = strstr(text, raster_header_keys[n]);
-    found_[n] = starts[n] != nullptr;
-  }
-  for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS; ++n) {
-    if (!found_[n] && n != 32 && n != 33)
-      return report_path("Raster file header file %s is missing a record", n);
-  }
-  for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS; ++n) {
-    if (found_[n] && starts[n][-1] != '\n')
-      return report_path("Invalid raster file header file format for %s", n);
-  }
-  for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS; ++n) {
-    if (!found_[n]) {
-      values_[n].assign(1, '\0');
-      continue;
-    }
-    const char *begin = starts[n] + strlen(raster_header_keys[n]);
-    // memchr, not strchr: a NUL byte inside a line must not hide its end;
-    // the framing line feed guarantees one.
-    const char *end = static_cast<const char *>(
-        memchr(begin, '\n', static_cast<size_t>(contents_.data() + contents_.size() - begin)));
-    if (end == begin) {
-      return report_failure_format(-1, function_name, n,
-                                   "Raster file header file is missing data for %s", path_);
-    }
-    values_[n].assign(begin, end);
-    values_[n].push_back('\0');
-    left_justify(values_[n].data());
-    NULL_terminate(values_[n].data());
-  }
-
-  // --- 10. version rule ---
+// Step 10: the version rule.
+bool header_text_reader::version(void) {
   const bool v10 = strcmp(value(1), version_10) == 0;
   const bool v11 = strcmp(value(1), version_11) == 0;
   if (!v10 && !v11) return report_path("Invalid raster file version for %s", 1);
-  if (v11 && !(found_[32] && found_[33]))
-    return report_path("Invalid raster file version for %s", 2);
-  if (v10 && (found_[32] || found_[33]))
-    return report_path("Invalid raster file version for %s", 3);
+  if (v11 && !(found(32) && found(33))) return report_path("Invalid raster file version for %s", 2);
+  if (v10 && (found(32) || found(33))) return report_path("Invalid raster file version for %s", 3);
   return true;
 }
 
@@ -638,8 +582,8 @@ bool header_text_reader::fill(void) {
 
   h->intercept = 0.0;
   h->slope = 1.0;
-  if (found_[32] && !real(32, &h->intercept)) return false;
-  if (found_[33]) {
+  if (found(32) && !real(32, &h->intercept)) return false;
+  if (found(33)) {
     if (!real(33, &h->slope)) return false;
     if (h->slope == 0.0) return report_path("Invalid raster file slope for %s", 33);
   }

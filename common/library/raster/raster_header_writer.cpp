@@ -10,19 +10,17 @@
 #include "raster_internal.h"
 #include "cell_types.h"
 #include "replacement_file.h"
+#include "key_value_header.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -89,16 +87,16 @@ class text_defaults {
 
 class header_composer {
  public:
-  header_composer(const char *pathname, raster_header *header) : path_(pathname), h_(header) {}
+  header_composer(const char *pathname, raster_header *header)
+      : path_(pathname), h_(header), text_(raster_internal::header_format) {}
   bool compose(bool v11);
-  const std::string &text() const { return text_; }
+  const std::string &text() const { return text_.text(); }
 
  private:
   bool fail_path(const char *format, int32_t id) {
     return report_failure_format(-1, function_name, id, format, path_);
   }
-  void record(int n, const char *value);
-  void recordf(int n, const char *format, ...) __attribute__((format(printf, 3, 4)));
+  void record(int n, const char *value) { text_.record(n, value); }
   void flag_record(int n, unsigned char value) { record(n, value ? "yes" : "no"); }
   void real_record(int n, double value) { record(n, orven_dtoa(value)); }
   bool flag_ok(unsigned char value, int32_t id) {
@@ -112,30 +110,8 @@ class header_composer {
 
   const char *path_;
   raster_header *h_;
-  std::string text_;
-  // Where each composed record begins in text_, in record order, and the
-  // first record whose value holds a line break.
-  std::vector<std::pair<int, size_t>> starts_;
-  int line_break_record_ = 0;
+  key_value_composer text_;
 };
-
-void header_composer::record(int n, const char *value) {
-  starts_.emplace_back(n, text_.size());
-  if (line_break_record_ == 0 && strchr(value, '\n') != nullptr) line_break_record_ = n;
-  text_ += raster_header_keys[n];
-  text_ += ' ';
-  text_ += value;
-  text_ += '\n';
-}
-
-void header_composer::recordf(int n, const char *format, ...) {
-  char value[64];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(value, sizeof value, format, arguments);
-  va_end(arguments);
-  record(n, value);
-}
 
 bool header_composer::bounded(double value, int32_t id) {
   if (value < -real_bound)
@@ -155,12 +131,12 @@ bool header_composer::date_time(int first, uint16_t year, uint8_t month, uint8_t
       !valid_time(static_cast<signed char>(hour), static_cast<signed char>(minute),
                   static_cast<signed char>(second)))
     return fail_path("Invalid time for %s", first + 3);
-  recordf(first, "%-4d", year);
-  recordf(first + 1, "%-2d", month);
-  recordf(first + 2, "%-2d", day);
-  recordf(first + 3, "%-2d", hour);
-  recordf(first + 4, "%-2d", minute);
-  recordf(first + 5, "%-2d", second);
+  text_.recordf(first, "%-4d", year);
+  text_.recordf(first + 1, "%-2d", month);
+  text_.recordf(first + 2, "%-2d", day);
+  text_.recordf(first + 3, "%-2d", hour);
+  text_.recordf(first + 4, "%-2d", minute);
+  text_.recordf(first + 5, "%-2d", second);
   return true;
 }
 
@@ -245,8 +221,8 @@ bool header_composer::geometry(void) {
   flag_record(44, h->elevation_above_datum);
   record(45, h->vertical_datum);
   real_record(46, h->vertical_precision);
-  recordf(47, "%-10lld", static_cast<long long>(h->benchmark_column));
-  recordf(48, "%-10lld", static_cast<long long>(h->benchmark_row));
+  text_.recordf(47, "%-10lld", static_cast<long long>(h->benchmark_column));
+  text_.recordf(48, "%-10lld", static_cast<long long>(h->benchmark_row));
   real_record(49, h->benchmark_x_axis_coordinate);
   real_record(50, h->benchmark_y_axis_coordinate);
   real_record(51, h->x_axis_resolution);
@@ -257,27 +233,14 @@ bool header_composer::geometry(void) {
   return true;
 }
 
-// The reader takes each record at the first occurrence of its key, which
-// must begin a line.  A text holding a line break, or the key of a record
-// composed after it (or of an absent version 1.1 record), would make the
-// written file unreadable or misread; with the old target kept from being
-// overwritten by an unreadable one, the layer could then no longer be
-// rewritten.  Such a header is refused before anything is written.
+// A text holding a line break, or the key of a record composed after it (or
+// of an absent version 1.1 record), would make the written file unreadable
+// or misread; with the old target kept from being overwritten by an
+// unreadable one, the layer could then no longer be rewritten.  Such a
+// header is refused before anything is written, naming the record that
+// holds the text.
 bool header_composer::readable(void) {
-  int holder = line_break_record_;
-  if (holder == 0) {
-    const std::string framed = "\n" + text_;
-    size_t expected[ORVEN_RASTER_HEADER_RECORDS + 1];
-    for (size_t &e : expected) e = std::string::npos;
-    for (const auto &start : starts_) expected[start.first] = start.second + 1;
-    for (int n = 1; n <= ORVEN_RASTER_HEADER_RECORDS && holder == 0; ++n) {
-      const size_t found = framed.find(raster_header_keys[n]);
-      if (found == expected[n]) continue;
-      // The first occurrence lies inside an earlier record's line.
-      for (const auto &start : starts_)
-        if (start.second + 1 <= found) holder = start.first;
-    }
-  }
+  const int holder = text_.unreadable().holder;
   if (holder == 0) return true;
   return report_failure_format(
       -1, function_name, holder,
@@ -326,10 +289,10 @@ bool header_composer::compose(bool v11) {
   if (h->satellite_data) {
     if (h->satellite_channel == 0) return fail_path("A value of 1 or greater expected for %s", 21);
     if (!flag_ok(h->satellite_data_calibrated, 22)) return false;
-    recordf(21, "%-10lld", static_cast<long long>(h->satellite_channel));
+    text_.recordf(21, "%-10lld", static_cast<long long>(h->satellite_channel));
     flag_record(22, h->satellite_data_calibrated);
   } else {
-    recordf(21, "%1d", 0);
+    text_.recordf(21, "%1d", 0);
     record(22, "no");
   }
 
@@ -338,7 +301,7 @@ bool header_composer::compose(bool v11) {
   flag_record(24, h->thematic);
   record(25, h->theme_file);
   record(26, h->data_units);
-  recordf(27, "%-10lld", static_cast<long long>(h->product_code));
+  text_.recordf(27, "%-10lld", static_cast<long long>(h->product_code));
   record(28, h->attribute_table);
   record(29, h->data_file_pathname);
 
@@ -350,7 +313,7 @@ bool header_composer::compose(bool v11) {
       raster_internal::find_cell_type(h->data_type, static_cast<unsigned char>(bytes)) != nullptr;
   if (!bytes_valid) return fail_path("Invalid raster file data bytes per pixel for %s", 31);
   record(30, type_words[h->data_type + 1]);
-  recordf(31, "%1d", h->data_bytes_per_pixel);
+  text_.recordf(31, "%1d", h->data_bytes_per_pixel);
 
   if (v11) {
     if (!bounded(h->intercept, 32)) return false;
@@ -384,8 +347,8 @@ bool header_composer::compose(bool v11) {
 
   if (h->number_of_columns < 1) return fail_path("A value of 1 or greater expected for %s", 37);
   if (h->number_of_rows < 1) return fail_path("A value of 1 or greater expected for %s", 38);
-  recordf(37, "%-10lld", static_cast<long long>(h->number_of_columns));
-  recordf(38, "%-10lld", static_cast<long long>(h->number_of_rows));
+  text_.recordf(37, "%-10lld", static_cast<long long>(h->number_of_columns));
+  text_.recordf(38, "%-10lld", static_cast<long long>(h->number_of_rows));
 
   if (!flag_ok(h->geographically_corrected, 39)) return false;
   flag_record(39, h->geographically_corrected);
@@ -395,21 +358,21 @@ bool header_composer::compose(bool v11) {
     record(40, "no");
     record(41, h->projection_file);
     record(42, h->horizontal_datum);
-    recordf(43, "%3.1f", 0.0);
+    text_.recordf(43, "%3.1f", 0.0);
     record(44, "no");
     record(45, h->vertical_datum);
-    recordf(46, "%3.1f", 0.0);
-    recordf(47, "%1d", 0);
-    recordf(48, "%1d", 0);
-    recordf(49, "%3.1f", 0.0);
-    recordf(50, "%3.1f", 0.0);
-    recordf(51, "%3.1f", 1.0);
-    recordf(52, "%3.1f", 1.0);
-    recordf(53, "%3.1f", 0.0);
-    recordf(54, "%3.1f", 0.0);
-    recordf(55, "%4.1f", -0.5);
+    text_.recordf(46, "%3.1f", 0.0);
+    text_.recordf(47, "%1d", 0);
+    text_.recordf(48, "%1d", 0);
+    text_.recordf(49, "%3.1f", 0.0);
+    text_.recordf(50, "%3.1f", 0.0);
+    text_.recordf(51, "%3.1f", 1.0);
+    text_.recordf(52, "%3.1f", 1.0);
+    text_.recordf(53, "%3.1f", 0.0);
+    text_.recordf(54, "%3.1f", 0.0);
+    text_.recordf(55, "%4.1f", -0.5);
     real_record(56, h->number_of_columns - 0.5);
-    recordf(57, "%4.1f", -0.5);
+    text_.recordf(57, "%4.1f", -0.5);
     real_record(58, h->number_of_rows - 0.5);
   }
 
@@ -440,7 +403,7 @@ bool header_composer::compose(bool v11) {
   record(72, h->compression_file);
   if (h->number_of_color_tables > ORVEN_RASTER_COLOR_TABLES)
     return fail_path("Invalid raster file number of color tables for %s", 73);
-  recordf(73, "%-2d", h->number_of_color_tables);
+  text_.recordf(73, "%-2d", h->number_of_color_tables);
   for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)
     record(74 + i, h->*raster_color_table_descriptors[i]);
   for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i)

@@ -11,7 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+struct key_value_format;
+
 namespace raster_internal {
+
+// The raster header file's keys and reader texts (raster_header.cpp).
+extern const key_value_format header_format;
 
 // Big-endian load and store of one cell or table entry.
 inline uint16_t load16(const unsigned char *p) {

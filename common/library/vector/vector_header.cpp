@@ -1,8 +1,7 @@
 // Vector header record and file: initialise, release, read and write.
 //
-// The header file is 60 "Key: value" lines.  The reader finds each key by
-// its first occurrence anywhere in the file, so a key text quoted inside an
-// earlier value makes the file invalid (the key no longer begins a line).
+// The header file is 60 "Key: value" lines, read and composed by the
+// "Key: value" header engine.
 #include "common_globals.h"
 #include "common_text.h"
 #include "common_message.h"
@@ -11,7 +10,6 @@
 #include "common_coordinates.h"
 #include "common_vector.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <new>
 #include <string>
 
+#include "key_value_header.h"
 #include "replacement_file.h"
 #include "vector_records_internal.h"
 
@@ -97,6 +96,16 @@ const char *const KEYS[61] = {
     "Drawing attributes file:",
 };
 
+const key_value_format FORMAT = {KEYS,
+                                 60,
+                                 nullptr,
+                                 "read_vector_header",
+                                 NO_MEMORY_TEXT,
+                                 "Vector header file %s is empty, size 0",
+                                 "Vector file header file %s is missing a record",
+                                 "Invalid vector file header file format in %s",
+                                 "Vector file header file is missing data"};
+
 const char *const OBJECT_TYPES[4] = {nullptr, "point", "line", "area"};
 
 // The 17 owned texts, in record order.
@@ -161,7 +170,7 @@ int order_of(uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint
 // ---------------------------------------------------------------------------
 class HeaderReader {
  public:
-  HeaderReader(const char *path, vector_header *h) : path_(path), h_(h) {}
+  HeaderReader(const char *path, vector_header *h) : path_(path), h_(h), text_(FORMAT, path) {}
 
   Boolean fail_text(const char *format_with_path) {
     return report_failure_format(-1, "read_vector_header", id_, format_with_path, path_);
@@ -172,7 +181,7 @@ class HeaderReader {
 
   Boolean text(int record, char **field) {
     id_ = record;
-    char *copy = strdup(values_[record].c_str());
+    char *copy = strdup(value_text(record));
     if (copy == nullptr) return fail_plain(300, NO_MEMORY_TEXT);
     *field = copy;
     return True;
@@ -180,11 +189,11 @@ class HeaderReader {
 
   Boolean number(int record, uint32_t maximum, uint32_t *value) {
     id_ = record;
-    std::string buffer = values_[record];
+    std::string buffer = value_text(record);
     unsigned char result = orven_atoul(&buffer[0], value);
-    if (result == ORVEN_NUMBER_INVALID) return fail_plain(305, values_[record].c_str());
+    if (result == ORVEN_NUMBER_INVALID) return fail_plain(305, value_text(record));
     if (result == ORVEN_NUMBER_RANGE || *value > maximum)
-      return fail_plain(304, values_[record].c_str());
+      return fail_plain(304, value_text(record));
     return True;
   }
   Boolean u8(int record, uint8_t *field) {
@@ -201,15 +210,15 @@ class HeaderReader {
   }
   Boolean real(int record, double *field) {
     id_ = record;
-    std::string buffer = values_[record];
+    std::string buffer = value_text(record);
     unsigned char result = orven_atod(&buffer[0], field);
-    if (result == ORVEN_NUMBER_INVALID) return fail_plain(309, values_[record].c_str());
-    if (result == ORVEN_NUMBER_RANGE) return fail_plain(308, values_[record].c_str());
+    if (result == ORVEN_NUMBER_INVALID) return fail_plain(309, value_text(record));
+    if (result == ORVEN_NUMBER_RANGE) return fail_plain(308, value_text(record));
     return True;
   }
   Boolean yes_no(int record, unsigned char *field) {
     id_ = record;
-    const char *value = values_[record].c_str();
+    const char *value = value_text(record);
     if (strcasecmp(value, "yes") == 0) {
       *field = 1;
     } else if (strcasecmp(value, "no") == 0) {
@@ -232,94 +241,29 @@ class HeaderReader {
   Boolean run();
 
  private:
+  // Value of a record, trimmed.
+  const char *value_text(int record) { return text_.value(record); }
   Boolean load();
-  Boolean locate();
+  Boolean version();
   Boolean fill();
 
   const char *path_;
   vector_header *h_;
   int32_t id_ = 0;
-  std::string contents_;
-  std::string values_[61];
+  key_value_reader text_;
 };
 
+// Steps 1 to 8 are the engine's: the file's status, its whole text, then
+// every record located and its value taken.
 Boolean HeaderReader::load() {
-  // Step 1: the file's status
   id_ = 0;
-  struct stat status;
-  if (stat(path_, &status) != 0) {
-    if (errno != ENOENT) return fail_plain(111, path_);
-    if (check_file_directory(path_)) return fail_plain(117, path_);
-    return False;
-  }
-  // Step 2
-  if (status.st_size == 0) return fail_text("Vector header file %s is empty, size 0");
-  // Step 3: a line feed, the bytes and a line feed
-  size_t size = static_cast<size_t>(status.st_size);
-  try {
-    contents_.assign(size + 2, '\n');
-  } catch (const std::exception &) {
-    return fail_plain(300, NO_MEMORY_TEXT);
-  }
-  int fd = open(path_, O_RDONLY);
-  if (fd < 0) return fail_plain(101, path_);
-  if (lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
-    return fail_plain(105, path_);
-  }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, &contents_[1 + done], size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      close(fd);
-      return fail_plain(106, path_);
-    }
-    done += static_cast<size_t>(got);
-  }
-  if (close(fd) != 0) return fail_plain(102, path_);
-  return True;
+  off_t size = 0;
+  return text_.file_size(&size) && text_.load(size) && text_.locate();
 }
 
-Boolean HeaderReader::locate() {
-  // Step 4: the first occurrence of each key
-  size_t position[61];
-  for (int record = 1; record <= 60; ++record) position[record] = contents_.find(KEYS[record]);
-  // Step 5: every key found
-  for (int record = 1; record <= 60; ++record) {
-    if (position[record] == std::string::npos) {
-      id_ = record;
-      return fail_text("Vector file header file %s is missing a record");
-    }
-  }
-  // Step 6: every key begins a line
-  for (int record = 1; record <= 60; ++record) {
-    if (position[record] == 0 || contents_[position[record] - 1] != '\n') {
-      id_ = record;
-      return fail_text("Invalid vector file header file format in %s");
-    }
-  }
-  // Steps 7 and 8: something after the colon; the trimmed value
-  for (int record = 1; record <= 60; ++record) {
-    size_t start = position[record] + strlen(KEYS[record]);
-    if (contents_[start] == '\n') {
-      id_ = record;
-      return fail_plain(-1, "Vector file header file is missing data");
-    }
-    size_t end = contents_.find('\n', start);
-    std::string value = contents_.substr(start, end - start);
-    size_t first = value.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-      value.clear();
-    } else {
-      size_t last = value.find_last_not_of(" \t");
-      value = value.substr(first, last - first + 1);
-    }
-    // Bytes after a NUL would never be seen by the text routines.
-    values_[record] = value.c_str();
-  }
-  // Step 9: the version rule
-  if (values_[1] != VECTOR_VERSION) {
+// Step 9: the version rule
+Boolean HeaderReader::version() {
+  if (strcmp(value_text(1), VECTOR_VERSION) != 0) {
     id_ = 1;
     return fail_text("Invalid vector file version in %s");
   }
@@ -351,7 +295,7 @@ Boolean HeaderReader::fill() {
   id_ = 20;
   h->object_type = 0;
   for (uint8_t type = 1; type <= 3; ++type)
-    if (strcasecmp(values_[20].c_str(), OBJECT_TYPES[type]) == 0) h->object_type = type;
+    if (strcasecmp(value_text(20), OBJECT_TYPES[type]) == 0) h->object_type = type;
   if (h->object_type == 0) return fail_text("Invalid vector object type in %s");
   if (!text(21, &h->arc_attribute_file) || !text(22, &h->object_attribute_file) ||
       !number(23, UINT32_MAX, &h->product_code))
@@ -421,7 +365,7 @@ Boolean HeaderReader::fill() {
 }
 
 Boolean HeaderReader::run() {
-  if (!load() || !locate() || !fill()) {
+  if (!load() || !version() || !fill()) {
     free_vector_header(h_);
     return False;
   }
@@ -433,26 +377,19 @@ Boolean HeaderReader::run() {
 // ---------------------------------------------------------------------------
 class HeaderWriter {
  public:
-  explicit HeaderWriter(vector_header *h) : h_(h) {}
+  explicit HeaderWriter(vector_header *h) : h_(h), text_(FORMAT) {}
 
   // Composes the file text, checking the record; false after a report.
   Boolean compose(std::string *out);
-  Boolean readable(const std::string &text);
 
  private:
+  Boolean readable();
   Boolean fail(const char *text, int32_t id) {
     return report_failure(-1, text, "write_vector_header", id);
   }
-  void line(int record, const char *value) {
-    out_->append(KEYS[record]);
-    out_->push_back(' ');
-    out_->append(value);
-    out_->push_back('\n');
-  }
+  void line(int record, const char *value) { text_.record(record, value); }
   void number(int record, const char *format, unsigned long value) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, format, value);
-    line(record, buffer);
+    text_.recordf(record, format, value);
   }
   void text(int record, const char *value) {
     line(record, value == nullptr || *value == '\0' ? NOT_APPLICABLE : value);
@@ -468,12 +405,11 @@ class HeaderWriter {
   }
 
   vector_header *h_;
-  std::string *out_ = nullptr;
+  key_value_composer text_;
 };
 
 Boolean HeaderWriter::compose(std::string *out) {
   vector_header *h = h_;
-  out_ = out;
   line(1, VECTOR_VERSION);
   text(2, h->data_source);
   text(3, h->created_by_module);
@@ -568,29 +504,23 @@ Boolean HeaderWriter::compose(std::string *out) {
   if (h->drawing_attributes > 1) return fail("1 or 0 expected", 68);
   line(59, h->drawing_attributes ? "yes" : "no");
   text(60, h->drawing_attributes_file);
-  return readable(*out);
+  if (!readable()) return False;
+  *out = text_.text();
+  return True;
 }
 
 // The reader takes each record at the first occurrence of its name, so a
 // text holding a line break or another record's name (legal where the file it
 // came from had that record earlier) would make the written file unreadable
-// or misread.  Such a header is refused instead of written.
-Boolean HeaderWriter::readable(const std::string &text) {
-  std::string framed = "\n" + text;
-  size_t line_start = 0;
-  for (int record = 1; record <= 60; ++record) {
-    size_t position = framed.find(KEYS[record]);
-    size_t line_end = framed.find('\n', line_start + 1);
-    if (position != line_start + 1 || line_end == std::string::npos ||
-        framed.compare(line_start + 1, strlen(KEYS[record]), KEYS[record]) != 0) {
-      return report_failure_format(-1, "write_vector_header", 0,
-                                   "Vector header record \"%s\" holds a line break or the name "
-                                   "of another record",
-                                   KEYS[record]);
-    }
-    line_start = line_end;
-  }
-  return True;
+// or misread.  Such a header is refused instead of written, naming the
+// record the reader would miss.
+Boolean HeaderWriter::readable() {
+  const int hidden = text_.unreadable().hidden;
+  if (hidden == 0) return True;
+  return report_failure_format(-1, "write_vector_header", 0,
+                               "Vector header record \"%s\" holds a line break or the name "
+                               "of another record",
+                               KEYS[hidden]);
 }
 
 // No arrays and no read position; what the arrays held is not freed.

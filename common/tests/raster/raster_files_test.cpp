@@ -254,6 +254,38 @@ TEST_F(RasterFiles, ReaderRefusals) {
   EXPECT_EQ(user_msg.option, 117);
 }
 
+// A NUL byte ends the value it stands in, before the value is trimmed; the
+// lines after it are read as usual.
+TEST_F(RasterFiles, NulByteEndsOnlyItsValue) {
+  using namespace std::string_literals;
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  const std::string valid = write(&h);
+  free_raster_header(&h);
+  const struct {
+    const char *from;
+    std::string to;
+    const char *description;
+    signed char type;
+  } cases[] = {
+      {"Description: five by seven", "Description: five \0by seven"s, "five", -1},
+      {"Data type: integer", "Data type: integer \0real"s, "five by seven", -1},
+  };
+  for (const auto &c : cases) {
+    std::string text = valid;
+    text.replace(text.find(c.from), strlen(c.from), c.to);
+    orven_test::write_file(header_path_, text);
+    raster_header back;
+    init_raster_header(&back);
+    StdoutCapture capture;
+    EXPECT_TRUE(read_raster_header(hdr(), &back)) << capture.stop();
+    EXPECT_STREQ(back.description, c.description) << c.from;
+    EXPECT_EQ(back.data_type, c.type) << c.from;
+    EXPECT_STREQ(back.histogram_file, "Not applicable") << c.from;
+    free_raster_header(&back);
+  }
+}
+
 // The reader and the writer compose their texts in storage of their own that
 // ends with the call; the reported text must still be readable afterwards.
 __attribute__((noinline)) void scribble_stack() {

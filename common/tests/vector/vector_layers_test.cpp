@@ -206,6 +206,42 @@ TEST_F(VectorTest, HeaderWriterRefusesTextsThatWouldNotReadBack) {
   free_vector_header(&h);
 }
 
+// The last record has no record after it to hide, but a line break in its
+// text would still lose what follows the break when read back.
+TEST_F(VectorTest, HeaderWriterRefusesALineBreakInTheLastRecord) {
+  vector_header h;
+  fill_header(&h, dir_, "last", VECTOR_LINE, true, false);
+  h.drawing_attributes_file = dup("attributes\nsecond line");
+  std::string out = dir_.file("last.hdr");
+  std::string output;
+  EXPECT_FALSE(quiet([&] { return write_vector_header(out.c_str(), &h); }, &output));
+  EXPECT_NE(output.find("Vector header record \"Drawing attributes file:\" holds a line break "
+                        "or the name of another record"),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(orven_test::file_exists(out));
+  free_vector_header(&h);
+}
+
+// A NUL byte ends the value it stands in, before the value is trimmed.
+TEST_F(VectorTest, HeaderNulByteEndsOnlyItsValue) {
+  using namespace std::string_literals;
+  std::string good = written_header(dir_);
+  std::string text = replace_line(good, "Arc file:", "Arc file: yes \0no"s);
+  text = replace_line(text, "Description:", "Description: a small \0layer"s);
+  std::string path = dir_.file("nul.hdr");
+  orven_test::write_file(path, text);
+  vector_header h;
+  memset(&h, 0, sizeof h);
+  init_vector_header(&h);
+  std::string output;
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &h); }, &output)) << output;
+  EXPECT_EQ(h.arc_file, 1);
+  EXPECT_STREQ(h.description, "a small");
+  EXPECT_STREQ(h.drawing_attributes_file, "Not applicable");
+  free_vector_header(&h);
+}
+
 struct HeaderCase {
   const char *name;
   const char *key;   // the record replaced

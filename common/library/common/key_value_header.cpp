@@ -1,0 +1,170 @@
+// The "Key: value" header engine shared by the raster and vector headers.
+#include "key_value_header.h"
+
+#include "common_message.h"
+#include "common_system.h"
+#include "text_helpers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+std::vector<size_t> first_key_occurrences(const key_value_format &format, const char *text,
+                                          size_t size) {
+  std::vector<size_t> at(static_cast<size_t>(format.records) + 1, std::string::npos);
+  for (int n = 1; n <= format.records; ++n) {
+    const char *key = format.keys[n];
+    // memmem, not strstr: a NUL byte must not hide the lines after it.
+    const void *found = memmem(text, size, key, strlen(key));
+    if (found != nullptr) at[n] = static_cast<size_t>(static_cast<const char *>(found) - text);
+  }
+  return at;
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+// ---------------------------------------------------------------------------
+
+bool key_value_reader::report(const char *format, int record) {
+  return report_failure_format(-1, format_.function, record, format, path_);
+}
+
+bool key_value_reader::file_size(off_t *size) {
+  struct stat status;
+  if (stat(path_, &status) != 0) {
+    if (errno != ENOENT) return report_failure(111, path_, format_.function, 0);
+    if (check_file_directory(path_)) return report_failure(117, path_, format_.function, 0);
+    return false;
+  }
+  if (status.st_size == 0) return report(format_.empty_file, 0);
+  *size = status.st_size;
+  return true;
+}
+
+bool key_value_reader::load(off_t size) {
+  const size_t bytes = static_cast<size_t>(size);
+  try {
+    text_.assign(bytes + 2, '\n');
+  } catch (const std::exception &) {
+    return report_failure(300, format_.no_memory, format_.function, 0);
+  }
+  const int descriptor = open(path_, O_RDONLY);
+  if (descriptor < 0) return report_failure(101, path_, format_.function, 0);
+  if (lseek(descriptor, 0, SEEK_SET) != 0) {
+    close(descriptor);
+    return report_failure(105, path_, format_.function, 0);
+  }
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = read(descriptor, &text_[1 + done], bytes - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {  // an error, or the file shrank under us
+      close(descriptor);
+      return report_failure(106, path_, format_.function, 0);
+    }
+    done += static_cast<size_t>(got);
+  }
+  if (close(descriptor) != 0) return report_failure(102, path_, format_.function, 0);
+  return true;
+}
+
+bool key_value_reader::locate() {
+  const int records = format_.records;
+  std::vector<size_t> at;
+  try {
+    at = first_key_occurrences(format_, text_.data(), text_.size());
+    found_.assign(static_cast<size_t>(records) + 1, 0);
+    values_.assign(static_cast<size_t>(records) + 1, std::string());
+  } catch (const std::exception &) {
+    return report_failure(300, format_.no_memory, format_.function, 0);
+  }
+  for (int n = 1; n <= records; ++n) found_[n] = at[n] != std::string::npos;
+
+  for (int n = 1; n <= records; ++n) {
+    const bool optional = format_.optional != nullptr && format_.optional(n);
+    if (!found_[n] && !optional) return report(format_.missing_record, n);
+  }
+  // The leading line feed of the framing lets the file's first line qualify.
+  for (int n = 1; n <= records; ++n) {
+    if (found_[n] && text_[at[n] - 1] != '\n') return report(format_.not_at_line_start, n);
+  }
+  for (int n = 1; n <= records; ++n) {
+    if (!found_[n]) continue;
+    const size_t begin = at[n] + strlen(format_.keys[n]);
+    // The trailing line feed of the framing ends a last line without one.
+    const size_t end = text_.find('\n', begin);
+    if (end == begin) return report(format_.missing_data, n);
+    const char *value = text_.data() + begin;
+    const void *nul = memchr(value, '\0', end - begin);
+    const size_t length =
+        nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - value) : end - begin;
+    try {
+      values_[n] = trimmed_text(std::string(value, length));
+    } catch (const std::exception &) {
+      return report_failure(300, format_.no_memory, format_.function, n);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Composer
+// ---------------------------------------------------------------------------
+
+void key_value_composer::record(int n, const char *value) {
+  if (line_break_.holder != 0 && line_break_.hidden == 0) line_break_.hidden = n;
+  if (line_break_.holder == 0 && strchr(value, '\n') != nullptr) line_break_.holder = n;
+  starts_.emplace_back(n, text_.size());
+  text_ += format_.keys[n];
+  text_ += ' ';
+  text_ += value;
+  text_ += '\n';
+}
+
+void key_value_composer::recordf(int n, const char *format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  vsnprintf(&value[0], value.size() + 1, format, again);
+  va_end(again);
+  record(n, value.c_str());
+}
+
+key_value_composer::refusal key_value_composer::unreadable() const {
+  if (line_break_.holder != 0) {
+    refusal result = line_break_;
+    if (result.hidden == 0) result.hidden = result.holder;
+    return result;
+  }
+  // Without line breaks the reader finds each record where it was composed
+  // unless an earlier line holds its key (or holds the key of a record that
+  // was not composed at all).
+  std::vector<size_t> expected(static_cast<size_t>(format_.records) + 1, std::string::npos);
+  for (const auto &start : starts_) expected[start.first] = start.second;
+  const std::vector<size_t> at = first_key_occurrences(format_, text_.data(), text_.size());
+  for (int n = 1; n <= format_.records; ++n) {
+    if (at[n] == expected[n]) continue;
+    // The line that holds the occurrence: the last one that begins at or
+    // before it (lines were composed in order, so starts_ is sorted).
+    const auto line = std::upper_bound(starts_.begin(), starts_.end(), at[n],
+                                       [](size_t position, const std::pair<int, size_t> &start) {
+                                         return position < start.second;
+                                       });
+    refusal result;
+    result.holder = std::prev(line)->first;
+    result.hidden = n;
+    return result;
+  }
+  return refusal();
+}
