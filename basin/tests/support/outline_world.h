@@ -32,9 +32,12 @@ class OutlineWorld : public BasinWorld {
     ASSERT_TRUE(new_basin_layer(nullptr, nullptr));
     capture.stop();
     read_object_header(255, 0, &record_, nullptr);
+    record_ready_ = true;
   }
   void TearDown() override {
-    read_object_header(3, 0, &record_, nullptr);
+    // A skipped or failed set-up never prepared the record.
+    if (record_ready_) read_object_header(3, 0, &record_, nullptr);
+    record_ready_ = false;
     free(d::up_basin_ids);
     d::up_basin_ids = nullptr;
     BasinWorld::TearDown();
@@ -137,6 +140,7 @@ class OutlineWorld : public BasinWorld {
   }
 
   vector_object_header record_;
+  bool record_ready_ = false;
   std::vector<double> ring_;
 };
 
