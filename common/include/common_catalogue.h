@@ -73,7 +73,8 @@ Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, 
 // The name is trimmed in place.
 Boolean delete_GIS_layer(char *layer);
 // Deletes the row of product_code in group table `table` (a missing one is only a note) and
-// its product row, and releases this session's writer lock; layer names it in messages.
+// its product row in one transaction (the caller's when one is open), and releases this
+// session's writer lock; layer names it in messages.
 Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t product_code);
 
 // --- catalogue_updates.cpp (continued) ---
@@ -83,8 +84,8 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
 // writer lock another session holds is refused.  The name is trimmed.
 Boolean ensure_no_layer(char *layer_name, char *removed);
 // option 0 clears the records of the name in the group table (table_name,
-// or the table of group `code` when NULL) and in product; other options
-// check that both exist and agree.
+// or the table of group `code` when NULL) and in product, in one
+// transaction; other options check that both exist and agree.
 Boolean test_layer_records(unsigned char option, char *layer_name, char *table_name, int32_t code);
 
 // --- shared_attribute_tables.cpp ---

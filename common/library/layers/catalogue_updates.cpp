@@ -217,26 +217,32 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
     pg_report(512, sql.c_str(), f, 0, 1);
     return 0;
   }
-  // 3. The group row; a missing one is a note and the product row goes on
   pg_params params;
   params.int32(product_code);
-  int rows = 0;
-  if (!run_change("sid1", params, &rows)) {
-    catalogue::report_statement(515, table, f, 0);
-    pg_release("sid1");
-    return 0;
-  }
+  // Both rows go together: a failure on product puts the group row back, so
+  // the catalogue never keeps a product row without its group row.
+  Boolean ok = catalogue::in_transaction(
+      [&]() -> Boolean {
+        // 3. The group row; a missing one is a note and the product row goes on
+        int rows = 0;
+        if (!run_change("sid1", params, &rows))
+          return catalogue::report_statement(515, table, f, 0);
+        if (rows == 0) {
+          char text[512];
+          snprintf(text, sizeof text,
+                   "Layer %s missing from %s %s table.\nDeleting product record.", layer,
+                   ORVEN_schema, table);
+          catalogue::report_note(text, f, 0, 5, true);
+        }
+        // 4. The product row
+        if (!exec_change("delete from product where product_id = $1 ", params, &rows))
+          return catalogue::report_statement(515, "product", f, 0);
+        if (rows != 1) return catalogue::report_statement(515, "product", f, 0);
+        return 1;
+      },
+      f, 0);
   pg_release("sid1");
-  if (rows == 0) {
-    char text[512];
-    snprintf(text, sizeof text, "Layer %s missing from %s %s table.\nDeleting product record.",
-             layer, ORVEN_schema, table);
-    catalogue::report_note(text, f, 0, 5, true);
-  }
-  // 4. The product row
-  if (!exec_change("delete from product where product_id = $1 ", params, &rows))
-    return catalogue::report_statement(515, "product", f, 0);
-  if (rows != 1) return catalogue::report_statement(515, "product", f, 0);
+  if (!ok) return 0;
   catalogue::release_writer_lock(product_code);
   return 1;
 }
@@ -361,22 +367,27 @@ Boolean test_layer_records(unsigned char option, char *layer_name, char *table_n
     pg_report(512, sql.c_str(), f, 0, 1);
     return 0;
   }
-  int rows = 0;
-  if (!run_change("sid203", by_name, &rows)) {
-    catalogue::report_statement(515, table, f, 0);
-    pg_release("sid203");
-    return 0;
-  }
+  // Both deletions go together, as in delete_GIS_layer_01; the notes follow
+  // once both are done, so none tells of a row that a failure put back.
+  int group_rows = 0, product_rows = 0;
+  Boolean ok = catalogue::in_transaction(
+      [&]() -> Boolean {
+        if (!run_change("sid203", by_name, &group_rows))
+          return catalogue::report_statement(515, table, f, 0);
+        if (!exec_change("delete from product where layer = $1 ", by_name, &product_rows))
+          return catalogue::report_statement(515, "product", f, 0);
+        return 1;
+      },
+      f, 0);
   pg_release("sid203");
+  if (!ok) return 0;
   char text[512];
-  if (rows > 0) {
+  if (group_rows > 0) {
     snprintf(text, sizeof text, "Removing existing record for layer %s from %s.%s", layer_name,
              ORVEN_schema, table);
     catalogue::report_note(text, f, 0, 5, false);
   }
-  if (!exec_change("delete from product where layer = $1 ", by_name, &rows))
-    return catalogue::report_statement(515, "product", f, 0);
-  if (rows > 0) {
+  if (product_rows > 0) {
     snprintf(text, sizeof text, "Removing existing record for layer %s from %s.product", layer_name,
              ORVEN_schema);
     catalogue::report_note(text, f, 0, 5, false);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue_fixture.h"
+#include "pg_access.h"
 
 namespace {
 
@@ -214,6 +215,52 @@ TEST_F(CatalogueRegistration, UpdateChangesBothRowsOrNeither) {
   exec("drop trigger refuse on " + schema() + ".product");
   EXPECT_TRUE(update_GIS_layer(1, 204, &r_, nullptr)) << text();
   EXPECT_EQ(row("uf_flow", "status", "flow"), "1");
+}
+
+// A failure on the product row puts the group row back: neither deletion
+// leaves a product row without its group row or the other way round.
+TEST_F(CatalogueRegistration, DeletionTakesBothRowsOrNeither) {
+  ASSERT_TRUE(insert_raster(204, nullptr, "flow", "raster")) << text();
+  const int32_t id = static_cast<int32_t>(r_.product_code);
+  char name[65], table[65];
+  struct Case {
+    const char *call;
+    Boolean (*run)(char *name, char *table, int32_t id);
+  };
+  const Case cases[] = {
+      {"delete_GIS_layer_01",
+       [](char *name, char *table, int32_t id) { return delete_GIS_layer_01(name, table, id); }},
+      {"test_layer_records",
+       [](char *name, char *table, int32_t) { return test_layer_records(0, name, table, 0); }},
+  };
+  exec("create function " + schema() +
+       ".refuse ( ) returns trigger language plpgsql as $$ begin raise exception 'no'; end $$");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.call);
+    exec("create trigger refuse before delete on " + schema() +
+         ".product for each row execute function " + schema() + ".refuse ( )");
+    strcpy(name, "flow");
+    strcpy(table, "uf_flow");
+    EXPECT_FALSE(c.run(name, table, id));
+    EXPECT_EQ(user_msg.option, 515);
+    EXPECT_EQ(text(), schema() + " product");
+    EXPECT_EQ(row("uf_flow", "product_id", "flow"), std::to_string(id));
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), "1");
+    exec("drop trigger refuse on " + schema() + ".product");
+
+    // Inside a caller's transaction the caller decides: a rollback keeps both rows.
+    ASSERT_TRUE(database_begin_work());
+    ASSERT_TRUE(c.run(name, table, id)) << text();
+    EXPECT_EQ(PQtransactionStatus(pg_connection()), PQTRANS_INTRANS);
+    ASSERT_TRUE(database_rollback_work());
+    EXPECT_EQ(row("uf_flow", "product_id", "flow"), std::to_string(id));
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), "1");
+  }
+  // A later deletion on the same connection takes both.
+  strcpy(name, "flow");
+  ASSERT_TRUE(delete_GIS_layer(name)) << text();
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".uf_flow"), "0");
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), "0");
 }
 
 TEST_F(CatalogueRegistration, DeleteRows) {
