@@ -121,6 +121,8 @@ struct layer_file {
 Boolean plan_layer_files(layer_headers &h, bool vector, const std::string &new_path,
                          const char *function, std::vector<layer_file> *files) {
   if (!must_not_exist(new_path, function)) return 0;
+  // A netCDF raster's data file is its header file itself: it follows under
+  // the new ".nc" name (file_name option 7).
   struct {
     bool wanted;
     unsigned char option;
@@ -128,9 +130,10 @@ Boolean plan_layer_files(layer_headers &h, bool vector, const std::string &new_p
   } vector_parts[] = {{h.v.arc_file != 0, 4, &h.v.arc_file_pathname},
                       {h.v.object_file != 0, 5, &h.v.object_file_pathname},
                       {h.v.arc_file != 0 || h.v.object_file != 0, 6, &h.v.string_file_pathname}},
-    raster_parts[] = {{!h.r.netcdf, 1, &h.r.data_file_pathname},
-                      {h.r.compressed != 0, 2, &h.r.compression_file},
-                      {h.r.histogram != 0, 3, &h.r.histogram_file}};
+    raster_parts[] = {
+        {true, static_cast<unsigned char>(h.r.netcdf ? 7 : 1), &h.r.data_file_pathname},
+        {h.r.compressed != 0, 2, &h.r.compression_file},
+        {h.r.histogram != 0, 3, &h.r.histogram_file}};
   for (auto &part : vector ? vector_parts : raster_parts) {
     if (!part.wanted || !named(*part.field)) continue;
     std::string to;
@@ -372,6 +375,15 @@ Boolean group_update(const char *statement, const std::string &sql, const pg_par
   return ok;
 }
 
+// A header comment as the group row stores it: at most 64 characters, by
+// the rule of every catalogue text (the undo must fit the column as well).
+std::string stored_comment(const std::string &comment) {
+  std::string stored(65, '\0');
+  std::vector<char> c = buffer(comment);
+  update_GIS_layer_01(&stored[0], c.data(), 64);
+  return stored.c_str();
+}
+
 // Whether any group row of a layer other than product_id names the table,
 // or protected_tables lists it.
 Boolean table_shared(const char *name, int32_t product_id, bool *shared) {
@@ -442,6 +454,9 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   if (!pg_check_table_name(table, 0, FR, 0)) return 0;
 
   layer_headers h;
+  // The vector header as read, written back in place by a failure after the
+  // header there was rewritten: the table name and every path as they were.
+  layer_headers before;
   // What a failure takes back.
   bool name_changed = false, table_renamed = false, vector_row = false, raster_row = false;
   std::string old_table, renamed_table, table_column;
@@ -468,7 +483,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     }
     if (vector_row) {
       pg_params p;
-      p.text(old_comment.c_str());
+      p.text(stored_comment(old_comment).c_str());
       p.text(old_arc.c_str());
       p.text(old_object.c_str());
       p.text(old_string.c_str());
@@ -502,15 +517,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       q.text(current.c_str());
       pg_exec("update product set layer = $1  where layer = $2 ", &q, nullptr);
     }
-    if (vector_rewritten) {
-      // The header in place gets its old table name and paths back.
-      if (table_renamed) {
-        char **field = table_column == "arc_attrib_table" ? &h.v.arc_attribute_table
-                                                          : &h.v.object_attribute_table;
-        set_text(field, old_table, "Object attribute table", FR);
-      }
-      write_vector_header(old_vector_path.c_str(), &h.v);
-    }
+    if (vector_rewritten) write_vector_header(old_vector_path.c_str(), &before.v);
     for (auto it = moved.rbegin(); it != moved.rend(); ++it)
       orven_mv(it->second.c_str(), it->first.c_str());
     for (const std::string &file : written) unlink(file.c_str());
@@ -547,7 +554,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   if (!get_GIS_file(lookup.data(), header)) return failed();
   if (vector) {
     old_vector_path = header;
-    if (!read_vector_header(header, &h.v)) return failed();
+    if (!read_vector_header(header, &h.v) || !read_vector_header(header, &before.v))
+      return failed();
   }
 
   // 4. The attribute table (vector layers only)
@@ -604,7 +612,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
                  : header;
       std::vector<char> p = buffer(old_raster_path);
       if (!read_raster_header(p.data(), &h.r)) return failed();
-      if (!new_header_path(code, new_filename, basin ? ".raster" : "", false, &new_raster_path))
+      if (!new_header_path(code, new_filename, basin ? ".raster" : "", h.r.netcdf != 0,
+                           &new_raster_path))
         return failed();
     }
     const bool move_vector = vector && new_vector_path != old_vector_path;
@@ -642,11 +651,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
         return old;
       };
       std::string vector_target = move_vector ? new_vector_path : old_vector_path;
-      std::string stored_comment(65, '\0');
-      std::vector<char> c = buffer(comment);
-      update_GIS_layer_01(&stored_comment[0], c.data(), 64);
       pg_params p;
-      p.text(stored_comment.c_str());
+      p.text(stored_comment(comment).c_str());
       p.text(to_of(&h.v.arc_file_pathname, old_arc).c_str());
       p.text(to_of(&h.v.object_file_pathname, old_object).c_str());
       p.text(to_of(&h.v.string_file_pathname, old_string).c_str());
@@ -712,7 +718,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     // Last, the old headers; from here nothing is taken back.
     if (move_vector && unlink(old_vector_path.c_str()) != 0)
       return report_failure(104, old_vector_path.c_str(), FR, 0);
-    if (move_raster && unlink(old_raster_path.c_str()) != 0)
+    // A netCDF raster's header moved with its data.
+    if (move_raster && !h.r.netcdf && unlink(old_raster_path.c_str()) != 0)
       return report_failure(104, old_raster_path.c_str(), FR, 0);
   }
   return 1;

@@ -75,8 +75,11 @@ class CopyRename : public orven_test::CatalogueTest {
     exec("insert into " + schema() + "." + table + " values ( 1 , 'a' ) , ( 2 , 'b' )");
     return path;
   }
-  std::string basin(const std::string &name, const std::string &table) {
-    std::string raster_path = group_file(301, name + ".raster.hdr");
+  // A basin layer: vector header name.hdr, its companion raster (by default
+  // name.raster.hdr) and, with objects, object and string files beside it.
+  std::string basin(const std::string &name, const std::string &table,
+                    const std::string &raster = "", bool objects = false) {
+    std::string raster_path = group_file(301, raster.empty() ? name + ".raster.hdr" : raster);
     EXPECT_TRUE(orven_test::write_test_raster(raster_path, 2, 2, {1, 1, 2, 2}));
     std::string path = group_file(301, name + ".hdr");
     EXPECT_TRUE(orven_test::write_test_vector(path, table));
@@ -88,11 +91,60 @@ class CopyRename : public orven_test::CatalogueTest {
     v.created_by_module = dup("QUENDA");
     free(v.last_modified_by_module_comment);
     v.last_modified_by_module_comment = dup(raster_path);
-    EXPECT_TRUE(write_vector_header(path.c_str(), &v));
+    if (objects) {
+      v.object_type = VECTOR_AREA;
+      v.object_file = 1;
+      for (auto file : {std::make_pair(&v.object_file_pathname, ".obj"),
+                        std::make_pair(&v.string_file_pathname, ".str")}) {
+        free(*file.first);
+        *file.first = dup(group_file(301, name + file.second));
+        orven_test::write_file(*file.first, file.second);
+      }
+    }
+    EXPECT_TRUE(write_vector_header(path.c_str(), &v)) << text();
     free_vector_header(&v);
     exec("create table " + schema() + "." + table + " ( id integer , name text )");
     exec("insert into " + schema() + "." + table + " values ( 1 , 'upper' )");
     return path;
+  }
+
+  // A 2 x 2 one-byte netCDF raster (cells 1 3 / 1 3) at path.
+  void netcdf_raster(const std::string &path) {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2022;
+    h.created_month = h.last_modified_month = h.start_month = h.stop_month = 3;
+    h.created_day = h.last_modified_day = h.start_day = h.stop_day = 4;
+    h.data_file_pathname = dup(path);
+    h.data_type = 0;
+    h.data_bytes_per_pixel = 1;
+    h.minimum_data_value = 1;
+    h.maximum_data_value = 3;
+    h.no_data_value = 255;
+    h.number_of_columns = h.number_of_rows = 2;
+    h.x_axis_resolution = h.y_axis_resolution = 1;
+    h.netcdf = 1;
+    ASSERT_TRUE(open_raster_file(64, &h)) << text();
+    for (int32_t r = 0; r < 2; r++) {
+      h.data[0] = 1, h.data[1] = 3;
+      ASSERT_TRUE(write_raster_file(r, &h)) << text();
+    }
+    ASSERT_TRUE(close_raster_file(&h)) << text();
+    std::string header = path;
+    ASSERT_TRUE(write_raster_header(&header[0], &h)) << text();
+    free_raster_header(&h);
+  }
+  // The vector header at path: table, object and string paths and comment.
+  std::string vector_fields(const std::string &path) {
+    vector_header v;
+    memset(&v, 0, sizeof v);
+    init_vector_header(&v);
+    if (!read_vector_header(path.c_str(), &v)) return "unreadable";
+    std::string out = std::string(v.object_attribute_table) + "|" + v.object_file_pathname + "|" +
+                      v.string_file_pathname + "|" + v.last_modified_by_module_comment;
+    free_vector_header(&v);
+    return out;
   }
 
   orven_test::ScratchDir scratch_;
@@ -218,6 +270,103 @@ TEST_F(CopyRename, RenameRefusesASharedTable) {
   ASSERT_TRUE(rename_layer(old_layer, new_layer, nullptr, table)) << text();
   EXPECT_TRUE(table_there("renamed"));
   EXPECT_EQ(value("select obj_attrib_table from " + schema() + ".basin_vector"), "renamed");
+}
+
+// A failure after the vector header was rewritten in place puts that header
+// back as it was: it names the files and table that are back in place, not
+// the new ones the failed rename had given it.
+TEST_F(CopyRename, FailedRenameRestoresTheVectorHeader) {
+  struct Case {
+    const char *layer;   // layer and file stem
+    const char *raster;  // companion raster file name
+    const char *file;    // new file name
+    const char *table;   // new table name, or nullptr
+  };
+  const Case cases[] = {
+      {"b1", "b1.raster.hdr", "b2", "b2_table"},  // table and every file
+      {"c1", "grid.hdr", "c1", nullptr},          // the companion raster only
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.layer);
+    const std::string stem = c.layer, table_name = stem + "_table";
+    const std::string header = basin(stem, table_name, c.raster, true);
+    ASSERT_GT(register_layer(301, stem, header), 0);
+    const std::string object = group_file(301, stem + ".obj");
+    const std::string before = vector_fields(header);
+    const std::string row =
+        "select concat_ws ( '|' , obj_attrib_table , obj_file_pathname , "
+        "str_file_pathname , header_pathname , modify_comment ) from " +
+        schema() + ".basin_vector where gis_layer = '" + stem + "'";
+    const std::string stored = value(row);
+    ASSERT_NE(stored.find(table_name + "|" + object), std::string::npos) << stored;
+    ASSERT_EQ(before, table_name + "|" + object + "|" + group_file(301, stem + ".str") + "|" +
+                          group_file(301, c.raster));
+    // The companion's data file is gone: the raster's move fails after the
+    // vector's files were moved and its header rewritten.
+    std::string raster_data = group_file(301, c.raster);
+    raster_data.replace(raster_data.size() - 4, 4, ".dat");
+    ASSERT_EQ(unlink(raster_data.c_str()), 0);
+
+    char old_layer[65], new_layer[65], file[65], table[65];
+    strcpy(old_layer, c.layer);
+    strcpy(new_layer, c.layer);
+    strcpy(file, c.file);
+    if (c.table) strcpy(table, c.table);
+    EXPECT_FALSE(rename_layer(old_layer, new_layer, file, c.table ? table : nullptr));
+    EXPECT_EQ(vector_fields(header), before);
+    EXPECT_TRUE(file_exists(object));
+    EXPECT_TRUE(file_exists(group_file(301, stem + ".str")));
+    EXPECT_TRUE(file_exists(group_file(301, c.raster)));
+    EXPECT_FALSE(file_exists(group_file(301, std::string(c.file) + ".raster.hdr")));
+    EXPECT_TRUE(table_there(table_name));
+    EXPECT_EQ(value(row), stored);
+  }
+}
+
+// A netCDF raster's file is itself its header: a copy or rename takes it
+// under the new name with ".nc" and the copy or renamed layer reads back.
+TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
+  const std::string path = group_file(0, "grid.nc");
+  netcdf_raster(path);
+  ASSERT_GT(register_layer(0, "grid", path), 0);
+
+  struct Case {
+    const char *what;
+    const char *layer;  // new layer name
+    const char *file;   // new file name
+    bool copy;
+  };
+  const Case cases[] = {
+      {"copy", "grid copy", "grid_copy", true},
+      {"rename", "grid", "grid two", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    char old_layer[65] = "grid", new_layer[65], file[65];
+    strcpy(new_layer, c.layer);
+    strcpy(file, c.file);
+    ASSERT_TRUE(c.copy ? copy_layer(old_layer, new_layer, file, nullptr)
+                       : rename_layer(old_layer, new_layer, file, nullptr))
+        << text();
+    const std::string moved = group_file(0, std::string(file) + ".nc");
+    EXPECT_FALSE(file_exists(group_file(0, std::string(file) + ".hdr")));
+    EXPECT_EQ(file_exists(path), c.copy);
+    EXPECT_EQ(value("select header_pathname || '|' || data_file_pathname from " + schema() +
+                    ".common_raster where gis_layer = '" + c.layer + "'"),
+              moved + "|" + moved);
+    char found[ORVEN_PATH_SIZE];
+    std::string lookup = c.layer;
+    ASSERT_TRUE(get_GIS_file(&lookup[0], found)) << text();
+    EXPECT_EQ(std::string(found), moved);
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    ASSERT_TRUE(read_raster_header(found, &h)) << text();
+    EXPECT_EQ(h.netcdf, 1);
+    EXPECT_EQ(std::string(h.data_file_pathname), moved);
+    EXPECT_EQ(h.number_of_rows, 2);
+    free_raster_header(&h);
+  }
 }
 
 }  // namespace
