@@ -5,6 +5,7 @@
 #include "common_globals.h"
 #include "common_message.h"
 #include "common_motif.h"
+#include "shared_dialog.h"
 
 #include <Xm/Xm.h>
 #include <Xm/BulletinB.h>
@@ -117,14 +118,7 @@ void message_bulletin_board_97(Widget, XtPointer, XtPointer) {
 
 // The window's hint, in the status label only.
 void message_bulletin_board_98(void) {
-  int8_t destination = user_msg.destination;
-  user_msg.destination = UM_STATUS_LABEL;
-  user_msg.option = 0;
-  user_msg.text = "Press Clear to clear messages currently displayed ...";
-  user_msg.function = nullptr;
-  user_msg.id = 0;
-  user_message();
-  user_msg.destination = destination;
+  shared_dialog_hint("Press Clear to clear messages currently displayed ...");
 }
 
 // The window is gone (closed by the window manager or destroyed with its

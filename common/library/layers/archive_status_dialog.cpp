@@ -16,6 +16,7 @@
 
 #include "catalogue_internal.h"
 #include "pg_access.h"
+#include "shared_dialog.h"
 
 namespace {
 
@@ -252,10 +253,7 @@ void archive_ORVEN_status_97(Widget, XtPointer, XtPointer) {
 }
 
 void archive_ORVEN_status_98(void) {
-  int8_t destination = user_msg.destination;
-  user_msg.destination = UM_STATUS_LABEL;
-  report_failure(0, "Update to update archive GIS layer status. Dismiss to exit ...", nullptr, 0);
-  user_msg.destination = destination;
+  shared_dialog_hint("Update to update archive GIS layer status. Dismiss to exit ...");
 }
 
 void archive_ORVEN_status_99(Widget widget, XtPointer, XtPointer) {
