@@ -62,8 +62,7 @@ class GraphsTest : public ::testing::Test {
   // The canvas window as the user sees it, read while nothing covers it.
   Pixels screen() {
     Display *display = app_->display();
-    XGrabServer(display);
-    XRaiseWindow(display, XtWindow(XtParent(window_->bigform)));
+    orven_test::raise_and_hold(XtParent(window_->bigform));
     // What another window covered comes back from the pixmap at its exposure.
     app_->pump(150);
     Pixels pixels = read_pixels(display, canvas_->window, canvas_->wdth, canvas_->hght);
@@ -448,9 +447,12 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
 TEST_F(GraphsTest, ResizeCancelsTheBarAndRemakesTheImages) {
   open();
   set_canvas_call(graphs_, "VBAR", nullptr, nullptr);
-  CanvasInput input(app_.get(), window_);
-  input.move(60, 20);
-  input.button(1);
+  {
+    CanvasInput input(app_.get(), window_);
+    input.move(60, 20);
+    input.button(1);
+  }
+  // The server is free again: a window manager answers the shell's resize.
   ASSERT_EQ(canvas_->zbox->bDrawn, 1);
   ASSERT_TRUE(app_->monitor()->bBusy);
   Dimension old_width = canvas_->wdth, old_height = canvas_->hght;

@@ -11,6 +11,8 @@
 #include <X11/extensions/XTest.h>
 #include <zlib.h>
 
+#include "x_fixture.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -36,8 +38,31 @@ inline int ignore_x_error(Display *, XErrorEvent *) {
   return 0;
 }
 
-// The top-level window (a child of the root) whose name is `name`; None
-// when there is none.  Other programs' windows come and go meanwhile.
+namespace detail {
+
+// The window named `name` at or below `window`, at most `depth` levels down.
+inline Window named_below(Display *display, Window window, const std::string &name, int depth) {
+  char *window_name = nullptr;
+  if (XFetchName(display, window, &window_name) && window_name != nullptr) {
+    bool same = name == window_name;
+    XFree(window_name);
+    if (same) return window;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+  Window found = None;
+  for (unsigned int i = 0; i < count && found == None; ++i)
+    found = named_below(display, children[i], name, depth - 1);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace detail
+
+// The top-level window whose name is `name`: a child of the root, or under a
+// window manager the client window inside the manager's frame; None when
+// there is none.  Other programs' windows come and go meanwhile.
 inline Window window_named(Display *display, const std::string &name) {
   XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window root = DefaultRootWindow(display), parent, *children = nullptr;
@@ -47,13 +72,9 @@ inline Window window_named(Display *display, const std::string &name) {
     XSetErrorHandler(previous);
     return None;
   }
-  for (unsigned int i = 0; i < count && found == None; ++i) {
-    char *window_name = nullptr;
-    if (XFetchName(display, children[i], &window_name) && window_name != nullptr) {
-      if (name == window_name) found = children[i];
-      XFree(window_name);
-    }
-  }
+  // A frame holds the client a level or two down (openbox: frame, client).
+  for (unsigned int i = 0; i < count && found == None; ++i)
+    found = detail::named_below(display, children[i], name, 2);
   if (children != nullptr) XFree(children);
   XSync(display, False);
   XSetErrorHandler(previous);
@@ -97,28 +118,14 @@ inline void send_close(Display *display, Window window) {
 // Clicks mouse button `button` in the middle of `widget` (a gadget draws in
 // its parent's window) through XTEST, then pumps the application's events.
 // Other test programs share the display: the server is held while the
-// widget's shell is raised, the click lands and the application answers it,
-// so that no other program's window or pointer grab takes the click.
+// widget's shell is on top and the click lands.
 inline void click(XtAppContext context, Widget widget, unsigned int button = 1) {
-  Display *display = XtDisplayOfObject(widget);
   Dimension width = 0, height = 0;
-  Position left = 0, top = 0;
   XtVaGetValues(widget, "width", &width, "height", &height, NULL);
-  if (!XtIsWidget(widget)) XtVaGetValues(widget, "x", &left, "y", &top, NULL);
-  Widget shell = widget;
-  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
-  XGrabServer(display);
-  if (shell != nullptr && XtIsRealized(shell)) XRaiseWindow(display, XtWindow(shell));
-  Window child;
-  int x = 0, y = 0;
-  XTranslateCoordinates(display, XtWindowOfObject(widget), DefaultRootWindow(display),
-                        left + width / 2, top + height / 2, &x, &y, &child);
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, button, True, CurrentTime);
-  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  // The click may destroy the widget (a dialog's button).
+  Display *display = XtDisplayOfObject(widget);
+  orven_test::click_at(widget, width / 2, height / 2, button);
   pump(context, display, 200);
-  XUngrabServer(display);
-  XSync(display, False);
 }
 
 namespace detail {

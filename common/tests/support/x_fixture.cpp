@@ -229,18 +229,119 @@ void close_by_window_manager(Widget shell) {
 
 namespace {
 
-void raise_shell_of(Widget widget) {
+Widget shell_of(Widget widget) {
   Widget shell = widget;
   while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
-  if (shell == nullptr || !XtIsRealized(shell)) return;
-  XRaiseWindow(XtDisplay(shell), XtWindow(shell));
-  // A widget of another connection than the fixture's (a toolkit
-  // application under test): send the request now; the server runs it
-  // once the fixture lets go of it, in time for the next look.
-  XFlush(XtDisplay(shell));
+  return shell != nullptr && XtIsRealized(shell) ? shell : nullptr;
+}
+
+// The child of the root that holds `window`: the window itself, or under a
+// window manager the manager's frame round it; None when it is gone.
+Window outermost(Display *dpy, Window window) {
+  Window root = DefaultRootWindow(dpy);
+  while (window != None) {
+    Window window_root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, window, &window_root, &parent, &children, &count)) return None;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return window;
+    window = parent;
+  }
+  return None;
+}
+
+// Whether a viewable window of the root stacked above `top` overlaps it:
+// another program's window, or our own not yet raised by the manager.
+bool covered(Display *dpy, Window top) {
+  Window root = DefaultRootWindow(dpy), window_root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (top == None || !XQueryTree(dpy, root, &window_root, &parent, &children, &count)) return true;
+  XWindowAttributes ours;
+  bool result = !XGetWindowAttributes(dpy, top, &ours);
+  bool above = false;
+  for (unsigned int i = 0; i < count && !result; ++i) {
+    if (children[i] == top) {
+      above = true;
+      continue;
+    }
+    XWindowAttributes other;
+    if (!above || !XGetWindowAttributes(dpy, children[i], &other) ||
+        other.map_state != IsViewable || other.c_class == InputOnly)
+      continue;
+    int right = other.x + other.width + 2 * other.border_width;
+    int bottom = other.y + other.height + 2 * other.border_width;
+    result = other.x < ours.x + ours.width + 2 * ours.border_width && ours.x < right &&
+             other.y < ours.y + ours.height + 2 * ours.border_width && ours.y < bottom;
+  }
+  if (children != nullptr) XFree(children);
+  return result;
+}
+
+// Dispatches the widget's application's events (X events only).  Returns
+// whether a button release came among them.
+bool dispatch_pending(XtAppContext context) {
+  bool released = false;
+  while ((XtAppPending(context) & XtIMXEvent) != 0) {
+    XEvent event;
+    XtAppNextEvent(context, &event);
+    if (event.type == ButtonRelease) released = true;
+    XtDispatchEvent(&event);
+  }
+  return released;
+}
+
+int ignore_error(Display *, XErrorEvent *) {
+  return 0;
 }
 
 }  // namespace
+
+void raise_and_hold(Widget widget) {
+  Display *dpy = XtDisplayOfObject(widget);
+  Widget shell = shell_of(XtIsWidget(widget) ? widget : XtParent(widget));
+  // Windows of other programs come and go meanwhile: their errors are not ours.
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    // A window manager restacks our frame on the shell's raise request; it
+    // cannot while the server is held, so the request goes first.
+    if (shell != nullptr) XRaiseWindow(dpy, XtWindow(shell));
+    XSync(dpy, False);
+    XGrabServer(dpy);
+    bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)));
+    if (on_top || std::chrono::steady_clock::now() >= deadline) break;
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    dispatch_pending(XtWidgetToApplicationContext(widget));
+    usleep(10000);
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+}
+
+void release_and_await_click(Widget widget) {
+  Display *dpy = XtDisplayOfObject(widget);
+  XtAppContext context = XtWidgetToApplicationContext(widget);
+  // Without a window manager the click comes while the server is still
+  // held: what it draws is answered before any other window can pass over.
+  XSync(dpy, False);
+  bool released = dispatch_pending(context);
+  for (int round = 0; round < 25 && !released; ++round) {
+    usleep(2000);
+    XSync(dpy, False);
+    released = dispatch_pending(context);
+  }
+  XUngrabServer(dpy);
+  XSync(dpy, False);
+  // A window manager's own button grab (click to focus) holds the click
+  // until the manager replays it, which it can do only now.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!released && std::chrono::steady_clock::now() < deadline) {
+    usleep(2000);
+    XSync(dpy, False);
+    released = dispatch_pending(context);
+  }
+}
 
 void click_widget(Widget widget) {
   Dimension width = 0, height = 0;
@@ -248,8 +349,12 @@ void click_widget(Widget widget) {
   click_at(widget, width / 2, height / 2);
 }
 
-void click_at(Widget widget, int at_x, int at_y) {
+void click_at(Widget widget, int at_x, int at_y, unsigned int button) {
+  // Other test programs share the display: hold it while our window is on
+  // top and the click lands.
+  raise_and_hold(widget);
   // Gadgets (the buttons of message boxes) draw in their parent's window.
+  // The position is read now: a manager places and frames windows late.
   Display *dpy = XtDisplayOfObject(widget);
   Window child;
   int x = 0, y = 0;
@@ -257,17 +362,14 @@ void click_at(Widget widget, int at_x, int at_y) {
   if (!XtIsWidget(widget)) XtVaGetValues(widget, XmNx, &left, XmNy, &top, NULL);
   XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), left + at_x,
                         top + at_y, &x, &y, &child);
-  // Other test programs share the display: hold it while our window is on
-  // top and the click lands.
-  XGrabServer(dpy);
-  raise_shell_of(widget);
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-  XSync(dpy, False);
-  XUngrabServer(dpy);
-  XSync(dpy, False);
-  pump_events();
+  XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+  // The click may destroy the widget (a dialog's button).
+  XtAppContext context = XtWidgetToApplicationContext(widget);
+  release_and_await_click(widget);
+  // A toolkit application under test pumps its own context.
+  if (context == application) pump_events();
 }
 
 bool is_viewable(Widget widget) {
@@ -347,8 +449,15 @@ std::vector<unsigned long> cursor_under(Widget widget, const std::vector<unsigne
   // cursor for a moment: look again a few times before giving an answer.
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (attempt > 0) usleep(50000);
-    XGrabServer(display);
-    raise_shell_of(widget);
+    // The server is held by the connection that looks (a widget of another
+    // connection is only raised: that connection may not hold it too).
+    if (XtDisplay(widget) == display) {
+      raise_and_hold(widget);
+    } else {
+      XRaiseWindow(XtDisplay(widget), XtWindow(shell_of(widget)));
+      XFlush(XtDisplay(widget));
+      XGrabServer(display);
+    }
     image = cursor_at(XtWindow(widget), width / 2, height / 2);
     XUngrabServer(display);
     XSync(display, False);

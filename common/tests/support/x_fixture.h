@@ -42,8 +42,17 @@ void close_by_window_manager(Widget shell);
 // Clicks mouse button 1 in the middle of `widget` through XTEST, as a user
 // would, and dispatches what follows.
 void click_widget(Widget widget);
-// The same at (x, y) of the widget.
-void click_at(Widget widget, int x, int y);
+// The same with `button` at (x, y) of the widget.
+void click_at(Widget widget, int x, int y, unsigned int button = 1);
+
+// Raises the widget's shell and holds the server (of the widget's display
+// connection) once no other window covers the shell's window, so that what
+// follows reaches it; a window manager gets up to 5 s to restack its frame.
+void raise_and_hold(Widget widget);
+// Lets go of the server after a click made while holding it, and dispatches
+// the widget's application's events until the click has come (a window
+// manager's click-to-focus grab holds it until the server is free).
+void release_and_await_click(Widget widget);
 
 // Whether the widget's window is on the screen (mapped with its ancestors).
 bool is_viewable(Widget widget);

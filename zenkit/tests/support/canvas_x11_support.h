@@ -120,9 +120,8 @@ class CanvasInput {
  public:
   CanvasInput(GraphApp *app, tXWINDOW *window)
       : app_(app), window_(window), canvas_(xget_xcanvas_structure(window, nullptr)) {
-    XGrabServer(display());
     Widget shell = XtParent(window_->bigform);
-    XRaiseWindow(display(), XtWindow(shell));
+    orven_test::raise_and_hold(shell);
     XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
     XmProcessTraversal(canvas_->widget, XmTRAVERSE_CURRENT);
     app_->pump(150);
@@ -144,6 +143,12 @@ class CanvasInput {
     XTestFakeMotionEvent(display(), -1, root_x_, root_y_, CurrentTime);
     XTestFakeButtonEvent(display(), number, True, CurrentTime);
     XTestFakeButtonEvent(display(), number, False, CurrentTime);
+    // A window manager's click-to-focus grab holds the click until the
+    // server is free; then hold it again, with the window still on top.
+    Widget shell = XtParent(window_->bigform);
+    orven_test::release_and_await_click(shell);
+    orven_test::raise_and_hold(shell);
+    XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
     app_->pump(150);
   }
   void key(KeySym symbol, bool control = false) {
