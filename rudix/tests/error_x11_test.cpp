@@ -2,6 +2,7 @@
 // display.  Events are pumped by hand; buttons are pressed through their
 // activate callbacks, as a click would.
 #include "test_support.h"
+#include "x_fixture.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,12 +33,22 @@ const char *fallback_resources[] = {
 XtAppContext app = nullptr;
 Widget shell = nullptr;
 
-// Serves events and due timers for a short while.
+// Serves events and due timers for a short while, then until the dialogs
+// that should be on the screen are (a window manager maps them late).
 void pump(int milliseconds = 150) {
-  for (int waited = 0; waited < milliseconds; waited += 5) {
-    XSync(XtDisplay(shell), False);
+  Display *display = XtDisplay(shell);
+  auto serve = [display] {
+    XSync(display, False);
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+  };
+  for (int waited = 0; waited < milliseconds; waited += 5) {
+    serve();
     usleep(5000);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (orven_test::shells_awaiting_map(display) && std::chrono::steady_clock::now() < deadline) {
+    serve();
+    usleep(2000);
   }
 }
 

@@ -460,7 +460,11 @@ TEST_F(GraphsTest, ResizeCancelsTheBarAndRemakesTheImages) {
   Dimension width = 0, height = 0;
   XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, NULL);
   XtVaSetValues(shell, XmNwidth, width + 60, XmNheight, height - 40, NULL);
-  app_->pump(300);
+  // A window manager answers the request when it gets to it.
+  zenkit_test::pump_until(app_->record()->papp->appcontext, app_->display(), [&] {
+    return canvas_->wdth == old_width + 60 && canvas_->hght == old_height - 40;
+  });
+  app_->pump();
   EXPECT_EQ(canvas_->wdth, old_width + 60);
   EXPECT_EQ(canvas_->hght, old_height - 40);
   EXPECT_EQ(canvas_->eAction, XCAN_NONE);

@@ -24,13 +24,41 @@
 
 namespace zenkit_test {
 
-// Dispatches the application's events for about `milliseconds`.
+// Dispatches the application's pending events (X events, timers, inputs).
+inline void dispatch(XtAppContext context, Display *display) {
+  XSync(display, False);
+  while (XtAppPending(context) & (XtIMXEvent | XtIMTimer | XtIMAlternateInput))
+    XtAppProcessEvent(context, XtIMXEvent | XtIMTimer | XtIMAlternateInput);
+}
+
+// Dispatches the application's events for about `milliseconds`, then until
+// every one of its shells that should be on the screen is (a window manager
+// maps them late, once framed); at most 5 s more, so that a shell that is
+// never mapped cannot hang a test.
 inline void pump(XtAppContext context, Display *display, int milliseconds = 120) {
   for (int waited = 0; waited <= milliseconds; waited += 10) {
-    XSync(display, False);
-    while (XtAppPending(context) & (XtIMXEvent | XtIMTimer | XtIMAlternateInput))
-      XtAppProcessEvent(context, XtIMXEvent | XtIMTimer | XtIMAlternateInput);
+    dispatch(context, display);
     usleep(10000);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (orven_test::shells_awaiting_map(display) && std::chrono::steady_clock::now() < deadline) {
+    dispatch(context, display);
+    usleep(2000);
+  }
+  dispatch(context, display);
+}
+
+// Dispatches the application's events until `done()` holds, at most
+// `seconds`; returns whether it held.  For what comes from another client
+// (a window manager's answer to a resize) at an unknown moment.
+template <typename Done>
+bool pump_until(XtAppContext context, Display *display, Done done, int seconds = 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    dispatch(context, display);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(2000);
   }
 }
 

@@ -85,8 +85,28 @@ bool awaiting_map(Widget shell) {
                                            : reinterpret_cast<ShellWidget>(shell)->shell.popped_up;
   if (!wanted) return false;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, XtWindow(shell), &attributes)) return false;
+  if (!XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &attributes)) return false;
   return attributes.map_state != IsViewable;
+}
+
+int ignore_error(Display *, XErrorEvent *) {
+  return 0;
+}
+
+// Whether `window` or a window at most `depth` levels below it is the
+// window of a shell of the connection that awaits its mapping.
+bool awaiting_map_below(Display *dpy, Window window, int depth) {
+  Widget widget = XtWindowToWidget(dpy, window);
+  if (widget != nullptr)
+    return XtIsShell(widget) && !widget->core.being_destroyed && awaiting_map(widget);
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (depth == 0 || !XQueryTree(dpy, window, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i)
+    found = awaiting_map_below(dpy, children[i], depth - 1);
+  if (children != nullptr) XFree(children);
+  return found;
 }
 
 bool any_awaiting_map() {
@@ -152,6 +172,16 @@ void pump_events() {
       usleep(2000);
   }
   drain();
+}
+
+bool shells_awaiting_map(Display *dpy) {
+  // Shells are children of the root, or under a window manager inside its
+  // frames.  Other programs' windows come and go meanwhile.
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  bool awaiting = awaiting_map_below(dpy, DefaultRootWindow(dpy), 2);
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+  return awaiting;
 }
 
 Widget find_widget(Widget root, const std::string &name) {
@@ -290,10 +320,6 @@ bool dispatch_pending(XtAppContext context) {
   return released;
 }
 
-int ignore_error(Display *, XErrorEvent *) {
-  return 0;
-}
-
 }  // namespace
 
 void raise_and_hold(Widget widget) {
@@ -319,28 +345,32 @@ void raise_and_hold(Widget widget) {
   XSetErrorHandler(previous);
 }
 
-void release_and_await_click(Widget widget) {
-  Display *dpy = XtDisplayOfObject(widget);
-  XtAppContext context = XtWidgetToApplicationContext(widget);
-  // Without a window manager the click comes while the server is still
-  // held: what it draws is answered before any other window can pass over.
-  XSync(dpy, False);
-  bool released = dispatch_pending(context);
-  for (int round = 0; round < 25 && !released; ++round) {
-    usleep(2000);
+bool await_click(Display *dpy, XtAppContext context) {
+  // The click comes while the server is still held (what it draws is then
+  // answered before any other window can pass over), unless another client
+  // has taken the pointer: a window manager's passive button grab (click to
+  // focus) or another program's menu.  The server runs the faked events as
+  // it gets them, so the click is in our queue by the end of a round trip or
+  // is somebody else's.
+  bool released = false;
+  const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  for (;;) {
     XSync(dpy, False);
     released = dispatch_pending(context);
+    if (released || std::chrono::steady_clock::now() >= held_until) break;
+    usleep(1000);
   }
+  if (released) return true;
+  // The other client can act on the click only once the server is free.
   XUngrabServer(dpy);
   XSync(dpy, False);
-  // A window manager's own button grab (click to focus) holds the click
-  // until the manager replays it, which it can do only now.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (!released && std::chrono::steady_clock::now() < deadline) {
     usleep(2000);
     XSync(dpy, False);
     released = dispatch_pending(context);
   }
+  return false;
 }
 
 void click_widget(Widget widget) {
@@ -367,7 +397,10 @@ void click_at(Widget widget, int at_x, int at_y, unsigned int button) {
   XTestFakeButtonEvent(dpy, button, False, CurrentTime);
   // The click may destroy the widget (a dialog's button).
   XtAppContext context = XtWidgetToApplicationContext(widget);
-  release_and_await_click(widget);
+  if (await_click(dpy, context)) {
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+  }
   // A toolkit application under test pumps its own context.
   if (context == application) pump_events();
 }

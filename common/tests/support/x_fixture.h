@@ -49,10 +49,18 @@ void click_at(Widget widget, int x, int y, unsigned int button = 1);
 // connection) once no other window covers the shell's window, so that what
 // follows reaches it; a window manager gets up to 5 s to restack its frame.
 void raise_and_hold(Widget widget);
-// Lets go of the server after a click made while holding it, and dispatches
-// the widget's application's events until the click has come (a window
-// manager's click-to-focus grab holds it until the server is free).
-void release_and_await_click(Widget widget);
+// After a click faked while the connection `dpy` holds the server:
+// dispatches the events of the application `context` until the button's
+// release has come.  Returns true when it came with the server still held;
+// false when another client had taken the click (a window manager's
+// click-to-focus grab replays it only once the server is free): the server
+// is then let go of, and the click waited for up to 3 s.
+bool await_click(Display *dpy, XtAppContext context);
+
+// Whether a shell of the connection `dpy` (the fixture's or a toolkit
+// application's) should be on the screen and is not yet: under a window
+// manager a shell is mapped only once the manager has framed it.
+bool shells_awaiting_map(Display *dpy);
 
 // Whether the widget's window is on the screen (mapped with its ancestors).
 bool is_viewable(Widget widget);

@@ -1,8 +1,7 @@
 // Helpers of the canvas's display tests: an application run up to its main
 // loop with a graphs window, input through XTEST at a canvas position while
 // the application's connection holds the server (other test programs share
-// the display and no window manager arranges the windows), and the pixels
-// of a pixmap or window read back.
+// the display), and the pixels of a pixmap or window read back.
 #ifndef ORVEN_ZENKIT_CANVAS_X11_SUPPORT_H
 #define ORVEN_ZENKIT_CANVAS_X11_SUPPORT_H
 
@@ -112,10 +111,9 @@ class GraphApp {
 
 // Input to a canvas as a user gives it.  The application's connection holds
 // the server for the object's lifetime, with its window raised and given
-// the keyboard focus: other programs share the display, nothing arranges
-// the windows, and a rubber band drawn in XOR on the window would be lost to
-// another program's window passing over it.  Each step pumps the
-// application's answer.
+// the keyboard focus: other programs share the display, and a rubber band
+// drawn in XOR on the window would be lost to another program's window
+// passing over it.  Each step pumps the application's answer.
 class CanvasInput {
  public:
   CanvasInput(GraphApp *app, tXWINDOW *window)
@@ -143,12 +141,14 @@ class CanvasInput {
     XTestFakeMotionEvent(display(), -1, root_x_, root_y_, CurrentTime);
     XTestFakeButtonEvent(display(), number, True, CurrentTime);
     XTestFakeButtonEvent(display(), number, False, CurrentTime);
-    // A window manager's click-to-focus grab holds the click until the
-    // server is free; then hold it again, with the window still on top.
-    Widget shell = XtParent(window_->bigform);
-    orven_test::release_and_await_click(shell);
-    orven_test::raise_and_hold(shell);
-    XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
+    // Another client that took the click (a window manager's click-to-focus
+    // grab) gives it only once the server is free: hold it again then, with
+    // the window still on top.
+    if (!orven_test::await_click(display(), app_->record()->papp->appcontext)) {
+      Widget shell = XtParent(window_->bigform);
+      orven_test::raise_and_hold(shell);
+      XSetInputFocus(display(), XtWindow(shell), RevertToParent, CurrentTime);
+    }
     app_->pump(150);
   }
   void key(KeySym symbol, bool control = false) {
