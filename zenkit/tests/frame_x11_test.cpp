@@ -152,7 +152,8 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
     focus(display_, main);
   }
   ASSERT_TRUE(sample.wait_for("FOCUS focus F")) << sample.output();
-  // Without a window manager both windows open at the screen's corner.
+  // The two windows may open one over the other (on a bare display both at
+  // the screen's corner): the child goes aside for the pictures.
   XMoveWindow(display_, child, 700, 0);
   XSync(display_, False);
   usleep(300000);
