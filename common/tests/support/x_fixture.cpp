@@ -351,7 +351,7 @@ bool await_click(Display *dpy, XtAppContext context) {
   // has taken the pointer: a window manager's passive button grab (click to
   // focus) or another program's menu.  The server runs the faked events as
   // it gets them, so the click is in our queue by the end of a round trip or
-  // is somebody else's.
+  // is somebody else's; a loaded machine gets a little longer.
   bool released = false;
   const auto held_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   for (;;) {
