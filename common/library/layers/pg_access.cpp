@@ -24,6 +24,9 @@ struct connection_state {
   PGconn *conn = nullptr;
   std::map<std::string, std::string> statements;  // name -> text with $n markers
   std::set<std::string> cursors;
+  // Statements whose deallocate the server refused (inside an aborted
+  // transaction) and so still holds: the next prepare of the name frees them.
+  std::set<std::string> unreleased;
 };
 
 // The current connection is the last one; an earlier one becomes current
@@ -310,10 +313,24 @@ Boolean pg_exec(const char *sql, const pg_params *params, pg_result_ptr *result)
                 result);
 }
 
+namespace {
+
+Boolean deallocate(connection_state *c, const char *name) {
+  std::string sql = std::string("deallocate \"") + name + "\"";
+  return finish(PQexec(c->conn, sql.c_str()), nullptr);
+}
+
+}  // namespace
+
 Boolean pg_prepare(const char *name, const char *sql) {
   connection_state *c = current();
   if (c == nullptr) return no_connection(nullptr);
   if (c->statements.count(name) != 0 && !pg_release(name)) return 0;
+  if (c->unreleased.count(name) != 0) {
+    // 26000: the server no longer holds it after all.
+    if (!deallocate(c, name) && strcmp(last_state, "26000") != 0) return 0;
+    c->unreleased.erase(name);
+  }
   std::string text = number_markers(sql);
   if (!finish(PQprepare(c->conn, name, text.c_str(), 0, nullptr), nullptr)) return 0;
   c->statements[name] = text;
@@ -338,8 +355,9 @@ Boolean pg_release(const char *name) {
   connection_state *c = current();
   if (c == nullptr || c->statements.count(name) == 0) return 1;
   c->statements.erase(name);
-  std::string sql = std::string("deallocate \"") + name + "\"";
-  return finish(PQexec(c->conn, sql.c_str()), nullptr);
+  if (deallocate(c, name)) return 1;
+  c->unreleased.insert(name);
+  return 0;
 }
 
 Boolean pg_declare(const char *cursor, const char *statement, const pg_params *params) {

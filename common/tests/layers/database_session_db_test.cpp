@@ -2,6 +2,7 @@
 // waiting and retry, the search path, transactions, locks, grants and serial
 // sequences.
 #include "database_fixture.h"
+#include "pg_access.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +307,23 @@ TEST_F(SessionOpenTest, TransactionsRollBackAndCommit) {
   ASSERT_TRUE(database_begin_work());
   ASSERT_TRUE(database_lock_table(1, "t"));
   ASSERT_TRUE(database_commit_work());
+}
+
+// A statement whose release the server refused inside an aborted transaction
+// stays on the server; preparing the name again afterwards must still work.
+TEST_F(SessionOpenTest, StatementReleasedInAnAbortedTransactionCanBePreparedAgain) {
+  ASSERT_TRUE(database_begin_work());
+  ASSERT_TRUE(pg_prepare("session_refused_release", "select 1"));
+  EXPECT_FALSE(pg_exec("select 1 / 0", nullptr, nullptr));
+  EXPECT_FALSE(pg_release("session_refused_release"));
+  ASSERT_TRUE(database_rollback_work());
+  EXPECT_FALSE(pg_is_prepared("session_refused_release"));
+
+  ASSERT_TRUE(pg_prepare("session_refused_release", "select 2"));
+  pg_result_ptr result;
+  ASSERT_TRUE(pg_execute("session_refused_release", nullptr, &result));
+  EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), "2");
+  EXPECT_TRUE(pg_release("session_refused_release"));
 }
 
 TEST_F(SessionOpenTest, RefusedNamesOfLocksGrantsAndOwnership) {
