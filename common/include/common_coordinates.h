@@ -5,9 +5,11 @@
 #include "common_base.h"
 
 // --- coordinate_text.cpp ---
-// option non-zero: latitude; 0: longitude.  text_string is trimmed in place.
+// Degrees or "d m s" with an optional hemisphere letter (option non-zero: latitude; 0: longitude,
+// west without a letter); text_string is trimmed in place, bad text reported, *coordinate kept.
 Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_string);
-// text_string has room for 24 characters and a terminator; reads coord_format.dms.
+// Into text_string (24 characters and a NUL): option1 latitude, option2 "~" first, option3 degree
+// signs, option4 decimal seconds (coord_format.dms 1); out of range: "" and False, unreported.
 Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned char option3,
                           unsigned char option4, double coordinate, char *text_string);
 // Decimal degrees of degrees, minutes and seconds (option 0: long_seconds,
