@@ -153,42 +153,87 @@ typedef struct vector_object_header_structure {
 } vector_object_header;
 
 // --- vector_header.cpp ---
+// Nulls every text and buffer, sets the descriptors to -1 and the counts and cursors to 0; frees
+// nothing and leaves the other fields as they are.
 void init_vector_header(vector_header *header);
+// Frees every text and buffer and initialises the record again; it closes no file
+// (close_vector_file first).
 void free_vector_header(vector_header *header);
+// Fills an initialised record from the header file (texts allocated, free_vector_header releases
+// them); a missing or invalid file is reported and leaves the record freed.
 Boolean read_vector_header(const char *pathname, vector_header *header);
+// Writes the record (texts trimmed in place, empty ones "Not applicable") by a synced temporary
+// over pathname, which if not empty must read as a vector header; failures reported, the old file
+// kept.
 Boolean write_vector_header(const char *pathname, vector_header *header);
 
 // --- vector_records.cpp ---
 // The identifier index is an array of (identifier, record offset) pairs of
 // uint32_t, sorted by identifier then offset.
+
+// Opens the flagged arc and object files and the string file with open(2) flags option (O_CREAT:
+// new files, existing refused); True for a point layer; a failure is reported, nothing left open.
 Boolean open_vector_file(int option, vector_header *header);
+// Closes the open files (descriptors -1), drops the layer's kept indexes and frees its vertex
+// buffers; the first failed close is reported.
 Boolean close_vector_file(vector_header *header);
+// Option 1 reads the record at the cursor and moves it on (after the last: the first), 2 finds the
+// present record of id from the first, cursor untouched, other rewinds; failures reported.
 Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
                         vector_header *v_header);
+// Decodes one 53-byte record; text (128 bytes) gets the message of the last failed check, or "".
 void read_arc_header_01(vector_arc_header *a_header, const unsigned char *header,
                         vector_header *v_header, char *text);
+// Checks and appends the record, counts it (next_arc_identifier the count plus 1) and widens the
+// layer's extent; failures reported, a failed append cut back.
 Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header);
+// Option 1 reads at the cursor as read_arc_header, 2 finds id from it on (4: by shared identifier,
+// True if absent), others rewind; 3 frees the arrays it allocates, 255 nulls them.  Reports.
 Boolean read_object_header(unsigned char option, uint32_t id, vector_object_header *o_header,
                            vector_header *v_header);
+// Decodes one record into arrays the caller sized, sorting them; text (128 bytes) gets the last
+// failed check's message or ""; user_msg.id advances by the number of checks (15 or 19).
 void read_object_header_01(vector_object_header *o_header, const unsigned char *header_1,
                            const unsigned char *header_2, vector_header *v_header, char *text);
+// Checks and appends the record from the caller's arrays, counts it (next_object_identifier the
+// count plus 1) and widens the layer's extent; failures reported, a failed append cut back.
 Boolean write_object_header(vector_object_header *o_header, vector_header *v_header);
+// Appends string_vertices (repeats dropped in place, the count updated) to the string file; *offset
+// gets its byte offset; under two vertices left, or a failed append (cut back), is reported.
 Boolean write_string(vector_header *v_header, uint32_t *offset);
+// Option 0 nulls *array; 1 indexes the arcs (line layers) or objects into *array (malloc); 2 puts
+// the cursor at identifier's record; others free *array.  Failures are reported.
 Boolean index_vector(unsigned char option, vector_header *header, uint32_t **array,
                      uint32_t identifier);
 
 // --- vector_geometry_readers.cpp ---
+// arc_vertices (freed first, then allocated; the record owns them) gets the arc's vertices and
+// arc_number_of_vertices their count; failures reported.
 Boolean read_arc(vector_arc_header *a_header, vector_header *v_header);
+// object_vertices gets the object's strings chained into one outline (an area's closed), its count
+// in object_number_of_vertices[0], number_shared_objects 1; the old result freed; reports failures.
 Boolean read_object(vector_object_header *o_header, vector_header *v_header);
+// object_vertices gets the object's polygon set (shared object's ring first) found by array (an
+// index_vector index, null: one kept per layer); a deleted object leaves it; reports failures.
 Boolean read_objects(vector_object_header *o_header, vector_header *v_header, uint32_t *array);
 
 // --- point_layers.cpp ---
+// points gets the x, y of each row of the header's point table (null values SQL_NULL_FLOAT8),
+// number_of_points their count; through the open session; failures reported, points freed.
 Boolean read_points(vector_header *header);
 
 // --- vector_file_sets.cpp ---
+// Sets the layer's extent from its present records (points read into the record), the whole
+// globe without any; arc and object extents must agree; moves the cursors; failures reported.
 Boolean string_limits(vector_header *header);
+// Option 0: header_path reads into header (if given; caller frees) and names existing binary files
+// by their derived names; 1: no file of the set exists; 2: removes them; 3: header's files exist.
 Boolean test_vector_file(unsigned char option, const char *header_path, vector_header *header);
+// Unlinks the header file (if named) and the files the header names, keeping (logged) files named
+// outside the layer directory and data roots; missing files skipped; a failed unlink is reported.
 Boolean remove_vector_file(const char *pathname, vector_header *header);
+// As cache_raster_file, for the string file and the flagged arc and object files (the name
+// arguments, each optional, receive the layer's own paths).
 Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned char *remove_temp,
                           char **temp_str_name, char **temp_arc_name, char **temp_obj_name);
 
