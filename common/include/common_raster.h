@@ -152,8 +152,14 @@ extern char *raster_header::*const raster_color_table_files[ORVEN_RASTER_COLOR_T
 // Format version texts: v1.0 for unscaled rasters, v1.1 with slope and intercept.
 extern const char raster_header_version_10[];
 extern const char raster_header_version_11[];
+// Nulls every text and buffer and sets the defaults (slope 1, descriptors -1, rows north to
+// south, most flags 0); frees nothing, and fields without a default keep what they hold.
 void init_raster_header(raster_header *header);
+// Frees every text, the row buffers and the compression table and initialises the record again;
+// it closes no file (close_raster_file first).
 void free_raster_header(raster_header *header);
+// Fills an initialised record from a text header or netCDF file (texts allocated); failures are
+// reported; the caller frees the record with free_raster_header whether or not it succeeds.
 Boolean read_raster_header(char *pathname, raster_header *header);
 // Lowest and highest stored number of a cell type; false for another type.
 Boolean raster_type_range(signed char data_type, unsigned char bytes, double *lowest,
@@ -166,6 +172,8 @@ Boolean raster_is_scaled(const raster_header *header);
 int check_raster_data_values(const raster_header *header);
 
 // --- raster_header_writer.cpp ---
+// Writes the record (blank texts "Not applicable") by a synced temporary over pathname, which if
+// not empty must read as a raster header; a netCDF record updates its file; reports, old file kept.
 Boolean write_raster_header(char *pathname, raster_header *header);
 
 // --- raster_data.cpp ---
@@ -181,35 +189,57 @@ enum {
 // operations and allocates its row buffers; the header keeps them until
 // close_raster_file, and a failure leaves nothing open or created.
 Boolean open_raster_file(unsigned int option, raster_header *header);
+// data gets row of the open raster in data units (no-data as no_data_value); a row outside the
+// grid, a closed raster, a failed read or a corrupt compressed row is reported.
 Boolean read_raster_file(int32_t row, raster_header *header);
+// Writes data as row (clamped to the cell type, integers rounded); compressed rasters take rows in
+// order from 0, one at a time per process; a value stored as no-data or a failed write is reported.
 Boolean write_raster_file(int32_t row, raster_header *header);
+// Closes the data or netCDF file and frees the row buffers and compression table; the record is
+// left closed even when a close fails, which is reported.  True for a null header.
 Boolean close_raster_file(raster_header *header);
+// Writes every row of the open new raster: option 0 all no-data; other the overlap of the raster
+// whose header file is pathname (opened and closed here), no-data elsewhere; reports failures.
 Boolean init_raster_file(unsigned char option, raster_header *header, char *pathname);
+// Sets minimum and maximum data values from every row of the open raster (DBL_MAX and -DBL_MAX
+// when all are no-data); a failed read is reported and keeps the old values.
 Boolean data_range(raster_header *header);
+// Option 0: header_path reads into header (caller frees) and its files exist under their derived
+// names; 1: no file of the set exists; 2: removes them; 3: header's files exist; others: True.
 Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header);
+// Unlinks the header file (if named) and the theme, data, projection, compression and histogram
+// files the header names, keeping (reported) those outside the layer directory and data roots.
 Boolean remove_raster_file(char *pathname, raster_header *header);
 
 // --- raster_compression.cpp ---
+// Packs a plain raster if that keeps ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL percent or less, then
+// rewrites its header file; an open raster reopens as it was; a failure is reported, raster plain.
 Boolean compress_raster_file(char *pathname, raster_header *header);
+// Expands a compressed raster, rewrites its header file and removes the compression file; an open
+// raster reopens for update; a failure is reported and leaves it compressed and closed.
 Boolean uncompress_raster_file(char *pathname, raster_header *header);
 
 // --- raster_grid_limits.cpp ---
+// The outer cell edges of a grid from its size, benchmark cell and resolutions (rows run south).
 void raster_file_limits(int32_t number_of_columns, int32_t number_of_rows, int32_t benchmark_column,
                         int32_t benchmark_row, double benchmark_x_axis_coordinate,
                         double benchmark_y_axis_coordinate, double x_axis_resolution,
                         double y_axis_resolution, double *minimum_x_axis_coordinate,
                         double *maximum_x_axis_coordinate, double *minimum_y_axis_coordinate,
                         double *maximum_y_axis_coordinate);
+// The offsets of the cell centres from the origin, each within half a resolution (a half: +half).
 void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_axis_coordinate,
                          double x_axis_resolution, double y_axis_resolution, double *x_axis_offset,
                          double *y_axis_offset);
+// Whether resolution is positive and at most 180 (orientation 0, x) or 90 (other, y); unreported.
 Boolean valid_resolution(unsigned char orientation, double resolution);
 
 // --- netcdf_raster*.cpp: the netCDF branches of the raster operations ---
 // read_raster_header hands a header path that opens as a netCDF file to
 // read_netcdf_header; write_raster_header and the row operations branch to
 // the others when the header's netcdf flag is set.  open_raster_file creates
-// a new file with nc_create and then calls open_raster_file_01 to define it.
+// a new file with nc_create and then calls open_raster_file_01 to define it,
+// which leaves it in define mode and, on failure, the caller's to close and remove.
 Boolean read_netcdf_header(char *pathname, raster_header *header);
 Boolean write_netcdf_header(char *pathname, raster_header *header);
 Boolean open_raster_file_01(raster_header *header);
@@ -223,19 +253,33 @@ Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *a
                                const char *attribute_string);
 
 // --- netcdf_raster_header.cpp ---
+// *value gets the text attribute (characters or one string) as a new string the caller frees, null
+// on failure; a missing attribute or another type is reported.
 Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id,
                               const char *attribute_name, char **value);
+// The georeferencing fields (datums, precisions, elevation flag) from the open file's grid mapping
+// and data variable, texts replaced; failures reported.
 Boolean read_netcdf_header_02(const char *pathname, raster_header *header);
+// Creation and last modification (dates, modules, comments) from the lines of the global history
+// and comment attributes, whose dates must agree; failures reported.
 Boolean read_netcdf_header_03(const char *pathname, raster_header *header);
+// Parses the line at *line_ptr, "date[ UTC]<search_string>value", cut in place (*value_ptr in it);
+// *line_ptr moves to the next line; False when it does not parse (a bad date is reported).
 Boolean read_netcdf_header_04(const char *search_string, char **line_ptr, double *date,
                               char **value_ptr);
+// Checks a coordinate variable (centres one resolution apart, contiguous bounds) and gives its
+// resolution, offset, first centre (index 0) and outer bounds; failures reported.
 Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *dimension_name,
                               int32_t number_of_values, double *resolution, double *offset,
                               double *benchmark_coordinate, int32_t *benchmark_index,
                               double *minimum_value, double *maximum_value);
+// *attribute_length gets the attribute's length, 0 when it does not exist; other failures reported.
 Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribute_name,
                               const char *pathname, size_t *attribute_length);
+// Deletes the attribute if it exists (the file in define mode); failures reported.
 Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name);
+// flag_values, flag_meanings and orven_attribute_table from a thematic raster's themes (through the
+// open session), or deleted for another raster; failures reported.
 Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header);
 
 // --- raster_conversions.cpp ---
