@@ -63,7 +63,7 @@ void fail(const char *what) {
 
 // Writes a raster of n x n cells (north-west corner -100, 45, 0.0001
 // degrees) whose cell values value(row, column) gives, and opens it into
-// *h for reading (mode 0) or reading and writing (mode 2).
+// *h with mode (RASTER_OPEN_READ or RASTER_OPEN_UPDATE).
 template <typename F>
 void write_and_open(const std::string &path, int32_t n, signed char type, unsigned char bytes,
                     double no_data, const char *description, int mode, raster_header *h, F value) {
@@ -100,7 +100,7 @@ void write_and_open(const std::string &path, int32_t n, signed char type, unsign
   h->created_day = h->last_modified_day = h->start_day = h->stop_day = 1;
   h->data_file_pathname = text((path.substr(0, path.size() - 4) + ".dat").c_str());
   double low = 1e300, high = -1e300;
-  if (!open_raster_file(64, h)) fail("raster creation");
+  if (!open_raster_file(RASTER_OPEN_CREATE, h)) fail("raster creation");
   for (int32_t r = 0; r < n; ++r) {
     for (int32_t c = 0; c < n; ++c) {
       const double v = value(r, c);
@@ -161,19 +161,20 @@ int main(int argc, char **argv) {
   fflush(stdout);
   // A frame of two cells of no data; inside it every cell drains south, and
   // the last row east, into the last column
-  write_and_open(dir + "/flow.hdr", n, 0, 1, 255, "Flat-area-routed flow directions", 2,
-                 &flow_header, [&](int32_t r, int32_t c) {
+  write_and_open(dir + "/flow.hdr", n, 0, 1, 255, "Flat-area-routed flow directions",
+                 RASTER_OPEN_UPDATE, &flow_header, [&](int32_t r, int32_t c) {
                    if (r < 2 || r > n - 3 || c < 2 || c > n - 3) return 255.0;
                    return r == n - 3 && c < n - 3 ? 3.0 : 5.0;
                  });
-  write_and_open(
-      dir + "/dem.hdr", n, -1, 2, -32768, "Depression-filled elevations", 0, &dem_header,
-      [&](int32_t r, int32_t c) { return 20000.0 - 2.0 * r * 10000 / n - (c < half ? 0 : 1); });
-  write_and_open(dir + "/accumulation.hdr", n, 1, 4, -1, "Flow accumulations", 0,
+  write_and_open(dir + "/dem.hdr", n, -1, 2, -32768, "Depression-filled elevations",
+                 RASTER_OPEN_READ, &dem_header, [&](int32_t r, int32_t c) {
+                   return 20000.0 - 2.0 * r * 10000 / n - (c < half ? 0 : 1);
+                 });
+  write_and_open(dir + "/accumulation.hdr", n, 1, 4, -1, "Flow accumulations", RASTER_OPEN_READ,
                  &accumulation_header, [](int32_t r, int32_t) { return 1.0 + r; });
-  write_and_open(dir + "/slope.hdr", n, -1, 2, -32768, "Slopes", 0, &slope_header,
+  write_and_open(dir + "/slope.hdr", n, -1, 2, -32768, "Slopes", RASTER_OPEN_READ, &slope_header,
                  [](int32_t, int32_t) { return 3.0; });
-  write_and_open(dir + "/aspect.hdr", n, -1, 2, -32768, "Aspects", 0, &aspect_header,
+  write_and_open(dir + "/aspect.hdr", n, -1, 2, -32768, "Aspects", RASTER_OPEN_READ, &aspect_header,
                  [](int32_t, int32_t) { return 180.0; });
   basin_copy(orig_flow_path, sizeof orig_flow_path, (dir + "/flow.hdr").c_str());
   basin_copy(flow_header_path, sizeof flow_header_path, orig_flow_path);

@@ -63,7 +63,7 @@ bool write_raster(const std::string &path, int32_t n, const basin_test::raster_k
   // An empty basin raster has the range 1 to 1, as a new basin layer.
   h.minimum_data_value = flow ? 3 : 1;
   h.maximum_data_value = flow ? 15 : 1;
-  bool ok = open_raster_file(64, &h);
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
   for (int32_t r = 0; ok && r < n; ++r) {
     for (int32_t c = 0; c < n; ++c) h.data[c] = flow ? flow_code(n, r, c) : kind.no_data;
     ok = write_raster_file(r, &h);
@@ -100,9 +100,11 @@ struct bench_grid {
     // Without a reservoir the labelling reads only the DEM's grid.
     memset(&dem_header, 0, sizeof dem_header);
     init_raster_header(&dem_header);
-    if (!read_raster_header(&f[0], &flow_header) || !open_raster_file(0, &flow_header) ||
+    if (!read_raster_header(&f[0], &flow_header) ||
+        !open_raster_file(RASTER_OPEN_READ, &flow_header) ||
         !read_raster_header(&b[0], &basin_raster_header) ||
-        !open_raster_file(2, &basin_raster_header) || !read_raster_header(&f[0], &dem_header))
+        !open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header) ||
+        !read_raster_header(&f[0], &dem_header))
       return false;
     snprintf(raster_header_path, sizeof raster_header_path, "%s", basin.c_str());
     rfc_number_intervalss = static_cast<int32_t *>(malloc(sizeof(int32_t) * n));

@@ -57,7 +57,7 @@ bool write_basin_raster(const std::string &header_path, const basin_test::world_
   h.data_file_pathname = strdup((header_path.substr(0, header_path.size() - 4) + ".dat").c_str());
   h.minimum_data_value = 1;
   h.maximum_data_value = BLOCK_ROWS * BLOCK_COLUMNS;
-  if (!open_raster_file(64, &h)) return fail("raster create");
+  if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return fail("raster create");
   const int32_t block_height = grid.rows / BLOCK_ROWS, block_width = grid.columns / BLOCK_COLUMNS;
   for (int32_t r = 0; r < grid.rows; ++r) {
     for (int32_t c = 0; c < grid.columns; ++c)
@@ -174,7 +174,7 @@ int main() {
   if (!read_raster_header(&raster_copy[0], &basin_raster_header) ||
       !basin_set_text(&basin_raster_header.data_file_pathname, raster_data_path) ||
       !write_raster_header(raster_header_path, &basin_raster_header) ||
-      !open_raster_file(2, &basin_raster_header))
+      !open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header))
     return failed("working raster");
   if (!pg_exec(quenda_create_statement().c_str(), nullptr, nullptr) ||
       !pg_exec(("insert into quenda select * from " + table).c_str(), nullptr, nullptr) ||

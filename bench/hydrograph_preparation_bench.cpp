@@ -111,7 +111,7 @@ bool write_and_load(const std::string &directory, Timing *write, Timing *load) {
   h.minimum_data_value = 0;
   h.maximum_data_value = 18;
   *write = timed([&] {
-    if (!open_raster_file(64, &h)) return false;
+    if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return false;
     for (int32_t i = 1; i <= map_rows; ++i) {
       for (int32_t j = 1; j <= map_columns; ++j) h.data[j - 1] = flow_map[orven_test::cell(i, j)];
       if (!write_raster_file(i - 1, &h)) return false;
@@ -122,7 +122,8 @@ bool write_and_load(const std::string &directory, Timing *write, Timing *load) {
   free_raster_header(&h);
   init_raster_header(&h);
   *load = timed([&] {
-    if (!read_raster_header(&header_path[0], &h) || !open_raster_file(0, &h)) return false;
+    if (!read_raster_header(&header_path[0], &h) || !open_raster_file(RASTER_OPEN_READ, &h))
+      return false;
     for (int32_t i = 1; i <= map_rows; ++i) {
       if (!read_raster_file(i - 1, &h)) return false;
       for (int32_t j = 1; j <= map_columns; ++j)

@@ -99,7 +99,7 @@ bool run_surface(const surface &s, const std::string &directory) {
   raster_header h;
   fill_header(&h, s, stem);
   auto start = std::chrono::steady_clock::now();
-  if (!open_raster_file(64, &h)) return false;
+  if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return false;
   for (int32_t row = 0; row < side; ++row) {
     memcpy(h.data, &rows[static_cast<size_t>(row % made_rows) * side], sizeof(double) * side);
     if (!write_raster_file(row, &h)) return false;
@@ -112,7 +112,8 @@ bool run_surface(const surface &s, const std::string &directory) {
   raster_header r;
   init_raster_header(&r);
   start = std::chrono::steady_clock::now();
-  if (!read_raster_header(&header_path[0], &r) || !open_raster_file(0, &r)) return false;
+  if (!read_raster_header(&header_path[0], &r) || !open_raster_file(RASTER_OPEN_READ, &r))
+    return false;
   for (int32_t row = 0; row < side; ++row) {
     if (!read_raster_file(row, &r)) return false;
     sink += r.data[row % side];

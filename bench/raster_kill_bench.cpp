@@ -47,7 +47,7 @@ void fill_header(raster_header *h, const std::string &stem) {
 bool reads_whole(char *header_path) {
   raster_header r;
   init_raster_header(&r);
-  bool whole = read_raster_header(header_path, &r) && open_raster_file(0, &r);
+  bool whole = read_raster_header(header_path, &r) && open_raster_file(RASTER_OPEN_READ, &r);
   for (int32_t row = 0; whole && row < ROWS; ++row) {
     whole = read_raster_file(row, &r);
     for (int32_t c = 0; whole && c < COLUMNS; ++c) whole = r.data[c] == cell(row, c);
@@ -73,7 +73,7 @@ int main() {
 
   raster_header h;
   fill_header(&h, stem);
-  if (!open_raster_file(64, &h)) return 2;
+  if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return 2;
   for (int32_t row = 0; row < ROWS; ++row) {
     for (int32_t c = 0; c < COLUMNS; ++c) h.data[c] = cell(row, c);
     if (!write_raster_file(row, &h)) return 2;

@@ -330,7 +330,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
     if (!write_raster_header(raster_header_path, r)) return failed(1);
     if (!uncompress_raster_file(raster_header_path, r)) return failed(1);
   }
-  if (!open_raster_file(2, r)) return failed(1);
+  if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed(1);
   // In memory the vector header names the working raster; its file keeps
   // the layer's value until a save rewrites it.
   if (!basin_set_text(&basin_header.last_modified_by_module_comment, raster_header_path)) {

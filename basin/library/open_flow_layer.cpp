@@ -231,7 +231,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     // Step 9: the layer itself, for reading
     basin_copy(flow_data_path, sizeof flow_data_path, data_name);
     basin_copy(flow_header_path, sizeof flow_header_path, orig_flow_path);
-    if (!open_raster_file(0, &flow_header)) return failed();
+    if (!open_raster_file(RASTER_OPEN_READ, &flow_header)) return failed();
   } else {
     // Step 10: a working copy
     char model[ORVEN_PATH_SIZE];
@@ -268,7 +268,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     }
     if (!write_raster_header(flow_header_path, h)) return failed();
     if (!uncompress_raster_file(flow_header_path, h)) return failed();
-    if (!open_raster_file(2, h)) return failed();
+    if (!open_raster_file(RASTER_OPEN_UPDATE, h)) return failed();
   }
 
   // Step 11

@@ -148,7 +148,7 @@ Boolean open_required_raster(char *layer, const required_raster &r) {
   if (r.check_minimum && h->minimum_data_value < 0) return report_failure(430, path, FUNCTION, 0);
   if (h->no_data_value != r.no_data) return report_failure(420, path, FUNCTION, 0);
   if (!geometry_check(r.geometry_option, 0, h, nullptr, path)) return False;
-  return open_raster_file(0, h);
+  return open_raster_file(RASTER_OPEN_READ, h);
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ Boolean save_basin_layer(Widget widget) {
     }
     if (raster_closed) {
       basin_raster_to_working(&basin_raster_header, raster_data_path, FUNCTION, 2);
-      if (basin_raster_header.data_file_desc < 0) open_raster_file(2, &basin_raster_header);
+      if (basin_raster_header.data_file_desc < 0)
+        open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header);
     }
     free_vector_header(&stored);
     free_raster_header(&stored_raster);
@@ -327,7 +328,7 @@ Boolean save_basin_layer(Widget widget) {
   if (!basin_save_step(FUNCTION, "raster staged")) return failed();
 
   // Step 20: the working raster open again
-  if (!open_raster_file(2, r)) return failed();
+  if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed();
   raster_closed = false;
 
   // Step 11: the catalogue row not valid while the files change

@@ -114,7 +114,7 @@ int32_t save_flow_layer(unsigned char option) {
     }
     if (closed) {
       basin_raster_to_working(&flow_header, flow_data_path, FUNCTION, 2);
-      if (flow_header.data_file_desc < 0) open_raster_file(2, &flow_header);
+      if (flow_header.data_file_desc < 0) open_raster_file(RASTER_OPEN_UPDATE, &flow_header);
     }
     free_raster_header(&stored);
     return 1;
@@ -167,7 +167,7 @@ int32_t save_flow_layer(unsigned char option) {
   files.finish();
 
   // Step 11: the working raster open again
-  if (!open_raster_file(2, &flow_header)) {
+  if (!open_raster_file(RASTER_OPEN_UPDATE, &flow_header)) {
     free_raster_header(&stored);
     return 1;
   }

@@ -218,7 +218,8 @@ Boolean saveas_basin_layer(void) {
     raster.remove_published();
     if (raster_closed) {
       basin_raster_to_working(&basin_raster_header, raster_data_path, BASIN_FUNCTION, 2);
-      if (basin_raster_header.data_file_desc < 0) open_raster_file(2, &basin_raster_header);
+      if (basin_raster_header.data_file_desc < 0)
+        open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header);
     }
     if (!refused) fatal_error = 1;
     return False;
@@ -319,7 +320,7 @@ Boolean saveas_basin_layer(void) {
   if (!basin_save_step(BASIN_FUNCTION, "raster written")) return failed();
 
   // Step 15
-  if (!open_raster_file(2, r)) return failed();
+  if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed();
   raster_closed = false;
 
   // The layer is whole: valid, with the values of its header file
@@ -364,7 +365,7 @@ Boolean saveas_flow_layer(void) {
     flow_header.product_code = kept_code;
     if (closed) {
       basin_raster_to_working(&flow_header, flow_data_path, FLOW_FUNCTION, 2);
-      if (flow_header.data_file_desc < 0) open_raster_file(2, &flow_header);
+      if (flow_header.data_file_desc < 0) open_raster_file(RASTER_OPEN_UPDATE, &flow_header);
     }
     if (!refused) fatal_error = 1;
     return False;
@@ -435,7 +436,7 @@ Boolean saveas_flow_layer(void) {
   files.finish();
 
   // Step 11: the working raster again; the new product identifier stays
-  if (!open_raster_file(2, &flow_header)) return failed();
+  if (!open_raster_file(RASTER_OPEN_UPDATE, &flow_header)) return failed();
   closed = false;
 
   // Step 12

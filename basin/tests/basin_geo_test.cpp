@@ -48,7 +48,7 @@ class BasinGeo : public ::testing::Test {
     basin_test::write_grid(path, g, kind, cells);
     init_raster_header(h);
     ASSERT_TRUE(read_raster_header(&path[0], h));
-    ASSERT_TRUE(open_raster_file(0, h));
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, h));
   }
 
   world_grid grid_{3, 4, -100.0, 40.0, 0.01};

@@ -188,7 +188,7 @@ TEST_F(SaveBasin, SaveWritesTheLayerAndCompactsItsOutlines) {
   EXPECT_EQ(r.compressed, 1);
   EXPECT_STREQ(r.data_source, basin_test::WORLD_FLOW);
   EXPECT_GE(r.last_modified_year, 2024);
-  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
   ASSERT_TRUE(read_raster_file(7, &r));
   EXPECT_EQ(r.data[9], 0);
   ASSERT_TRUE(read_raster_file(4, &r));
@@ -272,7 +272,7 @@ TEST_F(SaveBasin, PlainRasterTakesTheOldPackedFormAway) {
   std::string raster = data_file("packed_raster.hdr");
   ASSERT_TRUE(read_raster_header(&raster[0], &r));
   EXPECT_EQ(r.compressed, 0);
-  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
   ASSERT_TRUE(read_raster_file(7, &r));
   EXPECT_EQ(r.data[9], 3);
   close_raster_file(&r);

@@ -115,7 +115,7 @@ TEST_F(SaveFlow, SaveWritesTheLayer) {
   EXPECT_EQ(h.compressed, 1);
   EXPECT_EQ(h.maximum_data_value, FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
   EXPECT_GE(h.last_modified_year, 2024);
-  ASSERT_TRUE(open_raster_file(0, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
   ASSERT_TRUE(read_raster_file(2, &h));
   EXPECT_EQ(h.data[3], FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
   EXPECT_EQ(h.data[4], FLOW_SOUTH);

@@ -250,7 +250,7 @@ TEST_F(SaveAs, FlowLayerUnderANewNameThenSavedInPlace) {
   init_raster_header(&h);
   std::string header = flow_dir_ + "flow_two.hdr";
   ASSERT_TRUE(read_raster_header(&header[0], &h));
-  ASSERT_TRUE(open_raster_file(0, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
   ASSERT_TRUE(read_raster_file(3, &h));
   EXPECT_EQ(h.data[3], FLOW_NON_CONTRIBUTING + FLOW_SOUTH);
   ASSERT_TRUE(read_raster_file(4, &h));

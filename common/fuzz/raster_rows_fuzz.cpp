@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size -= used;
   }
   put(data_path, data, size);
-  if (open_raster_file(0, &header)) {
+  if (open_raster_file(RASTER_OPEN_READ, &header)) {
     for (int32_t r = 0; r < rows; ++r) read_raster_file(r, &header);
     close_raster_file(&header);
   }

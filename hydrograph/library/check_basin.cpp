@@ -74,7 +74,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   // --- Step 6: the outline ---
   if (!open_vector_file(0, vheader)) return fail(False);
   files_open = true;
-  if (!open_raster_file(0, bheader)) return fail(False);
+  if (!open_raster_file(RASTER_OPEN_READ, bheader)) return fail(False);
   if (!read_object_header(0, 0, &object, vheader)) return fail(False);
   if (!read_object_header(2, static_cast<uint32_t>(basin_obj_id), &object, vheader))
     return fail(False);

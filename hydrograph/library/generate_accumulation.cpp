@@ -188,7 +188,7 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
     } catch (const std::bad_alloc &) {
       return fail(report_failure(300, "entry indices array", kFunction, 0));
     }
-    if (!open_raster_file(0, fheader)) return fail(False);
+    if (!open_raster_file(RASTER_OPEN_READ, fheader)) return fail(False);
     for (int32_t k = 0; k < number_upstream; ++k) {
       int32_t left = 0;
       if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,

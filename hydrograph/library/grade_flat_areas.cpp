@@ -196,7 +196,7 @@ Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Wid
   std::fill(slope_map, slope_map + cells, slope_ndv);
 
   // --- Step 6: load the basin's slopes ---
-  if (!open_raster_file(0, slope_header)) return fail(False);
+  if (!open_raster_file(RASTER_OPEN_READ, slope_header)) return fail(False);
   const int64_t columns = number_of_columns;
   for (int32_t i = 1; i <= map_rows; ++i) {
     if (!read_raster_file(first_row + i - 1, slope_header)) return fail(False);

@@ -269,7 +269,7 @@ Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
     return False;
   };
   // --- Step 3 ---
-  if (!open_raster_file(0, rheader)) return fail(False);
+  if (!open_raster_file(RASTER_OPEN_READ, rheader)) return fail(False);
 
   // --- Step 4: one grid with the basin raster ---
   const double pairs[4][2] = {{bheader->x_axis_resolution, rheader->x_axis_resolution},

@@ -295,7 +295,7 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
   free_raster_header(fheader);
   if (!get_GIS_file(&layer[0], path)) return fail(False);
   if (!read_raster_header(path, fheader)) return fail(False);
-  if (!open_raster_file(0, fheader)) return fail(False);
+  if (!open_raster_file(RASTER_OPEN_READ, fheader)) return fail(False);
 
   // --- Step 3: one grid ---
   const char *name = layer.c_str();

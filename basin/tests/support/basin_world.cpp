@@ -124,7 +124,7 @@ void write_raster(const std::string &header_path, raster_header *h,
   h->minimum_data_value = low;
   h->maximum_data_value = high;
   if (low > high) h->minimum_data_value = h->maximum_data_value = h->no_data_value;
-  ASSERT_TRUE(open_raster_file(64, h)) << header_path;
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, h)) << header_path;
   for (int32_t r = 0; r < h->number_of_rows; ++r) {
     for (int32_t c = 0; c < h->number_of_columns; ++c)
       h->data[c] = cells[static_cast<size_t>(r) * h->number_of_columns + c];

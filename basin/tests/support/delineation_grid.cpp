@@ -30,9 +30,9 @@ void open_delineation_grid(const std::string &dir, const delineation_grid &grid)
   write_grid(dir + "/dem.hdr", g, DEM_KIND, grid.dem);
   write_grid(dir + "/basin.hdr", g, BASIN_RASTER_KIND, grid.basin);
   if (::testing::Test::HasFatalFailure()) return;
-  open_raster(dir + "/flow.hdr", &flow_header, 0);
-  open_raster(dir + "/dem.hdr", &dem_header, 0);
-  open_raster(dir + "/basin.hdr", &basin_raster_header, 2);
+  open_raster(dir + "/flow.hdr", &flow_header, RASTER_OPEN_READ);
+  open_raster(dir + "/dem.hdr", &dem_header, RASTER_OPEN_READ);
+  open_raster(dir + "/basin.hdr", &basin_raster_header, RASTER_OPEN_UPDATE);
   snprintf(raster_header_path, sizeof raster_header_path, "%s/basin.hdr", dir.c_str());
   rfc_number_intervalss = static_cast<int32_t *>(calloc(grid.rows, sizeof(int32_t)));
   rfc_intervalss = static_cast<int32_t **>(calloc(grid.rows, sizeof(int32_t *)));

@@ -175,14 +175,14 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
 
   // --- 4. open for reading, or note the access mode ---
   const bool was_open = header->data_file_desc >= 0;
-  unsigned int reopen_option = 0;
+  unsigned int reopen_option = RASTER_OPEN_READ;
   if (was_open) {
     int flags = fcntl(header->data_file_desc, F_GETFL);
     if (flags < 0) {
       return report_failure_format(-1, function, 0, "Unable to obtain file control on %s",
                                    data_path);
     }
-    reopen_option = (flags & O_ACCMODE) == O_RDONLY ? 0 : 2;
+    reopen_option = (flags & O_ACCMODE) == O_RDONLY ? RASTER_OPEN_READ : RASTER_OPEN_UPDATE;
   } else if (!open_raster_file(RASTER_OPEN_READ, header)) {
     return False;
   }

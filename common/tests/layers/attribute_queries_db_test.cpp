@@ -153,7 +153,7 @@ void make_thematic_raster(raster_header *h, const std::string &path, const char 
   h->geographically_corrected = 0;
   h->x_axis_resolution = h->y_axis_resolution = 1;
   h->netcdf = 1;
-  ASSERT_TRUE(open_raster_file(64, h)) << user_msg.text;
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, h)) << user_msg.text;
   for (int32_t r = 0; r < 2; r++) {
     h->data[0] = 1, h->data[1] = 3;
     ASSERT_TRUE(write_raster_file(r, h)) << user_msg.text;

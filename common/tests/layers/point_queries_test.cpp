@@ -150,7 +150,7 @@ TEST_F(PointQueryTest, RasterValueUnderAPosition) {
   r.benchmark_x_axis_coordinate = -105.5;  // centre of the north-west cell
   r.benchmark_y_axis_coordinate = 40.5;
   r.x_axis_resolution = r.y_axis_resolution = 1;
-  ASSERT_TRUE(quietly([&] { return open_raster_file(64, &r); }));
+  ASSERT_TRUE(quietly([&] { return open_raster_file(RASTER_OPEN_CREATE, &r); }));
   for (int row = 0; row < 5; ++row) {
     for (int c = 0; c < 7; ++c) r.data[c] = row * 10 + c;
     ASSERT_TRUE(write_raster_file(row, &r));

@@ -1044,7 +1044,7 @@ TEST_F(NetcdfRaster, RasterOperationsServeNetcdfLayers) {
   char *name = const_cast<char *>(file.c_str());
   fill_header(&written_, 1, 4, -9999);
   written_.data_file_pathname = dup(name);
-  ASSERT_TRUE(open_raster_file(64, &written_)) << user_msg.text;
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &written_)) << user_msg.text;
   std::vector<double> cells;
   for (int i = 0; i < 12; i++) cells.push_back(i == 5 ? -9999 : i * 0.5);
   for (int32_t r = 0; r < 3; r++) {
@@ -1057,7 +1057,7 @@ TEST_F(NetcdfRaster, RasterOperationsServeNetcdfLayers) {
   ASSERT_TRUE(read_raster_header(name, &read_)) << user_msg.text;
   EXPECT_EQ(read_.netcdf, 1);
   EXPECT_EQ(read_.number_of_rows, 3);
-  ASSERT_TRUE(open_raster_file(0, &read_)) << user_msg.text;
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &read_)) << user_msg.text;
   std::vector<double> back;
   for (int32_t r = 0; r < 3; r++) {
     ASSERT_TRUE(read_raster_file(r, &read_)) << user_msg.text;

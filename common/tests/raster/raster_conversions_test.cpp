@@ -212,7 +212,7 @@ TEST(ScratchReopen, EmptyRegularFileOnly) {
     SCOPED_TRACE(c.name);
     free(h.data_file_pathname);
     h.data_file_pathname = strdup(dir.file(c.name).c_str());
-    EXPECT_EQ(quietly([&] { return open_raster_file(128, &h); }), c.ok);
+    EXPECT_EQ(quietly([&] { return open_raster_file(RASTER_OPEN_FILL, &h); }), c.ok);
     if (c.ok) {
       for (int32_t column = 0; column < 3; ++column) h.data[column] = column + 1;
       EXPECT_TRUE(write_raster_file(0, &h));
@@ -246,7 +246,7 @@ void write_grid(raster_header *h, const std::string &path, int32_t rows, int32_t
   h->benchmark_x_axis_coordinate = x0;
   h->benchmark_y_axis_coordinate = y0;
   h->x_axis_resolution = h->y_axis_resolution = 1;
-  ASSERT_TRUE(quietly([&] { return open_raster_file(64, h); }));
+  ASSERT_TRUE(quietly([&] { return open_raster_file(RASTER_OPEN_CREATE, h); }));
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < columns; ++c) h->data[c] = value(r, c);
     ASSERT_TRUE(write_raster_file(r, h));
@@ -289,7 +289,7 @@ TEST(CopyInsidePolygons, EqualsACellByCellCopy) {
       auto initial = [](int32_t r, int32_t c) { return (r * c) % 5 == 0 ? 7.0 : -99.0; };
       write_grid(&out, dir.file("out.dat"), rows, columns, -100.5, 40.5, initial);
       close_raster_file(&out);
-      ASSERT_TRUE(open_raster_file(2, &out));
+      ASSERT_TRUE(open_raster_file(RASTER_OPEN_UPDATE, &out));
       const int32_t first_column = 1, last_column = 15, first_row = 1, last_row = 13;
       std::vector<double> copy = rings;
       std::string output;

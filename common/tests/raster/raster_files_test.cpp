@@ -444,7 +444,7 @@ double pattern(int r, int c, double no_data) {
 }
 
 void write_pattern(raster_header *h, double scale) {
-  ASSERT_TRUE(open_raster_file(64, h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, h));
   for (int r = 0; r < 5; ++r) {
     for (int c = 0; c < 7; ++c) {
       double v = pattern(r, c, h->no_data_value);
@@ -487,7 +487,7 @@ TEST_F(RasterFiles, EveryCellTypePlainAndCompressed) {
           ASSERT_EQ(stat(h.data_file_pathname, &st), 0);
           EXPECT_EQ(st.st_size, 35 * t.bytes);
         }
-        ASSERT_TRUE(open_raster_file(0, &h));
+        ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
         for (int r = 0; r < 5; ++r) {
           ASSERT_TRUE(read_raster_file(r, &h));
           for (int c = 0; c < 7; ++c) EXPECT_EQ(h.data[c], pattern(r, c, h.no_data_value));
@@ -603,13 +603,13 @@ TEST_F(RasterFiles, SpecialisedCellCodingMatchesThePlainFormula) {
           cell[b] = static_cast<unsigned char>(bits >> (8 * (t.bytes - 1 - b)));
         expected.append(reinterpret_cast<char *>(cell), t.bytes);
       }
-      ASSERT_TRUE(open_raster_file(64, &h));
+      ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
       memcpy(h.data, row.data(), sizeof(double) * row.size());
       ASSERT_TRUE(write_raster_file(0, &h));
       ASSERT_TRUE(close_raster_file(&h));
       ASSERT_EQ(orven_test::read_file(stem_ + ".dat"), expected);
 
-      ASSERT_TRUE(open_raster_file(0, &h));
+      ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
       ASSERT_TRUE(read_raster_file(0, &h));
       for (int64_t c = 0; c < columns; ++c) {
         const unsigned char *cell = reinterpret_cast<const unsigned char *>(&expected[c * t.bytes]);
@@ -657,7 +657,7 @@ TEST_F(RasterFiles, KnownBytesAndTheCompressionThreshold) {
   h.minimum_data_value = 1;
   h.maximum_data_value = 3;
   h.no_data_value = 65535;
-  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
   const double rows[2][3] = {{1, 1, 1}, {2, 3, 3}};
   for (int r = 0; r < 2; ++r) {
     memcpy(h.data, rows[r], sizeof rows[r]);
@@ -697,7 +697,7 @@ TEST_F(RasterFiles, KnownBytesAndTheCompressionThreshold) {
   init_raster_header(&r);
   ASSERT_TRUE(read_raster_header(hdr(), &r));
   EXPECT_EQ(r.compressed, 1);
-  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
   ASSERT_TRUE(read_raster_file(1, &r));
   EXPECT_EQ(r.data[0], 2);
   EXPECT_EQ(r.data[2], 3);
@@ -724,7 +724,7 @@ TEST_F(RasterFiles, CompressedRowsInOrderAndRunBytes) {
   h.no_data_value = 255;
   h.compressed = 1;
   h.compression_file = dup(stem_ + ".cmp");
-  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
   const double row[4] = {5, 5, 5, 7};
   memcpy(h.data, row, sizeof row);
   ASSERT_TRUE(write_raster_file(0, &h));
@@ -750,7 +750,7 @@ TEST_F(RasterFiles, ScalingNoDataAndClamping) {
   h.geographically_corrected = 0;
   h.slope = 0.1;
   h.no_data_value = -9999;
-  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
   const double values[4] = {12.04, -9999, 3276.6, -1e9};
   memcpy(h.data, values, sizeof values);
   ASSERT_TRUE(write_raster_file(1, &h));
@@ -798,7 +798,7 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
   orven_test::write_file(stem_ + ".dat", std::string(23, '\0'));
   {
     StdoutCapture capture;
-    EXPECT_FALSE(open_raster_file(0, &h));
+    EXPECT_FALSE(open_raster_file(RASTER_OPEN_READ, &h));
     EXPECT_FALSE(open_raster_file(1, &h));
     const std::string out = capture.stop();
     EXPECT_NE(out.find("is 23 bytes, not 24"), std::string::npos);
@@ -806,7 +806,7 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
   }
   EXPECT_EQ(h.data, nullptr);
   orven_test::write_file(stem_ + ".dat", std::string(24, '\0'));
-  ASSERT_TRUE(open_raster_file(2, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_UPDATE, &h));
   // The file shrinks under an open raster: the row read is short.
   ASSERT_EQ(truncate(h.data_file_pathname, 20), 0);
   {
@@ -823,7 +823,7 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
   h.compression_file = dup(stem_ + ".cmp");
   orven_test::write_file(stem_ + ".dat", std::string("\0\1\0\0\0\3", 6));
   orven_test::write_file(stem_ + ".cmp", std::string("\0\0\0\0\0\0\0\6", 8));
-  ASSERT_TRUE(open_raster_file(0, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
   {
     StdoutCapture capture;
     EXPECT_FALSE(read_raster_file(0, &h));
@@ -834,7 +834,7 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
   orven_test::write_file(stem_ + ".cmp", std::string("\0\0\0\1\0\0\0\6", 8));
   {
     StdoutCapture capture;
-    EXPECT_FALSE(open_raster_file(0, &h));
+    EXPECT_FALSE(open_raster_file(RASTER_OPEN_READ, &h));
     EXPECT_NE(capture.stop().find("Invalid raster file compression table entry in"),
               std::string::npos);
     EXPECT_EQ(user_msg.id, 1);
@@ -845,7 +845,7 @@ TEST_F(RasterFiles, OpenRefusalsAndShortReads) {
 TEST_F(RasterFiles, DataRangeAndFill) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);
-  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
   ASSERT_TRUE(init_raster_file(0, &h, nullptr));
   ASSERT_TRUE(data_range(&h));
   EXPECT_EQ(h.minimum_data_value, DBL_MAX);
@@ -865,7 +865,7 @@ TEST_F(RasterFiles, DataRangeAndFill) {
   n.benchmark_x_axis_coordinate = -104.5;
   n.minimum_x_axis_coordinate = -105;
   n.maximum_x_axis_coordinate = -98;
-  ASSERT_TRUE(open_raster_file(64, &n));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &n));
   ASSERT_TRUE(init_raster_file(1, &n, hdr()));
   ASSERT_TRUE(read_raster_file(3, &n));
   EXPECT_EQ(n.data[0], 2);
@@ -879,7 +879,7 @@ TEST_F(RasterFiles, DataRangeAndFill) {
 TEST_F(RasterFiles, TestAndRemoveFileSets) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);
-  ASSERT_TRUE(open_raster_file(64, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
   ASSERT_TRUE(init_raster_file(0, &h, nullptr));
   close_raster_file(&h);
   write(&h);
@@ -970,7 +970,7 @@ TEST_F(RasterFiles, KilledReplacementsLeaveReadableRaster) {
     raster_header r;
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(hdr(), &r));
-    ASSERT_TRUE(open_raster_file(0, &r));
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
     for (int row = 0; row < 5; ++row) {
       ASSERT_TRUE(read_raster_file(row, &r));
       for (int c = 0; c < 7; ++c) EXPECT_EQ(r.data[c], pattern(row, c, r.no_data_value));
@@ -985,7 +985,7 @@ TEST_F(RasterFiles, KilledReplacementsLeaveReadableRaster) {
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(hdr(), &r));
     EXPECT_EQ(r.compressed, 0);
-    ASSERT_TRUE(open_raster_file(0, &r));
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
     ASSERT_TRUE(read_raster_file(4, &r));
     EXPECT_EQ(r.data[4], r.no_data_value);
     close_raster_file(&r);
@@ -1007,7 +1007,7 @@ TEST_F(RasterFiles, FailedReplacementsLeaveReadableRaster) {
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(hdr(), &r));
     EXPECT_EQ(r.compressed, 0);
-    ASSERT_TRUE(open_raster_file(0, &r));
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
     for (int row = 0; row < 5; ++row) {
       ASSERT_TRUE(read_raster_file(row, &r));
       for (int c = 0; c < 7; ++c) EXPECT_EQ(r.data[c], pattern(row, c, r.no_data_value));
@@ -1060,7 +1060,7 @@ TEST_F(RasterFiles, FailedReplacementsLeaveReadableRaster) {
   raster_header r;
   init_raster_header(&r);
   ASSERT_TRUE(read_raster_header(hdr(), &r));
-  ASSERT_TRUE(open_raster_file(0, &r));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
   ASSERT_TRUE(read_raster_file(4, &r));
   EXPECT_EQ(r.data[4], 0);
   EXPECT_EQ(r.data[5], 24);

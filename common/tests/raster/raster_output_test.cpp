@@ -20,7 +20,8 @@ std::vector<double> cells_of(const std::string &header_path) {
   init_raster_header(&h);
   std::string path = header_path;
   std::vector<double> cells;
-  if (quietly([&] { return read_raster_header(&path[0], &h); }) && open_raster_file(0, &h)) {
+  if (quietly([&] { return read_raster_header(&path[0], &h); }) &&
+      open_raster_file(RASTER_OPEN_READ, &h)) {
     for (int32_t r = 0; r < h.number_of_rows; ++r) {
       if (!read_raster_file(r, &h)) break;
       cells.insert(cells.end(), h.data, h.data + h.number_of_columns);

@@ -48,7 +48,7 @@ class RasterizeTest : public orven_test::CatalogueTest {
     init_raster_header(h);
     if (!quietly([&] { return get_GIS_file(name, path) && read_raster_header(path, h); }))
       return values;
-    if (!open_raster_file(0, h)) return values;
+    if (!open_raster_file(RASTER_OPEN_READ, h)) return values;
     for (int32_t r = 0; r < h->number_of_rows; ++r) {
       if (!read_raster_file(r, h)) break;
       values.insert(values.end(), h->data, h->data + h->number_of_columns);

@@ -163,7 +163,7 @@ bool write_test_raster(const std::string &header_path, int32_t rows, int32_t col
   h.stop_hour = h.stop_minute = h.stop_second = 0;
   h.minimum_data_value = 1.7976931348623157e308;
   h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(64, &h);
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
   for (int32_t r = 0; ok && r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c)
       h.data[c] = cells.empty() ? 0.0 : cells[static_cast<size_t>(r) * cols + c];

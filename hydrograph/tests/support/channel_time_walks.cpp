@@ -243,7 +243,7 @@ bool write_cover_raster(const std::string &header_path, const std::vector<std::s
                      &h.maximum_y_axis_coordinate);
   h.minimum_data_value = 1.7976931348623157e308;
   h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(64, &h);
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
   for (int32_t r = 0; ok && r < nrows; ++r) {
     for (int32_t c = 0; c < ncols; ++c) h.data[c] = cells[static_cast<size_t>(r) * ncols + c];
     ok = write_raster_file(r, &h);

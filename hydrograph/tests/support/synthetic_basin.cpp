@@ -72,7 +72,7 @@ bool write_raster(const std::string &header_path, const std::vector<std::string>
   h.start_day = h.stop_day = 1;
   h.minimum_data_value = 1.7976931348623157e308;
   h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(64, &h);
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
   for (int32_t r = 0; ok && r < nrows; ++r) {
     for (int32_t c = 0; c < cols; ++c) h.data[c] = cells[static_cast<size_t>(r) * cols + c];
     ok = write_raster_file(r, &h);
