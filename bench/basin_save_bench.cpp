@@ -167,7 +167,7 @@ int main() {
       !basin_set_text(&basin_header.string_file_pathname, basin_string_path) ||
       !write_vector_header(basin_header_path, &basin_header) ||
       !basin_set_text(&basin_header.last_modified_by_module_comment, raster_header_path) ||
-      !open_vector_file(2, &basin_header))
+      !open_vector_file(VECTOR_OPEN_UPDATE, &basin_header))
     return failed("working vector");
   init_raster_header(&basin_raster_header);
   std::string raster_copy = raster;

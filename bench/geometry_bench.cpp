@@ -68,14 +68,14 @@ int main(int argc, char **argv) {
   uint64_t fast_sum = 0, slow_sum = 0, fast_pairs = 0, slow_pairs = 0;
 
   auto start = std::chrono::steady_clock::now();
-  if (!polygon_intervals(1, numv, ring.data(), &grid, 0, &numi, &ints)) return 1;
+  if (!polygon_intervals(INTERVALS_PREPARE, numv, ring.data(), &grid, 0, &numi, &ints)) return 1;
   for (int32_t row = 0; row < rows; ++row) {
-    if (!polygon_intervals(2, numv, ring.data(), &grid, row, &numi, &ints)) return 1;
+    if (!polygon_intervals(INTERVALS_ROW, numv, ring.data(), &grid, row, &numi, &ints)) return 1;
     fast_pairs += numi;
     for (int32_t k = 0; k < 2 * numi; ++k)
       fast_sum = fast_sum * 31 + static_cast<uint32_t>(ints[k]);
   }
-  polygon_intervals(0, numv, ring.data(), &grid, 0, &numi, &ints);
+  polygon_intervals(INTERVALS_RELEASE, numv, ring.data(), &grid, 0, &numi, &ints);
   double fast = seconds_since(start);
 
   start = std::chrono::steady_clock::now();

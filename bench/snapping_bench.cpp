@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
   h.geographically_corrected = 1;
   h.horizontal_datum = strdup("WGS84");
   h.next_arc_identifier = h.next_object_identifier = 1;
-  if (!open_vector_file(O_CREAT, &h)) return 1;
+  if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) return 1;
 
   // Rivers wandering over the conterminous states.
   std::mt19937 random(7);

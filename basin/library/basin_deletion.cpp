@@ -134,14 +134,14 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
   // Step 4: B's box, kept for the smoothing
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &basin_header);
-  const bool found = read_object_header(0, 0, &object, &basin_header) &&
-                     read_object_header(2, basin_id, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  const bool found = read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) &&
+                     read_object_header(VECTOR_RECORD_FIND, basin_id, &object, &basin_header);
   const double min_lon = object.minimum_x_axis_coordinate,
                max_lon = object.maximum_x_axis_coordinate;
   const double min_lat = object.minimum_y_axis_coordinate,
                max_lat = object.maximum_y_axis_coordinate;
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   if (!found) return False;
 
   if (is_ror) {

@@ -53,11 +53,11 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
   int32_t number_intervals = 0;
   int32_t *intervals = nullptr;
   auto release = [&]() {
-    object_intervals(0, number_objects, number_vertices, vertices, &flow_header, 0,
+    object_intervals(INTERVALS_RELEASE, number_objects, number_vertices, vertices, &flow_header, 0,
                      &number_intervals, &intervals);
   };
-  if (!object_intervals(1, number_objects, number_vertices, vertices, &flow_header, first_row,
-                        &number_intervals, &intervals)) {
+  if (!object_intervals(INTERVALS_PREPARE, number_objects, number_vertices, vertices, &flow_header,
+                        first_row, &number_intervals, &intervals)) {
     release();
     return report_failure(user_msg.option, user_msg.text, FUNCTION, user_msg.id);
   }
@@ -68,8 +68,8 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
 
   // Step 4: each row with cells inside
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (!object_intervals(2, number_objects, number_vertices, vertices, &flow_header, row,
-                          &number_intervals, &intervals)) {
+    if (!object_intervals(INTERVALS_ROW, number_objects, number_vertices, vertices, &flow_header,
+                          row, &number_intervals, &intervals)) {
       release();
       return report_failure(user_msg.option, user_msg.text, FUNCTION, user_msg.id);
     }

@@ -67,13 +67,13 @@ void release_statements() {
 // The statistics of every live basin, inside the caller's transaction.
 Boolean fill_terrain_values(const char *table) {
   vector_object_header object;
-  read_object_header(255, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
   auto failed = [&]() {
-    read_object_header(3, 0, &object, &basin_header);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
     release_statements();
     return False;
   };
-  if (!read_object_header(0, 0, &object, &basin_header)) return failed();
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header)) return failed();
 
   const std::string select = std::string("select pnt_lat_adjusted, pnt_lng_adjusted from ") +
                              table + " where obj_identifier = ?";
@@ -87,7 +87,7 @@ Boolean fill_terrain_values(const char *table) {
     char hint[128];
     snprintf(hint, sizeof hint, "Updating basin %" PRIu32 " of %" PRIu32 " ...", number, objects);
     basin_status_hint(hint);
-    if (!read_object_header(1, 0, &object, &basin_header)) return failed();
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, &basin_header)) return failed();
     if (object.status_flag == VECTOR_DELETED) continue;
 
     // The stored discharge point
@@ -156,7 +156,7 @@ Boolean fill_terrain_values(const char *table) {
     }
     pg_release("sid2");
   }
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   return True;
 }
 

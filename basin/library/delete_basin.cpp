@@ -33,9 +33,9 @@ struct object_record {
   vector_object_header header;
   object_record() {
     memset(&header, 0, sizeof header);
-    read_object_header(255, 0, &header, &basin_header);
+    read_object_header(VECTOR_RECORD_INIT, 0, &header, &basin_header);
   }
-  ~object_record() { read_object_header(3, 0, &header, &basin_header); }
+  ~object_record() { read_object_header(VECTOR_RECORD_RELEASE, 0, &header, &basin_header); }
 };
 
 // Bytes written in place into the working object file.
@@ -216,11 +216,11 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
 
   // Step 3: the outline object marked deleted
   object_record object;
-  if (!read_object_header(0, 0, &object.header, &basin_header) ||
-      !read_object_header(2, basin_id, &object.header, &basin_header))
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object.header, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, basin_id, &object.header, &basin_header))
     return False;
   const vector_object_header found = object.header;
-  read_object_header(3, 0, &object.header, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object.header, &basin_header);
   if (!write_object_status(found.header_offset, BASIN_DELETED, WORKER)) return False;
 
   // Step 4: the pixels to the receiver, each keeping its sign
@@ -287,11 +287,11 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
       }
     }
     for (uint32_t up : upstream) {
-      if (!read_object_header(0, 0, &object.header, &basin_header) ||
-          !read_object_header(2, up, &object.header, &basin_header))
+      if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object.header, &basin_header) ||
+          !read_object_header(VECTOR_RECORD_FIND, up, &object.header, &basin_header))
         return False;
       const vector_object_header link = object.header;
-      read_object_header(3, 0, &object.header, &basin_header);
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object.header, &basin_header);
       // A record without a downstream identifier has no link to clear; the
       // bytes where one would lie belong to the next record.
       if (link.number_of_below_objects < 1) {

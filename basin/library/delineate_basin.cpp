@@ -151,9 +151,9 @@ Boolean delete_row(int32_t id, int32_t step) {
 // The position and status byte of a live outline object, read before the
 // object is withdrawn.
 Boolean note_object(uint32_t id, enclosing_basin::object_flag *flag) {
-  if (!read_object_header(0, 0, &object_record, &basin_header) ||
-      !read_object_header(2, id, &object_record, &basin_header)) {
-    read_object_header(3, 0, &object_record, &basin_header);
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object_record, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, id, &object_record, &basin_header)) {
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
     return False;
   }
   flag->known = true;
@@ -237,9 +237,9 @@ Boolean withdraw_enclosing(call &c) {
   // E's box in raster cells, one cell wider on every side
   if (!note_object(static_cast<uint32_t>(E.e), &E.e_object)) return False;
   const vector_object_header e_object = object_record;  // the box fields only
-  read_object_header(3, 0, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   if (E.k != 0 && !note_object(static_cast<uint32_t>(E.k), &E.k_object)) return False;
-  read_object_header(3, 0, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   E.first_column = std::max(x_to_column(e_object.minimum_x_axis_coordinate, raster) - 1, 0);
   E.last_column = std::min(x_to_column(e_object.maximum_x_axis_coordinate, raster) + 1,
                            raster->number_of_columns - 1);
@@ -523,7 +523,7 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
 // The failure exit: the result, with the placeholder rows of the call gone
 // and, when the call ends while E is marked, E as it was.
 int failure_exit(call &c) {
-  read_object_header(3, 0, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   free(up_basin_ids);
   up_basin_ids = nullptr;
   number_up_basin_ids = 0;
@@ -545,7 +545,7 @@ int failure_exit(call &c) {
 }
 
 int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_structure) {
-  read_object_header(3, 0, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   basin_changes_not_saved = 1;
   *basin_structure = c.basin;
   *ror_basin_structure = c.ror;
@@ -570,7 +570,7 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
   free(up_basin_ids);
   up_basin_ids = nullptr;
   number_up_basin_ids = 0;
-  read_object_header(255, 0, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object_record, &basin_header);
   adj_lon = column_to_x(x_to_column(longitude, raster), raster);
   adj_lat = row_to_y(y_to_row(latitude, raster), raster);
   call c;

@@ -515,7 +515,7 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   std::vector<int16_t> map;
   outline_ring ring;
   vector_object_header upstream;
-  read_object_header(255, 0, &upstream, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &upstream, nullptr);
   int32_t number_intervals = 0;
   int32_t *intervals = nullptr;
   int32_t ring_length = 0;
@@ -526,10 +526,10 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   auto finish = [&](Boolean ok) {
     basin_header.string_vertices = nullptr;
     basin_header.string_number_of_vertices = 0;
-    read_object_header(3, 0, &upstream, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &upstream, nullptr);
     if (intervals_prepared)
-      object_intervals(0, 1, &ring_length, ring.vertices.data(), &flow_header, 0, &number_intervals,
-                       &intervals);
+      object_intervals(INTERVALS_RELEASE, 1, &ring_length, ring.vertices.data(), &flow_header, 0,
+                       &number_intervals, &intervals);
     if (!ok || option == 0) {
       free(up_basin_ids);
       up_basin_ids = nullptr;
@@ -673,8 +673,8 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
       return finish(
           report_failure_format(516, FUNCTION, option == 1 ? 1 : 2, "%s quenda", ORVEN_schema));
     }
-    if (!read_object_header(0, 0, nullptr, &basin_header) ||
-        !read_object_header(2, upstream_id, &upstream, &basin_header))
+    if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) ||
+        !read_object_header(VECTOR_RECORD_FIND, upstream_id, &upstream, &basin_header))
       return finish(False);
     if (upstream.number_of_below_objects < 1)
       // No slot to rewrite: the bytes there belong to the next record.
@@ -696,11 +696,11 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   const int32_t last_flow_row =
       std::min(y_to_row(south, &flow_header), flow_header.number_of_rows - 1);
   intervals_prepared = true;
-  if (!object_intervals(1, 1, &ring_length, ring.vertices.data(), &flow_header, first_flow_row,
-                        &number_intervals, &intervals))
+  if (!object_intervals(INTERVALS_PREPARE, 1, &ring_length, ring.vertices.data(), &flow_header,
+                        first_flow_row, &number_intervals, &intervals))
     return finish(False);
   for (int32_t row = first_flow_row; row <= last_flow_row; ++row) {
-    if (!object_intervals(2, 1, &ring_length, ring.vertices.data(), &flow_header, row,
+    if (!object_intervals(INTERVALS_ROW, 1, &ring_length, ring.vertices.data(), &flow_header, row,
                           &number_intervals, &intervals))
       return finish(False);
     if (number_intervals == 0) continue;

@@ -138,9 +138,9 @@ struct object_record {
   vector_object_header header;
   object_record() {
     memset(&header, 0, sizeof header);
-    read_object_header(255, 0, &header, &basin_header);
+    read_object_header(VECTOR_RECORD_INIT, 0, &header, &basin_header);
   }
-  ~object_record() { read_object_header(3, 0, &header, &basin_header); }
+  ~object_record() { read_object_header(VECTOR_RECORD_RELEASE, 0, &header, &basin_header); }
 };
 
 }  // namespace
@@ -235,8 +235,9 @@ Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_
   // a reservoir basin, the outline of the basin that holds it)
   {
     object_record object;
-    if (!read_object_header(0, 0, &object.header, &basin_header) ||
-        !read_object_header(2, static_cast<uint32_t>(basin_id), &object.header, &basin_header) ||
+    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object.header, &basin_header) ||
+        !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(basin_id), &object.header,
+                            &basin_header) ||
         !read_object(&object.header, &basin_header))
       return False;
     if (!basin_geo(basin_header.number_shared_objects, basin_header.object_number_of_vertices,

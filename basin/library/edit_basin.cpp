@@ -63,17 +63,20 @@ struct prepared_ring {
   prepared_ring &operator=(const prepared_ring &) = delete;
 
   Boolean prepare() {
-    if (!object_intervals(1, 1, &vertices, coordinates, &basin_raster_header, 0, &count, &pairs))
+    if (!object_intervals(INTERVALS_PREPARE, 1, &vertices, coordinates, &basin_raster_header, 0,
+                          &count, &pairs))
       return False;
     prepared = true;
     return True;
   }
   Boolean row(int32_t r) {
-    return object_intervals(2, 1, &vertices, coordinates, &basin_raster_header, r, &count, &pairs);
+    return object_intervals(INTERVALS_ROW, 1, &vertices, coordinates, &basin_raster_header, r,
+                            &count, &pairs);
   }
   void release() {
     if (prepared)
-      object_intervals(0, 1, &vertices, coordinates, &basin_raster_header, 0, &count, &pairs);
+      object_intervals(INTERVALS_RELEASE, 1, &vertices, coordinates, &basin_raster_header, 0,
+                       &count, &pairs);
     prepared = false;
   }
 };
@@ -315,7 +318,7 @@ struct edit_run {
   bool reservoir_set = false;
 
   ~edit_run() {
-    if (object_ready) read_object_header(3, 0, &object, &basin_header);
+    if (object_ready) read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
     if (pg_is_prepared("sid1")) {
       pg_close("loop1");
       pg_release("sid1");
@@ -479,12 +482,13 @@ Boolean edit_run::mark_polygon() {
   int32_t count = 0;
   int32_t *pairs = nullptr;
   raster_header *r = &basin_raster_header;
-  if (!polygon_intervals(1, ivertices, icoordinates, r, 0, &count, &pairs)) return False;
+  if (!polygon_intervals(INTERVALS_PREPARE, ivertices, icoordinates, r, 0, &count, &pairs))
+    return False;
   std::vector<std::pair<int32_t, int32_t>> pieces;
   const int16_t no_data = static_cast<int16_t>(no_data_id);
   Boolean ok = True;
   for (int32_t row = first_row; ok && row <= last_row; ++row) {
-    if (!polygon_intervals(2, ivertices, icoordinates, r, row, &count, &pairs)) {
+    if (!polygon_intervals(INTERVALS_ROW, ivertices, icoordinates, r, row, &count, &pairs)) {
       ok = False;
       break;
     }
@@ -495,7 +499,7 @@ Boolean edit_run::mark_polygon() {
         v = v == no_data ? INSIDE_NO_BASIN : static_cast<int16_t>(-v);
       }
   }
-  polygon_intervals(0, ivertices, icoordinates, r, 0, &count, &pairs);
+  polygon_intervals(INTERVALS_RELEASE, ivertices, icoordinates, r, 0, &count, &pairs);
   return ok;
 }
 
@@ -731,27 +735,29 @@ Boolean edit_run::move_pixels(edit_basin_row *s) {
   if (!s->named || last_row_matched < 0) return True;
 
   // The outline test on the last pixel moved
-  if (!read_object_header(0, 0, &object, &basin_header) ||
-      !read_object_header(2, static_cast<uint32_t>(s->id), &object, &basin_header) ||
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(s->id), &object,
+                          &basin_header) ||
       !read_object(&object, &basin_header))
     return False;
   int32_t count = 0;
   int32_t *pairs = nullptr;
-  if (!object_intervals(1, basin_header.number_shared_objects,
+  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
                         basin_header.object_number_of_vertices, basin_header.object_vertices, r,
                         last_row_matched, &count, &pairs))
     return False;
-  Boolean ok = object_intervals(2, basin_header.number_shared_objects,
+  Boolean ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
                                 basin_header.object_number_of_vertices,
                                 basin_header.object_vertices, r, last_row_matched, &count, &pairs);
   bool inside = false;
   for (int32_t k = 0; ok && k < count; ++k)
     if (last_column_matched >= pairs[2 * k] && last_column_matched <= pairs[2 * k + 1])
       inside = true;
-  object_intervals(0, basin_header.number_shared_objects, basin_header.object_number_of_vertices,
-                   basin_header.object_vertices, r, 0, &count, &pairs);
-  read_object_header(3, 0, &object, &basin_header);
-  read_object_header(255, 0, &object, &basin_header);
+  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                   basin_header.object_number_of_vertices, basin_header.object_vertices, r, 0,
+                   &count, &pairs);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
   if (!ok) return False;
   if (!inside) s->id = no_data_id;
   return True;
@@ -921,7 +927,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   };
 
   // Step 1
-  read_object_header(255, 0, &run.object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &run.object, &basin_header);
   run.object_ready = true;
 
   // Step 2: the selections
@@ -1046,15 +1052,16 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
 Boolean process_edit_basin_01(int32_t identifier) {
   static const char FUNCTION[] = "process_edit_basin_01";
   vector_object_header object;
-  read_object_header(255, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
   struct release {
     vector_object_header *o;
-    ~release() { read_object_header(3, 0, o, &basin_header); }
+    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
   } releaser{&object};
 
   // Step 1
-  if (!read_object_header(0, 0, &object, &basin_header) ||
-      !read_object_header(2, static_cast<uint32_t>(identifier), &object, &basin_header))
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(identifier), &object,
+                          &basin_header))
     return False;
 
   // Step 2: the status byte of the record

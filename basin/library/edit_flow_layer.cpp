@@ -26,15 +26,17 @@ struct prepared_polygon {
   prepared_polygon &operator=(const prepared_polygon &) = delete;
 
   Boolean prepare() {
-    if (!polygon_intervals(1, vertices, coordinates, grid, 0, &count, &pairs)) return False;
+    if (!polygon_intervals(INTERVALS_PREPARE, vertices, coordinates, grid, 0, &count, &pairs))
+      return False;
     prepared = true;
     return True;
   }
   Boolean row(int32_t r) {
-    return polygon_intervals(2, vertices, coordinates, grid, r, &count, &pairs);
+    return polygon_intervals(INTERVALS_ROW, vertices, coordinates, grid, r, &count, &pairs);
   }
   void release() {
-    if (prepared) polygon_intervals(0, vertices, coordinates, grid, 0, &count, &pairs);
+    if (prepared)
+      polygon_intervals(INTERVALS_RELEASE, vertices, coordinates, grid, 0, &count, &pairs);
     prepared = false;
   }
 };

@@ -95,7 +95,7 @@ Boolean new_basin_layer(char **vheader, char **rheader) {
                         &v->stop_second);
 
   // Step 4: the empty files open, the header written, quenda emptied
-  if (!open_vector_file(2, v)) return failed();
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, v)) return failed();
   if (!write_vector_header(basin_header_path, v)) return failed();
   if (!table_clear("quenda")) return failed();
   cleared = true;

@@ -130,12 +130,12 @@ Boolean count_basins() {
   number_basins = 0;
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &basin_header);
-  if (!read_object_header(0, 0, &object, &basin_header)) return False;
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header)) return False;
   const uint32_t objects = basin_header.number_of_objects;
   for (uint32_t n = 0; n < objects; ++n) {
-    if (!read_object_header(1, 0, &object, &basin_header)) {
-      read_object_header(3, 0, &object, &basin_header);
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, &basin_header)) {
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
       return False;
     }
     if (object.status_flag == VECTOR_DELETED) continue;
@@ -144,12 +144,12 @@ Boolean count_basins() {
     pg_result_ptr result;
     if (!pg_exec("select obj_status_flag from quenda where obj_identifier = $1 ", &key, &result)) {
       pg_copy_error();
-      read_object_header(3, 0, &object, &basin_header);
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
       return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
     }
     if (PQntuples(result.get()) < 1 || PQgetisnull(result.get(), 0, 0) ||
         atoi(PQgetvalue(result.get(), 0, 0)) == BASIN_DELETED) {
-      read_object_header(3, 0, &object, &basin_header);
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
       return report_failure_format(-1, FUNCTION, 0,
                                    "Basin id %" PRIu32
                                    " not found or deleted\nPossible basins temporary database "
@@ -158,7 +158,7 @@ Boolean count_basins() {
     }
     ++number_basins;
   }
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   return True;
 }
 
@@ -288,7 +288,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   if (!write_vector_header(basin_header_path, &basin_header)) return failed(1);
   if (!orven_cp(object_name, basin_object_path)) return failed(1);
   if (!orven_cp(string_name, basin_string_path)) return failed(1);
-  if (!open_vector_file(2, &basin_header)) return failed(1);
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return failed(1);
   if (!table_clear("quenda")) return failed(1);
   cleared = true;
 

@@ -118,30 +118,30 @@ Boolean check_rfc_extents() {
 Boolean build_rfc_intervals() {
   int32_t count = 0;
   int32_t *pairs = nullptr;
-  if (!object_intervals(1, rfc_shared_objects, rfc_vertices, rfc_coordinates, &flow_header, 0,
-                        &count, &pairs))
+  if (!object_intervals(INTERVALS_PREPARE, rfc_shared_objects, rfc_vertices, rfc_coordinates,
+                        &flow_header, 0, &count, &pairs))
     return False;
   for (int32_t row = 0; row < flow_header.number_of_rows; ++row) {
-    if (!object_intervals(2, rfc_shared_objects, rfc_vertices, rfc_coordinates, &flow_header, row,
-                          &count, &pairs)) {
-      object_intervals(0, rfc_shared_objects, rfc_vertices, rfc_coordinates, &flow_header, row,
-                       &count, &pairs);
+    if (!object_intervals(INTERVALS_ROW, rfc_shared_objects, rfc_vertices, rfc_coordinates,
+                          &flow_header, row, &count, &pairs)) {
+      object_intervals(INTERVALS_RELEASE, rfc_shared_objects, rfc_vertices, rfc_coordinates,
+                       &flow_header, row, &count, &pairs);
       return False;
     }
     if (count == 0) continue;
     int32_t *copy =
         static_cast<int32_t *>(malloc(sizeof(int32_t) * 2 * static_cast<size_t>(count)));
     if (copy == nullptr) {
-      object_intervals(0, rfc_shared_objects, rfc_vertices, rfc_coordinates, &flow_header, row,
-                       &count, &pairs);
+      object_intervals(INTERVALS_RELEASE, rfc_shared_objects, rfc_vertices, rfc_coordinates,
+                       &flow_header, row, &count, &pairs);
       return report_failure(300, "polygon intervals", FUNCTION, 0);
     }
     memcpy(copy, pairs, sizeof(int32_t) * 2 * static_cast<size_t>(count));
     rfc_intervalss[row] = copy;
     rfc_number_intervalss[row] = count;
   }
-  object_intervals(0, rfc_shared_objects, rfc_vertices, rfc_coordinates, &flow_header, 0, &count,
-                   &pairs);
+  object_intervals(INTERVALS_RELEASE, rfc_shared_objects, rfc_vertices, rfc_coordinates,
+                   &flow_header, 0, &count, &pairs);
   return True;
 }
 

@@ -104,11 +104,11 @@ Boolean read_rfc_polygon(char *rfc_layer, const char *rfc_name, vector_header *r
   const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), 0, 0), nullptr, 10));
   pg_release("sid");
 
-  if (!open_vector_file(0, rfc)) return False;
-  if (!read_object_header(0, 0, object, rfc)) return False;
-  if (!read_object_header(2, id, object, rfc)) return False;
+  if (!open_vector_file(VECTOR_OPEN_READ, rfc)) return False;
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, object, rfc)) return False;
+  if (!read_object_header(VECTOR_RECORD_FIND, id, object, rfc)) return False;
   if (!read_objects(object, rfc, nullptr)) return False;
-  read_object_header(3, 0, object, rfc);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, object, rfc);
 
   rfc_shared_objects = rfc->number_shared_objects;
   rfc_vertices = static_cast<int32_t *>(
@@ -204,13 +204,13 @@ Boolean open_required_layers(char *rfc, char *rfcs, char *dem, char *original_fl
   init_vector_header(&rfc_header);
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &rfc_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &rfc_header);
 
   auto failed = [&]() {
     pg_release("sid");
     close_required_rasters();
     free_rfc_arrays();
-    read_object_header(3, 0, &object, &rfc_header);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &rfc_header);
     close_vector_file(&rfc_header);
     free_vector_header(&rfc_header);
     ok_to_close_required = 0;

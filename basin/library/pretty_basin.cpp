@@ -35,12 +35,12 @@ Boolean find_object(uint32_t *index, uint32_t id, vector_object_header *record) 
   for (uint32_t k = lower; k < count && index[2 * k] == id; ++k) {
     basin_header.next_object_number = 0;
     basin_header.next_object_offset = index[2 * k + 1];
-    if (!read_object_header(1, 0, record, &basin_header)) return False;
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, record, &basin_header)) return False;
     if (record->status_flag != BASIN_DELETED && record->object_identifier == id) return True;
   }
   // Not in the index: the search reports it in its own words.
-  return read_object_header(0, 0, nullptr, &basin_header) &&
-         read_object_header(2, id, record, &basin_header);
+  return read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) &&
+         read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
 }
 
 // Whether a turn is cut, by the four cells round its corner and g, the
@@ -97,12 +97,12 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
   std::vector<uint32_t> identifiers;
   uint32_t *index = nullptr;
   vector_object_header record;
-  read_object_header(255, 0, &record, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &record, nullptr);
   auto release = [&]() {
     std::vector<int16_t>().swap(map);
     std::vector<uint32_t>().swap(identifiers);
-    index_vector(3, &basin_header, &index, 0);
-    read_object_header(3, 0, &record, nullptr);
+    index_vector(VECTOR_INDEX_FREE, &basin_header, &index, 0);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
   };
   auto fail = [&]() {
     release();
@@ -175,7 +175,8 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
   }
 
   // Step 5: each outline, found through one index of the layer's objects
-  if (!identifiers.empty() && !index_vector(1, &basin_header, &index, 0)) return fail();
+  if (!identifiers.empty() && !index_vector(VECTOR_INDEX_BUILD, &basin_header, &index, 0))
+    return fail();
   const double half_x = 0.495 * raster->x_axis_resolution;
   const double half_y = 0.495 * raster->y_axis_resolution;
   for (uint32_t id : identifiers) {

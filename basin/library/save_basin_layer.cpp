@@ -226,7 +226,7 @@ Boolean save_basin_layer(Widget widget) {
                       nullptr, 0, &no_columns, &no_row);
     if (vector_closed) {
       basin_working_names(FUNCTION, 2);
-      if (basin_header.object_file_desc < 0) open_vector_file(2, &basin_header);
+      if (basin_header.object_file_desc < 0) open_vector_file(VECTOR_OPEN_UPDATE, &basin_header);
     }
     if (raster_closed) {
       basin_raster_to_working(&basin_raster_header, raster_data_path, FUNCTION, 2);
@@ -302,7 +302,7 @@ Boolean save_basin_layer(Widget widget) {
 
   // Step 16: the working names back, the working files open again
   if (!basin_working_names(FUNCTION, 2)) return failed();
-  if (!open_vector_file(2, &basin_header)) return failed();
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return failed();
   vector_closed = false;
 
   // Steps 17 to 19, staged: the basin raster
@@ -399,9 +399,9 @@ Boolean zap_dead_basins(void) {
   init_vector_header(&fresh);
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
   auto failed = [&]() {
-    read_object_header(3, 0, &object, &basin_header);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
     if (fresh.object_file_desc >= 0 || fresh.string_file_desc >= 0) close_vector_file(&fresh);
     for (char *path : temporary)
       if (path[0] != '\0') unlink(path);
@@ -425,7 +425,7 @@ Boolean zap_dead_basins(void) {
   fresh.number_of_objects = 0;
   fresh.next_object_identifier = 1;
   if (!write_vector_header(temporary[0], &fresh)) return failed();
-  if (!open_vector_file(2, &fresh)) return failed();
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, &fresh)) return failed();
 
   // Step 4: limits that the first object replaces
   fresh.minimum_x_axis_coordinate = 180;
@@ -434,11 +434,12 @@ Boolean zap_dead_basins(void) {
   fresh.maximum_y_axis_coordinate = -90;
 
   // Step 5: the live objects in file order, identifiers kept
-  if (basin_header.object_file_desc < 0 && !open_vector_file(2, &basin_header)) return failed();
-  if (!read_object_header(0, 0, &object, &basin_header)) return failed();
+  if (basin_header.object_file_desc < 0 && !open_vector_file(VECTOR_OPEN_UPDATE, &basin_header))
+    return failed();
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header)) return failed();
   const uint32_t objects = basin_header.number_of_objects;
   for (uint32_t n = 0; n < objects; ++n) {
-    if (!read_object_header(1, 0, &object, &basin_header)) return failed();
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, &basin_header)) return failed();
     if (object.status_flag == VECTOR_DELETED) continue;
     if (!read_object(&object, &basin_header)) return failed();
     fresh.string_vertices = basin_header.object_vertices;
@@ -489,7 +490,7 @@ Boolean zap_dead_basins(void) {
   temporary[0][0] = '\0';
 
   // Step 8
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   free_vector_header(&fresh);
   return True;
 }

@@ -213,7 +213,7 @@ Boolean saveas_basin_layer(void) {
     basin_header.product_code = kept_code;
     if (vector_closed) {
       basin_working_names(BASIN_FUNCTION, 2);
-      if (basin_header.object_file_desc < 0) open_vector_file(2, &basin_header);
+      if (basin_header.object_file_desc < 0) open_vector_file(VECTOR_OPEN_UPDATE, &basin_header);
     }
     raster.remove_published();
     if (raster_closed) {
@@ -297,7 +297,7 @@ Boolean saveas_basin_layer(void) {
 
   // Step 13: the working names back; the new product identifier stays
   if (!basin_working_names(BASIN_FUNCTION, 2)) return failed();
-  if (!open_vector_file(2, &basin_header)) return failed();
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return failed();
   vector_closed = false;
 
   // Step 14: the companion raster

@@ -78,14 +78,14 @@ class BasinDeletion : public EditWorld {
   int object_status(uint32_t id) {
     vector_object_header object;
     memset(&object, 0, sizeof object);
-    read_object_header(255, 0, &object, &basin_header);
+    read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
     int status = -1;
-    EXPECT_TRUE(read_object_header(0, 0, &object, &basin_header));
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header));
     for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
-      if (!read_object_header(1, 0, &object, &basin_header)) break;
+      if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, &basin_header)) break;
       if (object.object_identifier == id) status = object.status_flag;
     }
-    read_object_header(3, 0, &object, &basin_header);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
     return status;
   }
   // The box of a basin's row: the outer edges of cells r0..r1, c0..c1.

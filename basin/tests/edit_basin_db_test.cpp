@@ -324,13 +324,13 @@ TEST_F(EditBasin, MarkedAsEdited) {
   EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 2"), "1");
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &basin_header);
-  ASSERT_TRUE(read_object_header(0, 0, &object, &basin_header));
-  ASSERT_TRUE(read_object_header(2, 2, &object, &basin_header));
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header));
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_FIND, 2, &object, &basin_header));
   EXPECT_EQ(object.status_flag, 1);
-  ASSERT_TRUE(read_object_header(2, 3, &object, &basin_header));
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_FIND, 3, &object, &basin_header));
   EXPECT_EQ(object.status_flag, 0);
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   EXPECT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 3"), "0");
 
   EXPECT_FALSE(quietly([] { return process_edit_basin_01(44); }, &out));

@@ -157,18 +157,18 @@ TEST_F(SaveBasin, SaveWritesTheLayerAndCompactsItsOutlines) {
   EXPECT_STREQ(v.object_file_pathname, data_file("kept.obj").c_str());
   EXPECT_STREQ(v.last_modified_by_module_comment, data_file("kept_raster.hdr").c_str());
   EXPECT_STREQ(v.data_source, basin_test::WORLD_FLOW);
-  ASSERT_TRUE(open_vector_file(0, &v));
+  ASSERT_TRUE(open_vector_file(VECTOR_OPEN_READ, &v));
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &v);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &v);
   std::vector<uint32_t> ids;
   for (uint32_t i = 0; i < v.number_of_objects; ++i) {
-    ASSERT_TRUE(read_object_header(1, 0, &object, &v));
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &object, &v));
     ids.push_back(object.object_identifier);
     ASSERT_TRUE(read_object(&object, &v));  // its outline moved with it
     EXPECT_EQ(v.number_shared_objects, 1);
   }
-  read_object_header(3, 0, &object, &v);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &v);
   close_vector_file(&v);
   free_vector_header(&v);
   EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4}));

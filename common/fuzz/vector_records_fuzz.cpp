@@ -54,29 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   h.arc_file_pathname = strdup(arc_path.c_str());
   h.object_file_pathname = strdup(object_path.c_str());
   h.string_file_pathname = strdup(string_path.c_str());
-  if (open_vector_file(O_RDONLY, &h)) {
+  if (open_vector_file(VECTOR_OPEN_READ, &h)) {
     vector_arc_header a;
-    read_arc_header(0, 0, &a, &h);
+    read_arc_header(VECTOR_RECORD_REWIND, 0, &a, &h);
     for (uint32_t n = 0; n < arcs; ++n) {
-      if (!read_arc_header(1, 0, &a, &h)) break;
+      if (!read_arc_header(VECTOR_RECORD_NEXT, 0, &a, &h)) break;
       read_arc(&a, &h);
     }
-    read_arc_header(2, flags, &a, &h);
+    read_arc_header(VECTOR_RECORD_FIND, flags, &a, &h);
     vector_object_header o;
-    read_object_header(255, 0, &o, nullptr);
-    read_object_header(0, 0, nullptr, &h);
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+    read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &h);
     for (uint32_t n = 0; n < objects; ++n) {
-      if (!read_object_header(1, 0, &o, &h)) break;
+      if (!read_object_header(VECTOR_RECORD_NEXT, 0, &o, &h)) break;
       read_object(&o, &h);
       read_objects(&o, &h, nullptr);
     }
-    read_object_header(0, 0, nullptr, &h);
+    read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &h);
     read_object_header(flags & 4 ? 4 : 2, flags >> 3, &o, &h);
     uint32_t *index = nullptr;
-    index_vector(0, &h, &index, 0);
-    if (index_vector(1, &h, &index, 0)) index_vector(2, &h, &index, flags);
-    index_vector(3, &h, &index, 0);
-    read_object_header(3, 0, &o, nullptr);
+    index_vector(VECTOR_INDEX_INIT, &h, &index, 0);
+    if (index_vector(VECTOR_INDEX_BUILD, &h, &index, 0))
+      index_vector(VECTOR_INDEX_SEEK, &h, &index, flags);
+    index_vector(VECTOR_INDEX_FREE, &h, &index, 0);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
     close_vector_file(&h);
   }
   free_vector_header(&h);

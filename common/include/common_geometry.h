@@ -87,6 +87,7 @@ Boolean line_equation(char option, double *x1, double *y1, double x2, double y2,
 // line_intervals and points_intervals keep their one result array
 // themselves and free it at their next call of any option.  A pair is the
 // first and last column of a run; failures (null pointers, memory) are reported.
+enum { INTERVALS_TAKE = -1, INTERVALS_RELEASE = 0, INTERVALS_PREPARE = 1, INTERVALS_ROW = 2 };
 Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_header *header,
                           int32_t row, int32_t *numi, int32_t **ints);
 // *in gets 1 when (x, y), a point on a row's scan line, lies inside the ring by the rule the

@@ -171,12 +171,29 @@ Boolean write_vector_header(const char *pathname, vector_header *header);
 // The identifier index is an array of (identifier, record offset) pairs of
 // uint32_t, sorted by identifier then offset.
 
+// What open_vector_file opens (the numbers are the open(2) flags callers
+// have always passed: O_RDONLY, O_RDWR, O_CREAT).
+enum {
+  VECTOR_OPEN_READ = 0,    // existing files, read only
+  VECTOR_OPEN_UPDATE = 2,  // existing files, read and write
+  VECTOR_OPEN_CREATE = 64  // new files; existing ones are refused
+};
 // Opens the flagged arc and object files and the string file with open(2) flags option (O_CREAT:
 // new files, existing refused); True for a point layer; a failure is reported, nothing left open.
 Boolean open_vector_file(int option, vector_header *header);
 // Closes the open files (descriptors -1), drops the layer's kept indexes and frees its vertex
 // buffers; the first failed close is reported.
 Boolean close_vector_file(vector_header *header);
+// Options of read_arc_header and read_object_header (the last three for
+// objects only).
+enum {
+  VECTOR_RECORD_REWIND = 0,       // the cursor back to the first record
+  VECTOR_RECORD_NEXT = 1,         // the record at the cursor; the cursor moves on
+  VECTOR_RECORD_FIND = 2,         // the present record of an identifier
+  VECTOR_RECORD_RELEASE = 3,      // frees the record's arrays
+  VECTOR_RECORD_FIND_SHARED = 4,  // the present record of a shared object identifier
+  VECTOR_RECORD_INIT = 255        // nulls the record's arrays before first use
+};
 // Option 1 reads the record at the cursor and moves it on (after the last: the first), 2 finds the
 // present record of id from the first, cursor untouched, other rewinds; failures reported.
 Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
@@ -201,6 +218,13 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
 // Appends string_vertices (repeats dropped in place, the count updated) to the string file; *offset
 // gets its byte offset; under two vertices left, or a failed append (cut back), is reported.
 Boolean write_string(vector_header *v_header, uint32_t *offset);
+// Options of index_vector
+enum {
+  VECTOR_INDEX_INIT = 0,   // *array null
+  VECTOR_INDEX_BUILD = 1,  // the index of the layer's records into *array
+  VECTOR_INDEX_SEEK = 2,   // the layer's cursor to an identifier's record
+  VECTOR_INDEX_FREE = 3    // frees *array
+};
 // Option 0 nulls *array; 1 indexes the arcs (line layers) or objects into *array (malloc); 2 puts
 // the cursor at identifier's record; others free *array.  Failures are reported.
 Boolean index_vector(unsigned char option, vector_header *header, uint32_t **array,

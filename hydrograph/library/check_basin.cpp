@@ -22,13 +22,14 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   free(basin_map);
   basin_map = nullptr;
   vector_object_header object;
-  read_object_header(255, 0, &object, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, nullptr);
   bool fetching = false, files_open = false, intervals_ready = false;
   int32_t number_intervals = 0, *intervals = nullptr;
   auto release_intervals = [&]() {
     if (intervals_ready)
-      object_intervals(0, vheader->number_shared_objects, vheader->object_number_of_vertices,
-                       vheader->object_vertices, bheader, 0, &number_intervals, &intervals);
+      object_intervals(INTERVALS_RELEASE, vheader->number_shared_objects,
+                       vheader->object_number_of_vertices, vheader->object_vertices, bheader, 0,
+                       &number_intervals, &intervals);
     intervals_ready = false;
   };
   auto fail = [&](Boolean) {
@@ -36,7 +37,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
     basin_map = nullptr;
     if (fetching) end_attribute_fetch();
     release_intervals();
-    read_object_header(3, 0, &object, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, nullptr);
     if (files_open) close_vector_file(vheader);
     close_raster_file(bheader);
     return False;
@@ -72,11 +73,12 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   fetching = false;
 
   // --- Step 6: the outline ---
-  if (!open_vector_file(0, vheader)) return fail(False);
+  if (!open_vector_file(VECTOR_OPEN_READ, vheader)) return fail(False);
   files_open = true;
   if (!open_raster_file(RASTER_OPEN_READ, bheader)) return fail(False);
-  if (!read_object_header(0, 0, &object, vheader)) return fail(False);
-  if (!read_object_header(2, static_cast<uint32_t>(basin_obj_id), &object, vheader))
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, vheader)) return fail(False);
+  if (!read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(basin_obj_id), &object,
+                          vheader))
     return fail(False);
   if (!read_objects(&object, vheader, nullptr)) return fail(False);
 
@@ -119,15 +121,17 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   std::fill(basin_map, basin_map + cells, basin_ndv);
 
   // --- Step 11: the cells inside the outline ---
-  if (!object_intervals(1, vheader->number_shared_objects, vheader->object_number_of_vertices,
-                        vheader->object_vertices, bheader, 0, &number_intervals, &intervals))
+  if (!object_intervals(INTERVALS_PREPARE, vheader->number_shared_objects,
+                        vheader->object_number_of_vertices, vheader->object_vertices, bheader, 0,
+                        &number_intervals, &intervals))
     return fail(False);
   intervals_ready = true;
   const int64_t own = magnitude(basin_id);
   for (int32_t r = first_row; r <= last_row; ++r) {
     if (!read_raster_file(r, bheader)) return fail(False);
-    if (!object_intervals(2, vheader->number_shared_objects, vheader->object_number_of_vertices,
-                          vheader->object_vertices, bheader, r, &number_intervals, &intervals))
+    if (!object_intervals(INTERVALS_ROW, vheader->number_shared_objects,
+                          vheader->object_number_of_vertices, vheader->object_vertices, bheader, r,
+                          &number_intervals, &intervals))
       return fail(False);
     const int64_t base = static_cast<int64_t>(r - first_row + 1) * number_of_columns;
     for (int32_t k = 0; k < number_intervals; ++k) {
@@ -143,7 +147,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
 
   // --- Step 12 ---
   release_intervals();
-  read_object_header(3, 0, &object, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, nullptr);
   files_open = false;
   Boolean closed = close_vector_file(vheader);
   if (!close_raster_file(bheader) || !closed) return fail(False);

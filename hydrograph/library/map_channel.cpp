@@ -57,7 +57,8 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
   bool files_open = false, intervals_ready = false;
   int32_t number_intervals = 0, *intervals = nullptr;
   auto fail = [&](Boolean) {
-    if (intervals_ready) line_intervals(0, 0, nullptr, bheader, 0, &number_intervals, &intervals);
+    if (intervals_ready)
+      line_intervals(INTERVALS_RELEASE, 0, nullptr, bheader, 0, &number_intervals, &intervals);
     if (files_open) close_vector_file(RF1_header);
     free(grid);
     free(previous);
@@ -86,16 +87,16 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
 
   if (dp_percent == -1) {
     // --- Step 5: the river arcs ---
-    if (!open_vector_file(0, RF1_header)) return fail(False);
+    if (!open_vector_file(VECTOR_OPEN_READ, RF1_header)) return fail(False);
     files_open = true;
     vector_arc_header arc;
     memset(&arc, 0, sizeof arc);
-    if (!read_arc_header(0, 0, &arc, RF1_header)) return fail(False);
+    if (!read_arc_header(VECTOR_RECORD_REWIND, 0, &arc, RF1_header)) return fail(False);
     const int32_t top = init_map_row, bottom = init_map_row + map_rows - 1;
     const int32_t left = init_map_column, right = init_map_column + map_columns - 1;
     bool marked = false;
     for (uint32_t a = 0; a < RF1_header->number_of_arcs; ++a) {
-      if (!read_arc_header(1, 0, &arc, RF1_header)) return fail(False);
+      if (!read_arc_header(VECTOR_RECORD_NEXT, 0, &arc, RF1_header)) return fail(False);
       if (arc.status_flag == VECTOR_DELETED || arc.minimum_x_axis_coordinate > east ||
           arc.maximum_x_axis_coordinate < west || arc.minimum_y_axis_coordinate > north ||
           arc.maximum_y_axis_coordinate < south)
@@ -103,13 +104,13 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
       if (!read_arc(&arc, RF1_header)) return fail(False);
       int32_t first = std::clamp(y_to_row(arc.maximum_y_axis_coordinate, bheader), top, bottom);
       int32_t last = std::clamp(y_to_row(arc.minimum_y_axis_coordinate, bheader), top, bottom);
-      if (!line_intervals(1, RF1_header->arc_number_of_vertices, RF1_header->arc_vertices, bheader,
-                          0, &number_intervals, &intervals))
+      if (!line_intervals(INTERVALS_PREPARE, RF1_header->arc_number_of_vertices,
+                          RF1_header->arc_vertices, bheader, 0, &number_intervals, &intervals))
         return fail(False);
       intervals_ready = true;
       for (int32_t r = first; r <= last; ++r) {
-        if (!line_intervals(2, RF1_header->arc_number_of_vertices, RF1_header->arc_vertices,
-                            bheader, r, &number_intervals, &intervals))
+        if (!line_intervals(INTERVALS_ROW, RF1_header->arc_number_of_vertices,
+                            RF1_header->arc_vertices, bheader, r, &number_intervals, &intervals))
           return fail(False);
         const int64_t base = static_cast<int64_t>(r - init_map_row + 1) * columns;
         for (int32_t k = 0; k < number_intervals; ++k) {
@@ -124,7 +125,8 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
         }
       }
     }
-    if (intervals_ready) line_intervals(0, 0, nullptr, bheader, 0, &number_intervals, &intervals);
+    if (intervals_ready)
+      line_intervals(INTERVALS_RELEASE, 0, nullptr, bheader, 0, &number_intervals, &intervals);
     intervals_ready = false;
     files_open = false;
     if (!close_vector_file(RF1_header)) return fail(False);

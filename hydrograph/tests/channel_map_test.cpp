@@ -72,7 +72,7 @@ class ChannelMap : public ::testing::Test {
     h.arc_file_pathname = strdup((base + ".arc").c_str());
     h.object_file_pathname = strdup((base + ".obj").c_str());
     h.string_file_pathname = strdup((base + ".str").c_str());
-    ASSERT_TRUE(quiet([&] { return open_vector_file(O_CREAT, &h); })) << msg_text();
+    ASSERT_TRUE(quiet([&] { return open_vector_file(VECTOR_OPEN_CREATE, &h); })) << msg_text();
     uint32_t id = 1;
     for (const auto &arc : arcs) {
       const std::vector<double> &xy = arc.second;

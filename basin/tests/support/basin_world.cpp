@@ -192,7 +192,7 @@ void write_area_layer(const std::string &header_path, const area_layer_kind &kin
   h.maximum_x_axis_coordinate = 180;
   h.minimum_y_axis_coordinate = -90;
   h.maximum_y_axis_coordinate = 90;
-  ASSERT_TRUE(open_vector_file(O_CREAT, &h)) << header_path;
+  ASSERT_TRUE(open_vector_file(VECTOR_OPEN_CREATE, &h)) << header_path;
   bool first = true;
   for (const area_object &object : objects) {
     std::vector<uint32_t> offsets;

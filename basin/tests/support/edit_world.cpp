@@ -55,10 +55,10 @@ void EditWorld::open_basins(const std::vector<stored_basin> &basins) {
   std::vector<record> records;
   vector_object_header o;
   memset(&o, 0, sizeof o);
-  read_object_header(255, 0, &o, &basin_header);
-  ASSERT_TRUE(read_object_header(0, 0, &o, &basin_header));
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
   for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
-    ASSERT_TRUE(read_object_header(1, 0, &o, &basin_header));
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
     record r;
     r.header = o;
     r.offsets.assign(o.vector_string_offset, o.vector_string_offset + o.number_of_vertices_strings);
@@ -66,7 +66,7 @@ void EditWorld::open_basins(const std::vector<stored_basin> &basins) {
                     o.number_of_string_vertices + o.number_of_vertices_strings);
     records.push_back(r);
   }
-  read_object_header(3, 0, &o, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
   const double extent[4] = {
       basin_header.minimum_x_axis_coordinate, basin_header.maximum_x_axis_coordinate,
       basin_header.minimum_y_axis_coordinate, basin_header.maximum_y_axis_coordinate};

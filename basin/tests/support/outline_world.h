@@ -31,12 +31,12 @@ class OutlineWorld : public BasinWorld {
     ASSERT_TRUE(open_flow_layer(1, basin_test::WORLD_FLOW, nullptr));
     ASSERT_TRUE(new_basin_layer(nullptr, nullptr));
     capture.stop();
-    read_object_header(255, 0, &record_, nullptr);
+    read_object_header(VECTOR_RECORD_INIT, 0, &record_, nullptr);
     record_ready_ = true;
   }
   void TearDown() override {
     // A skipped or failed set-up never prepared the record.
-    if (record_ready_) read_object_header(3, 0, &record_, nullptr);
+    if (record_ready_) read_object_header(VECTOR_RECORD_RELEASE, 0, &record_, nullptr);
     record_ready_ = false;
     free(d::up_basin_ids);
     d::up_basin_ids = nullptr;
@@ -119,8 +119,8 @@ class OutlineWorld : public BasinWorld {
   }
   // Reads object `id` and its ring into record_ and ring_.
   void read_back(uint32_t id) {
-    ASSERT_TRUE(read_object_header(0, 0, nullptr, &basin_header));
-    ASSERT_TRUE(read_object_header(2, id, &record_, &basin_header));
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header));
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_FIND, id, &record_, &basin_header));
     ASSERT_TRUE(read_object(&record_, &basin_header));
     ring_.assign(basin_header.object_vertices,
                  basin_header.object_vertices + 2 * basin_header.object_number_of_vertices[0]);

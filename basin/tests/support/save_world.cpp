@@ -68,11 +68,11 @@ std::string SaveWorld::engine_value(const std::string &sql) {
 void SaveWorld::delete_working_basin(uint32_t id) {
   vector_object_header object;
   memset(&object, 0, sizeof object);
-  read_object_header(255, 0, &object, &basin_header);
-  ASSERT_TRUE(read_object_header(2, id, &object, &basin_header)) << id;
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_FIND, id, &object, &basin_header)) << id;
   const unsigned char deleted = BASIN_DELETED;
   ASSERT_EQ(pwrite(basin_header.object_file_desc, &deleted, 1, object.header_offset), 1);
-  read_object_header(3, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   raster_header *r = &basin_raster_header;
   for (int32_t row = 0; row < r->number_of_rows; ++row) {
     ASSERT_TRUE(read_raster_file(row, r));

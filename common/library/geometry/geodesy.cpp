@@ -180,10 +180,10 @@ Boolean shape_area(bool object, int32_t rings, int32_t *lengths, int32_t numv, d
     return object ? object_intervals(option, rings, lengths, vertices, &grid, row, &numi, &ints)
                   : polygon_intervals(option, numv, vertices, &grid, row, &numi, &ints);
   };
-  if (!intervals(1, 0)) return False;
+  if (!intervals(INTERVALS_PREPARE, 0)) return False;
   Boolean ok = True;
   for (int64_t row = first; row <= last; ++row) {
-    if (!intervals(2, static_cast<int32_t>(row))) {
+    if (!intervals(INTERVALS_ROW, static_cast<int32_t>(row))) {
       ok = False;
       break;
     }
@@ -191,7 +191,7 @@ Boolean shape_area(bool object, int32_t rings, int32_t *lengths, int32_t numv, d
     for (int32_t k = 0; k < numi; ++k)
       *area += (ints[2 * k + 1] - static_cast<double>(ints[2 * k]) + 1.0) * cell;
   }
-  intervals(0, 0);
+  intervals(INTERVALS_RELEASE, 0);
   return ok;
 }
 
@@ -224,9 +224,9 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
   double row_y = row_to_y(middle_row, header);
 
   int32_t numi = 0, *ints = nullptr;
-  if (!polygon_intervals(1, numv, coords, header, middle_row, &numi, &ints) ||
-      !polygon_intervals(2, numv, coords, header, middle_row, &numi, &ints)) {
-    polygon_intervals(0, numv, coords, header, middle_row, &numi, &ints);
+  if (!polygon_intervals(INTERVALS_PREPARE, numv, coords, header, middle_row, &numi, &ints) ||
+      !polygon_intervals(INTERVALS_ROW, numv, coords, header, middle_row, &numi, &ints)) {
+    polygon_intervals(INTERVALS_RELEASE, numv, coords, header, middle_row, &numi, &ints);
     return False;
   }
 
@@ -253,7 +253,7 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
       chosen >= 0 ? static_cast<int32_t>(
                         (static_cast<int64_t>(ints[2 * chosen]) + ints[2 * chosen + 1]) / 2)
                   : 0;
-  polygon_intervals(0, numv, coords, header, middle_row, &numi, &ints);
+  polygon_intervals(INTERVALS_RELEASE, numv, coords, header, middle_row, &numi, &ints);
   if (chosen >= 0) {
     *lon = column_to_x(chosen_column, header);
     *lat = row_y;

@@ -464,11 +464,11 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
                           int32_t row, int32_t *numi, int32_t **ints) {
   static const char kFunction[] = "polygon_intervals";
   if (numi == nullptr || ints == nullptr ||
-      (option != 0 && ((numv > 0 && verts == nullptr) || header == nullptr))) {
+      (option != INTERVALS_RELEASE && ((numv > 0 && verts == nullptr) || header == nullptr))) {
     return report_failure(-1, kBadPointer, kFunction, 0);
   }
 
-  if (option == 0) {
+  if (option == INTERVALS_RELEASE) {
     free(*ints);
     *ints = nullptr;
     *numi = 0;
@@ -476,7 +476,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     return True;
   }
 
-  if (option == 1) {
+  if (option == INTERVALS_PREPARE) {
     // A vertex on a cell centre would make that centre lie on the boundary
     // in both directions; nudged, it lies on neither centre line.
     for (int64_t i = 0; i < numv; ++i) {
@@ -637,16 +637,17 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   if (ints == nullptr || numi == nullptr) {
     return report_failure(-1, kBadPointer, kFunction, 0);
   }
-  if (option == -1) {
+  if (option == INTERVALS_TAKE) {
     *ints = nullptr;
     *numi = 0;
     return True;
   }
   const bool rings_given =
       number_polygons > 0 && polygon_lengths != nullptr && coordinates != nullptr;
-  if (option == 0) {
+  if (option == INTERVALS_RELEASE) {
     if (number_polygons == 1 && rings_given)
-      return polygon_intervals(0, polygon_lengths[0], coordinates, r_header, row, numi, ints);
+      return polygon_intervals(INTERVALS_RELEASE, polygon_lengths[0], coordinates, r_header, row,
+                               numi, ints);
     free(*ints);
     *ints = nullptr;
     *numi = 0;
@@ -663,13 +664,13 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
     return report_failure(-1, kBadPointer, kFunction, 0);
   }
 
-  if (option == 1) {
+  if (option == INTERVALS_PREPARE) {
     int64_t offset = 0;
     for (int32_t r = 0; r < number_polygons; ++r) {
       int32_t ring_count = 0;
       int32_t *ring_pairs = nullptr;
-      if (!polygon_intervals(1, polygon_lengths[r], coordinates + 2 * offset, r_header, row,
-                             &ring_count, &ring_pairs))
+      if (!polygon_intervals(INTERVALS_PREPARE, polygon_lengths[r], coordinates + 2 * offset,
+                             r_header, row, &ring_count, &ring_pairs))
         return False;
       offset += polygon_lengths[r];
     }
@@ -679,7 +680,8 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   }
 
   if (number_polygons == 1)
-    return polygon_intervals(2, polygon_lengths[0], coordinates, r_header, row, numi, ints);
+    return polygon_intervals(INTERVALS_ROW, polygon_lengths[0], coordinates, r_header, row, numi,
+                             ints);
 
   free(*ints);
   *ints = nullptr;
@@ -707,8 +709,8 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   int64_t offset = 0;
   int32_t rings_with_pairs = 0, only = -1;
   for (int32_t r = 0; r < number_polygons; ++r) {
-    if (!polygon_intervals(2, polygon_lengths[r], coordinates + 2 * offset, r_header, row,
-                           &counts[r], &arrays[r])) {
+    if (!polygon_intervals(INTERVALS_ROW, polygon_lengths[r], coordinates + 2 * offset, r_header,
+                           row, &counts[r], &arrays[r])) {
       release();
       return False;
     }
@@ -795,17 +797,17 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
   static const char kFunction[] = "line_intervals";
   shape_slot &slot = line_slot;
   slot.release_result();
-  if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
+  if (numi == nullptr || ints == nullptr || (option != INTERVALS_RELEASE && header == nullptr)) {
     return report_failure(-1, kBadPointer, kFunction, 0);
   }
   *ints = nullptr;
   *numi = 0;
-  if (option == 0) {
+  if (option == INTERVALS_RELEASE) {
     slot.edges = edge_table();
     slot.indexed = false;
     return True;
   }
-  if (option == 1) {
+  if (option == INTERVALS_PREPARE) {
     if (!prepare_slot(slot, kFunction, numv, verts, header)) return False;
     slot.segments = numv - 1;
     try {
@@ -887,17 +889,17 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
   static const char kFunction[] = "points_intervals";
   shape_slot &slot = points_slot;
   slot.release_result();
-  if (numi == nullptr || ints == nullptr || (option != 0 && header == nullptr)) {
+  if (numi == nullptr || ints == nullptr || (option != INTERVALS_RELEASE && header == nullptr)) {
     return report_failure(-1, kBadPointer, kFunction, 0);
   }
   *ints = nullptr;
   *numi = 0;
-  if (option == 0) {
+  if (option == INTERVALS_RELEASE) {
     std::vector<std::pair<int32_t, int32_t>>().swap(slot.point_rows);
     slot.indexed = false;
     return True;
   }
-  if (option == 1) {
+  if (option == INTERVALS_PREPARE) {
     if (!prepare_slot(slot, kFunction, numv, verts, header)) return False;
     try {
       slot.point_rows.clear();

@@ -185,11 +185,11 @@ Boolean database_polygon_05(char *layer, char *object) {
   char path[ORVEN_PATH_SIZE] = "";
   vector_header header;
   vector_object_header record;
-  read_object_header(255, 0, &record, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &record, nullptr);
   bool opened = false;
   auto fail = [&](const char *text) {
     if (text != nullptr) report_failure(-1, text, function, 0);
-    read_object_header(3, 0, &record, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
     if (opened) close_vector_file(&header);
     free_vector_header(&header);
     drop_polygon();
@@ -206,11 +206,11 @@ Boolean database_polygon_05(char *layer, char *object) {
   // Step 2
   int32_t id = 0;
   if (!get_vector_id(2, &header, object, &id, user_msg.parent)) return fail(nullptr);
-  if (!open_vector_file(0, &header)) return fail(nullptr);
+  if (!open_vector_file(VECTOR_OPEN_READ, &header)) return fail(nullptr);
   opened = true;
   // Step 3
-  if (!read_object_header(0, 0, nullptr, &header) ||
-      !read_object_header(2, static_cast<uint32_t>(id), &record, &header))
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &header) ||
+      !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(id), &record, &header))
     return fail(nullptr);
   if (record.status_flag == VECTOR_DELETED)
     return fail("Selected object has been marked for deletion");
@@ -235,7 +235,7 @@ Boolean database_polygon_05(char *layer, char *object) {
   db_poly.coordinates = coordinates;
   db_poly.number_shared_objects = rings;
   // Step 5
-  read_object_header(3, 0, &record, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
   close_vector_file(&header);
   free_vector_header(&header);
   snprintf(db_poly.layer, sizeof db_poly.layer, "%s", layer);

@@ -36,14 +36,15 @@ Boolean position_inside(int32_t rings, int32_t *counts, double *vertices, double
   grid.y_axis_resolution = 1.0;
   int32_t count = 0;
   int32_t *pairs = nullptr;
-  object_intervals(-1, rings, counts, vertices, &grid, 0, &count, &pairs);
-  Boolean ok = object_intervals(1, rings, counts, vertices, &grid, 0, &count, &pairs) &&
-               object_intervals(2, rings, counts, vertices, &grid, 0, &count, &pairs);
+  object_intervals(INTERVALS_TAKE, rings, counts, vertices, &grid, 0, &count, &pairs);
+  Boolean ok =
+      object_intervals(INTERVALS_PREPARE, rings, counts, vertices, &grid, 0, &count, &pairs) &&
+      object_intervals(INTERVALS_ROW, rings, counts, vertices, &grid, 0, &count, &pairs);
   if (ok) {
     for (int32_t k = 0; k < count; ++k)
       if (pairs[2 * k] <= 0 && 0 <= pairs[2 * k + 1]) *inside = true;
   }
-  object_intervals(0, rings, counts, vertices, &grid, 0, &count, &pairs);
+  object_intervals(INTERVALS_RELEASE, rings, counts, vertices, &grid, 0, &count, &pairs);
   free_raster_header(&grid);
   return ok;
 }
@@ -63,13 +64,13 @@ template <typename Consider, typename Test>
 Boolean scan_objects(vector_header *header, Consider consider, Test test) {
   uint32_t *index = nullptr;
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
   // Step 1
-  if (!index_vector(1, header, &index, 0)) return False;
-  Boolean ok = read_object_header(0, 0, nullptr, header);
+  if (!index_vector(VECTOR_INDEX_BUILD, header, &index, 0)) return False;
+  Boolean ok = read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
   // Step 2
   for (uint32_t n = 0; ok && n < header->number_of_objects; ++n) {
-    ok = read_object_header(1, 0, &o, header);
+    ok = read_object_header(VECTOR_RECORD_NEXT, 0, &o, header);
     if (!ok) break;
     if (o.status_flag == VECTOR_DELETED || borrows_geometry(o, header)) continue;
     // Step 3
@@ -84,8 +85,8 @@ Boolean scan_objects(vector_header *header, Consider consider, Test test) {
     if (!go_on) break;
   }
   // Step 4
-  index_vector(3, header, &index, 0);
-  read_object_header(3, 0, &o, nullptr);
+  index_vector(VECTOR_INDEX_FREE, header, &index, 0);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   return ok;
 }
 
@@ -93,11 +94,11 @@ Boolean scan_objects(vector_header *header, Consider consider, Test test) {
 Boolean read_related(vector_header *v, uint32_t **index, uint32_t id,
                      vector_object_header *related) {
   if (*index != nullptr) {
-    if (!index_vector(2, v, index, id)) return False;
-    return read_object_header(1, 0, related, v);
+    if (!index_vector(VECTOR_INDEX_SEEK, v, index, id)) return False;
+    return read_object_header(VECTOR_RECORD_NEXT, 0, related, v);
   }
-  if (!read_object_header(0, 0, nullptr, v)) return False;
-  return read_object_header(2, id, related, v);
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, v)) return False;
+  return read_object_header(VECTOR_RECORD_FIND, id, related, v);
 }
 
 }  // namespace
@@ -272,13 +273,13 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
                           1;
   Boolean ok = True;
   if (index == nullptr && related > 5) {
-    ok = index_vector(1, v_header, &own_index, 0);
+    ok = index_vector(VECTOR_INDEX_BUILD, v_header, &own_index, 0);
     index = own_index;
   }
 
   // Step 4
   vector_object_header other;
-  read_object_header(255, 0, &other, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &other, nullptr);
   const struct {
     int32_t count;
     const uint32_t *ids;
@@ -300,8 +301,8 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
   }
 
   // Step 5
-  if (own_index != nullptr) index_vector(3, v_header, &own_index, 0);
-  read_object_header(3, 0, &other, nullptr);
+  if (own_index != nullptr) index_vector(VECTOR_INDEX_FREE, v_header, &own_index, 0);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &other, nullptr);
   v_header->next_object_number = saved_number;
   v_header->next_object_offset = saved_offset;
   if (!ok) return False;
@@ -323,16 +324,17 @@ Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *obj
   if (!header->object_file) return True;
   // Step 2
   vector_arc_header a;
-  if (!read_arc_header(0, 0, nullptr, header) || !read_object_header(0, 0, nullptr, header) ||
-      !read_arc_header(2, arc_identifier, &a, header))
+  if (!read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header) ||
+      !read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header) ||
+      !read_arc_header(VECTOR_RECORD_FIND, arc_identifier, &a, header))
     return False;
   // Step 3
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
   Boolean ok = True;
   uint32_t found = 0;
   for (uint32_t n = 0; ok && found == 0 && n < header->number_of_objects; ++n) {
-    ok = read_object_header(1, 0, &o, header);
+    ok = read_object_header(VECTOR_RECORD_NEXT, 0, &o, header);
     if (!ok || o.status_flag == VECTOR_DELETED) continue;
     for (int32_t s = 0; s < o.number_of_vertices_strings; ++s)
       if (o.vector_string_offset[s] == a.vector_string_offset) {
@@ -340,7 +342,7 @@ Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *obj
         break;
       }
   }
-  read_object_header(3, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   if (!ok) return False;
   *object_identifier = found;
   return True;

@@ -237,10 +237,10 @@ void store_result(const best_candidate &best, double *dx, double *dy, uint32_t *
 Boolean scan_features(vector_header *header, features kind, const window_box &w, double sx,
                       double sy, best_candidate *best) {
   if (kind == ARCS) {
-    if (!read_arc_header(0, 0, nullptr, header)) return False;
+    if (!read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)) return False;
     for (uint32_t n = 0; n < header->number_of_arcs; ++n) {
       vector_arc_header a;
-      if (!read_arc_header(1, 0, &a, header)) return False;
+      if (!read_arc_header(VECTOR_RECORD_NEXT, 0, &a, header)) return False;
       if (a.status_flag == VECTOR_DELETED ||
           !box_meets(w, a.minimum_x_axis_coordinate, a.maximum_x_axis_coordinate,
                      a.minimum_y_axis_coordinate, a.maximum_y_axis_coordinate))
@@ -252,11 +252,11 @@ Boolean scan_features(vector_header *header, features kind, const window_box &w,
     return True;
   }
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
-  Boolean ok = read_object_header(0, 0, nullptr, header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  Boolean ok = read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
   std::vector<double> xy;
   for (uint32_t n = 0; ok && n < header->number_of_objects; ++n) {
-    ok = read_object_header(1, 0, &o, header);
+    ok = read_object_header(VECTOR_RECORD_NEXT, 0, &o, header);
     if (!ok) break;
     if (o.status_flag == VECTOR_DELETED ||
         !box_meets(w, o.minimum_x_axis_coordinate, o.maximum_x_axis_coordinate,
@@ -267,7 +267,7 @@ Boolean scan_features(vector_header *header, features kind, const window_box &w,
       search_string(w, sx, sy, xy.data(), static_cast<int32_t>(xy.size() / 2),
                     line_object_identifier(o, header), n, best);
   }
-  read_object_header(3, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   return ok;
 }
 
@@ -440,10 +440,10 @@ bool build_index(vector_header *header, features kind) {
   try {
     index.features_.reserve(index.count);
     if (kind == ARCS) {
-      ok = read_arc_header(0, 0, nullptr, header);
+      ok = read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
       for (uint32_t n = 0; ok && n < index.count; ++n) {
         vector_arc_header a;
-        ok = read_arc_header(1, 0, &a, header);
+        ok = read_arc_header(VECTOR_RECORD_NEXT, 0, &a, header);
         if (!ok) break;
         index.features_.push_back({a.minimum_x_axis_coordinate, a.maximum_x_axis_coordinate,
                                    a.minimum_y_axis_coordinate, a.maximum_y_axis_coordinate,
@@ -455,11 +455,11 @@ bool build_index(vector_header *header, features kind) {
       }
     } else {
       vector_object_header o;
-      read_object_header(255, 0, &o, nullptr);
-      ok = read_object_header(0, 0, nullptr, header);
+      read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+      ok = read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
       std::vector<double> xy;
       for (uint32_t n = 0; ok && n < index.count; ++n) {
-        ok = read_object_header(1, 0, &o, header);
+        ok = read_object_header(VECTOR_RECORD_NEXT, 0, &o, header);
         if (!ok) break;
         index.features_.push_back({o.minimum_x_axis_coordinate, o.maximum_x_axis_coordinate,
                                    o.minimum_y_axis_coordinate, o.maximum_y_axis_coordinate,
@@ -468,7 +468,7 @@ bool build_index(vector_header *header, features kind) {
         ok = read_first_string(o, header, &xy);
         if (ok) add_feature_segments(&index, xy.data(), static_cast<int32_t>(xy.size() / 2), n);
       }
-      read_object_header(3, 0, &o, nullptr);
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
     }
     if (ok) build_grid(&index);
   } catch (const std::bad_alloc &) {

@@ -240,7 +240,8 @@ Boolean row_intervals(int32_t number_polygons, int32_t *vertices, double *coordi
                       raster_header *output, int32_t row, int32_t first_column, int32_t last_column,
                       int32_t widen, int32_t **found, int32_t *count, std::vector<int32_t> *pairs) {
   pairs->clear();
-  if (!object_intervals(2, number_polygons, vertices, coordinates, output, row, count, found))
+  if (!object_intervals(INTERVALS_ROW, number_polygons, vertices, coordinates, output, row, count,
+                        found))
     return False;
   for (int32_t k = 0; k < *count; ++k) {
     int32_t start = std::max((*found)[2 * k], first_column);
@@ -304,11 +305,14 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
   // Step 2
   int32_t count = 0;
   int32_t *pairs = nullptr;
-  object_intervals(-1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
-  if (!object_intervals(1, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs))
+  object_intervals(INTERVALS_TAKE, number_polygons, vertices, coordinates, out_h, 0, &count,
+                   &pairs);
+  if (!object_intervals(INTERVALS_PREPARE, number_polygons, vertices, coordinates, out_h, 0, &count,
+                        &pairs))
     return False;
   if (!open_raster_file(RASTER_OPEN_READ, in_h)) {
-    object_intervals(0, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
+    object_intervals(INTERVALS_RELEASE, number_polygons, vertices, coordinates, out_h, 0, &count,
+                     &pairs);
     return False;
   }
   double *own_in = in_h->data, *own_out = out_h->data;
@@ -316,7 +320,8 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
     in_h->data = own_in;
     out_h->data = own_out;
     close_raster_file(in_h);
-    object_intervals(0, number_polygons, vertices, coordinates, out_h, 0, &count, &pairs);
+    object_intervals(INTERVALS_RELEASE, number_polygons, vertices, coordinates, out_h, 0, &count,
+                     &pairs);
     return result;
   };
 

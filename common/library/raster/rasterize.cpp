@@ -188,28 +188,29 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   init_raster_header(&out);
   uint32_t *index = nullptr;
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
   int32_t count = 0;
   int32_t *pairs = nullptr;
-  object_intervals(-1, 0, nullptr, nullptr, &out, 0, &count, &pairs);
+  object_intervals(INTERVALS_TAKE, 0, nullptr, nullptr, &out, 0, &count, &pairs);
   bool rings_prepared = false, registered = false, files_open = false;
   char *temporary = nullptr, *real = nullptr;
   unsigned char remove_temp = 0;
   auto fail = [&]() {
     if (rings_prepared)
-      object_intervals(0, v->number_shared_objects, v->object_number_of_vertices,
+      object_intervals(INTERVALS_RELEASE, v->number_shared_objects, v->object_number_of_vertices,
                        v->object_vertices, &out, 0, &count, &pairs);
-    read_object_header(3, 0, &o, nullptr);
-    if (index != nullptr) index_vector(3, v, &index, 0);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+    if (index != nullptr) index_vector(VECTOR_INDEX_FREE, v, &index, 0);
     if (files_open) close_vector_file(v);
     raster_file_mgmt(3, 1, 1, path, &out, &temporary, &real, &remove_temp);
     if (registered) delete_GIS_layer(output_layer);
     free_raster_header(&out);
     return False;
   };
-  if (!open_vector_file(0, v)) return fail();
+  if (!open_vector_file(VECTOR_OPEN_READ, v)) return fail();
   files_open = true;
-  if (!index_vector(1, v, &index, 0) || !read_object_header(0, 0, nullptr, v) ||
+  if (!index_vector(VECTOR_INDEX_BUILD, v, &index, 0) ||
+      !read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, v) ||
       !rasterize_vector_01(limits_mode, v, geometry_header, path, &out) ||
       !raster_file_mgmt(1, 1, 1, path, &out, &temporary, &real, &remove_temp))
     return fail();
@@ -222,7 +223,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   int shown = -1;
   for (uint32_t n = 1; n <= v->number_of_objects; ++n) {
     progress(static_cast<int32_t>(n), static_cast<int32_t>(v->number_of_objects), &shown);
-    if (!read_object_header(1, 0, &o, v)) return fail();
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &o, v)) return fail();
     if (o.status_flag == VECTOR_DELETED || borrows_geometry(o, v)) continue;
     double west, east, south, north;
     if (!object_limits(&o, v, index, &west, &east, &south, &north)) return fail();
@@ -232,14 +233,14 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     const int32_t r1 = std::min(y_to_row(south, &out), rows - 1);
     if (c0 > c1 || r0 > r1) continue;
     if (!read_objects(&o, v, index)) return fail();
-    if (!object_intervals(1, v->number_shared_objects, v->object_number_of_vertices,
+    if (!object_intervals(INTERVALS_PREPARE, v->number_shared_objects, v->object_number_of_vertices,
                           v->object_vertices, &out, r0, &count, &pairs))
       return fail();
     rings_prepared = true;
     const double id = o.object_identifier;
     for (int32_t r = r0; r <= r1; ++r) {
       if (!read_raster_file(r, &out) ||
-          !object_intervals(2, v->number_shared_objects, v->object_number_of_vertices,
+          !object_intervals(INTERVALS_ROW, v->number_shared_objects, v->object_number_of_vertices,
                             v->object_vertices, &out, r, &count, &pairs))
         return fail();
       for (int32_t k = 0; k < count; ++k) {
@@ -258,14 +259,14 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
       }
       if (!write_raster_file(r, &out)) return fail();
     }
-    object_intervals(0, v->number_shared_objects, v->object_number_of_vertices, v->object_vertices,
-                     &out, 0, &count, &pairs);
+    object_intervals(INTERVALS_RELEASE, v->number_shared_objects, v->object_number_of_vertices,
+                     v->object_vertices, &out, 0, &count, &pairs);
     rings_prepared = false;
   }
 
   // Step 5
-  read_object_header(3, 0, &o, nullptr);
-  index_vector(3, v, &index, 0);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+  index_vector(VECTOR_INDEX_FREE, v, &index, 0);
   files_open = false;
   if (!close_vector_file(v)) return fail();
   if (lowest > highest) {

@@ -72,24 +72,24 @@ Boolean string_limits(vector_header *header) {
     if (points)
       return report_failure(-1, "Points can only be defined as database records", function, 1);
     vector_object_header object;
-    read_object_header(255, 0, &object, nullptr);
-    if (!read_object_header(0, 0, nullptr, header)) return False;
+    read_object_header(VECTOR_RECORD_INIT, 0, &object, nullptr);
+    if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header)) return False;
     for (uint32_t n = 0; n < header->number_of_objects; ++n) {
-      if (!read_object_header(1, 0, &object, header)) return False;
+      if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, header)) return False;
       if (object.status_flag != VECTOR_DELETED)
         objects_or_points.widen(object.minimum_x_axis_coordinate, object.maximum_x_axis_coordinate,
                                 object.minimum_y_axis_coordinate, object.maximum_y_axis_coordinate);
     }
-    read_object_header(3, 0, &object, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &object, nullptr);
   }
   // Step 4
   if (header->arc_file) {
     if (points)
       return report_failure(-1, "Points can only be defined as database records", function, 2);
     vector_arc_header arc;
-    if (!read_arc_header(0, 0, nullptr, header)) return False;
+    if (!read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)) return False;
     for (uint32_t n = 0; n < header->number_of_arcs; ++n) {
-      if (!read_arc_header(1, 0, &arc, header)) return False;
+      if (!read_arc_header(VECTOR_RECORD_NEXT, 0, &arc, header)) return False;
       if (arc.status_flag != VECTOR_DELETED)
         arcs.widen(arc.minimum_x_axis_coordinate, arc.maximum_x_axis_coordinate,
                    arc.minimum_y_axis_coordinate, arc.maximum_y_axis_coordinate);

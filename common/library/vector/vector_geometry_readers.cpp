@@ -86,7 +86,7 @@ struct kept_index {
 } layer_index;
 
 void drop_kept_index() {
-  index_vector(3, nullptr, &layer_index.pairs, 0);
+  index_vector(VECTOR_INDEX_FREE, nullptr, &layer_index.pairs, 0);
   layer_index = kept_index();
 }
 
@@ -99,7 +99,7 @@ uint32_t *kept_index_of(vector_header *v) {
     return layer_index.pairs;
   drop_kept_index();
   uint32_t *pairs = nullptr;
-  if (!index_vector(1, v, &pairs, 0)) return nullptr;
+  if (!index_vector(VECTOR_INDEX_BUILD, v, &pairs, 0)) return nullptr;
   layer_index.header = v;
   layer_index.descriptor = v->object_file_desc;
   layer_index.count = v->number_of_objects;
@@ -317,8 +317,8 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
 
   // Step 1
   vector_object_header base_record, related;
-  read_object_header(255, 0, &base_record, nullptr);
-  read_object_header(255, 0, &related, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &base_record, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &related, nullptr);
   // Step 2
   if (o_header->status_flag == VECTOR_DELETED) return True;
   // Step 3
@@ -330,8 +330,8 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
   uint32_t *index = array;
   auto failed = [&]() {
     reporting_as = nullptr;
-    read_object_header(3, 0, &base_record, nullptr);
-    read_object_header(3, 0, &related, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &base_record, nullptr);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &related, nullptr);
     return False;
   };
   // Finds the present record of an identifier into `into`: through an
@@ -340,12 +340,12 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
   auto find = [&](uint32_t identifier, vector_object_header *into) -> Boolean {
     reporting_as = nullptr;
     if (index == nullptr && v_header->object_type == VECTOR_LINE)
-      return read_object_header(0, 0, nullptr, v_header) &&
-             read_object_header(2, identifier, into, v_header);
+      return read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, v_header) &&
+             read_object_header(VECTOR_RECORD_FIND, identifier, into, v_header);
     if (index == nullptr) index = kept_index_of(v_header);
     if (index == nullptr) return False;
-    if (!index_vector(2, v_header, &index, identifier)) return False;
-    return read_object_header(1, 0, into, v_header);
+    if (!index_vector(VECTOR_INDEX_SEEK, v_header, &index, identifier)) return False;
+    return read_object_header(VECTOR_RECORD_NEXT, 0, into, v_header);
   };
   // Appends the ring read last by read_object.
   auto take = [&](int32_t step) -> Boolean {
@@ -422,7 +422,7 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
   v_header->number_shared_objects = static_cast<int32_t>(counts.size());
   v_header->next_object_number = cursor_number;
   v_header->next_object_offset = cursor_offset;
-  read_object_header(3, 0, &base_record, nullptr);
-  read_object_header(3, 0, &related, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &base_record, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &related, nullptr);
   return True;
 }

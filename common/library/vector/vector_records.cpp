@@ -318,7 +318,7 @@ Boolean open_vector_file(int option, vector_header *header) {
       return report_failure(114, path_text(file.path), function, file.step);
   }
 
-  const bool create = option == O_CREAT;
+  const bool create = option == VECTOR_OPEN_CREATE;
   bool created[3] = {false, false, false};
   int32_t code = 0, step = 0;
   const char *failed_path = nullptr;
@@ -442,13 +442,14 @@ void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *
 Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
                         vector_header *v_header) {
   const char *function = "read_arc_header";
-  if (v_header == nullptr || ((option == 1 || option == 2) && a_header == nullptr))
+  if (v_header == nullptr ||
+      ((option == VECTOR_RECORD_NEXT || option == VECTOR_RECORD_FIND) && a_header == nullptr))
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) return refuse_points(function);
   unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
   char text[128];
 
-  if (option == 1) {
+  if (option == VECTOR_RECORD_NEXT) {
     if (v_header->next_arc_number >= v_header->number_of_arcs) {
       v_header->next_arc_number = 0;
       v_header->next_arc_offset = 0;
@@ -465,7 +466,7 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
     return True;
   }
 
-  if (option == 2) {
+  if (option == VECTOR_RECORD_FIND) {
     // A search looks at the whole file and leaves the cursor alone.
     uint64_t offset = 0;
     for (uint32_t n = 0; n < v_header->number_of_arcs; ++n, offset += VECTOR_ARC_RECORD_SIZE) {
@@ -611,7 +612,7 @@ const char *vector_check_object(const vector_object_header *o, const vector_head
 Boolean read_object_header(unsigned char option, uint32_t id, vector_object_header *o_header,
                            vector_header *v_header) {
   const char *function = "read_object_header";
-  if (option == 255) {
+  if (option == VECTOR_RECORD_INIT) {
     if (o_header == nullptr)
       return report_failure(-1, "NULL pointer passed in as argument", function, 0);
     o_header->vector_string_offset = nullptr;
@@ -621,13 +622,14 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     o_header->below_object_identifier = nullptr;
     return True;
   }
-  if (option == 3) {
+  if (option == VECTOR_RECORD_RELEASE) {
     if (o_header == nullptr)
       return report_failure(-1, "NULL pointer passed in as argument", function, 0);
     release_object_arrays(o_header);
     return True;
   }
-  const bool reads = option == 1 || option == 2 || option == 4;
+  const bool reads = option == VECTOR_RECORD_NEXT || option == VECTOR_RECORD_FIND ||
+                     option == VECTOR_RECORD_FIND_SHARED;
   if (v_header == nullptr || (reads && o_header == nullptr))
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
   if (is_point_layer(v_header)) {
@@ -642,7 +644,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
 
   unsigned char fixed[VECTOR_OBJECT_FIXED_SIZE];
   uint64_t length = 0;
-  if (option == 1) {
+  if (option == VECTOR_RECORD_NEXT) {
     if (v_header->next_object_number >= v_header->number_of_objects) {
       v_header->next_object_number = 0;
       v_header->next_object_offset = 0;
@@ -668,7 +670,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     v_header->next_object_number = 0;
     v_header->next_object_offset = 0;
   }
-  const size_t compared = option == 2 ? OBJ_IDENTIFIER : OBJ_SHARED;
+  const size_t compared = option == VECTOR_RECORD_FIND ? OBJ_IDENTIFIER : OBJ_SHARED;
   int64_t size = descriptor_size(v_header->object_file_desc);
   while (v_header->next_object_number < v_header->number_of_objects) {
     uint32_t offset = v_header->next_object_offset;
@@ -709,7 +711,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     v_header->next_object_number += 1;
     v_header->next_object_offset = static_cast<uint32_t>(next);
   }
-  if (option == 4) return True;
+  if (option == VECTOR_RECORD_FIND_SHARED) return True;
   release_object_arrays(o_header);
   return report_failure_format(-1, function, 0, "Object identifier %-ld was not encountered",
                                static_cast<long>(id));
@@ -847,16 +849,17 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
                      uint32_t identifier) {
   const char *function = "index_vector";
   vector_object_header scratch;
-  read_object_header(255, 0, &scratch, nullptr);
-  if (array == nullptr || ((option == 1 || option == 2) && header == nullptr))
+  read_object_header(VECTOR_RECORD_INIT, 0, &scratch, nullptr);
+  if (array == nullptr ||
+      ((option == VECTOR_INDEX_BUILD || option == VECTOR_INDEX_SEEK) && header == nullptr))
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
-  if (option == 0) {
+  if (option == VECTOR_INDEX_INIT) {
     *array = nullptr;
     return True;
   }
 
-  if (option == 1) {
+  if (option == VECTOR_INDEX_BUILD) {
     *array = nullptr;
     if (is_point_layer(header))
       return report_failure(-1, "Point vector type not supported by function", function, 0);
@@ -874,16 +877,16 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     uint32_t *pairs =
         static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
     if (pairs == nullptr) return report_failure(300, "identifier array", function, 0);
-    Boolean ok =
-        arcs ? read_arc_header(0, 0, nullptr, header) : read_object_header(0, 0, nullptr, header);
+    Boolean ok = arcs ? read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)
+                      : read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
     for (uint32_t n = 0; ok && n < count; ++n) {
       if (arcs) {
         vector_arc_header arc;
-        ok = read_arc_header(1, 0, &arc, header);
+        ok = read_arc_header(VECTOR_RECORD_NEXT, 0, &arc, header);
         pairs[2 * n] = arc.arc_identifier;
         pairs[2 * n + 1] = arc.header_offset;
       } else {
-        ok = read_object_header(1, 0, &scratch, header);
+        ok = read_object_header(VECTOR_RECORD_NEXT, 0, &scratch, header);
         pairs[2 * n] = scratch.object_identifier;
         pairs[2 * n + 1] = scratch.header_offset;
       }
@@ -898,7 +901,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     return True;
   }
 
-  if (option == 2) {
+  if (option == VECTOR_INDEX_SEEK) {
     const bool arcs = header->object_type == VECTOR_LINE;
     const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
     const uint32_t *pairs = *array;

@@ -42,13 +42,13 @@ Pairs as_pairs(int32_t numi, const int32_t *ints) {
 
 Pairs polygon_row(std::vector<double> &ring, raster_header &h, int32_t row) {
   int32_t numi = 0, *ints = nullptr;
-  EXPECT_TRUE(polygon_intervals(1, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
-                                &numi, &ints));
-  EXPECT_TRUE(polygon_intervals(2, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
-                                &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(INTERVALS_PREPARE, static_cast<int32_t>(ring.size() / 2),
+                                ring.data(), &h, row, &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(INTERVALS_ROW, static_cast<int32_t>(ring.size() / 2), ring.data(),
+                                &h, row, &numi, &ints));
   Pairs out = as_pairs(numi, ints);
-  EXPECT_TRUE(polygon_intervals(0, static_cast<int32_t>(ring.size() / 2), ring.data(), &h, row,
-                                &numi, &ints));
+  EXPECT_TRUE(polygon_intervals(INTERVALS_RELEASE, static_cast<int32_t>(ring.size() / 2),
+                                ring.data(), &h, row, &numi, &ints));
   EXPECT_EQ(ints, nullptr);
   EXPECT_EQ(numi, 0);
   return out;
@@ -190,12 +190,12 @@ TEST_F(RowIntervals, VertexOnACellCentreIsMoved) {
   raster_header h = unit_grid();
   std::vector<double> ring = {1, 1, 4.5, 1.5, 2.5, 4.5, 1, 1};
   int32_t numi = 0, *ints = nullptr;
-  ASSERT_TRUE(polygon_intervals(1, 4, ring.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(polygon_intervals(INTERVALS_PREPARE, 4, ring.data(), &h, 0, &numi, &ints));
   EXPECT_DOUBLE_EQ(ring[0], 1 + 1e-6);
   EXPECT_DOUBLE_EQ(ring[1], 1 + 1e-6);
   EXPECT_EQ(ring[2], 4.5);  // not on a centre
   EXPECT_DOUBLE_EQ(ring[6], 1 + 1e-6);
-  ASSERT_TRUE(polygon_intervals(0, 4, ring.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(polygon_intervals(INTERVALS_RELEASE, 4, ring.data(), &h, 0, &numi, &ints));
 }
 
 TEST_F(RowIntervals, ObjectWithIslandAndRingInsideIt) {
@@ -212,25 +212,28 @@ TEST_F(RowIntervals, ObjectWithIslandAndRingInsideIt) {
   } cases[] = {{9, {1, 7}}, {7, {1, 2, 6, 7}}, {6, {1, 2, 4, 4, 6, 7}},
                {3, {1, 7}}, {2, {}},           {10, {}}};
   int32_t numi = 0, *ints = nullptr;
-  ASSERT_TRUE(object_intervals(1, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(object_intervals(INTERVALS_PREPARE, 3, lengths, coords.data(), &h, 0, &numi, &ints));
   for (auto &c : cases) {
-    ASSERT_TRUE(object_intervals(2, 3, lengths, coords.data(), &h, row_of(c.y), &numi, &ints));
+    ASSERT_TRUE(
+        object_intervals(INTERVALS_ROW, 3, lengths, coords.data(), &h, row_of(c.y), &numi, &ints));
     EXPECT_EQ(as_pairs(numi, ints), c.expected) << "y " << c.y;
   }
   // Option -1 hands the last array over to the caller.
-  ASSERT_TRUE(object_intervals(2, 3, lengths, coords.data(), &h, row_of(6), &numi, &ints));
+  ASSERT_TRUE(
+      object_intervals(INTERVALS_ROW, 3, lengths, coords.data(), &h, row_of(6), &numi, &ints));
   int32_t *kept = ints;
-  ASSERT_TRUE(object_intervals(-1, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(object_intervals(INTERVALS_TAKE, 3, lengths, coords.data(), &h, 0, &numi, &ints));
   EXPECT_EQ(ints, nullptr);
   EXPECT_EQ(kept[0], 1);
   free(kept);
-  ASSERT_TRUE(object_intervals(0, 3, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(object_intervals(INTERVALS_RELEASE, 3, lengths, coords.data(), &h, 0, &numi, &ints));
 
   // One ring goes straight through polygon_intervals.
-  ASSERT_TRUE(object_intervals(1, 1, lengths, coords.data(), &h, 0, &numi, &ints));
-  ASSERT_TRUE(object_intervals(2, 1, lengths, coords.data(), &h, row_of(6), &numi, &ints));
+  ASSERT_TRUE(object_intervals(INTERVALS_PREPARE, 1, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(
+      object_intervals(INTERVALS_ROW, 1, lengths, coords.data(), &h, row_of(6), &numi, &ints));
   EXPECT_EQ(as_pairs(numi, ints), (Pairs{1, 7}));
-  ASSERT_TRUE(object_intervals(0, 1, lengths, coords.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(object_intervals(INTERVALS_RELEASE, 1, lengths, coords.data(), &h, 0, &numi, &ints));
   EXPECT_EQ(ints, nullptr);
 }
 
@@ -238,7 +241,7 @@ TEST_F(RowIntervals, ObjectNullPointersAreRefused) {
   raster_header h = unit_grid();
   orven_test::StdoutCapture capture;
   int32_t numi = 0;
-  EXPECT_FALSE(object_intervals(2, 1, nullptr, nullptr, &h, 0, &numi, nullptr));
+  EXPECT_FALSE(object_intervals(INTERVALS_ROW, 1, nullptr, nullptr, &h, 0, &numi, nullptr));
   std::string out = capture.stop();
   EXPECT_NE(out.find("Valid pointer not passed into function"), std::string::npos) << out;
   EXPECT_NE(out.find("object_intervals"), std::string::npos) << out;
@@ -251,24 +254,24 @@ TEST_F(RowIntervals, LineIntervals) {
   raster_header h = unit_grid();
   std::vector<double> line = {-0.2, 0.1, 3.2, 0.1, 3.2, 2.4, 5.4, 4.4};
   int32_t numi = 0, *ints = nullptr;
-  ASSERT_TRUE(line_intervals(1, 4, line.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(line_intervals(INTERVALS_PREPARE, 4, line.data(), &h, 0, &numi, &ints));
   EXPECT_EQ(ints, nullptr);
   struct {
     double y;
     Pairs expected;
   } cases[] = {{0, {0, 3}}, {1, {3, 3}}, {2, {3, 3}}, {3, {3, 4}}, {4, {4, 5}}, {5, {}}, {-1, {}}};
   for (auto &c : cases) {
-    ASSERT_TRUE(line_intervals(2, 4, line.data(), &h, row_of(c.y), &numi, &ints));
+    ASSERT_TRUE(line_intervals(INTERVALS_ROW, 4, line.data(), &h, row_of(c.y), &numi, &ints));
     EXPECT_EQ(as_pairs(numi, ints), c.expected) << "y " << c.y;
   }
   // Overlapping pairs merge; pairs that only touch stay apart.
   std::vector<double> zigzag = {0, 0.1, 2, 0.1, 2.4, 3, 3.3, 3, 3.0, 0.2, 5, 0.2};
-  ASSERT_TRUE(line_intervals(1, 6, zigzag.data(), &h, 0, &numi, &ints));
-  ASSERT_TRUE(line_intervals(2, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
+  ASSERT_TRUE(line_intervals(INTERVALS_PREPARE, 6, zigzag.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(line_intervals(INTERVALS_ROW, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
   EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 2, 3, 5}));
-  ASSERT_TRUE(line_intervals(2, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
+  ASSERT_TRUE(line_intervals(INTERVALS_ROW, 6, zigzag.data(), &h, row_of(0), &numi, &ints));
   EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 2, 3, 5}));
-  ASSERT_TRUE(line_intervals(0, 6, zigzag.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(line_intervals(INTERVALS_RELEASE, 6, zigzag.data(), &h, 0, &numi, &ints));
   EXPECT_EQ(ints, nullptr);
 }
 
@@ -276,22 +279,22 @@ TEST_F(RowIntervals, PointIntervalsInPointOrderWithDuplicates) {
   raster_header h = unit_grid();
   std::vector<double> points = {0.2, 0.3, 3.4, -0.4, 1, 5, 0.2, 0.3};
   int32_t numi = 0, *ints = nullptr;
-  ASSERT_TRUE(points_intervals(1, 4, points.data(), &h, 0, &numi, &ints));
-  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(0), &numi, &ints));
+  ASSERT_TRUE(points_intervals(INTERVALS_PREPARE, 4, points.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(points_intervals(INTERVALS_ROW, 4, points.data(), &h, row_of(0), &numi, &ints));
   EXPECT_EQ(as_pairs(numi, ints), (Pairs{0, 0, 3, 3, 0, 0}));
-  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(5), &numi, &ints));
+  ASSERT_TRUE(points_intervals(INTERVALS_ROW, 4, points.data(), &h, row_of(5), &numi, &ints));
   EXPECT_EQ(as_pairs(numi, ints), (Pairs{1, 1}));
-  ASSERT_TRUE(points_intervals(2, 4, points.data(), &h, row_of(2), &numi, &ints));
+  ASSERT_TRUE(points_intervals(INTERVALS_ROW, 4, points.data(), &h, row_of(2), &numi, &ints));
   EXPECT_EQ(numi, 0);
-  ASSERT_TRUE(points_intervals(0, 4, points.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(points_intervals(INTERVALS_RELEASE, 4, points.data(), &h, 0, &numi, &ints));
 }
 
 TEST_F(RowIntervals, EmptyShapeReportsInvalidPolygon) {
   raster_header h = unit_grid();
   int32_t numi = 0, *ints = nullptr;
   orven_test::StdoutCapture capture;
-  EXPECT_FALSE(line_intervals(1, 0, nullptr, &h, 0, &numi, &ints));
-  EXPECT_FALSE(points_intervals(1, 0, nullptr, &h, 0, &numi, &ints));
+  EXPECT_FALSE(line_intervals(INTERVALS_PREPARE, 0, nullptr, &h, 0, &numi, &ints));
+  EXPECT_FALSE(points_intervals(INTERVALS_PREPARE, 0, nullptr, &h, 0, &numi, &ints));
   std::string out = capture.stop();
   EXPECT_NE(out.find("Invalid polygon"), std::string::npos) << out;
   EXPECT_NE(out.find("line_intervals"), std::string::npos) << out;
@@ -359,16 +362,16 @@ raster_header test_grid() {
 void expect_same_as_literal(std::vector<double> ring, raster_header &h, bool shuffled_rows,
                             std::mt19937 &rng) {
   int32_t numv = static_cast<int32_t>(ring.size() / 2), numi = 0, *ints = nullptr;
-  ASSERT_TRUE(polygon_intervals(1, numv, ring.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(polygon_intervals(INTERVALS_PREPARE, numv, ring.data(), &h, 0, &numi, &ints));
   std::vector<int32_t> rows;
   for (int32_t r = -4; r <= 90; ++r) rows.push_back(r);
   if (shuffled_rows) std::shuffle(rows.begin(), rows.end(), rng);
   for (int32_t r : rows) {
-    ASSERT_TRUE(polygon_intervals(2, numv, ring.data(), &h, r, &numi, &ints));
+    ASSERT_TRUE(polygon_intervals(INTERVALS_ROW, numv, ring.data(), &h, r, &numi, &ints));
     ASSERT_EQ(as_pairs(numi, ints), literal_row(numv, ring.data(), &h, r))
         << "row " << r << " of " << numv;
   }
-  ASSERT_TRUE(polygon_intervals(0, numv, ring.data(), &h, 0, &numi, &ints));
+  ASSERT_TRUE(polygon_intervals(INTERVALS_RELEASE, numv, ring.data(), &h, 0, &numi, &ints));
 }
 
 TEST_F(RowIntervals, IndexedSweepMatchesStraightforwardOnRandomRings) {
@@ -395,9 +398,11 @@ TEST_F(RowIntervals, ObjectMatchesEvenOddOfLiteralRings) {
       lengths.push_back(static_cast<int32_t>(r.size() / 2));
     }
     int32_t numi = 0, *ints = nullptr;
-    ASSERT_TRUE(object_intervals(1, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
+    ASSERT_TRUE(
+        object_intervals(INTERVALS_PREPARE, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
     for (int32_t row = -2; row <= 85; ++row) {
-      ASSERT_TRUE(object_intervals(2, 3, lengths.data(), coords.data(), &h, row, &numi, &ints));
+      ASSERT_TRUE(
+          object_intervals(INTERVALS_ROW, 3, lengths.data(), coords.data(), &h, row, &numi, &ints));
       // Expected: columns covered by an odd number of rings.
       std::vector<int> cover(200, 0);
       size_t offset = 0;
@@ -417,7 +422,8 @@ TEST_F(RowIntervals, ObjectMatchesEvenOddOfLiteralRings) {
         }
       ASSERT_EQ(as_pairs(numi, ints), expected) << "row " << row;
     }
-    ASSERT_TRUE(object_intervals(0, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
+    ASSERT_TRUE(
+        object_intervals(INTERVALS_RELEASE, 3, lengths.data(), coords.data(), &h, 0, &numi, &ints));
   }
 }
 
@@ -451,9 +457,9 @@ TEST_F(RowIntervals, LinesMatchStraightforwardOnRandomPolylines) {
       line.push_back(std::clamp(y, 0.0, 20.0));
     }
     int32_t numv = static_cast<int32_t>(line.size() / 2), numi = 0, *ints = nullptr;
-    ASSERT_TRUE(line_intervals(1, numv, line.data(), &h, 0, &numi, &ints));
+    ASSERT_TRUE(line_intervals(INTERVALS_PREPARE, numv, line.data(), &h, 0, &numi, &ints));
     for (int32_t row = -2; row <= 45; ++row) {
-      ASSERT_TRUE(line_intervals(2, numv, line.data(), &h, row, &numi, &ints));
+      ASSERT_TRUE(line_intervals(INTERVALS_ROW, numv, line.data(), &h, row, &numi, &ints));
       Pairs got = as_pairs(numi, ints);
       // Straightforward: every segment's pair, sorted by start, merged.
       double centre = row_to_y(row, &h), top = centre + 0.25, bottom = centre - 0.25;
@@ -484,7 +490,7 @@ TEST_F(RowIntervals, LinesMatchStraightforwardOnRandomPolylines) {
       }
       ASSERT_EQ(got, expected) << "row " << row;
     }
-    ASSERT_TRUE(line_intervals(0, numv, line.data(), &h, 0, &numi, &ints));
+    ASSERT_TRUE(line_intervals(INTERVALS_RELEASE, numv, line.data(), &h, 0, &numi, &ints));
   }
 }
 

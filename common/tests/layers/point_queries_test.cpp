@@ -209,12 +209,13 @@ TEST_F(PointQueryTest, ObjectLimitsTakeInRelatedObjectsAndKeepTheReadPosition) {
     SCOPED_TRACE(testing::Message() << c.id << (c.caller_index ? " with index" : ""));
     uint32_t *index = nullptr;
     if (c.caller_index) {
-      ASSERT_TRUE(index_vector(1, &areas.h, &index, 0));
+      ASSERT_TRUE(index_vector(VECTOR_INDEX_BUILD, &areas.h, &index, 0));
     }
     vector_object_header o;
-    read_object_header(255, 0, &o, nullptr);
-    ASSERT_TRUE(read_object_header(0, 0, nullptr, &areas.h));
-    ASSERT_TRUE(quietly([&] { return read_object_header(2, c.id, &o, &areas.h); }));
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &areas.h));
+    ASSERT_TRUE(
+        quietly([&] { return read_object_header(VECTOR_RECORD_FIND, c.id, &o, &areas.h); }));
     const uint32_t number = areas.h.next_object_number, offset = areas.h.next_object_offset;
     double box[4] = {};
     ASSERT_TRUE(quietly(
@@ -222,8 +223,8 @@ TEST_F(PointQueryTest, ObjectLimitsTakeInRelatedObjectsAndKeepTheReadPosition) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(box[k], c.box[k]) << k;
     EXPECT_EQ(areas.h.next_object_number, number);
     EXPECT_EQ(areas.h.next_object_offset, offset);
-    read_object_header(3, 0, &o, nullptr);
-    if (index) index_vector(3, &areas.h, &index, 0);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+    if (index) index_vector(VECTOR_INDEX_FREE, &areas.h, &index, 0);
   }
   double w, e, s, n;
   EXPECT_FALSE(quietly([&] { return object_limits(nullptr, &areas.h, nullptr, &w, &e, &s, &n); }));

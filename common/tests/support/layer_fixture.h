@@ -57,7 +57,7 @@ class VectorLayer {
     h.horizontal_datum = dup_text("WGS84");
     h.number_of_arcs = h.number_of_objects = 0;
     h.next_arc_identifier = h.next_object_identifier = 1;
-    EXPECT_TRUE(quietly([&] { return open_vector_file(O_CREAT, &h); }));
+    EXPECT_TRUE(quietly([&] { return open_vector_file(VECTOR_OPEN_CREATE, &h); }));
   }
   ~VectorLayer() {
     close_vector_file(&h);

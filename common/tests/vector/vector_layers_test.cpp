@@ -496,7 +496,7 @@ class VectorFilesTest : public VectorTest {
   void create(const char *name, uint8_t type, bool arcs, bool objects) {
     fill_header(&layer_.h, dir_, name, type, arcs, objects);
     layer_.h.number_of_arcs = layer_.h.number_of_objects = 0;
-    ASSERT_TRUE(quiet([&] { return open_vector_file(O_CREAT, &layer_.h); }));
+    ASSERT_TRUE(quiet([&] { return open_vector_file(VECTOR_OPEN_CREATE, &layer_.h); }));
   }
   Layer layer_;
 };
@@ -516,15 +516,15 @@ TEST_F(VectorFilesTest, ArcsReadInOrderWrapAndBySearch) {
   EXPECT_EQ(status.st_size, 3 * 53);
 
   vector_arc_header a;
-  ASSERT_TRUE(read_arc_header(0, 0, &a, h));
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, &a, h));
   const uint32_t expected[] = {1, 2, 3, 1};
   for (uint32_t id : expected) {
-    ASSERT_TRUE(quiet([&] { return read_arc_header(1, 0, &a, h); }));
+    ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
     EXPECT_EQ(a.arc_identifier, id);
   }
   EXPECT_EQ(h->next_arc_number, 1u);
   // A search finds arc 3 wherever the cursor stands and leaves the cursor.
-  ASSERT_TRUE(quiet([&] { return read_arc_header(2, 3, &a, h); }));
+  ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_FIND, 3, &a, h); }));
   EXPECT_EQ(a.header_offset, 106u);
   EXPECT_EQ(h->next_arc_number, 1u);
   ASSERT_TRUE(quiet([&] { return read_arc(&a, h); }));
@@ -532,16 +532,16 @@ TEST_F(VectorFilesTest, ArcsReadInOrderWrapAndBySearch) {
   EXPECT_EQ(h->arc_vertices[4], -93);
   EXPECT_EQ(h->arc_vertices[5], 37);
   // The deleted arc is never found by identifier.
-  EXPECT_FALSE(quiet([&] { return read_arc_header(2, 2, &a, h); }));
+  EXPECT_FALSE(quiet([&] { return read_arc_header(VECTOR_RECORD_FIND, 2, &a, h); }));
   EXPECT_EQ(msg_text(), "Arc identifier 2 was not encountered");
   // The index positions the next sequential read.
   uint32_t *index = nullptr;
-  ASSERT_TRUE(index_vector(0, h, &index, 0));
-  ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
-  ASSERT_TRUE(quiet([&] { return index_vector(2, h, &index, 3); }));
-  ASSERT_TRUE(quiet([&] { return read_arc_header(1, 0, &a, h); }));
+  ASSERT_TRUE(index_vector(VECTOR_INDEX_INIT, h, &index, 0));
+  ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
+  ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_SEEK, h, &index, 3); }));
+  ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
   EXPECT_EQ(a.arc_identifier, 3u);
-  EXPECT_TRUE(index_vector(3, h, &index, 0));
+  EXPECT_TRUE(index_vector(VECTOR_INDEX_FREE, h, &index, 0));
   EXPECT_EQ(index, nullptr);
 }
 
@@ -586,9 +586,9 @@ TEST_F(VectorFilesTest, ObjectsReadBackSortedAndRefuseBrokenRecords) {
   EXPECT_EQ(h->next_object_identifier, 3u);
 
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
-  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-  ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
   EXPECT_EQ(o.vector_string_offset[0], 0u);
   EXPECT_EQ(o.vector_string_offset[1], 80u);
   EXPECT_EQ(o.vector_string_offset[2], 160u);
@@ -611,12 +611,12 @@ TEST_F(VectorFilesTest, ObjectsReadBackSortedAndRefuseBrokenRecords) {
   // Read checks: redundant offsets; the later of two failing checks.
   ObjectSpec twice = {8, 0, 0, {s0, s0}, {}, {}, {}, {-99, -98, 31, 32}};
   ASSERT_TRUE(put_object(h, twice, {0, 0}));
-  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-  EXPECT_FALSE(quiet([&] { return read_object_header(2, 8, &o, h); }));
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_FALSE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, 8, &o, h); }));
   EXPECT_EQ(msg_text(), "Redundant vector string offsets");
   EXPECT_EQ(user_msg.id, 219);
   EXPECT_EQ(o.vector_string_offset, nullptr);
-  read_object_header(3, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
 }
 
 // Big-endian fields of a file's bytes.
@@ -767,19 +767,20 @@ TEST_F(VectorFilesTest, ObjectSearchStartsAtTheCursor) {
     ASSERT_TRUE(put_object(h, spec));
   }
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
-  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
-  EXPECT_FALSE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  for (int k = 0; k < 4; ++k)
+    ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
+  EXPECT_FALSE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, 3, &o, h); }));
   EXPECT_EQ(msg_text(), "Object identifier 3 was not encountered");
-  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-  ASSERT_TRUE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, 3, &o, h); }));
   EXPECT_EQ(o.object_identifier, 3u);
   EXPECT_EQ(h->next_object_number, 3u);
   // Option 4 with no match succeeds and leaves the record.
-  ASSERT_TRUE(quiet([&] { return read_object_header(4, 42, &o, h); }));
+  ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND_SHARED, 42, &o, h); }));
   EXPECT_EQ(o.object_identifier, 3u);
-  read_object_header(3, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
 }
 
 TEST_F(VectorFilesTest, IndexFindsIdentifiersWrittenOutOfOrder) {
@@ -791,20 +792,20 @@ TEST_F(VectorFilesTest, IndexFindsIdentifiersWrittenOutOfOrder) {
     ASSERT_TRUE(put_object(h, spec));
   }
   uint32_t *index = nullptr;
-  ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
+  ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
   for (uint32_t id : {1u, 2u, 3u}) {
-    ASSERT_TRUE(quiet([&] { return index_vector(2, h, &index, id); }));
-    ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+    ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_SEEK, h, &index, id); }));
+    ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
     EXPECT_EQ(o.object_identifier, id);
   }
-  EXPECT_FALSE(quiet([&] { return index_vector(2, h, &index, 4); }));
+  EXPECT_FALSE(quiet([&] { return index_vector(VECTOR_INDEX_SEEK, h, &index, 4); }));
   EXPECT_EQ(msg_text(), "Item with identifier 4 not found");
   EXPECT_EQ(user_msg.id, 2);
   EXPECT_NE(index, nullptr);
-  read_object_header(3, 0, &o, nullptr);
-  index_vector(3, h, &index, 0);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+  index_vector(VECTOR_INDEX_FREE, h, &index, 0);
 }
 
 TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
@@ -817,14 +818,14 @@ TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
   unsigned char huge[4] = {0x7f, 0xff, 0xff, 0xff};
   ASSERT_EQ(pwrite(fd, huge, 4, 45), 4);
   vector_object_header o;
-  read_object_header(255, 0, &o, nullptr);
-  ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-  EXPECT_FALSE(quiet([&] { return read_object_header(1, 0, &o, h); }));
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_FALSE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
   EXPECT_EQ(user_msg.option, 113);
   // A header count far above what the file holds.
   h->number_of_objects = 4000000000u;
   uint32_t *index = nullptr;
-  EXPECT_FALSE(quiet([&] { return index_vector(1, h, &index, 0); }));
+  EXPECT_FALSE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
   EXPECT_EQ(user_msg.option, 113);
   EXPECT_EQ(index, nullptr);
   h->number_of_objects = 1;
@@ -859,7 +860,7 @@ TEST_F(VectorFilesTest, FailedAppendIsCutBack) {
   // The next record lands right after the first.
   put_arc(h, 2, 0, {-97, 33, -96, 34});
   vector_arc_header back;
-  ASSERT_TRUE(quiet([&] { return read_arc_header(2, 2, &back, h); }));
+  ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_FIND, 2, &back, h); }));
   EXPECT_EQ(back.header_offset, 53u);
 }
 
@@ -867,7 +868,7 @@ TEST_F(VectorTest, OpenInCreateModeRemovesWhatItCreated) {
   vector_header h;
   fill_header(&h, dir_, "exists", VECTOR_AREA, true, true);
   orven_test::write_file(h.string_file_pathname, "");
-  EXPECT_FALSE(quiet([&] { return open_vector_file(O_CREAT, &h); }));
+  EXPECT_FALSE(quiet([&] { return open_vector_file(VECTOR_OPEN_CREATE, &h); }));
   EXPECT_EQ(user_msg.option, 109);
   EXPECT_EQ(user_msg.id, 3);
   EXPECT_FALSE(orven_test::file_exists(h.arc_file_pathname));
@@ -967,17 +968,17 @@ TEST_F(VectorFilesTest, PolygonSetsHoldIslandsAndSkipOtherSharedObjects) {
   ASSERT_TRUE(put_object(h, {4, 1, VECTOR_DELETED, {square(5, 5, 1)}, {}, {}, {}, {5, 6, 5, 6}}));
 
   vector_object_header o, next;
-  read_object_header(255, 0, &o, nullptr);
-  read_object_header(255, 0, &next, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_INIT, 0, &next, nullptr);
   for (bool with_index : {false, true}) {
     SCOPED_TRACE(with_index ? "caller's index" : "kept index");
     uint32_t *index = nullptr;
     if (with_index) {
-      ASSERT_TRUE(quiet([&] { return index_vector(1, h, &index, 0); }));
+      ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
     }
     for (uint32_t id : {1u, 2u}) {
-      ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-      ASSERT_TRUE(quiet([&] { return read_object_header(2, id, &o, h); }));
+      ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+      ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, id, &o, h); }));
       uint32_t cursor = h->next_object_offset;
       ASSERT_TRUE(quiet([&] { return read_objects(&o, h, index); }));
       ASSERT_EQ(h->number_shared_objects, 2);
@@ -985,23 +986,23 @@ TEST_F(VectorFilesTest, PolygonSetsHoldIslandsAndSkipOtherSharedObjects) {
       EXPECT_EQ(h->object_vertices[0], 0);   // the base ring first
       EXPECT_EQ(h->object_vertices[10], 2);  // then the island
       EXPECT_EQ(h->next_object_offset, cursor);
-      ASSERT_TRUE(quiet([&] { return read_object_header(1, 0, &next, h); }));
+      ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &next, h); }));
       EXPECT_EQ(next.object_identifier, id + 1);
     }
     // Basin 3 above 1 has no shared object: its set is its own ring.
-    ASSERT_TRUE(read_object_header(0, 0, nullptr, h));
-    ASSERT_TRUE(quiet([&] { return read_object_header(2, 3, &o, h); }));
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+    ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, 3, &o, h); }));
     ASSERT_TRUE(quiet([&] { return read_objects(&o, h, index); }));
     EXPECT_EQ(h->number_shared_objects, 1);
-    index_vector(3, h, &index, 0);
+    index_vector(VECTOR_INDEX_FREE, h, &index, 0);
   }
   // A deleted object leaves the buffers as they were.
   double *before = h->object_vertices;
   o.status_flag = VECTOR_DELETED;
   EXPECT_TRUE(read_objects(&o, h, nullptr));
   EXPECT_EQ(h->object_vertices, before);
-  read_object_header(3, 0, &o, nullptr);
-  read_object_header(3, 0, &next, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &next, nullptr);
 }
 
 // ---------------------------------------------------------------------------

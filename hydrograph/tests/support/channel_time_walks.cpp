@@ -271,7 +271,7 @@ bool write_river_arcs(const std::string &base,
   h.arc_file_pathname = strdup((base + ".arc").c_str());
   h.object_file_pathname = strdup((base + ".obj").c_str());
   h.string_file_pathname = strdup((base + ".str").c_str());
-  bool ok = open_vector_file(O_CREAT, &h);
+  bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h);
   uint32_t id = 1;
   for (size_t n = 0; ok && n < arcs.size(); ++n) {
     const std::vector<double> &xy = arcs[n].second;

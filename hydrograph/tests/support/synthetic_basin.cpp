@@ -120,7 +120,7 @@ bool write_outlines(const std::string &header_path, const SyntheticLayer &layer,
   h.start_year = h.stop_year = 2024;
   h.start_month = h.stop_month = 1;
   h.start_day = h.stop_day = 1;
-  bool ok = open_vector_file(O_CREAT, &h);
+  bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h);
   const double res = kSeedResolution;
   for (size_t k = 0; ok && k < layer.basins.size(); ++k) {
     const SyntheticBasin &b = layer.basins[k];
