@@ -155,7 +155,8 @@ bool constant_cell(int32_t i, int32_t j, double *value) {
   if (!routed_distance(GO_YES, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
                        &length, nullptr))
     return false;
-  double first = distance(3, coord_pairs[0], coord_pairs[1], coord_pairs[2], coord_pairs[3]);
+  double first = distance(GC_DISTANCE_ELLIPSOIDAL, coord_pairs[0], coord_pairs[1], coord_pairs[2],
+                          coord_pairs[3]);
   *value = (length - first) / kVelocity / 3600.0;
   return true;
 }

@@ -157,7 +157,7 @@ Boolean new_basin_layer(char **vheader, char **rheader) {
   // Step 6: the raster, every cell 0
   if (!open_raster_file(RASTER_OPEN_FILL, r)) return failed();
   if (!write_raster_header(raster_header_path, r)) return failed();
-  if (!init_raster_file(0, r, nullptr)) return failed();
+  if (!init_raster_file(RASTER_INIT_NO_DATA, r, nullptr)) return failed();
 
   // Step 7
   basin_new = 1;

@@ -137,7 +137,7 @@ Boolean open_required_raster(char *layer, const required_raster &r) {
   char path[ORVEN_PATH_SIZE];
   if (!get_GIS_file(layer, path)) return False;
   raster_header *h = r.header;
-  if (!test_raster_file(0, path, h)) return False;
+  if (!test_raster_file(RASTER_FILES_CHECK, path, h)) return False;
   if (h->satellite_data) return report_failure(422, path, FUNCTION, 0);
   if (!basin_text_is(h->description, r.description)) return report_failure(410, path, FUNCTION, 0);
   if (h->thematic) return report_failure(418, path, FUNCTION, 0);

@@ -248,7 +248,7 @@ Boolean saveas_basin_layer(void) {
   // Step 6: the new names, each refused when in use.  The table name goes
   // into statements: it must be a plain identifier.
   if (!new_header_path(301, saveas_basin_file, "", header_path)) return refusal();
-  if (!test_vector_file(1, header_path, nullptr)) return refusal();
+  if (!test_vector_file(VECTOR_FILES_UNUSED, header_path, nullptr)) return refusal();
   basin_copy(table, sizeof table, saveas_basin_table);
   left_justify(table);
   NULL_terminate(table);
@@ -263,7 +263,7 @@ Boolean saveas_basin_layer(void) {
   if (!derived_name(5, header_path, &object_path) || !derived_name(6, header_path, &string_path))
     return refusal();
   if (!new_header_path(301, saveas_basin_file, ".raster", raster_path)) return refusal();
-  if (!test_raster_file(1, raster_path, nullptr)) return refusal();
+  if (!test_raster_file(RASTER_FILES_UNUSED, raster_path, nullptr)) return refusal();
   if (!derived_name(1, raster_path, &data_path)) return refusal();
 
   // Step 7: the header of the new layer

@@ -198,12 +198,21 @@ Boolean write_raster_file(int32_t row, raster_header *header);
 // Closes the data or netCDF file and frees the row buffers and compression table; the record is
 // left closed even when a close fails, which is reported.  True for a null header.
 Boolean close_raster_file(raster_header *header);
+// Options of init_raster_file
+enum { RASTER_INIT_NO_DATA = 0, RASTER_INIT_FROM_EXISTING = 1 };
 // Writes every row of the open new raster: option 0 all no-data; other the overlap of the raster
 // whose header file is pathname (opened and closed here), no-data elsewhere; reports failures.
 Boolean init_raster_file(unsigned char option, raster_header *header, char *pathname);
 // Sets minimum and maximum data values from every row of the open raster (DBL_MAX and -DBL_MAX
 // when all are no-data); a failed read is reported and keeps the old values.
 Boolean data_range(raster_header *header);
+// Options of test_raster_file
+enum {
+  RASTER_FILES_CHECK = 0,   // an existing raster whose files have their derived names
+  RASTER_FILES_UNUSED = 1,  // no file of the set exists
+  RASTER_FILES_CLEAR = 2,   // the existing files of the set removed
+  RASTER_FILES_PRESENT = 3  // the files the header names exist
+};
 // Option 0: header_path reads into header (caller frees) and its files exist under their derived
 // names; 1: no file of the set exists; 2: removes them; 3: header's files exist; others: True.
 Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header);
@@ -289,6 +298,8 @@ double round_edge(unsigned char option, double coordinate, double resolution, do
 // The target's x and y offsets from the source's, for equal resolutions or
 // whole multiples or divisions of them.
 Boolean compute_offsets(raster_header *target_header, raster_header *source_header);
+// Options of cache_raster_file
+enum { RASTER_SCRATCH_RELEASE = 0, RASTER_SCRATCH_COPY = 1 };
 // Option 1: copies of the data, compression (when compressed) and histogram
 // (when present) files in ORVEN_SCRATCH_PATH, named in the header; the name
 // arguments (each optional) receive the raster's own paths.  Option 0: the
@@ -312,6 +323,8 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
                                int32_t last_row);
 
 // --- raster_output.cpp ---
+// Options of raster_file_mgmt
+enum { RASTER_OUTPUT_BEGIN = 1, RASTER_OUTPUT_FINISH = 2, RASTER_OUTPUT_ABANDON = 3 };
 // An output raster written through a temporary data file.  Option 1 makes
 // the temporary (in ORVEN_SCRATCH_PATH, else beside the data file), opens it
 // and fills it with no-data (new_raster) or with the overlap of the existing

@@ -250,12 +250,21 @@ Boolean read_points(vector_header *header);
 // Sets the layer's extent from its present records (points read into the record), the whole
 // globe without any; arc and object extents must agree; moves the cursors; failures reported.
 Boolean string_limits(vector_header *header);
+// Options of test_vector_file
+enum {
+  VECTOR_FILES_CHECK = 0,   // an existing layer whose files have their derived names
+  VECTOR_FILES_UNUSED = 1,  // no file of the set exists
+  VECTOR_FILES_CLEAR = 2,   // the existing files of the set removed
+  VECTOR_FILES_PRESENT = 3  // the files the header names exist
+};
 // Option 0: header_path reads into header (if given; caller frees) and names existing binary files
 // by their derived names; 1: no file of the set exists; 2: removes them; 3: header's files exist.
 Boolean test_vector_file(unsigned char option, const char *header_path, vector_header *header);
 // Unlinks the header file (if named) and the files the header names, keeping (logged) files named
 // outside the layer directory and data roots; missing files skipped; a failed unlink is reported.
 Boolean remove_vector_file(const char *pathname, vector_header *header);
+// Options of cache_vector_file
+enum { VECTOR_SCRATCH_RELEASE = 0, VECTOR_SCRATCH_COPY = 1 };
 // As cache_raster_file, for the string file and the flagged arc and object files (the name
 // arguments, each optional, receive the layer's own paths).
 Boolean cache_vector_file(unsigned char option, vector_header *header, unsigned char *remove_temp,

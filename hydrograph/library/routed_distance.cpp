@@ -100,13 +100,13 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
       return True;
     }
     if (trace.on) store_pair(0, previous_lon, previous_lat);
-    if (measure) length += distance(3, previous_lon, previous_lat, lon, lat);
+    if (measure) length += distance(GC_DISTANCE_ELLIPSOIDAL, previous_lon, previous_lat, lon, lat);
     previous_lon = lon;
     previous_lat = lat;
     if (!routed_distance_01(code, 0, &lon, &lat))
       return fail(report_failure(-1, "Fatal programming error", kFunction, 0));
     if (trace.on) store_pair(2, lon, lat);
-    if (measure) length += distance(3, previous_lon, previous_lat, lon, lat);
+    if (measure) length += distance(GC_DISTANCE_ELLIPSOIDAL, previous_lon, previous_lat, lon, lat);
     previous_lon = lon;
     previous_lat = lat;
   }
@@ -151,7 +151,8 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
     if (measure || trace.on) {
       lon = column_to_x(column, fheader);
       lat = row_to_y(row, fheader);
-      if (measure) length += distance(3, previous_lon, previous_lat, lon, lat);
+      if (measure)
+        length += distance(GC_DISTANCE_ELLIPSOIDAL, previous_lon, previous_lat, lon, lat);
       if (trace.on) {
         if (trace.since_growth == kCellsPerGrowth) {
           int32_t room = number_pairs + kGrowthPairs;
@@ -171,7 +172,8 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
       previous_lat = lat;
       int8_t next_direction = static_cast<int8_t>(next_code);
       if (next_code == next_direction && routed_distance_01(next_direction, 0, &lon, &lat)) {
-        if (measure) length += distance(3, previous_lon, previous_lat, lon, lat);
+        if (measure)
+          length += distance(GC_DISTANCE_ELLIPSOIDAL, previous_lon, previous_lat, lon, lat);
         if (trace.on) store_pair(number_pairs - 1, lon, lat);
         previous_lon = lon;
         previous_lat = lat;

@@ -40,7 +40,7 @@ void half_cell_lengths(int32_t row, double half[9]) {
   for (int8_t d = 1; d <= 8; ++d) {
     double lon = x, lat = y;
     routed_distance_01(d, 0, &lon, &lat);
-    half[d] = distance(3, x, y, lon, lat);
+    half[d] = distance(GC_DISTANCE_ELLIPSOIDAL, x, y, lon, lat);
   }
 }
 
@@ -140,7 +140,7 @@ const double *row_lengths(int32_t row, double *extent) {
     double north_lon = x, north_lat = y, south_lon = x, south_lat = y;
     routed_distance_01(1, 0, &north_lon, &north_lat);
     routed_distance_01(5, 0, &south_lon, &south_lat);
-    cached.extent = distance(3, north_lon, north_lat, south_lon, south_lat);
+    cached.extent = distance(GC_DISTANCE_ELLIPSOIDAL, north_lon, north_lat, south_lon, south_lat);
     cached.valid = true;
   }
   *extent = cached.extent;

@@ -280,7 +280,7 @@ TEST_F(LandcoverTime, CrossingTimes) {
   ASSERT_TRUE(build(VOG_DIST, 10.0, &longest)) << msg_text();
   const double *map = cover_dist->time_map;
   // (1, 1): nothing drains in, its north-south extent, overland at K 2.
-  double ns = distance(3, 10.015, 0.005, 10.015, -0.005);
+  double ns = distance(GC_DISTANCE_ELLIPSOIDAL, 10.015, 0.005, 10.015, -0.005);
   EXPECT_NEAR(map[cell(1, 1)], ns * kFeet / (2 * 2) / 3600, 1e-9 * map[cell(1, 1)]);
   // (1, 2): one cell width in the channel at K 10.
   EXPECT_NEAR(map[cell(1, 2)], 2 * kHalfWidth * kFeet / (10 * 3) / 3600, 1e-9 * map[cell(1, 2)]);

@@ -247,9 +247,9 @@ TEST_F(ScsVog, SlopeGridLeftAsFound) {
   // Traced from (1, 3) [2.5 cell heights, rows 1 to 3 centred on 0, -0.01
   // and -0.02 degrees] and (2, 2) [1.5 widths and a height, to the outlet's
   // centre]; (2, 1) is negative and never starts a trace.
-  double down = distance(3, 10.025, 0.005, 10.025, -0.02);
-  double across =
-      distance(3, 10.01, -0.01, 10.025, -0.01) + distance(3, 10.025, -0.01, 10.025, -0.02);
+  double down = distance(GC_DISTANCE_ELLIPSOIDAL, 10.025, 0.005, 10.025, -0.02);
+  double across = distance(GC_DISTANCE_ELLIPSOIDAL, 10.01, -0.01, 10.025, -0.01) +
+                  distance(GC_DISTANCE_ELLIPSOIDAL, 10.025, -0.01, 10.025, -0.02);
   double longest = std::max(down, across);
   EXPECT_GT(across, down);
   double a[4];

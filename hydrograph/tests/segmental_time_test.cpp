@@ -227,7 +227,7 @@ TEST_F(SegmentalTime, CrossingTimes) {
   ASSERT_TRUE(build(VOG_DIST, 10, 1, 4, 10, &longest)) << msg_text();
   const double *map = seg_dist->time_map;
   // (1, 1): nothing drains in, its north-south extent at the swale factor.
-  double ns = distance(3, 10.015, 0.005, 10.015, -0.005);
+  double ns = distance(GC_DISTANCE_ELLIPSOIDAL, 10.015, 0.005, 10.015, -0.005);
   EXPECT_NEAR(map[cell(1, 1)], ns * kFeet / (4 * 2) / 3600, 1e-9 * map[cell(1, 1)]);
   // (1, 2): one cell width at the swale factor; the outlet at the channel's.
   EXPECT_NEAR(map[cell(1, 2)], 2 * kHalfWidth * kFeet / (4 * 2) / 3600, 1e-9 * map[cell(1, 2)]);

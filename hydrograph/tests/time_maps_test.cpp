@@ -99,7 +99,7 @@ TEST_F(TimeMaps, CrossingTimes) {
   build(VOG_DIST, 1.0);
   const double *map = const_dist->time_map;
   double lon = orven_test::kSeedWest + 0.015, lat = 0.0;
-  double ns = distance(3, lon, lat + 0.005, lon, lat - 0.005);
+  double ns = distance(GC_DISTANCE_ELLIPSOIDAL, lon, lat + 0.005, lon, lat - 0.005);
   EXPECT_NEAR(map[cell(1, 1)], ns / 3600, 1e-12);
   EXPECT_NEAR(map[cell(1, 2)], kCellWidth / 3600, 1e-9 * map[cell(1, 2)]);
 
@@ -212,7 +212,7 @@ TEST_F(TimeMaps, SlopeAndAccumulationCrossings) {
   maidment(VOG_DIST, 1.0);
   const double *map = maid_dist->time_map;
   // (1, 1): its north-south extent; (1, 2): one cell width.
-  double ns = distance(3, 10.015, 0.005, 10.015, -0.005);
+  double ns = distance(GC_DISTANCE_ELLIPSOIDAL, 10.015, 0.005, 10.015, -0.005);
   EXPECT_NEAR(map[cell(1, 1)] / ns, 2 * map[cell(1, 2)] / kCellWidth,
               1e-6 * map[cell(1, 2)] / kCellWidth);
 }

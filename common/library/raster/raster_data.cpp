@@ -774,7 +774,7 @@ Boolean init_raster_file(unsigned char option, raster_header *header, char *path
   auto fill_no_data = [header, columns]() {
     for (int32_t c = 0; c < columns; ++c) header->data[c] = header->no_data_value;
   };
-  if (option == 0) {
+  if (option == RASTER_INIT_NO_DATA) {
     fill_no_data();
     for (int32_t r = 0; r < rows; ++r)
       if (!write_raster_file(r, header)) return False;
@@ -864,15 +864,15 @@ Boolean data_range(raster_header *header) {
 
 Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header) {
   static const char function[] = "test_raster_file";
-  if (option > 3) return True;
+  if (option > RASTER_FILES_PRESENT) return True;
   if (header_path == nullptr)
     return report_failure(-1, "NULL pointer used as input variable", function, 0);
   struct stat status;
 
-  if (option == 0 || option == 3) {
+  if (option == RASTER_FILES_CHECK || option == RASTER_FILES_PRESENT) {
     if (header == nullptr)
       return report_failure(-1, "NULL pointer used as input variable", function, 0);
-    if (option == 0) {
+    if (option == RASTER_FILES_CHECK) {
       if (!must_exist(function, header_path, 0, 0, &status)) return False;
       if (!read_raster_header(header_path, header)) return False;
     }
@@ -884,7 +884,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
       if (!wanted[i]) continue;
       if (!must_exist(function, paths[i] ? paths[i] : "", 0, 0, &status)) return False;
     }
-    if (option == 3) return True;
+    if (option == RASTER_FILES_PRESENT) return True;
     char *derived[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
       if (!file_name(static_cast<signed char>(i + 1), header_path, &derived[i])) {
@@ -931,7 +931,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     if (lstat(names[i], &status) != 0) {
       if (errno == ENOENT) continue;
       result = report_failure(111, names[i], function, 0);
-    } else if (option == 1) {
+    } else if (option == RASTER_FILES_UNUSED) {
       result = report_failure(109, names[i], function, 0);
     } else {
       const int32_t level = user_msg.log_level;

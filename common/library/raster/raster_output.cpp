@@ -241,16 +241,16 @@ Boolean raster_file_mgmt(unsigned char option, unsigned char new_raster, unsigne
                          char *output_file, raster_header *header, char **temporary_name,
                          char **name, unsigned char *remove_temp) {
   if (header == nullptr || temporary_name == nullptr || name == nullptr || remove_temp == nullptr ||
-      (option == 2 && output_file == nullptr) ||
-      (option == 1 && !new_raster && output_file == nullptr))
+      (option == RASTER_OUTPUT_FINISH && output_file == nullptr) ||
+      (option == RASTER_OUTPUT_BEGIN && !new_raster && output_file == nullptr))
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   switch (option) {
-    case 1:
+    case RASTER_OUTPUT_BEGIN:
       return start(new_raster, output_file, header, temporary_name, name, remove_temp);
-    case 2:
+    case RASTER_OUTPUT_FINISH:
       *remove_temp = 0;
       return finish(new_raster, compress, output_file, header, temporary_name, name);
-    case 3:
+    case RASTER_OUTPUT_ABANDON:
       if (*remove_temp != 1) return True;
       close_raster_file(header);
       remove_quietly(*temporary_name);

@@ -179,7 +179,8 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   // Step 2
   char path[ORVEN_PATH_SIZE] = "";
   if (!file_path(0, filename, path) || !file_name(-1, path, nullptr) ||
-      !test_raster_file(1, path, nullptr) || !ensure_no_layer(output_layer, nullptr))
+      !test_raster_file(RASTER_FILES_UNUSED, path, nullptr) ||
+      !ensure_no_layer(output_layer, nullptr))
     return False;
 
   // Step 3
@@ -202,7 +203,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
     if (index != nullptr) index_vector(VECTOR_INDEX_FREE, v, &index, 0);
     if (files_open) close_vector_file(v);
-    raster_file_mgmt(3, 1, 1, path, &out, &temporary, &real, &remove_temp);
+    raster_file_mgmt(RASTER_OUTPUT_ABANDON, 1, 1, path, &out, &temporary, &real, &remove_temp);
     if (registered) delete_GIS_layer(output_layer);
     free_raster_header(&out);
     return False;
@@ -212,7 +213,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   if (!index_vector(VECTOR_INDEX_BUILD, v, &index, 0) ||
       !read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, v) ||
       !rasterize_vector_01(limits_mode, v, geometry_header, path, &out) ||
-      !raster_file_mgmt(1, 1, 1, path, &out, &temporary, &real, &remove_temp))
+      !raster_file_mgmt(RASTER_OUTPUT_BEGIN, 1, 1, path, &out, &temporary, &real, &remove_temp))
     return fail();
 
   // Step 4
@@ -294,7 +295,8 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
                         &out, nullptr))
     return fail();
   registered = true;
-  if (!raster_file_mgmt(2, 1, 1, path, &out, &temporary, &real, &remove_temp)) return fail();
+  if (!raster_file_mgmt(RASTER_OUTPUT_FINISH, 1, 1, path, &out, &temporary, &real, &remove_temp))
+    return fail();
   if (!update_GIS_layer(1, 0, &out, nullptr)) {
     // The files are whole but the layer is not marked valid: take it away.
     remove_raster_file(path, &out);

@@ -156,7 +156,7 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
   init_vector_header(&scratch);
   vector_header *h = header != nullptr ? header : &scratch;
 
-  if (option == 3) return files_exist(h, function);
+  if (option == VECTOR_FILES_PRESENT) return files_exist(h, function);
   if (header_path == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", function, 0);
 
@@ -174,7 +174,7 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
     }
   }
   Boolean result = True;
-  if (option == 0) {
+  if (option == VECTOR_FILES_CHECK) {
     // Step 2
     struct stat status;
     if (stat(header_path, &status) != 0) {
@@ -198,7 +198,7 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
           -1, function, 0, "File %s is an invalid KARVEL vector file string file pathname",
           derived[2]);
     }
-  } else if (option == 1 || option == 2) {
+  } else if (option == VECTOR_FILES_UNUSED || option == VECTOR_FILES_CLEAR) {
     // Step 4
     if (strlen(header_path) > 256) {
       result = report_failure(302, header_path, function, 0);
@@ -217,7 +217,7 @@ Boolean test_vector_file(unsigned char option, const char *header_path, vector_h
           if (errno != ENOENT) result = report_failure(111, set[k], function, 0);
           continue;
         }
-        if (option == 1) {
+        if (option == VECTOR_FILES_UNUSED) {
           result = report_failure(109, set[k], function, 0);
           continue;
         }

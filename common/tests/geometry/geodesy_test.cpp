@@ -97,12 +97,13 @@ TEST_F(Geodesy, EllipsoidalDistanceOfNearlyAntipodalPoints) {
                {20, -0.3, -160.2, 0.31, 19999195.172869}};
   auto start = std::chrono::steady_clock::now();
   for (auto &p : pairs)
-    EXPECT_NEAR(distance(3, p.lon1, p.lat1, p.lon2, p.lat2), p.geodsolve, 1e-3)
+    EXPECT_NEAR(distance(GC_DISTANCE_ELLIPSOIDAL, p.lon1, p.lat1, p.lon2, p.lat2), p.geodsolve,
+                1e-3)
         << p.lon2 << "," << p.lat2;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   // Where the iteration settles its own figure stands (the ten-digit pi in
   // its conversions keeps it a little off the exact one).
-  EXPECT_NEAR(distance(3, 0, 0, 179, 0.9), 19869587.282924, 5.0);
+  EXPECT_NEAR(distance(GC_DISTANCE_ELLIPSOIDAL, 0, 0, 179, 0.9), 19869587.282924, 5.0);
 }
 
 TEST_F(Geodesy, AuthalicAndGeocentricLatitudes) {
@@ -246,14 +247,17 @@ TEST_F(Geodesy, RegionBufferGrowth) {
   // 10 km on every side, steps of 0.001 degree: each side ends within one
   // step beyond the distance.
   ASSERT_TRUE(region_buffer(0, &w, &e, &s, &n, 10000, 0.001));
-  double east_step = distance(3, -99, 41, -99.001, 41), north_step = distance(3, 0, 41, 0, 41.001);
-  double d_east = distance(3, -99, 41, e, 41), d_west = distance(3, -100, 41, w, 41);
+  double east_step = distance(GC_DISTANCE_ELLIPSOIDAL, -99, 41, -99.001, 41),
+         north_step = distance(GC_DISTANCE_ELLIPSOIDAL, 0, 41, 0, 41.001);
+  double d_east = distance(GC_DISTANCE_ELLIPSOIDAL, -99, 41, e, 41),
+         d_west = distance(GC_DISTANCE_ELLIPSOIDAL, -100, 41, w, 41);
   EXPECT_GE(d_east, 10000);
   EXPECT_LT(d_east, 10000 + east_step);
   EXPECT_GE(d_west, 10000);
   EXPECT_LT(d_west, 10000 + east_step);
   double middle = (w + e) / 2;
-  double d_north = distance(3, middle, 41, middle, n), d_south = distance(3, middle, 40, middle, s);
+  double d_north = distance(GC_DISTANCE_ELLIPSOIDAL, middle, 41, middle, n),
+         d_south = distance(GC_DISTANCE_ELLIPSOIDAL, middle, 40, middle, s);
   EXPECT_GE(d_north, 10000);
   EXPECT_LT(d_north, 10000 + north_step);
   EXPECT_GE(d_south, 10000);

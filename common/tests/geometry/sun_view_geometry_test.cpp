@@ -126,7 +126,7 @@ TEST_F(SunViewGeometry, Parallax) {
   EXPECT_LT(shift, 12000);
   EXPECT_GT(p_lat, 40);
   EXPECT_GT(p_lon, 10);
-  double moved = distance(2, 10, 40, p_lon, p_lat);
+  double moved = distance(GC_DISTANCE_GREAT_CIRCLE, 10, 40, p_lon, p_lat);
   EXPECT_NEAR(moved, shift, 0.01 * shift);
 
   // A point whose line of sight passes beside the sphere, and the point

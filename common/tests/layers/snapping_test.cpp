@@ -90,7 +90,7 @@ TEST_F(SnapTest, SnapsToSegmentsAndTheirEnds) {
       EXPECT_EQ(s.where, c.where);
       EXPECT_NEAR(s.dx, c.dx, 1e-9);
       EXPECT_NEAR(s.dy, c.dy, 1e-9);
-      EXPECT_NEAR(s.d, distance(3, c.sx, c.sy, s.dx, s.dy), 1e-6);
+      EXPECT_NEAR(s.d, distance(GC_DISTANCE_ELLIPSOIDAL, c.sx, c.sy, s.dx, s.dy), 1e-6);
     }
   }
 }

@@ -125,7 +125,8 @@ TEST_F(CacheRasterTest, CopiesMadeTimedAndGivenBack) {
   unsigned char remove = 9;
   char *data = nullptr, *comp = nullptr, *hist = nullptr;
   const time_t before = time(nullptr);
-  ASSERT_TRUE(quietly([&] { return cache_raster_file(1, &h_, &remove, &data, &comp, &hist); }));
+  ASSERT_TRUE(quietly(
+      [&] { return cache_raster_file(RASTER_SCRATCH_COPY, &h_, &remove, &data, &comp, &hist); }));
   EXPECT_EQ(remove, 1);
   ASSERT_TRUE(data && comp && hist);
   EXPECT_EQ(std::string(data), layer_.file("dem.dat"));
@@ -146,7 +147,9 @@ TEST_F(CacheRasterTest, CopiesMadeTimedAndGivenBack) {
   }
   EXPECT_EQ(scratch_files(), 3);
 
-  ASSERT_TRUE(quietly([&] { return cache_raster_file(0, &h_, &remove, &data, &comp, &hist); }));
+  ASSERT_TRUE(quietly([&] {
+    return cache_raster_file(RASTER_SCRATCH_RELEASE, &h_, &remove, &data, &comp, &hist);
+  }));
   EXPECT_EQ(remove, 0);
   EXPECT_EQ(scratch_files(), 0);
   EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
@@ -162,11 +165,15 @@ TEST_F(CacheRasterTest, NothingWithoutAScratchDirectoryAndNothingLeftOnFailure) 
   unsigned char remove = 9;
   char *data = strdup("stale");
   char *stale = data;
-  ASSERT_TRUE(quietly([&] { return cache_raster_file(1, &h_, &remove, &data, nullptr, nullptr); }));
+  ASSERT_TRUE(quietly([&] {
+    return cache_raster_file(RASTER_SCRATCH_COPY, &h_, &remove, &data, nullptr, nullptr);
+  }));
   EXPECT_EQ(remove, 0);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
-  ASSERT_TRUE(quietly([&] { return cache_raster_file(0, &h_, &remove, &data, nullptr, nullptr); }));
+  ASSERT_TRUE(quietly([&] {
+    return cache_raster_file(RASTER_SCRATCH_RELEASE, &h_, &remove, &data, nullptr, nullptr);
+  }));
   EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
   free(stale);
 
@@ -174,16 +181,18 @@ TEST_F(CacheRasterTest, NothingWithoutAScratchDirectoryAndNothingLeftOnFailure) 
   // header names the raster's own files.
   setenv("ORVEN_SCRATCH_PATH", scratch_.path().c_str(), 1);
   unlink(layer_.file("dem.hst").c_str());
-  EXPECT_FALSE(
-      quietly([&] { return cache_raster_file(1, &h_, &remove, &data, nullptr, nullptr); }));
+  EXPECT_FALSE(quietly([&] {
+    return cache_raster_file(RASTER_SCRATCH_COPY, &h_, &remove, &data, nullptr, nullptr);
+  }));
   EXPECT_EQ(remove, 0);
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(scratch_files(), 0);
   EXPECT_EQ(std::string(h_.data_file_pathname), layer_.file("dem.dat"));
   EXPECT_EQ(std::string(h_.histogram_file), layer_.file("dem.hst"));
 
-  EXPECT_FALSE(
-      quietly([&] { return cache_raster_file(1, &h_, nullptr, nullptr, nullptr, nullptr); }));
+  EXPECT_FALSE(quietly([&] {
+    return cache_raster_file(RASTER_SCRATCH_COPY, &h_, nullptr, nullptr, nullptr, nullptr);
+  }));
   EXPECT_STREQ(user_msg.text, "Passed in required pointer was NULL");
 }
 

@@ -846,7 +846,7 @@ TEST_F(RasterFiles, DataRangeAndFill) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);
   ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
-  ASSERT_TRUE(init_raster_file(0, &h, nullptr));
+  ASSERT_TRUE(init_raster_file(RASTER_INIT_NO_DATA, &h, nullptr));
   ASSERT_TRUE(data_range(&h));
   EXPECT_EQ(h.minimum_data_value, DBL_MAX);
   EXPECT_EQ(h.maximum_data_value, -DBL_MAX);
@@ -866,7 +866,7 @@ TEST_F(RasterFiles, DataRangeAndFill) {
   n.minimum_x_axis_coordinate = -105;
   n.maximum_x_axis_coordinate = -98;
   ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &n));
-  ASSERT_TRUE(init_raster_file(1, &n, hdr()));
+  ASSERT_TRUE(init_raster_file(RASTER_INIT_FROM_EXISTING, &n, hdr()));
   ASSERT_TRUE(read_raster_file(3, &n));
   EXPECT_EQ(n.data[0], 2);
   EXPECT_EQ(n.data[5], 7);
@@ -880,18 +880,18 @@ TEST_F(RasterFiles, TestAndRemoveFileSets) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);
   ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
-  ASSERT_TRUE(init_raster_file(0, &h, nullptr));
+  ASSERT_TRUE(init_raster_file(RASTER_INIT_NO_DATA, &h, nullptr));
   close_raster_file(&h);
   write(&h);
   {
     StdoutCapture capture;
-    EXPECT_FALSE(test_raster_file(1, hdr(), nullptr));
+    EXPECT_FALSE(test_raster_file(RASTER_FILES_UNUSED, hdr(), nullptr));
     capture.stop();
     EXPECT_EQ(user_msg.option, 109);
   }
   raster_header t;
   init_raster_header(&t);
-  ASSERT_TRUE(test_raster_file(0, hdr(), &t));
+  ASSERT_TRUE(test_raster_file(RASTER_FILES_CHECK, hdr(), &t));
   free_raster_header(&t);
 
   // Files named by the header outside the layer directory and the data

@@ -1069,14 +1069,16 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   std::string header_path = dir_.file("set.hdr");
   ASSERT_TRUE(quiet([&] { return write_vector_header(header_path.c_str(), h); }));
 
-  EXPECT_TRUE(quiet([&] { return test_vector_file(0, header_path.c_str(), nullptr); }));
+  EXPECT_TRUE(
+      quiet([&] { return test_vector_file(VECTOR_FILES_CHECK, header_path.c_str(), nullptr); }));
   std::string other = dir_.file("other.hdr");
-  EXPECT_FALSE(quiet([&] { return test_vector_file(1, header_path.c_str(), nullptr); }));
+  EXPECT_FALSE(
+      quiet([&] { return test_vector_file(VECTOR_FILES_UNUSED, header_path.c_str(), nullptr); }));
   EXPECT_EQ(user_msg.option, 109);
-  EXPECT_TRUE(quiet([&] { return test_vector_file(1, other.c_str(), nullptr); }));
+  EXPECT_TRUE(quiet([&] { return test_vector_file(VECTOR_FILES_UNUSED, other.c_str(), nullptr); }));
   // A header naming another object file is not coherent.
   ASSERT_EQ(rename(header_path.c_str(), other.c_str()), 0);
-  EXPECT_FALSE(quiet([&] { return test_vector_file(0, other.c_str(), nullptr); }));
+  EXPECT_FALSE(quiet([&] { return test_vector_file(VECTOR_FILES_CHECK, other.c_str(), nullptr); }));
   EXPECT_EQ(msg_text(), "File " + dir_.file("other.obj") +
                             " is an invalid KARVEL vector file object file pathname");
   ASSERT_EQ(rename(other.c_str(), header_path.c_str()), 0);
@@ -1085,19 +1087,21 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   unsigned char in_use = 7;
   char *own_str = nullptr;
   unsetenv("ORVEN_SCRATCH_PATH");
-  ASSERT_TRUE(cache_vector_file(1, h, &in_use, &own_str, nullptr, nullptr));
+  ASSERT_TRUE(cache_vector_file(VECTOR_SCRATCH_COPY, h, &in_use, &own_str, nullptr, nullptr));
   EXPECT_EQ(in_use, 0);
-  ASSERT_TRUE(cache_vector_file(0, h, &in_use, &own_str, nullptr, nullptr));
+  ASSERT_TRUE(cache_vector_file(VECTOR_SCRATCH_RELEASE, h, &in_use, &own_str, nullptr, nullptr));
   ScratchDir scratch;
   setenv("ORVEN_SCRATCH_PATH", ("  " + scratch.path()).c_str(), 1);
   std::string str_path = h->string_file_pathname;
-  ASSERT_TRUE(quiet([&] { return cache_vector_file(1, h, &in_use, &own_str, nullptr, nullptr); }));
+  ASSERT_TRUE(quiet([&] {
+    return cache_vector_file(VECTOR_SCRATCH_COPY, h, &in_use, &own_str, nullptr, nullptr);
+  }));
   EXPECT_EQ(in_use, 1);
   EXPECT_EQ(own_str, str_path);
   std::string copy = h->string_file_pathname;
   EXPECT_EQ(copy.rfind(scratch.path() + "/Tmp", 0), 0u);
   EXPECT_EQ(orven_test::read_file(copy), orven_test::read_file(str_path));
-  ASSERT_TRUE(cache_vector_file(0, h, &in_use, &own_str, nullptr, nullptr));
+  ASSERT_TRUE(cache_vector_file(VECTOR_SCRATCH_RELEASE, h, &in_use, &own_str, nullptr, nullptr));
   EXPECT_EQ(std::string(h->string_file_pathname), str_path);
   EXPECT_FALSE(orven_test::file_exists(copy));
   unsetenv("ORVEN_SCRATCH_PATH");
@@ -1125,12 +1129,13 @@ TEST_F(VectorFilesTest, FileSetTestsRemovalAndScratchCopies) {
   // Option 2 removes leftovers with a notice; option 3 of a point layer looks at nothing.
   orven_test::write_file(dir_.file("set.obj"), "x");
   std::string output;
-  EXPECT_TRUE(quiet([&] { return test_vector_file(2, header_path.c_str(), nullptr); }, &output));
+  EXPECT_TRUE(quiet(
+      [&] { return test_vector_file(VECTOR_FILES_CLEAR, header_path.c_str(), nullptr); }, &output));
   EXPECT_NE(output.find("Removing existing file " + dir_.file("set.obj")), std::string::npos);
   EXPECT_FALSE(orven_test::file_exists(dir_.file("set.obj")));
   vector_header points;
   fill_header(&points, dir_, "p", VECTOR_POINT, false, false);
-  EXPECT_TRUE(test_vector_file(3, nullptr, &points));
+  EXPECT_TRUE(test_vector_file(VECTOR_FILES_PRESENT, nullptr, &points));
   free_vector_header(&points);
 }
 
@@ -1144,7 +1149,9 @@ TEST_F(VectorFilesTest, FailedScratchCopyLeavesNoCopyAndTheOwnNames) {
   char *str_name = h->string_file_pathname;
   h->string_file_pathname = nullptr;
   std::string obj_name = h->object_file_pathname;
-  EXPECT_FALSE(quiet([&] { return cache_vector_file(1, h, &in_use, nullptr, nullptr, nullptr); }));
+  EXPECT_FALSE(quiet([&] {
+    return cache_vector_file(VECTOR_SCRATCH_COPY, h, &in_use, nullptr, nullptr, nullptr);
+  }));
   unsetenv("ORVEN_SCRATCH_PATH");
   EXPECT_EQ(in_use, 0);
   EXPECT_EQ(h->string_file_pathname, nullptr);

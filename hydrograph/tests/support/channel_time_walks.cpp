@@ -26,7 +26,7 @@ Segment segment_of(int32_t i, int32_t first_row, int32_t first_column) {
   int32_t c = x_to_column((x0 + x1) / 2, fheader), r = y_to_row((y0 + y1) / 2, fheader);
   int64_t index =
       (static_cast<int64_t>(r) - first_row + 1) * number_of_columns + (c - first_column + 1);
-  return {index, distance(3, x0, y0, x1, y1)};
+  return {index, distance(GC_DISTANCE_ELLIPSOIDAL, x0, y0, x1, y1)};
 }
 
 double hours(double metres, double factor, int64_t cell) {

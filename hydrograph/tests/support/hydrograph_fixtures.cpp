@@ -419,7 +419,8 @@ Boolean literal_walk_time_map(double velocity, std::vector<double> *map, double 
       if (!routed_distance(GO_YES, GO_YES, first_column + j - 1, first_row + i - 1, &destination,
                            &length, user_msg.parent))
         return False;
-      double first = distance(3, coord_pairs[0], coord_pairs[1], coord_pairs[2], coord_pairs[3]);
+      double first = distance(GC_DISTANCE_ELLIPSOIDAL, coord_pairs[0], coord_pairs[1],
+                              coord_pairs[2], coord_pairs[3]);
       double t = (length - first) / velocity / 3600.0;
       (*map)[index] = t;
       if (t > *longest) *longest = t;
@@ -462,7 +463,7 @@ Boolean literal_maidment_walk_map(double mean_velocity, std::vector<double> *map
         int32_t c = x_to_column((x0 + x1) / 2, fheader), rr = y_to_row((y0 + y1) / 2, fheader);
         int64_t index =
             (static_cast<int64_t>(rr) - first_row + 1) * number_of_columns + (c - first_column + 1);
-        double length = distance(3, x0, y0, x1, y1);
+        double length = distance(GC_DISTANCE_ELLIPSOIDAL, x0, y0, x1, y1);
         bool new_cell = index != previous;
         previous = index;
         if (new_cell && (*map)[index] != time_ndv) {
