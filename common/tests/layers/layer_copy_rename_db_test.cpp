@@ -125,7 +125,7 @@ class CopyRename : public orven_test::CatalogueTest {
     h.number_of_columns = h.number_of_rows = 2;
     h.x_axis_resolution = h.y_axis_resolution = 1;
     h.netcdf = 1;
-    ASSERT_TRUE(open_raster_file(64, &h)) << text();
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h)) << text();
     for (int32_t r = 0; r < 2; r++) {
       h.data[0] = 1, h.data[1] = 3;
       ASSERT_TRUE(write_raster_file(r, &h)) << text();
