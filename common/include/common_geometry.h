@@ -54,6 +54,16 @@ void line_length(int32_t number_of_vertices, double *vertices, char precision, d
 // line); null pointers and memory failures are reported.
 Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x,
                       double *y);
+// Sides region_buffer widens
+enum {
+  REGION_BUFFER_ALL = 0,
+  REGION_BUFFER_EAST_WEST = 1,
+  REGION_BUFFER_NORTH_SOUTH = 2,
+  REGION_BUFFER_EAST = 3,
+  REGION_BUFFER_NORTH = 4,
+  REGION_BUFFER_WEST = 5,
+  REGION_BUFFER_SOUTH = 6
+};
 // Widens the box by buffer metres in steps of precision degrees, within +-180, +-90 (option 0 all
 // sides, 1 east-west, 2 north-south, 3 east, 4 north, 5 west, 6 south); reports bad input.
 Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min_lat,
@@ -69,6 +79,8 @@ int32_t y_to_row(double y, raster_header *header);
 // The extent of number_of_vertices x, y pairs; False, unreported, when there are none.
 Boolean polygon_limits(int32_t number_of_vertices, double *vertices, double *min_lon,
                        double *max_lon, double *min_lat, double *max_lat);
+// What line_equation computes
+enum { LINE_EQUATION_FIT = 0, LINE_EQUATION_X_FOR_Y = 1, LINE_EQUATION_Y_FOR_X = 2 };
 // Option 0: slope and intercept through the two points (False when vertical); 1: *x1 for *y1
 // (False when horizontal); other: *y1 for *x1.  Reports nothing.
 Boolean line_equation(char option, double *x1, double *y1, double x2, double y2, double *slope,
@@ -107,6 +119,8 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
 void exchange_sort_order(const double *keys, int32_t count, int32_t *order);
 
 // --- sun_view_geometry.cpp ---
+// Steps of solar_angles
+enum { SOLAR_ANGLES_TIME = 1, SOLAR_ANGLES_LATITUDE = 2, SOLAR_ANGLES_LONGITUDE = 3 };
 // Option 1 places the sun for the date and time (bad input reported), 2 takes the latitude, 3 gives
 // azimuth and zenith in degrees at longitude (-DBL_MAX below the horizon); one state per process.
 Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t hour,

@@ -292,6 +292,8 @@ Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *a
 Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header);
 
 // --- raster_conversions.cpp ---
+// The edge of a box that round_edge rounds
+enum { ROUND_EDGE_NORTH = 0, ROUND_EDGE_SOUTH = 1, ROUND_EDGE_EAST = 2, ROUND_EDGE_WEST = 3 };
 // The grid line nearest to coordinate on the lattice anchor + k * resolution:
 // an exact half rounds up for options 0 and 1, down for the others.
 double round_edge(unsigned char option, double coordinate, double resolution, double anchor);

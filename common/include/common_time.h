@@ -42,6 +42,8 @@ Boolean valid_time_zone(double hour_offset);
 // invalid *time or a year leaving 0 to 32767 is reported, *time unchanged.
 Boolean time_plus_hours(double *time, int32_t hours);
 Boolean time_plus_hours_d(double *time, double hours);
+// Units of time_diff
+enum { TIME_DIFF_DAYS = 1, TIME_DIFF_HOURS = 2 };
 // *diff gets the absolute difference of the two date-times, in days for
 // option 1 and hours otherwise; an invalid date-time is reported.
 Boolean time_diff(char option, double time1, double time2, double *diff);

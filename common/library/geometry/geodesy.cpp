@@ -388,16 +388,16 @@ Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min
   if (precision > 90.0) {
     return report_failure(-1, "Invalid precision encountered", kFunction, 2);
   }
-  if (!valid_longitude(0, *min_lon, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, *min_lon, 0, 0, 0, 0.0)) {
     return report_failure(-1, "Invalid longitude encountered", kFunction, 1);
   }
-  if (!valid_longitude(0, *max_lon, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, *max_lon, 0, 0, 0, 0.0)) {
     return report_failure(-1, "Invalid longitude encountered", kFunction, 2);
   }
-  if (!valid_latitude(0, *min_lat, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, *min_lat, 0, 0, 0, 0.0)) {
     return report_failure(-1, "Invalid latitude encountered", kFunction, 1);
   }
-  if (!valid_latitude(0, *max_lat, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, *max_lat, 0, 0, 0, 0.0)) {
     return report_failure(-1, "Invalid latitude encountered", kFunction, 2);
   }
   double west = *min_lon, east = *max_lon, south = *min_lat, north = *max_lat;
@@ -405,10 +405,14 @@ Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min
   if (south > north) std::swap(south, north);
 
   if (buffer > 0.0) {
-    bool grow_east = option == 0 || option == 1 || option == 3;
-    bool grow_west = option == 0 || option == 1 || option == 5;
-    bool grow_north = option == 0 || option == 2 || option == 4;
-    bool grow_south = option == 0 || option == 2 || option == 6;
+    bool grow_east = option == REGION_BUFFER_ALL || option == REGION_BUFFER_EAST_WEST ||
+                     option == REGION_BUFFER_EAST;
+    bool grow_west = option == REGION_BUFFER_ALL || option == REGION_BUFFER_EAST_WEST ||
+                     option == REGION_BUFFER_WEST;
+    bool grow_north = option == REGION_BUFFER_ALL || option == REGION_BUFFER_NORTH_SOUTH ||
+                      option == REGION_BUFFER_NORTH;
+    bool grow_south = option == REGION_BUFFER_ALL || option == REGION_BUFFER_NORTH_SOUTH ||
+                      option == REGION_BUFFER_SOUTH;
     // East and west run along the parallel of the latitude limit farther
     // from the equator, taken before anything grows.
     double parallel = std::fabs(north) >= std::fabs(south) ? north : south;

@@ -63,13 +63,13 @@ Boolean polygon_limits(int32_t number_of_vertices, double *vertices, double *min
 
 Boolean line_equation(char option, double *x1, double *y1, double x2, double y2, double *slope,
                       double *intercept) {
-  if (option == 0) {
+  if (option == LINE_EQUATION_FIT) {
     if (*x1 == x2) return False;
     *slope = (*y1 - y2) / (*x1 - x2);
     *intercept = *y1 - *slope * *x1;
     return True;
   }
-  if (option == 1) {
+  if (option == LINE_EQUATION_X_FOR_Y) {
     if (*slope == 0.0) return False;
     *x1 = (*y1 - *intercept) / *slope;
     return True;

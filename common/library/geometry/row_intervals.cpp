@@ -112,8 +112,8 @@ class crossing_builder {
   // segment's own u when it runs straight across).
   double meet(double ua, double va, double ub, double vb) const {
     double slope = 0.0, intercept = 0.0, u = ua, v = scan_;
-    if (!line_equation(0, &ua, &va, ub, vb, &slope, &intercept)) return ua;
-    if (!line_equation(1, &u, &v, 0.0, 0.0, &slope, &intercept)) return ua;
+    if (!line_equation(LINE_EQUATION_FIT, &ua, &va, ub, vb, &slope, &intercept)) return ua;
+    if (!line_equation(LINE_EQUATION_X_FOR_Y, &u, &v, 0.0, 0.0, &slope, &intercept)) return ua;
     return u;
   }
 
@@ -785,8 +785,8 @@ Boolean prepare_slot(shape_slot &slot, const char *function, int32_t numv, doubl
 // x of the segment's line at y.
 double x_at(double xa, double ya, double xb, double yb, double y) {
   double slope = 0.0, intercept = 0.0, x = xa;
-  if (!line_equation(0, &xa, &ya, xb, yb, &slope, &intercept)) return xa;
-  if (!line_equation(1, &x, &y, 0.0, 0.0, &slope, &intercept)) return xa;
+  if (!line_equation(LINE_EQUATION_FIT, &xa, &ya, xb, yb, &slope, &intercept)) return xa;
+  if (!line_equation(LINE_EQUATION_X_FOR_Y, &x, &y, 0.0, 0.0, &slope, &intercept)) return xa;
   return x;
 }
 

@@ -42,12 +42,12 @@ double cosd(double degrees) {
 Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t hour,
                      int8_t minute, int8_t second, double latitude, double longitude,
                      double *azimuth, double *zenith) {
-  if (option == 2) {
+  if (option == SOLAR_ANGLES_LATITUDE) {
     sun.sin_latitude = std::sin(latitude * GDC_DEG_TO_RAD);
     sun.cos_latitude = std::cos(latitude * GDC_DEG_TO_RAD);
     return True;
   }
-  if (option == 3) {
+  if (option == SOLAR_ANGLES_LONGITUDE) {
     double w = longitude * GDC_DEG_TO_RAD - sun.omega;
     double cos_zenith = sun.cos_declination * sun.cos_latitude * std::cos(w) +
                         sun.sin_declination * sun.sin_latitude;
@@ -66,10 +66,11 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
     *azimuth = a;
     return True;
   }
-  if (option != 1) return True;
+  if (option != SOLAR_ANGLES_TIME) return True;
 
   // --- 1. Checks and day of year ---
-  if (!valid_latitude(0, latitude, 0, 0, 0, 0.0) || !valid_longitude(0, longitude, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, latitude, 0, 0, 0, 0.0) ||
+      !valid_longitude(VALID_COORDINATE_DEGREES, longitude, 0, 0, 0, 0.0)) {
     return report_failure(-1, "Improper input coordinate", "solar_angle", 0);
   }
   if (!valid_date(year, month, day)) {

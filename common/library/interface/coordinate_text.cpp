@@ -42,14 +42,16 @@ int32_t magnitude(int32_t part) {
 Boolean valid_coordinate(char option, double double_degrees, int32_t long_degrees, int32_t minutes,
                          int32_t long_seconds, double double_seconds, double limit) {
   double value = double_degrees;
-  if (option != 0) {
-    double seconds = option == 1 ? static_cast<double>(long_seconds) : double_seconds;
+  if (option != VALID_COORDINATE_DEGREES) {
+    double seconds = option == VALID_COORDINATE_WHOLE_SECONDS ? static_cast<double>(long_seconds)
+                                                              : double_seconds;
     bool all_positive = long_degrees >= 0 && minutes >= 0 && seconds >= 0.0;
     bool all_negative = long_degrees < 0 && minutes < 0 && seconds < 0.0;
     if (!all_positive && !all_negative) return False;
     if (std::abs(static_cast<long>(minutes)) >= 60 || !(std::fabs(seconds) < 60.0)) return False;
-    value = option == 1 ? DMS_to_real(0, long_degrees, minutes, long_seconds, 0.0)
-                        : DMS_to_real(1, long_degrees, minutes, 0, double_seconds);
+    value = option == VALID_COORDINATE_WHOLE_SECONDS
+                ? DMS_to_real(DMS_WHOLE_SECONDS, long_degrees, minutes, long_seconds, 0.0)
+                : DMS_to_real(DMS_DECIMAL_SECONDS, long_degrees, minutes, 0, double_seconds);
   }
   return value >= -limit && value <= limit ? True : False;
 }
@@ -58,8 +60,8 @@ Boolean valid_coordinate(char option, double double_degrees, int32_t long_degree
 
 double DMS_to_real(unsigned char option, int32_t degrees, int32_t minutes, int32_t long_seconds,
                    double double_seconds) {
-  long double seconds = option != 0 ? static_cast<long double>(double_seconds)
-                                    : static_cast<long double>(long_seconds);
+  long double seconds = option != DMS_WHOLE_SECONDS ? static_cast<long double>(double_seconds)
+                                                    : static_cast<long double>(long_seconds);
   long double value = static_cast<long double>(degrees) +
                       static_cast<long double>(minutes) / 60.0L + seconds / 3600.0L;
   return static_cast<double>(value);
@@ -77,7 +79,7 @@ void real_to_DMS(unsigned char option, double real, int32_t *degrees, int32_t *m
   int32_t carry = 0;  // +1 or -1 when the seconds make a whole minute
 
   // Steps 2 to 4: the seconds
-  if (option == 0) {
+  if (option == TO_DMS_DECIMAL_SECONDS) {
     if (s == 60.0 || s == -60.0) {
       carry = s > 0 ? 1 : -1;
       s = 0.0;
@@ -86,7 +88,7 @@ void real_to_DMS(unsigned char option, double real, int32_t *degrees, int32_t *m
   } else {
     int32_t rounded = static_cast<int32_t>(std::nearbyint(s));  // halves to even
     if (rounded == 60 || rounded == -60) {
-      if (option == 1) {
+      if (option == TO_DMS_ROUND_CARRY) {
         carry = rounded > 0 ? 1 : -1;
         rounded = 0;
       } else {
@@ -120,7 +122,7 @@ Boolean valid_longitude(char option, double double_degrees, int32_t long_degrees
 // Degrees, minutes and seconds take the sign of the degrees: -12 30 0 is
 // -12.5.  A minute or second part written with the contrary sign is refused.
 Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_string) {
-  bool latitude = option != 0;
+  bool latitude = option != COORDINATE_LONGITUDE;
   // Step 1: trim
   if (text_string == nullptr || coordinate == nullptr)
     return report_failure(-1, INVALID_TEXT, FUNCTION, 1);
@@ -216,14 +218,16 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
       int part = written_sign(items[i]);
       if (part != 0 && part != sign) return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
     }
-    value = sign * DMS_to_real(1, magnitude(degrees), magnitude(minutes), 0, std::fabs(seconds));
+    value = sign * DMS_to_real(DMS_DECIMAL_SECONDS, magnitude(degrees), magnitude(minutes), 0,
+                               std::fabs(seconds));
   } else {
     return report_failure(-1, INVALID_TEXT, FUNCTION, 7);
   }
 
   // Step 7: hemisphere and range
   value *= factor;
-  if (latitude ? !valid_latitude(0, value, 0, 0, 0, 0.0) : !valid_longitude(0, value, 0, 0, 0, 0.0))
+  if (latitude ? !valid_latitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0)
+               : !valid_longitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0))
     return report_failure(-1, "Coordinate is invalid", FUNCTION, latitude ? 2 : 1);
   *coordinate = value;
   return True;
@@ -235,9 +239,9 @@ Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned
   text_string[0] = '\0';
   std::string result = option2 ? "~" : "";
   // Step 2
-  bool latitude = option1 != 0;
-  if (latitude ? !valid_latitude(0, coordinate, 0, 0, 0, 0.0)
-               : !valid_longitude(0, coordinate, 0, 0, 0, 0.0))
+  bool latitude = option1 != COORDINATE_LONGITUDE;
+  if (latitude ? !valid_latitude(VALID_COORDINATE_DEGREES, coordinate, 0, 0, 0, 0.0)
+               : !valid_longitude(VALID_COORDINATE_DEGREES, coordinate, 0, 0, 0, 0.0))
     return False;
   // Step 3
   char letter = coordinate >= 0.0 ? (latitude ? 'N' : 'E') : (latitude ? 'S' : 'W');
@@ -254,7 +258,7 @@ Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned
     }
   } else if (!option4) {
     int32_t degrees = 0, minutes = 0, seconds = 0;
-    real_to_DMS(2, magnitude, &degrees, &minutes, &seconds, nullptr);
+    real_to_DMS(TO_DMS_ROUND_HOLD, magnitude, &degrees, &minutes, &seconds, nullptr);
     if (option3) {
       snprintf(text, sizeof text, "%3ld  %02ld  %02ld   %c", static_cast<long>(degrees),
                static_cast<long>(minutes), static_cast<long>(seconds), letter);
@@ -267,7 +271,7 @@ Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned
   } else {
     int32_t degrees = 0, minutes = 0;
     double seconds = 0.0;
-    real_to_DMS(0, magnitude, &degrees, &minutes, nullptr, &seconds);
+    real_to_DMS(TO_DMS_DECIMAL_SECONDS, magnitude, &degrees, &minutes, nullptr, &seconds);
     if (option3) {
       snprintf(text, sizeof text, "%3ld  %02ld  %10.7f   %c", static_cast<long>(degrees),
                static_cast<long>(minutes), seconds, letter);

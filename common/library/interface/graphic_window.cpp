@@ -47,7 +47,9 @@ double limit(int k) {
 
 // The text of a limit: approximate, wide form, whole seconds.
 void limit_text(int k, char *text) {
-  if (!format_coordinate(k < 2 ? 0 : 1, 1, 1, 0, limit(k), text)) text[0] = '\0';
+  if (!format_coordinate(k < 2 ? COORDINATE_LONGITUDE : COORDINATE_LATITUDE, 1, 1, 0, limit(k),
+                         text))
+    text[0] = '\0';
 }
 
 // The band's graphics context on the map pixmap, made on first use.

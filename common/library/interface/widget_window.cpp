@@ -36,11 +36,12 @@ const char *const PART_NAMES[PARTS] = {"degrees", "minutes", "seconds"};
 // Whole degrees, minutes and seconds of a row's value (to the nearest second).
 void split(double value, int32_t *parts) {
   double seconds = 0;
-  real_to_DMS(1, value, &parts[DEGREES], &parts[MINUTES], &parts[SECONDS], &seconds);
+  real_to_DMS(TO_DMS_ROUND_CARRY, value, &parts[DEGREES], &parts[MINUTES], &parts[SECONDS],
+              &seconds);
 }
 
 double join(const int32_t *parts) {
-  return DMS_to_real(0, parts[DEGREES], parts[MINUTES], parts[SECONDS], 0.0);
+  return DMS_to_real(DMS_WHOLE_SECONDS, parts[DEGREES], parts[MINUTES], parts[SECONDS], 0.0);
 }
 
 void parts_from_record() {

@@ -109,9 +109,9 @@ Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double
   if (within == nullptr)
     return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
   *within = 0;
-  if (!valid_longitude(0, sx, 0, 0, 0, 0.0))
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0))
     return report_failure(-1, "Invalid longitude", function, 0);
-  if (!valid_latitude(0, sy, 0, 0, 0, 0.0))
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0))
     return report_failure(-1, "Invalid latitude", function, 0);
   if (num_poly <= 0 || numv == nullptr || verts == nullptr) return False;
   int64_t total = 0;
@@ -137,11 +137,11 @@ Boolean determine_area(vector_header *header, const char *path, double sx, doubl
     return report_failure(-1, "Must be an area file to use this function", function, 0);
   if (!header->object_file) return True;
   // An invalid position is a warning: the caller goes on with nothing found.
-  if (!valid_longitude(0, sx, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap longitude", function, 0);
     return True;
   }
-  if (!valid_latitude(0, sy, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap latitude", function, 0);
     return True;
   }
@@ -189,7 +189,8 @@ Boolean determine_areas(vector_header *header, const char *path, int32_t number_
     return report_failure(300, "position flags", function, 0);
   }
   for (int32_t k = 0; k < number_points; ++k)
-    valid[k] = valid_longitude(0, sx[k], 0, 0, 0, 0.0) && valid_latitude(0, sy[k], 0, 0, 0, 0.0);
+    valid[k] = valid_longitude(VALID_COORDINATE_DEGREES, sx[k], 0, 0, 0, 0.0) &&
+               valid_latitude(VALID_COORDINATE_DEGREES, sy[k], 0, 0, 0, 0.0);
   int32_t left = number_points;  // positions without an identifier
   double box[4];
 
@@ -234,11 +235,11 @@ Boolean determine_raster(raster_header *header, const char *path, double sx, dou
   if (header == nullptr || column == nullptr || row == nullptr || value == nullptr)
     return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
   *value = header->no_data_value;
-  if (!valid_longitude(0, sx, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid longitude", function, 0);
     return True;
   }
-  if (!valid_latitude(0, sy, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid latitude", function, 0);
     return True;
   }

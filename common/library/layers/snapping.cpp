@@ -197,12 +197,12 @@ bool prepare_line_search(vector_header *header, const char *path, double sx, dou
     return false;
   }
   // Step 2: an invalid position is only a warning
-  if (!valid_longitude(0, sx, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap longitude", LINE_FUNCTION, 0);
     *result = True;
     return false;
   }
-  if (!valid_latitude(0, sy, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap latitude", LINE_FUNCTION, 0);
     *result = True;
     return false;
@@ -677,11 +677,11 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
   if (header == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", POINT_FUNCTION, 0);
   // Step 1
-  if (!valid_longitude(0, sx, 0, 0, 0, 0.0)) {
+  if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap longitude", POINT_FUNCTION, 0);
     return True;
   }
-  if (!valid_latitude(0, sy, 0, 0, 0, 0.0)) {
+  if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap latitude", POINT_FUNCTION, 0);
     return True;
   }

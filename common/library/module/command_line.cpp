@@ -235,8 +235,8 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
       if (!unsigned_number(argv, loc, &parts[part])) return 0;
       if (parts[part] > INT32_MAX) return fail(304, argument, 0);
     }
-    *double_arg = DMS_to_real(0, static_cast<int32_t>(parts[0]), static_cast<int32_t>(parts[1]),
-                              static_cast<int32_t>(parts[2]), 0.0);
+    *double_arg = DMS_to_real(DMS_WHOLE_SECONDS, static_cast<int32_t>(parts[0]),
+                              static_cast<int32_t>(parts[1]), static_cast<int32_t>(parts[2]), 0.0);
     return 1;
   }
 

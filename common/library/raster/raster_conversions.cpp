@@ -69,7 +69,8 @@ Boolean axis_offset(const char *axis, unsigned char orientation, double target_r
 double round_edge(unsigned char option, double coordinate, double resolution, double anchor) {
   const double a = (coordinate - anchor) / resolution;
   // An exact half rounds up for options 0 and 1 and down for the others.
-  const double k = option == 0 || option == 1 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+  const double k = option == ROUND_EDGE_NORTH || option == ROUND_EDGE_SOUTH ? std::floor(a + 0.5)
+                                                                            : std::ceil(a - 0.5);
   return anchor + resolution * k;
 }
 

@@ -450,10 +450,10 @@ bool header_text_reader::geometry(void) {
   }
   const bool geographic = !h->projected;
   auto longitude = [geographic](double v) {
-    return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0);
+    return !geographic || valid_longitude(VALID_COORDINATE_DEGREES, v, 0, 0, 0, 0.0);
   };
   auto latitude = [geographic](double v) {
-    return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0);
+    return !geographic || valid_latitude(VALID_COORDINATE_DEGREES, v, 0, 0, 0, 0.0);
   };
 
   if (!real(49, &h->benchmark_x_axis_coordinate)) return false;

@@ -166,10 +166,10 @@ bool header_composer::geometry(void) {
 
   const bool geographic = !h->projected;
   auto longitude = [geographic](double v) {
-    return !geographic || valid_longitude(0, v, 0, 0, 0, 0.0);
+    return !geographic || valid_longitude(VALID_COORDINATE_DEGREES, v, 0, 0, 0, 0.0);
   };
   auto latitude = [geographic](double v) {
-    return !geographic || valid_latitude(0, v, 0, 0, 0, 0.0);
+    return !geographic || valid_latitude(VALID_COORDINATE_DEGREES, v, 0, 0, 0, 0.0);
   };
   if (!longitude(h->benchmark_x_axis_coordinate)) return fail_path(coordinate, 49);
   if (!bounded(h->benchmark_x_axis_coordinate, 49)) return false;

@@ -81,10 +81,14 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
     const double x_res = out->x_axis_resolution, y_res = out->y_axis_resolution;
     const double x_anchor = out->x_axis_offset - x_res / 2,
                  y_anchor = out->y_axis_offset - y_res / 2;
-    out->maximum_y_axis_coordinate = round_edge(0, in->maximum_y_axis_coordinate, y_res, y_anchor);
-    out->minimum_y_axis_coordinate = round_edge(1, in->minimum_y_axis_coordinate, y_res, y_anchor);
-    out->maximum_x_axis_coordinate = round_edge(2, in->maximum_x_axis_coordinate, x_res, x_anchor);
-    out->minimum_x_axis_coordinate = round_edge(3, in->minimum_x_axis_coordinate, x_res, x_anchor);
+    out->maximum_y_axis_coordinate =
+        round_edge(ROUND_EDGE_NORTH, in->maximum_y_axis_coordinate, y_res, y_anchor);
+    out->minimum_y_axis_coordinate =
+        round_edge(ROUND_EDGE_SOUTH, in->minimum_y_axis_coordinate, y_res, y_anchor);
+    out->maximum_x_axis_coordinate =
+        round_edge(ROUND_EDGE_EAST, in->maximum_x_axis_coordinate, x_res, x_anchor);
+    out->minimum_x_axis_coordinate =
+        round_edge(ROUND_EDGE_WEST, in->minimum_x_axis_coordinate, x_res, x_anchor);
     out->benchmark_column = 0;
     out->benchmark_row = 0;
     out->benchmark_x_axis_coordinate = out->minimum_x_axis_coordinate + x_res / 2;

@@ -404,7 +404,7 @@ Boolean time_diff(char option, double time1, double time2, double *diff) {
   }
   double left = 24.0 - h1 - mi1 / 60.0 - s1 / 3600.0;
   double gone = h2 + mi2 / 60.0 + s2 / 3600.0;
-  *diff = option == 1 ? days + left / 24.0 + gone / 24.0 : days * 24.0 + left + gone;
+  *diff = option == TIME_DIFF_DAYS ? days + left / 24.0 + gone / 24.0 : days * 24.0 + left + gone;
   return True;
 }
 

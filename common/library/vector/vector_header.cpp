@@ -146,10 +146,10 @@ bool time_ok(uint8_t hour, uint8_t minute, uint8_t second) {
 }
 
 bool longitude_ok(double value) {
-  return valid_longitude(0, value, 0, 0, 0, 0.0);
+  return valid_longitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0);
 }
 bool latitude_ok(double value) {
-  return valid_latitude(0, value, 0, 0, 0, 0.0);
+  return valid_latitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0);
 }
 
 // Comparison of two date-times field by field: -1 when the second lies before

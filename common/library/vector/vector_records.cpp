@@ -55,10 +55,10 @@ Boolean refuse_points(const char *function) {
 }
 
 bool longitude_ok(double value) {
-  return valid_longitude(0, value, 0, 0, 0, 0.0);
+  return valid_longitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0);
 }
 bool latitude_ok(double value) {
-  return valid_latitude(0, value, 0, 0, 0, 0.0);
+  return valid_latitude(VALID_COORDINATE_DEGREES, value, 0, 0, 0, 0.0);
 }
 
 // Size of the file behind a descriptor; -1 on failure.

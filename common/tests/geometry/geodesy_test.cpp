@@ -227,7 +227,8 @@ TEST_F(Geodesy, RegionBufferChecks) {
   for (auto &c : cases) {
     double box[] = {c.min_lon, c.max_lon, c.min_lat, c.max_lat};
     std::string out = reported([&] {
-      EXPECT_FALSE(region_buffer(0, &box[0], &box[1], &box[2], &box[3], 1000, c.precision));
+      EXPECT_FALSE(
+          region_buffer(REGION_BUFFER_ALL, &box[0], &box[1], &box[2], &box[3], 1000, c.precision));
     });
     expect_report(out, "region_buffer", c.text, c.id);
     EXPECT_EQ(box[0], c.min_lon);  // a failed call changes nothing
@@ -238,7 +239,7 @@ TEST_F(Geodesy, RegionBufferChecks) {
 TEST_F(Geodesy, RegionBufferGrowth) {
   // Zero buffer: only the reversed limits are put in order.
   double w = -99, e = -100, s = 41, n = 40;
-  ASSERT_TRUE(region_buffer(0, &w, &e, &s, &n, 0, 0.001));
+  ASSERT_TRUE(region_buffer(REGION_BUFFER_ALL, &w, &e, &s, &n, 0, 0.001));
   EXPECT_EQ(w, -100);
   EXPECT_EQ(e, -99);
   EXPECT_EQ(s, 40);
@@ -246,7 +247,7 @@ TEST_F(Geodesy, RegionBufferGrowth) {
 
   // 10 km on every side, steps of 0.001 degree: each side ends within one
   // step beyond the distance.
-  ASSERT_TRUE(region_buffer(0, &w, &e, &s, &n, 10000, 0.001));
+  ASSERT_TRUE(region_buffer(REGION_BUFFER_ALL, &w, &e, &s, &n, 10000, 0.001));
   double east_step = distance(GC_DISTANCE_ELLIPSOIDAL, -99, 41, -99.001, 41),
          north_step = distance(GC_DISTANCE_ELLIPSOIDAL, 0, 41, 0, 41.001);
   double d_east = distance(GC_DISTANCE_ELLIPSOIDAL, -99, 41, e, 41),
@@ -263,9 +264,9 @@ TEST_F(Geodesy, RegionBufferGrowth) {
   EXPECT_GE(d_south, 10000);
   EXPECT_LT(d_south, 10000 + north_step);
 
-  // Option 3 grows the east side only.
+  // REGION_BUFFER_EAST grows the east side only.
   double w3 = -100, e3 = -99, s3 = 40, n3 = 41;
-  ASSERT_TRUE(region_buffer(3, &w3, &e3, &s3, &n3, 10000, 0.001));
+  ASSERT_TRUE(region_buffer(REGION_BUFFER_EAST, &w3, &e3, &s3, &n3, 10000, 0.001));
   EXPECT_EQ(w3, -100);
   EXPECT_EQ(s3, 40);
   EXPECT_EQ(n3, 41);
@@ -273,7 +274,7 @@ TEST_F(Geodesy, RegionBufferGrowth) {
 
   // Near the pole and near 180 degrees the limits hold.
   double pw = 170, pe = 179.9, ps = 89, pn = 89.9;
-  ASSERT_TRUE(region_buffer(0, &pw, &pe, &ps, &pn, 500000, 0.01));
+  ASSERT_TRUE(region_buffer(REGION_BUFFER_ALL, &pw, &pe, &ps, &pn, 500000, 0.01));
   EXPECT_EQ(pn, 90.0);
   EXPECT_EQ(pe, 180.0);
   EXPECT_LT(pw, 170);

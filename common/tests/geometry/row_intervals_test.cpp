@@ -112,20 +112,20 @@ TEST_F(RowIntervals, LimitsAndLineEquation) {
   EXPECT_FALSE(polygon_limits(3, nullptr, &w, &e, &s, &n));
 
   double x1 = 2, y1 = 3, slope = 99, intercept = 98;
-  EXPECT_FALSE(line_equation(0, &x1, &y1, 2, 8, &slope, &intercept));
+  EXPECT_FALSE(line_equation(LINE_EQUATION_FIT, &x1, &y1, 2, 8, &slope, &intercept));
   EXPECT_EQ(slope, 99);  // unchanged
   EXPECT_EQ(intercept, 98);
-  ASSERT_TRUE(line_equation(0, &x1, &y1, 4, 7, &slope, &intercept));
+  ASSERT_TRUE(line_equation(LINE_EQUATION_FIT, &x1, &y1, 4, 7, &slope, &intercept));
   EXPECT_DOUBLE_EQ(slope, 2);
   EXPECT_DOUBLE_EQ(intercept, -1);
   y1 = 5;
-  ASSERT_TRUE(line_equation(1, &x1, &y1, 0, 0, &slope, &intercept));
+  ASSERT_TRUE(line_equation(LINE_EQUATION_X_FOR_Y, &x1, &y1, 0, 0, &slope, &intercept));
   EXPECT_DOUBLE_EQ(x1, 3);
   x1 = 10;
-  ASSERT_TRUE(line_equation(2, &x1, &y1, 0, 0, &slope, &intercept));
+  ASSERT_TRUE(line_equation(LINE_EQUATION_Y_FOR_X, &x1, &y1, 0, 0, &slope, &intercept));
   EXPECT_DOUBLE_EQ(y1, 19);
   slope = 0;
-  EXPECT_FALSE(line_equation(1, &x1, &y1, 0, 0, &slope, &intercept));
+  EXPECT_FALSE(line_equation(LINE_EQUATION_X_FOR_Y, &x1, &y1, 0, 0, &slope, &intercept));
 }
 
 // ---------------------------------------------------------------------------

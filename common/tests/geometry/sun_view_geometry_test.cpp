@@ -23,9 +23,11 @@ struct Sun {
 
 Sun sun_at(int year, int month, int day, int hour, int minute, int second, double lat, double lon) {
   Sun s{0, 0};
-  EXPECT_TRUE(solar_angles(1, year, month, day, hour, minute, second, 0, 0, nullptr, nullptr));
-  EXPECT_TRUE(solar_angles(2, 0, 0, 0, 0, 0, 0, lat, 0, nullptr, nullptr));
-  EXPECT_TRUE(solar_angles(3, 0, 0, 0, 0, 0, 0, 0, lon, &s.azimuth, &s.zenith));
+  EXPECT_TRUE(solar_angles(SOLAR_ANGLES_TIME, year, month, day, hour, minute, second, 0, 0, nullptr,
+                           nullptr));
+  EXPECT_TRUE(solar_angles(SOLAR_ANGLES_LATITUDE, 0, 0, 0, 0, 0, 0, lat, 0, nullptr, nullptr));
+  EXPECT_TRUE(
+      solar_angles(SOLAR_ANGLES_LONGITUDE, 0, 0, 0, 0, 0, 0, 0, lon, &s.azimuth, &s.zenith));
   return s;
 }
 
@@ -67,13 +69,13 @@ TEST_F(SunViewGeometry, BelowTheHorizonGivesTheMostNegativeDouble) {
 TEST_F(SunViewGeometry, OptionsTwoAndThreeReuseTheSunOfOptionOne) {
   // One time, a row of latitudes and a row of longitudes, as an image sweep
   // calls it; the sun's subsolar point has the smallest zenith.
-  ASSERT_TRUE(solar_angles(1, 2007, 6, 21, 12, 0, 0, 0, 0, nullptr, nullptr));
+  ASSERT_TRUE(solar_angles(SOLAR_ANGLES_TIME, 2007, 6, 21, 12, 0, 0, 0, 0, nullptr, nullptr));
   double best = 1e9, best_lat = 0, best_lon = 0;
   for (double lat = -10; lat <= 40; lat += 1) {
-    solar_angles(2, 0, 0, 0, 0, 0, 0, lat, 0, nullptr, nullptr);
+    solar_angles(SOLAR_ANGLES_LATITUDE, 0, 0, 0, 0, 0, 0, lat, 0, nullptr, nullptr);
     for (double lon = -20; lon <= 20; lon += 1) {
       double az, zen;
-      solar_angles(3, 0, 0, 0, 0, 0, 0, 0, lon, &az, &zen);
+      solar_angles(SOLAR_ANGLES_LONGITUDE, 0, 0, 0, 0, 0, 0, 0, lon, &az, &zen);
       if (zen >= 0 && zen < best) best = zen, best_lat = lat, best_lon = lon;
     }
   }
@@ -97,15 +99,15 @@ TEST_F(SunViewGeometry, BadInputIsReportedAndKeepsTheSun) {
   };
   for (auto &c : cases) {
     orven_test::StdoutCapture capture;
-    EXPECT_FALSE(
-        solar_angles(1, c.year, c.month, c.day, c.hour, 0, 0, c.lat, c.lon, nullptr, nullptr));
+    EXPECT_FALSE(solar_angles(SOLAR_ANGLES_TIME, c.year, c.month, c.day, c.hour, 0, 0, c.lat, c.lon,
+                              nullptr, nullptr));
     std::string out = capture.stop();
     EXPECT_NE(out.find("Function:  solar_angle\n"), std::string::npos) << out;
     EXPECT_NE(out.find(c.text), std::string::npos) << out;
   }
   Sun after{0, 0};
-  solar_angles(2, 0, 0, 0, 0, 0, 0, 40, 0, nullptr, nullptr);
-  solar_angles(3, 0, 0, 0, 0, 0, 0, 0, -90, &after.azimuth, &after.zenith);
+  solar_angles(SOLAR_ANGLES_LATITUDE, 0, 0, 0, 0, 0, 0, 40, 0, nullptr, nullptr);
+  solar_angles(SOLAR_ANGLES_LONGITUDE, 0, 0, 0, 0, 0, 0, 0, -90, &after.azimuth, &after.zenith);
   EXPECT_EQ(after.zenith, before.zenith);
   EXPECT_EQ(after.azimuth, before.azimuth);
 }

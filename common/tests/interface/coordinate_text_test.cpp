@@ -23,23 +23,23 @@ TEST_F(CoordinateText, DecodeAccepted) {
     const char *text;
     double value;
   } cases[] = {
-      {1, "45 30 15 N", 45.0 + 30.0 / 60.0 + 15.0 / 3600.0},
-      {1, "  45 30 15   s ", -(45.0 + 30.0 / 60.0 + 15.0 / 3600.0)},
-      {0, "105.5", -105.5},  // a longitude without letter is west
-      {0, "105.5 E", 105.5},
-      {0, "-105.5", 105.5},
-      {1, "45.25", 45.25},
-      {1, "-45.25 N", -45.25},
+      {COORDINATE_LATITUDE, "45 30 15 N", 45.0 + 30.0 / 60.0 + 15.0 / 3600.0},
+      {COORDINATE_LATITUDE, "  45 30 15   s ", -(45.0 + 30.0 / 60.0 + 15.0 / 3600.0)},
+      {COORDINATE_LONGITUDE, "105.5", -105.5},  // a longitude without letter is west
+      {COORDINATE_LONGITUDE, "105.5 E", 105.5},
+      {COORDINATE_LONGITUDE, "-105.5", 105.5},
+      {COORDINATE_LATITUDE, "45.25", 45.25},
+      {COORDINATE_LATITUDE, "-45.25 N", -45.25},
       // The degrees' sign covers unsigned minutes and seconds.
-      {1, "-12 30 0", -12.5},
-      {1, "-12 -30 -0", -12.5},
-      {1, "-0 30 0", -0.5},
+      {COORDINATE_LATITUDE, "-12 30 0", -12.5},
+      {COORDINATE_LATITUDE, "-12 -30 -0", -12.5},
+      {COORDINATE_LATITUDE, "-0 30 0", -0.5},
       // Zero degrees have no sign: the minutes' (or seconds') sign holds.
-      {1, "0 -30 0 N", -0.5},
-      {1, "0 0 -36", -0.01},
-      {0, "0 -30 0 E", -0.5},
-      {0, "-12 30 0 W", 12.5},
-      {0, "180 0 0 e", 180.0},
+      {COORDINATE_LATITUDE, "0 -30 0 N", -0.5},
+      {COORDINATE_LATITUDE, "0 0 -36", -0.01},
+      {COORDINATE_LONGITUDE, "0 -30 0 E", -0.5},
+      {COORDINATE_LONGITUDE, "-12 30 0 W", 12.5},
+      {COORDINATE_LONGITUDE, "180 0 0 e", 180.0},
   };
   for (const Case &c : cases) {
     char text[64];
@@ -50,7 +50,7 @@ TEST_F(CoordinateText, DecodeAccepted) {
   }
   char text[] = "  45 N ";
   double value = 0;
-  EXPECT_TRUE(decode_coordinate(1, &value, text));
+  EXPECT_TRUE(decode_coordinate(COORDINATE_LATITUDE, &value, text));
   EXPECT_STREQ(text, "45 N");  // trimmed in place
 }
 
@@ -62,26 +62,26 @@ TEST_F(CoordinateText, DecodeRefused) {
     int32_t id;
     const char *message;
   } cases[] = {
-      {1, "   ", -1, 1, "Text string is invalid"},
-      {1, "1 2 3 4 N", -1, 2, "Text string is invalid"},
-      {1, "1 2 3 4", -1, 3, "Text string is invalid"},
-      {1, "45 30 15 NN", -1, 4, "Text string is invalid"},
-      {0, "105 30 15 N", -1, 5, "Text string is invalid"},
-      {1, "45 30 E", -1, 6, "Text string is invalid"},
-      {0, "105 30", -1, 7, "Text string is invalid"},
-      {1, "45 N 30", 307, 2, "N is an invalid integer"},
-      {1, "45N", 309, 1, "45N is an invalid real"},
-      {1, "4x 30 0", 307, 1, "4x is an invalid integer"},
-      {1, "45 30 1e999 N", 308, 2, "1e999 is an invalid real"},
-      {1, "91", -1, 2, "Coordinate is invalid"},
-      {0, "180 0 1 E", -1, 1, "Coordinate is invalid"},
+      {COORDINATE_LATITUDE, "   ", -1, 1, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "1 2 3 4 N", -1, 2, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "1 2 3 4", -1, 3, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "45 30 15 NN", -1, 4, "Text string is invalid"},
+      {COORDINATE_LONGITUDE, "105 30 15 N", -1, 5, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "45 30 E", -1, 6, "Text string is invalid"},
+      {COORDINATE_LONGITUDE, "105 30", -1, 7, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "45 N 30", 307, 2, "N is an invalid integer"},
+      {COORDINATE_LATITUDE, "45N", 309, 1, "45N is an invalid real"},
+      {COORDINATE_LATITUDE, "4x 30 0", 307, 1, "4x is an invalid integer"},
+      {COORDINATE_LATITUDE, "45 30 1e999 N", 308, 2, "1e999 is an invalid real"},
+      {COORDINATE_LATITUDE, "91", -1, 2, "Coordinate is invalid"},
+      {COORDINATE_LONGITUDE, "180 0 1 E", -1, 1, "Coordinate is invalid"},
       // Contrary written signs are not a coordinate.
-      {1, "12 -30 0", -1, 7, "Text string is invalid"},
-      {1, "-12 +30 0", -1, 7, "Text string is invalid"},
-      {1, "-12 30 +5", -1, 7, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "12 -30 0", -1, 7, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "-12 +30 0", -1, 7, "Text string is invalid"},
+      {COORDINATE_LATITUDE, "-12 30 +5", -1, 7, "Text string is invalid"},
       // The most negative 32-bit parts have no positive counterpart.
-      {0, "-2147483648 0 0 E", -1, 1, "Coordinate is invalid"},
-      {1, "-0 -2147483648 0", -1, 2, "Coordinate is invalid"},
+      {COORDINATE_LONGITUDE, "-2147483648 0 0 E", -1, 1, "Coordinate is invalid"},
+      {COORDINATE_LATITUDE, "-0 -2147483648 0", -1, 2, "Coordinate is invalid"},
   };
   for (const Case &c : cases) {
     orven_test::reset_user_msg();
@@ -101,63 +101,65 @@ TEST_F(CoordinateText, DecodeRefused) {
 
 TEST_F(CoordinateText, Format) {
   char text[25];
-  ASSERT_TRUE(format_coordinate(1, 0, 0, 0, 45.5, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LATITUDE, 0, 0, 0, 45.5, text));
   EXPECT_STREQ(text, "45.5000000 N ");
-  ASSERT_TRUE(format_coordinate(0, 1, 1, 0, -105.25, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LONGITUDE, 1, 1, 0, -105.25, text));
   EXPECT_STREQ(text, "~105.2500000\xB0 W");
 
   coord_format.dms = 1;
-  ASSERT_TRUE(format_coordinate(0, 0, 1, 0, -105.25, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LONGITUDE, 0, 1, 0, -105.25, text));
   EXPECT_STREQ(text, "105\xB0 15\xB4 00\xB4\xB4 W");
-  ASSERT_TRUE(format_coordinate(0, 0, 0, 0, -105.25, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LONGITUDE, 0, 0, 0, -105.25, text));
   EXPECT_STREQ(text, "105 15 00 W");
-  ASSERT_TRUE(format_coordinate(1, 0, 0, 1, 45.5 + 5.25 / 3600.0, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LATITUDE, 0, 0, 1, 45.5 + 5.25 / 3600.0, text));
   EXPECT_STREQ(text, "45 30 05.2500000 N ");
-  ASSERT_TRUE(format_coordinate(1, 1, 1, 1, -(5.0 + 1.0 / 60.0 + 12.5 / 3600.0), text));
+  ASSERT_TRUE(
+      format_coordinate(COORDINATE_LATITUDE, 1, 1, 1, -(5.0 + 1.0 / 60.0 + 12.5 / 3600.0), text));
   EXPECT_STREQ(text, "~5\xB0 01\xB4 12.5000000\xB4\xB4 S  ");
   EXPECT_EQ(strlen(text), 24u);
   // Whole seconds are held at 59 rather than carried.
-  ASSERT_TRUE(format_coordinate(1, 0, 0, 0, 10.99999999, text));
+  ASSERT_TRUE(format_coordinate(COORDINATE_LATITUDE, 0, 0, 0, 10.99999999, text));
   EXPECT_STREQ(text, "10 59 59 N ");
 
-  EXPECT_FALSE(format_coordinate(1, 1, 0, 0, 90.5, text));
+  EXPECT_FALSE(format_coordinate(COORDINATE_LATITUDE, 1, 0, 0, 90.5, text));
   EXPECT_STREQ(text, "");
-  EXPECT_FALSE(format_coordinate(0, 0, 0, 0, -180.01, text));
+  EXPECT_FALSE(format_coordinate(COORDINATE_LONGITUDE, 0, 0, 0, -180.01, text));
 }
 
 TEST_F(CoordinateText, DegreesMinutesSeconds) {
   int32_t degrees = 0, minutes = 0, seconds = 0;
   double fraction = 0;
-  real_to_DMS(2, 10.99999999, &degrees, &minutes, &seconds, nullptr);
+  real_to_DMS(TO_DMS_ROUND_HOLD, 10.99999999, &degrees, &minutes, &seconds, nullptr);
   EXPECT_EQ(degrees, 10);
   EXPECT_EQ(minutes, 59);
   EXPECT_EQ(seconds, 59);
-  real_to_DMS(1, 10.99999999, &degrees, &minutes, &seconds, nullptr);
+  real_to_DMS(TO_DMS_ROUND_CARRY, 10.99999999, &degrees, &minutes, &seconds, nullptr);
   EXPECT_EQ(degrees, 11);
   EXPECT_EQ(minutes, 0);
   EXPECT_EQ(seconds, 0);
-  real_to_DMS(0, -12.5125, &degrees, &minutes, nullptr, &fraction);
+  real_to_DMS(TO_DMS_DECIMAL_SECONDS, -12.5125, &degrees, &minutes, nullptr, &fraction);
   EXPECT_EQ(degrees, -12);
   EXPECT_EQ(minutes, -30);
   EXPECT_NEAR(fraction, -45.0, 1e-9);
 
-  EXPECT_DOUBLE_EQ(DMS_to_real(0, -12, -30, -45, 0.0), -12.5125);
-  EXPECT_DOUBLE_EQ(DMS_to_real(1, 45, 30, 99, 15.0), 45.0 + 30.0 / 60.0 + 15.0 / 3600.0);
+  EXPECT_DOUBLE_EQ(DMS_to_real(DMS_WHOLE_SECONDS, -12, -30, -45, 0.0), -12.5125);
+  EXPECT_DOUBLE_EQ(DMS_to_real(DMS_DECIMAL_SECONDS, 45, 30, 99, 15.0),
+                   45.0 + 30.0 / 60.0 + 15.0 / 3600.0);
 }
 
 TEST_F(CoordinateText, RangeChecks) {
-  EXPECT_TRUE(valid_latitude(1, 0, -45, -30, -10, 0));
-  EXPECT_FALSE(valid_latitude(1, 0, -45, 30, 10, 0));
-  EXPECT_FALSE(valid_latitude(1, 0, 0, -30, 0, 0));
-  EXPECT_FALSE(valid_latitude(1, 0, 90, 0, 1, 0));
-  EXPECT_TRUE(valid_latitude(1, 0, 90, 0, 0, 0));
-  EXPECT_FALSE(valid_latitude(1, 0, 10, 60, 0, 0));
-  EXPECT_TRUE(valid_latitude(2, 0, 89, 59, 0, 59.999));
-  EXPECT_FALSE(valid_latitude(2, 0, 89, 59, 0, 60.0));
-  EXPECT_TRUE(valid_longitude(0, 180.0, 0, 0, 0, 0));
-  EXPECT_TRUE(valid_longitude(0, -180.0, 0, 0, 0, 0));
-  EXPECT_FALSE(valid_longitude(0, 180.0000001, 0, 0, 0, 0));
-  EXPECT_FALSE(valid_latitude(0, NAN, 0, 0, 0, 0));
+  EXPECT_TRUE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, -45, -30, -10, 0));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, -45, 30, 10, 0));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, 0, -30, 0, 0));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, 90, 0, 1, 0));
+  EXPECT_TRUE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, 90, 0, 0, 0));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_WHOLE_SECONDS, 0, 10, 60, 0, 0));
+  EXPECT_TRUE(valid_latitude(VALID_COORDINATE_DECIMAL_SECONDS, 0, 89, 59, 0, 59.999));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_DECIMAL_SECONDS, 0, 89, 59, 0, 60.0));
+  EXPECT_TRUE(valid_longitude(VALID_COORDINATE_DEGREES, 180.0, 0, 0, 0, 0));
+  EXPECT_TRUE(valid_longitude(VALID_COORDINATE_DEGREES, -180.0, 0, 0, 0, 0));
+  EXPECT_FALSE(valid_longitude(VALID_COORDINATE_DEGREES, 180.0000001, 0, 0, 0, 0));
+  EXPECT_FALSE(valid_latitude(VALID_COORDINATE_DEGREES, NAN, 0, 0, 0, 0));
 }
 
 TEST(RasterGridLimits, LimitsOffsetsAndResolutions) {

@@ -134,8 +134,8 @@ TEST_F(GraphicWindowTest, RegionDraggedSouthWestWithItsRubberBand) {
     EXPECT_TRUE(drawn_in(board, 125, 20 + 25 * k, geometry_of(caption).width, 15));
     EXPECT_TRUE(drawn_in(board, 300, 20 + 25 * k, geometry_of(value).width, 15));
   }
-  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(0, -95.5));
-  EXPECT_EQ(label_med(value_label("maximum latitude")), coordinate(1, 37.25));
+  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(COORDINATE_LONGITUDE, -95.5));
+  EXPECT_EQ(label_med(value_label("maximum latitude")), coordinate(COORDINATE_LATITUDE, 37.25));
   EXPECT_NE(label_med(value_label("maximum latitude")).find('\xB0'), std::string::npos);
   EXPECT_EQ(label_med(value_label("maximum latitude"))[0], '~');
   orven_test::save_screenshot("graphic_window");
@@ -153,9 +153,9 @@ TEST_F(GraphicWindowTest, RegionDraggedSouthWestWithItsRubberBand) {
   EXPECT_EQ(graphic_windo.firstx, 45);
   EXPECT_EQ(graphic_windo.firsty, 27);
   EXPECT_EQ(graphic_windo.drawn, 1);
-  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(0, -97));
-  EXPECT_EQ(label_med(value_label("maximum longitude")), coordinate(0, -95.5));
-  EXPECT_EQ(label_med(value_label("minimum latitude")), coordinate(1, 36));
+  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(COORDINATE_LONGITUDE, -97));
+  EXPECT_EQ(label_med(value_label("maximum longitude")), coordinate(COORDINATE_LONGITUDE, -95.5));
+  EXPECT_EQ(label_med(value_label("minimum latitude")), coordinate(COORDINATE_LATITUDE, 36));
 
   // The band: the grey cell xor white on the outline (30..45 x 27..40).
   XColor grey;
@@ -173,7 +173,7 @@ TEST_F(GraphicWindowTest, RegionDraggedSouthWestWithItsRubberBand) {
   shared_dialog_set_label(value_label("maximum longitude"), "kept");
   move(-97.5, 35.5);
   EXPECT_EQ(label_med(value_label("maximum longitude")), "kept");
-  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(0, -97.5));
+  EXPECT_EQ(label_med(value_label("minimum longitude")), coordinate(COORDINATE_LONGITUDE, -97.5));
   EXPECT_EQ(marked(), 2 * 20 + 2 * 18);  // the old band erased, the new one drawn
 
   // Back to the first corner: the band is erased.

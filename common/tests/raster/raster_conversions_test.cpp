@@ -20,17 +20,17 @@ TEST(RoundEdge, NearestGridLine) {
     unsigned char option;
     double coordinate, resolution, anchor, expected;
   } cases[] = {
-      {0, 2.5, 1, 0, 3},
-      {1, 2.5, 1, 0, 3},
-      {2, 2.5, 1, 0, 2},
-      {3, 2.5, 1, 0, 2},
-      {0, 2.4, 1, 0, 2},
-      {3, 2.6, 1, 0, 3},
-      {0, -2.5, 1, 0, -2},
-      {2, -2.5, 1, 0, -3},
-      {0, 1.0, 0.5, -0.25, 1.25},
-      {3, 1.0, 0.5, -0.25, 0.75},
-      {1, -97.26, 0.1, -0.05, -97.25},
+      {ROUND_EDGE_NORTH, 2.5, 1, 0, 3},
+      {ROUND_EDGE_SOUTH, 2.5, 1, 0, 3},
+      {ROUND_EDGE_EAST, 2.5, 1, 0, 2},
+      {ROUND_EDGE_WEST, 2.5, 1, 0, 2},
+      {ROUND_EDGE_NORTH, 2.4, 1, 0, 2},
+      {ROUND_EDGE_WEST, 2.6, 1, 0, 3},
+      {ROUND_EDGE_NORTH, -2.5, 1, 0, -2},
+      {ROUND_EDGE_EAST, -2.5, 1, 0, -3},
+      {ROUND_EDGE_NORTH, 1.0, 0.5, -0.25, 1.25},
+      {ROUND_EDGE_WEST, 1.0, 0.5, -0.25, 0.75},
+      {ROUND_EDGE_SOUTH, -97.26, 0.1, -0.05, -97.25},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.option) << " " << c.coordinate);

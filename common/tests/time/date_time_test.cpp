@@ -254,15 +254,15 @@ TEST_F(DateTime, Shifts) {
 
 TEST_F(DateTime, DifferencesAndRounding) {
   double diff = -1;
-  EXPECT_TRUE(time_diff(2, dt(2007, 1, 1), dt(2007, 1, 2, 12), &diff));
+  EXPECT_TRUE(time_diff(TIME_DIFF_HOURS, dt(2007, 1, 1), dt(2007, 1, 2, 12), &diff));
   EXPECT_DOUBLE_EQ(diff, 36.0);
-  EXPECT_TRUE(time_diff(1, dt(2007, 1, 2, 12), dt(2007, 1, 1), &diff));
+  EXPECT_TRUE(time_diff(TIME_DIFF_DAYS, dt(2007, 1, 2, 12), dt(2007, 1, 1), &diff));
   EXPECT_DOUBLE_EQ(diff, 1.5);
-  EXPECT_TRUE(time_diff(2, dt(2007, 1, 1, 10), dt(2007, 1, 1, 11, 30), &diff));
+  EXPECT_TRUE(time_diff(TIME_DIFF_HOURS, dt(2007, 1, 1, 10), dt(2007, 1, 1, 11, 30), &diff));
   EXPECT_DOUBLE_EQ(diff, 1.5);
-  EXPECT_TRUE(time_diff(1, dt(2006, 12, 31), dt(2009, 1, 1), &diff));
+  EXPECT_TRUE(time_diff(TIME_DIFF_DAYS, dt(2006, 12, 31), dt(2009, 1, 1), &diff));
   EXPECT_DOUBLE_EQ(diff, 365.0 + 366.0 + 1.0);  // 2007, 2008 and 31 December 2006
-  EXPECT_TRUE(time_diff(1, dt(2006, 12, 31), dt(2006, 12, 31), &diff));
+  EXPECT_TRUE(time_diff(TIME_DIFF_DAYS, dt(2006, 12, 31), dt(2006, 12, 31), &diff));
   EXPECT_EQ(diff, 0.0);
 
   struct Case {
