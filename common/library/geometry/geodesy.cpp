@@ -294,7 +294,9 @@ Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precisi
   if (vertices == nullptr || x == nullptr || y == nullptr) {
     return report_failure(-1, "Valid pointer not passed into function", kFunction, 0);
   }
-  if (number_of_vertices <= 1) {
+  // A line without a vertex has no midpoint to give.
+  if (number_of_vertices < 1) return report_failure(-1, "Invalid number of vertices", kFunction, 0);
+  if (number_of_vertices == 1) {
     *x = vertices[0];
     *y = vertices[1];
     return True;

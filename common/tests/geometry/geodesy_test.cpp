@@ -209,6 +209,14 @@ TEST_F(Geodesy, LineLengthAndMidpoint) {
   EXPECT_EQ(x, 0);
   std::string out = reported([&] { EXPECT_FALSE(line_midpoint(3, nullptr, 3, &x, &y)); });
   expect_report(out, "line_midpoint", "Valid pointer not passed into function", 0);
+  // No vertex at all: refused, the outputs left alone.
+  for (int32_t count : {0, -2}) {
+    x = y = 7;
+    out = reported([&] { EXPECT_FALSE(line_midpoint(count, line.data(), 3, &x, &y)); });
+    expect_report(out, "line_midpoint", "Invalid number of vertices", 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 7);
+  }
 }
 
 TEST_F(Geodesy, RegionBufferChecks) {
