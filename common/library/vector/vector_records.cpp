@@ -132,6 +132,8 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   uint64_t length = variable_length(s, i, a, b);
   // The counts must describe bytes that the file holds before anything is
   // allocated for them.
+  // The previous record's arrays go on every way out, this one's refusal too.
+  release_object_arrays(o);
   int64_t size = descriptor_size(v->object_file_desc);
   if (size < 0)
     return report_failure(111, path_text(v->object_file_pathname), function, alloc_step);
@@ -139,7 +141,6 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
       static_cast<uint64_t>(size))
     return report_failure(113, path_text(v->object_file_pathname), function, alloc_step);
 
-  release_object_arrays(o);
   if (s > 0) {
     o->vector_string_offset = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * s));
     if (o->vector_string_offset == nullptr)

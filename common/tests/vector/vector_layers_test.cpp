@@ -831,6 +831,35 @@ TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
   h->number_of_objects = 1;
 }
 
+// A record whose counts run past the end of the file, read after a sound
+// one: the sound record's arrays must not outlive the failure.
+TEST_F(VectorFilesTest, RecordPastTheFileEndReleasesThePreviousArrays) {
+  create("short", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  ASSERT_TRUE(put_object(h, {1, 0, 0, {square(-99, 31, 1)}, {2}, {}, {}, {-99, -98, 31, 32}}));
+  ASSERT_TRUE(put_object(h, {2, 0, 0, {square(-97, 31, 1)}, {}, {}, {}, {-97, -96, 31, 32}}));
+  // The second record starts after the first's 57 fixed bytes, its one
+  // string (8) and its one island (4); claim 1000 islands for it.
+  unsigned char islands[4] = {0, 0, 0x03, 0xe8};
+  ASSERT_EQ(pwrite(h->object_file_desc, islands, 4, 57 + 8 + 4 + 45), 4);
+
+  vector_object_header o;
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
+  ASSERT_NE(o.island_object_identifier, nullptr);
+  EXPECT_FALSE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
+  EXPECT_EQ(user_msg.option, 113);
+  EXPECT_EQ(o.vector_string_offset, nullptr);
+  EXPECT_EQ(o.number_of_string_vertices, nullptr);
+  EXPECT_EQ(o.island_object_identifier, nullptr);
+  // The extent walks the same records: refused, nothing held, extent kept.
+  h->minimum_x_axis_coordinate = 5;
+  EXPECT_FALSE(quiet([&] { return string_limits(h); }));
+  EXPECT_EQ(user_msg.option, 113);
+  EXPECT_EQ(h->minimum_x_axis_coordinate, 5);
+}
+
 TEST_F(VectorFilesTest, FailedAppendIsCutBack) {
   create("full", VECTOR_LINE, true, false);
   vector_header *h = &layer_.h;
