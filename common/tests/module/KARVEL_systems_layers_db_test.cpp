@@ -227,6 +227,10 @@ TEST_F(KarvelLayers, ArchiveAllReportsProgress) {
   }
   EXPECT_EQ(run({"-exists", "third"}).status, 0);
 
+  // Archive directories are named to the second: archiving into the root the
+  // sharing just used could meet its directories when both fall in one second.
+  orven_test::ScratchDir second_archive;
+  setenv("ORVEN_ARCHIVE", second_archive.path().c_str(), 1);
   outcome archived = run({"-archive", "all"});
   ASSERT_EQ(archived.status, 0) << archived.out;
   EXPECT_NE(archived.out.find("GIS layer \"third\" removed and archived"), std::string::npos);
