@@ -383,9 +383,18 @@ void click_at(Widget widget, int at_x, int at_y, unsigned int button) {
   // Other test programs share the display: hold it while our window is on
   // top and the click lands.
   raise_and_hold(widget);
+  // A user's click gives the window the keyboard focus as well: a window
+  // manager's click to focus does (on a bare display the focus follows the
+  // pointer).  Motif's menus take the click only in a focused window.
+  Display *dpy = XtDisplayOfObject(widget);
+  if (Widget shell = shell_of(XtIsWidget(widget) ? widget : XtParent(widget))) {
+    XErrorHandler previous = XSetErrorHandler(ignore_error);
+    XSetInputFocus(dpy, XtWindow(shell), RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+  }
   // Gadgets (the buttons of message boxes) draw in their parent's window.
   // The position is read now: a manager places and frames windows late.
-  Display *dpy = XtDisplayOfObject(widget);
   Window child;
   int x = 0, y = 0;
   Position left = 0, top = 0;
