@@ -286,8 +286,10 @@ bool covered(Display *dpy, Window top) {
   Window root = DefaultRootWindow(dpy), window_root, parent, *children = nullptr;
   unsigned int count = 0;
   if (top == None || !XQueryTree(dpy, root, &window_root, &parent, &children, &count)) return true;
+  // Not yet mapped (a window manager maps it once framed) counts as covered:
+  // the manager cannot map it while the server is held.
   XWindowAttributes ours;
-  bool result = !XGetWindowAttributes(dpy, top, &ours);
+  bool result = !XGetWindowAttributes(dpy, top, &ours) || ours.map_state != IsViewable;
   bool above = false;
   for (unsigned int i = 0; i < count && !result; ++i) {
     if (children[i] == top) {
