@@ -4,15 +4,12 @@
 #include "hydrograph_internal.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 namespace {
 
 const char kFunction[] = "dist_time_area_vog";
-const double kCubicKilometresPerHour = 277777.77777777775;  // in cubic metres per second
 // Step of a missing time map by velocity method, then for any other value.
 const int32_t kMapSteps[5] = {1, 2, 3, 4, 5};
 
@@ -22,31 +19,14 @@ Boolean dist_time_area_vog(int8_t vel_method, double duration, double R_factor, 
                            int32_t *number_ords, double **ordinates, double *peak_time,
                            double *peak_flow, double *base_time, char **warning_msg,
                            Widget parent_widget) {
-  // --- Step 1 ---
   ParentWidget parent(parent_widget);
-  *base_time = -DBL_MAX;
-  *peak_flow = -DBL_MAX;
-  *peak_time = -DBL_MAX;
-  auto fail = [&](Boolean) {
-    free(ordinates_dta);
-    ordinates_dta = nullptr;
-    *number_ords = 0;
-    *ordinates = nullptr;
-    return False;
-  };
-  if (sentinel != 4)
-    return fail(report_failure(-1, "Function called out of sequence", kFunction, 0));
-  free(ordinates_dta);
-  ordinates_dta = nullptr;
-  warn_msg[0] = '\0';
-  *warning_msg = nullptr;
-
-  // --- Steps 2 to 8 ---
   TimeAreaRun run;
   run.function = kFunction;
   run.slot = &ordinates_dta;
-  if (!time_area_prepare(&run, VOG_DTA, kMapSteps, vel_method, duration, R_factor, longest_time))
-    return fail(False);
+  // --- Step 1, then steps 2 to 8 ---
+  if (!time_area_begin(&run, peak_time, peak_flow, base_time, warning_msg) ||
+      !time_area_prepare(&run, VOG_DTA, kMapSteps, vel_method, duration, R_factor, longest_time))
+    return time_area_fail(run, number_ords, ordinates);
   const size_t bins = run.bins.size();
 
   // --- Routing: one reservoir per bin ---
@@ -54,12 +34,14 @@ Boolean dist_time_area_vog(int8_t vel_method, double duration, double R_factor, 
   try {
     response.assign(bins, 0.0);
   } catch (const std::bad_alloc &) {
-    return fail(report_failure(300, "storage bins", kFunction, 4));
+    report_failure(300, "storage bins", kFunction, 4);
+    return time_area_fail(run, number_ords, ordinates);
   }
   try {
     sum.assign(bins, 0.0);
   } catch (const std::bad_alloc &) {
-    return fail(report_failure(300, "storage bins", kFunction, 5));
+    report_failure(300, "storage bins", kFunction, 5);
+    return time_area_fail(run, number_ords, ordinates);
   }
   // Only the sums of intervals 0 to N - 1 reach the ordinates.
   const size_t used = std::min(bins, static_cast<size_t>(run.n));

@@ -200,6 +200,15 @@ struct TimeAreaRun {
   double area;    // basin area, square kilometres
   std::vector<double> bins;
 };
+// One cubic kilometre an hour, in cubic metres per second.
+const double kCubicKilometresPerHour = 277777.77777777775;
+// Step 1 of the time-area methods: the outputs unset and the run's earlier
+// ordinates released; a call out of sequence is reported.
+Boolean time_area_begin(TimeAreaRun *run, double *peak_time, double *peak_flow, double *base_time,
+                        char **warning_msg);
+// After a failure: releases the run's ordinates, clears the caller's and
+// returns False.
+Boolean time_area_fail(const TimeAreaRun &run, int32_t *number_ords, double **ordinates);
 // Folds a routing factor above 1 back below it.
 double fold_routing_factor(double c);
 // Entry checks and steps up to the allocation of the ordinates; `steps`

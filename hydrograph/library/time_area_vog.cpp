@@ -3,13 +3,9 @@
 // reservoir of storage R factor times the longest travel time.
 #include "hydrograph_internal.h"
 
-#include <cfloat>
-#include <cstdlib>
-
 namespace {
 
 const char kFunction[] = "time_area_vog";
-const double kCubicKilometresPerHour = 277777.77777777775;  // in cubic metres per second
 // Step of a missing time map by velocity method, then for any other value.
 const int32_t kMapSteps[5] = {1, 2, 2, 3, 4};
 
@@ -19,31 +15,14 @@ Boolean time_area_vog(int8_t vel_method, double duration, double R_factor, doubl
                       int32_t *number_ords, double **ordinates, double *peak_time,
                       double *peak_flow, double *base_time, char **warning_msg,
                       Widget parent_widget) {
-  // --- Step 1 ---
   ParentWidget parent(parent_widget);
-  *base_time = -DBL_MAX;
-  *peak_flow = -DBL_MAX;
-  *peak_time = -DBL_MAX;
-  auto fail = [&](Boolean) {
-    free(ordinates_ta);
-    ordinates_ta = nullptr;
-    *number_ords = 0;
-    *ordinates = nullptr;
-    return False;
-  };
-  if (sentinel != 4)
-    return fail(report_failure(-1, "Function called out of sequence", kFunction, 0));
-  free(ordinates_ta);
-  ordinates_ta = nullptr;
-  warn_msg[0] = '\0';
-  *warning_msg = nullptr;
-
-  // --- Steps 2 to 8 ---
   TimeAreaRun run;
   run.function = kFunction;
   run.slot = &ordinates_ta;
-  if (!time_area_prepare(&run, VOG_TA, kMapSteps, vel_method, duration, R_factor, longest_time))
-    return fail(False);
+  // --- Step 1, then steps 2 to 8 ---
+  if (!time_area_begin(&run, peak_time, peak_flow, base_time, warning_msg) ||
+      !time_area_prepare(&run, VOG_TA, kMapSteps, vel_method, duration, R_factor, longest_time))
+    return time_area_fail(run, number_ords, ordinates);
 
   // --- Step 9: routing in place ---
   double *bin = run.bins.data();

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,7 +17,6 @@ const double kSquareMilesPerSquareKilometre = 0.38610215854244595;
 const double kOrdinateInterval = 0.016666666666666666;  // one minute, in hours
 
 const double kInchKilometres = 2.54e-5;
-const double kCubicKilometresPerHour = 277777.77777777775;  // in cubic metres per second
 const double kReleased = 0.99;
 const int32_t kMostDrainSteps = 9999;
 const int32_t kBinStep = 250;
@@ -131,6 +131,27 @@ void report_percent_hint(const char *format, int32_t percent, int32_t *last) {
     user_msg.text = nullptr;
   }
   user_msg.destination = saved;
+}
+
+Boolean time_area_begin(TimeAreaRun *run, double *peak_time, double *peak_flow, double *base_time,
+                        char **warning_msg) {
+  *base_time = -DBL_MAX;
+  *peak_flow = -DBL_MAX;
+  *peak_time = -DBL_MAX;
+  if (sentinel != 4) return refuse("Function called out of sequence", run->function);
+  free(*run->slot);
+  *run->slot = nullptr;
+  warn_msg[0] = '\0';
+  *warning_msg = nullptr;
+  return True;
+}
+
+Boolean time_area_fail(const TimeAreaRun &run, int32_t *number_ords, double **ordinates) {
+  free(*run.slot);
+  *run.slot = nullptr;
+  *number_ords = 0;
+  *ordinates = nullptr;
+  return False;
 }
 
 double fold_routing_factor(double c) {
