@@ -312,7 +312,9 @@ const char *argument_fault(const xctable_request &request, const raster_header *
   if (header->thematic && table == 0)
     return "Thematic data may not use black and white color table";
   *id = 1;
-  if (table > header->number_of_color_tables) return INVALID_NUMBER;
+  // A header names at most 16 files, whatever its count says.
+  if (table > header->number_of_color_tables || table > ORVEN_RASTER_COLOR_TABLES)
+    return INVALID_NUMBER;
   *id = 2;
   if (table < 0) return INVALID_NUMBER;
   *id = 3;
