@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/canvas_x11_support.h"
+#include "support/viewer_x11_support.h"
 
 namespace {
 
@@ -21,62 +21,9 @@ using canvas_test::GraphApp;
 using canvas_test::Pixels;
 using canvas_test::read_pixels;
 using orven_test::StdoutCapture;
-
-// What the menu and the layer hooks were asked to do.
-std::vector<std::string> calls;
-
-int menu_cb(ADDR, ADDR, ADDR item, ADDR) {
-  calls.push_back("menu " + std::to_string(reinterpret_cast<intptr_t>(item)));
-  return 0;
-}
-
-tXBUTTON viewer_menu[] = {{0, 0, "", nullptr, nullptr},
-                          {1, 0, "Redraw", nullptr, nullptr},
-                          {0, 0, nullptr, nullptr, nullptr}};
-
-// One layer of each kind: the raster paints the image's left half black,
-// the vector a highlight line across the pixmap's middle, the point layer
-// nothing.
-int raster_hook(tXWINDOW *window, int layer) {
-  calls.push_back("raster " + std::to_string(layer));
-  tXCANVAS *canvas = window->pViewer->pcan;
-  Pixel black = BlackPixel(window->papp->pmon->display, window->papp->pmon->scrn);
-  for (int y = 0; y < canvas->hght; ++y)
-    for (int x = 0; x < canvas->wdth / 2; ++x) XPutPixel(canvas->image, x, y, black);
-  XPutImage(window->papp->pmon->display, canvas->pixmap, window->papp->pmon->gc, canvas->image, 0,
-            0, 0, 0, canvas->wdth, canvas->hght);
-  return 0;
-}
-int vector_hook(tXWINDOW *window, int layer) {
-  calls.push_back("vector " + std::to_string(layer));
-  tXCANVAS *canvas = window->pViewer->pcan;
-  tMONITOR *mon = window->papp->pmon;
-  XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
-  XDrawLine(mon->display, canvas->pixmap, mon->gc, 0, canvas->hght / 2, canvas->wdth,
-            canvas->hght / 2);
-  XSetForeground(mon->display, mon->gc, canvas->bg_pixel);
-  return 0;
-}
-int piecon_hook(tXWINDOW *, int layer) {
-  calls.push_back("piecon " + std::to_string(layer));
-  return 0;
-}
-
-// The main window a viewer with a legend on the left, a menubar, one layer
-// of each kind and a request inside a universe.
-bool viewer_setup(ADDR app) {
-  set_window_data(app, "WDTH", "0.5");
-  set_window_data(app, "HGHT", "0.5");
-  const char *keys[][2] = {{"LEGEND", "L"}, {"MINX", "-130"}, {"MAXX", "-60"},
-                           {"MINY", "20"},  {"MAXY", "55"},   {"N", "50"},
-                           {"E", "-90"},    {"W", "-110"},    {"S", "40"}};
-  for (const auto &key : keys)
-    if (set_viewer_data(app, key[0], key[1]) != 0) return false;
-  tAPPLICA *papp = static_cast<tXWINDOW *>(app)->papp;
-  papp->nLayers = 3;
-  papp->nRasters = papp->nVectors = papp->nPiecons = 1;
-  return add_menubar(app, menu_cb, viewer_menu) > 0;
-}
+using viewer_test::calls;
+using viewer_test::viewer_menu;
+using viewer_test::viewer_setup;
 
 class ViewerTest : public ::testing::Test {
  protected:
@@ -107,9 +54,9 @@ class ViewerTest : public ::testing::Test {
   }
   // Layers in their drawing orders, drawn through recording hooks.
   void add_layers() {
-    xhooks.draw_raster_layer = raster_hook;
-    xhooks.draw_vector_layer = vector_hook;
-    xhooks.draw_piecon_layer = piecon_hook;
+    xhooks.draw_raster_layer = viewer_test::raster_hook;
+    xhooks.draw_vector_layer = viewer_test::vector_hook;
+    xhooks.draw_piecon_layer = viewer_test::piecon_hook;
     viewer_->pRasterOrder[1] = 1;
     viewer_->pVectorOrder[1] = 2;
     viewer_->pPieconOrder[1] = 3;
