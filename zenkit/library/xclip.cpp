@@ -139,15 +139,7 @@ int xclip_line(tXWINDOW *window, double x1, double y1, double x2, double y2, dou
 }
 
 int xclip_point(tXWINDOW *window, double x, double y) {
-  const char *f = "clip_point";
-  if (window == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (xviewer_checked(window, "clip_point", "1", "2") == nullptr) return -1;
   return inside(window->pViewer->view, x, y) ? 1 : 0;
 }
 

@@ -181,16 +181,8 @@ int jjxviewer_compute_size(tXWINDOW *window) {
 }
 
 int xredraw_xgeomap(tXWINDOW *window, int flags) {
-  const char *f = "xredraw_xgeomap";
-  if (window == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  tXVIEWER *viewer = window->pViewer;
-  if (viewer == nullptr || viewer->pcan == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  tXVIEWER *viewer = xviewer_checked(window, "xredraw_xgeomap", "1", "2");
+  if (viewer == nullptr) return -1;
   tXCANVAS *canvas = viewer->pcan;
   // Step 1: nothing before the drawing area is on the screen with a pixmap.
   if (canvas->widget == nullptr || !XtIsRealized(canvas->widget) || canvas->pixmap == 0) return 0;
@@ -247,16 +239,8 @@ int xredraw_rasters(tXWINDOW *window) {
 }
 
 int xredraw_vectors(tXWINDOW *window) {
-  const char *f = "xredraw_vectors";
-  if (window == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  tXVIEWER *viewer = window->pViewer;
-  if (viewer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  tXVIEWER *viewer = xviewer_checked(window, "xredraw_vectors", "1", "2");
+  if (viewer == nullptr) return -1;
   if (viewer->pVectorOrder == nullptr) return 0;
   // The rasters under the vectors, then the vectors; without read-write
   // colour cells no backup tells overlay pixels, so it is cleared.
@@ -356,21 +340,18 @@ int xxshow_pixmap(tXWINDOW *window) {
 }
 
 int yxbackup_pixmap(tXWINDOW *window) {
-  tXCANVAS *canvas = canvas_of(window);
-  if (canvas == nullptr) {
+  if (canvas_of(window) == nullptr) {
     xerror1(window, "xbackup_pixmap", "1");
     return -1;
   }
-  if (canvas->pixmap == 0) return 0;
-  // Read on every display, whatever its colour cells.
+  // Read on every display, whatever its colour cells: the backup as a
+  // display with read-write cells takes it.
   tMONITOR *mon = window->papp->pmon;
-  XImage *image =
-      XGetImage(mon->display, canvas->pixmap, 0, 0, canvas->wdth, canvas->hght, AllPlanes, ZPixmap);
-  if (image == nullptr) return -1;
-  if (canvas->backup != nullptr) XDestroyImage(canvas->backup);
-  canvas->backup = image;
-  canvas->backup_array = image->data;
-  return 0;
+  Boolean store = mon->bStore;
+  mon->bStore = True;
+  int result = xbackup_pixmap(window);
+  mon->bStore = store;
+  return result;
 }
 
 int xxcopy_backup(tXWINDOW *window) {

@@ -864,6 +864,13 @@ int xredraw_xviewer(tXWINDOW *window, int flags);
 int xshow_news(tXWINDOW *window);
 int xshow_xviewer_xpos(tXWINDOW *window);
 int jjxviewer_compute_size(tXWINDOW *window);
+// The viewer (with its canvas) of a window record; NULL after reporting
+// `no_window` for no record or `no_viewer` for a window without viewer.
+tXVIEWER *xviewer_checked(tXWINDOW *window, const char *name, const char *no_window,
+                          const char *no_viewer);
+// The window of a handle for a keyed viewer call; NULL after reporting
+// `no_window` (invalid handle), "2" (NULL key) or "3" (no viewer).
+tXWINDOW *xkeyed_viewer(ADDR handle, const char *name, const char *no_window, const char *key);
 // The map point at the centre of canvas pixel (x, y).
 tDD xviewer_point(const tXVIEWER *viewer, double x, double y);
 

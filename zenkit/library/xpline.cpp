@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "xinternal.h"
 
@@ -159,18 +161,23 @@ int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int mo
   if (number < 2) return 0;
   const tNEWS &view = viewer->view;
   stroke line{buffer, most, 0, draw, context};
+  // Whether a vertex lies inside is found once per vertex, not per segment.
+  bool b_in = inside(view, points[0]);
   for (int i = 0; i + 1 < number; ++i) {
     const tDD &a = points[i], &b = points[i + 1];
+    bool a_in = b_in;
+    b_in = inside(view, b);
+    bool both_in = a_in && b_in;
     bool last = i + 2 == number;
     // Step 1: a stroke at its most points is drawn and goes on from its
     // last point.
     if (!last && line.count >= most) line.restart();
     // Step 2: wholly beyond one edge.
-    if (wholly_beyond(view, a, b)) continue;
+    if (!both_in && wholly_beyond(view, a, b)) continue;
     double X1, Y1, X2, Y2;
     if (!last) {
       // Step 3: inside; a vertex on the pixel of the one before is dropped.
-      if (inside(view, a) && inside(view, b)) {
+      if (both_in) {
         XPoint p = pixel_of(viewer, a.x, a.y);
         if (line.count == 0 || p.x != buffer[line.count - 1].x || p.y != buffer[line.count - 1].y)
           line.append(p);
@@ -200,7 +207,7 @@ int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int mo
       continue;
     }
     // Step 5: the last segment gives both its ends.
-    if (inside(view, a) && inside(view, b)) {
+    if (both_in) {
       line.append(pixel_of(viewer, a.x, a.y));
       line.append(pixel_of(viewer, b.x, b.y));
     } else {
@@ -362,18 +369,22 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
     XSetFunction(mon->display, mon->gc, GXcopy);
     XSetForeground(mon->display, mon->gc, pixel);
   }
+  // One point buffer serves every refresh: an outline of many vertices is
+  // redrawn at each exposure, and a fresh allocation of that size each time
+  // costs more than the drawing.  It is kept for the process (one thread).
+  static std::vector<XPoint> buffer;
   int result = 0;
   for (int i = 0; i < lines && result == 0; ++i) {
     int count = counts[i];
     if (count >= 1) {
-      XPoint *buffer = static_cast<XPoint *>(malloc(static_cast<size_t>(count) * sizeof(XPoint)));
-      if (buffer == nullptr) {
+      try {
+        if (buffer.size() < static_cast<size_t>(count)) buffer.resize(static_cast<size_t>(count));
+      } catch (const std::bad_alloc &) {
         xerror1(window, f, err(XERR_NOMEM));
         result = -1;
         break;
       }
-      result = xdraw_xpline(window, count, points, count, buffer);
-      free(buffer);
+      result = xdraw_xpline(window, count, points, count, buffer.data());
     }
     if (count > 0) points += count;
   }
@@ -557,15 +568,7 @@ int xinit_xpolygon(tXWINDOW *window) {
 }
 
 int xfree_xpolygon(tXWINDOW *window) {
-  const char *f = "xfree_xploygon";
-  if (window == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return -1;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (xviewer_checked(window, "xfree_xploygon", err(XERR_NOWIN), "2") == nullptr) return -1;
   tXCANVAS *canvas = window->pViewer->pcan;
   free(canvas->poly->pline);
   canvas->poly->pline = nullptr;

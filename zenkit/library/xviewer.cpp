@@ -230,6 +230,36 @@ Widget corner_label(Widget strip, const char *name, bool left) {
 
 }  // namespace
 
+tXVIEWER *xviewer_checked(tXWINDOW *window, const char *name, const char *no_window,
+                          const char *no_viewer) {
+  if (window == nullptr) {
+    xerror1(window, name, no_window);
+    return nullptr;
+  }
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, name, no_viewer);
+    return nullptr;
+  }
+  return window->pViewer;
+}
+
+tXWINDOW *xkeyed_viewer(ADDR handle, const char *name, const char *no_window, const char *key) {
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, name, no_window);
+    return nullptr;
+  }
+  if (key == nullptr) {
+    xerror1(window, name, "2");
+    return nullptr;
+  }
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, name, "3");
+    return nullptr;
+  }
+  return window;
+}
+
 tDD xviewer_point(const tXVIEWER *viewer, double x, double y) {
   tDD point;
   point.x = viewer->dOffCenter.x + x * viewer->pix_to_deg.x;
@@ -259,20 +289,9 @@ int set_viewer_data(ADDR handle, const char *key, const char *value) {
 
 char *get_viewer_info(ADDR handle, const char *key) {
   const char *f = "get_viewer_info";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
-    return nullptr;
-  }
-  if (key == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
+  tXWINDOW *window = xkeyed_viewer(handle, f, err(XERR_NOWIN), key);
+  if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
-  if (v == nullptr) {
-    xerror1(window, f, "3");
-    return nullptr;
-  }
   tAPPLICA *app = window->papp;
   if (strcmp(key, "LEGEND") == 0)
     snprintf(app->buff, app->buffsize + 1, "%c", v->pleg->cShow);
@@ -297,20 +316,9 @@ int show_news(ADDR handle) {
 
 Widget *get_viewer_widget_ptr(ADDR handle, const char *key) {
   const char *f = "get_viewer_widget_ptr";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, "1");
-    return nullptr;
-  }
-  if (key == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
+  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
-  if (v == nullptr) {
-    xerror1(window, f, "3");
-    return nullptr;
-  }
   switch (key[0]) {
     case 'C':
     case 'c':
@@ -363,19 +371,8 @@ int make_viewer(ADDR handle) {
 
 int clear_viewer(ADDR handle, const char *key) {
   const char *f = "clear_viewer";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
-    return -1;
-  }
-  if (key == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "3");
-    return -1;
-  }
+  tXWINDOW *window = xkeyed_viewer(handle, f, err(XERR_NOWIN), key);
+  if (window == nullptr) return -1;
   return xclear_xcanvas(window, key);
 }
 
@@ -395,20 +392,9 @@ Pixel get_viewer_pixel(ADDR handle, double longitude, double latitude) {
 double *get_geomap_info(ADDR handle, const char *key) {
   const char *f = "get_geomao_info";
   static double value;
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, "1");
-    return nullptr;
-  }
-  if (key == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
+  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
-  if (v == nullptr) {
-    xerror1(window, f, "3");
-    return nullptr;
-  }
   tMONITOR *mon = window->papp->pmon;
   if (strcmp(key, "EAST") == 0)
     value = v->fit.e;
@@ -655,15 +641,8 @@ int xmake_xviewer(tXWINDOW *window) {
 
 int xfinish_xviewer(tXWINDOW *window) {
   const char *f = "xfinish_xviewer";
-  if (window == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return -1;
-  }
-  tXVIEWER *v = window->pViewer;
-  if (v == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  tXVIEWER *v = xviewer_checked(window, f, err(XERR_NOWIN), "2");
+  if (v == nullptr) return -1;
   free(v->pPieconOrder);
   free(v->pRasterOrder);
   free(v->pVectorOrder);
@@ -712,15 +691,7 @@ int xfree_xviewer(tXWINDOW *window) {
 }
 
 int xredraw_xviewer(tXWINDOW *window, int flags) {
-  const char *f = "xredraw_xviewer";
-  if (window == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (xviewer_checked(window, "xredraw_xviewer", "1", "2") == nullptr) return -1;
   xset_xcursor(window, 1);
   int result = 0;
   if (xhooks.redraw_legend != nullptr && xhooks.redraw_legend(window, flags) != 0)

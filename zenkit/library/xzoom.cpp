@@ -46,23 +46,6 @@ int zoom_about(tXWINDOW *window, double x, double y, int letter) {
       window, xzoom_edges(window->pViewer->req, x, y, letter, window->pViewer->pcan->zoom_factor));
 }
 
-tXWINDOW *zoom_window(ADDR handle, const char *name, const char *key) {
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, name, "1");
-    return nullptr;
-  }
-  if (key == nullptr) {
-    xerror1(window, name, "2");
-    return nullptr;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, name, "3");
-    return nullptr;
-  }
-  return window;
-}
-
 // The rubber band in XOR on the canvas window.
 void draw_box(tXWINDOW *window, const tXDOODLER *box) {
   tMONITOR *mon = window->papp->pmon;
@@ -111,7 +94,7 @@ void xzoombox_settle(tXDOODLER *box, int wdth, int hght) {
 
 int zoom_at_center(ADDR handle, const char *key) {
   const char *f = "zoom_at_center";
-  tXWINDOW *window = zoom_window(handle, f, key);
+  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
   if (window == nullptr) return -1;
   int letter = zoom_letter(key);
   if (letter != 'I' && letter != 'O') {
@@ -125,7 +108,7 @@ int zoom_at_center(ADDR handle, const char *key) {
 
 int zoom_on_cursor(ADDR handle, const char *key) {
   const char *f = "zoom_on_cursor";
-  tXWINDOW *window = zoom_window(handle, f, key);
+  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
   if (window == nullptr) return -1;
   static const char letters[][2] = {"I", "O", "P"};
   int letter = zoom_letter(key);
@@ -303,15 +286,7 @@ int xdraw_xzoombox(tXWINDOW *window) {
 }
 
 int xfree_xzoombox(tXWINDOW *window) {
-  const char *f = "xfree_xzoombox";
-  if (window == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return -1;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (xviewer_checked(window, "xfree_xzoombox", err(XERR_NOWIN), "2") == nullptr) return -1;
   tXDOODLER *box = window->pViewer->pcan->zbox;
   if (box->bDrawn) draw_box(window, box);
   set_band_mode(window, false);
@@ -323,15 +298,8 @@ int xfree_xzoombox(tXWINDOW *window) {
 
 int xmark_xzoombox(tXWINDOW *window, int action) {
   const char *f = "xmark_xzoombox";
-  if (window == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return -1;
-  }
-  tXVIEWER *v = window->pViewer;
-  if (v == nullptr || v->pcan == nullptr) {
-    xerror1(window, f, "3");
-    return -1;
-  }
+  tXVIEWER *v = xviewer_checked(window, f, err(XERR_NOWIN), "3");
+  if (v == nullptr) return -1;
   tXCANVAS *canvas = v->pcan;
   tXDOODLER *box = canvas->zbox;
   switch (action) {

@@ -4,6 +4,7 @@
 // window, the digitised polygon, the redraw order and a resize.
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 #include <Xm/Scale.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sample_process.h"
 #include "support/viewer_x11_support.h"
 
 namespace {
@@ -439,6 +441,37 @@ TEST_F(ViewerTest, ResizeRedrawsInFull) {
   xmap_geometry(&expected, canvas_->wdth, canvas_->hght, canvas_->mgn, app_->monitor()->mm_to_pix);
   EXPECT_DOUBLE_EQ(viewer_->fit.e, expected.fit.e);
   expect_corner_labels();
+}
+
+// The sample program with VIEWER = Y: its main window is a map viewer.
+TEST(SampleViewer, MainWindowIsAMapViewer) {
+  Display *display = orven_test::x_display();
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  orven_test::ScratchDir dir;
+  std::string title = "Sample Viewer " + std::to_string(getpid());
+  zenkit_test::SampleProcess sample(
+      dir, "TITLE = " + title + "\nREADY = Ready\nVIEWER = Y\nWDTH = 0.5\nHGHT = 0.5\n");
+  Window main = zenkit_test::wait_for_window(display, title);
+  ASSERT_NE(main, None) << sample.output();
+  // The first focus starts the program's windows.
+  for (int attempt = 0; attempt < 20 && sample.output().find("VIEWER") == std::string::npos;
+       ++attempt) {
+    XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    usleep(300000);
+  }
+  EXPECT_TRUE(sample.wait_for("VIEWER legend Y")) << sample.output();
+  // The child window the program opens at start goes aside.
+  Window child = zenkit_test::wait_for_window(display, "Sample Child");
+  if (child != None) XMoveWindow(display, child, 900, 700);
+  XRaiseWindow(display, main);
+  XSync(display, False);
+  usleep(500000);
+  EXPECT_FALSE(zenkit_test::save_window_png(display, main, "zenkit_sample_viewer").empty());
+  zenkit_test::send_close(display, main);
+  EXPECT_EQ(sample.wait_exit(), 0) << sample.output();
 }
 
 }  // namespace
