@@ -83,6 +83,13 @@ bool realized(tXWINDOW *window) {
   return window->papp != nullptr && window->papp->bAppRealized;
 }
 
+// Whether the window's widgets are built: from then on the legend pane's
+// side is fixed and the window's usage can no longer change.  A child
+// window made after the application is realized has its own moment.
+bool made(tXWINDOW *window) {
+  return window->bMade || (window->parent == nullptr && realized(window));
+}
+
 // After a request edge: a first scale from the canvas size, the pointer
 // put at the bottom-right corner, then the map size and the labels.
 void request_changed(tXWINDOW *window) {
@@ -122,7 +129,7 @@ int legend_key(tXWINDOW *window, const char *value) {
   if (value == nullptr) return 0;
   tXVIEWER *v = window->pViewer;
   tXLEGEND *legend = v->pleg;
-  bool after = realized(window);
+  bool after = made(window);
   switch (value[0]) {
     case 'H':
       if (legend->cShow == 'N') return 0;
@@ -277,7 +284,7 @@ int set_viewer_data(ADDR handle, const char *key, const char *value) {
     return -1;
   }
   if (window->pViewer == nullptr) {
-    if (realized(window)) {
+    if (made(window)) {
       xerror1(window, f, "Unable to find Viewer");
       return -1;
     }
@@ -635,7 +642,9 @@ int xmake_xviewer(tXWINDOW *window) {
   // Step 9: the read-out starts at the map's south-east corner.
   v->dPos.x = v->news.e;
   v->dPos.y = v->news.s;
-  xshow_xpos(window, xform_latlon(window, v->dPos.x, v->dPos.y));
+  // Written into the field directly: the status bar's shown state is
+  // settled only once the window's usage is built.
+  set_label(bar->pos_text, xform_latlon(window, v->dPos.x, v->dPos.y));
   return 0;
 }
 

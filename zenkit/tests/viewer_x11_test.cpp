@@ -309,9 +309,55 @@ TEST_F(ViewerTest, OverlayLineOnTheWindowOnlyAndAfterRefreshes) {
   ASSERT_EQ(erase_pline(app_->handle()), 0);
   EXPECT_EQ(input.shown().at(column, row), bg);
   EXPECT_EQ(canvas_->ovly_number, 0);
+  // Lines drawn into the pixmap reach the window only where shown.
+  XPoint marks[] = {{20, 20}, {60, 20}};
+  XSetForeground(app_->display(), app_->monitor()->gc, canvas_->fg_pixel);
+  ASSERT_EQ(xdraw_lines(window_, marks, 2), 0);
+  EXPECT_EQ(pixmap().at(40, 20), canvas_->fg_pixel);
+  EXPECT_EQ(input.shown().at(40, 20), bg);
+  tDD from = xviewer_point(viewer_, 20, 20), to = xviewer_point(viewer_, 60, 20);
+  ASSERT_EQ(xshow_lines(window_, from, to), 0);
+  EXPECT_EQ(input.shown().at(40, 20), canvas_->fg_pixel);
   EXPECT_EQ(draw_pline(app_->handle(), "H", 0, line), -1);
   EXPECT_EQ(draw_pline(app_->handle(), nullptr, 2, line), -1);
   EXPECT_EQ(canvas_->ovly_number, 0);
+}
+
+TEST_F(ViewerTest, ChildViewerWindow) {
+  ADDR child = init_viewer(app_->handle(), "W", "Viewer child");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(add_viewer(child), 1);
+  ASSERT_EQ(set_viewer_data(child, "MARGIN", "8"), 0);
+  ASSERT_EQ(set_viewer_data(child, "LEGEND", "R"), 0);
+  set_window_data(child, "WDTH", "0.4");
+  set_window_data(child, "HGHT", "0.4");
+  ASSERT_EQ(make_viewer(child), 0);
+  app_->pump(400);
+  tXWINDOW *record = static_cast<tXWINDOW *>(child);
+  ASSERT_NE(record->pViewer, nullptr);
+  tXVIEWER *v = record->pViewer;
+  EXPECT_EQ(v->pcan->mgn.x, 8);
+  ASSERT_NE(v->pleg->frame, nullptr);
+  Position legend_x = 0, strip_x = 0;
+  XtVaGetValues(v->pleg->frame, XmNx, &legend_x, NULL);
+  XtVaGetValues(v->news1, XmNx, &strip_x, NULL);
+  EXPECT_GT(legend_x, strip_x);
+  EXPECT_NE(v->pcan->pixmap, 0u);
+  // The read-out starts at the map's south-east corner.
+  EXPECT_EQ(orven_test::label_text(record->pStatbar->pos_text),
+            xform_latlon(record, v->news.e, v->news.s));
+  EXPECT_FALSE(zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(record->bigform)),
+                                            "zenkit_viewer_child")
+                   .empty());
+  // Other usages are no viewers.
+  ADDR graphs = init_graphs(app_->handle(), "W", "Graphs beside");
+  ASSERT_NE(graphs, nullptr);
+  EXPECT_EQ(add_viewer(graphs), 0);
+  EXPECT_EQ(make_viewer(graphs), -1);
+  EXPECT_EQ(set_viewer_data(graphs, "N", "1"), -1);
+  free_window(graphs);
+  free_window(child);
+  app_->pump();
 }
 
 std::vector<std::vector<tDD>> rings;
