@@ -215,5 +215,41 @@ int make_attrib_file(ADDR handle, const char *path, const char *base, const char
 // the extension of its option a, the file removed once read; a missing file
 // makes the program one on its own, with the colours of its configuration.
 int read_color_info(ADDR handle, const char *extn);
+// --- xviewer.cpp, xgeomap.cpp: the map viewer window ---
+// Viewer keys: ACTION, CURSOR, N, E, W, S (requested edges), MAXX, MAXY,
+// MINX, MINY (universe), LEGEND, MARGIN, RESCALE, SPLIT, ZOOMFACTOR.
+// redraw_viewer flags: 1 everything, 2 rasters, 4 vectors, 8 point layers.
+int set_viewer_data(ADDR handle, const char *key, const char *value);
+char *get_viewer_info(ADDR handle, const char *key);
+int redraw_viewer(ADDR handle, int flags);
+int show_news(ADDR handle);
+Widget *get_viewer_widget_ptr(ADDR handle, const char *key);
+int add_viewer(ADDR handle);
+ADDR init_viewer(ADDR parent, const char *style, const char *title);
+int make_viewer(ADDR handle);
+int clear_viewer(ADDR handle, const char *key);
+Pixel get_viewer_pixel(ADDR handle, double longitude, double latitude);
+double *get_geomap_info(ADDR handle, const char *key);
+
+// --- xzoom.cpp: zooms of the map viewer ---
+int zoom_at_center(ADDR handle, const char *key);
+int zoom_on_cursor(ADDR handle, const char *key);
+int zoom_to_box(ADDR handle);
+int zoom_full(ADDR handle);
+int zoomset_dialog(ADDR handle, const char *style);
+
+// --- xclip.cpp: brings the screen up to date inside a callback ---
+int flush_now(ADDR handle);
+
+// --- xpline.cpp: overlays on the map viewer's window ---
+// The polygon callback gets (window, data, the ring's tDD points with the
+// first repeated at the end, the number of points).
+int draw_pline(ADDR handle, const char *color, int number, const tDD *points);
+int erase_pline(ADDR handle);
+int draw_polygon(ADDR handle, const char *color, tXCB4 callback, ADDR data);
+int erase_polygon(ADDR handle);
+int free_polygon(ADDR handle);
+int draw_polyline(ADDR handle);
+int erase_polyline(ADDR handle);
 
 #endif

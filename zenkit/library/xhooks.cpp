@@ -13,3 +13,102 @@ struct color_hooks {
   }
 } color_hooks_registered;
 }  // namespace
+
+// --- the map viewer's hooks ----------------------------------------------------------
+namespace {
+
+int init_viewer_hook(tXWINDOW *window) {
+  return xinit_xviewer(window) == 1 ? 0 : -1;
+}
+
+// At the main loop's start: the background pixel and the layer counts,
+// then the drawing orders.
+int finish_viewer_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  tAPPLICA *app = window->papp;
+  if (viewer != nullptr) {
+    Pixel bg = app->pmon->bg_pixel;
+    if (viewer->pcan != nullptr) viewer->pcan->bg_pixel = bg;
+    if (viewer->pleg != nullptr) viewer->pleg->bg_pixel = bg;
+    viewer->nLayers = app->nLayers;
+    viewer->nPiecons = app->nPiecons;
+    viewer->nRasters = app->nRasters;
+    viewer->nVectors = app->nVectors;
+  }
+  return xfinish_xviewer(window);
+}
+
+// A new radix: the corner labels, the read-out and the basin query panel.
+void radix_changed_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  if (viewer == nullptr) return;
+  xshow_news(window);
+  xshow_xpos(window, xform_latlon(window, viewer->dPos.x, viewer->dPos.y));
+  if (xhooks.basins_radix != nullptr) xhooks.basins_radix(window);
+}
+
+// New background or highlight colours reach the canvas and the legend.
+void viewer_colors_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  tMONITOR *mon = window->papp->pmon;
+  if (viewer == nullptr) return;
+  if (viewer->pcan != nullptr) {
+    viewer->pcan->bg_pixel = mon->bg_pixel;
+    viewer->pcan->fg_pixel = mon->fg_pixel;
+    viewer->pcan->hi_pixel = mon->hi_pixel;
+  }
+  if (viewer->pleg != nullptr) viewer->pleg->bg_pixel = mon->bg_pixel;
+}
+
+Boolean redraws_vectors_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  if (viewer == nullptr || !viewer->bRedrawVectors) return False;
+  xredraw_vectors(window);
+  return True;
+}
+
+void backup_copied_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  if (viewer == nullptr) return;
+  viewer->bRecopyVectors = False;
+  if (viewer->pPieconOrder != nullptr) viewer->bRedrawPiecons = True;
+}
+
+Boolean shows_rasters_hook(tXWINDOW *window) {
+  tXVIEWER *viewer = window->pViewer;
+  return viewer != nullptr && viewer->nRasters > 0 && viewer->pRasterOrder != nullptr &&
+                 viewer->pRasterOrder[1] != 0
+             ? True
+             : False;
+}
+
+struct viewer_hooks_registration {
+  viewer_hooks_registration() {
+    xhooks.init_viewer = init_viewer_hook;
+    xhooks.make_viewer = xmake_xviewer;
+    xhooks.free_viewer = xfree_xviewer;
+    xhooks.finish_viewer = finish_viewer_hook;
+    xhooks.radix_changed = radix_changed_hook;
+    xhooks.viewer_colors = viewer_colors_hook;
+    xhooks.viewer_map_size = xcompute_mapsize;
+    xhooks.viewer_corner_labels = xshow_news;
+    xhooks.redraw_geomap = xredraw_xgeomap;
+    xhooks.redraw_viewer = xredraw_xviewer;
+    xhooks.viewer_redraws_vectors = redraws_vectors_hook;
+    xhooks.viewer_backup_copied = backup_copied_hook;
+    xhooks.viewer_shows_rasters = shows_rasters_hook;
+    xhooks.show_viewer_pos = xshow_xviewer_xpos;
+    xhooks.zoom_on_cursor = zoom_on_cursor;
+    xhooks.zoom_to_box = zoom_to_box;
+    xhooks.zoom_full = zoom_full;
+    xhooks.zoom_at_center = zoom_at_center;
+    xhooks.zoomit = xzoomit;
+    xhooks.mark_zoombox = xmark_xzoombox;
+    xhooks.draw_zoombox = xdraw_xzoombox;
+    xhooks.mark_polygon = xmark_xpolygon;
+    xhooks.draw_polygon = xdraw_xpolygon;
+    xhooks.redraw_pline = xredraw_xpline;
+  }
+} viewer_hooks;
+
+}  // namespace

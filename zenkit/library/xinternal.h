@@ -399,6 +399,18 @@ struct xhooks_tg {
   int (*draw_polygon)(tXWINDOW *window);
   // Overlays on the canvas window after a refresh: "A" polylines, "M" polygon.
   int (*redraw_pline)(tXWINDOW *window, const char *key);
+  // --- filled by the map layers and the basin panels ---
+  // One layer of a drawing order (its number in the layer table): raster
+  // into the image, vector and point layers into the pixmap.
+  int (*draw_raster_layer)(tXWINDOW *window, int layer);
+  int (*draw_vector_layer)(tXWINDOW *window, int layer);
+  int (*draw_piecon_layer)(tXWINDOW *window, int layer);
+  // The legend's drawing area in its pane, and its redraw with the flags of
+  // a viewer redraw (1 in full, 2/4/8 the flagged layer kinds).
+  int (*make_legend)(tXWINDOW *window);
+  int (*redraw_legend)(tXWINDOW *window, int flags);
+  // The basin query panel's texts after a change of radix.
+  void (*basins_radix)(tXWINDOW *window);
 };
 extern struct xhooks_tg xhooks;
 
@@ -664,12 +676,66 @@ typedef struct xcanvas_structure_tg {
   tDD *ovly_pline;
 } tXCANVAS;
 
-// The least of the viewer record that the canvas reads; the map viewer
-// completes it.
+// --- map viewer: xviewer.cpp, xgeomap.cpp, xzoom.cpp, xclip.cpp, xpline.cpp ---
+
+// The smallest distance kept between opposite edges of an extent: 0.1 second
+// of arc.
+const double XEPS = 1.0 / 36000.0;
+
+// The legend part of a viewer.  The viewer writes the set-up values ('?',
+// 'X', background pixel, margins 8 and 10, spacing 1.5); the legend's own
+// drawing fills the rest.
+typedef struct xlegend_structure_tg {
+  tXPBULLET *bullet;
+  char cShow;     // 'Y' shown, 'N' not, '?' not yet decided
+  int32_t cSide;  // 'L' left, 'R' right, 'X' no pane
+  Widget frame;   // the scrolled window the viewer makes
+  Widget widget;  // the drawing area
+  Window window;
+  Pixmap pixmap;
+  Widget scroll;
+  uint16_t wdth, hght;
+  Pixel bg_pixel;
+  Pixel font_pixel;
+  tSS mgn;
+  int32_t next_row;
+  XFontStruct *font;
+  XFontStruct *t_font;
+  int32_t font_size;
+  float spacing;
+} tXLEGEND;
+
+// One map viewer: extents in decimal degrees (north, east, west, south),
+// scales in pixels per degree.  Drawing orders hold layer numbers from
+// their second entry on, ended by 0.
 typedef struct xviewer_structure_tg {
+  Boolean bRescale;
+  int eNEWS;  // corner labels made: 8 north-west, 1 north-east, 2 south-west, 4 south-east
+  double legratio;
+  Widget news1;
+  Widget news2;
+  Widget ne_label, nw_label;
   tXCANVAS *pcan;
+  tXLEGEND *pleg;
+  int pos_wdth;
   tXWINDOW *pwin;
+  Widget se_label, sw_label;
+  Boolean bRecopyVectors;
+  Boolean bRedrawPiecons;
+  Boolean bRedrawRasters;
+  Boolean bRedrawVectors;
+  int nLayers, nPiecons, nRasters, nVectors;
+  int *pPieconOrder, *pRasterOrder, *pVectorOrder;
   tDD dPos;
+  tDD deg_to_pix;
+  tDD pix_to_deg;
+  tDD dOffCenter;
+  tDD dOffCorner;
+  tNEWS fit;
+  tNEWS news;
+  tNEWS req;
+  tNEWS univ;
+  tNEWS view;
 } tXVIEWER;
 
 tXCANVAS *xget_xcanvas_structure(tXWINDOW *window, const char *name);
@@ -963,5 +1029,95 @@ ADDR xset_xorven_xface(tXWINDOW *pwin, const char *arg, const char *val);
 tXORVEN *xget_pars(tXWINDOW *pwin);
 ADDR xfree_xorven_xface(tXWINDOW *pwin);
 ADDR xget_xorven_info(tXWINDOW *pwin, const char *arg);
+
+// --- xviewer.cpp: the map viewer window ---
+extern const tSTRTABLE viewer_keys[];
+int xinit_xviewer(tXWINDOW *window);
+int xmake_xviewer(tXWINDOW *window);
+int xfinish_xviewer(tXWINDOW *window);
+int xfree_xviewer(tXWINDOW *window);
+int xset_xviewer_data(tXWINDOW *window, const char *key, const char *value);
+int xredraw_xviewer(tXWINDOW *window, int flags);
+int xshow_news(tXWINDOW *window);
+int xshow_xviewer_xpos(tXWINDOW *window);
+int jjxviewer_compute_size(tXWINDOW *window);
+// The viewer (with its canvas) of a window record; NULL after reporting
+// `no_window` for no record or `no_viewer` for a window without viewer.
+tXVIEWER *xviewer_checked(tXWINDOW *window, const char *name, const char *no_window,
+                          const char *no_viewer);
+// The window of a handle for a keyed viewer call; NULL after reporting
+// `no_window` (invalid handle), "2" (NULL key) or "3" (no viewer).
+tXWINDOW *xkeyed_viewer(ADDR handle, const char *name, const char *no_window, const char *key);
+// The map point at the centre of canvas pixel (x, y).
+tDD xviewer_point(const tXVIEWER *viewer, double x, double y);
+
+// --- xgeomap.cpp: map geometry and redraw order ---
+int xcompute_mapsize(tXWINDOW *window);
+int xredraw_xgeomap(tXWINDOW *window, int flags);
+int xredraw_rasters(tXWINDOW *window);
+int xredraw_vectors(tXWINDOW *window);
+int xredraw_piecons(tXWINDOW *window);
+// The scale and extents of a viewer for a canvas of wdth x hght pixels with
+// margins mgn, at mm_to_pix pixels per millimetre.  A canvas no larger than
+// twice its margin keeps a usable size of one pixel.
+void xmap_geometry(tXVIEWER *viewer, int wdth, int hght, tSS mgn, tDD mm_to_pix);
+// Viewer-only twins of the canvas routines, kept for callers of the older
+// interface.
+int xxmake_xcanvas(tXWINDOW *window);
+int xcreate_xgeomap_images(tXWINDOW *window);
+int xdelete_xgeomap_images(tXWINDOW *window);
+int xxclear_xcanvas(tXWINDOW *window, const char *key);
+int xxshow_pixmap(tXWINDOW *window);
+int yxbackup_pixmap(tXWINDOW *window);
+int xxcopy_backup(tXWINDOW *window);
+int xxcopy_image(tXWINDOW *window);
+
+// --- xzoom.cpp: zoom operations ---
+int xzoomit(tXWINDOW *window, int action);
+int zoom_to_point_cb(ADDR handle, ADDR key, ADDR point, ADDR code);
+int zoom_to_box_cb(ADDR handle, ADDR data, ADDR corners, ADDR code);
+int zoomset_scale_cb(ADDR handle, ADDR value, ADDR, ADDR);
+int xinit_xzoombox(tXWINDOW *window);
+int xdraw_xzoombox(tXWINDOW *window);
+int xfree_xzoombox(tXWINDOW *window);
+int xmark_xzoombox(tXWINDOW *window, int action);
+// The request after a zoom about (x, y): letter I in, O out, P pan.
+tNEWS xzoom_edges(const tNEWS &req, double x, double y, int letter, double factor);
+// A finished zoom box made at least 3 x 3 pixels and kept off the canvas's
+// right and bottom edges.
+void xzoombox_settle(tXDOODLER *box, int wdth, int hght);
+
+// --- xclip.cpp: clipping and coordinate text ---
+int xclip_line(tXWINDOW *window, double x1, double y1, double x2, double y2, double *X1, double *Y1,
+               double *X2, double *Y2);
+int xclip_point(tXWINDOW *window, double x, double y);
+// The clipper on an extent: the same results without a window.
+int xclip_segment(const tNEWS &view, double x1, double y1, double x2, double y2, double *X1,
+                  double *Y1, double *X2, double *Y2);
+char *xform_latlon(tXWINDOW *window, double longitude, double latitude);
+int xform_angle(tXWINDOW *window, char *buffer, double angle);
+int xinit_odometer(tXWINDOW *window);
+int xfree_odometer(tXWINDOW *window);
+int xshow_odometer(tXWINDOW *window, int item, int items);
+
+// --- xpline.cpp: overlay polylines and the digitised polygon ---
+int xredraw_xpline(tXWINDOW *window, const char *key);
+int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoint *buffer);
+int xdraw_lines(tXWINDOW *window, XPoint *points, int count);
+int xshow_lines(tXWINDOW *window, tDD first, tDD second);
+int xmark_xpolygon(tXWINDOW *window, int action);
+int xinit_xpolygon(tXWINDOW *window);
+int xfree_xpolygon(tXWINDOW *window);
+int xdraw_xpolygon(tXWINDOW *window);
+int xinit_xpolyline(tXWINDOW *window);
+int xfree_xpolyline(tXWINDOW *window);
+int xdraw_xpolyline(tXWINDOW *window);
+// The strokes of one polyline clipped to `view`, in pixels: each finished
+// stroke goes to `draw` (two or more points are connected lines, one is a
+// point).  At most `most` points per stroke; 0, or -1 for a clipper result
+// out of range.
+typedef void (*xstroke_sink)(void *context, const XPoint *points, int count);
+int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int most, XPoint *buffer,
+                   xstroke_sink draw, void *context);
 
 #endif

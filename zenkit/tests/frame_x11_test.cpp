@@ -22,6 +22,7 @@
 
 #include "xinternal.h"
 #include "zenkit.h"
+#include "support/sample_process.h"
 #include "zenkit_x11_support.h"
 
 namespace {
@@ -30,66 +31,7 @@ using orven_test::read_file;
 using orven_test::ScratchDir;
 using orven_test::StdoutCapture;
 using orven_test::write_file;
-
-// --- the sample program as a process ---------------------------------------------------
-
-class SampleProcess {
- public:
-  SampleProcess(const ScratchDir &dir, const std::string &config, const char *option = "-csmp")
-      : out_(dir.file("out.txt")) {
-    write_file(dir.file("zenkit_sample.smp"), config);
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The program goes with the test, whatever ends the test.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      if (chdir(dir.path().c_str()) != 0) _exit(90);
-      // The file search's other places: the scratch directory too.
-      setenv("ORVEN_HOME", dir.path().c_str(), 1);
-      setenv("QUENDA", dir.path().c_str(), 1);
-      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(91);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execl(ZENKIT_SAMPLE, "zenkit_sample", option, static_cast<char *>(nullptr));
-      _exit(92);
-    }
-  }
-  ~SampleProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string output() const { return read_file(out_); }
-  // Waits until the output holds `text`.
-  bool wait_for(const std::string &text, int seconds = 15) const {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (output().find(text) != std::string::npos) return true;
-      usleep(50000);
-    }
-    return false;
-  }
-  // The exit status, -1 when it did not end in time or ended by a signal.
-  int wait_exit(int seconds = 15) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
-
- private:
-  std::string out_;
-  pid_t pid_ = -1;
-};
+using zenkit_test::SampleProcess;
 
 // The output with repeated FOCUS lines told once: other programs on the
 // display may move the focus away and back while a test runs.

@@ -2,7 +2,8 @@
 // configuration file (extension from option c), applies its keys, prints
 // from its START, FOCUS and CLOSE callbacks, opens a child window at start
 // and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out;
-// GRAPHS = Y opens a graphs window with curves at start too.
+// GRAPHS = Y opens a graphs window with curves at start too; VIEWER = Y makes
+// the main window a map viewer with a legend pane and a View menu of zooms.
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -79,6 +81,7 @@ int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   char graphs_key[] = "GRAPHS", no[] = "N";
   char *graphs = get_config(window, graphs_key, no);
   if (graphs != nullptr && graphs[0] == 'Y') open_graphs(window);
+  if (const char *legend = get_viewer_info(window, "LEGEND")) printf("VIEWER legend %s\n", legend);
   fflush(stdout);
   return 0;
 }
@@ -96,6 +99,44 @@ int close_cb(ADDR, ADDR data, ADDR event, ADDR) {
   return 0;
 }
 
+// The View menu of the viewer: zooms by item number.
+tXBUTTON view_menu[] = {{0, 0, "", nullptr, nullptr},
+                        {1, 0, "View", nullptr, nullptr},
+                        {2, 1, "Zoom In", nullptr, nullptr},
+                        {3, 1, "Zoom Out", nullptr, nullptr},
+                        {4, 1, "Zoom Box", nullptr, nullptr},
+                        {5, 1, "Full Extent", nullptr, nullptr},
+                        {6, 1, "Zoom Factor", nullptr, nullptr},
+                        {0, 0, nullptr, nullptr, nullptr}};
+
+int view_cb(ADDR window, ADDR, ADDR item, ADDR) {
+  switch (reinterpret_cast<intptr_t>(item)) {
+    case 2:
+      return zoom_at_center(window, "I");
+    case 3:
+      return zoom_at_center(window, "O");
+    case 4:
+      return zoom_to_box(window);
+    case 5:
+      return zoom_full(window);
+    case 6:
+      return zoomset_dialog(window, "W");
+    default:
+      return 0;
+  }
+}
+
+// The main window a map viewer: a legend pane on the left, a universe and a
+// request inside it.
+bool make_viewer_window(ADDR window) {
+  const char *keys[][2] = {{"LEGEND", "L"}, {"MINX", "-130"}, {"MAXX", "-60"},
+                           {"MINY", "20"},  {"MAXY", "55"},   {"N", "50"},
+                           {"E", "-90"},    {"W", "-110"},    {"S", "40"}};
+  for (const auto &key : keys)
+    if (set_viewer_data(window, key[0], key[1]) != 0) return false;
+  return add_menubar(window, view_cb, view_menu) > 0;
+}
+
 // Kept where the leak checker finds it when the program ends early.
 ADDR app = nullptr;
 
@@ -103,6 +144,7 @@ ADDR app = nullptr;
 
 int main(int argc, char **argv) {
   char title[] = "Zenkit Sample";
+  char no_viewer[] = "N";
   app = init_application(nullptr, title, argc, argv);
   if (app == nullptr) return 2;
 
@@ -129,10 +171,16 @@ int main(int argc, char **argv) {
       return 5;
     }
   }
-  // A button in the work form takes the keyboard focus when the window gets it.
-  Widget *work = get_window_widget_ptr(app, "W");
-  XtVaCreateManagedWidget("Sample", xmPushButtonWidgetClass, *work, XmNtopAttachment, XmATTACH_FORM,
-                          XmNleftAttachment, XmATTACH_FORM, NULL);
+  char viewer_key[] = "VIEWER";
+  char *viewer = get_config(app, viewer_key, no_viewer);
+  if (viewer != nullptr && viewer[0] == 'Y') {
+    if (!make_viewer_window(app)) return 8;
+  } else {
+    // A button in the work form takes the keyboard focus when the window gets it.
+    Widget *work = get_window_widget_ptr(app, "W");
+    XtVaCreateManagedWidget("Sample", xmPushButtonWidgetClass, *work, XmNtopAttachment,
+                            XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, NULL);
+  }
 
   static char start_data[] = "start", focus_data[] = "focus", close_data[] = "close";
   set_window_call(app, "START", start_cb, start_data);
