@@ -17,20 +17,28 @@ Boolean basin_save_step(const char *function, const char *step) {
   return basin_save_step_hook(function, step);
 }
 
-namespace {
-
-bool exists(const char *path) {
+bool basin_path_exists(const char *path) {
   struct stat st;
   return lstat(path, &st) == 0;
 }
 
-void sync_directory_of(const std::string &path) {
+void basin_sync_directory_of(const std::string &path) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
+}
+
+namespace {
+
+bool exists(const char *path) {
+  return basin_path_exists(path);
+}
+
+void sync_directory_of(const std::string &path) {
+  basin_sync_directory_of(path);
 }
 
 }  // namespace

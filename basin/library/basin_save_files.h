@@ -103,6 +103,11 @@ class basin_file_swap {
 // session.  layer: the catalogue name; header_path: its vector header.
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function);
 
+// Whether a name exists (a dangling link too), and an fsync of the
+// directory that holds a path, so that renames in it last.
+bool basin_path_exists(const char *path);
+void basin_sync_directory_of(const std::string &path);
+
 // fsync of a whole file by name; 0 after a 107 report.
 Boolean basin_flush_file(const char *path, const char *function);
 

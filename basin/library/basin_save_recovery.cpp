@@ -13,8 +13,6 @@
 #include "basin_save_files.h"
 #include "pg_access.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,17 +24,11 @@
 namespace {
 
 bool exists(const std::string &path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return basin_path_exists(path.c_str());
 }
 
 void sync_directory(const std::string &path) {
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
+  basin_sync_directory_of(path);
 }
 
 // Reads of stored headers that may be missing or damaged say nothing: the
