@@ -145,7 +145,16 @@ Boolean write_record(int32_t id, basin_info *b) {
                           0);
   }
 
-  // Step 3.3: every column from the record as it stands
+  // Step 3.3: every column from the record as it stands.  A deleted
+  // basin's row may still hold the name or identifier (they are unique
+  // across all rows): it goes in the same transaction as the update, so a
+  // failed update keeps it.
+  if (!database_begin_work()) return False;
+  if (!basin_free_deleted_names(b->name, b->ch5_id, id)) {
+    quenda_failed(515, 3);
+    database_rollback_work();
+    return False;
+  }
   pg_params p;
   p.int16(b->status_flag);
   p.text(b->name);
@@ -177,7 +186,12 @@ Boolean write_record(int32_t id, basin_info *b) {
                        b->mean_aspect, b->minimum_aspect, b->maximum_aspect})
     p.float8(value);
   p.int32(id);
-  if (!pg_exec(UPDATE, &p, nullptr)) return quenda_failed(516, 3);
+  if (!pg_exec(UPDATE, &p, nullptr)) {
+    quenda_failed(516, 3);
+    database_rollback_work();
+    return False;
+  }
+  if (!database_commit_work()) return False;
 
   // Step 3.4
   basin_changes_not_saved = 1;
@@ -185,6 +199,17 @@ Boolean write_record(int32_t id, basin_info *b) {
 }
 
 }  // namespace
+
+Boolean basin_free_deleted_names(const char *name, const char *ch5_id, int32_t keep_id) {
+  pg_params params;
+  params.text(name);
+  params.text(ch5_id);
+  params.int32(keep_id);
+  return pg_exec(
+      "delete from quenda where obj_status_flag = 2 and obj_identifier <> $3  and ( name = $1  "
+      "or ch5_id = $2  )",
+      &params, nullptr);
+}
 
 Boolean basin_attributes(unsigned char option, int32_t id, basin_info *attributes,
                          Widget dialog_widget, Widget up_list_widget, Widget down_text_widget) {

@@ -271,7 +271,7 @@ Boolean delete_basin_02(uint32_t basin_id) {
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
 
-  // Step 1: the basin's box
+  // Step 1: the basin's row (its box is the pixels', step 2)
   pg_params params;
   params.int32(b);
   pg_result_ptr result;
@@ -283,21 +283,17 @@ Boolean delete_basin_02(uint32_t basin_id) {
   }
   if (PQntuples(result.get()) < 1)
     return report_failure(-1, "Serious programming error", FUNCTION_02, 0);
-  const double min_x = strtod(PQgetvalue(result.get(), 0, 0), nullptr);
-  const double max_x = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
-  const double min_y = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
-  const double max_y = strtod(PQgetvalue(result.get(), 0, 3), nullptr);
   const char *nca = PQgetvalue(result.get(), 0, 4);
   const bool yes = strcasecmp(nca, "y") == 0;
   if (!yes && strcasecmp(nca, "n") != 0)
     return report_failure(-1, "Serious programming error", FUNCTION_02, 0);
 
-  // Step 2: the window, cut to the raster (the outline's east and south
-  // edges name the cells beyond the basin)
-  const int32_t first_column = std::max(x_to_column(min_x, r), 0);
-  const int32_t last_column = std::min(x_to_column(max_x, r), r->number_of_columns - 1);
-  const int32_t first_row = std::max(y_to_row(max_y, r), 0);
-  const int32_t last_row = std::min(y_to_row(min_y, r), r->number_of_rows - 1);
+  // Step 2: the window: the box of B's pixels (its outline need not
+  // enclose them all)
+  basin_cell_box box;
+  if (!basin_cells(static_cast<uint32_t>(b), 0, &box)) return False;
+  const int32_t first_column = box.first_column, last_column = box.last_column;
+  const int32_t first_row = box.first_row, last_row = box.last_row;
   if (first_column > last_column || first_row > last_row) return True;
   const int32_t columns = last_column - first_column + 1;
   const int32_t rows = last_row - first_row + 1;

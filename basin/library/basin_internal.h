@@ -71,4 +71,12 @@ Boolean basin_table_upgrade(const char *table, basin_table_upgrade_state *state)
 // was added or all are gone.
 Boolean basin_table_downgrade(basin_table_upgrade_state *state);
 
+// --- basin_attributes.cpp ---
+// The rows of deleted basins (status 2) keep their names and COMS Handbook 5
+// identifiers, which quenda holds unique across all rows, until a save
+// drops them.  Deletes those that hold `name` or `ch5_id`, other than row
+// keep_id, so that a live basin can take the name; quiet: the caller
+// reports a failure (code 515) with the statement's state.
+Boolean basin_free_deleted_names(const char *name, const char *ch5_id, int32_t keep_id);
+
 #endif

@@ -17,20 +17,28 @@ Boolean basin_save_step(const char *function, const char *step) {
   return basin_save_step_hook(function, step);
 }
 
-namespace {
-
-bool exists(const char *path) {
+bool basin_path_exists(const char *path) {
   struct stat st;
   return lstat(path, &st) == 0;
 }
 
-void sync_directory_of(const std::string &path) {
+void basin_sync_directory_of(const std::string &path) {
   size_t slash = path.rfind('/');
   std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   fsync(descriptor);
   close(descriptor);
+}
+
+namespace {
+
+bool exists(const char *path) {
+  return basin_path_exists(path);
+}
+
+void sync_directory_of(const std::string &path) {
+  basin_sync_directory_of(path);
 }
 
 }  // namespace
@@ -48,14 +56,32 @@ basin_file_swap::~basin_file_swap() {
   if (swapped_) undo();
   for (entry &e : entries_)
     if (!e.staged.empty()) unlink(e.staged.c_str());
+  forget_record();
+}
+
+std::string basin_staged_name(const std::string &target) {
+  return target + ".saving";
+}
+
+std::string basin_switch_name(const std::string &header_path) {
+  return header_path + ".switch";
 }
 
 Boolean basin_file_swap::stage(const char *target, char *staged) {
-  char model[ORVEN_PATH_SIZE];
-  basin_copy(model, sizeof model, target);
-  int descriptor = -1;
   staged[0] = '\0';
-  if (!temporary_file(4, model, staged, &descriptor)) return False;
+  if (beside_) {
+    const std::string name = basin_staged_name(target);
+    if (name.size() >= ORVEN_PATH_SIZE) return report_failure(302, name.c_str(), function_, 0);
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (descriptor < 0) return report_failure(103, name.c_str(), function_, 0);
+    close(descriptor);
+    basin_copy(staged, ORVEN_PATH_SIZE, name.c_str());
+  } else {
+    char model[ORVEN_PATH_SIZE];
+    basin_copy(model, sizeof model, target);
+    int descriptor = -1;
+    if (!temporary_file(4, model, staged, &descriptor)) return False;
+  }
   entry e;
   e.target = target;
   e.staged = staged;
@@ -156,6 +182,72 @@ void basin_file_swap::finish() {
     e.kept.clear();
   }
   entries_.clear();
+  swapped_ = false;
+}
+
+Boolean basin_file_swap::record(const char *record_path, const char *table,
+                                const char *transaction) {
+  // One line a fact; a path cannot hold a line break here.
+  std::string text = "ORVEN basin layer save\ntable " + std::string(table) + "\n";
+  if (transaction != nullptr) text += "transaction " + std::string(transaction) + "\n";
+  for (const entry &e : entries_) {
+    if (e.target.find('\n') != std::string::npos)
+      return report_failure_format(-1, function_, 0, "File %s has a line break in its name",
+                                   e.target.c_str());
+    text += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
+  }
+  const std::string staged = basin_staged_name(record_path);
+  const int descriptor = open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (descriptor < 0) return report_failure(103, staged.c_str(), function_, 0);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  if (!ok) {
+    unlink(staged.c_str());
+    return report_failure(107, staged.c_str(), function_, 0);
+  }
+  if (rename(staged.c_str(), record_path) != 0) {
+    unlink(staged.c_str());
+    return report_failure(118, record_path, function_, 0);
+  }
+  record_path_ = record_path;
+  sync_directory_of(record_path_);
+  return True;
+}
+
+Boolean basin_file_swap::switch_in() {
+  for (entry &e : entries_) {
+    if (e.staged.empty()) {
+      if (exists(e.target.c_str()) && unlink(e.target.c_str()) != 0)
+        return report_failure(104, e.target.c_str(), function_, 0);
+    } else {
+      if (rename(e.staged.c_str(), e.target.c_str()) != 0)
+        return report_failure(118, e.target.c_str(), function_, 0);
+      e.staged.clear();
+    }
+    sync_directory_of(e.target);
+  }
+  entries_.clear();
+  return True;
+}
+
+void basin_file_swap::forget_record() {
+  if (record_path_.empty()) return;
+  unlink(record_path_.c_str());
+  sync_directory_of(record_path_);
+  record_path_.clear();
+}
+
+void basin_file_swap::leave_to_recovery() {
+  entries_.clear();
+  record_path_.clear();
   swapped_ = false;
 }
 

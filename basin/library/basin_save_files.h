@@ -19,9 +19,19 @@
 extern Boolean (*basin_save_step_hook)(const char *function, const char *step);
 Boolean basin_save_step(const char *function, const char *step);
 
+// The name a save stages a file's new content under, beside the file
+// (target + ".saving"), and the record of a save's switch beside the
+// layer's vector header (header + ".switch").  Fixed names, so that the
+// next open finds what a killed save left (basin_finish_save).
+std::string basin_staged_name(const std::string &target);
+std::string basin_switch_name(const std::string &header_path);
+
 class basin_file_swap {
  public:
   explicit basin_file_swap(const char *function) : function_(function) {}
+  // beside: staged files take the fixed names of basin_staged_name, for a
+  // save that records its switch.
+  basin_file_swap(const char *function, bool beside) : function_(function), beside_(beside) {}
   // Undoes a swap that was not finished and removes staged files.
   ~basin_file_swap();
   basin_file_swap(const basin_file_swap &) = delete;
@@ -46,6 +56,21 @@ class basin_file_swap {
   // Lets go of the old files: the new layer stays.
   void finish();
 
+  // The switch of a save, whole or not at all across the files and the
+  // attribute table: record() writes the list of staged files and removals
+  // to `record_path` (synced, then renamed into place) with the attribute
+  // table and, once the table's transaction is under way, its transaction
+  // number; switch_in() renames every staged file over its target and
+  // removes what goes, after the commit; forget_record() removes the
+  // record.  A process killed between them leaves the record for
+  // basin_finish_save.  Each reports its failure.
+  Boolean record(const char *record_path, const char *table, const char *transaction);
+  Boolean switch_in();
+  void forget_record();
+  // After the commit a failed switch is left to the next open: the staged
+  // files stay where they are.
+  void leave_to_recovery();
+
   // New files of a new layer: each staged file takes its target's name
   // only when no file of that name exists (link, then the staged name
   // removed).  Stops at the first failure (reported); remove_published
@@ -63,9 +88,25 @@ class basin_file_swap {
   };
   Boolean keep_aside(entry *e);
   const char *function_;
+  bool beside_ = false;
   std::vector<entry> entries_;
   bool swapped_ = false;
+  std::string record_path_;
 };
+
+// Before a stored basin layer is opened: finishes a save that a killed
+// process left after its commit (the staged files renamed into place),
+// undoes one killed before it (staged files removed, the catalogue row
+// valid again over the old files), and removes staged files no record
+// names.  Refuses (reported, 0) a layer whose row is not valid when no
+// recorded save explains it, or whose save is still under way in another
+// session.  layer: the catalogue name; header_path: its vector header.
+Boolean basin_finish_save(const char *layer, const char *header_path, const char *function);
+
+// Whether a name exists (a dangling link too), and an fsync of the
+// directory that holds a path, so that renames in it last.
+bool basin_path_exists(const char *path);
+void basin_sync_directory_of(const std::string &path);
 
 // fsync of a whole file by name; 0 after a 107 report.
 Boolean basin_flush_file(const char *path, const char *function);

@@ -223,17 +223,14 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object.header, &basin_header);
   if (!write_object_status(found.header_offset, BASIN_DELETED, WORKER)) return False;
 
-  // Step 4: the pixels to the receiver, each keeping its sign
+  // Step 4: the pixels to the receiver, each keeping its sign, over the
+  // box of its pixels (its outline need not enclose them all)
   if (!withdraw) {
     const int32_t no_data = truncated(raster->no_data_value);
-    int32_t first_column = x_to_column(found.minimum_x_axis_coordinate, raster) - 1;
-    int32_t last_column = x_to_column(found.maximum_x_axis_coordinate, raster) + 1;
-    int32_t first_row = y_to_row(found.maximum_y_axis_coordinate, raster) - 1;
-    int32_t last_row = y_to_row(found.minimum_y_axis_coordinate, raster) + 1;
-    if (first_column < 0) first_column = 0;
-    if (first_row < 0) first_row = 0;
-    if (last_column > raster->number_of_columns - 1) last_column = raster->number_of_columns - 1;
-    if (last_row > raster->number_of_rows - 1) last_row = raster->number_of_rows - 1;
+    basin_cell_box box;
+    if (!basin_cells(basin_id, 0, &box)) return False;
+    const int32_t first_column = box.first_column, last_column = box.last_column;
+    const int32_t first_row = box.first_row, last_row = box.last_row;
     const double b = basin_id;
     for (int32_t row = first_row; row <= last_row; ++row) {
       if (!read_raster_file(row, raster)) return False;

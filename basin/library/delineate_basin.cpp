@@ -113,17 +113,10 @@ Boolean name_taken(const basin_info &record, int32_t step, bool *taken) {
   return True;
 }
 
-// The rows of deleted basins keep their names and COMS Handbook 5
-// identifiers, which the table holds unique; a new basin that reuses them
-// would fail only when its finished row is written.  Those rows are dropped
-// here, as a save drops them.
+// A new basin may reuse the name of a deleted one: the deleted rows go
+// first, as a save drops them, or the finished row would fail to be written.
 Boolean free_deleted_names(const basin_info &record, int32_t step) {
-  pg_params params;
-  params.text(record.name);
-  params.text(record.ch5_id);
-  if (!pg_exec("delete from quenda where obj_status_flag = 2 and ( name = $1  or ch5_id = $2  )",
-               &params, nullptr))
-    return database_failure(515, step);
+  if (!basin_free_deleted_names(record.name, record.ch5_id, 0)) return database_failure(515, step);
   return True;
 }
 
@@ -229,23 +222,24 @@ Boolean read_enclosing(enclosing_basin &E) {
 }
 
 // Withdraws E's outline (and K's) and marks E's pixels in the box around
-// its outline, noting what it changes for restore_enclosing.
+// them, noting what it changes for restore_enclosing.
 Boolean withdraw_enclosing(call &c) {
   enclosing_basin &E = c.E;
   raster_header *raster = &basin_raster_header;
 
-  // E's box in raster cells, one cell wider on every side
+  // The box of E's and K's pixels, one cell wider on every side: their
+  // outlines need not enclose every pixel
   if (!note_object(static_cast<uint32_t>(E.e), &E.e_object)) return False;
-  const vector_object_header e_object = object_record;  // the box fields only
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   if (E.k != 0 && !note_object(static_cast<uint32_t>(E.k), &E.k_object)) return False;
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
-  E.first_column = std::max(x_to_column(e_object.minimum_x_axis_coordinate, raster) - 1, 0);
-  E.last_column = std::min(x_to_column(e_object.maximum_x_axis_coordinate, raster) + 1,
-                           raster->number_of_columns - 1);
-  E.first_row = std::max(y_to_row(e_object.maximum_y_axis_coordinate, raster) - 1, 0);
-  E.last_row = std::min(y_to_row(e_object.minimum_y_axis_coordinate, raster) + 1,
-                        raster->number_of_rows - 1);
+  basin_cell_box box;
+  if (!basin_cells(static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), &box)) return False;
+  if (box.empty()) return programming_error(35);
+  E.first_column = std::max(box.first_column - 1, 0);
+  E.last_column = std::min(box.last_column + 1, raster->number_of_columns - 1);
+  E.first_row = std::max(box.first_row - 1, 0);
+  E.last_row = std::min(box.last_row + 1, raster->number_of_rows - 1);
 
   E.number_basins = number_basins;
   E.basin_deleted = basin_deleted;

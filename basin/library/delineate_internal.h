@@ -59,6 +59,18 @@ Boolean delineate_basin_04(void);
 Boolean delineate_basin_05(void);
 
 // --- delineate_labelling.cpp ---
+// The rows and columns of the basin raster that a basin's pixels span.  Work
+// that must reach every pixel of a basin (handing them over, marking them,
+// sweeping them) takes its window from here, never from the outline: a
+// stored outline need not enclose every pixel.
+struct basin_cell_box {
+  int32_t first_column = INT32_MAX, last_column = INT32_MIN;
+  int32_t first_row = INT32_MAX, last_row = INT32_MIN;
+  bool empty() const { return first_column > last_column; }
+};
+// The box of the pixels holding id or second_id (either sign) over the
+// whole raster, read row by row; an empty box when there are none.
+Boolean basin_cells(uint32_t id, uint32_t second_id, basin_cell_box *box);
 Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            char whole_file, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row);
@@ -166,12 +178,6 @@ struct outline_ring {
 Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
                      int code, outline_ring *ring);
 Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id);
-// The pinch test: 1 takes the left turn at the corner, 0 turns right.
-Boolean delineate_basin_13_01(char *count, double dp_lon, double dp_lat, char start_direction,
-                              double pinch_lon, double pinch_lat, char pinch_direction,
-                              int32_t pinch_column, int32_t pinch_row, int16_t *map,
-                              int32_t columns, int32_t number_vertices, double *vertices,
-                              uint32_t basin_id, uint32_t ror_basin_id);
 // In-place rewrites of an open vector file, big-endian: 105 or 107 with
 // `path` under `function` on failure (300 with memory_text when the byte
 // copy cannot be made).

@@ -46,35 +46,64 @@ Boolean write_row(raster_header *h, int32_t row, double *buffer) {
 
 }  // namespace
 
+namespace {
+
+// The box of the pixels of basin id, or of second when `second` is set,
+// within the rows and columns given; *second_found when a pixel of the
+// second was met.
+Boolean cell_box(uint32_t id, bool second, uint32_t second_id, int32_t start_column,
+                 int32_t stop_column, int32_t start_row, int32_t stop_row, basin_cell_box *box,
+                 bool *second_found) {
+  raster_header *r = &basin_raster_header;
+  *box = basin_cell_box();
+  *second_found = false;
+  for (int32_t row = start_row; row <= stop_row; ++row) {
+    if (!read_raster_file(row, r)) return False;
+    for (int32_t column = start_column; column <= stop_column; ++column) {
+      const double value = r->data[column];
+      if (value == r->no_data_value) continue;
+      const uint32_t v = static_cast<uint32_t>(std::abs(truncated(value)));
+      const bool in_second = second && v == second_id;
+      if (v != id && !in_second) continue;
+      box->first_column = std::min(box->first_column, column);
+      box->last_column = std::max(box->last_column, column);
+      box->first_row = std::min(box->first_row, row);
+      box->last_row = std::max(box->last_row, row);
+      if (in_second) *second_found = true;
+    }
+  }
+  return True;
+}
+
+}  // namespace
+
+Boolean basin_cells(uint32_t id, uint32_t second_id, basin_cell_box *box) {
+  const raster_header *r = &basin_raster_header;
+  bool found = false;
+  return cell_box(id, second_id != 0, second_id, 0, r->number_of_columns - 1, 0,
+                  r->number_of_rows - 1, box, &found);
+}
+
 Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            char whole_file, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row) {
   raster_header *r = &basin_raster_header;
-  min_basin_column = min_basin_row = INT32_MAX;
-  max_basin_column = max_basin_row = INT32_MIN;
-  ror_basin_found = 0;
   if (whole_file) {
     start_column = 0;
     stop_column = r->number_of_columns - 1;
     start_row = 0;
     stop_row = r->number_of_rows - 1;
   }
-  for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_file(row, r)) return False;
-    for (int32_t column = start_column; column <= stop_column; ++column) {
-      const double value = r->data[column];
-      if (value == r->no_data_value) continue;
-      const uint32_t id = static_cast<uint32_t>(std::abs(truncated(value)));
-      const bool ror = ror_basin && id == ror_basin_id;
-      if (id != parent_basin_id && !ror) continue;
-      if (column < min_basin_column) min_basin_column = column;
-      if (column > max_basin_column) max_basin_column = column;
-      if (row < min_basin_row) min_basin_row = row;
-      if (row > max_basin_row) max_basin_row = row;
-      if (ror) ror_basin_found = 1;
-    }
-  }
-  return True;
+  basin_cell_box box;
+  bool found = false;
+  const Boolean ok = cell_box(parent_basin_id, ror_basin != 0, ror_basin_id, start_column,
+                              stop_column, start_row, stop_row, &box, &found);
+  min_basin_column = box.first_column;
+  max_basin_column = box.last_column;
+  min_basin_row = box.first_row;
+  max_basin_row = box.last_row;
+  ror_basin_found = found ? 1 : 0;
+  return ok;
 }
 
 Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id,

@@ -3,13 +3,14 @@
 // and string it becomes in the working vector files, the upstream basins'
 // links to it and the non-contributing area inside it.
 //
-// The walk decides at each corner where two basin pixels touch only
-// diagonally whether to go round the diagonal pixel too.  That decision may
-// need a trial walk along the boundary; the trial walks follow one fixed
-// rule (always round the diagonal pixel), so the boundary they follow is a
-// set of closed cycles that the pinch test numbers once and then answers
-// from, and the corners already on the ring are found through a hash.  The
-// whole trace therefore stays linear in the length of the boundary.
+// A basin's pixels hang together through their eight neighbours (each
+// drains into the next), so at a corner where two basin pixels touch only
+// diagonally the walk always goes round the diagonal pixel too: the ring is
+// the outer boundary of all the pixels joined to the start, and it passes
+// such a corner twice, touching itself there without crossing.  Choosing
+// there instead, by a trial walk, could leave out every pixel beyond a
+// corner that the start corner itself pinches, and later work inside the
+// outline would then miss them.  The walk visits each boundary edge once.
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 using namespace delineation;
@@ -32,10 +32,7 @@ namespace {
 const char FUNCTION[] = "delineate_basin_13";
 const int16_t OUTSIDE_AREA = 32767;  // beyond the forecast-centre area or the raster
 
-// Walking directions are flow codes 1, 3, 5, 7; index 0..3 for tables.
-int direction_index(int direction) {
-  return (direction - 1) / 2;
-}
+// Walking directions are flow codes 1, 3, 5, 7.
 int left_of(int direction) {
   return direction == 1 ? 7 : direction - 2;
 }
@@ -87,113 +84,11 @@ void left_of_edge(int direction, int32_t c, int32_t r, int32_t *cell_c, int32_t 
   ahead_cells(direction, c, r, cell_c, cell_r, &right_c, &right_r);
 }
 
-// ---------------------------------------------------------------------------
-// The pinch memo: what one trace has learnt about its map.
-// ---------------------------------------------------------------------------
-struct exact_point_hash {
-  size_t operator()(const std::pair<uint64_t, uint64_t> &p) const {
-    return std::hash<uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
-  }
-};
-
-// A directed boundary edge's place on its cycle of the always-round rule.
-struct cycle_place {
-  int32_t cycle;
-  int64_t position;
-};
-
-struct pinch_memo {
-  const int16_t *map = nullptr;
-  int32_t columns = 0;
-  int32_t rows = INT32_MAX;  // unknown when the test runs outside a trace
-  bool start_known = false;
-  int32_t start_c = 0, start_r = 0;
-  // Ring vertices by their exact coordinates: the first index of each.
-  std::unordered_map<std::pair<uint64_t, uint64_t>, int32_t, exact_point_hash> corners;
-  int32_t indexed = 0;
-  std::unordered_map<uint64_t, cycle_place> edges;
-  std::vector<int64_t> cycle_lengths;
-
-  void reset(const int16_t *m, int32_t c, int32_t r) {
-    map = m;
-    columns = c;
-    rows = r;
-    start_known = false;
-    // Swapped out rather than cleared, so that a large trace leaves no
-    // memory behind.
-    decltype(corners)().swap(corners);
-    indexed = 0;
-    decltype(edges)().swap(edges);
-    std::vector<int64_t>().swap(cycle_lengths);
-  }
-};
-
-pinch_memo memo;
-
-// The memo belongs to one walk: released whichever way the walk ends.
-struct memo_scope {
-  memo_scope(const int16_t *map, int32_t columns, int32_t rows) { memo.reset(map, columns, rows); }
-  ~memo_scope() { memo.reset(nullptr, 0, INT32_MAX); }
-};
-
-uint64_t double_bits(double value) {
-  value += 0.0;  // -0 and +0 compare equal: one key for both
-  uint64_t bits;
-  memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 bool basin_cell(const int16_t *map, int32_t columns, int32_t rows, int32_t c, int32_t r,
                 int16_t id1, int16_t id2) {
   if (c < 0 || r < 0 || c >= columns || r >= rows) return false;
   const int16_t v = map[static_cast<int64_t>(r) * columns + c];
   return v == id1 || v == id2;
-}
-
-uint64_t edge_key(int32_t c, int32_t r, int direction) {
-  return ((static_cast<uint64_t>(static_cast<uint32_t>(r)) << 32) | static_cast<uint32_t>(c)) * 4 +
-         static_cast<uint64_t>(direction_index(direction));
-}
-
-// The walking rule with every left turn taken: from corner (c, r) along
-// `direction` to the next corner, and the direction that leaves it.
-void always_round_step(int32_t *c, int32_t *r, int *direction, int16_t id1, int16_t id2) {
-  step_corner(*direction, c, r);
-  int32_t lc, lr, rc, rr;
-  ahead_cells(*direction, *c, *r, &lc, &lr, &rc, &rr);
-  if (basin_cell(memo.map, memo.columns, memo.rows, lc, lr, id1, id2))
-    *direction = left_of(*direction);
-  else if (!basin_cell(memo.map, memo.columns, memo.rows, rc, rr, id1, id2))
-    *direction = right_of(*direction);
-}
-
-// Numbers the cycle through the edge leaving (c, r) in `direction`.
-void number_cycle(int32_t c, int32_t r, int direction, int16_t id1, int16_t id2) {
-  const int32_t cycle = static_cast<int32_t>(memo.cycle_lengths.size());
-  int64_t position = 0;
-  int32_t walk_c = c, walk_r = r;
-  int walk_direction = direction;
-  do {
-    memo.edges.emplace(edge_key(walk_c, walk_r, walk_direction), cycle_place{cycle, position});
-    ++position;
-    always_round_step(&walk_c, &walk_r, &walk_direction, id1, id2);
-  } while (walk_c != c || walk_r != r || walk_direction != direction);
-  memo.cycle_lengths.push_back(position);
-}
-
-// The steps from position p until the walk on `cycle` first arrives at
-// corner (c, r), or -1 when it never does.  Arriving at a corner is leaving
-// it on the next edge.
-int64_t steps_to_corner(int32_t cycle, int64_t p, int32_t c, int32_t r) {
-  const int64_t length = memo.cycle_lengths[cycle];
-  int64_t best = -1;
-  for (int direction = 1; direction <= 7; direction += 2) {
-    auto found = memo.edges.find(edge_key(c, r, direction));
-    if (found == memo.edges.end() || found->second.cycle != cycle) continue;
-    const int64_t steps = ((found->second.position - 1 - p) % length + length) % length;
-    if (best < 0 || steps < best) best = steps;
-  }
-  return best;
 }
 
 // The corner coordinates of window corner (c, r).
@@ -209,76 +104,21 @@ struct corner_grid {
   }
 };
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// The pinch test
-// ---------------------------------------------------------------------------
-Boolean delineate_basin_13_01(char *count, double dp_lon, double dp_lat, char start_direction,
-                              double pinch_lon, double pinch_lat, char pinch_direction,
-                              int32_t pinch_column, int32_t pinch_row, int16_t *map,
-                              int32_t columns, int32_t number_vertices, double *vertices,
-                              uint32_t basin_id, uint32_t ror_basin_id) {
-  if (memo.map != map || memo.columns != columns) memo.reset(map, columns, INT32_MAX);
-  const int16_t id1 = static_cast<int16_t>(basin_id), id2 = static_cast<int16_t>(ror_basin_id);
-
-  // Step 1: the start corner
-  if (pinch_lon == dp_lon && pinch_lat == dp_lat) {
-    ++*count;
-    if (*count == 1) return pinch_direction != start_direction;
-    return pinch_direction == start_direction;
-  }
-
-  // Step 2: a corner already on the ring
-  for (; memo.indexed < number_vertices; ++memo.indexed) {
-    const int32_t k = memo.indexed;
-    memo.corners.emplace(
-        std::make_pair(double_bits(vertices[2 * k]), double_bits(vertices[2 * k + 1])), k);
-  }
-  auto recorded = memo.corners.find(std::make_pair(double_bits(pinch_lon), double_bits(pinch_lat)));
-  if (recorded != memo.corners.end() && recorded->second + 1 < number_vertices) {
-    const double *next = vertices + 2 * (recorded->second + 1);
-    int left;
-    if (next[0] < pinch_lon)
-      left = 7;
-    else if (next[0] > pinch_lon)
-      left = 3;
-    else if (next[1] < pinch_lat)
-      left = 5;
-    else
-      left = 1;
-    return pinch_direction != left;
-  }
-
-  // Step 3: the trial walk, answered from the numbered cycles
-  if (!memo.start_known) {
-    // Outside a trace: the start corner's indices from its coordinates.
-    memo.start_c = pinch_column +
-                   static_cast<int32_t>(
-                       std::lround((dp_lon - pinch_lon) / basin_raster_header.x_axis_resolution));
-    memo.start_r = pinch_row + static_cast<int32_t>(std::lround(
-                                   (pinch_lat - dp_lat) / basin_raster_header.y_axis_resolution));
-    memo.start_known = true;
-  }
-  const uint64_t key = edge_key(pinch_column, pinch_row, pinch_direction);
-  auto place = memo.edges.find(key);
-  if (place == memo.edges.end()) {
-    number_cycle(pinch_column, pinch_row, pinch_direction, id1, id2);
-    place = memo.edges.find(key);
-  }
-  const int32_t cycle = place->second.cycle;
-  const int64_t p = place->second.position;
-  const int64_t to_start = steps_to_corner(cycle, p, memo.start_c, memo.start_r);
-  const int64_t to_pinch = steps_to_corner(cycle, p, pinch_column, pinch_row);
-  if (to_start >= 0 && (to_pinch < 0 || to_start < to_pinch)) return False;
-  return True;
+// Twice the signed area of a ring, relative to its first vertex: above 0
+// when it runs anticlockwise on a north-up map.
+double ring_orientation(const std::vector<double> &v) {
+  double twice = 0;
+  const size_t n = v.size() / 2;
+  for (size_t k = 1; k + 1 < n; ++k)
+    twice +=
+        (v[2 * k] - v[0]) * (v[2 * k + 3] - v[1]) - (v[2 * k + 2] - v[0]) * (v[2 * k + 1] - v[1]);
+  return twice;
 }
 
-// ---------------------------------------------------------------------------
-// The walk
-// ---------------------------------------------------------------------------
-Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
-                     int code, outline_ring *ring) {
+// Steps 4 to 7 from start corner (start_c, start_r), counted as reached in
+// direction `arrival`.
+Boolean walk_from(const outline_window &window, int32_t start_c, int32_t start_r, int arrival,
+                  outline_ring *ring) {
   const int16_t *map = window.map;
   const int32_t W = window.columns, H = window.rows;
   const int16_t id1 = window.basin_id, id2 = window.second_id;
@@ -288,57 +128,6 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
     if (c < 0 || r < 0 || c >= W || r >= H) return window.no_data;
     return map[static_cast<int64_t>(r) * W + c];
   };
-
-  // Step 3: the start cell and corner
-  int32_t row_step = 0, column_step = 0;
-  if (!flow_step(code, &row_step, &column_step))
-    return report_failure(-1, "Serious programming error", FUNCTION, 15);
-  int32_t start_cell_c = discharge_column, start_cell_r = discharge_row;
-  if (basin(discharge_column + column_step, discharge_row + row_step)) {
-    // From where the ray meets the window's border back to the discharge cell
-    int64_t reach = INT64_MAX;
-    if (column_step > 0) reach = std::min<int64_t>(reach, W - 1 - discharge_column);
-    if (column_step < 0) reach = std::min<int64_t>(reach, discharge_column);
-    if (row_step > 0) reach = std::min<int64_t>(reach, H - 1 - discharge_row);
-    if (row_step < 0) reach = std::min<int64_t>(reach, discharge_row);
-    bool found = false;
-    for (int64_t k = reach; k >= 1 && !found; --k) {
-      const int32_t c = static_cast<int32_t>(discharge_column + k * column_step);
-      const int32_t r = static_cast<int32_t>(discharge_row + k * row_step);
-      if (basin(c, r)) {
-        start_cell_c = c;
-        start_cell_r = r;
-        found = true;
-      }
-    }
-    if (!found) return report_failure(-1, "Serious programming error", FUNCTION, 6 + code);
-  }
-  int32_t start_c = start_cell_c, start_r = start_cell_r;
-  int arrival;  // the direction the start corner counts as reached in
-  switch (code) {
-    case 1:
-    case 2:
-      start_c += 1;  // north-east corner
-      arrival = 3;
-      break;
-    case 3:
-    case 4:
-      start_c += 1, start_r += 1;  // south-east
-      arrival = 5;
-      break;
-    case 5:
-    case 6:
-      start_r += 1;  // south-west
-      arrival = 7;
-      break;
-    default:
-      arrival = 1;  // north-west
-      break;
-  }
-  memo_scope scope(map, W, H);
-  memo.start_c = start_c;
-  memo.start_r = start_r;
-  memo.start_known = true;
 
   std::vector<double> &v = ring->vertices;
   const double start_x = grid.x(start_c), start_y = grid.y(start_r);
@@ -371,8 +160,8 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
   };
   note_boundary(first, start_c, start_r);
 
-  // Step 5: the walk, to the start corner left in the first direction
-  char count = 0;
+  // Step 5: the walk, to the start corner left in the first direction (a
+  // start corner that two diagonal pixels share is passed once on the way)
   int32_t c = start_c, r = start_r;
   int direction = first;
   const double half_x = 0.495 * basin_raster_header.x_axis_resolution;
@@ -388,12 +177,7 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
     ahead_cells(direction, c, r, &lc, &lr, &rc, &rr);
     int next;
     if (basin(lc, lr)) {
-      next = left_of(direction);
-      if (!basin(rc, rr) &&
-          !delineate_basin_13_01(&count, start_x, start_y, static_cast<char>(first), x, y,
-                                 static_cast<char>(next), c, r, const_cast<int16_t *>(map), W,
-                                 static_cast<int32_t>(v.size() / 2), v.data(), id1, id2))
-        next = right_of(direction);
+      next = left_of(direction);  // at a diagonal touch too: round that pixel
     } else if (basin(rc, rr)) {
       next = direction;
     } else {
@@ -450,6 +234,78 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
     if (v[k] == v[k - 2] && v[k + 1] == v[k - 1])
       return report_failure(-1, "Serious programming error", FUNCTION, 16);
   return True;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The walk
+// ---------------------------------------------------------------------------
+Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
+                     int code, outline_ring *ring) {
+  const int16_t *map = window.map;
+  const int32_t W = window.columns, H = window.rows;
+  const int16_t id1 = window.basin_id, id2 = window.second_id;
+  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, c, r, id1, id2); };
+
+  // Step 3: the start cell and corner
+  int32_t row_step = 0, column_step = 0;
+  if (!flow_step(code, &row_step, &column_step))
+    return report_failure(-1, "Serious programming error", FUNCTION, 15);
+  int32_t start_cell_c = discharge_column, start_cell_r = discharge_row;
+  if (basin(discharge_column + column_step, discharge_row + row_step)) {
+    // From where the ray meets the window's border back to the discharge cell
+    int64_t reach = INT64_MAX;
+    if (column_step > 0) reach = std::min<int64_t>(reach, W - 1 - discharge_column);
+    if (column_step < 0) reach = std::min<int64_t>(reach, discharge_column);
+    if (row_step > 0) reach = std::min<int64_t>(reach, H - 1 - discharge_row);
+    if (row_step < 0) reach = std::min<int64_t>(reach, discharge_row);
+    bool found = false;
+    for (int64_t k = reach; k >= 1 && !found; --k) {
+      const int32_t c = static_cast<int32_t>(discharge_column + k * column_step);
+      const int32_t r = static_cast<int32_t>(discharge_row + k * row_step);
+      if (basin(c, r)) {
+        start_cell_c = c;
+        start_cell_r = r;
+        found = true;
+      }
+    }
+    if (!found) return report_failure(-1, "Serious programming error", FUNCTION, 6 + code);
+  }
+  int32_t start_c = start_cell_c, start_r = start_cell_r;
+  int arrival;  // the direction the start corner counts as reached in
+  switch (code) {
+    case 1:
+    case 2:
+      start_c += 1;  // north-east corner
+      arrival = 3;
+      break;
+    case 3:
+    case 4:
+      start_c += 1, start_r += 1;  // south-east
+      arrival = 5;
+      break;
+    case 5:
+    case 6:
+      start_r += 1;  // south-west
+      arrival = 7;
+      break;
+    default:
+      arrival = 1;  // north-west
+      break;
+  }
+  if (!walk_from(window, start_c, start_r, arrival, ring)) return False;
+
+  // A diagonal flow code can point into a hole of the basin (a gap that
+  // basin pixels touching at corners close all round): the ring then runs
+  // round that hole, anticlockwise, and leaves the basin's pixels outside.
+  // The basin's outer boundary passes the north-west corner of its first
+  // pixel (north-most row, west-most in it): the walk starts there again.
+  if (ring_orientation(ring->vertices) <= 0) return True;
+  for (int32_t r = 0; r < H; ++r)
+    for (int32_t c = 0; c < W; ++c)
+      if (basin(c, r)) return walk_from(window, c, r, 1, ring);
+  return report_failure(-1, "Serious programming error", FUNCTION, 5);
 }
 
 // ---------------------------------------------------------------------------

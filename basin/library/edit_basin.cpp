@@ -390,6 +390,7 @@ struct edit_run {
   Boolean split_test(const edit_basin_row &s, bool went_through_ror_check);
   Boolean check_discharge_point(const edit_basin_row &s);
   Boolean check_upstream_points(const edit_basin_row &s);
+  Boolean check_flow_data(const edit_basin_row &s);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -658,7 +659,12 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
       const int32_t magnitude = std::abs(value);
       if (magnitude != s.id && magnitude != s.partner) return fail(-1, PROGRAMMING_ERROR, 10);
       const int16_t here = cell(c_row, c_column);
-      const bool target_is_one = option == 1 && (target.id == s.id || target.id == s.partner);
+      // "No Basin" is the no-data identifier, as is an absent partner: the
+      // two never match, or pixels that an upstream basin drains into could
+      // leave the source.
+      const bool partner_present = s.partner != no_data_id;
+      const bool target_is_one =
+          option == 1 && (target.id == s.id || (partner_present && target.id == s.partner));
       if ((here == s.inside || here == partner_inside) && !target_is_one) return refuse(message, 1);
     }
   }
@@ -695,6 +701,25 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
   // Steps 7.6 and 7.7
   if ((option == 1 || option == 2) && s.named) {
     if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
+  }
+  if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
+  return True;
+}
+
+// Options 2 and 3 change flow codes under the source's pixels: a pixel
+// without a flow code has none to change.  Found here, before step 8
+// writes the first row, the edit is refused with nothing written.
+Boolean edit_run::check_flow_data(const edit_basin_row &s) {
+  raster_header *f = &flow_header;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    bool held = false;
+    for (int32_t column = first_column; !held && column <= last_column; ++column)
+      held = cell(row, column) == s.inside;
+    if (!held) continue;
+    if (!read_raster_file(row, f)) return False;
+    for (int32_t column = first_column; column <= last_column; ++column)
+      if (cell(row, column) == s.inside && f->data[column] == f->no_data_value)
+        return refuse(s.text + "\nholds pixels without flow directions", 19);
   }
   return True;
 }

@@ -2,6 +2,7 @@
 // table, companion basin raster) and copies it into working files and the
 // table quenda.
 #include "basin_layer_files.h"
+#include "basin_save_files.h"
 #include "pg_access.h"
 
 #include <unistd.h>
@@ -206,6 +207,9 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   char name[ORVEN_NAME_SIZE];
   basin_copy(name, sizeof name, open_basin_name);
   if (!get_GIS_file(name, orig_basin_path)) return failed(1);
+  // A save that a killed process left half done is finished or undone
+  // first; a layer whose row is not valid for another reason is refused.
+  if (!basin_finish_save(name, orig_basin_path, FUNCTION)) return failed(1);
   if (!basin_must_exist(orig_basin_path, FUNCTION)) return failed(1);
   if (!read_vector_header(orig_basin_path, &basin_header)) return failed(1);
 

@@ -4,11 +4,15 @@
 // zap_dead_basins: drops deleted basins from the working vector files.
 //
 // The stored layer changes as one: the new files are staged beside the old
-// ones first; the catalogue row is marked not valid, then, under the
-// attribute table's exclusive lock and in one transaction, the table is
-// refilled, the files are swapped in by rename and the row is marked valid
-// again; the commit ends it.  A failure before the commit puts the old files
-// back and the row valid; a crash leaves the row not valid.
+// ones and the switch is recorded beside the layer's header; the catalogue
+// row is marked not valid; then, under the attribute table's exclusive lock
+// and in one transaction, the table is refilled and the row marked valid
+// again, the transaction's number recorded and the transaction committed;
+// only then are the staged files renamed into place and the record
+// removed.  A failure before the commit removes the staged files and marks
+// the row valid again over the untouched old layer; a process killed at
+// any point leaves a record from which the next open finishes the switch
+// (after the commit) or undoes it (before), basin_finish_save.
 #include "basin_save_files.h"
 #include "pg_access.h"
 
@@ -208,12 +212,17 @@ Boolean save_basin_layer(Widget widget) {
   init_vector_header(&stored);
   raster_header stored_raster;
   init_raster_header(&stored_raster);
-  basin_file_swap files(FUNCTION);
+  basin_file_swap files(FUNCTION, true);
   bool vector_closed = false, raster_closed = false;
   bool marked = false, in_work = false;
+  bool transaction_recorded = false;
+  char table[ORVEN_NAME_SIZE] = "";
+  const std::string record = basin_switch_name(orig_basin_path);
   auto failed = [&]() {
     if (in_work) database_rollback_work();
-    files.undo();
+    // The record loses the transaction's number before the row is valid
+    // again: a record with it beside a valid row means committed.
+    if (transaction_recorded) files.record(record.c_str(), table, nullptr);
     if (marked) {
       vector_header again;
       init_vector_header(&again);
@@ -250,7 +259,6 @@ Boolean save_basin_layer(Widget widget) {
   }
   // The name goes into statements: it must be a plain identifier.
   if (!pg_check_identifier(table_text, 0, FUNCTION, 3)) return failed();
-  char table[ORVEN_NAME_SIZE];
   basin_copy(table, sizeof table, table_text);
   // The stored files the save replaces, as the stored header names them;
   // only files of the layer's own set or under a data root are written.
@@ -331,7 +339,11 @@ Boolean save_basin_layer(Widget widget) {
   if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed();
   raster_closed = false;
 
-  // Step 11: the catalogue row not valid while the files change
+  // The switch recorded before anything stored changes
+  if (!files.record(record.c_str(), table, nullptr)) return failed();
+  if (!basin_save_step(FUNCTION, "switch recorded")) return failed();
+
+  // Step 11: the catalogue row not valid while the layer changes
   if (!update_GIS_layer(0, 301, nullptr, &stored)) return failed();
   marked = true;
   if (!basin_save_step(FUNCTION, "marked not valid")) return failed();
@@ -361,26 +373,49 @@ Boolean save_basin_layer(Widget widget) {
                     &columns, &row);
   if (!basin_save_step(FUNCTION, "table refilled")) return failed();
 
-  // Steps 13 and 19: the files swapped in
-  if (!files.swap()) return failed();
-  if (!basin_save_step(FUNCTION, "files swapped")) return failed();
-
   // Step 14: valid again with the new header's values, in the same
   // transaction as the table
   vector_header written;
   init_vector_header(&written);
-  const bool read_back = read_vector_header(orig_basin_path, &written);
+  const bool read_back = read_vector_header(staged_header, &written);
   const bool valid = read_back && update_GIS_layer(1, 301, nullptr, &written);
   free_vector_header(&written);
   if (!valid) return failed();
   if (!basin_save_step(FUNCTION, "marked valid")) return failed();
+
+  // The transaction's number joins the record: from here on the row's
+  // status tells whether the switch is to be finished or undone.
+  pg_result_ptr number;
+  if (!pg_exec("select txid_current ( ) :: text", nullptr, &number)) {
+    statement_failed(506, "txid_current", 14);
+    return failed();
+  }
+  if (!files.record(record.c_str(), table, PQgetvalue(number.get(), 0, 0))) return failed();
+  transaction_recorded = true;
+  if (!basin_save_step(FUNCTION, "transaction recorded")) return failed();
   if (!database_commit_work()) {
     in_work = false;
     return failed();
   }
   in_work = false;
   marked = false;
-  files.finish();
+  transaction_recorded = false;
+  if (!basin_save_step(FUNCTION, "committed")) {
+    files.leave_to_recovery();
+    return failed();
+  }
+
+  // Steps 13 and 19: the files switched in; a failure here leaves the
+  // record, and the next open finishes the switch
+  if (!files.switch_in()) {
+    files.leave_to_recovery();
+    return failed();
+  }
+  if (!basin_save_step(FUNCTION, "files switched")) {
+    files.leave_to_recovery();
+    return failed();
+  }
+  files.forget_record();
 
   // Step 21
   free_vector_header(&stored);

@@ -140,18 +140,61 @@ TEST_F(BasinAttributes, WritesOnlyUniqueUnreservedNames) {
   }
 }
 
-// The uniqueness test passes over deleted basins; quenda's own unique key on
-// name still holds, and its refusal is reported as a failed update.
-TEST_F(BasinAttributes, DeletedBasinsNameMeetsTheTablesKey) {
+// The names of a deleted basin (2, still in quenda until a save) are free
+// for a live one: its row leaves quenda with the update, in one transaction.
+TEST_F(BasinAttributes, TakesTheNamesOfADeletedBasin) {
+  struct take_case {
+    const char *what;
+    const char *name, *ch5_id;
+  } cases[] = {
+      {"its name", "B2", "C1"},
+      {"its COMS identifier", "B1", "C2"},
+      {"both", "B2", "C2"},
+  };
+  for (const take_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The deleted basin 2 back as the fixture has it
+    if (engine_value("select count ( * ) from quenda where obj_identifier = 2") == "0") {
+      engine_exec("insert into quenda select * from deleted");
+    } else {
+      engine_exec("create temp table deleted as select * from quenda where obj_identifier = 2");
+    }
+    ASSERT_EQ(engine_value("select obj_status_flag from quenda where obj_identifier = 2"), "2");
+    basin_info b;
+    std::string out;
+    ASSERT_TRUE(call(1, 1, &b, &out)) << out;
+    strcpy(b.name, c.name);
+    strcpy(b.ch5_id, c.ch5_id);
+    basin_changes_not_saved = 0;
+    EXPECT_TRUE(call(0, 1, &b, &out)) << out;
+    EXPECT_EQ(basin_changes_not_saved, 1);
+    EXPECT_EQ(engine_value("select trim ( name ) || ' ' || trim ( ch5_id ) from quenda where "
+                           "obj_identifier = 1"),
+              std::string(c.name) + " " + c.ch5_id);
+    EXPECT_EQ(engine_value("select count ( * ) from quenda where obj_identifier = 2"), "0");
+    // Back to the first names for the next case
+    engine_exec("update quenda set name = 'B1', ch5_id = 'C1' where obj_identifier = 1");
+  }
+}
+
+// An update that fails keeps the deleted basin's row: both go in one
+// transaction.
+TEST_F(BasinAttributes, AFailedUpdateKeepsTheDeletedBasin) {
+  engine_exec(
+      "create function pg_temp.refuse ( ) returns trigger language plpgsql as $$ begin raise "
+      "exception 'refused'; end $$");
+  engine_exec(
+      "create trigger refuse before update on quenda for each row execute function "
+      "pg_temp.refuse ( )");
   basin_info b;
   std::string out;
   ASSERT_TRUE(call(1, 1, &b, &out)) << out;
   strcpy(b.name, "B2");
   EXPECT_FALSE(call(0, 1, &b, &out));
-  EXPECT_EQ(out.find("The basin must have a unique name"), std::string::npos) << out;
   EXPECT_EQ(user_msg.option, 516);
-  EXPECT_STREQ(user_msg.esql_state, "23505");
+  EXPECT_EQ(engine_value("select trim ( name ) from quenda where obj_identifier = 2"), "B2");
   EXPECT_EQ(engine_value("select trim ( name ) from quenda where obj_identifier = 1"), "B1");
+  engine_exec("drop trigger refuse on quenda");
 }
 
 }  // namespace

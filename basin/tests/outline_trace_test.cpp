@@ -104,7 +104,7 @@ TEST_F(OutlineTrace, HandWorkedRings) {
         {1, 1},
         {2, 1}},
        0},
-      {"a pixel attached at a corner: the trial walk comes back, the ring takes it in",
+      {"a pixel attached at a corner: the ring goes round it too",
        {". . . .", ". 7 . .", ". . 7 .", ". . . ."},
        1,
        1,
@@ -126,6 +126,29 @@ TEST_F(OutlineTrace, HandWorkedRings) {
         {1, 1},
         {1.505, 1},
         {2, 1}},
+       0},
+      {"a pixel attached at the start corner: the ring passes that corner twice",
+       {". . . .", ". 7 . .", ". . 7 .", ". . . ."},
+       1,
+       1,
+       3,
+       {{2, 2},
+        {2.505, 2},
+        {3, 2},
+        {3, 2.505},
+        {3, 3},
+        {2.495, 3},
+        {2, 3},
+        {2, 2.495},
+        {2, 2},
+        {1.495, 2},
+        {1, 2},
+        {1, 1.495},
+        {1, 1},
+        {1.505, 1},
+        {2, 1},
+        {2, 1.505},
+        {2, 2}},
        0},
       {"another basin's pixel enclosed: the ring passes round it",
        {". . . . .", ". 7 7 7 .", ". 7 9 7 .", ". 7 7 7 .", ". . . . ."},
@@ -180,6 +203,53 @@ TEST_F(OutlineTrace, StartSearchAlongTheFlowRay) {
   expect_ring(
       ring.vertices,
       at({{1, 4}, {1, 1.495}, {1, 1}, {3.505, 1}, {4, 1}, {4, 3.505}, {4, 4}, {1.495, 4}, {1, 4}}));
+}
+
+// Whether the centre of window cell (c, r) lies inside the ring.
+bool centre_inside(const std::vector<double> &ring, int32_t c, int32_t r) {
+  const double x = -100 + 0.01 * (c + 0.5), y = 40 - 0.01 * (r + 0.5);
+  bool in = false;
+  const size_t n = ring.size() / 2;
+  for (size_t i = 0, j = n - 1; i < n; j = i++) {
+    const double xi = ring[2 * i], yi = ring[2 * i + 1], xj = ring[2 * j], yj = ring[2 * j + 1];
+    if ((yi > y) != (yj > y) && x < xj + (y - yj) * (xi - xj) / (yi - yj)) in = !in;
+  }
+  return in;
+}
+
+TEST_F(OutlineTrace, AFlowIntoAHoleStartsAgainOnTheOuterBoundary) {
+  // Four pixels touching at corners round a gap.  Draining into the gap,
+  // the walk from the discharge pixel would go round the gap alone.
+  set_map({". . . . .", ". . 7 . .", ". 7 . 7 .", ". . 7 . .", ". . . . ."});
+  outline_ring ring;
+  ASSERT_TRUE(outline_walk(window_, 2, 1, 5, &ring));
+  // Again from the north-west corner of the first pixel, clockwise round
+  // all four, through the four corners where they touch
+  expect_ring(ring.vertices,
+              at({{2, 1}, {2.505, 1}, {3, 1}, {3, 1.505}, {3, 2}, {3.505, 2}, {4, 2}, {4, 2.505},
+                  {4, 3}, {3.495, 3}, {3, 3}, {3, 3.505}, {3, 4}, {2.495, 4}, {2, 4}, {2, 3.495},
+                  {2, 3}, {1.495, 3}, {1, 3}, {1, 2.495}, {1, 2}, {1.505, 2}, {2, 2}, {2, 1.495},
+                  {2, 1}}));
+
+  // Whatever the discharge pixel and its code, the ring holds all four
+  struct start_case {
+    int32_t column, row;
+    int code;
+  } cases[] = {{2, 1, 5}, {2, 1, 4}, {2, 1, 6}, {1, 2, 3}, {1, 2, 4}, {3, 2, 7},
+               {3, 2, 6}, {2, 3, 1}, {2, 3, 8}, {2, 3, 2}, {1, 2, 2}, {3, 2, 8}};
+  for (const start_case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row) + " code " +
+                 std::to_string(c.code));
+    ASSERT_TRUE(outline_walk(window_, c.column, c.row, c.code, &ring));
+    for (auto [pc, pr] : {std::make_pair(2, 1), {1, 2}, {3, 2}, {2, 3}})
+      EXPECT_TRUE(centre_inside(ring.vertices, pc, pr)) << pc << "," << pr;
+    EXPECT_FALSE(centre_inside(ring.vertices, 0, 0));
+    EXPECT_NEAR(ring.min_x, -100 + 0.01, 1e-11);
+    EXPECT_NEAR(ring.max_x, -100 + 0.04, 1e-11);
+    EXPECT_NEAR(ring.min_y, 40 - 0.04, 1e-11);
+    EXPECT_NEAR(ring.max_y, 40 - 0.01, 1e-11);
+    EXPECT_EQ(ring.vertices.size() / 2, 25u);
+  }
 }
 
 TEST_F(OutlineTrace, SameRingsAsThePlainTracer) {

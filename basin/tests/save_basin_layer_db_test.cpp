@@ -62,7 +62,14 @@ class SaveBasin : public SaveWorld {
     while (dir != nullptr) {
       struct dirent *entry = readdir(dir);
       if (entry == nullptr) break;
-      if (strncmp(entry->d_name, "Tmp", 3) == 0) names.push_back(entry->d_name);
+      const std::string name = entry->d_name;
+      auto ends = [&](const std::string &suffix) {
+        return name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+      };
+      if (name.compare(0, 3, "Tmp") == 0 || ends(".saving") || ends(".switch") ||
+          name.find(".saving.") != std::string::npos)
+        names.push_back(name);
     }
     if (dir != nullptr) closedir(dir);
     return names;
@@ -283,8 +290,9 @@ TEST_F(SaveBasin, PlainRasterTakesTheOldPackedFormAway) {
 // a failure there leaves the layer as it was, its row valid, no file behind,
 // and the engine able to save again.
 TEST_F(SaveBasin, FailureAtEachStepLeavesTheOldLayer) {
-  const char *steps[] = {"outlines staged", "raster staged", "marked not valid", "locked",
-                         "table refilled",  "files swapped", "marked valid"};
+  const char *steps[] = {
+      "outlines staged", "raster staged",  "switch recorded", "marked not valid",
+      "locked",          "table refilled", "marked valid",    "transaction recorded"};
   int n = 0;
   for (const char *step : steps) {
     SCOPED_TRACE(step);
@@ -324,7 +332,7 @@ TEST_F(SaveBasin, ReadersNeverSeeAnEmptyTable) {
   delete_working_basin(3);
   std::vector<std::string> seen;
   step_hook = [&](const char *, const char *step) -> Boolean {
-    if (strcmp(step, "table refilled") == 0 || strcmp(step, "files swapped") == 0)
+    if (strcmp(step, "table refilled") == 0 || strcmp(step, "transaction recorded") == 0)
       seen.push_back(query_value("select count ( * ) from " + schema() + ".read_during_table"));
     return True;
   };
@@ -334,15 +342,20 @@ TEST_F(SaveBasin, ReadersNeverSeeAnEmptyTable) {
   EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".read_during_table"), "2");
 }
 
-// A process killed between two steps: its session's transaction ends with
-// it.  The row is valid only over the whole old layer.
-TEST_F(SaveBasin, KilledSaveLeavesTheRowValidOnlyWhenWhole) {
+// A process killed between any two steps of a save: its session's
+// transaction ends with it, and the next open of the layer finishes the
+// save (killed after its commit) or undoes it (before), so that the stored
+// layer is wholly old or wholly new, its row valid, and no file is left
+// behind.
+TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
   struct kill_case {
     const char *step;
-    const char *status;
-  } cases[] = {{"outlines staged", "1"}, {"raster staged", "1"},  {"marked not valid", "0"},
-               {"locked", "0"},          {"table refilled", "0"}, {"files swapped", "0"},
-               {"marked valid", "0"}};
+    bool saved;  // the layer is the new one afterwards
+  } cases[] = {{"outlines staged", false}, {"raster staged", false},
+               {"switch recorded", false}, {"marked not valid", false},
+               {"locked", false},          {"table refilled", false},
+               {"marked valid", false},    {"transaction recorded", false},
+               {"committed", true},        {"files switched", true}};
   int n = 0;
   for (const kill_case &c : cases) {
     SCOPED_TRACE(c.step);
@@ -370,16 +383,60 @@ TEST_F(SaveBasin, KilledSaveLeavesTheRowValidOnlyWhenWhole) {
     // What the server does when a client's connection drops
     pg_exec("rollback", nullptr, nullptr);
     pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
-    const layer_picture after = picture(layer, layer + "_table");
-    EXPECT_EQ(after.status, c.status);
-    if (after.status == "1") {
-      EXPECT_TRUE(after == before);
+
+    // The next session opens the layer
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
     }
-    EXPECT_EQ(after.rows, before.rows);  // the table changes only with the commit
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      const int opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+      ASSERT_EQ(opened, 0) << out;
+    }
+    const layer_picture after = picture(layer, layer + "_table");
+    EXPECT_EQ(after.status, "1");
+    EXPECT_TRUE(leftovers().empty());
+    if (c.saved) {
+      // Wholly new: two live basins in the table, the outlines and the
+      // raster that go with them (the open read them all)
+      EXPECT_FALSE(after == before);
+      EXPECT_EQ(query_value("select count ( * ) from " + schema() + "." + layer + "_table"), "2");
+      EXPECT_EQ(number_basins, 2);
+      ASSERT_TRUE(read_raster_file(7, &basin_raster_header));
+      EXPECT_EQ(basin_raster_header.data[9], 0);
+    } else {
+      EXPECT_TRUE(after == before);
+      EXPECT_EQ(number_basins, 3);
+    }
     StdoutCapture capture;
     close_basin_layer(1);
     capture.stop();
   }
+}
+
+// A layer whose row is not valid, with no save to finish, is refused.
+TEST_F(SaveBasin, OpenRefusesALayerNotWrittenWhole) {
+  open_stored("invalid", three());
+  {
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  exec("update " + schema() + ".product set status = 0 where layer = 'invalid'");
+  basin_copy(open_basin_name, sizeof open_basin_name, "invalid");
+  StdoutCapture capture;
+  const int opened = open_basin_layer(2, nullptr, nullptr);
+  const std::string out = capture.stop();
+  EXPECT_EQ(opened, 1);
+  EXPECT_NE(out.find("Basin GIS layer invalid is not valid: it was not written whole"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ok_to_close_basin, 0);
 }
 
 TEST_F(SaveBasin, SaveWaitsForAnotherWriterOfTheTable) {

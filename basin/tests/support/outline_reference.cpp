@@ -43,65 +43,14 @@ struct reference {
     if (d == 7) *lc = c - 1, *lr = r, *rc = c - 1, *rr = r - 1;
   }
   int64_t limit() const { return 4 * (static_cast<int64_t>(w.columns) + 1) * (w.rows + 1) + 8; }
-
-  // The pinch test as the rules state it; -1 when a trial walk runs away.
-  int pinch(char *count, double dp_lon, double dp_lat, int start_direction, double px, double py,
-            int p, int32_t pc, int32_t pr, const std::vector<double> &v) const {
-    if (px == dp_lon && py == dp_lat) {
-      ++*count;
-      if (*count == 1) return p != start_direction;
-      return p == start_direction;
-    }
-    const int64_t n = static_cast<int64_t>(v.size() / 2);
-    for (int64_t i = 0; i + 1 < n; ++i) {
-      if (v[2 * i] != px || v[2 * i + 1] != py) continue;
-      double nx = v[2 * i + 2], ny = v[2 * i + 3];
-      int left_in = nx < px ? 7 : nx > px ? 3 : ny < py ? 5 : 1;
-      return p != left_in;
-    }
-    // The trial walk, in coordinates
-    int32_t c = pc, r = pr;
-    double tx = px, ty = py;
-    int d = p;
-    for (int64_t steps = 0; steps < limit(); ++steps) {
-      move(d, &c, &r);
-      if (d == 1) ty += yres;
-      if (d == 3) tx += xres;
-      if (d == 5) ty -= yres;
-      if (d == 7) tx -= xres;
-      if (compare_doubles(tx, dp_lon, -1) && compare_doubles(ty, dp_lat, -1)) return 0;
-      if (compare_doubles(tx, px, -1) && compare_doubles(ty, py, -1)) return 1;
-      int32_t lc, lr, rc, rr;
-      ahead(d, c, r, &lc, &lr, &rc, &rr);
-      if (basin(lc, lr))
-        d = left(d);
-      else if (!basin(rc, rr))
-        d = right(d);
-    }
-    return -1;
-  }
 };
 
 }  // namespace
 
-bool reference_outline_walk(const outline_window &w, int32_t dc, int32_t dr, int code,
-                            outline_ring *ring) {
-  reference ref{w, basin_raster_header.x_axis_resolution, basin_raster_header.y_axis_resolution};
-  int32_t rs = 0, cs = 0;
-  if (!flow_step(code, &rs, &cs)) return false;
-  int32_t sc = dc, sr = dr;
-  if (ref.basin(dc + cs, dr + rs)) {
-    // Walk out to the border, then back towards the discharge cell.
-    int32_t c = dc, r = dr;
-    while (c + cs >= 0 && c + cs < w.columns && r + rs >= 0 && r + rs < w.rows) c += cs, r += rs;
-    while (!(c == dc && r == dr) && !ref.basin(c, r)) c -= cs, r -= rs;
-    if (c == dc && r == dr) return false;
-    sc = c, sr = r;
-  }
-  int arrival = 1;
-  if (code == 1 || code == 2) sc += 1, arrival = 3;
-  if (code == 3 || code == 4) sc += 1, sr += 1, arrival = 5;
-  if (code == 5 || code == 6) sr += 1, arrival = 7;
+namespace {
+
+// The walk from start corner (sc, sr), counted as reached in `arrival`.
+bool walk(const reference &ref, int32_t sc, int32_t sr, int arrival, outline_ring *ring) {
   const double sx = ref.x(sc), sy = ref.y(sr);
   std::vector<double> &v = ring->vertices;
   v.assign({sx, sy});
@@ -121,7 +70,6 @@ bool reference_outline_walk(const outline_window &w, int32_t dc, int32_t dr, int
   };
   check_left(first, sc, sr);
 
-  char count = 0;
   int32_t c = sc, r = sr;
   int d = first;
   for (int64_t steps = 0; steps < ref.limit(); ++steps) {
@@ -134,12 +82,7 @@ bool reference_outline_walk(const outline_window &w, int32_t dc, int32_t dr, int
     ref.ahead(d, c, r, &lc, &lr, &rc, &rr);
     int next;
     if (ref.basin(lc, lr)) {
-      next = ref.left(d);
-      if (!ref.basin(rc, rr)) {
-        int take = ref.pinch(&count, sx, sy, first, x, y, next, c, r, v);
-        if (take < 0) return false;
-        if (!take) next = ref.right(d);
-      }
+      next = ref.left(d);  // a pixel touching only at the corner included
     } else if (ref.basin(rc, rr)) {
       next = d;
     } else {
@@ -165,6 +108,40 @@ bool reference_outline_walk(const outline_window &w, int32_t dc, int32_t dr, int
     check_left(next, c, r);
     d = next;
   }
+  return false;
+}
+
+}  // namespace
+
+bool reference_outline_walk(const outline_window &w, int32_t dc, int32_t dr, int code,
+                            outline_ring *ring) {
+  reference ref{w, basin_raster_header.x_axis_resolution, basin_raster_header.y_axis_resolution};
+  int32_t rs = 0, cs = 0;
+  if (!flow_step(code, &rs, &cs)) return false;
+  int32_t sc = dc, sr = dr;
+  if (ref.basin(dc + cs, dr + rs)) {
+    // Walk out to the border, then back towards the discharge cell.
+    int32_t c = dc, r = dr;
+    while (c + cs >= 0 && c + cs < w.columns && r + rs >= 0 && r + rs < w.rows) c += cs, r += rs;
+    while (!(c == dc && r == dr) && !ref.basin(c, r)) c -= cs, r -= rs;
+    if (c == dc && r == dr) return false;
+    sc = c, sr = r;
+  }
+  int arrival = 1;
+  if (code == 1 || code == 2) sc += 1, arrival = 3;
+  if (code == 3 || code == 4) sc += 1, sr += 1, arrival = 5;
+  if (code == 5 || code == 6) sr += 1, arrival = 7;
+  if (!walk(ref, sc, sr, arrival, ring)) return false;
+  // Round a hole (anticlockwise): again from the north-west corner of the
+  // first basin pixel in row order.
+  const std::vector<double> &v = ring->vertices;
+  double twice = 0;
+  for (size_t k = 0; k + 1 < v.size() / 2; ++k)
+    twice += v[2 * k] * v[2 * k + 3] - v[2 * k + 2] * v[2 * k + 1];
+  if (twice <= 0) return true;
+  for (int32_t r = 0; r < w.rows; ++r)
+    for (int32_t c = 0; c < w.columns; ++c)
+      if (ref.basin(c, r)) return walk(ref, c, r, 1, ring);
   return false;
 }
 

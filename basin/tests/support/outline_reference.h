@@ -1,7 +1,7 @@
 // A plain outline tracer written straight from the walking rules, for
-// differential tests of the engine's tracer: it scans the ring for recorded
-// corners and walks every trial walk in full, in coordinates compared within
-// 1e-10.  Slow on purpose; only small maps.
+// differential tests of the engine's tracer: a bounded walk that goes round
+// every pixel touching the ring at a corner and compares corners in
+// coordinates within 1e-10.  Only small maps.
 #ifndef ORVEN_OUTLINE_REFERENCE_H
 #define ORVEN_OUTLINE_REFERENCE_H
 

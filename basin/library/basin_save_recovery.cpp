@@ -1,0 +1,202 @@
+// basin_finish_save: what the next open does with a save of a stored basin
+// layer that a killed process left half done.
+//
+// A save stages every new file beside its target, records the switch
+// (basin_file_swap::record), marks the catalogue row not valid, and in one
+// transaction refills the attribute table and marks the row valid again,
+// recording the transaction's number before its commit; only then are the
+// staged files renamed into place and the record removed.  The row's
+// status therefore tells whether the commit took place: valid with a
+// record that names the transaction means committed, and the renames are
+// finished; anything else means not committed, and the staged files go
+// (the stored files were never touched).
+#include "basin_save_files.h"
+#include "pg_access.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool exists(const std::string &path) {
+  return basin_path_exists(path.c_str());
+}
+
+void sync_directory(const std::string &path) {
+  basin_sync_directory_of(path);
+}
+
+// Reads of stored headers that may be missing or damaged say nothing: the
+// open that follows reports what it cannot read.
+struct quiet_reports {
+  int8_t destination = user_msg.destination;
+  quiet_reports() { user_msg.destination = UM_NOWHERE; }
+  ~quiet_reports() { user_msg.destination = destination; }
+};
+
+// A save's record as read back.
+struct switch_record {
+  bool whole = false;  // the first line as written
+  std::string table, transaction;
+  std::vector<std::string> replaced, removed;
+};
+
+switch_record read_record(const std::string &path) {
+  switch_record r;
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line) || line != "ORVEN basin layer save") return r;
+  r.whole = true;
+  while (std::getline(in, line)) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "table") r.table = value;
+    if (key == "transaction") r.transaction = value;
+    if (key == "replace") r.replaced.push_back(value);
+    if (key == "remove") r.removed.push_back(value);
+  }
+  return r;
+}
+
+// The catalogue row's status, -1 when the layer has no row.
+Boolean layer_status(const char *layer, int16_t *status) {
+  int32_t product_id = -1;
+  *status = -1;
+  if (!get_layer_info(layer, &product_id, nullptr, nullptr, nullptr, nullptr, nullptr, status))
+    return False;
+  if (product_id < 0) *status = -1;
+  return True;
+}
+
+// The files a save of the layer writes, as its stored headers name them,
+// each in the layer's own directory or under a data root.
+std::vector<std::string> layer_targets(const char *header_path) {
+  std::vector<std::string> targets = {header_path};
+  vector_header v;
+  init_vector_header(&v);
+  quiet_reports quiet;
+  if (read_vector_header(header_path, &v)) {
+    for (const char *path : {v.object_file_pathname, v.string_file_pathname})
+      if (path != nullptr) targets.push_back(path);
+    const char *raster = v.last_modified_by_module_comment;
+    if (!basin_text_absent(raster)) {
+      targets.push_back(raster);
+      raster_header r;
+      init_raster_header(&r);
+      std::string raster_path(raster);
+      if (read_raster_header(&raster_path[0], &r) && r.data_file_pathname != nullptr)
+        targets.push_back(r.data_file_pathname);
+      free_raster_header(&r);
+      char *table = nullptr;
+      if (file_name(2, &raster_path[0], &table)) {
+        targets.push_back(table);
+        free(table);
+      }
+    }
+  }
+  free_vector_header(&v);
+  std::vector<std::string> kept;
+  for (const std::string &t : targets)
+    if (layer_file_in_place(header_path, t.c_str())) kept.push_back(t);
+  return kept;
+}
+
+// Staged files and scratch files of a save that no record names.
+void remove_strays(const char *header_path) {
+  const std::string record = basin_switch_name(header_path);
+  std::vector<std::string> strays = {basin_staged_name(record)};
+  for (const std::string &target : layer_targets(header_path)) {
+    const std::string staged = basin_staged_name(target);
+    strays.push_back(staged);
+    // The compression table of a packed raster is first written beside a
+    // header name of its own
+    std::string packing = staged + ".hdr";
+    char *table = nullptr;
+    quiet_reports quiet;
+    if (file_name(2, &packing[0], &table)) {
+      strays.push_back(table);
+      free(table);
+    }
+  }
+  bool removed = false;
+  for (const std::string &path : strays)
+    if (exists(path) && unlink(path.c_str()) == 0) removed = true;
+  if (removed) sync_directory(header_path);
+}
+
+}  // namespace
+
+Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
+  int16_t status = -1;
+  if (!layer_status(layer, &status)) return False;
+  const std::string record_path = basin_switch_name(header_path);
+
+  if (exists(record_path)) {
+    const switch_record r = read_record(record_path);
+    bool committed = false;
+    if (r.whole && !r.transaction.empty()) {
+      // Still under way in a session that lives: leave it alone.
+      pg_params params;
+      params.text(r.transaction.c_str());
+      pg_result_ptr result;
+      if (!pg_exec("select coalesce ( txid_status ( $1 :: bigint ) , '' )", &params, &result)) {
+        pg_copy_error();
+        return report_failure_format(506, function, 0, "%s txid_status", ORVEN_schema);
+      }
+      if (strcmp(PQgetvalue(result.get(), 0, 0), "in progress") == 0) {
+        pg_clear_error();
+        return report_failure_format(-1, function, 0,
+                                     "Basin GIS layer %s is being saved by another session", layer);
+      }
+      committed = status == 1;
+    }
+    // Every file the record names lies where the save may write
+    for (const auto *list : {&r.replaced, &r.removed})
+      for (const std::string &target : *list)
+        if (!layer_file_in_place(header_path, target.c_str()))
+          return report_failure_format(
+              -1, function, 0, "File %s lies outside the basin layer's directory and data roots",
+              target.c_str());
+    if (committed) {
+      for (const std::string &target : r.replaced) {
+        const std::string staged = basin_staged_name(target);
+        if (exists(staged) && rename(staged.c_str(), target.c_str()) != 0)
+          return report_failure(118, target.c_str(), function, 0);
+      }
+      for (const std::string &target : r.removed)
+        if (exists(target) && unlink(target.c_str()) != 0)
+          return report_failure(104, target.c_str(), function, 0);
+    } else {
+      for (const std::string &target : r.replaced) unlink(basin_staged_name(target).c_str());
+    }
+    sync_directory(header_path);
+    if (unlink(record_path.c_str()) != 0)
+      return report_failure(104, record_path.c_str(), function, 0);
+    sync_directory(header_path);
+    // Not committed: the old files and table are whole; the row is valid
+    // again over them.
+    if (!committed && status == 0) {
+      vector_header v;
+      init_vector_header(&v);
+      const bool valid =
+          read_vector_header(header_path, &v) && update_GIS_layer(1, 301, nullptr, &v);
+      free_vector_header(&v);
+      if (!valid) return False;
+      status = 1;
+    }
+  }
+  remove_strays(header_path);
+
+  if (status == 0) {
+    pg_clear_error();
+    return report_failure_format(
+        -1, function, 0, "Basin GIS layer %s is not valid: it was not written whole", layer);
+  }
+  return True;
+}
