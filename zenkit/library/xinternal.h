@@ -787,4 +787,9 @@ tXORVEN *xget_pars(tXWINDOW *pwin);
 ADDR xfree_xorven_xface(tXWINDOW *pwin);
 ADDR xget_xorven_info(tXWINDOW *pwin, const char *arg);
 
+// --- xcanvas_actions.cpp (exposures) ---
+// Draws a graph canvas's vertical bar again after its window was refreshed
+// from the pixmap, when the canvas counts it as drawn; 0.
+int xredraw_xvbar(tXWINDOW *window);
+
 #endif
