@@ -465,7 +465,11 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   XFontStruct *font =
       XLoadQueryFont(display(), "-adobe-helvetica-medium-r-normal--14-*-75-75-*-*-iso8859-*");
   ASSERT_NE(font, nullptr);
-  int expected = xtextbox_blanks(96, XTextWidth(font, "12.5", 4), XTextWidth(font, " ", 1), 'R');
+  Dimension margin = 0, shadow = 0, highlight = 0;
+  XtVaGetValues(ro, XmNmarginWidth, &margin, XmNshadowThickness, &shadow, XmNhighlightThickness,
+                &highlight, NULL);
+  int expected = xtextbox_blanks(96, XTextWidth(font, "12.5", 4), XTextWidth(font, " ", 1), 'R',
+                                 2 * (margin + shadow + highlight));
   XFreeFont(display(), font);
   EXPECT_GT(expected, 0);
   EXPECT_EQ(blanks, static_cast<size_t>(expected));
