@@ -526,6 +526,8 @@ int xshow_xpixmap(tXWINDOW *window) {
   tMONITOR *mon = monitor_of(window);
   XCopyArea(mon->display, canvas->pixmap, canvas->window, mon->gc, 0, 0, canvas->wdth, canvas->hght,
             0, 0);
+  // The copy wiped a bar that the canvas counts as drawn: put it back.
+  xredraw_xvbar(window);
   XFlush(mon->display);
   if (canvas->ovly_pline != nullptr) {
     if (xhooks.redraw_pline != nullptr) xhooks.redraw_pline(window, "A");

@@ -52,6 +52,22 @@ bool handled(int action) {
   return action == XACT_END || action == XACT_ONE || action == XACT_TWO || action == XACT_CUT;
 }
 
+// The bar's line on the canvas window, in XOR with the highlight pixel: a
+// second drawing at the same x erases it.  The graphics context is left in
+// copy mode with the background foreground.
+void xor_bar_line(tXCANVAS *canvas, tMONITOR *mon, int x) {
+  if (mon == nullptr || mon->display == nullptr || canvas->window == 0) return;
+  XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
+  XSetFunction(mon->display, mon->gc, GXxor);
+  XDrawLine(mon->display, canvas->window, mon->gc, x, 0, x, canvas->hght);
+  XSetFunction(mon->display, mon->gc, GXcopy);
+  XSetForeground(mon->display, mon->gc, canvas->bg_pixel);
+}
+
+// While a rubber band is on the canvas, menus ignore their selections: the
+// status line says how to finish.
+const char kBandHint[] = "Press Mouse button 2 when done";
+
 }  // namespace
 
 tDD xcanvas_value(const tXCANVAS *canvas) {
@@ -288,27 +304,17 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
   }
   tMONITOR *mon = app->pmon;
   Display *display = mon != nullptr ? mon->display : nullptr;
-  // The bar lives on the window only, drawn and erased in XOR.
-  bool shown = display != nullptr && canvas->window != 0;
-  auto draw_bar = [&]() {
-    if (shown)
-      XDrawLine(display, canvas->window, mon->gc, bar->pos1.x, 0, bar->pos1.x, canvas->hght);
-  };
-  auto xor_mode = [&](bool on) {
-    if (display == nullptr) return;
-    XSetForeground(display, mon->gc, on ? canvas->hi_pixel : canvas->bg_pixel);
-    XSetFunction(display, mon->gc, on ? GXxor : GXcopy);
-  };
+  // The bar lives on the window only, drawn and erased in XOR; an exposure
+  // puts it back (xredraw_xvbar).
   switch (action) {
     case XACT_ONE: {
-      xor_mode(true);
       if (mon != nullptr) mon->bBusy = True;
-      if (bar->bDrawn) draw_bar();
+      if (bar->bDrawn) xor_bar_line(canvas, mon, bar->pos1.x);
       bar->pos1.x = canvas->pos_x;
-      draw_bar();
-      xor_mode(false);
-      if (shown) XFlush(display);
+      xor_bar_line(canvas, mon, bar->pos1.x);
+      if (display != nullptr) XFlush(display);
       bar->bDrawn = 1;
+      xshow_xmsg(window, kBandHint);
       if (canvas->user_call != nullptr) {
         ADDR data;
         tXCB4 callback = take_callback(window, canvas, &data);
@@ -321,10 +327,8 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
     case XACT_TWO:
     case XACT_CUT:
       canvas->eAction = XCAN_NONE;
-      xor_mode(true);
-      if (bar->bDrawn) draw_bar();
-      xor_mode(false);
-      if (shown) XFlush(display);
+      if (bar->bDrawn) xor_bar_line(canvas, mon, bar->pos1.x);
+      if (display != nullptr) XFlush(display);
       xset_xcanvas_data(window, "CURSOR", "");
       bar->bDrawn = 0;
       if (mon != nullptr) mon->bBusy = False;
@@ -336,6 +340,15 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
       xerror1(window, f, err(XERR_CASE));
       return -1;
   }
+}
+
+int xredraw_xvbar(tXWINDOW *window) {
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  if (canvas == nullptr || window->eUsage != XUSE_GRAPHS || canvas->zbox == nullptr ||
+      !canvas->zbox->bDrawn)
+    return 0;
+  xor_bar_line(canvas, window->papp->pmon, canvas->zbox->pos1.x);
+  return 0;
 }
 
 int xuser_xmotion(tXWINDOW *window, const char *source, int x, int y) {

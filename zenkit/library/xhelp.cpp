@@ -63,8 +63,12 @@ void xhelp_cb_focus(Widget, XtPointer client, XtPointer) {
   xshow_xmsg(window, text);
 }
 
-void xhelp_cb_destroy(Widget, XtPointer client, XtPointer) {
+// However the dialog goes (the window manager's close included), its cursor
+// zone goes with it: the next busy state would otherwise reach the freed
+// widget.
+void xhelp_cb_destroy(Widget widget, XtPointer client, XtPointer) {
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
+  if (xwindow_is_live(window)) xdel_xcursor_zone(window, widget);
   tXHELPER *help = help_of(window);
   if (help == nullptr) return;
   close_file(help);
@@ -150,6 +154,8 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
       help->is_filled = 0;
       help->selection = 0;
       close_file(help);
+      // A file without topics shows nothing, not the previous file's text.
+      XmTextSetString(help->text_box, const_cast<char *>(""));
     } else if (XtIsManaged(help->dialog)) {
       return 0;
     }

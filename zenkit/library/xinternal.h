@@ -515,8 +515,10 @@ void xscalebar_cb(Widget widget, XtPointer client, XtPointer call);
 int xfree_radiobox(tXPBULLET *bullet);
 int xfree_scalebar(tXPBULLET *bullet);
 int xfill_xtextbox(tXWINDOW *window, tXPBULLET *bullet, const char *text);
-// Leading blanks of a text in a box: `justify` 'R' or 'C', widths in pixels.
-int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify);
+// Leading blanks of a text in a box: `justify` 'R' or 'C', widths in pixels;
+// `allowance` is what the field keeps beside its text (margins, shadows and
+// highlight of both sides), at least 14.
+int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify, int allowance);
 // Width in pixels of a width letter (P, S, M, L) of scales and text boxes; 0
 // for another character.
 int xitem_width(char letter);
@@ -1119,5 +1121,9 @@ int xdraw_xpolyline(tXWINDOW *window);
 typedef void (*xstroke_sink)(void *context, const XPoint *points, int count);
 int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int most, XPoint *buffer,
                    xstroke_sink draw, void *context);
+// --- xcanvas_actions.cpp (exposures) ---
+// Draws a graph canvas's vertical bar again after its window was refreshed
+// from the pixmap, when the canvas counts it as drawn; 0.
+int xredraw_xvbar(tXWINDOW *window);
 
 #endif

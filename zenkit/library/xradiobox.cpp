@@ -125,13 +125,22 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
       return 0;
     }
     tXBUTTON &entry = table[row];
-    Widget toggle = XtVaCreateWidget(entry.label, xmToggleButtonWidgetClass, box, XmNset,
-                                     entry.state != 0 ? XmSET : XmUNSET, NULL);
+    // The blank label is given at creation: set afterwards, the toggle
+    // kept the taller size it took for an empty label, and the box, which
+    // sizes every row alike, grew past the room the cursor leaves it.
+    Arg toggle_args[2];
+    int toggle_count = 0;
+    XtSetArg(toggle_args[toggle_count], XmNset, entry.state != 0 ? XmSET : XmUNSET);
+    ++toggle_count;
+    XmString blank = nullptr;
     if (type == 'M' && entry.label[0] == '\0') {
-      XmString blank = XmStringCreateLtoR(const_cast<char *>(" "), const_cast<char *>("SMALL"));
-      XtVaSetValues(toggle, XmNlabelString, blank, NULL);
-      XmStringFree(blank);
+      blank = XmStringCreateLtoR(const_cast<char *>(" "), const_cast<char *>("SMALL"));
+      XtSetArg(toggle_args[toggle_count], XmNlabelString, blank);
+      ++toggle_count;
     }
+    Widget toggle =
+        XtCreateWidget(entry.label, xmToggleButtonWidgetClass, box, toggle_args, toggle_count);
+    if (blank != nullptr) XmStringFree(blank);
     XtManageChild(toggle);
     entry.button = toggle;
     XtAddCallback(toggle, XmNvalueChangedCallback, xradiobox_cb, record);

@@ -32,8 +32,11 @@ int text_width(XFontStruct *font, const char *text) {
 
 }  // namespace
 
-int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify) {
-  int leftover = box_width - text_width - 14;
+int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify, int allowance) {
+  // 14 pixels were allowed for the field's own border; Motif's field keeps
+  // more (18 with its default margins), which cut the last character of a
+  // right-aligned value.
+  int leftover = box_width - text_width - std::max(14, allowance);
   if (leftover <= 0 || blank_width <= 0) return 0;
   if (justify == 'R') return leftover / blank_width;
   if (justify == 'C') return leftover / (2 * blank_width);
@@ -119,7 +122,12 @@ int xfill_xtextbox(tXWINDOW *window, tXPBULLET *bullet, const char *text) {
       blank = text_width(font, " ");
     }
   }
-  int blanks = text != nullptr ? xtextbox_blanks(bullet->wdth, width, blank, bullet->justify) : 0;
+  Dimension margin = 0, shadow = 0, highlight = 0;
+  XtVaGetValues(bullet->widget2, XmNmarginWidth, &margin, XmNshadowThickness, &shadow,
+                XmNhighlightThickness, &highlight, NULL);
+  const int allowance = 2 * (margin + shadow + highlight);
+  int blanks =
+      text != nullptr ? xtextbox_blanks(bullet->wdth, width, blank, bullet->justify, allowance) : 0;
   // Blanks and text together hold at most 255 characters.
   std::string padded(static_cast<size_t>(std::min(blanks, 255)), ' ');
   padded += text != nullptr ? text : "";

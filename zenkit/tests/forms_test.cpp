@@ -216,14 +216,25 @@ TEST(Columns, NextColumnStartsRightOfEverything) {
 
 TEST(TextBox, LeadingBlanksFromMeasuredWidths) {
   struct {
-    int box, text, blank, justify, blanks;
+    int box, text, blank, justify, allowance, blanks;
   } rows[] = {
-      {96, 40, 4, 'R', 10}, {96, 40, 4, 'C', 5},  {96, 40, 4, 'L', 0},
-      {96, 90, 4, 'R', 0},  {176, 0, 4, 'R', 40}, {96, 82, 4, 'R', 0},
+      {96, 40, 4, 'R', 14, 10},
+      {96, 40, 4, 'C', 14, 5},
+      {96, 40, 4, 'L', 14, 0},
+      {96, 90, 4, 'R', 14, 0},
+      {176, 0, 4, 'R', 14, 40},
+      {96, 82, 4, 'R', 14, 0},
+      // A field that keeps 18 pixels beside its text: the text ends inside.
+      {96, 40, 4, 'R', 18, 9},
+      {96, 40, 4, 'C', 18, 4},
+      {96, 78, 4, 'R', 18, 0},
+      // Less than 14 still leaves the 14.
+      {96, 40, 4, 'R', 10, 10},
   };
   for (const auto &row : rows)
-    EXPECT_EQ(xtextbox_blanks(row.box, row.text, row.blank, row.justify), row.blanks)
-        << row.box << " " << row.text << " " << static_cast<char>(row.justify);
+    EXPECT_EQ(xtextbox_blanks(row.box, row.text, row.blank, row.justify, row.allowance), row.blanks)
+        << row.box << " " << row.text << " " << static_cast<char>(row.justify) << " "
+        << row.allowance;
 }
 
 TEST(ColorBox, ValuesAndTheirCodes) {

@@ -465,7 +465,11 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   XFontStruct *font =
       XLoadQueryFont(display(), "-adobe-helvetica-medium-r-normal--14-*-75-75-*-*-iso8859-*");
   ASSERT_NE(font, nullptr);
-  int expected = xtextbox_blanks(96, XTextWidth(font, "12.5", 4), XTextWidth(font, " ", 1), 'R');
+  Dimension margin = 0, shadow = 0, highlight = 0;
+  XtVaGetValues(ro, XmNmarginWidth, &margin, XmNshadowThickness, &shadow, XmNhighlightThickness,
+                &highlight, NULL);
+  int expected = xtextbox_blanks(96, XTextWidth(font, "12.5", 4), XTextWidth(font, " ", 1), 'R',
+                                 2 * (margin + shadow + highlight));
   XFreeFont(display(), font);
   EXPECT_GT(expected, 0);
   EXPECT_EQ(blanks, static_cast<size_t>(expected));
@@ -626,6 +630,61 @@ TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
   pump();
   EXPECT_EQ(main()->papp->pHelp, nullptr);
   EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr);
+}
+
+// Closed by the window manager, the help window leaves no cursor zone
+// behind: the next busy state walks the zones (a freed widget there is a
+// use after free, which the sanitizer build reports).
+TEST_F(FormsTest, HelpClosedByWindowManagerThenBusy) {
+  realise();
+  orven_test::ScratchDir dir;
+  std::string file = dir.file("app.hlp");
+  orven_test::write_file(file, "/ONE Starting\nOpen a basin layer.\n");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(make_help_dialog(app_, nullptr, file.c_str(), nullptr), 0);
+    pump();
+    tXHELPER *help = main()->papp->pHelp;
+    ASSERT_NE(help, nullptr);
+    Widget dialog = help->dialog;
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(orven_test::is_viewable(XtParent(dialog)));
+    zenkit_test::send_close(display(), XtWindow(XtParent(dialog)));
+    pump();
+    EXPECT_EQ(help->dialog, nullptr) << "round " << round;
+    for (tXCZONE *zone = main()->papp->cursor_zone; zone != nullptr; zone = zone->prev)
+      EXPECT_NE(zone->widget, dialog) << "round " << round;
+    EXPECT_EQ(set_cursor_wait(app_), 0);
+    pump();
+    EXPECT_EQ(set_cursor_ready(app_), 0);
+    pump();
+  }
+}
+
+// Switched to a file without topics, the help window shows an empty list
+// and an empty text pane, not the previous file's topic.
+TEST_F(FormsTest, HelpFileWithoutTopicsShowsNothing) {
+  realise();
+  orven_test::ScratchDir dir;
+  std::string topics = dir.file("app.hlp"), none = dir.file("blank.hlp");
+  orven_test::write_file(topics, "/ONE Starting\nOpen a basin layer.\n");
+  orven_test::write_file(none, "Only a preface, no marker line.\n");
+  ASSERT_EQ(make_help_dialog(app_, nullptr, topics.c_str(), nullptr), 0);
+  pump();
+  tXHELPER *help = main()->papp->pHelp;
+  ASSERT_NE(help, nullptr);
+  ASSERT_EQ(text_of(help->text_box), "Open a basin layer.\n");
+  ASSERT_EQ(make_help_dialog(app_, nullptr, none.c_str(), nullptr), 0);
+  pump();
+  EXPECT_TRUE(orven_test::list_items(help->list_box).empty());
+  EXPECT_EQ(text_of(help->text_box), "");
+  EXPECT_EQ(help->selection, 0);
+  EXPECT_FALSE(zenkit_test::save_window_png(display(), XtWindow(XtParent(help->dialog)),
+                                            "zenkit_help_no_topics")
+                   .empty());
+  // Back to the file with topics, its first topic shows again.
+  ASSERT_EQ(make_help_dialog(app_, nullptr, topics.c_str(), nullptr), 0);
+  pump();
+  EXPECT_EQ(text_of(help->text_box), "Open a basin layer.\n");
 }
 
 TEST_F(FormsTest, AboutShownTwiceFromOneBuild) {

@@ -39,4 +39,24 @@ TEST(PseudoColor8, ImageBuffersClearsAndBackups) {
   canvas_test::check_images_and_backups(app.get(), window);
 }
 
+// The vertical bar across an exposure, drawn in XOR with a colour cell.
+TEST(PseudoColor8, BarSurvivesAnExposure) {
+  const char *name = getenv("ORVEN_TEST_DISPLAY8");
+  if (name == nullptr || *name == '\0') GTEST_SKIP() << "no 8-bit display (ORVEN_TEST_DISPLAY8)";
+  setenv("DISPLAY", name, 1);
+  std::unique_ptr<canvas_test::GraphApp> app(
+      new canvas_test::GraphApp("Bar 8 " + std::to_string(getpid())));
+  ASSERT_NE(app->handle(), nullptr);
+  ASSERT_EQ(app->monitor()->depth, 8);
+  ADDR graphs = app->open_graphs("Bar 8 window " + std::to_string(getpid()));
+  ASSERT_NE(graphs, nullptr);
+  set_graphs_data(graphs, "MINX", "0");
+  set_graphs_data(graphs, "MAXX", "10");
+  set_graphs_data(graphs, "MINY", "0");
+  set_graphs_data(graphs, "MAXY", "10");
+  ASSERT_EQ(clear_graphs(graphs), 0);
+  canvas_test::check_bar_survives_exposure(app.get(), static_cast<tXWINDOW *>(graphs),
+                                           "zenkit_graphs_bar_after_expose_8bit");
+}
+
 }  // namespace

@@ -444,6 +444,15 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
   EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
 }
 
+// A window passing over the canvas (a pulldown menu) exposes it: the bar
+// stays drawn once, on this display.
+TEST_F(GraphsTest, BarSurvivesAnExposureAndStaysSingle) {
+  open();
+  ranges("0", "10", "0", "100");
+  ASSERT_EQ(clear_graphs(graphs_), 0);
+  canvas_test::check_bar_survives_exposure(app_.get(), window_, "zenkit_graphs_bar_after_expose");
+}
+
 TEST_F(GraphsTest, ResizeCancelsTheBarAndRemakesTheImages) {
   open();
   set_canvas_call(graphs_, "VBAR", nullptr, nullptr);

@@ -9,7 +9,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <zlib.h>
 
 #include "x_fixture.h"
 
@@ -156,93 +155,10 @@ inline void click(XtAppContext context, Widget widget, unsigned int button = 1) 
   pump(context, display, 200);
 }
 
-namespace detail {
-
-inline void put32(std::string &out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
-}
-
-inline void chunk(std::string &out, const char *type, const std::string &data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()),
-                                         static_cast<uInt>(body.size()))));
-}
-
-}  // namespace detail
-
 // Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
-// path, "" on failure.  Works on TrueColor and colormapped visuals alike.
+// path, "" on failure.
 inline std::string save_window_png(Display *display, Window window, const std::string &name) {
-  // A window another program has just covered or unmapped gives no image.
-  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-  XWindowAttributes attributes;
-  XImage *image = nullptr;
-  if (XGetWindowAttributes(display, window, &attributes))
-    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (image == nullptr) return "";
-  int width = image->width, height = image->height;
-  std::vector<XColor> colors;
-  bool mapped =
-      attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor;
-  if (mapped) {
-    colors.resize(static_cast<size_t>(attributes.visual->map_entries));
-    for (size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
-    XQueryColors(display, attributes.colormap, colors.data(), static_cast<int>(colors.size()));
-  }
-  std::string raw;
-  raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
-  const Visual *visual = attributes.visual;
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    unsigned long value = (pixel >> shift) & mask;
-    return static_cast<char>(mask != 0 ? value * 255 / mask : 0);
-  };
-  for (int y = 0; y < height; ++y) {
-    raw += '\0';
-    for (int x = 0; x < width; ++x) {
-      unsigned long pixel = XGetPixel(image, x, y);
-      if (mapped && pixel < colors.size()) {
-        raw += static_cast<char>(colors[pixel].red >> 8);
-        raw += static_cast<char>(colors[pixel].green >> 8);
-        raw += static_cast<char>(colors[pixel].blue >> 8);
-      } else {
-        raw += channel(pixel, visual->red_mask);
-        raw += channel(pixel, visual->green_mask);
-        raw += channel(pixel, visual->blue_mask);
-      }
-    }
-  }
-  XDestroyImage(image);
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packed_size, '\0');
-  if (compress(reinterpret_cast<Bytef *>(&packed[0]), &packed_size,
-               reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size())) != Z_OK)
-    return "";
-  packed.resize(packed_size);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  detail::put32(header, static_cast<uint32_t>(width));
-  detail::put32(header, static_cast<uint32_t>(height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
-  detail::chunk(png, "IHDR", header);
-  detail::chunk(png, "IDAT", packed);
-  detail::chunk(png, "IEND", "");
-  const char *tmp = getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/" + name + ".png";
-  FILE *file = fopen(path.c_str(), "wb");
-  if (file == nullptr) return "";
-  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
-  written = fclose(file) == 0 && written;
-  return written ? path : "";
+  return orven_test::save_window_png(display, window, name);
 }
 
 }  // namespace zenkit_test

@@ -118,6 +118,11 @@ void erase_band() {
 
 void graphic_window(void) {
   if (graphic_windo.bulletin_board != nullptr) return;
+  // Without a parent the toolkit would end the program; refuse instead.
+  if (graphic_windo.parent == nullptr) {
+    report_failure(-1, "No parent window for the graphic window dialog", "graphic_window", 0);
+    return;
+  }
   // Step 1
   graphic_windo.first = 1;
   graphic_windo.first_lon = graphic_windo.min_lon = graphic_windo.max_lon = graphic_windo.lon;
@@ -218,7 +223,7 @@ void graphic_window_99(Widget widget, XtPointer, XtPointer) {
       break;
   }
   for (Widget &label : state.labels) label = nullptr;
+  // The parent the caller gave stays: the next opening builds over it.
   graphic_windo.bulletin_board = nullptr;
-  graphic_windo.parent = nullptr;
   graphic_windo.first = 1;
 }

@@ -3,6 +3,7 @@
 
 #include <Xm/BulletinB.h>
 #include <Xm/Label.h>
+#include <Xm/MessageB.h>
 
 Widget shared_dialog_board(Widget parent, const char *name, const char *caption, Dimension width,
                            Dimension height, Dimension margin_width, Dimension margin_height) {
@@ -18,7 +19,10 @@ Widget shared_dialog_board(Widget parent, const char *name, const char *caption,
   ++n;
   XtSetArg(args[n], XmNnoResize, True);
   ++n;
-  XtSetArg(args[n], XmNresizePolicy, XmRESIZE_NONE);
+  // The size given is kept while the content fits; a text wider or taller
+  // than the fonts of the Part's layout allow grows the board instead of
+  // being cut.
+  XtSetArg(args[n], XmNresizePolicy, XmRESIZE_GROW);
   ++n;
   XtSetArg(args[n], XmNautoUnmanage, False);
   ++n;
@@ -58,4 +62,80 @@ void shared_dialog_hint(const char *text) {
   user_msg.id = 0;
   user_message();
   user_msg.destination = destination;
+}
+
+std::string shared_dialog_wrap(const std::string &text, int limit,
+                               int (*width)(const std::string &line, void *context),
+                               void *context) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line;
+    size_t at = start;
+    while (at < end) {
+      // The next word and the blanks before it.
+      size_t word_start = text.find_first_not_of(' ', at);
+      if (word_start == std::string::npos || word_start > end) word_start = end;
+      size_t word_end = text.find(' ', word_start);
+      if (word_end == std::string::npos || word_end > end) word_end = end;
+      std::string piece = text.substr(at, word_end - at);
+      if (line.empty() || width(line + piece, context) <= limit) {
+        line += piece;
+      } else {
+        out += line + "\n";
+        line = text.substr(word_start, word_end - word_start);
+      }
+      // A word wider than the whole line is cut where it must be.
+      while (line.size() > 1 && width(line, context) > limit) {
+        size_t fits = 1;
+        while (fits + 1 < line.size() && width(line.substr(0, fits + 1), context) <= limit) ++fits;
+        out += line.substr(0, fits) + "\n";
+        line.erase(0, fits);
+      }
+      at = word_end;
+    }
+    out += line;
+    if (end == text.size()) break;
+    out += "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+namespace {
+
+struct measure_context {
+  XmRenderTable table;
+  const char *tag;
+};
+
+int rendered_width(const std::string &line, void *context) {
+  measure_context *measure = static_cast<measure_context *>(context);
+  XmString string =
+      XmStringCreate(const_cast<char *>(line.c_str()), const_cast<char *>(measure->tag));
+  int width = XmStringWidth(measure->table, string);
+  XmStringFree(string);
+  return width;
+}
+
+// Room beside the text: the box's symbol and margins and a window manager's
+// frame.
+const int MESSAGE_BOX_ROOM = 160;
+
+}  // namespace
+
+XmString shared_dialog_wrapped_message(Widget message_box, const std::string &text,
+                                       const char *tag) {
+  Widget label = XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL);
+  XmRenderTable table = nullptr;
+  if (label != nullptr) XtVaGetValues(label, XmNrenderTable, &table, NULL);
+  std::string shown = text;
+  if (table != nullptr) {
+    measure_context measure = {table, tag};
+    int limit = WidthOfScreen(XtScreen(message_box)) - MESSAGE_BOX_ROOM;
+    shown = shared_dialog_wrap(text, limit, rendered_width, &measure);
+  }
+  return XmStringCreateLtoR(const_cast<char *>(shown.c_str()), const_cast<char *>(tag));
 }

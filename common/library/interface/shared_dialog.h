@@ -6,10 +6,13 @@
 
 #include <Xm/Xm.h>
 
+#include <string>
+
 #include "common_external.h"
 
-// A bulletin board dialog over `parent` titled `caption`: not resizable, not
-// unmanaged by its buttons, placed by the caller, destroyed on close.
+// A bulletin board dialog over `parent` titled `caption`: not resizable by
+// the user, grown to its content when a text needs more room, not unmanaged
+// by its buttons, placed by the caller, destroyed on close.
 Widget shared_dialog_board(Widget parent, const char *name, const char *caption, Dimension width,
                            Dimension height, Dimension margin_width, Dimension margin_height);
 // A compound string of Latin-1 bytes with a font tag ("MED" or "LIST").
@@ -21,5 +24,16 @@ Widget shared_dialog_label(Widget board, const char *name, const char *text, Pos
 void shared_dialog_set_label(Widget label, const char *text);
 // Shows `text` as a note in the status line only, whatever the destination.
 void shared_dialog_hint(const char *text);
+
+// Breaks each line of `text` at blanks so that no line is wider than
+// `limit` as `width` measures it; a word wider than the limit alone is cut
+// where it must be.  Line breaks of the text stay.
+std::string shared_dialog_wrap(const std::string &text, int limit,
+                               int (*width)(const std::string &line, void *context), void *context);
+// Wraps a dialog's message to the screen: measured in the render table of
+// the message box's label, at most the screen's width less the room the
+// box and a window manager's frame take.
+XmString shared_dialog_wrapped_message(Widget message_box, const std::string &text,
+                                       const char *tag);
 
 #endif

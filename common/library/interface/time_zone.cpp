@@ -8,6 +8,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "shared_dialog.h"
@@ -49,19 +50,26 @@ void time_zone(void) {
                   reinterpret_cast<XtPointer>(static_cast<intptr_t>(zone.hours)));
   }
   XtManageChild(box);
+  // The rows below keep their places while the zone box ends above them; a
+  // taller font moves them down by what the box needs (the board grows).
+  XtWidgetGeometry wanted;
+  wanted.height = 0;
+  XtQueryGeometry(box, nullptr, &wanted);
+  const int below = std::max(0, 20 + static_cast<int>(wanted.height) + 5 - 155);
+  if (below > 0) XtVaSetValues(board, XmNheight, static_cast<Dimension>(250 + below), NULL);
 
   XmString daylight = shared_dialog_string("Daylight Savings Time", "LIST");
   Widget toggle = XtVaCreateManagedWidget("daylight button", xmToggleButtonWidgetClass, board, XmNx,
-                                          191, XmNy, 155, XmNlabelString, daylight, XmNset,
+                                          191, XmNy, 155 + below, XmNlabelString, daylight, XmNset,
                                           time_zon.daylight_savings == 1 ? XmSET : XmUNSET, NULL);
   XmStringFree(daylight);
   XtAddCallback(toggle, XmNvalueChangedCallback, time_zone_02, nullptr);
 
-  XtVaCreateManagedWidget("time_zone separator", xmSeparatorWidgetClass, board, XmNx, 20, XmNy, 195,
-                          XmNwidth, 560, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
+  XtVaCreateManagedWidget("time_zone separator", xmSeparatorWidgetClass, board, XmNx, 20, XmNy,
+                          195 + below, XmNwidth, 560, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
   XmString dismiss = shared_dialog_string("Dismiss", "MED");
   Widget button = XtVaCreateManagedWidget("Dismiss", xmPushButtonWidgetClass, board, XmNx, 480,
-                                          XmNy, 205, XmNwidth, 100, XmNrecomputeSize, False,
+                                          XmNy, 205 + below, XmNwidth, 100, XmNrecomputeSize, False,
                                           XmNlabelString, dismiss, NULL);
   XmStringFree(dismiss);
   XtAddCallback(button, XmNactivateCallback, time_zone_03, nullptr);

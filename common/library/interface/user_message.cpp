@@ -24,6 +24,8 @@
 #include <ctime>
 #include <string>
 
+#include "shared_dialog.h"
+
 namespace {
 
 // One message holds at most this many characters in either form.
@@ -310,16 +312,15 @@ bool cache_error(const std::string &block) {
 Widget show_error_dialog(const std::string &block) {
   Arg args[4];
   Cardinal n = 0;
-  XmString message =
-      XmStringCreateLtoR(const_cast<char *>(block.c_str()), const_cast<char *>("DEFAULT"));
-  XtSetArg(args[n], XmNmessageString, message);
-  ++n;
   XtSetArg(args[n], XmNnoResize, True);
   ++n;
   XtSetArg(args[n], XmNdeleteResponse, XmDESTROY);
   ++n;
   Widget dialog =
       XmCreateErrorDialog(user_msg.parent, const_cast<char *>("user_message error"), args, n);
+  // A long line would run off the screen: wrapped at blanks to fit it.
+  XmString message = shared_dialog_wrapped_message(dialog, block, "DEFAULT");
+  XtVaSetValues(dialog, XmNmessageString, message, NULL);
   XmStringFree(message);
   XtVaSetValues(XtParent(dialog), XmNtitle, "Error", XmNdeleteResponse, XmDESTROY, NULL);
   Widget cancel = XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON);

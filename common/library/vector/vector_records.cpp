@@ -875,9 +875,12 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     if (size < 0) return report_failure(111, path_text(path), function, 0);
     if (least > static_cast<uint64_t>(size))
       return report_failure(113, path_text(path), function, 0);
+    // The pairs are followed by the records' offsets in file order (rising),
+    // where a look-up finds the record's place in the file for the cursor.
     uint32_t *pairs =
-        static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 2 * (count > 0 ? count : 1)));
+        static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 3 * (count > 0 ? count : 1)));
     if (pairs == nullptr) return report_failure(300, "identifier array", function, 0);
+    uint32_t *file_order = pairs + 2 * static_cast<size_t>(count);
     Boolean ok = arcs ? read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)
                       : read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
     for (uint32_t n = 0; ok && n < count; ++n) {
@@ -891,6 +894,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
         pairs[2 * n] = scratch.object_identifier;
         pairs[2 * n + 1] = scratch.header_offset;
       }
+      file_order[n] = pairs[2 * n + 1];
     }
     release_object_arrays(&scratch);
     if (!ok) {
@@ -921,12 +925,18 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
       } else if (entry > identifier) {
         upper = middle - 1;
       } else {
+        // The cursor counts records in file order, not in the index's order:
+        // the wrap after the last record depends on it.
+        const uint32_t offset = pairs[2 * middle + 1];
+        const uint32_t *file_order = pairs + 2 * static_cast<size_t>(count);
+        const uint32_t place = static_cast<uint32_t>(
+            std::lower_bound(file_order, file_order + count, offset) - file_order);
         if (arcs) {
-          header->next_arc_number = static_cast<uint32_t>(middle);
-          header->next_arc_offset = pairs[2 * middle + 1];
+          header->next_arc_number = place;
+          header->next_arc_offset = offset;
         } else {
-          header->next_object_number = static_cast<uint32_t>(middle);
-          header->next_object_offset = pairs[2 * middle + 1];
+          header->next_object_number = place;
+          header->next_object_offset = offset;
         }
         return True;
       }

@@ -38,12 +38,13 @@ constexpr int32_t NAME_ARGUMENT = 64;
 constexpr int32_t PATH_ARGUMENT = 257;
 
 // One batch option: the words that select it, the size of each argument's
-// buffer (terminator included; 0 ends the list), whether its note is
-// reported before the database is closed, and its work.  The work leaves
-// its note in run->note (empty: none).
+// buffer (terminator included; 0 ends the list), the arguments' names as
+// the help gives them, whether its note is reported before the database is
+// closed, and its work.  The work leaves its note in run->note (empty: none).
 struct batch_option {
   const char *words;
   int32_t sizes[4];
+  const char *arguments;
   bool note_before_close;
   Boolean (*work)(batch_run *run);
 };
@@ -205,20 +206,41 @@ Boolean table_exists_test(batch_run *run) {
 
 // The options from "-install" on, in the order in which they must appear.
 const batch_option OPTIONS[] = {
-    {"-install", {PATH_ARGUMENT, 0, 0, 0}, false, install},
-    {"-table_create -table_load", {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0}, true, table_create_or_load},
+    {"-install", {PATH_ARGUMENT, 0, 0, 0}, "<install_dir>", false, install},
+    {"-table_create -table_load",
+     {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0},
+     "<table> <file>",
+     true,
+     table_create_or_load},
     {"-table_schema -table_unload",
      {NAME_ARGUMENT, PATH_ARGUMENT, 0, 0},
+     "<table> <file>",
      true,
      table_schema_or_unload},
-    {"-remove", {NAME_ARGUMENT, 0, 0, 0}, false, remove},
-    {"-rename", {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT}, false, rename},
-    {"-copy", {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT}, false, copy},
-    {"-compress -uncompress", {NAME_ARGUMENT, 0, 0, 0}, false, compress_or_uncompress},
-    {"-archive -share", {NAME_ARGUMENT, 0, 0, 0}, true, archive_or_share},
-    {"-restore", {PATH_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT, NAME_ARGUMENT}, false, restore},
-    {"-exists", {NAME_ARGUMENT, 0, 0, 0}, false, layer_exists_test},
-    {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, false, table_exists_test},
+    {"-remove", {NAME_ARGUMENT, 0, 0, 0}, "<remove_layer>", false, remove},
+    {"-rename",
+     {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT},
+     "<input_layer> <output_layer> <output_file> <table>",
+     false,
+     rename},
+    {"-copy",
+     {NAME_ARGUMENT, NAME_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT},
+     "<input_layer> <output_layer> <output_file> <table>",
+     false,
+     copy},
+    {"-compress -uncompress",
+     {NAME_ARGUMENT, 0, 0, 0},
+     "<input_layer>",
+     false,
+     compress_or_uncompress},
+    {"-archive -share", {NAME_ARGUMENT, 0, 0, 0}, "<input_layer>", true, archive_or_share},
+    {"-restore",
+     {PATH_ARGUMENT, PATH_ARGUMENT, NAME_ARGUMENT, NAME_ARGUMENT},
+     "<input_dir> <output_file> <output_layer> <table>",
+     false,
+     restore},
+    {"-exists", {NAME_ARGUMENT, 0, 0, 0}, "<exist_layer>", false, layer_exists_test},
+    {"-table_exists", {NAME_ARGUMENT, 0, 0, 0}, "<table>", false, table_exists_test},
 };
 
 // --- the ends of a run -----------------------------------------------------------
@@ -252,6 +274,15 @@ Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *m
   if (run->selected_case == 255) return 1;
   int32_t count = 0;
   while (count < 4 && option.sizes[count] > 0) ++count;
+  // The parser would only say "Invalid array index": name the option and
+  // what it needs.
+  const int32_t given = argc - *loc;
+  if (given < count) {
+    report_failure_format(
+        -1, "KARVEL_systems", 0, "Option \"%s\" needs %d argument%s: %s (%d given)", argv[*loc - 1],
+        static_cast<int>(count), count > 1 ? "s" : "", option.arguments, static_cast<int>(given));
+    return 0;
+  }
   *minimum += count;
   for (int32_t i = 0; i < count; ++i)
     if (!command_line(GO_COMPUTE, "string argument", minimum, argc, argv, loc, nullptr, nullptr,

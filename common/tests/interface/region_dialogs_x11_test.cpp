@@ -190,11 +190,34 @@ TEST_F(GraphicWindowTest, RegionDraggedSouthWestWithItsRubberBand) {
   orven_test::close_by_window_manager(XtParent(board));
   EXPECT_EQ(marked(), 0);
   EXPECT_EQ(graphic_windo.bulletin_board, nullptr);
-  EXPECT_EQ(graphic_windo.parent, nullptr);
+  EXPECT_EQ(graphic_windo.parent, form_);
   EXPECT_EQ(graphic_windo.first, 1);
   EXPECT_EQ(graphic_windo.drawn, 0);
   EXPECT_TRUE(manage_cursors(2, nullptr));
   EXPECT_TRUE(manage_cursors(3, nullptr));
+}
+
+// Opened again after the window manager closed it, the dialog is built
+// over the parent the caller gave; with no parent at all it is refused with
+// a report, and the program goes on.
+TEST_F(GraphicWindowTest, OpensAgainAfterCloseAndRefusesWithoutParent) {
+  for (int round = 0; round < 3; ++round) {
+    graphic_window();
+    Widget board = graphic_windo.bulletin_board;
+    ASSERT_NE(board, nullptr) << "round " << round;
+    EXPECT_EQ(XtParent(XtParent(board)), form_);
+    orven_test::pump_events();
+    EXPECT_TRUE(orven_test::is_viewable(XtParent(board)));
+    orven_test::close_by_window_manager(XtParent(board));
+    EXPECT_EQ(graphic_windo.bulletin_board, nullptr);
+  }
+  graphic_windo.parent = nullptr;
+  orven_test::StdoutCapture capture;
+  graphic_window();
+  std::string out = capture.stop();
+  EXPECT_EQ(graphic_windo.bulletin_board, nullptr);
+  EXPECT_NE(out.find("No parent window for the graphic window dialog"), std::string::npos) << out;
+  EXPECT_NE(out.find("graphic_window"), std::string::npos) << out;
 }
 
 TEST_F(GraphicWindowTest, EightBitDisplaysUseTheFirstColourCell) {

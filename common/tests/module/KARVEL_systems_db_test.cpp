@@ -111,6 +111,35 @@ TEST_F(KarvelSystems, WordsNotTakenEndWithAFailure) {
   EXPECT_FALSE(table_present("product"));
 }
 
+// An option without all its arguments is named with what it needs; the
+// run ends on the failure path with status 255.
+TEST_F(KarvelSystems, OptionMissingArgumentsSaysWhatItNeeds) {
+  struct {
+    std::vector<std::string> words;
+    std::string said;
+  } cases[] = {
+      {{"-remove"}, "Option \"-remove\" needs 1 argument: <remove_layer> (0 given)"},
+      {{"-copy", "rivers", "rivers2"},
+       "Option \"-copy\" needs 4 arguments: <input_layer> <output_layer> <output_file> <table> "
+       "(2 given)"},
+      {{"-rename", "rivers"},
+       "Option \"-rename\" needs 4 arguments: <input_layer> <output_layer> <output_file> "
+       "<table> (1 given)"},
+      {{"-restore", "/tmp/archive", "NULL", "NULL"},
+       "Option \"-restore\" needs 4 arguments: <input_dir> <output_file> <output_layer> "
+       "<table> (3 given)"},
+      {{"-q", "-share"}, "Option \"-share\" needs 1 argument: <input_layer> (0 given)"},
+      {{"-table_load", "t"}, "Option \"-table_load\" needs 2 arguments: <table> <file> (1 given)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    outcome result = run(c.words);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_TRUE(contains(result.out, c.said)) << result.out;
+    EXPECT_FALSE(contains(result.out, "Invalid array index")) << result.out;
+  }
+}
+
 TEST_F(KarvelSystems, InstallTwice) {
   outcome first = run({"-install", INSTALL + "/"});
   ASSERT_EQ(first.status, 0) << first.out;

@@ -9,9 +9,13 @@
 #include <Xm/Form.h>
 #include <Xm/List.h>
 #include <Xm/Label.h>
+#include <Xm/LabelG.h>
+#include <Xm/TextF.h>
+#include <Xm/Scale.h>
 #include <X11/extensions/XTest.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <unistd.h>
@@ -421,6 +425,248 @@ bool is_viewable(Widget widget) {
   XWindowAttributes attributes;
   return XGetWindowAttributes(XtDisplay(widget), XtWindow(widget), &attributes) &&
          attributes.map_state == IsViewable;
+}
+
+namespace {
+
+struct box {
+  int x, y, width, height;
+};
+
+box box_of(Widget widget) {
+  Position x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, NULL);
+  return {x, y, width, height};
+}
+
+// The widget's name, class and place, for a fault line.
+std::string named(Widget widget) {
+  box place = box_of(widget);
+  return std::string("\"") + XtName(widget) + "\" (" + XtClass(widget)->core_class.class_name +
+         " " + std::to_string(place.x) + "," + std::to_string(place.y) + " " +
+         std::to_string(place.width) + "x" + std::to_string(place.height) + ")";
+}
+
+bool overlap(const box &a, const box &b) {
+  return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.x < b.x + b.width &&
+         b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// A managed widget of the tree with its rectangle in the coordinates of the
+// tree's root.
+struct placed {
+  Widget widget;
+  box where;
+};
+
+void place_all(Widget widget, int x, int y, std::vector<placed> *out) {
+  if (!XtIsComposite(widget)) return;
+  CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
+  for (Cardinal i = 0; i < composite->composite.num_children; ++i) {
+    Widget child = composite->composite.children[i];
+    if (!XtIsManaged(child)) continue;
+    box where = box_of(child);
+    where.x += x;
+    where.y += y;
+    out->push_back({child, where});
+    place_all(child, where.x, where.y, out);
+  }
+}
+
+bool within(Widget inner, Widget outer) {
+  for (Widget w = inner; w != nullptr; w = XtParent(w))
+    if (w == outer) return true;
+  return false;
+}
+
+// Widgets that show a text or a value a user must read.
+bool shows_text(Widget widget) {
+  return XmIsLabel(widget) || XmIsLabelGadget(widget) || XmIsTextField(widget) || XmIsScale(widget);
+}
+
+// Where a widget draws: a composite draws through its children, so their
+// bounding box; another widget its whole rectangle.
+box drawn_area(const placed &item, const std::vector<placed> &all) {
+  if (!XtIsComposite(item.widget)) return item.where;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool any = false;
+  for (const placed &other : all) {
+    if (XtParent(other.widget) != item.widget || other.where.width == 0) continue;
+    if (!any) {
+      left = other.where.x;
+      top = other.where.y;
+      right = other.where.x + other.where.width;
+      bottom = other.where.y + other.where.height;
+      any = true;
+    }
+    left = std::min(left, other.where.x);
+    top = std::min(top, other.where.y);
+    right = std::max(right, other.where.x + other.where.width);
+    bottom = std::max(bottom, other.where.y + other.where.height);
+  }
+  return any ? box{left, top, right - left, bottom - top} : item.where;
+}
+
+// The inside of a text-showing widget, within its highlight and shadow.
+box text_area(const placed &item) {
+  Dimension highlight = 0, shadow = 0;
+  XtVaGetValues(item.widget, XmNhighlightThickness, &highlight, XmNshadowThickness, &shadow, NULL);
+  int inset = highlight + shadow;
+  box inner = item.where;
+  inner.x += inset;
+  inner.y += inset;
+  inner.width = std::max(0, inner.width - 2 * inset);
+  inner.height = std::max(0, inner.height - 2 * inset);
+  return inner;
+}
+
+void collect_faults(Widget root, std::vector<std::string> *faults) {
+  std::vector<placed> all;
+  place_all(root, 0, 0, &all);
+  for (const placed &item : all) {
+    Widget child = item.widget;
+    Widget parent = XtParent(child);
+    // Sticking out of the parent, which clips it.
+    box inner = box_of(child);
+    box outer = box_of(parent);
+    if (inner.width > 0 && inner.height > 0 &&
+        (inner.x < 0 || inner.y < 0 || inner.x + inner.width > outer.width ||
+         inner.y + inner.height > outer.height))
+      faults->push_back(named(child) + " sticks out of " + named(parent));
+    if (!shows_text(child)) continue;
+    // Covered: another widget draws over its text.
+    box text = text_area(item);
+    for (const placed &other : all) {
+      if (within(other.widget, child) || within(child, other.widget)) continue;
+      if (overlap(text, drawn_area(other, all)))
+        faults->push_back(named(other.widget) + " covers " + named(child));
+    }
+    // Cut: smaller than its text needs.
+    if (XmIsLabel(child) || XmIsLabelGadget(child)) {
+      XtWidgetGeometry preferred;
+      memset(&preferred, 0, sizeof preferred);
+      XtQueryGeometry(child, nullptr, &preferred);
+      if (((preferred.request_mode & CWWidth) && preferred.width > inner.width) ||
+          ((preferred.request_mode & CWHeight) && preferred.height > inner.height))
+        faults->push_back(named(child) + " cut: its text needs " + std::to_string(preferred.width) +
+                          "x" + std::to_string(preferred.height));
+    }
+    if (XmIsTextField(child)) {
+      Dimension margin = 0, shadow = 0, highlight = 0;
+      XtVaGetValues(child, XmNmarginWidth, &margin, XmNshadowThickness, &shadow,
+                    XmNhighlightThickness, &highlight, NULL);
+      Position end_x = 0, end_y = 0;
+      if (XmTextFieldPosToXY(child, XmTextFieldGetLastPosition(child), &end_x, &end_y) &&
+          end_x > inner.width - margin - shadow - highlight)
+        faults->push_back(named(child) + " text ends past its field");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void put32(std::string &out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void chunk(std::string &out, const char *type, const std::string &data) {
+  put32(out, static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type, 4) + data;
+  out += body;
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()),
+                                         static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+// Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
+// path, "" on failure.  Works on TrueColor and colormapped visuals alike.
+std::string save_window_png(Display *display, Window window, const std::string &name) {
+  // A window another program has just covered or unmapped gives no image.
+  XErrorHandler previous = XSetErrorHandler(ignore_error);
+  XWindowAttributes attributes;
+  XImage *image = nullptr;
+  if (XGetWindowAttributes(display, window, &attributes))
+    image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (image == nullptr) return "";
+  int width = image->width, height = image->height;
+  std::vector<XColor> colors;
+  bool mapped =
+      attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor;
+  if (mapped) {
+    colors.resize(static_cast<size_t>(attributes.visual->map_entries));
+    for (size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
+    XQueryColors(display, attributes.colormap, colors.data(), static_cast<int>(colors.size()));
+  }
+  std::string raw;
+  raw.reserve(static_cast<size_t>(height) * (width * 3 + 1));
+  const Visual *visual = attributes.visual;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    unsigned long value = (pixel >> shift) & mask;
+    return static_cast<char>(mask != 0 ? value * 255 / mask : 0);
+  };
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      if (mapped && pixel < colors.size()) {
+        raw += static_cast<char>(colors[pixel].red >> 8);
+        raw += static_cast<char>(colors[pixel].green >> 8);
+        raw += static_cast<char>(colors[pixel].blue >> 8);
+      } else {
+        raw += channel(pixel, visual->red_mask);
+        raw += channel(pixel, visual->green_mask);
+        raw += channel(pixel, visual->blue_mask);
+      }
+    }
+  }
+  XDestroyImage(image);
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packed_size, '\0');
+  if (compress(reinterpret_cast<Bytef *>(&packed[0]), &packed_size,
+               reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size())) != Z_OK)
+    return "";
+  packed.resize(packed_size);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  put32(header, static_cast<uint32_t>(width));
+  put32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", "");
+  const char *tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/" + name + ".png";
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return "";
+  bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
+  written = fclose(file) == 0 && written;
+  return written ? path : "";
+}
+
+std::vector<std::string> layout_faults(Widget parent) {
+  std::vector<std::string> faults;
+  collect_faults(parent, &faults);
+  return faults;
+}
+
+void use_font_for_tag(Widget widget, const std::string &tag, const std::string &font) {
+  XrmDatabase database = XtScreenDatabase(XtScreen(widget));
+  std::string line = "*renderTable." + tag + ".fontName: " + font;
+  XrmPutLineResource(&database, line.c_str());
+  line = "*renderTable." + tag + ".fontType: FONT_IS_FONT";
+  XrmPutLineResource(&database, line.c_str());
 }
 
 namespace {

@@ -77,6 +77,24 @@ std::vector<unsigned long> font_cursor_image(int shape);
 // Saves the whole screen as an xwd file in TMPDIR; returns its path ("" on failure).
 std::string save_screenshot(const std::string &name);
 
+// Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
+// path, "" on failure.  Works on TrueColor and colormapped visuals alike.
+std::string save_window_png(Display *display, Window window, const std::string &name);
+
+// What a user would find wrong in the layout under `parent`: a managed
+// widget that sticks out of its parent (which clips it), a widget that
+// draws over the text of a label, toggle, button, text field or scale (a
+// composite draws through its children), a label, toggle or button smaller
+// than its text needs (the text is cut), a text field whose text ends past
+// the field's visible area.  One line per fault naming the widgets; empty
+// when the layout holds.
+std::vector<std::string> layout_faults(Widget parent);
+
+// Sets the font that the tag `tag` stands for in the render tables of
+// widgets made from now on (on `widget`'s display), as a user's resources
+// would; `font` is an XLFD name.
+void use_font_for_tag(Widget widget, const std::string &tag, const std::string &font);
+
 // Each test gets `top_`, a realized top-level shell holding a form `form_`;
 // a failed test leaves a screenshot in TMPDIR.  Tests skip without a display.
 class XTest : public ::testing::Test {

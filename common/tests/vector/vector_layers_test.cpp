@@ -808,6 +808,62 @@ TEST_F(VectorFilesTest, IndexFindsIdentifiersWrittenOutOfOrder) {
   index_vector(VECTOR_INDEX_FREE, h, &index, 0);
 }
 
+// After a look-up the cursor stands on the record's place in the file, so
+// the sequential reads that follow go on in file order and wrap only after
+// the file's last record, whatever order the identifiers were written in.
+TEST_F(VectorFilesTest, IndexLookUpThenSequentialReadsFollowTheFile) {
+  const uint32_t written[] = {3, 1, 2};  // file order
+  struct {
+    uint32_t id;
+    uint32_t place;     // the record's place in the file
+    uint32_t reads[3];  // identifiers of the next three sequential reads
+  } cases[] = {
+      {3, 0, {3, 1, 2}},
+      {1, 1, {1, 2, 3}},
+      {2, 2, {2, 3, 1}},
+  };
+  for (bool lines : {true, false}) {
+    SCOPED_TRACE(lines ? "line layer" : "area layer");
+    Layer layer;
+    fill_header(&layer.h, dir_, lines ? "seek_lines" : "seek_areas",
+                lines ? VECTOR_LINE : VECTOR_AREA, lines, !lines);
+    layer.h.number_of_arcs = layer.h.number_of_objects = 0;
+    ASSERT_TRUE(quiet([&] { return open_vector_file(VECTOR_OPEN_CREATE, &layer.h); }));
+    vector_header *h = &layer.h;
+    for (uint32_t id : written) {
+      if (lines) {
+        put_arc(h, id, 0, {-99.0 + id, 31, -98.0 + id, 32});
+      } else {
+        ObjectSpec spec = {id, 0,  0,  {square(-99 + id, 31, 1)},
+                           {}, {}, {}, {-99.0 + id, -98.0 + id, 31, 32}};
+        ASSERT_TRUE(put_object(h, spec));
+      }
+    }
+    uint32_t *index = nullptr;
+    ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
+    vector_arc_header a;
+    vector_object_header o;
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+    for (const auto &c : cases) {
+      ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_SEEK, h, &index, c.id); }));
+      EXPECT_EQ(lines ? h->next_arc_number : h->next_object_number, c.place) << c.id;
+      for (uint32_t expected : c.reads) {
+        uint32_t got = 0;
+        if (lines) {
+          ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
+          got = a.arc_identifier;
+        } else {
+          ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }));
+          got = o.object_identifier;
+        }
+        EXPECT_EQ(got, expected) << "after the look-up of " << c.id;
+      }
+    }
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+    index_vector(VECTOR_INDEX_FREE, h, &index, 0);
+  }
+}
+
 TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
   create("bounds", VECTOR_AREA, false, true);
   vector_header *h = &layer_.h;

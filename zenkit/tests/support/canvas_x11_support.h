@@ -181,6 +181,74 @@ class CanvasInput {
   int root_x_ = 0, root_y_ = 0;
 };
 
+namespace detail {
+
+inline int rearm_bar(ADDR window, ADDR data, ADDR, ADDR) {
+  set_canvas_call(window, "VBAR", rearm_bar, data);
+  return 0;
+}
+
+// The columns of a row of the canvas window that differ from the background.
+inline std::vector<int> marked_columns(const Pixels &shown, Pixel bg, int row) {
+  std::vector<int> columns;
+  for (int x = 0; x < shown.width; ++x)
+    if (shown.at(x, row) != bg) columns.push_back(x);
+  return columns;
+}
+
+}  // namespace detail
+
+// The vertical bar across an exposure of a cleared graph canvas: a window
+// passing over the canvas (a pulldown menu) and gone again must leave the
+// bar the canvas counts as drawn on the screen, so that the next click
+// moves the one bar and Escape leaves none.  While the bar is up the status
+// line says how to finish, since menus ignore their selections meanwhile.
+inline void check_bar_survives_exposure(GraphApp *app, tXWINDOW *window, const std::string &shot) {
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  static char data[] = "bar";
+  ASSERT_EQ(set_canvas_call(window->xid, "VBAR", detail::rearm_bar, data), 0);
+  CanvasInput input(app, window);
+  Display *display = app->display();
+  Pixel bg = canvas->bg_pixel;
+  int row = canvas->hght / 3;
+  input.move(80, row);
+  input.button(1);
+  ASSERT_EQ(detail::marked_columns(input.shown(), bg, row), std::vector<int>{80});
+  EXPECT_STREQ(window->pStatbar->pMessage1, "Press Mouse button 2 when done");
+
+  // A window over the canvas's left half, then gone: an exposure.
+  int root_x = 0, root_y = 0;
+  Window child;
+  XTranslateCoordinates(display, canvas->window, DefaultRootWindow(display), 0, 0, &root_x, &root_y,
+                        &child);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+  Window menu = XCreateWindow(display, DefaultRootWindow(display), root_x, root_y, 160,
+                              canvas->hght, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, menu);
+  XSync(display, False);
+  app->pump(150);
+  XDestroyWindow(display, menu);
+  XSync(display, False);
+  app->pump(200);
+  EXPECT_EQ(detail::marked_columns(input.shown(), bg, row), std::vector<int>{80});
+  EXPECT_EQ(canvas->zbox->bDrawn, 1);
+
+  // The next click moves the one bar; Escape removes it.
+  input.move(120, row);
+  input.button(1);
+  EXPECT_EQ(detail::marked_columns(input.shown(), bg, row), std::vector<int>{120});
+  EXPECT_FALSE(
+      zenkit_test::save_window_png(display, XtWindow(XtParent(window->bigform)), shot).empty());
+  input.key(XK_Escape);
+  EXPECT_TRUE(detail::marked_columns(input.shown(), bg, row).empty());
+  EXPECT_FALSE(app->monitor()->bBusy);
+  EXPECT_STREQ(window->pStatbar->pMessage1, "Ready");
+}
+
 // The canvas's images at the display's depth: buffers of depth_pad
 // elements, clears, the backup taken only where colour cells are
 // read-write, the overlay combine, and the pixmap rebuilt from the images.
