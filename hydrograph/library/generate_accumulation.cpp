@@ -31,7 +31,7 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
   const int64_t dp = dp_index;
 
   // Missing inflows of each basin cell, and which way most flow runs.
-  std::vector<uint8_t> missing(cells, 0);
+  ScratchGrid<uint8_t> missing = filled_scratch_grid<uint8_t>(cells, 0);
   int64_t forward = 0, backward = 0;
   for (int64_t i = 1; i <= map_rows; ++i) {
     const int64_t base = i * columns;
@@ -147,7 +147,7 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
 
   // --- Step 3 ---
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  accum_map = static_cast<double *>(malloc(sizeof(double) * cells));
+  accum_map = allocate_grid<double>(cells);
   if (accum_map == nullptr) return fail(report_failure(300, "accumulation map", kFunction, 0));
   for (int64_t index = 0; index < cells; ++index)
     accum_map[index] = flow_map[index] == flow_ndv ? accum_ndv : blank;

@@ -1,0 +1,36 @@
+// Memory for whole grids.  On the virtual machines the hydrologists' work
+// runs on, the kernel's fault for every small page of a fresh grid can cost
+// more than all the work done on it; a grid in large pages takes one fault
+// where there were five hundred.
+#include "hydrograph_internal.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Grids smaller than a few large pages gain nothing from them.
+const size_t kLargePage = size_t(2) << 20;
+const size_t kLargeGrid = 4 * kLargePage;
+
+}  // namespace
+
+void *allocate_grid_bytes(size_t bytes) {
+  if (bytes < kLargeGrid) return malloc(bytes > 0 ? bytes : 1);
+  void *block = nullptr;
+  if (posix_memalign(&block, kLargePage, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Only a hint: where the system has no large pages the grid stays in small
+  // ones.
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void *allocate_scratch_grid(size_t bytes) {
+  void *block = allocate_grid_bytes(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
