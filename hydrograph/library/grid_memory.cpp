@@ -29,8 +29,16 @@ void *allocate_grid_bytes(size_t bytes) {
   return block;
 }
 
-void *allocate_scratch_grid(size_t bytes) {
-  void *block = allocate_grid_bytes(bytes);
-  if (block == nullptr) throw std::bad_alloc();
+void *map_scratch_grid(size_t bytes) {
+  void *block = mmap(nullptr, bytes > 0 ? bytes : 1, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kLargeGrid) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
   return block;
+}
+
+void unmap_scratch_grid(void *block, size_t bytes) {
+  if (block != nullptr) munmap(block, bytes > 0 ? bytes : 1);
 }

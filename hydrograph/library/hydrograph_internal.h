@@ -89,25 +89,33 @@ template <typename T>
 T *allocate_grid(int64_t cells) {
   return static_cast<T *>(allocate_grid_bytes(sizeof(T) * static_cast<size_t>(cells)));
 }
-// The same for a working grid of an operation: throws std::bad_alloc, as a
-// vector would, when memory runs out.
-void *allocate_scratch_grid(size_t bytes);
-struct FreeGrid {
-  void operator()(void *block) const { free(block); }
+// A working grid of an operation, in pages of its own (large ones where the
+// system has them) that come zeroed and go back to the system when it is
+// released; throws std::bad_alloc, as a vector would, when memory runs out.
+void *map_scratch_grid(size_t bytes);
+void unmap_scratch_grid(void *block, size_t bytes);
+class ScratchRelease {
+ public:
+  ScratchRelease() = default;
+  explicit ScratchRelease(size_t bytes) : bytes_(bytes) {}
+  void operator()(void *block) const { unmap_scratch_grid(block, bytes_); }
+
+ private:
+  size_t bytes_ = 0;
 };
-// A working grid, its cells left unset.
 template <typename T>
-using ScratchGrid = std::unique_ptr<T[], FreeGrid>;
+using ScratchGrid = std::unique_ptr<T[], ScratchRelease>;
+// A working grid with every cell at zero.
 template <typename T>
 ScratchGrid<T> scratch_grid(int64_t cells) {
-  return ScratchGrid<T>(
-      static_cast<T *>(allocate_scratch_grid(sizeof(T) * static_cast<size_t>(cells))));
+  const size_t bytes = sizeof(T) * static_cast<size_t>(cells);
+  return ScratchGrid<T>(static_cast<T *>(map_scratch_grid(bytes)), ScratchRelease(bytes));
 }
 // A working grid with every cell at `value`.
 template <typename T>
 ScratchGrid<T> filled_scratch_grid(int64_t cells, T value) {
   ScratchGrid<T> grid = scratch_grid<T>(cells);
-  std::fill(grid.get(), grid.get() + cells, value);
+  if (value != T()) std::fill(grid.get(), grid.get() + cells, value);
   return grid;
 }
 
