@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -167,32 +170,99 @@ constexpr int cell_bytes() {
   return K == U8 || K == S8 ? 1 : K == U16 || K == S16 ? 2 : K == F64 ? 8 : 4;
 }
 
+// Stored number of a value for an integer or double cell, and whether it
+// would read back as no-data (a collision); the rounding is round_even's,
+// NaN goes to the lowest code and the rest into range, all as selections.
+template <cell_kind K, bool Scaled>
+inline double encode_value(double value, const encoding &e, bool *collides) {
+  double raw = Scaled ? (value - e.intercept) / e.slope : value;
+  if (K != F64) {
+    const double shift = 6755399441055744.0;
+    raw = std::fabs(raw) < 2251799813685248.0 ? (raw + shift) - shift : raw;
+    raw = raw >= e.lowest ? raw : e.lowest;
+    raw = raw > e.highest ? e.highest : raw;
+  }
+  const bool is_no_data = value == e.no_data;
+  *collides |= !is_no_data & (raw == e.no_data_disk);
+  return is_no_data ? e.no_data_disk : raw;
+}
+
+#ifdef __SSE2__
+inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// encode_value on two cells at once, by the same operations in the same
+// order (ordered comparisons: NaN fails each, as in the scalar form).
+template <cell_kind K, bool Scaled>
+int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
+                     bool *collides) {
+  const __m128d intercept = _mm_set1_pd(e.intercept), slope = _mm_set1_pd(e.slope);
+  const __m128d lowest = _mm_set1_pd(e.lowest), highest = _mm_set1_pd(e.highest);
+  const __m128d no_data = _mm_set1_pd(e.no_data), no_data_disk = _mm_set1_pd(e.no_data_disk);
+  const __m128d shift = _mm_set1_pd(6755399441055744.0);
+  const __m128d limit = _mm_set1_pd(2251799813685248.0), sign = _mm_set1_pd(-0.0);
+  __m128d any = _mm_setzero_pd();
+  int64_t c = 0;
+  for (; c + 2 <= n; c += 2) {
+    const __m128d value = _mm_loadu_pd(data + c);
+    __m128d raw = Scaled ? _mm_div_pd(_mm_sub_pd(value, intercept), slope) : value;
+    if (K != F64) {
+      const __m128d rounded = _mm_sub_pd(_mm_add_pd(raw, shift), shift);
+      raw = select_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, raw), limit), rounded, raw);
+      raw = select_pd(_mm_cmpge_pd(raw, lowest), raw, lowest);
+      raw = select_pd(_mm_cmpgt_pd(raw, highest), highest, raw);
+    }
+    const __m128d is_no_data = _mm_cmpeq_pd(value, no_data);
+    any = _mm_or_pd(any, _mm_andnot_pd(is_no_data, _mm_cmpeq_pd(raw, no_data_disk)));
+    _mm_storeu_pd(raw_out + c, select_pd(is_no_data, no_data_disk, raw));
+  }
+  *collides |= _mm_movemask_pd(any) != 0;
+  return c;
+}
+#endif
+
+// A stored number already in the type's range as its big-endian cell.
+template <cell_kind K>
+inline void store_raw(unsigned char *p, double raw) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (K == U16 || K == S16) {
+    const uint16_t v = static_cast<uint16_t>(static_cast<int32_t>(raw));
+    const uint16_t big = static_cast<uint16_t>(v << 8 | v >> 8);
+    memcpy(p, &big, 2);
+    return;
+  }
+  if (K == S32) {
+    const uint32_t big = __builtin_bswap32(static_cast<uint32_t>(static_cast<int32_t>(raw)));
+    memcpy(p, &big, 4);
+    return;
+  }
+#endif
+  store_cell(K, p, raw);
+}
+
 // Encodes a row of n cells.  One loop per cell kind and scaling, without a
-// branch per cell: the rounding, the clamping and the no-data choice are
-// selections, and a cell that would read back as no-data is only noted, so
-// the compiler can take several cells at a time.  The record's numbers are
-// copied first: the stores through the byte pointer could otherwise change
-// them for all the compiler knows.  Returns false when some cell's stored
-// number would read back as no-data.
+// branch per cell: the stored numbers of a block of cells first (two at a
+// time where the processor has the instructions; a cell that would read
+// back as no-data is only noted), then their bytes.  Returns false when
+// some cell's stored number would read back as no-data.
 template <cell_kind K, bool Scaled>
 bool encode_cells(const double *data, int64_t n, unsigned char *p, const encoding &e) {
   constexpr int bytes = cell_bytes<K>();
-  const double no_data = e.no_data, no_data_disk = e.no_data_disk;
-  const double intercept = e.intercept, slope = e.slope, lowest = e.lowest, highest = e.highest;
+  constexpr int64_t kBlock = 512;
+  const encoding local = e;
   bool collides = false;
-  for (int64_t c = 0; c < n; ++c) {
-    const double value = data[c];
-    double raw = Scaled ? (value - intercept) / slope : value;
-    if (K != F64) {
-      // round_even, then NaN to the lowest code and the rest into range
-      const double shift = 6755399441055744.0;
-      raw = std::fabs(raw) < 2251799813685248.0 ? (raw + shift) - shift : raw;
-      raw = raw >= lowest ? raw : lowest;
-      raw = raw > highest ? highest : raw;
-    }
-    const bool is_no_data = value == no_data;
-    collides |= !is_no_data & (raw == no_data_disk);
-    store_cell(K, p + c * bytes, is_no_data ? no_data_disk : raw);
+  double raw[kBlock];
+  for (int64_t first = 0; first < n; first += kBlock) {
+    const int64_t count = std::min(kBlock, n - first);
+    const double *values = data + first;
+    int64_t c = 0;
+#ifdef __SSE2__
+    c = encode_pairs<K, Scaled>(values, count, raw, local, &collides);
+#endif
+    for (; c < count; ++c) raw[c] = encode_value<K, Scaled>(values[c], local, &collides);
+    unsigned char *out = p + first * bytes;
+    for (c = 0; c < count; ++c) store_raw<K>(out + c * bytes, raw[c]);
   }
   return !collides;
 }
