@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,28 @@ void accumulation_peers(const char *what, Basin &basin) {
          same ? "identical" : "DIFFER");
 }
 
+// The speed reference of the accumulation: one plain pass in row order
+// over the same codes, each cell adding its value and its row's area to the
+// cell it drains into (right only where flow runs with the scan).  Writes
+// over accum_map.
+double single_pass_seconds() {
+  std::vector<double> areas = orven_test::seeded_row_areas();
+  const int64_t columns = number_of_columns;
+  int64_t offset[9] = {0};
+  for (int32_t d = 1; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
+  auto start = std::chrono::steady_clock::now();
+  for (int64_t i = 1; i <= map_rows; ++i) {
+    const double area = areas[i];
+    for (int64_t j = 1; j <= map_columns; ++j) {
+      const int64_t index = i * columns + j;
+      const int32_t d = pointed_direction(flow_map[index]);
+      if (d == 0 || flow_map[index] == flow_ndv) continue;
+      accum_map[index + offset[d]] += accum_map[index] + area;
+    }
+  }
+  return seconds_since(start);
+}
+
 bool on_path(const char *program) {
   const char *path = getenv("PATH");
   if (path == nullptr) return false;
@@ -233,6 +256,28 @@ int main(int argc, char **argv) {
   print_stage("accumulation", full.accumulate, cells);
   print_stage("grading of flat areas", full.grade, cells);
   const double outlet = accum_map[dp_index];
+  // The machine is shared: rounds of the accumulation and the single pass
+  // in turn, their medians compared.
+  std::vector<double> accumulation_rounds, single_rounds;
+  std::vector<double> areas = orven_test::seeded_row_areas();
+  for (int round = 0; round < 3; ++round) {
+    blank_accumulation();
+    accumulation_rounds.push_back(timed([&] {
+                                    return accumulate_cells(areas.data(), 3,
+                                                            basin.upstream_area.data(),
+                                                            basin.entry_index.data(), -1.0);
+                                  }).seconds);
+    single_rounds.push_back(single_pass_seconds());
+  }
+  std::sort(accumulation_rounds.begin(), accumulation_rounds.end());
+  std::sort(single_rounds.begin(), single_rounds.end());
+  const double accumulation = accumulation_rounds[1], single = single_rounds[1];
+  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 3)\n", "accumulation again", accumulation,
+         cells / accumulation / 1e6);
+  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 3)\n", "single pass over the codes", single,
+         cells / single / 1e6);
+  printf("  accumulation takes %.2f times the single pass (goal at most 1.2)\n",
+         accumulation / single);
 
   // --- 3. Linear growth: a 5,000 x 5,000 cut ---
   const int32_t half = n / 2;

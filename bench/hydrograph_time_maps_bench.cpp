@@ -6,20 +6,20 @@
 //      on threshold channels, slope and accumulation, segmental on
 //      threshold channels.  Printed: basin cells per second, also without
 //      the time the kernel takes to hand out the build's fresh pages
-//      (measured on a block of the same size: on some virtual machines it
-//      is most of the build), and the peak memory each build adds beyond
-//      the state's grids and its map.
+//      (measured on a block of the same size, allocated as the library
+//      allocates its grids: on some virtual machines it is most of the
+//      build), the peak memory each build adds beyond the state's grids and
+//      its map, and a checksum of the map.
 //   3. The per-cell walks that the maps replace (a traced walk of each
 //      cell) for random basin cells: cost per cell, the whole map's time
 //      extrapolated from it, the ratio to the fast build, and whether the
 //      sampled values agree within 1e-9 relative.
 // There is no GIS peer: no grass-core module makes a travel-time map from a
 // given flow-direction grid.
-// Usage: hydrograph_time_maps_bench [cells_per_side [samples]]
+// Usage: hydrograph_time_maps_bench [cells_per_side [samples (1,000)]]
 #include "channel_time_walks.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,22 +104,34 @@ struct Build {
   double touch_seconds = 0;  // first touch of as much fresh memory as the build took
   bool ok = false;
   const double *map = nullptr;
+  uint64_t checksum = 0;
 };
 
-// Seconds to take and zero `bytes` of fresh memory: what the kernel charges
-// a build for its new pages, whatever its own work.
+// Seconds to take and touch `bytes` of fresh memory, allocated as the
+// library allocates its grids (large pages where the system has them):
+// what the kernel charges a build for its new pages, whatever its own work.
 double first_touch_seconds(double bytes) {
   if (bytes <= 0) return 0;
   const size_t size = static_cast<size_t>(bytes);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   auto start = std::chrono::steady_clock::now();
-  void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return 0;
+  void *block = allocate_grid_bytes(size);
+  if (block == nullptr) return 0;
   volatile char *bytes_of = static_cast<volatile char *>(block);
   for (size_t k = 0; k < size; k += page) bytes_of[k] = 1;
   const double seconds = seconds_since(start);
-  munmap(block, size);
+  free(block);
   return seconds;
+}
+
+// A checksum of a map's bytes (FNV-1a), to show that a build gives the same
+// map as another version of it.
+uint64_t map_checksum(const double *map) {
+  uint64_t hash = 1469598103934665603ULL;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(map);
+  const size_t size = sizeof(double) * (static_cast<size_t>(max_index) + 1);
+  for (size_t k = 0; k < size; ++k) hash = (hash ^ bytes[k]) * 1099511628211ULL;
+  return hash;
 }
 
 template <typename Call>
@@ -136,6 +148,7 @@ Build timed(const char *name, Call call) {
       &before);
   b.extra_bytes = peak - before - 8.0 * (max_index + 1);
   b.touch_seconds = first_touch_seconds(peak - before);
+  if (b.ok) b.checksum = map_checksum(b.map);
   return b;
 }
 
@@ -181,9 +194,9 @@ void print_build(const Build &b, int64_t cells) {
   if (work > 0) snprintf(rest, sizeof rest, "%7.1f Mcells/s", cells / work / 1e6);
   printf(
       "  %-32s %7.3f s %7.1f Mcells/s; less first touch (%.3f s) %s; peak +%7.1f MB beyond the "
-      "map (%5.2f bytes/cell)%s\n",
+      "map (%5.2f bytes/cell); map checksum %016llx%s\n",
       b.name, b.seconds, cells / b.seconds / 1e6, b.touch_seconds, rest, b.extra_bytes / 1048576.0,
-      b.extra_bytes / cells, b.ok ? "" : "  FAILED");
+      b.extra_bytes / cells, static_cast<unsigned long long>(b.checksum), b.ok ? "" : "  FAILED");
 }
 
 void compare_walks(const Build &b, CellWalk walk, int32_t samples, int64_t cells) {
@@ -214,7 +227,7 @@ void compare_walks(const Build &b, CellWalk walk, int32_t samples, int64_t cells
 
 int main(int argc, char **argv) {
   const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
-  const int32_t samples = argc > 2 ? atoi(argv[2]) : 10000;
+  const int32_t samples = argc > 2 ? atoi(argv[2]) : 1000;
   user_msg.destination = UM_STDOUT;
   user_msg.module = "hydrograph_time_maps_bench";
   // Large blocks from their own mappings, returned when freed: the resident
@@ -304,9 +317,8 @@ int main(int argc, char **argv) {
     compare_walks(run.first, run.second, samples, cells);
   }
   printf(
-      "Goals: slot 0-2 maps at least 10 Mcells/s and 1,000 times cheaper per cell than the "
-      "walk; slot 3 maps 50 Mcells/s; at most about 10 bytes/cell beyond the state's grids and "
-      "the map\n");
+      "Goals: every map at least 50 Mcells/s and 1,000 times cheaper per cell than the walk; at "
+      "most 10 bytes/cell beyond the state's grids and the map\n");
   init_hydrograph_externals(GO_TERMINATE);
   return 0;
 }

@@ -1,16 +1,19 @@
 // Raster data files at full size: writes, reads (every row decoded),
 // compresses and expands a 10,000 x 10,000 raster of 2-byte cells (a
 // DEM-like surface of 64 rows repeated) and one of 4-byte reals (a mostly
-// constant mask),
-// printing MB/s of plain data, the ratio to `cat` of the same file to
-// /dev/null and to `cp` of it, both timed in the same run, and the peak
-// memory.  ORVEN_BENCH_SIZE sets another side length.
+// constant mask), printing MB/s of plain data and each step's time as a
+// multiple of `cat` of the same file to /dev/null or of `cp` of it, both
+// timed in the same round, with the goal, and the peak memory.  The DEM
+// saves too little at a level of 1 percent; it is compressed once more at
+// any size so that its expansion is measured too.  Medians of
+// ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets another side length.
 #include "common_external.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -83,19 +86,39 @@ void fill_header(raster_header *h, const surface &s, const std::string &stem) {
   h->start_day = h->stop_day = 1;
 }
 
-bool run_surface(const surface &s, const std::string &directory) {
-  const std::string stem = directory + "/" + s.name;
+// Seconds of each step of one round, all on the same surface.
+struct Round {
+  double write = 0, read = 0, cat = 0, cp = 0, compress = 0, kept_compress = 0, expand = 0;
+  bool compressed = false;
+  double sink = 0;
+};
+
+bool compress_at(const char *level, std::string &header_path, double *seconds, bool *kept) {
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", level, 1);
+  raster_header c;
+  init_raster_header(&c);
+  auto start = std::chrono::steady_clock::now();
+  bool ok = read_raster_header(&header_path[0], &c) && compress_raster_file(&header_path[0], &c);
+  *seconds = seconds_since(start);
+  *kept = c.compressed;
+  free_raster_header(&c);
+  return ok;
+}
+
+bool expand(std::string &header_path, double *seconds) {
+  raster_header c;
+  init_raster_header(&c);
+  auto start = std::chrono::steady_clock::now();
+  bool ok = read_raster_header(&header_path[0], &c) && uncompress_raster_file(&header_path[0], &c);
+  *seconds = seconds_since(start);
+  free_raster_header(&c);
+  return ok;
+}
+
+bool one_round(const surface &s, const std::string &stem, const std::vector<double> &rows,
+               int32_t made_rows, Round *round) {
   std::string header_path = stem + ".hdr";
   const std::string data_path = stem + ".dat";
-  const double megabytes = static_cast<double>(side) * side * s.bytes / 1e6;
-
-  // The cells come from rows made beforehand, so the write time is the
-  // library's own.
-  const int32_t made_rows = 64;
-  std::vector<double> rows(static_cast<size_t>(made_rows) * side);
-  for (int32_t row = 0; row < made_rows; ++row)
-    for (int32_t c = 0; c < side; ++c) rows[static_cast<size_t>(row) * side + c] = s.cell(row, c);
-
   raster_header h;
   fill_header(&h, s, stem);
   auto start = std::chrono::steady_clock::now();
@@ -105,9 +128,8 @@ bool run_surface(const surface &s, const std::string &directory) {
     if (!write_raster_file(row, &h)) return false;
   }
   if (!close_raster_file(&h) || !write_raster_header(&header_path[0], &h)) return false;
-  const double write_seconds = seconds_since(start);
+  round->write = seconds_since(start);
   free_raster_header(&h);
-  double sink = 0;
 
   raster_header r;
   init_raster_header(&r);
@@ -116,50 +138,88 @@ bool run_surface(const surface &s, const std::string &directory) {
     return false;
   for (int32_t row = 0; row < side; ++row) {
     if (!read_raster_file(row, &r)) return false;
-    sink += r.data[row % side];
+    round->sink += r.data[row % side];
   }
   close_raster_file(&r);
-  const double read_seconds = seconds_since(start);
+  round->read = seconds_since(start);
   free_raster_header(&r);
 
   const char *cat_argv[] = {"/bin/cat", data_path.c_str(), nullptr};
-  const double cat_seconds = run_tool(cat_argv);
+  round->cat = run_tool(cat_argv);
   const std::string copy = stem + ".copy";
   const char *cp_argv[] = {"/bin/cp", data_path.c_str(), copy.c_str(), nullptr};
-  const double cp_seconds = run_tool(cp_argv);
+  round->cp = run_tool(cp_argv);
   unlink(copy.c_str());
 
-  raster_header c;
-  init_raster_header(&c);
-  start = std::chrono::steady_clock::now();
-  if (!read_raster_header(&header_path[0], &c) || !compress_raster_file(&header_path[0], &c))
-    return false;
-  const double compress_seconds = seconds_since(start);
-  free_raster_header(&c);
-  init_raster_header(&c);
-  if (!read_raster_header(&header_path[0], &c)) return false;
-  const bool compressed = c.compressed;
-  free_raster_header(&c);
-  init_raster_header(&c);
-  start = std::chrono::steady_clock::now();
-  if (!read_raster_header(&header_path[0], &c) || !uncompress_raster_file(&header_path[0], &c))
-    return false;
-  const double expand_seconds = seconds_since(start);
-  free_raster_header(&c);
+  // At the level a user sets (1 percent): kept only where it pays.
+  if (!compress_at("1", header_path, &round->compress, &round->compressed)) return false;
+  // Kept whatever its size, so that expansion is measured on every surface.
+  bool kept = round->compressed;
+  if (!kept && !compress_at("1000", header_path, &round->kept_compress, &kept)) return false;
+  if (round->compressed) round->kept_compress = round->compress;
+  if (!kept || !expand(header_path, &round->expand)) return false;
 
-  printf("%s: %d x %d cells of %d bytes, %.0f MB plain (checksum %.0f)\n", s.name, side, side,
-         s.bytes, megabytes, sink);
-  printf("  cat to /dev/null %8.1f MB/s\n", megabytes / cat_seconds);
-  printf("  cp               %8.1f MB/s\n", megabytes / cp_seconds);
-  printf("  write            %8.1f MB/s  %.2f x cp\n", megabytes / write_seconds,
-         cp_seconds / write_seconds);
-  printf("  read             %8.1f MB/s  %.2f x cat\n", megabytes / read_seconds,
-         cat_seconds / read_seconds);
-  printf("  compress         %8.1f MB/s  %.2f x cp%s\n", megabytes / compress_seconds,
-         cp_seconds / compress_seconds, compressed ? "" : "  (saved too little: left plain)");
-  if (compressed)
-    printf("  expand           %8.1f MB/s  %.2f x cp\n", megabytes / expand_seconds,
-           cp_seconds / expand_seconds);
+  raster_header gone;
+  init_raster_header(&gone);
+  if (!read_raster_header(&header_path[0], &gone) || !remove_raster_file(&header_path[0], &gone))
+    return false;
+  free_raster_header(&gone);
+  return true;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool run_surface(const surface &s, const std::string &directory, int rounds) {
+  const std::string stem = directory + "/" + s.name;
+  const double megabytes = static_cast<double>(side) * side * s.bytes / 1e6;
+
+  // The cells come from rows made beforehand, so the write time is the
+  // library's own.
+  const int32_t made_rows = 64;
+  std::vector<double> rows(static_cast<size_t>(made_rows) * side);
+  for (int32_t row = 0; row < made_rows; ++row)
+    for (int32_t c = 0; c < side; ++c) rows[static_cast<size_t>(row) * side + c] = s.cell(row, c);
+
+  // Each round's figures against the peers of the same round (the machine
+  // is shared: the ratios of a round hold better than its seconds).
+  std::vector<Round> all;
+  std::vector<double> write, read, compress, kept, expanded, cat, cp;
+  for (int k = 0; k < rounds; ++k) {
+    Round round;
+    if (!one_round(s, stem, rows, made_rows, &round)) return false;
+    all.push_back(round);
+    write.push_back(round.write / round.cp);
+    read.push_back(round.read / round.cat);
+    compress.push_back(round.compress / round.cp);
+    kept.push_back(round.kept_compress / round.cp);
+    expanded.push_back(round.expand / round.cp);
+    cat.push_back(round.cat);
+    cp.push_back(round.cp);
+  }
+  const Round &last = all.back();
+  auto speed = [&](std::vector<double> ratios, double peer) {
+    return megabytes / (median(std::move(ratios)) * peer);
+  };
+  const double cat_seconds = median(cat), cp_seconds = median(cp);
+  printf("%s: %d x %d cells of %d bytes, %.0f MB plain (checksum %.0f); medians of %d rounds\n",
+         s.name, side, side, s.bytes, megabytes, last.sink, rounds);
+  printf("  cat to /dev/null      %8.1f MB/s\n", megabytes / cat_seconds);
+  printf("  cp                    %8.1f MB/s\n", megabytes / cp_seconds);
+  printf("  write                 %8.1f MB/s  %5.2f x cp's time    (goal at most 2)\n",
+         speed(write, cp_seconds), median(write));
+  printf("  read to doubles       %8.1f MB/s  %5.2f x cat's time   (goal at most 2)\n",
+         speed(read, cat_seconds), median(read));
+  printf("  compress at 1 %%       %8.1f MB/s  %5.2f x cp's time    (goal at most 3)%s\n",
+         speed(compress, cp_seconds), median(compress),
+         last.compressed ? "" : "  saved too little: left plain");
+  if (!last.compressed)
+    printf("  compress, kept        %8.1f MB/s  %5.2f x cp's time    (goal at most 3)\n",
+           speed(kept, cp_seconds), median(kept));
+  printf("  expand                %8.1f MB/s  %5.2f x cp's time    (goal at most 3)\n",
+         speed(expanded, cp_seconds), median(expanded));
   return true;
 }
 
@@ -171,13 +231,14 @@ int main() {
   user_msg.module = "raster_io_bench";
   if (const char *text = getenv("ORVEN_BENCH_SIZE")) side = atoi(text);
   if (side < 10) side = 10;
-  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1", 1);
+  int rounds = 3;
+  if (const char *text = getenv("ORVEN_BENCH_ROUNDS")) rounds = std::max(1, atoi(text));
   char directory[] = "/tmp/orven_raster_io_bench.XXXXXX";
   if (mkdtemp(directory) == nullptr) return 2;
   const surface surfaces[] = {{"dem_2_byte", 0, 2, 65535, 0, 4000, dem},
                               {"mask_4_byte_real", 1, 4, -9999, 0, 1, mask}};
   bool ok = true;
-  for (const surface &s : surfaces) ok = ok && run_surface(s, directory);
+  for (const surface &s : surfaces) ok = ok && run_surface(s, directory, rounds);
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -116,7 +116,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   // --- Step 10 ---
   // Grid indices are longs: a window past them cannot be held.
   if (cells - 1 > INT32_MAX) return fail(report_failure(300, "basin map", kFunction, 0));
-  basin_map = static_cast<int32_t *>(malloc(sizeof(int32_t) * cells));
+  basin_map = allocate_grid<int32_t>(cells);
   if (basin_map == nullptr) return fail(report_failure(300, "basin map", kFunction, 0));
   std::fill(basin_map, basin_map + cells, basin_ndv);
 

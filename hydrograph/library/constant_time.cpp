@@ -63,9 +63,9 @@ Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
   if (map == nullptr) return fail(False);
 
   // --- Step 8 ---
-  std::vector<double> length;
+  // The path lengths go in the map itself and become times row by row.
   const bool crossing = vog_method == VOG_DIST;
-  if (!crossing && !path_lengths_from_centres(first_row, &length)) return fail(False);
+  if (!crossing && !path_lengths_from_centres(first_row, map)) return fail(False);
   const int64_t columns = number_of_columns;
   int32_t reported = -1;
   double longest = kMostNegative;
@@ -85,7 +85,7 @@ Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
       if (crossing) {
         if (!crossing_length(index, r, c, area, kFunction, &metres)) return fail(False);
       } else {
-        metres = length[index];
+        metres = map[index];
       }
       double t = metres / velocity / 3600.0;
       map[index] = t;

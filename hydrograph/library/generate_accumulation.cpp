@@ -30,19 +30,23 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
   for (int32_t d = 1; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
   const int64_t dp = dp_index;
 
-  // Missing inflows of each basin cell, and which way most flow runs.
-  std::vector<uint8_t> missing(cells, 0);
-  int64_t forward = 0, backward = 0;
+  // Missing inflows of each basin cell, the directions they come from (bit
+  // d - 1 for the neighbour in direction d), and which way most flow runs.
+  ScratchGrid<uint8_t> missing = filled_scratch_grid<uint8_t>(cells, 0);
+  ScratchGrid<uint8_t> inflows = filled_scratch_grid<uint8_t>(cells, 0);
+  int64_t forward = 0, backward = 0, basin_cells = 0, summed = 0;
   for (int64_t i = 1; i <= map_rows; ++i) {
     const int64_t base = i * columns;
     for (int64_t j = 1; j <= map_columns; ++j) {
       const int64_t index = base + j;
       if (flow_map[index] == flow_ndv) continue;
+      ++basin_cells;
       int32_t d = pointed_direction(flow_map[index]);
       if (d == 0 || index == dp) continue;
       int64_t next = index + offset[d];
       if (flow_map[next] == flow_ndv) continue;
       ++missing[next];
+      inflows[next] |= static_cast<uint8_t>(1u << ((d + 3) % 8));
       ++(offset[d] > 0 ? forward : backward);
     }
   }
@@ -56,16 +60,18 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
     if (entry_index[k] >= 0 && entry_index[k] < cells) missing[entry_index[k]] |= kEntry;
   }
 
+  // Only the neighbours that drain into the cell, from direction 1 up.
   auto sum = [&](int64_t index, int64_t row) {
     double value = 0.0;
-    for (int32_t d = 1; d <= 8; ++d) {
+    for (uint32_t from = inflows[index]; from != 0; from &= from - 1) {
+      const int32_t d = __builtin_ctz(from) + 1;
       int64_t n = index + offset[d];
-      if (n == dp || pointed_direction(flow_map[n]) != (d + 3) % 8 + 1) continue;
       if (accum_map[n] == accum_ndv) continue;
       value += accum_map[n] + row_area[row + kRowStep[d]];
     }
     if (missing[index] & kEntry) value += entering.find(index)->second;
     accum_map[index] = value;
+    summed += value != blank;
   };
 
   auto visit = [&](int64_t index, int64_t row) {
@@ -93,6 +99,9 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
       for (int64_t j = 1; j <= map_columns; ++j) visit(i * columns + j, i);
   }
 
+  // Every basin cell has its value (each is summed once at most): none lies
+  // on or below a cycle.
+  if (summed == basin_cells) return True;
   for (int64_t i = 1; i <= map_rows; ++i)
     for (int64_t j = 1; j <= map_columns; ++j) {
       int64_t index = i * columns + j;
@@ -147,7 +156,7 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
 
   // --- Step 3 ---
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  accum_map = static_cast<double *>(malloc(sizeof(double) * cells));
+  accum_map = allocate_grid<double>(cells);
   if (accum_map == nullptr) return fail(report_failure(300, "accumulation map", kFunction, 0));
   for (int64_t index = 0; index < cells; ++index)
     accum_map[index] = flow_map[index] == flow_ndv ? accum_ndv : blank;

@@ -42,8 +42,8 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
     if (slope_map[index] != slope_ndv) ++with_data;
   }
 
-  std::vector<uint8_t> marked(cells, 0);
-  std::vector<uint8_t> waiting(cells, 0);
+  ScratchGrid<uint8_t> marked = filled_scratch_grid<uint8_t>(cells, 0);
+  ScratchGrid<uint8_t> waiting = filled_scratch_grid<uint8_t>(cells, 0);
   std::vector<int64_t> area, ready;
   for (int64_t start = 0; start < cells; ++start) {
     if (slope_map[start] != 0) continue;
@@ -191,7 +191,7 @@ Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Wid
   // --- Step 5 ---
   slope_ndv = truncate_short(slope_header->no_data_value);
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  slope_map = static_cast<int16_t *>(malloc(sizeof(int16_t) * cells));
+  slope_map = allocate_grid<int16_t>(cells);
   if (slope_map == nullptr) return fail(report_failure(300, "slope map", kFunction, 0));
   std::fill(slope_map, slope_map + cells, slope_ndv);
 

@@ -6,6 +6,7 @@
 
 #include "hydrograph_external.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -80,6 +81,44 @@ void report_row_progress(const char *format, int64_t row, int64_t first_row, int
 // resolutions of `header`.  NULL when memory runs out.
 double *grid_row_areas(raster_header *header, int32_t first_row);
 
+// --- grid_memory.cpp: memory for whole grids ---
+// A block of `bytes` for a grid, released with free(); a large one in the
+// system's large pages where it has them.  NULL when memory runs out.
+void *allocate_grid_bytes(size_t bytes);
+template <typename T>
+T *allocate_grid(int64_t cells) {
+  return static_cast<T *>(allocate_grid_bytes(sizeof(T) * static_cast<size_t>(cells)));
+}
+// A working grid of an operation, in pages of its own (large ones where the
+// system has them) that come zeroed and go back to the system when it is
+// released; throws std::bad_alloc, as a vector would, when memory runs out.
+void *map_scratch_grid(size_t bytes);
+void unmap_scratch_grid(void *block, size_t bytes);
+class ScratchRelease {
+ public:
+  ScratchRelease() = default;
+  explicit ScratchRelease(size_t bytes) : bytes_(bytes) {}
+  void operator()(void *block) const { unmap_scratch_grid(block, bytes_); }
+
+ private:
+  size_t bytes_ = 0;
+};
+template <typename T>
+using ScratchGrid = std::unique_ptr<T[], ScratchRelease>;
+// A working grid with every cell at zero.
+template <typename T>
+ScratchGrid<T> scratch_grid(int64_t cells) {
+  const size_t bytes = sizeof(T) * static_cast<size_t>(cells);
+  return ScratchGrid<T>(static_cast<T *>(map_scratch_grid(bytes)), ScratchRelease(bytes));
+}
+// A working grid with every cell at `value`.
+template <typename T>
+ScratchGrid<T> filled_scratch_grid(int64_t cells, T value) {
+  ScratchGrid<T> grid = scratch_grid<T>(cells);
+  if (value != T()) std::fill(grid.get(), grid.get() + cells, value);
+  return grid;
+}
+
 // --- time_map_support.cpp: what the time maps share ---
 // The window in the flow raster, checked in the order first row, last row,
 // first column, last column (steps 1 and 2).
@@ -93,9 +132,9 @@ double *new_time_map(const char *function);
 void half_cell_lengths(int32_t row, double half[9]);
 // Path length of every basin cell's walk from its centre to where the walker
 // stops (the walker's length less its first, upstream half), downstream
-// first; length[index] for basin cells, 0 elsewhere.  Fails as the walker
-// does on a cycle.
-Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length);
+// first, into length[index] of each basin cell; other cells are left as they
+// are.  Fails as the walker does on a cycle.
+Boolean path_lengths_from_centres(int32_t first_row, double *length);
 // The crossing length of a basin cell (the fully distributed slot); fails
 // under `function` for a code that is no direction (step 2) or an inflow
 // without accumulation (step 0).
@@ -162,10 +201,10 @@ class FlowPathMemo {
   bool lengths_;
   // Read only where state_ says known, so left unfilled: a fill would touch
   // every page of the grid once more.
-  std::unique_ptr<double[]> after_;   // length walked after a cell was entered
-  std::unique_ptr<int32_t[]> moves_;  // moves made after it (cell counts only)
-  std::vector<uint8_t> state_;        // 0 unknown, 1 known, 2 on the walk followed
-  std::vector<double> half_;          // half-cell lengths, 9 per grid row
+  ScratchGrid<double> after_;   // length walked after a cell was entered
+  ScratchGrid<int32_t> moves_;  // moves made after it (cell counts only)
+  ScratchGrid<uint8_t> state_;  // 0 unknown, 1 known, 2 on the walk followed
+  std::vector<double> half_;    // half-cell lengths, 9 per grid row
   std::vector<int64_t> walk_;
   int32_t first_row_ = 0;
 };

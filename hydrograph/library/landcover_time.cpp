@@ -100,8 +100,9 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
   const double scale = kFeetPerMetre / 3600.0;
   std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
   for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
-  std::vector<double> in_channel(cells, 0.0);
-  std::vector<uint8_t> state(cells, kUnknown);
+  // Times in channel are read only where the state says known.
+  ScratchGrid<double> in_channel = scratch_grid<double>(cells);
+  ScratchGrid<uint8_t> state = filled_scratch_grid<uint8_t>(cells, kUnknown);
   std::vector<int64_t> walk;
 
   auto next_of = [&](int64_t x, int64_t *next) {
@@ -296,7 +297,7 @@ Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
 
   // --- Step 6 ---
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  cover_map = static_cast<int32_t *>(malloc(sizeof(int32_t) * cells));
+  cover_map = allocate_grid<int32_t>(cells);
   if (cover_map == nullptr) return fail(report_failure(300, "land cover map", kLoader, 0));
   for (int64_t k = 0; k < cells; ++k) cover_map[k] = kNoCover;
 

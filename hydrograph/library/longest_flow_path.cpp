@@ -6,10 +6,10 @@
 
 FlowPathMemo::FlowPathMemo(bool lengths) : lengths_(lengths) {
   const size_t cells = static_cast<size_t>(max_index) + 1;
-  state_.assign(cells, 0);
-  if (!lengths_) moves_.reset(new int32_t[cells]);
+  state_ = filled_scratch_grid<uint8_t>(cells, 0);
+  if (!lengths_) moves_ = scratch_grid<int32_t>(cells);
   if (lengths_) {
-    after_.reset(new double[cells]);
+    after_ = scratch_grid<double>(cells);
     int32_t first_column = 0;
     window_origin(fheader, &first_row_, &first_column);
     half_.assign(static_cast<size_t>(number_of_rows) * 9, 0.0);

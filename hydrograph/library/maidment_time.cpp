@@ -91,7 +91,7 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
     // --- Step 5: each walk times the cells down to the first one timed,
     // with the cell area of the row it started in ---
     std::vector<int64_t> walk;
-    std::vector<uint8_t> on_walk(cells, 0);
+    ScratchGrid<uint8_t> on_walk = filled_scratch_grid<uint8_t>(cells, 0);
     int32_t reported = -1;
     double longest = kMostNegative;
     for (int32_t r = first_row; r <= last_row; ++r) {

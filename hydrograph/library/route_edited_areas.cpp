@@ -25,7 +25,7 @@ enum : uint8_t { kUnknown = 0, kDrains = 1, kEndsElsewhere = 2, kOnWalk = 3 };
 // for every cell of the walk at once; each cell is decided once.
 class Reach {
  public:
-  explicit Reach(int64_t cells) : state_(cells, kUnknown) {}
+  explicit Reach(int64_t cells) : state_(filled_scratch_grid<uint8_t>(cells, kUnknown)) {}
 
   // False when the walk from `start` runs in a cycle.
   bool resolve(int64_t start) {
@@ -69,7 +69,7 @@ class Reach {
   bool known(int64_t x) const { return state_[x] == kDrains || state_[x] == kEndsElsewhere; }
 
  private:
-  std::vector<uint8_t> state_;
+  ScratchGrid<uint8_t> state_;
   std::vector<int64_t> walk_;
 };
 
@@ -160,7 +160,7 @@ Boolean route_edited_cells(int32_t partner) {
   // --- Step 13, first sweep: every cell ---
   // Cells on a draining walk of this sweep, cells routed in it.
   const uint8_t kWalked = 1, kRouted = 2;
-  std::vector<uint8_t> walked(cells, 0);
+  ScratchGrid<uint8_t> walked = filled_scratch_grid<uint8_t>(cells, 0);
   std::vector<int32_t> changed;  // cells routed or found draining in the sweep
   std::vector<int32_t> routed;   // cells routed in the sweep
   bool any = false;
@@ -359,7 +359,7 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
 
   // --- Step 9 ---
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  flow_map = static_cast<int16_t *>(malloc(sizeof(int16_t) * cells));
+  flow_map = allocate_grid<int16_t>(cells);
   if (flow_map == nullptr) return fail(report_failure(300, "flow direction map", kFunction, 0));
   std::fill(flow_map, flow_map + cells, flow_ndv);
 

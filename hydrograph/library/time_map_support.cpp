@@ -25,7 +25,7 @@ Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *la
 
 double *new_time_map(const char *function) {
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  double *map = static_cast<double *>(malloc(sizeof(double) * cells));
+  double *map = allocate_grid<double>(cells);
   if (map == nullptr) {
     report_failure(300, "flow time map", function, 0);
     return nullptr;
@@ -48,17 +48,17 @@ void half_cell_lengths(int32_t row, double half[9]) {
 // each further cell the half it enters by and, when it has a direction, the
 // half it leaves by.  Each cell's remainder (after the cell itself has been
 // entered) is found once, downstream first.
-Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length) {
+Boolean path_lengths_from_centres(int32_t first_row, double *length) {
   const int64_t columns = number_of_columns;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
   for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
   auto h = [&](int64_t row, int32_t d) { return half[9 * row + d]; };
 
-  // rest[x]: length walked after x has been entered; state 0 unknown,
-  // 1 known, 2 on the walk being followed.
-  std::vector<double> rest(cells, 0.0);
-  std::vector<uint8_t> state(cells, 0);
+  // rest[x]: length walked after x has been entered, read only where known;
+  // state 0 unknown, 1 known, 2 on the walk being followed.
+  ScratchGrid<double> rest = scratch_grid<double>(cells);
+  ScratchGrid<uint8_t> state = filled_scratch_grid<uint8_t>(cells, 0);
   std::vector<int64_t> walk;
   auto next_of = [&](int64_t x, int64_t *next) {
     if (x == dp_index || !is_direction(flow_map[x])) return false;
@@ -72,7 +72,6 @@ Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length
     if (is_direction(flow_map[n])) value += h(row, reduced_code(flow_map[n]));
     return value;
   };
-  length->assign(cells, 0.0);
   for (int64_t i = 1; i <= map_rows; ++i)
     for (int64_t j = 1; j <= map_columns; ++j) {
       const int64_t start = i * columns + j;
@@ -100,8 +99,8 @@ Boolean path_lengths_from_centres(int32_t first_row, std::vector<double> *length
         rest[w] = entered(next, reduced_code(flow_map[w])) + rest[next];
         state[w] = 1;
       }
-      if (is_direction(flow_map[start]))
-        (*length)[start] = h(i, reduced_code(flow_map[start])) + rest[start];
+      length[start] =
+          is_direction(flow_map[start]) ? h(i, reduced_code(flow_map[start])) + rest[start] : 0.0;
     }
   return True;
 }

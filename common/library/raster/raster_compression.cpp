@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +79,62 @@ raster_header borrowed_copy(const raster_header *source, char *data_path, char *
   return copy;
 }
 
-// Streams every row of `from` into `to`, both open.
-bool copy_rows(raster_header *from, raster_header *to) {
+// Whether a packed raster being written, `rows_written` rows so far, can
+// still end within `level` percent of the plain size: every further row
+// packs to one run at least.
+bool can_end_within(const raster_header *packed, int32_t rows_written, int32_t level) {
+  const double plain_size = static_cast<double>(packed->number_of_rows) *
+                            packed->number_of_columns * packed->data_bytes_per_pixel;
+  const double least = packed->compression_table[rows_written] +
+                       static_cast<double>(packed->number_of_rows - rows_written) *
+                           (packed->data_bytes_per_pixel + 4);
+  return static_cast<long long>(least * 100.0 / plain_size + 0.5) <= level;
+}
+
+// Streams every row of `from` into `to`, both open.  Integer cells without
+// scaling go as their stored bytes (plain rows gathered into large writes),
+// others through their values.  Packing into `to` with a level >= 0 stops
+// as soon as the packed form can no longer end within it, leaving
+// *within false.
+bool copy_rows(raster_header *from, raster_header *to, int32_t level, bool *within) {
+  *within = true;
+  const int32_t rows = from->number_of_rows;
+  const bool watch = to->compressed && level >= 0;
+  if (raster_internal::cells_copy_exactly(from)) {
+    const size_t row_bytes =
+        static_cast<size_t>(from->number_of_columns) * from->data_bytes_per_pixel;
+    const size_t block_bytes = size_t(4) << 20;
+    const int32_t block_rows =
+        to->compressed ? 1 : static_cast<int32_t>(std::max<size_t>(1, block_bytes / row_bytes));
+    std::vector<unsigned char> block;
+    try {
+      block.resize(row_bytes * static_cast<size_t>(std::min(block_rows, rows)));
+    } catch (const std::bad_alloc &) {
+      block.clear();
+    }
+    if (!block.empty()) {
+      for (int32_t r = 0; r < rows; r += block_rows) {
+        const int32_t count = std::min(block_rows, rows - r);
+        for (int32_t k = 0; k < count; ++k)
+          if (!raster_internal::read_raster_cells(r + k, from, &block[row_bytes * k])) return false;
+        if (!raster_internal::write_raster_cells(r, count, to, block.data())) return false;
+        if (watch && !can_end_within(to, r + count, level)) {
+          *within = false;
+          return true;
+        }
+      }
+      return true;
+    }
+  }
   const size_t bytes = static_cast<size_t>(from->number_of_columns) * sizeof(double);
-  for (int32_t r = 0; r < from->number_of_rows; ++r) {
+  for (int32_t r = 0; r < rows; ++r) {
     if (!read_raster_file(r, from)) return false;
     memcpy(to->data, from->data, bytes);
     if (!write_raster_file(r, to)) return false;
+    if (watch && !can_end_within(to, r + 1, level)) {
+      *within = false;
+      return true;
+    }
   }
   return true;
 }
@@ -210,8 +260,9 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   };
   if (!open_raster_file(RASTER_OPEN_FILL, &packed)) return abandon(False);
 
-  // --- 6. rows ---
-  if (!copy_rows(header, &packed)) return abandon(False);
+  // --- 6. rows, until the packed form can no longer be small enough ---
+  bool within = true;
+  if (!copy_rows(header, &packed, level, &within)) return abandon(False);
 
   // --- 7. decide ---
   const double plain_size = static_cast<double>(header->number_of_rows) *
@@ -222,7 +273,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   // --- 8. not small enough: the raster stays as it was.  A packed form of
   // exactly the plain size is not kept either: the size of the data file is
   // what tells the two forms apart while they are switched. ---
-  if (percent > level || packed_size == plain_size) {
+  if (!within || percent > level || packed_size == plain_size) {
     close_raster_file(&packed);
     if (unlink(temporary_data) != 0) {
       remove_quietly(temporary_table);
@@ -358,7 +409,9 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   }
 
   // --- 4. and 5. rows ---
-  if (!open_raster_file(RASTER_OPEN_FILL, &plain) || !copy_rows(header, &plain)) return abandon();
+  bool within = true;
+  if (!open_raster_file(RASTER_OPEN_FILL, &plain) || !copy_rows(header, &plain, -1, &within))
+    return abandon();
   if (fsync(plain.data_file_desc) != 0) {
     report_failure(107, temporary_data, function, 0);
     return abandon();

@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -162,64 +165,139 @@ struct encoding {
   double no_data, no_data_disk, intercept, slope, lowest, highest;
 };
 
-// Encodes n cells; one loop per cell kind and scaling keeps the type test,
-// the scaling and the rounding call out of the cell loop.  Returns the
-// first cell whose stored number would read back as no-data, -1 for none.
+template <cell_kind K>
+constexpr int cell_bytes() {
+  return K == U8 || K == S8 ? 1 : K == U16 || K == S16 ? 2 : K == F64 ? 8 : 4;
+}
+
+// Stored number of a value for an integer or double cell, and whether it
+// would read back as no-data (a collision); the rounding is round_even's,
+// NaN goes to the lowest code and the rest into range, all as selections.
 template <cell_kind K, bool Scaled>
-int64_t encode_cells(const double *data, int64_t n, unsigned char *p, const encoding &e) {
-  constexpr int bytes = K == U8 || K == S8 ? 1 : K == U16 || K == S16 ? 2 : K == F64 ? 8 : 4;
-  for (int64_t c = 0; c < n; ++c, p += bytes) {
-    const double value = data[c];
-    double raw;
-    if (value == e.no_data) {
-      raw = e.no_data_disk;
-    } else {
-      raw = Scaled ? (value - e.intercept) / e.slope : value;
-      if (K != F64) {
-        if (K != F32) raw = round_even(raw);
-        if (std::isnan(raw)) {
-          if (K != F32) raw = e.lowest;
-        } else {
-          raw = raw < e.lowest ? e.lowest : raw > e.highest ? e.highest : raw;
-        }
-      }
-      if (same_stored(K, raw, e.no_data_disk)) return c;
-    }
-    store_cell(K, p, raw);
+inline double encode_value(double value, const encoding &e, bool *collides) {
+  double raw = Scaled ? (value - e.intercept) / e.slope : value;
+  if (K != F64) {
+    const double shift = 6755399441055744.0;
+    raw = std::fabs(raw) < 2251799813685248.0 ? (raw + shift) - shift : raw;
+    raw = raw >= e.lowest ? raw : e.lowest;
+    raw = raw > e.highest ? e.highest : raw;
   }
-  return -1;
+  const bool is_no_data = value == e.no_data;
+  *collides |= !is_no_data & (raw == e.no_data_disk);
+  return is_no_data ? e.no_data_disk : raw;
+}
+
+#ifdef __SSE2__
+inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// encode_value on two cells at once, by the same operations in the same
+// order (ordered comparisons: NaN fails each, as in the scalar form).
+template <cell_kind K, bool Scaled>
+int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
+                     bool *collides) {
+  const __m128d intercept = _mm_set1_pd(e.intercept), slope = _mm_set1_pd(e.slope);
+  const __m128d lowest = _mm_set1_pd(e.lowest), highest = _mm_set1_pd(e.highest);
+  const __m128d no_data = _mm_set1_pd(e.no_data), no_data_disk = _mm_set1_pd(e.no_data_disk);
+  const __m128d shift = _mm_set1_pd(6755399441055744.0);
+  const __m128d limit = _mm_set1_pd(2251799813685248.0), sign = _mm_set1_pd(-0.0);
+  __m128d any = _mm_setzero_pd();
+  int64_t c = 0;
+  for (; c + 2 <= n; c += 2) {
+    const __m128d value = _mm_loadu_pd(data + c);
+    __m128d raw = Scaled ? _mm_div_pd(_mm_sub_pd(value, intercept), slope) : value;
+    if (K != F64) {
+      const __m128d rounded = _mm_sub_pd(_mm_add_pd(raw, shift), shift);
+      raw = select_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, raw), limit), rounded, raw);
+      raw = select_pd(_mm_cmpge_pd(raw, lowest), raw, lowest);
+      raw = select_pd(_mm_cmpgt_pd(raw, highest), highest, raw);
+    }
+    const __m128d is_no_data = _mm_cmpeq_pd(value, no_data);
+    any = _mm_or_pd(any, _mm_andnot_pd(is_no_data, _mm_cmpeq_pd(raw, no_data_disk)));
+    _mm_storeu_pd(raw_out + c, select_pd(is_no_data, no_data_disk, raw));
+  }
+  *collides |= _mm_movemask_pd(any) != 0;
+  return c;
+}
+#endif
+
+// A stored number already in the type's range as its big-endian cell.
+template <cell_kind K>
+inline void store_raw(unsigned char *p, double raw) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (K == U16 || K == S16) {
+    const uint16_t v = static_cast<uint16_t>(static_cast<int32_t>(raw));
+    const uint16_t big = static_cast<uint16_t>(v << 8 | v >> 8);
+    memcpy(p, &big, 2);
+    return;
+  }
+  if (K == S32) {
+    const uint32_t big = __builtin_bswap32(static_cast<uint32_t>(static_cast<int32_t>(raw)));
+    memcpy(p, &big, 4);
+    return;
+  }
+#endif
+  store_cell(K, p, raw);
+}
+
+// Encodes a row of n cells.  One loop per cell kind and scaling, without a
+// branch per cell: the stored numbers of a block of cells first (two at a
+// time where the processor has the instructions; a cell that would read
+// back as no-data is only noted), then their bytes.  Returns false when
+// some cell's stored number would read back as no-data.
+template <cell_kind K, bool Scaled>
+bool encode_cells(const double *data, int64_t n, unsigned char *p, const encoding &e) {
+  constexpr int bytes = cell_bytes<K>();
+  constexpr int64_t kBlock = 512;
+  const encoding local = e;
+  bool collides = false;
+  double raw[kBlock];
+  for (int64_t first = 0; first < n; first += kBlock) {
+    const int64_t count = std::min(kBlock, n - first);
+    const double *values = data + first;
+    int64_t c = 0;
+#ifdef __SSE2__
+    c = encode_pairs<K, Scaled>(values, count, raw, local, &collides);
+#endif
+    for (; c < count; ++c) raw[c] = encode_value<K, Scaled>(values[c], local, &collides);
+    unsigned char *out = p + first * bytes;
+    for (c = 0; c < count; ++c) store_raw<K>(out + c * bytes, raw[c]);
+  }
+  return !collides;
 }
 
 // Single-precision reals: one conversion serves the no-data test and the
 // store.
 template <bool Scaled>
-int64_t encode_reals(const double *data, int64_t n, unsigned char *p, const encoding &e) {
+bool encode_reals(const double *data, int64_t n, unsigned char *p, const encoding &e) {
+  const double no_data = e.no_data;
+  const double intercept = e.intercept, slope = e.slope, lowest = e.lowest, highest = e.highest;
   const float no_data_stored = static_cast<float>(e.no_data_disk);
-  for (int64_t c = 0; c < n; ++c, p += 4) {
+  bool collides = false;
+  for (int64_t c = 0; c < n; ++c) {
     const double value = data[c];
-    float stored = no_data_stored;
-    if (value != e.no_data) {
-      double raw = Scaled ? (value - e.intercept) / e.slope : value;
-      // Clamped into the type's range; NaN goes through both tests as it is.
-      raw = std::min(std::max(raw, e.lowest), e.highest);
-      stored = static_cast<float>(raw);
-      if (stored == no_data_stored) return c;
-    }
+    double raw = Scaled ? (value - intercept) / slope : value;
+    // Clamped into the type's range; NaN goes through both tests as it is.
+    raw = std::min(std::max(raw, lowest), highest);
+    const float converted = static_cast<float>(raw);
+    const bool is_no_data = value == no_data;
+    collides |= !is_no_data & (converted == no_data_stored);
+    const float stored = is_no_data ? no_data_stored : converted;
     uint32_t bits;
     memcpy(&bits, &stored, 4);
-    store32(p, bits);
+    store32(p + 4 * c, bits);
   }
-  return -1;
+  return !collides;
 }
 
 template <cell_kind K>
-int64_t encode_kind(const double *data, int64_t n, unsigned char *p, const encoding &e,
-                    bool scaled) {
+bool encode_kind(const double *data, int64_t n, unsigned char *p, const encoding &e, bool scaled) {
   return scaled ? encode_cells<K, true>(data, n, p, e) : encode_cells<K, false>(data, n, p, e);
 }
 
-int64_t encode_row(cell_kind kind, const double *data, int64_t n, unsigned char *p,
-                   const encoding &e, bool scaled) {
+bool encode_row(cell_kind kind, const double *data, int64_t n, unsigned char *p, const encoding &e,
+                bool scaled) {
   switch (kind) {
     case U8:
       return encode_kind<U8>(data, n, p, e, scaled);
@@ -240,62 +318,131 @@ int64_t encode_row(cell_kind kind, const double *data, int64_t n, unsigned char 
   }
 }
 
-// Decodes n cells; each specialised loop keeps the type test out of the
-// cell loop, and the unscaled one the extended-precision arithmetic (adding
-// +0 keeps what it did to a -0 cell).
+// What a decode needs of the record, copied out of it.
+struct decoding {
+  double no_data_disk, no_data;
+  long double slope, intercept;
+};
+
+// A stored number's value: the no-data value for the no-data code, else the
+// number scaled (in extended precision) or as it is (adding +0 keeps what
+// it did to a -0 cell).
+template <bool Scaled>
+inline double cell_value(double cell, const decoding &d) {
+  return cell == d.no_data_disk ? d.no_data
+         : Scaled               ? static_cast<double>(cell * d.slope + d.intercept)
+                                : cell + 0.0;
+}
+
+// Decodes n cells; each specialised loop keeps the type test and the
+// stride out of the cell loop, and the unscaled one the extended-precision
+// arithmetic.
 template <cell_kind K, bool Scaled>
-void decode_cells(const unsigned char *p, int64_t n, double *out, double no_data_disk,
-                  double no_data, long double slope, long double intercept, int bytes) {
-  for (int64_t c = 0; c < n; ++c, p += bytes) {
-    const double cell = load_cell(K, p);
-    out[c] = cell == no_data_disk ? no_data
-             : Scaled             ? static_cast<double>(cell * slope + intercept)
-                                  : cell + 0.0;
+void decode_cells(const unsigned char *p, int64_t n, double *out, const decoding &d) {
+  constexpr int bytes = cell_bytes<K>();
+  const decoding local = d;
+  for (int64_t c = 0; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
+}
+
+// Expands the runs of a packed row (cell, then a 4-byte count) into n
+// values; false when a run is cut short or the counts run past the row.
+template <cell_kind K, bool Scaled>
+bool decode_runs(const unsigned char *p, int64_t length, int64_t n, double *out,
+                 const decoding &d) {
+  constexpr int64_t run_bytes = cell_bytes<K>() + 4;
+  const decoding local = d;
+  const unsigned char *end = p + length;
+  int64_t filled = 0;
+  while (filled < n) {
+    if (end - p < run_bytes) return false;
+    const int64_t count = load32(p + cell_bytes<K>());
+    if (count > n - filled) return false;
+    const double value = cell_value<Scaled>(load_cell(K, p), local);
+    std::fill(out + filled, out + filled + count, value);
+    filled += count;
+    p += run_bytes;
   }
+  return true;
+}
+
+// Packs a row of n values into runs of equal values, each stored once with
+// its count.  Returns the packed length; -1 when a run's stored number
+// would read back as no-data, *last then saying whether it was the row's
+// last run.
+template <cell_kind K>
+int64_t encode_runs(const double *data, int64_t n, unsigned char *out, const encoding &e,
+                    bool *last) {
+  constexpr int bytes = cell_bytes<K>();
+  const encoding local = e;
+  unsigned char *p = out;
+  int64_t c = 0;
+  while (c < n) {
+    const double value = data[c];
+    int64_t count = 1;
+    while (c + count < n && data[c + count] == value) ++count;
+    double raw;
+    if (value == local.no_data) {
+      raw = local.no_data_disk;
+    } else {
+      raw = encode(K, value, local.intercept, local.slope, local.lowest, local.highest);
+      if (same_stored(K, raw, local.no_data_disk)) {
+        *last = c + count == n;
+        return -1;
+      }
+    }
+    store_cell(K, p, raw);
+    store32(p + bytes, static_cast<uint32_t>(count));
+    p += bytes + 4;
+    c += count;
+  }
+  return p - out;
+}
+
+// The loops of every cell kind, chosen once per row.
+struct row_codec {
+  bool (*decode_plain)(const unsigned char *, int64_t, int64_t, double *, const decoding &);
+  bool (*decode_packed)(const unsigned char *, int64_t, int64_t, double *, const decoding &);
+  int64_t (*encode_packed)(const double *, int64_t, unsigned char *, const encoding &, bool *);
+};
+
+template <cell_kind K, bool Scaled>
+bool decode_plain(const unsigned char *p, int64_t, int64_t n, double *out, const decoding &d) {
+  decode_cells<K, Scaled>(p, n, out, d);
+  return true;
 }
 
 template <cell_kind K>
-void decode_kind(const unsigned char *p, int64_t n, double *out, double no_data_disk,
-                 double no_data, long double slope, long double intercept, int bytes, bool scaled) {
-  if (scaled)
-    decode_cells<K, true>(p, n, out, no_data_disk, no_data, slope, intercept, bytes);
-  else
-    decode_cells<K, false>(p, n, out, no_data_disk, no_data, slope, intercept, bytes);
+row_codec codec_of(bool scaled) {
+  row_codec codec;
+  codec.decode_plain = scaled ? decode_plain<K, true> : decode_plain<K, false>;
+  codec.decode_packed = scaled ? decode_runs<K, true> : decode_runs<K, false>;
+  codec.encode_packed = encode_runs<K>;
+  return codec;
 }
 
-void decode_row(cell_kind kind, const unsigned char *p, int64_t n, double *out,
-                const raster_header *h, double no_data_disk) {
-  const long double slope = h->slope;
-  const long double intercept = h->intercept;
-  const int bytes = h->data_bytes_per_pixel;
-  const double nd = h->no_data_value;
-  const bool scaled = !identity_scaling(h);
+row_codec codec_of(cell_kind kind, bool scaled) {
   switch (kind) {
     case U8:
-      decode_kind<U8>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<U8>(scaled);
     case U16:
-      decode_kind<U16>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<U16>(scaled);
     case U32:
-      decode_kind<U32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<U32>(scaled);
     case S8:
-      decode_kind<S8>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<S8>(scaled);
     case S16:
-      decode_kind<S16>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<S16>(scaled);
     case S32:
-      decode_kind<S32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<S32>(scaled);
     case F32:
-      decode_kind<F32>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<F32>(scaled);
     default:
-      decode_kind<F64>(p, n, out, no_data_disk, nd, slope, intercept, bytes, scaled);
-      break;
+      return codec_of<F64>(scaled);
   }
+}
+
+decoding decoding_of(const raster_header *h, double no_data_disk) {
+  return {no_data_disk, h->no_data_value, h->slope, h->intercept};
 }
 
 // Process-wide state of the compressed writer: one compressed raster is
@@ -644,7 +791,8 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
   if (header->netcdf) return read_netcdf_raster(row, header);
   cell_kind kind;
   if (!row_access(function, row, header, &kind)) return False;
-  const double no_data_disk = disk_no_data(header, kind);
+  const decoding d = decoding_of(header, disk_no_data(header, kind));
+  const row_codec codec = codec_of(kind, !identity_scaling(header));
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
@@ -653,59 +801,77 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
     const int64_t length = columns * bytes;
     if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
       return report_failure(106, header->data_file_pathname, function, 2);
-    decode_row(kind, buffer, columns, header->data, header, no_data_disk);
+    codec.decode_plain(buffer, length, columns, header->data, d);
     return True;
   }
 
   const uint32_t *table = header->compression_table;
   const int64_t start = table[row];
   const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
-  const int64_t run_bytes = bytes + 4;
   auto corrupted = [&] {
     return report_failure(113, header->data_file_pathname, function,
                           static_cast<int32_t>(kind) + 1);
   };
-  if (length < 0 || length > columns * run_bytes) return corrupted();
+  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
   if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
     return report_failure(106, header->data_file_pathname, function, 1);
-
-  // Walk the runs; neither the counts nor the bytes may run past the row.
-  int64_t filled = 0;
-  const unsigned char *p = buffer;
-  const unsigned char *end = buffer + length;
-  while (filled < columns) {
-    if (end - p < run_bytes) return corrupted();
-    const int64_t count = load32(p + bytes);
-    if (count > columns - filled) return corrupted();
-    double value;
-    decode_row(kind, p, 1, &value, header, no_data_disk);
-    double *out = header->data + filled;
-    for (int64_t c = 0; c < count; ++c) out[c] = value;
-    filled += count;
-    p += run_bytes;
-  }
+  // Neither the counts nor the bytes may run past the row.
+  if (!codec.decode_packed(buffer, length, columns, header->data, d)) return corrupted();
   return True;
 }
+
+namespace {
+
+// Compressed rows go in order from row 0.
+bool packed_row_in_order(const char *function, int32_t row) {
+  if (row == 0) {
+    compressed_last_row = 0;
+    compressed_next_offset = 0;
+  } else if (row != compressed_last_row + 1) {
+    return report_failure(-1, "Invalid raster file row", function, 3);
+  }
+  return true;
+}
+
+// Appends a packed row of `length` bytes from the row buffer and notes its
+// offsets.
+bool append_packed_row(const char *function, int32_t row, raster_header *header, int64_t length) {
+  const int64_t end = compressed_next_offset + length;
+  if (end > static_cast<int64_t>(UINT32_MAX)) {
+    // The table holds unsigned 32-bit offsets: a longer file could not be
+    // read back, so the row is refused and the raster stays plain.
+    return report_failure_format(-1, function, 4, "Compressed data file %s would exceed %lld bytes",
+                                 header->data_file_pathname, static_cast<long long>(UINT32_MAX));
+  }
+  if (!write_fully(header->data_file_desc, header->row, static_cast<size_t>(length),
+                   compressed_next_offset))
+    return report_failure(107, header->data_file_pathname, function, 1);
+  header->compression_table[row] = static_cast<uint32_t>(compressed_next_offset);
+  header->compression_table[row + 1] = static_cast<uint32_t>(end);
+  compressed_next_offset = end;
+  compressed_last_row = row;
+  return true;
+}
+
+}  // namespace
 
 Boolean write_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "write_raster_file";
   if (header->netcdf) return write_netcdf_raster(row, header);
   cell_kind kind;
   if (!row_access(function, row, header, &kind)) return False;
-  const double no_data_disk = disk_no_data(header, kind);
-  double lowest, highest;
-  raster_type_range(header->data_type, header->data_bytes_per_pixel, &lowest, &highest);
-  const double no_data = header->no_data_value;
-  const double intercept = header->intercept;
-  const double slope = header->slope;
+  encoding e;
+  e.no_data = header->no_data_value;
+  e.no_data_disk = disk_no_data(header, kind);
+  e.intercept = header->intercept;
+  e.slope = header->slope;
+  raster_type_range(header->data_type, header->data_bytes_per_pixel, &e.lowest, &e.highest);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
-  const double *data = header->data;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
 
   if (!header->compressed) {
-    const encoding e = {no_data, no_data_disk, intercept, slope, lowest, highest};
-    if (encode_row(kind, data, columns, buffer, e, !identity_scaling(header)) >= 0)
+    if (!encode_row(kind, header->data, columns, buffer, e, !identity_scaling(header)))
       return report_failure(-1, "Invalid slope or intercept", function,
                             17 + static_cast<int32_t>(kind));
     const int64_t length = columns * bytes;
@@ -715,54 +881,150 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
   }
 
   // --- 5. compressed rows go in order from row 0 ---
-  if (row == 0) {
-    compressed_last_row = 0;
-    compressed_next_offset = 0;
-  } else if (row != compressed_last_row + 1) {
-    return report_failure(-1, "Invalid raster file row", function, 3);
-  }
-
+  if (!packed_row_in_order(function, row)) return False;
   // --- 6. runs ---
-  unsigned char *p = buffer;
+  bool last = false;
+  const int64_t length =
+      codec_of(kind, false).encode_packed(header->data, columns, buffer, e, &last);
+  if (length < 0)
+    return report_failure(-1, "Invalid slope or intercept", function,
+                          2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
+  // --- 7. append the row and note its offsets ---
+  return append_packed_row(function, row, header, length) ? True : False;
+}
+
+// ---------------------------------------------------------------------------
+// Stored cells, for copies between the plain and the packed form
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <int Bytes>
+struct cell_bits;
+template <>
+struct cell_bits<1> {
+  typedef uint8_t type;
+};
+template <>
+struct cell_bits<2> {
+  typedef uint16_t type;
+};
+template <>
+struct cell_bits<4> {
+  typedef uint32_t type;
+};
+
+// Packs n stored cells into runs of equal cells; returns the packed length.
+template <int Bytes>
+int64_t pack_cells(const unsigned char *cells, int64_t n, unsigned char *out) {
+  typedef typename cell_bits<Bytes>::type bits;
+  auto at = [cells](int64_t c) {
+    bits value;
+    memcpy(&value, cells + c * Bytes, Bytes);
+    return value;
+  };
+  unsigned char *p = out;
   int64_t c = 0;
-  while (c < columns) {
-    const double value = data[c];
+  while (c < n) {
+    const bits value = at(c);
     int64_t count = 1;
-    while (c + count < columns && data[c + count] == value) ++count;
-    const bool last = c + count == columns;
-    double raw;
-    if (value == no_data) {
-      raw = no_data_disk;
-    } else {
-      raw = encode(kind, value, intercept, slope, lowest, highest);
-      if (same_stored(kind, raw, no_data_disk))
-        return report_failure(-1, "Invalid slope or intercept", function,
-                              2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
-    }
-    store_cell(kind, p, raw);
-    store32(p + bytes, static_cast<uint32_t>(count));
-    p += bytes + 4;
+    while (c + count < n && at(c + count) == value) ++count;
+    memcpy(p, &value, Bytes);
+    store32(p + Bytes, static_cast<uint32_t>(count));
+    p += Bytes + 4;
     c += count;
   }
+  return p - out;
+}
 
-  // --- 7. append the row and note its offsets ---
-  const int64_t length = p - buffer;
-  const int64_t end = compressed_next_offset + length;
-  if (end > static_cast<int64_t>(UINT32_MAX)) {
-    // The table holds unsigned 32-bit offsets: a longer file could not be
-    // read back, so the row is refused and the raster stays plain.
-    return report_failure_format(-1, function, 4, "Compressed data file %s would exceed %lld bytes",
-                                 header->data_file_pathname, static_cast<long long>(UINT32_MAX));
+// Expands a packed row into n stored cells; false as decode_runs.
+template <int Bytes>
+bool unpack_cells(const unsigned char *p, int64_t length, int64_t n, unsigned char *cells) {
+  typedef typename cell_bits<Bytes>::type bits;
+  const unsigned char *end = p + length;
+  int64_t filled = 0;
+  while (filled < n) {
+    if (end - p < Bytes + 4) return false;
+    const int64_t count = load32(p + Bytes);
+    if (count > n - filled) return false;
+    bits value;
+    memcpy(&value, p, Bytes);
+    unsigned char *out = cells + filled * Bytes;
+    for (int64_t c = 0; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
+    filled += count;
+    p += Bytes + 4;
   }
-  if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length),
-                   compressed_next_offset))
-    return report_failure(107, header->data_file_pathname, function, 1);
-  header->compression_table[row] = static_cast<uint32_t>(compressed_next_offset);
-  header->compression_table[row + 1] = static_cast<uint32_t>(end);
-  compressed_next_offset = end;
-  compressed_last_row = row;
+  return true;
+}
+
+}  // namespace
+
+namespace raster_internal {
+
+bool cells_copy_exactly(const raster_header *header) {
+  if (header->netcdf || !identity_scaling(header) || header->slope == 0.0) return false;
+  const cell_kind kind = kind_of(header);
+  return kind == U8 || kind == U16 || kind == U32 || kind == S8 || kind == S16 || kind == S32;
+}
+
+bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells) {
+  static const char function[] = "read_raster_file";
+  cell_kind kind;
+  if (!row_access(function, row, header, &kind)) return False;
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  if (!header->compressed) {
+    const int64_t length = columns * bytes;
+    if (!read_fully(header->data_file_desc, cells, static_cast<size_t>(length), row * length))
+      return report_failure(106, header->data_file_pathname, function, 2);
+    return True;
+  }
+  const uint32_t *table = header->compression_table;
+  const int64_t start = table[row];
+  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
+  auto corrupted = [&] {
+    return report_failure(113, header->data_file_pathname, function,
+                          static_cast<int32_t>(kind) + 1);
+  };
+  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
+    return report_failure(106, header->data_file_pathname, function, 1);
+  const bool whole = bytes == 1   ? unpack_cells<1>(buffer, length, columns, cells)
+                     : bytes == 2 ? unpack_cells<2>(buffer, length, columns, cells)
+                                  : unpack_cells<4>(buffer, length, columns, cells);
+  return whole || corrupted();
+}
+
+bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
+                        const unsigned char *cells) {
+  static const char function[] = "write_raster_file";
+  cell_kind kind;
+  if (!row_access(function, row, header, &kind)) return False;
+  if (count < 1 || count > header->number_of_rows - row)
+    return report_failure(-1, "Invalid raster file row", function, 2);
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  const int64_t length = columns * bytes;
+  if (!header->compressed) {
+    if (!write_fully(header->data_file_desc, cells, static_cast<size_t>(length * count),
+                     row * length))
+      return report_failure(107, header->data_file_pathname, function, 2);
+    return True;
+  }
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+  for (int32_t r = row; r < row + count; ++r) {
+    if (!packed_row_in_order(function, r)) return False;
+    const unsigned char *from = cells + (r - row) * length;
+    const int64_t packed = bytes == 1   ? pack_cells<1>(from, columns, buffer)
+                           : bytes == 2 ? pack_cells<2>(from, columns, buffer)
+                                        : pack_cells<4>(from, columns, buffer);
+    if (!append_packed_row(function, r, header, packed)) return False;
+  }
   return True;
 }
+
+}  // namespace raster_internal
 
 // ---------------------------------------------------------------------------
 // Filling a new raster and its data range

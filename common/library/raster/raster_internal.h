@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct key_value_format;
+struct raster_header_structure;
 
 namespace raster_internal {
 
@@ -81,6 +82,20 @@ void sync_directory_of(const char *path);
 // next step starts; empty in programs.  A test stops a child process there
 // and checks that the raster it leaves reads whole.
 extern void (*replacement_step_hook)(int step);
+
+// Stored cells of an open raster, for copies between its plain and packed
+// forms (raster_data.cpp).  Whether the stored cells are the values one to
+// one (integer cells without scaling): copying their bytes then writes what
+// decoding and encoding every value would.
+bool cells_copy_exactly(const raster_header_structure *header);
+// Row `row` as plain stored cells (a packed row expanded) into `cells`, a
+// row's bytes; fails as read_raster_file does.
+bool read_raster_cells(int32_t row, raster_header_structure *header, unsigned char *cells);
+// Rows `row` to row + count - 1 from plain stored cells: one write to a
+// plain raster, each row packed and appended in turn to a compressed one;
+// fails as write_raster_file does.
+bool write_raster_cells(int32_t row, int32_t count, raster_header_structure *header,
+                        const unsigned char *cells);
 
 }  // namespace raster_internal
 

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -713,6 +714,185 @@ TEST_F(RasterFiles, KnownBytesAndTheCompressionThreshold) {
   free_raster_header(&r);
 
   free_raster_header(&h);
+}
+
+// fill_header's raster with another number of rows and columns, its extent
+// to match.
+void resize(raster_header *h, int32_t rows, int32_t columns) {
+  h->number_of_rows = rows;
+  h->number_of_columns = columns;
+  h->maximum_x_axis_coordinate = h->minimum_x_axis_coordinate + columns;
+  h->minimum_y_axis_coordinate = h->maximum_y_axis_coordinate - rows;
+}
+
+// Writes a raster of `rows` rows from cell(row, column) with the plain or
+// packed writer; the packed one's table goes to its file as compression
+// would put it there.
+void write_cells(raster_header *h, bool packed, const std::string &stem,
+                 double (*cell)(int32_t row, int32_t column, const raster_header *h)) {
+  free(h->data_file_pathname);
+  h->data_file_pathname = dup(stem + ".dat");
+  free(h->compression_file);
+  h->compression_file = packed ? dup(stem + ".cmp") : nullptr;
+  h->compressed = packed ? 1 : 0;
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, h));
+  for (int32_t r = 0; r < h->number_of_rows; ++r) {
+    for (int32_t c = 0; c < h->number_of_columns; ++c) h->data[c] = cell(r, c, h);
+    ASSERT_TRUE(write_raster_file(r, h));
+  }
+  std::string table;
+  for (int32_t r = 0; packed && r <= h->number_of_rows; ++r) {
+    const uint32_t v = h->compression_table[r];
+    const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    table.append(be, 4);
+  }
+  ASSERT_TRUE(close_raster_file(h));
+  if (packed) orven_test::write_file(h->compression_file, table);
+}
+
+// Every row read back as values, for the writer of the other form.
+std::vector<double> read_values(raster_header *h) {
+  std::vector<double> values;
+  EXPECT_TRUE(open_raster_file(RASTER_OPEN_READ, h));
+  for (int32_t r = 0; r < h->number_of_rows; ++r) {
+    EXPECT_TRUE(read_raster_file(r, h));
+    values.insert(values.end(), h->data, h->data + h->number_of_columns);
+  }
+  EXPECT_TRUE(close_raster_file(h));
+  return values;
+}
+
+std::vector<double> copied_values;
+double copied_cell(int32_t row, int32_t column, const raster_header *h) {
+  return copied_values[static_cast<size_t>(row) * h->number_of_columns + column];
+}
+
+// Runs of equal values, no-data cells, signed zeros and NaN among them.
+double mixed_cell(int32_t row, int32_t column, const raster_header *h) {
+  if ((row + column) % 11 == 0) return h->no_data_value;
+  if (h->data_type == 1 && column == 3) return row % 2 ? -0.0 : NAN;
+  if (row == 2) return 5;  // one run
+  return static_cast<double>((column / 4) * 3 + row % 3 - (h->data_type == -1 ? 20 : 0));
+}
+
+// Compression and expansion write, cell for cell, what the row writer of
+// the other form writes for the values read back: for integer cells copied
+// as stored bytes as well as for reals and scaled cells, which go through
+// their values.
+TEST_F(RasterFiles, CompressionAndExpansionKeepWhatTheRowsHold) {
+  struct Type {
+    signed char type;
+    unsigned char bytes;
+  } types[] = {{0, 1}, {0, 2}, {0, 4}, {-1, 1}, {-1, 2}, {-1, 4}, {1, 4}, {1, 8}};
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  for (const Type &t : types) {
+    for (double slope : {1.0, 0.5}) {
+      SCOPED_TRACE(testing::Message() << int(t.type) << " " << int(t.bytes) << " slope " << slope);
+      raster_header h;
+      fill_header(&h, stem_, t.type, t.bytes);
+      resize(&h, 6, 40);
+      h.slope = slope;
+      h.intercept = slope == 1.0 ? 0.0 : 3.0;
+      h.no_data_value = t.type == 0 && slope == 1.0 ? 0 : -99;
+      h.minimum_data_value = h.intercept + 1;  // within what the cells can hold
+      h.maximum_data_value = 50;
+      write_cells(&h, false, stem_, mixed_cell);
+      write(&h);
+      const std::string plain = orven_test::read_file(stem_ + ".dat");
+
+      // The packed writer on the values the plain raster reads as.
+      copied_values = read_values(&h);
+      raster_header reference;
+      fill_header(&reference, stem_, t.type, t.bytes);
+      resize(&reference, h.number_of_rows, h.number_of_columns);
+      reference.slope = h.slope;
+      reference.intercept = h.intercept;
+      reference.no_data_value = h.no_data_value;
+      write_cells(&reference, true, stem_ + "_reference", copied_cell);
+
+      ASSERT_TRUE(compress_raster_file(hdr(), &h));
+      ASSERT_EQ(h.compressed, 1);
+      EXPECT_EQ(orven_test::read_file(stem_ + ".dat"),
+                orven_test::read_file(stem_ + "_reference.dat"));
+      EXPECT_EQ(orven_test::read_file(stem_ + ".cmp"),
+                orven_test::read_file(stem_ + "_reference.cmp"));
+
+      // The plain writer on the values the packed raster reads as.
+      copied_values = read_values(&h);
+      write_cells(&reference, false, stem_ + "_plain", copied_cell);
+      ASSERT_TRUE(uncompress_raster_file(hdr(), &h));
+      ASSERT_EQ(h.compressed, 0);
+      EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), orven_test::read_file(stem_ + "_plain.dat"));
+      // Integer cells without scaling come back byte for byte.
+      if (t.type != 1 && slope == 1.0) {
+        EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), plain);
+      }
+
+      for (const char *suffix : {".dat", ".cmp", "_reference.dat", "_reference.cmp", "_plain.dat"})
+        unlink((stem_ + suffix).c_str());
+      unlink(hdr());
+      free_raster_header(&reference);
+      free_raster_header(&h);
+    }
+  }
+}
+
+// Rows of distinct values (a run each) and constant rows (one run): where
+// the distinct rows lie decides how soon the packed form is out of reach.
+int32_t distinct_rows_first = 1;
+double distinct_or_constant(int32_t row, int32_t column, const raster_header *h) {
+  const bool distinct = distinct_rows_first ? row == 0 : row == h->number_of_rows - 1;
+  return distinct ? column + 1 : 7;
+}
+
+// Compression gives up early only when the packed form can no longer end
+// within the level: the decision is the one the whole packed form gives,
+// at the level's edge too, and nothing is left behind.
+TEST_F(RasterFiles, CompressionGivesUpOnlyOutOfReach) {
+  // 10 rows of 100 2-byte or 4-byte cells; one distinct row packs to 100
+  // runs, each constant row to one: (600 + 9 x 6) / 2000 = 32.7 percent
+  // for 2-byte cells, (800 + 9 x 8) / 4000 = 21.8 for 4-byte reals.
+  struct Case {
+    signed char type;
+    unsigned char bytes;
+    int32_t distinct_first;
+    const char *level;
+    bool kept;
+  } cases[] = {{0, 2, 1, "33", true},  {0, 2, 1, "32", false}, {0, 2, 0, "33", true},
+               {0, 2, 0, "32", false}, {1, 4, 1, "22", true},  {1, 4, 1, "21", false},
+               {1, 4, 0, "22", true},  {1, 4, 0, "21", false}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << int(k.type) << " " << int(k.bytes) << " distinct first "
+                                    << k.distinct_first << " level " << k.level);
+    distinct_rows_first = k.distinct_first;
+    raster_header h;
+    fill_header(&h, stem_, k.type, k.bytes);
+    resize(&h, 10, 100);
+    h.no_data_value = k.type == 0 ? 0 : -99;
+    write_cells(&h, false, stem_, distinct_or_constant);
+    write(&h);
+    const std::string plain = orven_test::read_file(stem_ + ".dat");
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", k.level, 1);
+    ASSERT_TRUE(compress_raster_file(hdr(), &h));
+    EXPECT_EQ(h.compressed, k.kept ? 1 : 0);
+    EXPECT_EQ(orven_test::file_exists(stem_ + ".cmp"), k.kept);
+    if (!k.kept) {
+      EXPECT_EQ(orven_test::read_file(stem_ + ".dat"), plain);
+    }
+    // Only the raster's own files remain.
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(dir_.path().c_str())) {
+      while (dirent *entry = readdir(dir))
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"layer.dat", "layer.hdr"};
+    if (k.kept) expected.insert(expected.begin(), "layer.cmp");
+    EXPECT_EQ(names, expected);
+    remove_raster_file(hdr(), &h);
+    free_raster_header(&h);
+  }
 }
 
 TEST_F(RasterFiles, CompressedRowsInOrderAndRunBytes) {
