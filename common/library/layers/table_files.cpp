@@ -103,7 +103,8 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
   // 3. the columns
   const char *columns_sql =
       "select attname, attndims, atttypid, typname, attlen, atttypmod, attnotnull, atthasdef, "
-      "attnum from pg_attribute, pg_type where attrelid = ? and attnum > 0 and attisdropped = 'f' "
+      "attnum, quote_ident ( attname ) from pg_attribute, pg_type where attrelid = ? and attnum > "
+      "0 and attisdropped = 'f' "
       "and pg_attribute.atttypid = pg_type.oid order by attnum";
   if (!pg_prepare("sid104", columns_sql)) {
     pg_report(512, columns_sql, f, 0, 1);
@@ -137,6 +138,9 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     bool not_null = PQgetvalue(columns.get(), i, 6)[0] == 't';
     bool has_default = PQgetvalue(columns.get(), i, 7)[0] == 't';
     std::string number = PQgetvalue(columns.get(), i, 8);
+    // A keyword ("order") or a name with capitals ("Name") stands in quotes,
+    // as pg_dump writes it, so that the file creates that very column.
+    const std::string written_name = PQgetvalue(columns.get(), i, 9);
     // The file is read back: its column names must be names.
     if (!pg_check_identifier(column.c_str(), 0, f, 0)) {
       end_columns();
@@ -195,7 +199,7 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
       end_columns();
       return 0;
     }
-    std::string line = "    " + column + type_text;
+    std::string line = "    " + written_name + type_text;
     if (not_null) line += " NOT NULL";
     if (has_default && !serial) {
       // The default as the server prints it (adsrc is gone from the catalogue).
@@ -594,6 +598,16 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
 namespace {
 
 const char *const LOAD = "table_load";
+
+// A line read with getline, released on every way out.
+struct line_buffer {
+  char *data = nullptr;
+  size_t capacity = 0;
+  line_buffer() = default;
+  line_buffer(const line_buffer &) = delete;
+  line_buffer &operator=(const line_buffer &) = delete;
+  ~line_buffer() { free(data); }
+};
 const int32_t LOAD_BATCH_ROWS = 2000;
 
 // The value of a numeric field; an empty field is NULL; 2 (nothing
@@ -698,25 +712,47 @@ Boolean table_load(const char *table, const char *data_path_name) {
   if (!table_insert_row(GO_INITIALIZE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   inserting = true;
 
-  // Records: pieces of at most 255 characters until the record holds its
-  // separators and ends with a line feed.
+  // Records: whole lines until the record holds its separators.  A line may
+  // end in a carriage return and line feed (a file from another system) and
+  // the last line may lack its line feed; a NUL byte, or a last record that
+  // never holds its separators, refuses the load: rows are never dropped
+  // without a word.
   long records = 0, skipped = 0, record_number = 0;
   std::string record;
-  char piece[256];
+  line_buffer line;
   bool starts_record = true;
-  long line_number = 0;
-  while (fgets(piece, sizeof piece, file) != nullptr) {
-    std::string part = piece;
-    if (part.find('\n') != std::string::npos) ++line_number;
+  long line_number = 0, first_line = 0;
+  for (;;) {
+    ssize_t got = getline(&line.data, &line.capacity, file);
+    if (got <= 0) break;
+    ++line_number;
+    std::string part(line.data, static_cast<size_t>(got));
+    if (part.find('\0') != std::string::npos) {
+      snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", line_number);
+      pg_report(-1, text, LOAD, 0, 0);
+      return fail();
+    }
+    if (part.back() != '\n') part += '\n';
+    const bool crlf = part.size() >= 2 && part[part.size() - 2] == '\r';
+    if (crlf) part.erase(part.size() - 2, 1);
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
       part = first == std::string::npos ? "" : part.substr(first);
       record.clear();
+      first_line = line_number;
     }
     record += part;
     size_t separators = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-    bool complete = separators + 1 >= static_cast<size_t>(columns) &&
-                    part.find('\n') != std::string::npos && part.find('\r') == std::string::npos;
+    bool complete =
+        separators + 1 >= static_cast<size_t>(columns) && part.find('\r') == std::string::npos;
+    // A carriage return and line feed that does not end the record (too few
+    // separators, or after a field that is still open) is a line break
+    // inside a text: the record goes on, the pair read as blanks.
+    if (crlf && (!complete || (record.find_first_not_of(" \t\n") != std::string::npos &&
+                               record[record.size() - 2] != '|'))) {
+      record.insert(record.size() - 1, "\r");
+      complete = false;
+    }
     starts_record = complete;
     if (!complete) continue;
     // A record of nothing but its line feed is passed over silently.
@@ -828,6 +864,13 @@ Boolean table_load(const char *table, const char *data_path_name) {
   }
   if (ferror(file)) {
     pg_report(106, path, LOAD, 0, 0);
+    return fail();
+  }
+  if (!starts_record && record.find_first_not_of(" \t\n") != std::string::npos) {
+    snprintf(text, sizeof text,
+             "Unloaded table file record on line %ld ends with the file before its %ld fields",
+             first_line, static_cast<long>(columns));
+    pg_report(-1, text, LOAD, 0, 0);
     return fail();
   }
 
