@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +100,23 @@ bool run_directory::make(const std::string &directory) {
   device = st.st_dev;
   inode = st.st_ino;
   made = true;
+  return true;
+}
+
+void run_directory::clear_stale(const std::string &directory) {
+  struct stat st;
+  if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  path = directory;
+  device = st.st_dev;
+  inode = st.st_ino;
+  made = true;
+  remove();
+}
+
+bool run_directory::move_to(const std::string &final_path) {
+  if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0)
+    return false;
+  path = final_path;
   return true;
 }
 

@@ -35,10 +35,16 @@ struct run_directory {
   ino_t inode = 0;
   bool made = false;
 
+  // Removes a directory (not a link) at path that a killed run of this
+  // process number left, with the files in it; quiet.
+  void clear_stale(const std::string &directory);
   // mkdir with mode 0775; false with errno set.
   bool make(const std::string &directory);
   // Removes the files in it and the directory itself; quiet.
   void remove();
+  // Gives the directory its final name, which must not exist (an existing
+  // directory there is never replaced); false with errno set.
+  bool move_to(const std::string &final_path);
 };
 
 }  // namespace archive

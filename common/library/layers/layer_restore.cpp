@@ -88,13 +88,17 @@ Boolean remove_unpacked(const std::string &path, bool *unpacked, const char *fun
 
 // What a failed restore takes back.
 struct rollback {
+  // An existing table that no layer names, cleared and reloaded: its old
+  // rows are kept aside until the restore is complete.
+  struct reused_table {
+    std::string table, kept;
+    bool in_karvel;
+  };
   std::vector<std::string> files;  // created, removed in reverse
   std::vector<std::string> unpacked;
   std::string object_table, arc_table, raster_table;
   bool object_in_karvel = false;
-  std::string kept_rows;  // the reused object table's old rows, kept aside
-  std::string reused_table;
-  bool reused_in_karvel = false;
+  std::vector<reused_table> reused;
   std::string layer;  // registered
   bool active = true;
 
@@ -103,17 +107,29 @@ struct rollback {
     std::string sql = "drop table " + table;
     pg_exec(sql.c_str(), nullptr, nullptr);
   }
+  void put_back_rows(bool karvel) {
+    for (const reused_table &r : reused) {
+      if (r.in_karvel != karvel) continue;
+      pg_exec(("delete from " + r.table).c_str(), nullptr, nullptr);
+      pg_exec(("insert into " + r.table + " select * from " + r.kept).c_str(), nullptr, nullptr);
+    }
+  }
+  void forget_kept_rows() {
+    for (const reused_table &r : reused)
+      pg_exec(("drop table if exists " + r.kept).c_str(), nullptr, nullptr);
+    reused.clear();
+  }
   void run() {
     if (!active) return;
-    if (object_in_karvel || reused_in_karvel) set_search_path(1, user_msg.parent);
-    drop(object_table);
-    if (!reused_table.empty() && !kept_rows.empty()) {
-      pg_exec(("delete from " + reused_table).c_str(), nullptr, nullptr);
-      pg_exec(("insert into " + reused_table + " select * from " + kept_rows).c_str(), nullptr,
-              nullptr);
-    }
+    bool karvel = object_in_karvel;
+    for (const reused_table &r : reused) karvel = karvel || r.in_karvel;
+    if (karvel) set_search_path(1, user_msg.parent);
+    if (object_in_karvel) drop(object_table);
+    put_back_rows(true);
     set_search_path(2, user_msg.parent);
     snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
+    if (!object_in_karvel) drop(object_table);
+    put_back_rows(false);
     drop(arc_table);
     drop(raster_table);
     if (!layer.empty()) {
@@ -125,8 +141,7 @@ struct rollback {
     }
     for (auto it = files.rbegin(); it != files.rend(); ++it) unlink(it->c_str());
     for (const std::string &file : unpacked) unlink(file.c_str());
-    if (!kept_rows.empty())
-      pg_exec(("drop table if exists " + kept_rows).c_str(), nullptr, nullptr);
+    forget_kept_rows();
   }
 };
 
@@ -198,20 +213,30 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
   Boolean exists = 0;
   if (!table_exists(new_name.c_str(), &exists)) return back(0);
   if (exists && kind == 'r') return back(1);  // used unchanged
-  if (exists && kind == 'o') {
+  if (exists) {
+    // A table that a catalogued layer names holds that layer's rows: it is
+    // never cleared for a restore, and never dropped by its roll-back.
+    int users = 0;
+    if (!catalogue::table_users(new_name.c_str(), &users)) return back(0);
+    if (users > 0) {
+      report_failure_format(-1, F, 0,
+                            "Attribute table %s belongs to a catalogued GIS layer. Restore the "
+                            "layer with another table name",
+                            new_name.c_str());
+      return back(0);
+    }
+  }
+  if (exists) {
     char text[256];
     snprintf(text, sizeof text, "Using and clearing existing table %s", new_name.c_str());
     report_failure(0, text, nullptr, 0);
-    // The old rows are kept aside until the restore is complete.
     std::string keep = "orven_restore_kept_" + new_name;
     if (!pg_exec(("create temporary table " + keep + " as select * from " + new_name).c_str(),
                  nullptr, nullptr)) {
       catalogue::report_statement(514, new_name.c_str(), F, 0);
       return back(0);
     }
-    undo->kept_rows = "pg_temp." + keep;
-    undo->reused_table = new_name;
-    undo->reused_in_karvel = switched;
+    undo->reused.push_back({new_name, "pg_temp." + keep, switched});
     return back(table_load(new_name.c_str(), data_file.c_str()));
   }
   std::vector<char> table(new_name.begin(), new_name.end());
@@ -719,8 +744,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
   }
 
   // 19. Done
-  if (!undo.kept_rows.empty())
-    pg_exec(("drop table if exists " + undo.kept_rows).c_str(), nullptr, nullptr);
+  undo.forget_kept_rows();
   undo.active = false;
   return 1;
 }
