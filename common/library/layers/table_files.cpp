@@ -1,6 +1,7 @@
 // Table schema and data files: the schema file of a table (through the
 // machine's pg_dump, or the basic form from the catalogue), the
 // pipe-delimited data file, and loading such a file back into a table.
+#include "archive_internal.h"
 #include "common_text.h"
 #include "common_system.h"
 #include "common_database.h"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -501,48 +501,6 @@ Boolean table_unload(const char *table_name, const char *file_path) {
 
 // --- files beside a table ----------------------------------------------------------
 
-namespace {
-
-// Unpacks the gzip file `packed` into a new file `path`, created here and
-// never through a symbolic link; the new file is removed again on failure.
-bool unpack_exclusive(const char *packed, const char *path) {
-  gzFile input = gzopen(packed, "rb");
-  if (input == nullptr) return false;
-  int output = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (output < 0) {
-    gzclose(input);
-    return false;
-  }
-  bool whole = true;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    int got = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (got < 0 || (got > 0 && gzdirect(input))) {  // a read error or not gzip data
-      whole = false;
-      break;
-    }
-    if (got == 0) break;
-    const char *p = buffer.data();
-    while (got > 0) {
-      ssize_t put = write(output, p, static_cast<size_t>(got));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        whole = false;
-        break;
-      }
-      p += put;
-      got -= static_cast<int>(put);
-    }
-    if (!whole) break;
-  }
-  if (gzclose(input) != Z_OK) whole = false;
-  if (close(output) != 0) whole = false;
-  if (!whole) unlink(path);
-  return whole;
-}
-
-}  // namespace
-
 Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
                         bool *unpacked, int64_t *size) {
   unsigned char exists = 0;
@@ -566,14 +524,13 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
         pg_report(109, path, function, 0, 0);
         return 0;
       }
-      if (!unpack_exclusive(packed, path)) {
+      if (!archive::expand(packed, path)) {
         char command[2 * ORVEN_PATH_SIZE + 32];
         snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
         pg_report(303, command, function, 0, 0);
         return 0;
       }
       *unpacked = true;
-      touch_reference(path, packed);
       struct stat status;
       if (stat(path, &status) != 0) {
         pg_report(111, path, function, 0, 0);
@@ -697,8 +654,11 @@ Boolean table_load(const char *table, const char *data_path_name) {
     if (unpacked) unlink(path);
     return static_cast<Boolean>(0);
   };
-  if (!database_begin_work()) return fail();
-  in_transaction = true;
+  // Inside a caller's transaction (a restore registering its layer in the
+  // same one) the load is part of it: the caller commits or rolls back.
+  const bool joined = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
+  if (!joined && !database_begin_work()) return fail();
+  in_transaction = !joined;
   if (!database_lock_table(0, table)) return fail();
   std::string clear = std::string("delete from ") + table;
   if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
@@ -884,7 +844,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
   inserting = false;
   if (!table_insert_row(GO_TERMINATE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   in_transaction = false;
-  if (!database_commit_work()) {
+  if (!joined && !database_commit_work()) {
     if (unpacked) unlink(path);
     return 0;
   }

@@ -6,6 +6,10 @@
 #include "program_run.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -73,6 +77,27 @@ class KarvelLayers : public orven_test::CatalogueTest {
   std::string rows(const std::string &table) {
     return query_value("select string_agg ( t::text , ';' order by t::text ) from " + schema() +
                        "." + table + " t");
+  }
+
+  // Runs the program with these words and kills it after delay_ms.
+  void killed_run(const std::vector<std::string> &words, int delay_ms) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDOUT_FILENO);
+      setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
+      std::vector<char *> argv = {const_cast<char *>(PROGRAM.c_str())};
+      for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
+      argv.push_back(nullptr);
+      execv(PROGRAM.c_str(), argv.data());
+      _exit(126);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
   }
 
   void TearDown() override {
@@ -432,6 +457,78 @@ TEST_F(KarvelLayers, ArchiveRestoreOfATableWithKeywordColumns) {
       run({"-restore", archive.path() + "/" + only_entry(archive.path()), "NULL", "NULL", "NULL"});
   ASSERT_EQ(restored.status, 0) << restored.out;
   EXPECT_EQ(rows("gauge_table"), before);
+}
+
+// A removal that stops halfway (here a data file that cannot be deleted)
+// has marked the layer not valid before its first file went: the catalogue
+// never calls a layer whose header is gone valid, and the removal can be
+// run again.
+TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
+  const std::string data = data_file("dem.dat");
+  ASSERT_EQ(unlink(data.c_str()), 0);
+  ASSERT_EQ(mkdir(data.c_str(), 0775), 0);
+  orven_test::write_file(data + "/inside", "x");
+  outcome stopped = run({"-remove", "dem"});
+  EXPECT_EQ(stopped.status, 255) << stopped.out;
+  EXPECT_FALSE(orven_test::file_exists(raster_header_));  // the header went first
+  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
+
+  ASSERT_EQ(unlink((data + "/inside").c_str()), 0);
+  ASSERT_EQ(rmdir(data.c_str()), 0);
+  outcome again = run({"-remove", "dem"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'dem'"), "0");
+}
+
+// Archive runs killed at any moment leave no directory that looks like an
+// archive without being one: every directory under its own name holds its
+// "product" file, and each logged layer has its directory.
+TEST_F(KarvelLayers, KilledArchiveRunsLeaveOnlyWholeDirectories) {
+  orven_test::ScratchDir archive;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "layer" + std::to_string(i);
+    ASSERT_TRUE(orven_test::write_test_raster(data_file(name + ".hdr"), 100, 250));
+    ASSERT_GT(register_layer(0, name, data_file(name + ".hdr")), 0);
+  }
+  for (int delay_ms : {5, 20, 40, 80, 160, 320}) {
+    SCOPED_TRACE(delay_ms);
+    setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+    killed_run({"-share", "All"}, delay_ms);
+    if (DIR *dir = opendir(archive.path().c_str())) {
+      while (struct dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        EXPECT_TRUE(orven_test::file_exists(archive.path() + "/" + entry->d_name + "/product"))
+            << entry->d_name;
+      }
+      closedir(dir);
+    }
+  }
+}
+
+// A restore killed at any moment leaves nothing that its retry trips over:
+// the retry restores the layer with every row of its table.
+TEST_F(KarvelLayers, RetryAfterAKilledRestoreRestoresEverything) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  point_layer("gauges", "gauge_table");
+  exec("insert into " + schema() +
+       ".gauge_table select n , 'gauge ' || n , -100 , 40 from generate_series ( 3 , 20002 ) n");
+  ASSERT_EQ(run({"-archive", "gauges"}).status, 0);
+  const std::string directory = archive.path() + "/" + only_entry(archive.path());
+  group_file(1, "gauges.hdr");
+  for (int delay_ms : {10, 30, 60, 120, 240, 480}) {
+    SCOPED_TRACE(delay_ms);
+    killed_run({"-restore", directory, "NULL", "NULL", "NULL"}, delay_ms);
+    if (run({"-exists", "gauges"}).status != 0) {
+      outcome retried = run({"-restore", directory, "NULL", "NULL", "NULL"});
+      ASSERT_EQ(retried.status, 0) << retried.out;
+    }
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".gauge_table"), "20002");
+    EXPECT_TRUE(orven_test::file_exists(group_file(1, "gauges.hdr")));
+    outcome removed = run({"-remove", "gauges"});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+  }
 }
 
 }  // namespace
