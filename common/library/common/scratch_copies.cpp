@@ -13,6 +13,22 @@
 #include <cstring>
 #include <string>
 
+Boolean temporary_base(const char *beside, const char *function, int32_t id, char *base) {
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  std::string value = scratch != nullptr ? scratch : "";
+  size_t first = value.find_first_not_of(" \t");
+  value = first == std::string::npos
+              ? ""
+              : value.substr(first, value.find_last_not_of(" \t") - first + 1);
+  if (value.empty()) {
+    snprintf(base, ORVEN_PATH_SIZE, "%s", beside);
+    return True;
+  }
+  if (value.size() > 251) return report_failure(302, value.c_str(), function, id);
+  snprintf(base, ORVEN_PATH_SIZE, "%s/work", value.c_str());
+  return True;
+}
+
 Boolean cache_scratch_files(unsigned char option, scratch_file (&files)[3],
                             unsigned char *remove_temp, const struct timespec &start,
                             const char *function) {

@@ -27,4 +27,12 @@ Boolean cache_scratch_files(unsigned char option, scratch_file (&files)[3],
                             unsigned char *remove_temp, const struct timespec &start,
                             const char *function);
 
+// The path temporary_file (option 4) is given for a temporary file: the
+// value of ORVEN_SCRATCH_PATH, trimmed of blanks and tabs, followed by
+// "/work", so that the file lands in the scratch directory itself; `beside`
+// (a path in the directory that receives the work) when the variable is
+// unset or blank.  A value over 251 characters is code 302 with it, reported
+// from function and step id.  base holds ORVEN_PATH_SIZE bytes.
+Boolean temporary_base(const char *beside, const char *function, int32_t id, char *base);
+
 #endif

@@ -8,7 +8,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace archive {
@@ -36,13 +38,22 @@ bool exists(const std::string &path) {
 bool expand(const std::string &compressed, const std::string &plain) {
   struct stat source;
   if (stat(compressed.c_str(), &source) != 0) return false;
+  // Unpacked under a hidden name of this process beside the plain name and
+  // renamed onto it (never over an existing file) when whole: a run that is
+  // killed leaves no part of a file under the plain name for a later run to
+  // take for the whole file.  A name left by a killed process of the same
+  // number is its own leftover.
+  const std::string dir = directory_name(plain);
+  const std::string partial = (dir.empty() ? std::string() : dir + "/") + "." + base_name(plain) +
+                              "." + std::to_string(static_cast<long>(getpid())) + ".part";
+  unlink(partial.c_str());
   gzFile in = gzopen(compressed.c_str(), "rb");
   if (in == nullptr) {
     if (errno == 0) errno = EIO;
     return false;
   }
   mode_t mask = umask(0);
-  int out = open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
   umask(mask);
   if (out < 0) {
     int saved = errno;
@@ -54,7 +65,7 @@ bool expand(const std::string &compressed, const std::string &plain) {
   bool ok = true;
   for (;;) {
     int n = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n < 0) {
+    if (n < 0 || (n > 0 && gzdirect(in))) {  // a read error, or not gzip data
       ok = false;
       errno = EIO;
       break;
@@ -81,8 +92,10 @@ bool expand(const std::string &compressed, const std::string &plain) {
     if (futimens(out, times) != 0) ok = false, saved = errno;
   }
   if (close(out) != 0 && ok) ok = false, saved = errno;
+  if (ok && renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, plain.c_str(), RENAME_NOREPLACE) != 0)
+    ok = false, saved = errno;
   if (!ok) {
-    unlink(plain.c_str());
+    unlink(partial.c_str());
     errno = saved;
   }
   return ok;
@@ -99,6 +112,23 @@ bool run_directory::make(const std::string &directory) {
   device = st.st_dev;
   inode = st.st_ino;
   made = true;
+  return true;
+}
+
+void run_directory::clear_stale(const std::string &directory) {
+  struct stat st;
+  if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  path = directory;
+  device = st.st_dev;
+  inode = st.st_ino;
+  made = true;
+  remove();
+}
+
+bool run_directory::move_to(const std::string &final_path) {
+  if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0)
+    return false;
+  path = final_path;
   return true;
 }
 

@@ -15,11 +15,11 @@ namespace archive {
 std::string base_name(const std::string &path);
 std::string directory_name(const std::string &path);
 
-// Expands the gzip file `compressed` into `plain`, which is created
-// exclusively (an existing file or link there is refused) with mode 0664,
-// and gives it the modification time of `compressed`, as "gzip -cd" and
-// "touch -r" would.  A failed expansion removes the partial file.  Returns
-// false with errno set; reports nothing.
+// Expands the gzip file `compressed` into `plain`, which must not exist (an
+// existing file or link there is refused) and appears whole or not at all,
+// with mode 0664 and the modification time of `compressed`, as "gzip -cd"
+// and "touch -r" would.  Data that is not gzip is refused.  Returns false
+// with errno set; reports nothing.
 bool expand(const std::string &compressed, const std::string &plain);
 
 // A regular file exists at path (links are not followed).
@@ -35,10 +35,16 @@ struct run_directory {
   ino_t inode = 0;
   bool made = false;
 
+  // Removes a directory (not a link) at path that a killed run of this
+  // process number left, with the files in it; quiet.
+  void clear_stale(const std::string &directory);
   // mkdir with mode 0775; false with errno set.
   bool make(const std::string &directory);
   // Removes the files in it and the directory itself; quiet.
   void remove();
+  // Gives the directory its final name, which must not exist (an existing
+  // directory there is never replaced); false with errno set.
+  bool move_to(const std::string &final_path);
 };
 
 }  // namespace archive

@@ -70,6 +70,10 @@ Boolean release_table(unsigned char kind, char *table, int32_t releasing_id);
 Boolean protect_header_tables(unsigned char option, unsigned char type, raster_header *r_header,
                               vector_header *v_header, int32_t releasing_id);
 
+// Whether a catalogued layer names the table as its raster, arc or object
+// attribute table: *total is above 0 when one does.
+Boolean table_users(const char *table, int *total);
+
 // Runs work inside a transaction: the caller's when one is open, else one
 // begun here and committed when work returns 1 (rolled back otherwise).  A
 // failed begin or commit is reported with the code and text given.

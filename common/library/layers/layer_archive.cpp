@@ -237,17 +237,23 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", start.tm_year + 1900, start.tm_mon + 1,
            start.tm_mday, start.tm_hour, start.tm_min, start.tm_sec);
-  const std::string directory = root + "/" + directory_form(layer_name) + "." + stamp;
+  const std::string final_directory = root + "/" + directory_form(layer_name) + "." + stamp;
+  // The directory is filled under a hidden name of this process beside its
+  // own (never longer than its own) and takes its name only when complete:
+  // a run that is killed leaves no directory that looks like an archive, and
+  // the next process of that number clears what it left.
+  const std::string directory = root + "/.archive." + std::to_string(static_cast<long>(getpid()));
   snprintf(destination_directory, sizeof destination_directory, "%s", directory.c_str());
 
   // 7. The directory
   {
     struct stat st;
-    if (lstat(directory.c_str(), &st) == 0)
+    if (lstat(final_directory.c_str(), &st) == 0)
       return fail("Destination archive directory already exists");
-    if (errno != ENOENT) return report_failure(111, directory.c_str(), F, 0);
+    if (errno != ENOENT) return report_failure(111, final_directory.c_str(), F, 0);
   }
   archive::run_directory made;
+  made.clear_stale(directory);
   if (!made.make(directory))
     return report_failure_format(118, F, 0, "Unable to make directory %s", directory.c_str());
 
@@ -334,6 +340,16 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
       report_failure(102, product.c_str(), F, 0);
       return failed();
     }
+  }
+
+  // The complete directory under its name, before it is logged: a logged
+  // archive always has its directory.
+  if (!made.move_to(final_directory)) {
+    if (errno == EEXIST || errno == ENOTEMPTY)
+      fail("Destination archive directory already exists");
+    else
+      report_failure_format(118, F, 0, "Unable to make directory %s", final_directory.c_str());
+    return failed();
   }
 
   // 13. The log row (archive only)

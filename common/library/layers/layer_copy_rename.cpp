@@ -24,6 +24,7 @@
 #include "archive_internal.h"
 #include "catalogue_internal.h"
 #include "pg_access.h"
+#include "scratch_copies.h"
 
 namespace {
 
@@ -235,13 +236,15 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
       if (exists)
         return report_failure_format(-1, FC, 0, "%s %s table already exists", ORVEN_schema,
                                      new_tablename);
-      const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-      std::string model = scratch ? std::string(scratch) + "/work" : "";
-      if (scratch != nullptr && strlen(scratch) > 251) return report_failure(302, scratch, FC, 0);
-      std::vector<char> model_buffer = buffer(model);
+      // The schema file goes to the scratch directory, or beside the new
+      // layer's header when no scratch directory is set.
+      std::string beside;
+      if (!new_header_path(code, new_filename, "", false, &beside)) return 0;
+      char model[ORVEN_PATH_SIZE] = "";
+      if (!temporary_base(beside.c_str(), FC, 0, model)) return 0;
       char temporary_path[ORVEN_PATH_SIZE] = "";
       int fd = -1;
-      if (!temporary_file(4, model_buffer.data(), temporary_path, &fd)) return 0;
+      if (!temporary_file(4, model, temporary_path, &fd)) return 0;
       temporary = temporary_path;
       std::vector<char> target = buffer(new_tablename, ORVEN_NAME_SIZE);
       unsigned char remove_option = 0;

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue_internal.h"
 #include "pg_access.h"
@@ -94,23 +96,159 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
   return header_state::read;
 }
 
-Boolean remove_raster_layer(const char *layer, char *path, headers *h, int32_t code) {
+// --- files that other layers name too ---------------------------------------------
+
+// A file on disk by its identity, so that two spellings of one path meet.
+struct file_identity {
+  dev_t device;
+  ino_t inode;
+};
+
+bool identity_of(const char *path, file_identity *id) {
+  struct stat st;
+  if (path == nullptr || path[0] == '\0' || strcasecmp(path, catalogue::NOT_APPLICABLE) == 0 ||
+      stat(path, &st) != 0)
+    return false;
+  *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The theme, projection, attribute and drawing files that a header names:
+// a copy keeps naming its source's, and a restore under a new name the
+// archived layer's.
+void shared_files_of(const raster_header &r, std::vector<const char *> *files) {
+  files->push_back(r.theme_file);
+  files->push_back(r.projection_file);
+}
+void shared_files_of(const vector_header &v, std::vector<const char *> *files) {
+  files->push_back(v.arc_attribute_file);
+  files->push_back(v.object_attribute_file);
+  files->push_back(v.projection_file);
+  files->push_back(v.drawing_attributes_file);
+}
+
+// The files that the header of every other catalogued layer names among its
+// shared files (a basin layer's companion raster included).  Headers that
+// cannot be read are passed over quietly: they name nothing that can be
+// known.
+Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
+  pg_result_ptr groups;
+  if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
+    return catalogue::report_statement(506, "table_descriptions", F, 0);
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  Boolean ok = 1;
+  for (int g = 0; ok && g < PQntuples(groups.get()); ++g) {
+    std::string group = catalogue::text_value(groups.get(), g, 0);
+    group.resize(group.find_last_not_of(" \t") + 1);
+    const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
+    if (!pg_identifier(group.c_str(), 0)) continue;
+    std::string sql = "select header_pathname from " + group + " where product_id <> $1 ";
+    pg_params params;
+    params.int32(code);
+    pg_result_ptr headers_found;
+    if (!pg_exec(sql.c_str(), &params, &headers_found)) {
+      user_msg.destination = destination;
+      ok = catalogue::report_statement(506, group.c_str(), F, 0);
+      break;
+    }
+    for (int i = 0; i < PQntuples(headers_found.get()); ++i) {
+      std::string path = catalogue::text_value(headers_found.get(), i, 0);
+      if (path.empty()) continue;
+      headers other;
+      std::vector<const char *> files;
+      if (raster_group) {
+        if (read_raster_header(&path[0], &other.r)) shared_files_of(other.r, &files);
+      } else if (read_vector_header(path.c_str(), &other.v)) {
+        shared_files_of(other.v, &files);
+        if (other.v.created_by_module != nullptr &&
+            strcmp(other.v.created_by_module, "QUENDA") == 0 &&
+            other.v.last_modified_by_module_comment != nullptr) {
+          std::string companion = other.v.last_modified_by_module_comment;
+          if (read_raster_header(&companion[0], &other.companion))
+            shared_files_of(other.companion, &files);
+        }
+      }
+      for (const char *file : files) {
+        file_identity id;
+        if (identity_of(file, &id)) named->push_back(id);
+      }
+    }
+  }
+  user_msg.destination = destination;
+  return ok;
+}
+
+// Takes out of the headers the shared files that another catalogued layer
+// names too, so that removing this layer leaves them to that layer.  The
+// other layers are looked at only when the header names such a file.
+Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fields) {
+  std::vector<std::pair<char **, file_identity>> candidates;
+  for (char **field : fields) {
+    file_identity id;
+    if (identity_of(*field, &id)) candidates.push_back({field, id});
+  }
+  if (candidates.empty()) return 1;
+  std::vector<file_identity> named;
+  if (!files_of_other_layers(code, &named)) return 0;
+  for (auto &candidate : candidates) {
+    for (const file_identity &other : named) {
+      if (other.device != candidate.second.device || other.inode != candidate.second.inode)
+        continue;
+      hint(5, "File %s is named by another GIS layer too and is kept", *candidate.first);
+      free(*candidate.first);
+      *candidate.first = nullptr;
+      break;
+    }
+  }
+  return 1;
+}
+
+std::vector<char **> shared_fields(raster_header *r) {
+  return {&r->theme_file, &r->projection_file};
+}
+std::vector<char **> shared_fields(vector_header *v) {
+  return {&v->arc_attribute_file, &v->object_attribute_file, &v->projection_file,
+          &v->drawing_attributes_file};
+}
+
+// Before the first file goes, the layer is marked not valid in one committed
+// statement (both of its rows), and this session holds its writer lock: a
+// removal that is killed halfway leaves a layer that no one takes for whole
+// and that a later removal or ensure_no_layer clears.
+Boolean mark_not_valid(const char *group, int32_t code) {
+  if (!pg_check_table_name(group, 0, F, 0)) return 0;
+  std::string sql = std::string("with g as ( update ") + group +
+                    " set status = 0 where product_id = $1  ) update product set status = 0 "
+                    "where product_id = $1 ";
+  pg_params params;
+  params.int32(code);
+  if (!pg_exec(sql.c_str(), &params, nullptr))
+    return catalogue::report_statement(516, "product", F, 0);
+  catalogue::hold_writer_lock(code);
+  return 1;
+}
+
+Boolean remove_raster_layer(const char *layer, const char *group, char *path, headers *h,
+                            int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
     case header_state::missing:
       return 1;
     case header_state::empty:
     case header_state::unreadable:
-      return remove_header_file(path);
+      return mark_not_valid(group, code) && remove_header_file(path);
     case header_state::failed:
       return 0;
     case header_state::read:
       break;
   }
-  if (!remove_raster_file(path, &h->r)) return 0;
+  if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return 0;
+  if (!mark_not_valid(group, code) || !remove_raster_file(path, &h->r)) return 0;
   return catalogue::protect_header_tables(0, 0, &h->r, nullptr, code);
 }
 
-Boolean remove_vector_layer(const char *layer, char *path, headers *h, int32_t code) {
+Boolean remove_vector_layer(const char *layer, const char *group, char *path, headers *h,
+                            int32_t code) {
   struct stat st;
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
@@ -122,7 +260,7 @@ Boolean remove_vector_layer(const char *layer, char *path, headers *h, int32_t c
   }
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
-    return remove_header_file(path);
+    return mark_not_valid(group, code) && remove_header_file(path);
   }
   // A vector header that cannot be read is not removed.
   if (!read_vector_header(path, &h->v)) return 0;
@@ -146,7 +284,13 @@ Boolean remove_vector_layer(const char *layer, char *path, headers *h, int32_t c
     }
   }
 
-  if (!remove_vector_file(path, &h->v)) return 0;
+  {
+    std::vector<char **> fields = shared_fields(&h->v);
+    if (companion_state == header_state::read)
+      for (char **field : shared_fields(&h->companion)) fields.push_back(field);
+    if (!keep_files_of_other_layers(code, fields)) return 0;
+  }
+  if (!mark_not_valid(group, code) || !remove_vector_file(path, &h->v)) return 0;
   if (!companion.empty()) {
     if (companion_state == header_state::read) {
       if (!remove_raster_file(&companion[0], &h->companion)) return 0;
@@ -193,8 +337,8 @@ Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
 
   // 4.-7. Files and attribute tables
   if (path[0] != '\0') {
-    Boolean ok = is_raster_type(type) ? remove_raster_layer(layer, path, &h, code)
-                                      : remove_vector_layer(layer, path, &h, code);
+    Boolean ok = is_raster_type(type) ? remove_raster_layer(layer, group.c_str(), path, &h, code)
+                                      : remove_vector_layer(layer, group.c_str(), path, &h, code);
     if (!ok) return 0;
   }
   // 8. Catalogue rows

@@ -88,13 +88,25 @@ Boolean remove_unpacked(const std::string &path, bool *unpacked, const char *fun
 
 // What a failed restore takes back.
 struct rollback {
-  std::vector<std::string> files;  // created, removed in reverse
+  // An existing table that no layer names, cleared and reloaded: its old
+  // rows are kept aside until the restore is complete.
+  struct reused_table {
+    std::string table, kept;
+    bool in_karvel;
+  };
+  // A file written under a temporary name beside its place, put in place
+  // only when the layer is registered.
+  struct staged_file {
+    std::string temporary, target;
+    bool keep_existing;  // a colour table put there meanwhile stays
+  };
+  std::vector<staged_file> staged;
+  std::vector<std::string> files;  // put in place, removed in reverse
   std::vector<std::string> unpacked;
+  bool transaction = false;  // the transaction that registers the layer is open
   std::string object_table, arc_table, raster_table;
   bool object_in_karvel = false;
-  std::string kept_rows;  // the reused object table's old rows, kept aside
-  std::string reused_table;
-  bool reused_in_karvel = false;
+  std::vector<reused_table> reused;
   std::string layer;  // registered
   bool active = true;
 
@@ -103,17 +115,42 @@ struct rollback {
     std::string sql = "drop table " + table;
     pg_exec(sql.c_str(), nullptr, nullptr);
   }
+  void put_back_rows(bool karvel) {
+    for (const reused_table &r : reused) {
+      if (r.in_karvel != karvel) continue;
+      pg_exec(("delete from " + r.table).c_str(), nullptr, nullptr);
+      pg_exec(("insert into " + r.table + " select * from " + r.kept).c_str(), nullptr, nullptr);
+    }
+  }
+  void forget_kept_rows() {
+    for (const reused_table &r : reused)
+      pg_exec(("drop table if exists " + r.kept).c_str(), nullptr, nullptr);
+    reused.clear();
+  }
   void run() {
     if (!active) return;
-    if (object_in_karvel || reused_in_karvel) set_search_path(1, user_msg.parent);
-    drop(object_table);
-    if (!reused_table.empty() && !kept_rows.empty()) {
-      pg_exec(("delete from " + reused_table).c_str(), nullptr, nullptr);
-      pg_exec(("insert into " + reused_table + " select * from " + kept_rows).c_str(), nullptr,
-              nullptr);
+    if (transaction) {
+      // Tables made, rows reloaded and catalogue rows inserted inside it go
+      // with the transaction.
+      database_rollback_work();
+      transaction = false;
+      reused.clear();
+      object_table.clear();
+      arc_table.clear();
+      raster_table.clear();
+      object_in_karvel = false;
+      layer.clear();
     }
+    for (const staged_file &file : staged) unlink(file.temporary.c_str());
+    bool karvel = object_in_karvel;
+    for (const reused_table &r : reused) karvel = karvel || r.in_karvel;
+    if (karvel) set_search_path(1, user_msg.parent);
+    if (object_in_karvel) drop(object_table);
+    put_back_rows(true);
     set_search_path(2, user_msg.parent);
     snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
+    if (!object_in_karvel) drop(object_table);
+    put_back_rows(false);
     drop(arc_table);
     drop(raster_table);
     if (!layer.empty()) {
@@ -125,10 +162,79 @@ struct rollback {
     }
     for (auto it = files.rbegin(); it != files.rend(); ++it) unlink(it->c_str());
     for (const std::string &file : unpacked) unlink(file.c_str());
-    if (!kept_rows.empty())
-      pg_exec(("drop table if exists " + kept_rows).c_str(), nullptr, nullptr);
+    forget_kept_rows();
   }
 };
+
+// A new empty file under a temporary name beside target, recorded for the
+// end of the restore.
+Boolean stage(const std::string &target, rollback *undo, std::string *temporary) {
+  std::vector<char> place(target.begin(), target.end());
+  place.resize(ORVEN_PATH_SIZE + 8, '\0');
+  char name[ORVEN_PATH_SIZE] = "";
+  int descriptor = -1;
+  if (!temporary_file(4, place.data(), name, &descriptor)) return 0;
+  *temporary = name;
+  undo->staged.push_back({*temporary, target, false});
+  return 1;
+}
+
+// Puts a staged file in its place; an existing file there is never
+// replaced: code 109, except for a colour table, which another layer may
+// have put there meanwhile and which then stays.
+Boolean put_in_place(const rollback::staged_file &file, rollback *undo) {
+  if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    undo->files.push_back(file.target);
+    return 1;
+  }
+  if (errno == EEXIST && file.keep_existing) {
+    unlink(file.temporary.c_str());
+    return 1;
+  }
+  pg_clear_error();
+  return report_failure(errno == EEXIST ? 109 : 104,
+                        errno == EEXIST ? file.target.c_str() : file.temporary.c_str(), F, 0);
+}
+
+// Fills a staged file with an archived file, plain or compressed.
+Boolean fill_staged(const std::string &archived, bool compressed, const std::string &temporary,
+                    const char *function) {
+  if (compressed) {
+    // The unpacked copy takes the staged name whole.
+    unlink(temporary.c_str());
+    if (!archive::expand(archived, temporary)) {
+      std::string command = "gzip -cd \"" + archived + "\" > \"" + temporary + "\"";
+      return report_failure(303, command.c_str(), function, 0);
+    }
+    return 1;
+  }
+  return orven_cp(archived.c_str(), temporary.c_str());
+}
+
+Boolean restore_archived(unsigned char option, char **header_path, const char *output_path,
+                         const char *input_directory, std::string *temporary);
+
+// One archived file restored under a temporary name (restore_layer_01),
+// put in place at the end of the restore.
+Boolean restore_staged(unsigned char option, char **field, const std::string &output,
+                       const std::string &archive_dir, rollback *undo) {
+  std::string temporary;
+  if (!restore_archived(option, field, output.c_str(), archive_dir.c_str(), &temporary)) return 0;
+  if (!temporary.empty()) undo->staged.push_back({temporary, *field, option == 0});
+  return 1;
+}
+
+// The temporary name of the file staged for target (the netCDF raster's
+// data file is its header too), or a new one.
+Boolean staged_for(const std::string &target, rollback *undo, std::string *temporary) {
+  for (const rollback::staged_file &file : undo->staged) {
+    if (file.target != target) continue;
+    *temporary = file.temporary;
+    return 1;
+  }
+  return stage(target, undo, temporary);
+}
 
 // The new path of a basin layer's companion raster header: the vector
 // header's name less ".hdr", with ".raster.hdr".
@@ -155,18 +261,14 @@ Boolean put_back(const char *field, const std::string &archive_dir, const std::s
       !layer_file_in_place(header_path.c_str(), target.c_str()))
     return 1;
   std::string source = archive_dir + "/" + base;
-  if (archive::regular_file(source)) {
-    if (!orven_cp(source.c_str(), target.c_str())) return 0;
-  } else if (archive::regular_file(source + ".gz")) {
-    if (!archive::expand(source + ".gz", target)) {
-      std::string command = "gzip -cd \"" + source + ".gz\" > \"" + target + "\"";
-      return report_failure(303, command.c_str(), F, 0);
-    }
-  } else {
-    return 1;
+  bool compressed = false;
+  if (!archive::regular_file(source)) {
+    if (!archive::regular_file(source + ".gz")) return 1;
+    source += ".gz";
+    compressed = true;
   }
-  undo->files.push_back(target);
-  return 1;
+  std::string temporary;
+  return stage(target, undo, &temporary) && fill_staged(source, compressed, temporary, F);
 }
 
 // Re-creates (or reuses) one attribute table from its archived files.
@@ -180,6 +282,11 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
   std::string data_file = archive_dir + "/" + archived;
   if (schema_file.size() > 256 || data_file.size() > 256)
     return report_failure(-1, INVALID_FORMAT, F, 0);
+
+  // Whether a catalogued layer names the table, asked in the catalogue's
+  // own schema before a switch below.
+  int users = 0;
+  if (kind != 'r' && !catalogue::table_users(new_name.c_str(), &users)) return 0;
 
   bool switched = false;
   if (kind == 'o' && (new_name == "station" || new_name == "allstation") &&
@@ -198,20 +305,28 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
   Boolean exists = 0;
   if (!table_exists(new_name.c_str(), &exists)) return back(0);
   if (exists && kind == 'r') return back(1);  // used unchanged
-  if (exists && kind == 'o') {
+  if (exists) {
+    // A table that a catalogued layer names holds that layer's rows: it is
+    // never cleared for a restore, and never dropped by its roll-back.
+    if (users > 0) {
+      report_failure_format(-1, F, 0,
+                            "Attribute table %s belongs to a catalogued GIS layer. Restore the "
+                            "layer with another table name",
+                            new_name.c_str());
+      return back(0);
+    }
+  }
+  if (exists) {
     char text[256];
     snprintf(text, sizeof text, "Using and clearing existing table %s", new_name.c_str());
     report_failure(0, text, nullptr, 0);
-    // The old rows are kept aside until the restore is complete.
     std::string keep = "orven_restore_kept_" + new_name;
     if (!pg_exec(("create temporary table " + keep + " as select * from " + new_name).c_str(),
                  nullptr, nullptr)) {
       catalogue::report_statement(514, new_name.c_str(), F, 0);
       return back(0);
     }
-    undo->kept_rows = "pg_temp." + keep;
-    undo->reused_table = new_name;
-    undo->reused_in_karvel = switched;
+    undo->reused.push_back({new_name, "pg_temp." + keep, switched});
     return back(table_load(new_name.c_str(), data_file.c_str()));
   }
   std::vector<char> table(new_name.begin(), new_name.end());
@@ -276,10 +391,7 @@ Boolean restore_raster_files(raster_header *r, const std::string &header_path,
   };
   for (const step &s : steps) {
     if (!s.wanted) continue;
-    Boolean made = 0;
-    if (!restore_layer_01(s.option, s.field, header_path.c_str(), archive_dir.c_str(), &made))
-      return 0;
-    if (made) undo->files.push_back(*s.field);
+    if (!restore_staged(s.option, s.field, header_path, archive_dir, undo)) return 0;
   }
   if (r->number_of_color_tables != 0) {
     const char *home = getenv("ORVEN_HOME");
@@ -301,9 +413,7 @@ Boolean restore_raster_files(raster_header *r, const std::string &header_path,
         std::string path = directory + "/" + base;
         return report_failure(302, path.c_str(), F, 0);
       }
-      Boolean made = 0;
-      if (!restore_layer_01(0, field, directory.c_str(), archive_dir.c_str(), &made)) return 0;
-      if (made) undo->files.push_back(*field);
+      if (!restore_staged(0, field, directory, archive_dir, undo)) return 0;
     }
   }
   if (!put_back(r->theme_file, archive_dir, header_path, undo)) return 0;
@@ -312,8 +422,15 @@ Boolean restore_raster_files(raster_header *r, const std::string &header_path,
 
 }  // namespace
 
-Boolean restore_layer_01(unsigned char option, char **header_path, const char *output_path,
-                         const char *input_directory, Boolean *delete_flag) {
+namespace {
+
+// Steps 1 to 6 of restore_layer_01, and the archived file copied into a new
+// file under a temporary name beside the new path: *temporary is that name,
+// empty when nothing was made (a colour table that exists already or is
+// missing from the archive).  The header field takes the new path.
+Boolean restore_archived(unsigned char option, char **header_path, const char *output_path,
+                         const char *input_directory, std::string *temporary) {
+  temporary->clear();
   pg_clear_error();
   if (header_path == nullptr || *header_path == nullptr)
     return report_failure(-1, "NULL pointer passed into function", F01, 1);
@@ -355,10 +472,11 @@ Boolean restore_layer_01(unsigned char option, char **header_path, const char *o
   unsigned char found = 0;
   int64_t size = 0;
   if (!check_file_stopped_growing(look.data(), &found, &size)) return 0;
+  std::string source = archived;
   if (!found) {
-    std::string compressed = archived + ".gz";
-    if (compressed.size() > 256) return report_failure(-1, INVALID_FORMAT, F01, 0);
-    if (!archive::regular_file(compressed)) {
+    source = archived + ".gz";
+    if (source.size() > 256) return report_failure(-1, INVALID_FORMAT, F01, 0);
+    if (!archive::regular_file(source)) {
       if (option == 0) {
         char text[1024];
         snprintf(text, sizeof text,
@@ -370,35 +488,43 @@ Boolean restore_layer_01(unsigned char option, char **header_path, const char *o
       return report_failure_format(-1, F01, 0, "Archived layer file \"%s\" does not exist",
                                    archived.c_str());
     }
-    // Unpacked straight into the new file, created exclusively.
-    if (!archive::expand(compressed, target)) {
-      std::string command = "gzip -cd \"" + compressed + "\" > \"" + target + "\"";
-      return report_failure(303, command.c_str(), F01, 0);
-    }
-    struct stat st;
-    if (stat(target.c_str(), &st) != 0 || st.st_size == 0) {
-      unlink(target.c_str());
-      return report_failure(-1, "Archived layer data file is empty", F01, 0);
-    }
-    *delete_flag = 1;
-    return 1;
+  } else if (size == 0) {
+    return report_failure(-1, "Archived layer data file is empty", F01, 0);
   }
-  if (size == 0) return report_failure(-1, "Archived layer data file is empty", F01, 0);
 
-  // 7. The new file, then the copy over it
-  mode_t mask = umask(0);
-  int fd = open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
-  umask(mask);
-  if (fd < 0) return report_failure(103, target.c_str(), F01, 0);
-  if (close(fd) != 0) {
-    unlink(target.c_str());
-    return report_failure(102, target.c_str(), F01, 0);
-  }
-  if (!orven_cp(archived.c_str(), target.c_str())) {
-    unlink(target.c_str());
+  // 7. The new file under its temporary name, then the copy into it
+  std::vector<char> place(target.begin(), target.end());
+  place.resize(ORVEN_PATH_SIZE + 8, '\0');
+  char name[ORVEN_PATH_SIZE] = "";
+  int descriptor = -1;
+  if (!temporary_file(4, place.data(), name, &descriptor)) return 0;
+  if (!fill_staged(source, !found, name, F01)) {
+    unlink(name);
     return 0;
   }
-  *delete_flag = 1;
+  struct stat st;
+  if (stat(name, &st) != 0 || st.st_size == 0) {
+    unlink(name);
+    return report_failure(-1, "Archived layer data file is empty", F01, 0);
+  }
+  *temporary = name;
+  return 1;
+}
+
+}  // namespace
+
+Boolean restore_layer_01(unsigned char option, char **header_path, const char *output_path,
+                         const char *input_directory, Boolean *delete_flag) {
+  std::string temporary;
+  if (!restore_archived(option, header_path, output_path, input_directory, &temporary)) return 0;
+  if (temporary.empty()) return 1;
+  rollback placed;
+  placed.active = false;
+  if (!put_in_place({temporary, *header_path, option == 0}, &placed)) {
+    unlink(temporary.c_str());
+    return 0;
+  }
+  *delete_flag = !placed.files.empty();
   return 1;
 }
 
@@ -645,10 +771,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
     };
     for (const step &s : steps) {
       if (!s.wanted) continue;
-      Boolean made = 0;
-      if (!restore_layer_01(s.option, s.field, header_path.c_str(), archive_dir.c_str(), &made))
-        return failed();
-      if (made) undo.files.push_back(*s.field);
+      if (!restore_staged(s.option, s.field, header_path, archive_dir, &undo)) return failed();
     }
     const char *others[] = {h.v.arc_attribute_file, h.v.object_attribute_file, h.v.projection_file,
                             h.v.drawing_attributes_file};
@@ -662,6 +785,12 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
   if (companion && !set_field(&h.v.last_modified_by_module_comment, raster_header_path,
                               "last modified by module comment"))
     return failed();
+
+  // 17.-18. One transaction creates and loads the tables and registers the
+  // layer (not valid yet): a kill leaves neither tables nor rows behind, and
+  // the files written so far lie under temporary names.
+  if (!database_begin_work()) return failed();
+  undo.transaction = true;
 
   // 17. Attribute tables
   struct table_step {
@@ -704,23 +833,45 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
                           raster ? nullptr : &h.v))
       return failed();
     undo.layer = name.data();
-    Boolean written =
-        raster ? write_raster_header(path.data(), &h.r) : write_vector_header(path.data(), &h.v);
+    std::string staged_header;
+    if (!staged_for(header_path, &undo, &staged_header)) return failed();
+    std::vector<char> staged_path(staged_header.begin(), staged_header.end());
+    staged_path.resize(ORVEN_PATH_SIZE, '\0');
+    Boolean written = raster ? write_raster_header(staged_path.data(), &h.r)
+                             : write_vector_header(staged_path.data(), &h.v);
     if (!written) return failed();
-    undo.files.push_back(header_path);
     if (companion) {
-      std::vector<char> raster_path(raster_header_path.begin(), raster_header_path.end());
+      std::string staged_raster;
+      if (!staged_for(raster_header_path, &undo, &staged_raster)) return failed();
+      std::vector<char> raster_path(staged_raster.begin(), staged_raster.end());
       raster_path.resize(ORVEN_PATH_SIZE, '\0');
       if (!write_raster_header(raster_path.data(), &h.r)) return failed();
-      undo.files.push_back(raster_header_path);
     }
+    if (!database_commit_work()) return failed();
+    undo.transaction = false;
+
+    // The files in place, the headers first: a removal of the layer that is
+    // not valid yet then finds every file that is in place.
+    std::vector<rollback::staged_file> order;
+    for (const std::string &first : {header_path, raster_header_path})
+      for (const rollback::staged_file &file : undo.staged)
+        if (file.target == first && (order.empty() || order.back().target != first))
+          order.push_back(file);
+    for (const rollback::staged_file &file : undo.staged)
+      if (file.target != header_path && file.target != raster_header_path) order.push_back(file);
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (!put_in_place(order[i], &undo)) {
+        undo.staged.assign(order.begin() + static_cast<long>(i), order.end());
+        return failed();
+      }
+    }
+    undo.staged.clear();
     if (!update_GIS_layer(1, code, raster ? &h.r : nullptr, raster ? nullptr : &h.v))
       return failed();
   }
 
   // 19. Done
-  if (!undo.kept_rows.empty())
-    pg_exec(("drop table if exists " + undo.kept_rows).c_str(), nullptr, nullptr);
+  undo.forget_kept_rows();
   undo.active = false;
   return 1;
 }

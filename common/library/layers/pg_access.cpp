@@ -545,6 +545,10 @@ Boolean pg_check_identifier(const char *name, Boolean qualified, const char *fun
                                name ? name : "");
 }
 
+std::string pg_quoted(const char *name) {
+  return std::string("\"") + name + "\"";
+}
+
 Boolean pg_check_table_name(const char *name, Boolean qualified, const char *function,
                             int32_t step) {
   if (strlen(name) > 64) {

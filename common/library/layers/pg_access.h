@@ -107,6 +107,10 @@ Boolean pg_identifier(const char *name, Boolean qualified);
 // name is valid.
 Boolean pg_check_identifier(const char *name, Boolean qualified, const char *function,
                             int32_t step);
+// A checked name in double quotes, for names read from the server's
+// catalogue (the columns of a table): in quotes a keyword ("order") or a
+// name with capitals ("Name") is the column itself, as the server has it.
+std::string pg_quoted(const char *name);
 // A table name given by a caller: code 302 with the name when it is longer
 // than 64 characters, then pg_check_identifier.  The name is not NULL.
 Boolean pg_check_table_name(const char *name, Boolean qualified, const char *function,

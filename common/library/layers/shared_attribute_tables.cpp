@@ -116,6 +116,16 @@ Boolean drop_table(const char *table) {
 
 }  // namespace
 
+Boolean catalogue::table_users(const char *table, int *total) {
+  *total = 0;
+  for (unsigned char kind = 0; kind <= 2 && *total == 0; ++kind) {
+    int found = 0;
+    if (!count_users(kind, table, -1, &found)) return 0;
+    *total += found;
+  }
+  return 1;
+}
+
 Boolean protect_table_02(char *table) {
   const char *f = "protect_table_02";
   pg_params params;

@@ -371,7 +371,7 @@ Boolean flush_rows(int32_t n) {
     std::string sql = "insert into " + insert.table + " (";
     for (int32_t c = 0; c < columns; ++c) {
       if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
-      sql += std::string(c ? ", " : " ") + model.sqlvar[c].sqlname;
+      sql += std::string(c ? ", " : " ") + pg_quoted(model.sqlvar[c].sqlname);
     }
     sql += " ) values";
     for (int32_t r = 0; r < n; ++r) {
@@ -486,7 +486,7 @@ Boolean flush_rows(int32_t n) {
     std::string sql = "copy " + insert.table + " (";
     for (int32_t c = 0; c < columns; ++c) {
       if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
-      sql += std::string(c ? ", " : " ") + model.sqlvar[c].sqlname;
+      sql += std::string(c ? ", " : " ") + pg_quoted(model.sqlvar[c].sqlname);
     }
     sql += " ) from stdin";
     if (!pg_copy_in(sql.c_str(), copy_rows)) {
@@ -671,7 +671,7 @@ Boolean table_copy_contents(const char *table_in, const char *table_out) {
       table_column_names(GO_TERMINATE, nullptr, &columns, &count);
       return 0;
     }
-    list += std::string(c ? ", " : " ") + name;
+    list += std::string(c ? ", " : " ") + pg_quoted(name);
   }
   table_column_names(GO_TERMINATE, nullptr, &columns, &count);
   std::string sql = std::string("insert into ") + table_out + " (" + list + " ) select" + list +

@@ -1,6 +1,7 @@
 // Table schema and data files: the schema file of a table (through the
 // machine's pg_dump, or the basic form from the catalogue), the
 // pipe-delimited data file, and loading such a file back into a table.
+#include "archive_internal.h"
 #include "common_text.h"
 #include "common_system.h"
 #include "common_database.h"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,7 +103,8 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
   // 3. the columns
   const char *columns_sql =
       "select attname, attndims, atttypid, typname, attlen, atttypmod, attnotnull, atthasdef, "
-      "attnum from pg_attribute, pg_type where attrelid = ? and attnum > 0 and attisdropped = 'f' "
+      "attnum, quote_ident ( attname ) from pg_attribute, pg_type where attrelid = ? and attnum > "
+      "0 and attisdropped = 'f' "
       "and pg_attribute.atttypid = pg_type.oid order by attnum";
   if (!pg_prepare("sid104", columns_sql)) {
     pg_report(512, columns_sql, f, 0, 1);
@@ -137,6 +138,9 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
     bool not_null = PQgetvalue(columns.get(), i, 6)[0] == 't';
     bool has_default = PQgetvalue(columns.get(), i, 7)[0] == 't';
     std::string number = PQgetvalue(columns.get(), i, 8);
+    // A keyword ("order") or a name with capitals ("Name") stands in quotes,
+    // as pg_dump writes it, so that the file creates that very column.
+    const std::string written_name = PQgetvalue(columns.get(), i, 9);
     // The file is read back: its column names must be names.
     if (!pg_check_identifier(column.c_str(), 0, f, 0)) {
       end_columns();
@@ -195,7 +199,7 @@ Boolean table_schema_01(const char *table_name, const char *file_path) {
       end_columns();
       return 0;
     }
-    std::string line = "    " + column + type_text;
+    std::string line = "    " + written_name + type_text;
     if (not_null) line += " NOT NULL";
     if (has_default && !serial) {
       // The default as the server prints it (adsrc is gone from the catalogue).
@@ -497,48 +501,6 @@ Boolean table_unload(const char *table_name, const char *file_path) {
 
 // --- files beside a table ----------------------------------------------------------
 
-namespace {
-
-// Unpacks the gzip file `packed` into a new file `path`, created here and
-// never through a symbolic link; the new file is removed again on failure.
-bool unpack_exclusive(const char *packed, const char *path) {
-  gzFile input = gzopen(packed, "rb");
-  if (input == nullptr) return false;
-  int output = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (output < 0) {
-    gzclose(input);
-    return false;
-  }
-  bool whole = true;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    int got = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (got < 0 || (got > 0 && gzdirect(input))) {  // a read error or not gzip data
-      whole = false;
-      break;
-    }
-    if (got == 0) break;
-    const char *p = buffer.data();
-    while (got > 0) {
-      ssize_t put = write(output, p, static_cast<size_t>(got));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        whole = false;
-        break;
-      }
-      p += put;
-      got -= static_cast<int>(put);
-    }
-    if (!whole) break;
-  }
-  if (gzclose(input) != Z_OK) whole = false;
-  if (close(output) != 0) whole = false;
-  if (!whole) unlink(path);
-  return whole;
-}
-
-}  // namespace
-
 Boolean table_file_find(char *path, const table_file_texts &texts, const char *function,
                         bool *unpacked, int64_t *size) {
   unsigned char exists = 0;
@@ -562,14 +524,13 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
         pg_report(109, path, function, 0, 0);
         return 0;
       }
-      if (!unpack_exclusive(packed, path)) {
+      if (!archive::expand(packed, path)) {
         char command[2 * ORVEN_PATH_SIZE + 32];
         snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
         pg_report(303, command, function, 0, 0);
         return 0;
       }
       *unpacked = true;
-      touch_reference(path, packed);
       struct stat status;
       if (stat(path, &status) != 0) {
         pg_report(111, path, function, 0, 0);
@@ -594,6 +555,16 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
 namespace {
 
 const char *const LOAD = "table_load";
+
+// A line read with getline, released on every way out.
+struct line_buffer {
+  char *data = nullptr;
+  size_t capacity = 0;
+  line_buffer() = default;
+  line_buffer(const line_buffer &) = delete;
+  line_buffer &operator=(const line_buffer &) = delete;
+  ~line_buffer() { free(data); }
+};
 const int32_t LOAD_BATCH_ROWS = 2000;
 
 // The value of a numeric field; an empty field is NULL; 2 (nothing
@@ -683,8 +654,11 @@ Boolean table_load(const char *table, const char *data_path_name) {
     if (unpacked) unlink(path);
     return static_cast<Boolean>(0);
   };
-  if (!database_begin_work()) return fail();
-  in_transaction = true;
+  // Inside a caller's transaction (a restore registering its layer in the
+  // same one) the load is part of it: the caller commits or rolls back.
+  const bool joined = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
+  if (!joined && !database_begin_work()) return fail();
+  in_transaction = !joined;
   if (!database_lock_table(0, table)) return fail();
   std::string clear = std::string("delete from ") + table;
   if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
@@ -698,25 +672,47 @@ Boolean table_load(const char *table, const char *data_path_name) {
   if (!table_insert_row(GO_INITIALIZE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   inserting = true;
 
-  // Records: pieces of at most 255 characters until the record holds its
-  // separators and ends with a line feed.
+  // Records: whole lines until the record holds its separators.  A line may
+  // end in a carriage return and line feed (a file from another system) and
+  // the last line may lack its line feed; a NUL byte, or a last record that
+  // never holds its separators, refuses the load: rows are never dropped
+  // without a word.
   long records = 0, skipped = 0, record_number = 0;
   std::string record;
-  char piece[256];
+  line_buffer line;
   bool starts_record = true;
-  long line_number = 0;
-  while (fgets(piece, sizeof piece, file) != nullptr) {
-    std::string part = piece;
-    if (part.find('\n') != std::string::npos) ++line_number;
+  long line_number = 0, first_line = 0;
+  for (;;) {
+    ssize_t got = getline(&line.data, &line.capacity, file);
+    if (got <= 0) break;
+    ++line_number;
+    std::string part(line.data, static_cast<size_t>(got));
+    if (part.find('\0') != std::string::npos) {
+      snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", line_number);
+      pg_report(-1, text, LOAD, 0, 0);
+      return fail();
+    }
+    if (part.back() != '\n') part += '\n';
+    const bool crlf = part.size() >= 2 && part[part.size() - 2] == '\r';
+    if (crlf) part.erase(part.size() - 2, 1);
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
       part = first == std::string::npos ? "" : part.substr(first);
       record.clear();
+      first_line = line_number;
     }
     record += part;
     size_t separators = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-    bool complete = separators + 1 >= static_cast<size_t>(columns) &&
-                    part.find('\n') != std::string::npos && part.find('\r') == std::string::npos;
+    bool complete =
+        separators + 1 >= static_cast<size_t>(columns) && part.find('\r') == std::string::npos;
+    // A carriage return and line feed that does not end the record (too few
+    // separators, or after a field that is still open) is a line break
+    // inside a text: the record goes on, the pair read as blanks.
+    if (crlf && (!complete || (record.find_first_not_of(" \t\n") != std::string::npos &&
+                               record[record.size() - 2] != '|'))) {
+      record.insert(record.size() - 1, "\r");
+      complete = false;
+    }
     starts_record = complete;
     if (!complete) continue;
     // A record of nothing but its line feed is passed over silently.
@@ -830,6 +826,13 @@ Boolean table_load(const char *table, const char *data_path_name) {
     pg_report(106, path, LOAD, 0, 0);
     return fail();
   }
+  if (!starts_record && record.find_first_not_of(" \t\n") != std::string::npos) {
+    snprintf(text, sizeof text,
+             "Unloaded table file record on line %ld ends with the file before its %ld fields",
+             first_line, static_cast<long>(columns));
+    pg_report(-1, text, LOAD, 0, 0);
+    return fail();
+  }
 
   // The end: flush, commit, tidy up.
   FILE *done = file;
@@ -841,7 +844,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
   inserting = false;
   if (!table_insert_row(GO_TERMINATE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   in_transaction = false;
-  if (!database_commit_work()) {
+  if (!joined && !database_commit_work()) {
     if (unpacked) unlink(path);
     return 0;
   }

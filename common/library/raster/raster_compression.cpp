@@ -18,6 +18,7 @@
 #include "common_raster.h"
 #include "common_catalogue.h"
 #include "raster_internal.h"
+#include "scratch_copies.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,25 +33,6 @@
 #include <vector>
 
 namespace {
-
-// Where the temporary files go: ORVEN_SCRATCH_PATH followed by "/work" (so
-// directly in that directory), or the data file's own path.
-bool temporary_base(const char *function, int32_t id, const char *data_path, char *base) {
-  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch == nullptr) {
-    snprintf(base, ORVEN_PATH_SIZE, "%s", data_path);
-    return true;
-  }
-  std::string trimmed(scratch);
-  trimmed.push_back('\0');
-  left_justify(&trimmed[0]);
-  NULL_terminate(&trimmed[0]);
-  if (strlen(trimmed.c_str()) > 251) {
-    return report_failure(302, scratch, function, id);
-  }
-  snprintf(base, ORVEN_PATH_SIZE, "%s/work", trimmed.c_str());
-  return true;
-}
 
 bool make_temporary(const char *base, char *name) {
   char target[ORVEN_PATH_SIZE];
@@ -245,7 +227,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   char base[ORVEN_PATH_SIZE];
   char temporary_data[ORVEN_PATH_SIZE] = "";
   char temporary_table[ORVEN_PATH_SIZE] = "";
-  if (!temporary_base(function, 2, data_path, base)) return leave(False);
+  if (!temporary_base(data_path, function, 2, base)) return leave(False);
   if (!make_temporary(base, temporary_data)) return leave(False);
   if (!make_temporary(base, temporary_table)) {
     remove_quietly(temporary_data);
@@ -388,7 +370,7 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   // --- 3. the temporary plain file and the text of a plain raster ---
   char base[ORVEN_PATH_SIZE];
   char temporary_data[ORVEN_PATH_SIZE] = "";
-  if (!temporary_base(function, 0, data_path, base) || !make_temporary(base, temporary_data)) {
+  if (!temporary_base(data_path, function, 0, base) || !make_temporary(base, temporary_data)) {
     close_raster_file(header);
     return False;
   }

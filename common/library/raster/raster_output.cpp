@@ -13,6 +13,7 @@
 // temporary's; both are released and set to null when the output is
 // finished or abandoned, the header naming the real data path again.
 #include "common_external.h"
+#include "scratch_copies.h"
 #include "text_helpers.h"
 
 #include <sys/stat.h>
@@ -38,24 +39,6 @@ bool exists(const char *path) {
 
 bool names_file(const char *path) {
   return names_something(path, letter_case::exact);
-}
-
-// The base for temporary names: ORVEN_SCRATCH_PATH (trimmed) or the data
-// file's own path.
-bool temporary_base(const char *data_path, char *base) {
-  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch == nullptr) {
-    snprintf(base, ORVEN_PATH_SIZE, "%s", data_path);
-    return true;
-  }
-  std::string value = scratch;
-  size_t first = value.find_first_not_of(" \t");
-  value = first == std::string::npos
-              ? ""
-              : value.substr(first, value.find_last_not_of(" \t") - first + 1);
-  if (value.size() > 251) return report_failure(302, value.c_str(), FUNCTION, 1);
-  snprintf(base, ORVEN_PATH_SIZE, "%s/work", value.c_str());
-  return true;
 }
 
 // Gives the header its real data path back and releases the temporary name.
@@ -92,7 +75,8 @@ Boolean start(unsigned char new_raster, char *output_file, raster_header *header
   if (*temporary_name == nullptr) return report_failure(300, "temporary file name", FUNCTION, 1);
   char base[ORVEN_PATH_SIZE];
   int descriptor = -1;
-  if (!temporary_base(data_path, base) || !temporary_file(4, base, *temporary_name, &descriptor)) {
+  if (!temporary_base(data_path, FUNCTION, 1, base) ||
+      !temporary_file(4, base, *temporary_name, &descriptor)) {
     free(*temporary_name);
     *temporary_name = nullptr;
     return False;

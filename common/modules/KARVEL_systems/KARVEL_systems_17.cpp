@@ -50,8 +50,9 @@ Boolean KARVEL_systems_17(unsigned char mode) {
     return end_fetch(0);
   }
 
-  // 4. every valid row in memory first, so the removals do not disturb the
-  // loop
+  // 4. every valid layer name in memory first, and the fetch ended before any
+  // layer is touched: archiving a layer unloads its attribute tables through
+  // the same row access, which would end this loop after the first of them
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
   if (!table_fetch_row(GO_INITIALIZE, "product", "status", "=", "", 1.0, nullptr, nullptr, nullptr,
@@ -59,10 +60,7 @@ Boolean KARVEL_systems_17(unsigned char mode) {
     return end_fetch(0);
   int32_t layer_index = 0;
   if (!table_column_index("layer", row, &layer_index)) return end_fetch(0);
-
-  // 5. layer by layer
-  int32_t counter = 0;
-  int last_percent = 255;
+  std::vector<std::string> layers;
   while (true) {
     if (!table_fetch_row(GO_COMPUTE, "product", "status", "=", "", 1.0, nullptr, nullptr, nullptr,
                          0, &columns, &rows, &row))
@@ -75,6 +73,16 @@ Boolean KARVEL_systems_17(unsigned char mode) {
       return end_fetch(0);
     left_justify(layer);
     NULL_terminate(layer);
+    layers.push_back(layer);
+  }
+  end_fetch(1);
+
+  // 5. layer by layer
+  int32_t counter = 0;
+  int last_percent = 255;
+  for (const std::string &name : layers) {
+    char layer[ORVEN_NAME_SIZE] = "";
+    snprintf(layer, sizeof layer, "%s", name.c_str());
     ++counter;
     int percent = static_cast<int>(static_cast<double>(counter) * 100.0 / count + 0.5);
     if (percent != last_percent) {
@@ -82,17 +90,15 @@ Boolean KARVEL_systems_17(unsigned char mode) {
       progress(counter, count, percent);
     }
     if (mode == 0) {
-      if (!archive_layer(GO_YES, layer, GO_NO, nullptr) || !remove_layer(layer))
-        return end_fetch(0);
+      if (!archive_layer(GO_YES, layer, GO_NO, nullptr) || !remove_layer(layer)) return 0;
       report_failure_format(0, nullptr, 0, "GIS layer \"%s\" removed and archived", layer);
     } else {
-      if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return end_fetch(0);
+      if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return 0;
       report_failure_format(0, nullptr, 0, "GIS layer \"%s\" shared", layer);
     }
   }
 
   // 6. done
-  end_fetch(1);
   note("Looping through all layers completed ...");
   return 1;
 }

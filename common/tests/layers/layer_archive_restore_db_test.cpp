@@ -282,4 +282,71 @@ TEST_F(ArchiveRestore, ArchiveRefusals) {
   EXPECT_TRUE(list(archive_.path()).empty());
 }
 
+// A line layer's arc and object tables belong to it while it lives: a
+// restore that would reuse them is refused before anything is written, also
+// when a later step would have failed (whose roll-back once dropped the arc
+// table), and the edited rows stay.
+TEST_F(ArchiveRestore, LiveLayersTablesAreNeverClearedOrDropped) {
+  std::string header = group_file(1, "rivers.hdr");
+  ASSERT_TRUE(orven_test::write_test_vector(header, "river_objects"));
+  {
+    vector_header v;
+    memset(&v, 0, sizeof v);
+    init_vector_header(&v);
+    ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+    v.object_type = 2;
+    v.arc_file = 1;
+    free(v.arc_file_pathname);
+    v.arc_file_pathname = dup(group_file(1, "rivers.arc"));
+    orven_test::write_file(v.arc_file_pathname, std::string(16, '\2'));
+    free(v.arc_attribute_table);
+    v.arc_attribute_table = dup("river_arcs");
+    free(v.string_file_pathname);
+    v.string_file_pathname = dup(group_file(1, "rivers.str"));
+    orven_test::write_file(v.string_file_pathname, std::string(16, '\1'));
+    ASSERT_TRUE(write_vector_header(header.c_str(), &v)) << text();
+    free_vector_header(&v);
+  }
+  for (const char *table : {"river_arcs", "river_objects"}) {
+    exec("create table " + schema() + "." + table + " ( id integer , name text )");
+    exec("insert into " + schema() + "." + table + " values ( 1 , 'main' ) , ( 2 , 'branch' )");
+  }
+  ASSERT_GT(register_layer(1, "rivers", header), 0);
+  char name[65] = "rivers";
+  ASSERT_TRUE(archive_layer(GO_YES, name, GO_YES, nullptr)) << text();
+  std::string product = only_archive() + "/product";
+  exec("update " + schema() + ".river_arcs set name = 'edited' where id = 2");
+  exec("update " + schema() + ".river_objects set name = 'edited' where id = 1");
+  const std::string arcs = rows("river_arcs"), objects = rows("river_objects");
+
+  exec("create function " + schema() +
+       ".refuse ( ) returns trigger language plpgsql as $$ begin raise exception 'no'; end $$");
+  exec("create trigger refuse before insert on " + schema() +
+       ".common_vector for each row execute function " + schema() + ".refuse ( )");
+  for (bool registration_fails : {true, false}) {
+    SCOPED_TRACE(registration_fails);
+    if (!registration_fails) exec("drop trigger refuse on " + schema() + ".common_vector");
+    char header_file[] = "rivers2", layer[] = "rivers two";
+    EXPECT_FALSE(restore_layer(&product[0], header_file, layer, nullptr, nullptr, nullptr));
+    EXPECT_EQ(text(),
+              "Attribute table river_objects belongs to a catalogued GIS layer. Restore the layer "
+              "with another table name");
+    EXPECT_EQ(rows("river_arcs"), arcs);
+    EXPECT_EQ(rows("river_objects"), objects);
+    EXPECT_EQ(count("product"), "1");
+    EXPECT_FALSE(file_exists(group_file(1, "rivers2.hdr")));
+    EXPECT_FALSE(file_exists(group_file(1, "rivers2.str")));
+    EXPECT_FALSE(file_exists(group_file(1, "rivers2.arc")));
+  }
+
+  // Under new table names it restores beside the live layer.
+  char header_file[] = "rivers2", layer[] = "rivers two", object_table[] = "rivers2_objects",
+       arc_table[] = "rivers2_arcs";
+  ASSERT_TRUE(restore_layer(&product[0], header_file, layer, nullptr, object_table, arc_table))
+      << text();
+  EXPECT_EQ(count("rivers2_arcs"), "2");
+  EXPECT_EQ(rows("river_arcs"), arcs);
+  EXPECT_EQ(rows("river_objects"), objects);
+}
+
 }  // namespace

@@ -185,10 +185,11 @@ TEST_F(CopyRename, CopyOfABasinLayer) {
        table[65] = "b1_table";
   EXPECT_FALSE(copy_layer(old_layer, new_layer, file, table));
   EXPECT_EQ(text(), "Unable to copy attribute table b1_table to itself");
-  unsetenv("ORVEN_SCRATCH_PATH");
+  // A scratch directory that is set but missing: nothing is made.
+  setenv("ORVEN_SCRATCH_PATH", scratch_.file("missing").c_str(), 1);
   strcpy(table, "b2 table");
   EXPECT_FALSE(copy_layer(old_layer, new_layer, file, table));
-  EXPECT_EQ(user_msg.option, 114);
+  EXPECT_EQ(user_msg.option, 103);
   EXPECT_FALSE(table_there("b2_table"));
   EXPECT_EQ(count("product"), "1");
   setenv("ORVEN_SCRATCH_PATH", scratch_.path().c_str(), 1);

@@ -17,19 +17,23 @@ class TableFilesTest : public SessionTest {
   std::string q(const std::string &table) { return schema() + "." + table; }
 
   // The source table: every handled type, two serials, unique and indexed
-  // columns whose names hold keywords, defaults and NULLs.
+  // columns whose names hold keywords, a column named by a keyword and one
+  // with a capital beside its small-letter twin, defaults and NULLs.
   void make_source() {
     exec("create table " + q("src") +
          " ( id serial, k serial, unique_id integer unique, serial_no integer not null default 5, "
          "owner character(10), name character(64) not null unique, x double precision default "
          "1.5, f real, ts timestamp, tx text, b boolean default true, v character varying(20), s "
-         "smallint not null default -3, primary key (id) )");
+         "smallint not null default -3, \"order\" integer, \"Name\" text, primary key (id) )");
     exec("create index on " + q("src") + " (owner)");
+    exec("create index on " + q("src") + " (\"order\")");
     exec("insert into " + q("src") +
-         " ( unique_id, serial_no, owner, name, x, f, ts, tx, b, v, s ) values "
-         "(10, 1, 'own', 'first', -2.25, 0.5, '2001-02-03 04:05:06', 'some text', true, 'vv', 7), "
-         "(20, 2, null, 'second', 123456.789, -1.25, null, null, false, null, 8), "
-         "(30, 3, 'x', 'third', 0, 0, '1999-12-31 23:59:59', 'it''s', null, 'w', 9)");
+         " ( unique_id, serial_no, owner, name, x, f, ts, tx, b, v, s, \"order\", \"Name\" ) "
+         "values "
+         "(10, 1, 'own', 'first', -2.25, 0.5, '2001-02-03 04:05:06', 'some text', true, 'vv', 7, "
+         "3, 'First'), "
+         "(20, 2, null, 'second', 123456.789, -1.25, null, null, false, null, 8, 2, 'Second'), "
+         "(30, 3, 'x', 'third', 0, 0, '1999-12-31 23:59:59', 'it''s', null, 'w', 9, 1, null)");
   }
   // Both tables hold the same rows (the serials included).
   void expect_same_rows(const std::string &a, const std::string &b) {

@@ -289,6 +289,70 @@ TEST_F(KarvelSystems, TableOptionsRoundTrip) {
   EXPECT_EQ(quiet.out, "");
 }
 
+// Data files written on other systems: line ends of a carriage return and a
+// line feed, and a last line without its line feed, load every record; a
+// NUL byte or a last record cut short refuses the file with its line, and
+// the old rows stay.  No record is ever dropped behind a success.
+TEST_F(KarvelSystems, TableLoadOfFilesFromOtherSystems) {
+  ScratchDir dir;
+  const std::string t = schema() + ".t";
+  exec("create table " + t + " ( id integer , name character varying(20) )");
+  struct {
+    const char *label;
+    std::string contents;
+    int status;
+    const char *rows;     // after the load
+    const char *message;  // in the output of a refusal
+  } cases[] = {
+      {"crlf", "1|one|\r\n2|two|\r\n", 0, "1:one,2:two", nullptr},
+      {"no final line feed", "1|one|\n2|two|", 0, "1:one,2:two", nullptr},
+      {"crlf, no final line feed", "1|one|\r\n2|two|", 0, "1:one,2:two", nullptr},
+      {"line break inside a text", "1|one\r\nmore|\r\n2|two|\r\n", 0, "1:one  more,2:two", nullptr},
+      {"nul byte", std::string("1|one|\n2|t\0wo|\n", 14), 255, "7:old",
+       "Unloaded table file line 2 holds a NUL byte"},
+      {"last record cut short", "1|one|\n2", 255, "7:old",
+       "Unloaded table file record on line 2 ends with the file before its 2 fields"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    exec("delete from " + t);
+    exec("insert into " + t + " values ( 7 , 'old' )");
+    orven_test::write_file(dir.file("t.dat"), c.contents);
+    outcome loaded = run({"-table_load", "t", dir.file("t.dat")});
+    EXPECT_EQ(loaded.status, c.status) << loaded.out;
+    if (c.message == nullptr)
+      EXPECT_EQ(loaded.out, block("Data successfully loaded into table t"));
+    else
+      EXPECT_TRUE(contains(loaded.out, c.message)) << loaded.out;
+    EXPECT_EQ(count("select string_agg(id || ':' || name, ',' order by id) from " + t), c.rows);
+  }
+}
+
+// Columns named by keywords or with capitals are loaded, dumped and created
+// again under their own names.
+TEST_F(KarvelSystems, TablesWithKeywordColumns) {
+  ScratchDir dir;
+  const std::string s = schema() + ".";
+  exec("create table " + s +
+       "k ( id integer , \"order\" integer , \"from\" text , \"Name\" text )");
+  orven_test::write_file(dir.file("k.dat"), "1|3|a|First|\n2|4|b|Second|\n");
+  outcome loaded = run({"-table_load", "k", dir.file("k.dat")});
+  ASSERT_EQ(loaded.status, 0) << loaded.out;
+  const std::string rows =
+      "select string_agg(id || ':' || \"order\" || ':' || \"from\" || ':' || "
+      "\"Name\", ',' order by id) from ";
+  EXPECT_EQ(count(rows + s + "k"), "1:3:a:First,2:4:b:Second");
+
+  // Dumped and made again under another name.
+  EXPECT_EQ(run({"-table_schema", "k", dir.file("k_schema")}).status, 0);
+  EXPECT_EQ(run({"-table_unload", "k", dir.file("k.unloaded")}).status, 0);
+  outcome created = run({"-table_create", "k2", dir.file("k_schema")});
+  ASSERT_EQ(created.status, 0) << created.out;
+  outcome reloaded = run({"-table_load", "k2", dir.file("k.unloaded")});
+  ASSERT_EQ(reloaded.status, 0) << reloaded.out;
+  EXPECT_EQ(count(rows + s + "k2"), "1:3:a:First,2:4:b:Second");
+}
+
 // Names that would change a statement or a command are refused before they
 // reach one; nothing else is touched.
 TEST_F(KarvelSystems, HostileNames) {

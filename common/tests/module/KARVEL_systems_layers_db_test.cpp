@@ -6,7 +6,14 @@
 #include "program_run.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -44,10 +51,53 @@ class KarvelLayers : public orven_test::CatalogueTest {
     ASSERT_GT(register_layer(1, "points", vector_header_), 0);
   }
 
-  outcome run(const std::vector<std::string> &words) {
-    return orven_test::run_program(
-        PROGRAM, words,
-        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"});
+  outcome run(const std::vector<std::string> &words,
+              const std::vector<std::string> &environment = {}) {
+    std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
+                                    "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return orven_test::run_program(PROGRAM, words, env);
+  }
+
+  // A point layer of group 1 whose object attribute table holds two rows;
+  // extra_columns are added to the table (and left NULL).
+  void point_layer(const std::string &layer, const std::string &table,
+                   const std::string &extra_columns = "") {
+    const std::string header = data_file(layer + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_vector(header, table));
+    exec("create table " + schema() + "." + table +
+         " ( obj_identifier integer not null unique , name character(64) , x_axis_coord double "
+         "precision , y_axis_coord double precision" +
+         extra_columns + " )");
+    exec("insert into " + schema() + "." + table +
+         " ( obj_identifier , name , x_axis_coord , y_axis_coord ) values ( 1 , 'gauge a' , -105 "
+         ", 40 ) , ( 2 , 'gauge b' , -104 , 39 )");
+    ASSERT_GT(register_layer(1, layer, header), 0);
+  }
+  std::string rows(const std::string &table) {
+    return query_value("select string_agg ( t::text , ';' order by t::text ) from " + schema() +
+                       "." + table + " t");
+  }
+
+  // Runs the program with these words and kills it after delay_ms.
+  void killed_run(const std::vector<std::string> &words, int delay_ms) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDOUT_FILENO);
+      setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
+      std::vector<char *> argv = {const_cast<char *>(PROGRAM.c_str())};
+      for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
+      argv.push_back(nullptr);
+      execv(PROGRAM.c_str(), argv.data());
+      _exit(126);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(static_cast<useconds_t>(delay_ms) * 1000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
   }
 
   void TearDown() override {
@@ -263,6 +313,222 @@ TEST_F(KarvelLayers, ArchiveAllProgressOf200Layers) {
   EXPECT_EQ(shared.out.find("Processing layer 2 of 200"), std::string::npos);
   EXPECT_EQ(shared.out.find("Processing layer 200 of 200"), std::string::npos);
   unsetenv("ORVEN_ARCHIVE");
+}
+
+// Archiving every layer goes on after the layers with attribute tables.
+TEST_F(KarvelLayers, ArchiveAllArchivesLayersWithTables) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  point_layer("first", "first_table");
+  point_layer("second", "second_table");
+  outcome archived = run({"-archive", "All"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  for (const char *layer : {"dem", "points", "first", "second"})
+    EXPECT_NE(archived.out.find(
+                  note_block(std::string("GIS layer \"") + layer + "\" removed and archived")),
+              std::string::npos)
+        << layer << "\n"
+        << archived.out;
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product"), "0");
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".archive_control"), "4");
+  // Each layer has its directory, the tables' files in theirs.
+  size_t directories = 0, table_files = 0;
+  if (DIR *dir = opendir(archive.path().c_str())) {
+    while (struct dirent *entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      ++directories;
+      const std::string base = archive.path() + "/" + entry->d_name + "/";
+      for (const char *table : {"first_table", "second_table"})
+        if (orven_test::file_exists(base + table + ".gz") &&
+            orven_test::file_exists(base + table + "_schema.gz"))
+          ++table_files;
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(directories, 4u);
+  EXPECT_EQ(table_files, 2u);
+}
+
+// A restore never clears or drops the attribute table of a live layer: it
+// is refused with a message, and a new table name restores beside it.
+TEST_F(KarvelLayers, RestoreNeverTouchesALiveLayersTable) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  point_layer("gauges", "gauge_table");
+  ASSERT_EQ(run({"-share", "gauges"}).status, 0);
+  const std::string directory = archive.path() + "/" + only_entry(archive.path());
+  exec("update " + schema() + ".gauge_table set name = 'edited' where obj_identifier = 2");
+  exec("insert into " + schema() + ".gauge_table values ( 3 , 'added' , -103 , 38 )");
+  const std::string edited = rows("gauge_table");
+  group_file(1, "gauges2.hdr");  // the group's directory
+
+  outcome refused = run({"-restore", directory, "gauges2", "gauges two", "NULL"});
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_NE(refused.out.find("Attribute table gauge_table belongs to a catalogued GIS layer. "
+                             "Restore the layer with another table name"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(rows("gauge_table"), edited);
+  EXPECT_EQ(run({"-exists", "gauges two"}).status, 255);
+  EXPECT_FALSE(orven_test::file_exists(group_file(1, "gauges2.hdr")));
+
+  outcome restored = run({"-restore", directory, "gauges2", "gauges two", "gauges2_table"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(rows("gauge_table"), edited);
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".gauges2_table"), "2");
+  EXPECT_EQ(run({"-exists", "gauges two"}).status, 0);
+}
+
+// Copies keep naming the theme and projection files of their source:
+// removing the original or a copy leaves them while another layer names
+// them; the last removal takes them.
+TEST_F(KarvelLayers, RemovalKeepsFilesAnotherLayerNames) {
+  const std::string theme = data_file("dem.thm"), projection = data_file("dem.prj");
+  orven_test::write_file(theme, "1 forest\n");
+  orven_test::write_file(projection, "GEOGCS[\"WGS 84\"]\n");
+  {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    ASSERT_TRUE(read_raster_header(&raster_header_[0], &h));
+    free(h.theme_file);
+    h.theme_file = strdup(theme.c_str());
+    free(h.projection_file);
+    h.projection_file = strdup(projection.c_str());
+    ASSERT_TRUE(write_raster_header(&raster_header_[0], &h));
+    free_raster_header(&h);
+  }
+  group_file(0, "dem2.hdr");  // the group's directory
+  ASSERT_EQ(run({"-copy", "dem", "dem2", "dem2", "NULL"}).status, 0);
+  ASSERT_EQ(run({"-copy", "dem", "dem3", "dem3", "NULL"}).status, 0);
+  struct {
+    const char *layer;
+    bool files_stay;
+  } removals[] = {{"dem2", true}, {"dem", true}, {"dem3", false}};
+  for (const auto &r : removals) {
+    SCOPED_TRACE(r.layer);
+    outcome removed = run({"-remove", r.layer});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_EQ(orven_test::file_exists(theme), r.files_stay);
+    EXPECT_EQ(orven_test::file_exists(projection), r.files_stay);
+  }
+}
+
+// Without a scratch directory a vector copy makes its temporary schema file
+// beside the new layer and removes it; a scratch directory that is set but
+// missing fails the copy with nothing left.
+TEST_F(KarvelLayers, VectorCopyWithoutScratchDirectory) {
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  const std::string saved = scratch ? scratch : "";
+  unsetenv("ORVEN_SCRATCH_PATH");
+  point_layer("gauges", "gauge_table");
+  const std::string header = group_file(1, "gauges2.hdr");
+  const std::string directory = header.substr(0, header.rfind('/'));
+
+  outcome copied = run({"-copy", "gauges", "gauges two", "gauges2", "gauges2_table"});
+  EXPECT_EQ(copied.status, 0) << copied.out;
+  EXPECT_EQ(rows("gauges2_table"), rows("gauge_table"));
+  EXPECT_EQ(run({"-exists", "gauges two"}).status, 0);
+  EXPECT_EQ(only_entry(directory), "gauges2.hdr");  // no temporary file left
+
+  outcome missing = run({"-copy", "gauges", "gauges three", "gauges3", "gauges3_table"},
+                        {"ORVEN_SCRATCH_PATH=" + data_file("no such directory")});
+  EXPECT_EQ(missing.status, 255) << missing.out;
+  EXPECT_EQ(run({"-exists", "gauges three"}).status, 255);
+  EXPECT_EQ(run({"-table_exists", "gauges3_table"}).status, 255);
+  EXPECT_EQ(only_entry(directory), "gauges2.hdr");
+  if (scratch != nullptr) setenv("ORVEN_SCRATCH_PATH", saved.c_str(), 1);
+}
+
+// A layer whose attribute table has columns named by keywords or with
+// capitals is archived and restored with its rows.
+TEST_F(KarvelLayers, ArchiveRestoreOfATableWithKeywordColumns) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  point_layer("gauges", "gauge_table", " , \"order\" integer , \"from\" text , \"Name\" text");
+  exec("update " + schema() +
+       ".gauge_table set \"order\" = obj_identifier , \"from\" = 'x' , "
+       "\"Name\" = 'N' || obj_identifier");
+  const std::string before = rows("gauge_table");
+  outcome archived = run({"-archive", "gauges"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  group_file(1, "gauges.hdr");
+  outcome restored =
+      run({"-restore", archive.path() + "/" + only_entry(archive.path()), "NULL", "NULL", "NULL"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(rows("gauge_table"), before);
+}
+
+// A removal that stops halfway (here a data file that cannot be deleted)
+// has marked the layer not valid before its first file went: the catalogue
+// never calls a layer whose header is gone valid, and the removal can be
+// run again.
+TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
+  const std::string data = data_file("dem.dat");
+  ASSERT_EQ(unlink(data.c_str()), 0);
+  ASSERT_EQ(mkdir(data.c_str(), 0775), 0);
+  orven_test::write_file(data + "/inside", "x");
+  outcome stopped = run({"-remove", "dem"});
+  EXPECT_EQ(stopped.status, 255) << stopped.out;
+  EXPECT_FALSE(orven_test::file_exists(raster_header_));  // the header went first
+  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
+
+  ASSERT_EQ(unlink((data + "/inside").c_str()), 0);
+  ASSERT_EQ(rmdir(data.c_str()), 0);
+  outcome again = run({"-remove", "dem"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'dem'"), "0");
+}
+
+// Archive runs killed at any moment leave no directory that looks like an
+// archive without being one: every directory under its own name holds its
+// "product" file, and each logged layer has its directory.
+TEST_F(KarvelLayers, KilledArchiveRunsLeaveOnlyWholeDirectories) {
+  orven_test::ScratchDir archive;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "layer" + std::to_string(i);
+    ASSERT_TRUE(orven_test::write_test_raster(data_file(name + ".hdr"), 100, 250));
+    ASSERT_GT(register_layer(0, name, data_file(name + ".hdr")), 0);
+  }
+  for (int delay_ms : {5, 20, 40, 80, 160, 320}) {
+    SCOPED_TRACE(delay_ms);
+    setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+    killed_run({"-share", "All"}, delay_ms);
+    if (DIR *dir = opendir(archive.path().c_str())) {
+      while (struct dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        EXPECT_TRUE(orven_test::file_exists(archive.path() + "/" + entry->d_name + "/product"))
+            << entry->d_name;
+      }
+      closedir(dir);
+    }
+  }
+}
+
+// A restore killed at any moment leaves nothing that its retry trips over:
+// the retry restores the layer with every row of its table.
+TEST_F(KarvelLayers, RetryAfterAKilledRestoreRestoresEverything) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  point_layer("gauges", "gauge_table");
+  exec("insert into " + schema() +
+       ".gauge_table select n , 'gauge ' || n , -100 , 40 from generate_series ( 3 , 20002 ) n");
+  ASSERT_EQ(run({"-archive", "gauges"}).status, 0);
+  const std::string directory = archive.path() + "/" + only_entry(archive.path());
+  group_file(1, "gauges.hdr");
+  for (int delay_ms : {10, 30, 60, 120, 240, 480}) {
+    SCOPED_TRACE(delay_ms);
+    killed_run({"-restore", directory, "NULL", "NULL", "NULL"}, delay_ms);
+    if (run({"-exists", "gauges"}).status != 0) {
+      outcome retried = run({"-restore", directory, "NULL", "NULL", "NULL"});
+      ASSERT_EQ(retried.status, 0) << retried.out;
+    }
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".gauge_table"), "20002");
+    EXPECT_TRUE(orven_test::file_exists(group_file(1, "gauges.hdr")));
+    outcome removed = run({"-remove", "gauges"});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+  }
 }
 
 }  // namespace
