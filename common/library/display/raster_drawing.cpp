@@ -10,6 +10,7 @@
 #include "common_catalogue.h"
 #include "common_display.h"
 #include "common_geometry.h"
+#include "common_message.h"
 #include "common_raster.h"
 #include "common_text.h"
 
@@ -426,7 +427,10 @@ bool display_ready() {
 }  // namespace
 
 char raster_image(char redraw) {
-  if (!display_ready()) return -1;
+  if (!display_ready()) {
+    report_failure(-1, "Viewer display not initialized", "raster_image", 0);
+    return -1;
+  }
   // Step 1: tiles are the tiled-product manager's; a drawing it prepared
   // gives the next one back its own opening.
   if (displa.manage_tiles == 0) displa.manage_tiles = 1;
@@ -475,7 +479,8 @@ char raster_image(char redraw) {
 }
 
 Boolean raster_erase(void) {
-  if (!display_ready()) return False;
+  if (!display_ready())
+    return report_failure(-1, "Viewer display not initialized", "raster_erase", 0);
   const size_t count = static_cast<size_t>(displa.width) * displa.height;
   if (displa.bits_per_pixel == 8) {
     memset(displa.data, static_cast<unsigned char>(displa.colors[0]), count);

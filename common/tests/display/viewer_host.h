@@ -105,6 +105,40 @@ class ViewerTest : public orven_test::CatalogueTest {
     return header;
   }
 
+  // The same raster as a netCDF file (rows north to south), registered.
+  std::string netcdf_raster(const std::string &name, int32_t rows, int32_t cols,
+                            const std::vector<double> &cells) {
+    std::string plain = data_file(name + "_plain.hdr");
+    EXPECT_TRUE(orven_test::write_test_raster(plain, rows, cols, cells));
+    raster_header h;
+    init_raster_header(&h);
+    EXPECT_TRUE(quietly([&] { return read_raster_header(&plain[0], &h); }));
+    std::string file = data_file(name + ".nc");
+    free(h.data_file_pathname);
+    free(h.format_version);
+    h.format_version = nullptr;
+    h.data_file_pathname = strdup(file.c_str());
+    h.netcdf = 1;
+    h.north_to_south = 1;
+    for (char **text :
+         {&h.netcdf_standard_name, &h.netcdf_references, &h.netcdf_source, &h.netcdf_title}) {
+      free(*text);
+      *text = strdup("test");
+    }
+    bool ok = quietly([&] { return open_raster_file(RASTER_OPEN_CREATE, &h); }, &output_);
+    for (int32_t r = 0; ok && r < rows; ++r) {
+      for (int32_t c = 0; c < cols; ++c) h.data[c] = cells[static_cast<size_t>(r) * cols + c];
+      ok = quietly([&] { return write_raster_file(r, &h); }, &output_);
+    }
+    ok = quietly([&] { return close_raster_file(&h); }) && ok;
+    ok = ok && quietly([&] { return write_raster_header(&file[0], &h); }, &output_);
+    EXPECT_TRUE(ok) << output_;
+    free_raster_header(&h);
+    EXPECT_GT(register_layer(0, name, file), 0);
+    inner_region(rows, cols);
+    return file;
+  }
+
   // The start-up region just inside the cells of a rows x cols fixture
   // raster, so that it snaps to the raster's own edges (an edge on a cell
   // border takes the next cell).

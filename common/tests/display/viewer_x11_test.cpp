@@ -93,6 +93,22 @@ TEST_F(Viewer24, ReplicationOfTwoAndAHalfAlternatesTwoAndThreePixels) {
       EXPECT_EQ(displa.raw_data_blue[y * 10 + x], top[x] + rows[y]) << x << "," << y;
 }
 
+TEST_F(Viewer24, NetcdfRasterDrawnLikeAPlainOne) {
+  std::vector<double> cells;
+  for (int k = 0; k < 12; ++k) cells.push_back(k == 5 ? -9999 : k * 10);
+  netcdf_raster("swe", 3, 4, cells);
+  setenv("ORVEN_DEFAULT_RASTER_LAYER", "swe", 1);
+  host(40, 30);
+  ASSERT_TRUE(set_up()) << output_;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const double v = cells[r * 4 + c];
+      const int g = v < 0 ? 78 : grey(v, 0, 110);
+      EXPECT_EQ(colour(10 * c + 5, 10 * r + 5), (rgb{g, g, g})) << r << "," << c;
+      EXPECT_EQ(displa.raw_data_blue[(10 * r + 5) * 40 + 10 * c + 5], v);
+    }
+}
+
 TEST_F(Viewer24, RegionOffTheDataShowsOnlyTheBackground) {
   dem();
   ASSERT_TRUE(set_up()) << output_;
@@ -320,6 +336,11 @@ TEST_F(Viewer24, EnvironmentNamesAndRefusals) {
   }
   EXPECT_FALSE(quietly([] { return initialize_view(GO_COMPUTE, nullptr); }));
   EXPECT_STREQ(user_msg.text, "Invalid option encountered");
+  // drawing before set-up is refused, not drawn into nothing
+  EXPECT_EQ(draw(1), -1);
+  EXPECT_STREQ(user_msg.text, "Viewer display not initialized");
+  EXPECT_FALSE(quietly([] { return raster_erase(); }));
+  EXPECT_FALSE(quietly([] { return vector_image(0); }));
 }
 
 }  // namespace
