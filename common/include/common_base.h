@@ -8,6 +8,7 @@
 #define ORVEN_COMMON_BASE_H
 
 #include <X11/Intrinsic.h>  // Boolean (one byte, 1 true, 0 false) and Widget
+#include <X11/Xlib.h>       // XImage
 
 #include <cstddef>
 #include <cstdint>
@@ -70,29 +71,147 @@ struct coordinate_format {
 };
 
 // ---------------------------------------------------------------------------
-// Viewer drawing state (global displa); fields known to the common runtime
+// Viewer drawing state (global displa), one record for the whole process.
+// Per-pixel buffers hold height x width entries, row by row from the
+// top-left pixel.  Signedness: region is unsigned (254 and 255 are modes);
+// view_dialog is signed (negative while the dialog is hidden); the other
+// one-byte fields hold small non-negative numbers.
 // ---------------------------------------------------------------------------
+#define DISPLAY_COLOR_CELLS 256
+#define DISPLAY_TILES_NAME_SIZE 512
 typedef struct display_structure {
+  // Drawing surface and image buffers
   Widget drawing_area;
-  unsigned char query;  // set while the viewer's query mode is on
-  unsigned char
-      region;  // pointing mode: 0 none, 1 tcross, 2/255 sizing, 254 pencil, 4 iron_cross, 5 fleur
-  // The map drawing: the graphic window dialog draws its rubber band into
-  // pixmap and copies it to drawable; colors[0] is the first colour cell.
-  Display *parent_display;
   Drawable drawable;
+  Position x_axis_origin;
+  Position y_axis_origin;
+  Dimension height;
+  Dimension width;
+  double *raw_data;      // 8-bit displays: the value under each pixel
+  double *raw_data_red;  // 16- and 24-bit displays: the value of each plane
+  double *raw_data_green;
+  double *raw_data_blue;
+  unsigned char *data;  // the pixel bytes under image: 1, 2 or 4 a pixel
+  XImage *image;
   Pixmap pixmap;
-  int32_t width;
-  int32_t height;
-  int32_t bits_per_pixel;
-  Colormap colormap;
-  unsigned long *colors;
-  // West and north edges of the map and degrees per pixel
-  double min_lon;
+  char bits_per_pixel;        // 8 PseudoColor, 16 or 24 TrueColor, 0 unsupported
+  uint32_t number_of_colors;  // colour cells held (8-bit displays)
+  char private_colormap;      // 1 when colormap is the engine's own
+  Colormap colormap;          // 0 when none is held
+  // Cell 0 the no-data grey, 1 to 16 the vector layers, 17 up the ramp
+  unsigned long colors[DISPLAY_COLOR_CELLS];
+  // Colour-table ramps (16- and 24-bit displays), ct_count entries each
+  int32_t ct_count;
+  double *start_value;
+  double *stop_value;
+  double *delta_value;
+  int32_t *start_red;  // intensities on 0..255
+  int32_t *start_green;
+  int32_t *start_blue;
+  int32_t *delta_red;
+  int32_t *delta_green;
+  int32_t *delta_blue;
+  // Host and dialog links
+  Widget parent_widget;
+  Display *parent_display;
+  Window parent_window;
+  char new_dialog;
+  signed char view_dialog;  // 1 to 7 built, negative hidden, 0 none
+  Widget view_dialog_bulletin_board;
+  const char *view_dialog_caption;
+  // Layers and region
+  char raster_mode;  // 1, 2, 3 a composite plane, 4 a single plane
+  char default_raster_layer[ORVEN_NAME_SIZE];
+  char default_raster_layer_red[ORVEN_NAME_SIZE];
+  char default_raster_layer_green[ORVEN_NAME_SIZE];
+  char default_raster_layer_blue[ORVEN_NAME_SIZE];
+  char default_vector_layer[ORVEN_NAME_SIZE];
+  double default_min_lon;  // the requested region, degrees
+  double default_max_lon;
+  double default_min_lat;
+  double default_max_lat;
+  char raster_layer[ORVEN_NAME_SIZE];  // the rasters last drawn
+  char raster_layer_red[ORVEN_NAME_SIZE];
+  char raster_layer_green[ORVEN_NAME_SIZE];
+  char raster_layer_blue[ORVEN_NAME_SIZE];
+  char number_of_vector_layers;  // 0 to 16
+  char vector_layer_01[ORVEN_NAME_SIZE];
+  char vector_layer_02[ORVEN_NAME_SIZE];
+  char vector_layer_03[ORVEN_NAME_SIZE];
+  char vector_layer_04[ORVEN_NAME_SIZE];
+  char vector_layer_05[ORVEN_NAME_SIZE];
+  char vector_layer_06[ORVEN_NAME_SIZE];
+  char vector_layer_07[ORVEN_NAME_SIZE];
+  char vector_layer_08[ORVEN_NAME_SIZE];
+  char vector_layer_09[ORVEN_NAME_SIZE];
+  char vector_layer_10[ORVEN_NAME_SIZE];
+  char vector_layer_11[ORVEN_NAME_SIZE];
+  char vector_layer_12[ORVEN_NAME_SIZE];
+  char vector_layer_13[ORVEN_NAME_SIZE];
+  char vector_layer_14[ORVEN_NAME_SIZE];
+  char vector_layer_15[ORVEN_NAME_SIZE];
+  char vector_layer_16[ORVEN_NAME_SIZE];
+  char background_layer[ORVEN_NAME_SIZE];
+  double min_lon;  // the view: the whole drawing area as last drawn
+  double max_lon;
+  double min_lat;
   double max_lat;
-  double x_axis_resolution;
+  double x_axis_resolution;  // degrees a screen pixel
   double y_axis_resolution;
-  // 1 when tile layers of that kind are listed
+  char zoom_factor;  // 4, 9, 16 or 25
+  // Colouring and interaction
+  char detail;  // 0 header, 1 stretch, 2 equalise, 3 and 4 the same without 0.0
+  char detail_red;
+  char detail_green;
+  char detail_blue;
+  uint32_t bright;  // percent clipped off the top (8-bit: the ramp's white cell)
+  uint32_t bright_red;
+  uint32_t bright_green;
+  uint32_t bright_blue;
+  uint32_t dim;  // percent clipped off the bottom (8-bit: the ramp's black cell)
+  uint32_t dim_red;
+  uint32_t dim_green;
+  uint32_t dim_blue;
+  char color_table_header_index;  // 1 to 16, 0 none
+  char color_table_list_index;    // 1 the grey ramp, other the header's table
+  char legend;
+  unsigned char region;  // input mode: 0 none, 1, 2, 4, 5 viewer steps, 254 polygon, 255 window
+  unsigned char query;   // open query dialogs
+  // Tiled products: the single plane, then red, green, blue
+  int32_t tiles;  // product-group code, 0 a plain raster
+  int32_t tiles_red;
+  int32_t tiles_green;
+  int32_t tiles_blue;
+  char tiles_name[DISPLAY_TILES_NAME_SIZE];
+  char tiles_name_red[DISPLAY_TILES_NAME_SIZE];
+  char tiles_name_green[DISPLAY_TILES_NAME_SIZE];
+  char tiles_name_blue[DISPLAY_TILES_NAME_SIZE];
+  double tiles_min_lon;
+  double tiles_max_lon;
+  double tiles_min_lat;
+  double tiles_max_lat;
+  double tiles_min_lon_red;
+  double tiles_max_lon_red;
+  double tiles_min_lat_red;
+  double tiles_max_lat_red;
+  double tiles_min_lon_green;
+  double tiles_max_lon_green;
+  double tiles_min_lat_green;
+  double tiles_max_lat_green;
+  double tiles_min_lon_blue;
+  double tiles_max_lon_blue;
+  double tiles_min_lat_blue;
+  double tiles_max_lat_blue;
+  double tiles_min_value;
+  double tiles_max_value;
+  double tiles_min_value_red;
+  double tiles_max_value_red;
+  double tiles_min_value_green;
+  double tiles_max_value_green;
+  double tiles_min_value_blue;
+  double tiles_max_value_blue;
+  char manage_tiles;  // 0: the caller opened the tiles for the next drawing
+  // The viewer dialog's product-kind toggles
   unsigned char modeled;
   unsigned char post_processed_modeled;
   unsigned char assimilated;

@@ -22,5 +22,6 @@
 #include "common_catalogue.h"
 #include "common_geometry.h"
 #include "common_module.h"
+#include "common_display.h"
 
 #endif

@@ -59,7 +59,7 @@ GC band_gc() {
   if (display == nullptr || displa.pixmap == 0) return nullptr;
   unsigned long pixel = 0;
   if (displa.bits_per_pixel == 8) {
-    pixel = displa.colors != nullptr ? displa.colors[0] : 0;
+    pixel = displa.colors[0];
   } else {
     XColor grey;
     grey.red = grey.green = grey.blue = 20000;

@@ -44,7 +44,7 @@ const caption_entry CAPTIONS[] = {
     {&coord_format.caption, " Coordinate Format"},
     {&unplaced_caption, " Cursor Position"},
     {&db_poly.caption, " Database Polygon"},
-    {&unplaced_caption, " Geospatial Database Viewer"},
+    {&displa.view_dialog_caption, " Geospatial Database Viewer"},
     {&graphic_windo.caption, " Graphic Window"},
     {&unplaced_caption, " KARVEL Operations Status"},
     {&unplaced_caption, " Query Displayed GIS Layers"},
@@ -61,9 +61,7 @@ void trim(char *text) {
 }
 
 void reset_shared_records() {
-  displa.drawing_area = nullptr;
-  displa.query = 0;
-  displa.region = 0;
+  reset_display_record();
 
   archive_ORVEN_stat.bulletin_board = nullptr;
   archive_ORVEN_stat.parent = nullptr;
@@ -343,6 +341,7 @@ void update_common_externals(unsigned char option, Widget parent, Widget status_
     graphic_windo.parent = parent;
     time_zon.parent = parent;
     widget_windo.parent = parent;
+    displa.parent_widget = parent;
     user_msg.parent = parent;
     user_msg.top = parent;
     user_msg.status_label = status_label;

@@ -51,7 +51,7 @@ class GraphicWindowTest : public orven_test::DialogTest {
     int formats = 0;
     XPixmapFormatValues *list = XListPixmapFormats(display, &formats);
     for (int k = 0; k < formats; ++k)
-      if (list[k].depth == depth) displa.bits_per_pixel = list[k].bits_per_pixel;
+      if (list[k].depth == depth) displa.bits_per_pixel = static_cast<char>(list[k].bits_per_pixel);
     XFree(list);
     displa.parent_display = display;
     displa.drawable = XtWindow(drawing_);
@@ -59,8 +59,7 @@ class GraphicWindowTest : public orven_test::DialogTest {
     displa.width = 200;
     displa.height = 150;
     displa.colormap = DefaultColormap(display, screen);
-    colors_[0] = 0x0000ff;
-    displa.colors = colors_;
+    displa.colors[0] = 0x0000ff;
     displa.min_lon = -100;
     displa.max_lat = 40;
     displa.x_axis_resolution = displa.y_axis_resolution = 0.1;
@@ -106,7 +105,6 @@ class GraphicWindowTest : public orven_test::DialogTest {
 
   Pixmap pixmap_ = 0;
   unsigned long white_ = 0;
-  unsigned long colors_[1];
 };
 
 TEST_F(GraphicWindowTest, RegionDraggedSouthWestWithItsRubberBand) {
@@ -229,7 +227,7 @@ TEST_F(GraphicWindowTest, EightBitDisplaysUseTheFirstColourCell) {
   graphic_windo.first = 0;
   graphic_windo.drawn = -1;
   move(-98, 38);
-  EXPECT_EQ(pixel(10, 10), white_ ^ colors_[0]);
+  EXPECT_EQ(pixel(10, 10), white_ ^ displa.colors[0]);
   // Drawing the same rectangle again erases it.
   graphic_windo.drawn = 0;
   graphic_window_aa();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -81,6 +82,27 @@ TEST_F(ModuleFrame, CaptionsAndTheirLimits) {
       EXPECT_NE(out.find(std::string(c.length, 'c') + " too long"), std::string::npos) << out;
     }
   }
+}
+
+TEST_F(ModuleFrame, ViewerRecordResetCaptionAndParent) {
+  memset(&displa, 0x5a, sizeof displa);
+  ASSERT_TRUE(initialize("KARVEL Systems"));
+  EXPECT_STREQ(displa.view_dialog_caption, "KARVEL Systems Geospatial Database Viewer");
+  EXPECT_EQ(displa.raster_mode, 4);
+  EXPECT_EQ(displa.drawing_area, nullptr);
+  EXPECT_EQ(displa.parent_widget, nullptr);
+  EXPECT_EQ(displa.pixmap, 0u);
+  EXPECT_EQ(displa.number_of_vector_layers, 0);
+  EXPECT_STREQ(displa.default_raster_layer, "");
+  EXPECT_EQ(displa.max_lon, -1.7976931348623157e308);
+  EXPECT_EQ(displa.manage_tiles, 1);
+  EXPECT_EQ(displa.post_processed_assimilated, 1);
+  // the window opening becomes the parent of the viewer's dialogs
+  Widget parent = reinterpret_cast<Widget>(&displa);  // any non-null handle, never used
+  update_common_externals(GO_OPEN, parent, nullptr);
+  EXPECT_EQ(displa.parent_widget, parent);
+  update_common_externals(GO_CLOSE, nullptr, nullptr);
+  displa.parent_widget = nullptr;
 }
 
 TEST_F(ModuleFrame, TimeZoneAndDaylightSaving) {

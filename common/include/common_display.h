@@ -1,0 +1,157 @@
+// The viewer engine's drawing: the display record's set-up and release, the
+// grey ramp and raster colour tables, contrast enhancement, raster drawing
+// and vector overlays, all into the drawing area that displa describes.
+//
+// Pixel bytes (displa.data) by display depth: 8 bits one byte, the pixel of
+// a colour cell; 16 bits two bytes, 5-bit levels packed r*2048 + g*64 + b,
+// least significant byte first; 24 bits four bytes, blue, green, red and an
+// unused byte.  Grey levels run 0..255 on 24-bit and 0..31 on 16-bit
+// displays; the no-data grey is level 78 (24-bit), 10 (16-bit) or cell 0.
+#ifndef ORVEN_COMMON_DISPLAY_H
+#define ORVEN_COMMON_DISPLAY_H
+
+#include "common_base.h"
+#include "common_raster.h"
+
+#include <string>
+#include <vector>
+
+// The 8-bit colour cells: 0 no data, 1 to 16 the vector layers, then the ramp
+#define DISPLAY_RAMP_FIRST_CELL 17
+#define DISPLAY_MINIMUM_CELLS 33
+#define DISPLAY_VECTOR_LAYERS 16
+// Grey of the no-data cell on 8-bit displays, of 65535
+#define DISPLAY_NO_DATA_INTENSITY 20000
+#define DISPLAY_NO_DATA_GREY_24 78
+#define DISPLAY_NO_DATA_GREY_16 10
+// Two reals of the drawing's scale are equal within this
+#define DISPLAY_SCALE_EPSILON 1e-10
+
+// --- display_record.cpp ---
+// Sets every field of displa to the value a program starts with (empty
+// names, the whole-world default region, an empty view, mode 4, zoom 4);
+// frees nothing: callers release what set-up took first.
+void reset_display_record(void);
+// Levels of a colour on the display: 32 on 16-bit, 256 on 24-bit displays
+unsigned int display_levels(void);
+// Writes grey or colour levels into pixel `index` of displa.data at the
+// display's depth (levels as display_levels gives them).
+void put_display_grey(size_t index, unsigned int level);
+// The same into the 2 or 4 bytes at `bytes`.
+void encode_display_pixel(unsigned char *bytes, unsigned int red, unsigned int green,
+                          unsigned int blue);
+void put_display_rgb(size_t index, unsigned int red, unsigned int green, unsigned int blue);
+// Puts the whole image into the pixmap and copies the pixmap to the window.
+void show_display_image(void);
+// Puts display rows first..last of the image into the pixmap and the window.
+void show_display_rows(int first, int last);
+// The level of a value on a ramp from `minimum` with `step` data units a
+// 256th, at `levels` levels: trunc((v - minimum)/step * levels/256 + 0.5),
+// kept to 0..levels - 1.
+unsigned int display_level(double value, double minimum, double step, unsigned int levels);
+
+// --- display_setup.cpp ---
+// GO_INITIALIZE binds the engine to displa.drawing_area (realised, with
+// displa.parent_widget): colour model, environment defaults, start-up
+// region, buffers, image, pixmap, colour cells, the first drawing and the
+// position read-out in coord_label.  GO_TERMINATE releases all of it.  A
+// failure is reported (messages to standard output meanwhile) and leaves
+// nothing held.
+Boolean initialize_view(unsigned char option, Widget coord_label);
+// Clamps the requested region to the layers' extent (minimum x, maximum x,
+// minimum y, maximum y) as start-up does; pure.
+void fit_start_up_region(const double extent[4], double *min_lon, double *max_lon, double *min_lat,
+                         double *max_lat);
+
+// --- color_tables.cpp ---
+// One entry of a raster colour table: start <= v < stop, intensities 0..65535.
+struct color_table_entry {
+  double start;
+  double stop;
+  int32_t start_red, start_green, start_blue;
+  int32_t stop_red, stop_green, stop_blue;
+};
+// One 8-bit ramp cell: lo <= v < hi (the last cell takes hi too).
+struct color_cell_range {
+  double lo;
+  double hi;
+  unsigned short red, green, blue;
+};
+// Stores the grey ramp between displa.dim and displa.bright into cells 17
+// up (8-bit displays; nothing on others).
+void bw_color_table(void);
+// Loads the colour table of displa.default_raster_layer's header numbered
+// displa.color_table_header_index: ramp arrays in displa on 16/24-bit
+// displays, cells and the image remapped at once on 8-bit displays.
+// Failures reported (function "color_color_table").
+Boolean color_color_table(void);
+// Reads a colour-table file into entries (gap entries of grey 32767
+// inserted); thematic rasters need whole-number bounds.  Reports failures.
+Boolean read_color_table_file(const char *path, unsigned char thematic,
+                              std::vector<color_table_entry> *entries);
+// Shares `cells` ramp cells among the entries (first cell 17); reports a
+// cell past the last ("Fatal programming error").
+Boolean distribute_color_cells(const std::vector<color_table_entry> &entries, unsigned int cells,
+                               unsigned char thematic, std::vector<color_cell_range> *ranges);
+// The cell (index into ranges) of value v; `previous` is tried first.
+size_t find_color_cell(const std::vector<color_cell_range> &ranges, double v, size_t previous);
+
+// --- enhancement.cpp ---
+// Re-colours the image from the value buffers by stretch or equalisation of
+// each shown plane (detail, bright, dim); the range note is reported.
+Boolean enhance_raster_image(void);
+// Levels of one plane's values: detail 0, 1, 3 stretch, 2, 4 equalise,
+// clipping bright and dim percent off [minimum, maximum] (taken from the
+// values for detail 1 to 4).  A level of -1 marks no data.  note gets the
+// range note ("" when the range is empty).  False when the histogram cannot
+// be had.
+Boolean enhance_levels(const double *values, size_t count, double no_data, char detail,
+                       uint32_t bright, uint32_t dim, double minimum, double maximum,
+                       unsigned int levels, std::vector<int> *out, std::string *note);
+
+// --- raster_drawing.cpp ---
+// Where a region of a raster goes on the drawing area.  In: the requested
+// region (min/max lon/lat), the drawing area's size and the previous view.
+// Out: the region snapped to cell edges, the first and last data column
+// and row, the step n and replication q, pixel sizes, the drawn block
+// (display columns d0..d1, rows e0..e1, Y by Z pixels) and the view.
+struct raster_layout {
+  double min_lon, max_lon, min_lat, max_lat;
+  int32_t c1, c2, rF, rL;
+  int32_t n;
+  double q;
+  double px, py;
+  int32_t Y, Z;
+  int32_t d0, d1, e0, e1;
+  double vmin_lon, vmax_lon, vmin_lat, vmax_lat;
+  Boolean subsampling;
+  char result;  // 1 when the view differs from the previous one
+};
+// The data step n and replication q for r cells a screen pixel: r within
+// 1e-10 of 1 draws a cell a pixel; above, the next whole step (a whole r
+// within 1e-10 keeps it); below, q = 1/r, rounded when within 1e-10 of a
+// whole number.
+void display_step(double r, int32_t *n, double *q);
+// Steps of the drawing that need no display: snapping (redraw -1 moves the
+// edges in by half a cell first), scale, centring and view, and with `clip`
+// the clipping to the raster's grid.  previous_view: min lon, max lon,
+// min lat, max lat, x and y pixel sizes.
+void layout_raster_region(char redraw, raster_header *reference, int width, int height,
+                          const double previous_view[6], Boolean clip, raster_layout *layout);
+// Draws displa's single raster or composite over the requested region:
+// -1 failure (reported by the function that failed), 0 drawn with the view
+// unchanged, 1 with the view changed.  redraw -1 keeps the region shown.
+char raster_image(char redraw);
+// Clears the image to the no-data colour and redraws the overlays.
+Boolean raster_erase(void);
+
+// --- vector_overlays.cpp ---
+// Draws displa's vector layers (layers 0) or adds default_vector_layer
+// (layers 1) over the image; failures reported by the layer functions.
+Boolean vector_image(char layers);
+// Clips segment (x1, y1)-(x2, y2) to the region (west, east, south, north,
+// edges inside); False when nothing of it is drawn.
+Boolean clip_segment(double west, double east, double south, double north, double *x1, double *y1,
+                     double *x2, double *y2);
+
+#endif

@@ -1,0 +1,496 @@
+// Raster drawing: the single raster or the red, green and blue composite of
+// displa drawn row by row into the image, the value buffers, the pixmap and
+// the window, then enhanced or coloured; and the erase of the image.
+//
+// Only the data rows that map onto display rows are read; replicated rows
+// and pixels are copied; every write stays inside the drawing area.
+// Tiled planes are drawn as plain rasters until the tiled-product manager
+// opens them (displa.tiles codes are not acted on here).
+#include "common_globals.h"
+#include "common_catalogue.h"
+#include "common_display.h"
+#include "common_geometry.h"
+#include "common_message.h"
+#include "common_raster.h"
+#include "common_text.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A composite plane that is not shown holds this in its value buffer.
+constexpr double ABSENT_PLANE = -999.0;
+
+// One plane of the drawing: its header (read and opened here), the ramp
+// that turns its values into levels, and the value buffer it fills.
+struct plane {
+  raster_header header;
+  bool present = false;
+  double no_data = ABSENT_PLANE;
+  double minimum = 0.0, step = 1.0;
+  int32_t column = 0;  // data column of the first drawn pixel
+  double *values = nullptr;
+  plane() { init_raster_header(&header); }
+  ~plane() {
+    close_raster_file(&header);
+    free_raster_header(&header);
+  }
+};
+
+// Reads the header of layer `name` into p and opens its data file.
+Boolean open_plane(const char *name, plane *p, bool open_file) {
+  char layer[ORVEN_NAME_SIZE];
+  char path[ORVEN_PATH_SIZE];
+  snprintf(layer, sizeof layer, "%s", name);
+  if (!get_GIS_file(layer, path)) return False;
+  if (!read_raster_header(path, &p->header)) return False;
+  if (open_file && !open_raster_file(RASTER_OPEN_READ, &p->header)) return False;
+  p->present = true;
+  p->no_data = p->header.no_data_value;
+  return True;
+}
+
+// The grey ramp of a 16/24-bit plane: 256 steps over the header's range.
+void grey_ramp(plane *p) {
+  p->minimum = p->header.minimum_data_value;
+  p->step = (p->header.maximum_data_value - p->minimum) / 256.0;
+  if (p->step == 0.0) {
+    p->minimum -= 127.0;
+    p->step = 1.0;
+  }
+}
+
+// The pixel made for one data cell: its bytes and the values it shows.
+struct pixel {
+  unsigned char bytes[4];
+  double red, green, blue;
+};
+
+size_t pixel_bytes() {
+  return displa.bits_per_pixel == 8 ? 1 : displa.bits_per_pixel == 16 ? 2 : 4;
+}
+
+// Bytes of a pixel of levels (r, g, b) at the display's depth.
+void encode(pixel *out, unsigned int r, unsigned int g, unsigned int b) {
+  encode_display_pixel(out->bytes, r, g, b);
+}
+
+unsigned int no_data_grey() {
+  return displa.bits_per_pixel == 16 ? DISPLAY_NO_DATA_GREY_16 : DISPLAY_NO_DATA_GREY_24;
+}
+
+// The colour-table rule of a single 16/24-bit plane, with the entry of the
+// previous value as the search's start.
+struct table_rule {
+  int32_t entry = 0;
+  double last_value = 0.0;
+  unsigned int last[3] = {0, 0, 0};
+
+  void colours(double v, unsigned int levels, unsigned int out[3]) const {
+    const int32_t e = entry;
+    const int32_t *start[3] = {displa.start_red, displa.start_green, displa.start_blue};
+    const int32_t *delta[3] = {displa.delta_red, displa.delta_green, displa.delta_blue};
+    for (int c = 0; c < 3; ++c) {
+      double x = (start[c][e] + delta[c][e] * (v - displa.start_value[e]) / displa.delta_value[e]) *
+                     levels / 256.0 +
+                 0.5;
+      out[c] = !(x >= 0.0) ? 0u : x > levels - 1 ? levels - 1 : static_cast<unsigned int>(x);
+    }
+  }
+  void begin(unsigned int levels) {
+    entry = 0;
+    last_value = displa.start_value[0];
+    colours(last_value, levels, last);
+  }
+  void find(double v) {
+    const int32_t count = displa.ct_count;
+    if (v < displa.start_value[entry]) {
+      int32_t k = entry - 1;
+      while (k >= 0 && !(displa.start_value[k] <= v && v < displa.stop_value[k])) --k;
+      entry = k >= 0 ? k : 0;
+    } else if (v >= displa.stop_value[entry]) {
+      int32_t k = entry + 1;
+      while (k < count && !(displa.start_value[k] <= v && v < displa.stop_value[k])) ++k;
+      entry = k < count ? k : count - 1;
+    }
+  }
+};
+
+// Everything one drawing needs: the planes, the layout and the rules.
+struct drawing {
+  bool single = true;
+  plane reference;
+  plane planes[3];  // blue, green, red
+  raster_layout layout{};
+  unsigned int levels = 256;
+  bool use_table = false;
+  table_rule table;
+  double cells_minimum = 0.0, cells_step = 1.0;  // 8-bit ramp
+};
+
+// The single plane's pixel for value v.
+void single_pixel(drawing *d, double v, pixel *out) {
+  plane &p = d->reference;
+  out->red = out->green = out->blue = v;
+  if (displa.bits_per_pixel == 8) {
+    unsigned int cell = 0;
+    if (v != p.no_data) {
+      const unsigned int last = displa.number_of_colors - 1;
+      double x = (v - d->cells_minimum) / d->cells_step + DISPLAY_RAMP_FIRST_CELL + 0.5;
+      cell = !(x >= DISPLAY_RAMP_FIRST_CELL) ? DISPLAY_RAMP_FIRST_CELL
+             : x > last                      ? last
+                                             : static_cast<unsigned int>(x);
+    }
+    out->bytes[0] = static_cast<unsigned char>(displa.colors[cell]);
+    return;
+  }
+  if (v == p.no_data) {
+    encode(out, no_data_grey(), no_data_grey(), no_data_grey());
+    return;
+  }
+  if (!d->use_table) {
+    unsigned int level = display_level(v, p.minimum, p.step, d->levels);
+    encode(out, level, level, level);
+    return;
+  }
+  if (v != d->table.last_value) {
+    d->table.find(v);
+    d->table.colours(v, d->levels, d->table.last);
+    d->table.last_value = v;
+  }
+  encode(out, d->table.last[0], d->table.last[1], d->table.last[2]);
+}
+
+// The composite's pixel from the planes' values (blue, green, red).
+void composite_pixel(drawing *d, const double v[3], pixel *out) {
+  unsigned int colour[3];  // blue, green, red
+  bool has_data[3];
+  int present = 0, with_data = 0;
+  for (int k = 0; k < 3; ++k) {
+    plane &p = d->planes[k];
+    colour[k] = no_data_grey();
+    has_data[k] = p.present && v[k] != p.no_data;
+    if (p.present) ++present;
+    if (has_data[k]) {
+      ++with_data;
+      colour[k] = display_level(v[k], p.minimum, p.step, d->levels);
+    }
+  }
+  if (with_data > 0)
+    for (int k = 0; k < 3; ++k)
+      if (present == 1 ? !d->planes[k].present : !has_data[k]) colour[k] = 0;
+  encode(out, colour[2], colour[1], colour[0]);
+  out->blue = v[0];
+  out->green = v[1];
+  out->red = v[2];
+}
+
+// Writes the pixel at display (row, column).
+void write_pixel(const pixel &px, int row, int column) {
+  const size_t index = static_cast<size_t>(row) * displa.width + static_cast<size_t>(column);
+  const size_t bytes = pixel_bytes();
+  memcpy(displa.data + index * bytes, px.bytes, bytes);
+  if (displa.bits_per_pixel == 8) {
+    displa.raw_data[index] = px.blue;
+  } else {
+    displa.raw_data_red[index] = px.red;
+    displa.raw_data_green[index] = px.green;
+    displa.raw_data_blue[index] = px.blue;
+  }
+}
+
+// Copies display row `from` (pixel bytes and values) onto row `to`.
+void copy_row(int from, int to) {
+  const size_t width = displa.width, bytes = pixel_bytes();
+  memcpy(displa.data + to * width * bytes, displa.data + from * width * bytes, width * bytes);
+  double *buffers[] = {displa.raw_data, displa.raw_data_red, displa.raw_data_green,
+                       displa.raw_data_blue};
+  for (double *b : buffers)
+    if (b != nullptr) memcpy(b + to * width, b + from * width, width * sizeof(double));
+}
+
+// Step 8: every pixel the no-data colour, every value the no-data value.
+void fill_background(drawing *d) {
+  const size_t count = static_cast<size_t>(displa.width) * displa.height;
+  pixel px;
+  if (displa.bits_per_pixel == 8) {
+    px.bytes[0] = static_cast<unsigned char>(displa.colors[0]);
+    px.blue = d->reference.no_data;
+  } else {
+    encode(&px, no_data_grey(), no_data_grey(), no_data_grey());
+    if (d->single) {
+      px.red = px.green = px.blue = d->reference.no_data;
+    } else {
+      px.blue = d->planes[0].no_data;
+      px.green = d->planes[1].no_data;
+      px.red = d->planes[2].no_data;
+    }
+  }
+  const size_t bytes = pixel_bytes();
+  for (size_t i = 0; i < count; ++i) {
+    memcpy(displa.data + i * bytes, px.bytes, bytes);
+    if (displa.bits_per_pixel == 8) {
+      displa.raw_data[i] = px.blue;
+    } else {
+      displa.raw_data_red[i] = px.red;
+      displa.raw_data_green[i] = px.green;
+      displa.raw_data_blue[i] = px.blue;
+    }
+  }
+  show_display_image();
+}
+
+// Step 9: whether the data lies in the snapped region.
+bool data_in_region(const drawing &d) {
+  double west = 0, east = 0, south = 0, north = 0;
+  bool first = true;
+  auto add = [&](const raster_header &h) {
+    if (first || h.minimum_x_axis_coordinate < west) west = h.minimum_x_axis_coordinate;
+    if (first || h.maximum_x_axis_coordinate > east) east = h.maximum_x_axis_coordinate;
+    if (first || h.minimum_y_axis_coordinate < south) south = h.minimum_y_axis_coordinate;
+    if (first || h.maximum_y_axis_coordinate > north) north = h.maximum_y_axis_coordinate;
+    first = false;
+  };
+  if (d.single) {
+    add(d.reference.header);
+  } else {
+    for (const plane &p : d.planes)
+      if (p.present) add(p.header);
+  }
+  const raster_layout &l = d.layout;
+  return !(west > l.max_lon || l.min_lon >= east || south >= l.max_lat || l.min_lat > north);
+}
+
+// Reads one data row of a plane; a row off the plane's grid is no data.
+Boolean fetch_row(plane *p, int32_t row, bool *inside) {
+  *inside = row >= 0 && row < p->header.number_of_rows;
+  if (!*inside) return True;
+  return read_raster_file(row, &p->header);
+}
+
+// The value of a plane's column in its fetched row.
+double cell_value(const plane &p, bool row_inside, int64_t column) {
+  if (!row_inside || column < 0 || column >= p.header.number_of_columns) return p.no_data;
+  return p.header.data[column];
+}
+
+// Step 10: the rows.
+Boolean draw_rows(drawing *d) {
+  const raster_layout &l = d->layout;
+  const int width = displa.width, height = displa.height;
+  const int last_column = l.d1 < width - 1 ? l.d1 : width - 1;
+  const int last_row = l.e1 < height - 1 ? l.e1 : height - 1;
+  if (!d->single) {
+    const double lon = column_to_x(l.c1, &d->reference.header);
+    for (plane &p : d->planes)
+      if (p.present) p.column = x_to_column(lon, &p.header);
+  }
+  double vertical_carry = 0.0;
+  int display_row = l.e0;
+  int64_t data_row = l.rF;
+  for (double counter = 1; counter <= l.Z && display_row <= last_row;
+       counter += l.q, data_row += l.n) {
+    bool inside[3] = {false, false, false};
+    if (d->single) {
+      if (!fetch_row(&d->reference, static_cast<int32_t>(data_row), &inside[0])) return False;
+    } else {
+      const double lat = row_to_y(static_cast<int32_t>(data_row), &d->reference.header);
+      for (int k = 0; k < 3; ++k)
+        if (d->planes[k].present &&
+            !fetch_row(&d->planes[k], y_to_row(lat, &d->planes[k].header), &inside[k]))
+          return False;
+    }
+    if (display_row >= 0) {
+      double carry = 0.0;
+      int column = l.d0;
+      int64_t offset = 0;  // data columns from the first
+      pixel px;
+      for (double c = 1; c <= l.Y && column <= last_column; c += l.q, offset += l.n) {
+        if (d->single) {
+          single_pixel(d, cell_value(d->reference, inside[0], l.c1 + offset), &px);
+        } else {
+          double v[3];
+          for (int k = 0; k < 3; ++k)
+            v[k] = d->planes[k].present
+                       ? cell_value(d->planes[k], inside[k], d->planes[k].column + offset)
+                       : d->planes[k].no_data;
+          composite_pixel(d, v, &px);
+        }
+        const double span = l.q + carry;
+        for (int k = 1; k <= span && column <= last_column; ++k, ++column)
+          if (column >= 0) write_pixel(px, display_row, column);
+        carry = span - std::trunc(span);
+      }
+    }
+    int first_shown = display_row;
+    const double span = l.q + vertical_carry;
+    for (int j = 2; j <= span && display_row < last_row; ++j) {
+      if (display_row >= 0) copy_row(display_row, display_row + 1);
+      ++display_row;
+    }
+    vertical_carry = span - std::trunc(span);
+    show_display_rows(first_shown, display_row);
+    ++display_row;
+  }
+  if (displa.parent_display != nullptr) XFlush(displa.parent_display);
+  return True;
+}
+
+// Step 2: the reference plane and, in a composite, the planes present.
+Boolean read_headers(drawing *d) {
+  const char *reference = displa.default_raster_layer;
+  if (!d->single) {
+    const char *defaults[] = {displa.default_raster_layer_red, displa.default_raster_layer_green,
+                              displa.default_raster_layer_blue};
+    const char *drawn[] = {displa.raster_layer_red, displa.raster_layer_green,
+                           displa.raster_layer_blue};
+    int k = displa.raster_mode - 1;
+    reference = defaults[k][0] != '\0' ? defaults[k] : drawn[k];
+  }
+  if (!open_plane(reference, &d->reference, d->single)) return False;
+  if (d->single) return True;
+  const char *names[] = {displa.default_raster_layer_blue, displa.default_raster_layer_green,
+                         displa.default_raster_layer_red};
+  for (int k = 0; k < 3; ++k)
+    if (names[k][0] != '\0' && !open_plane(names[k], &d->planes[k], true)) return False;
+  return True;
+}
+
+// Step 11's constants: the 8-bit ramp, the grey ramps and the colour table.
+void prepare_rules(drawing *d) {
+  if (displa.bits_per_pixel == 8) {
+    raster_header &h = d->reference.header;
+    const unsigned int cells = displa.number_of_colors - DISPLAY_RAMP_FIRST_CELL;
+    double minimum = h.minimum_data_value;
+    double maximum = h.maximum_data_value + (h.thematic ? 1.0 : 0.0);
+    double step = (maximum - minimum) / cells;
+    if (step == 0.0) {
+      minimum -= cells / 2;
+      step = 1.0;
+    }
+    d->cells_minimum = minimum;
+    d->cells_step = step;
+    return;
+  }
+  if (d->single) {
+    grey_ramp(&d->reference);
+    if (displa.color_table_list_index != 1) {
+      if (color_color_table() && displa.ct_count > 0) {
+        d->use_table = true;
+        d->table.begin(d->levels);
+      } else {
+        displa.color_table_list_index = 1;
+      }
+    }
+    return;
+  }
+  for (plane &p : d->planes)
+    if (p.present) grey_ramp(&p);
+}
+
+bool enhancement_wanted(bool single) {
+  if (single) return displa.detail != 0 || displa.bright != 0 || displa.dim != 0;
+  return displa.detail_red != 0 || displa.detail_green != 0 || displa.detail_blue != 0 ||
+         displa.bright_red != 0 || displa.bright_green != 0 || displa.bright_blue != 0 ||
+         displa.dim_red != 0 || displa.dim_green != 0 || displa.dim_blue != 0;
+}
+
+// Step 12's record of what was drawn: names and view.
+void record_drawing(const drawing &d) {
+  if (d.single) {
+    snprintf(displa.raster_layer, sizeof displa.raster_layer, "%s", displa.default_raster_layer);
+  } else {
+    snprintf(displa.raster_layer_red, ORVEN_NAME_SIZE, "%s", displa.default_raster_layer_red);
+    snprintf(displa.raster_layer_green, ORVEN_NAME_SIZE, "%s", displa.default_raster_layer_green);
+    snprintf(displa.raster_layer_blue, ORVEN_NAME_SIZE, "%s", displa.default_raster_layer_blue);
+  }
+  const raster_layout &l = d.layout;
+  displa.min_lon = l.vmin_lon;
+  displa.max_lon = l.vmax_lon;
+  displa.min_lat = l.vmin_lat;
+  displa.max_lat = l.vmax_lat;
+  displa.x_axis_resolution = l.px;
+  displa.y_axis_resolution = l.py;
+  displa.manage_tiles = 1;
+}
+
+bool display_ready() {
+  return displa.data != nullptr && displa.width > 0 && displa.height > 0 &&
+         (displa.bits_per_pixel == 8
+              ? displa.raw_data != nullptr
+              : displa.raw_data_red != nullptr && displa.raw_data_green != nullptr &&
+                    displa.raw_data_blue != nullptr);
+}
+
+}  // namespace
+
+char raster_image(char redraw) {
+  if (!display_ready()) {
+    report_failure(-1, "Viewer display not initialized", "raster_image", 0);
+    return -1;
+  }
+  // Step 1: tiles are the tiled-product manager's; a drawing it prepared
+  // gives the next one back its own opening.
+  if (displa.manage_tiles == 0) displa.manage_tiles = 1;
+  drawing d;
+  d.single = displa.raster_mode == 4 || displa.bits_per_pixel == 8 || displa.raster_mode < 1 ||
+             displa.raster_mode > 4;
+  d.levels = display_levels();
+  // Step 2: headers
+  if (!read_headers(&d)) return -1;
+  // Steps 3 to 6: the region snapped, scaled, centred and clipped
+  raster_layout &l = d.layout;
+  l.min_lon = displa.default_min_lon;
+  l.max_lon = displa.default_max_lon;
+  l.min_lat = displa.default_min_lat;
+  l.max_lat = displa.default_max_lat;
+  const double previous[6] = {displa.min_lon, displa.max_lon,           displa.min_lat,
+                              displa.max_lat, displa.x_axis_resolution, displa.y_axis_resolution};
+  layout_raster_region(redraw, &d.reference.header, displa.width, displa.height, previous,
+                       d.single ? True : False, &l);
+  displa.default_min_lon = l.min_lon;
+  displa.default_max_lon = l.max_lon;
+  displa.default_min_lat = l.min_lat;
+  displa.default_max_lat = l.max_lat;
+  // Steps 7 and 8: no-data values and the background
+  if (displa.region != 2) fill_background(&d);
+  // Step 9: nothing to read when the data misses the region
+  if (displa.region == 2 || !data_in_region(d)) {
+    record_drawing(d);
+    return l.result;
+  }
+  // Steps 10 and 11: the rows
+  prepare_rules(&d);
+  if (!draw_rows(&d)) return -1;
+  // Step 12: the record, the enhancement and the 8-bit colours
+  record_drawing(d);
+  if (enhancement_wanted(d.single) && !enhance_raster_image()) return -1;
+  if (displa.bits_per_pixel == 8) {
+    if (displa.color_table_list_index != 1 && !color_color_table())
+      displa.color_table_list_index = 1;
+    if (displa.color_table_list_index == 1) bw_color_table();
+  }
+  if (!close_raster_file(&d.reference.header)) return -1;
+  for (plane &p : d.planes)
+    if (!close_raster_file(&p.header)) return -1;
+  return l.result;
+}
+
+Boolean raster_erase(void) {
+  if (!display_ready())
+    return report_failure(-1, "Viewer display not initialized", "raster_erase", 0);
+  const size_t count = static_cast<size_t>(displa.width) * displa.height;
+  if (displa.bits_per_pixel == 8) {
+    memset(displa.data, static_cast<unsigned char>(displa.colors[0]), count);
+    for (size_t i = 0; i < count; ++i) displa.raw_data[i] = 0.0;
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      put_display_grey(i, no_data_grey());
+      displa.raw_data_red[i] = displa.raw_data_green[i] = displa.raw_data_blue[i] = 0.0;
+    }
+  }
+  show_display_image();
+  return vector_image(0);
+}
