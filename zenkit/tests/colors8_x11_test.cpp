@@ -144,6 +144,45 @@ TEST_F(Colors8, ProgramOnItsOwnTakesItsCells) {
                    .empty());
 }
 
+// The free cells of the display's default colormap, counted by taking them.
+size_t free_cells() {
+  color_test::CellHog hog(display8());
+  return hog.pixels().size();
+}
+
+TEST_F(Colors8, DefaultsAtRealisationAndReleaseAtTearDown) {
+  size_t before = free_cells(), during = 0;
+  {
+    // A program that read no colours gets one vector colour and 32 greys.
+    ScratchDir dir;
+    ColorApp app(dir, "");
+    ASSERT_NE(app.handle(), nullptr);
+    ASSERT_EQ(app.realise(), 0) << app.output();
+    ASSERT_EQ(app.app()->nVectorColors, 1);
+    EXPECT_EQ(app.vector_label(0), "Black");
+    ASSERT_EQ(app.app()->nRasterThemes, 1);
+    EXPECT_EQ(app.app()->nRasterColors[0], 32);
+    EXPECT_TRUE(app.app()->bGrabbedGrays);
+    EXPECT_EQ(app.colors({app.vector_pixel(0)})[0].red, 0);
+    during = free_cells();
+  }
+  // The tear-down gives back the vector and grey cells; the background and
+  // highlight cells and the toolkit's widget colours stay with the display
+  // connection.
+  size_t after = free_cells();
+  EXPECT_EQ(after - during, 1u + 32u);
+  EXPECT_LT(before - after, 8u);
+  {
+    // A program on its own with a theme gives back its theme cells too.
+    ScratchDir dir;
+    ColorApp app(dir, "VCOLOR01 = 1 1 1 \"Ink\"\nVCOLOR02 = 9 9 9 \"Lead\"\nTHEME01 = 7\n");
+    ASSERT_EQ(app.read(), 0) << app.output();
+    ASSERT_EQ(app.realise(), 0) << app.output();
+    during = free_cells();
+  }
+  EXPECT_EQ(free_cells() - during, 2u + 32u + 7u);
+}
+
 TEST_F(Colors8, RefusalsOfTheConfiguration) {
   struct {
     const char *what;

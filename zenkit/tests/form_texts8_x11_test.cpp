@@ -1,20 +1,9 @@
 // Texts of the toolkit's form items on the 8-bit PseudoColor display that
 // scripts/test starts beside the 24-bit one (ORVEN_TEST_DISPLAY8).
-#include <cstdlib>
-
 #include "form_texts_checks.h"
 
 namespace {
 
-// The application opens the display that DISPLAY names: point it at the
-// 8-bit one before any test runs; without one every test skips.
-const bool on_eight_bits = [] {
-  const char *name = getenv("ORVEN_TEST_DISPLAY8");
-  if (name != nullptr && *name != '\0')
-    setenv("DISPLAY", name, 1);
-  else
-    unsetenv("DISPLAY");
-  return true;
-}();
+const bool on_eight_bits = orven_test::use_eight_bit_display();
 
 }  // namespace

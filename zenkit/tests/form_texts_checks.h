@@ -20,16 +20,8 @@
 
 namespace {
 
-struct box_geometry {
-  int x, y, width, height;
-};
-
-box_geometry geometry(Widget widget) {
-  Position x = 0, y = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(widget, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, NULL);
-  return {x, y, width, height};
-}
+using orven_test::Geometry;
+using orven_test::geometry_of;
 
 std::string joined(const std::vector<std::string> &faults) {
   std::string text;
@@ -100,13 +92,13 @@ TEST_F(FormTextsTest, RadioBoxWithABlankRowKeepsItsRows) {
   ASSERT_GT(scale, 0);
   ASSERT_EQ(make_dialog(d), 0);
   pump(300);
-  const int row_height = geometry(plain[1].button).height;
+  const int row_height = geometry_of(plain[1].button).height;
   for (int row = 1; row <= 3; ++row)
-    EXPECT_EQ(geometry(blank[row].button).height, row_height) << "row " << row;
-  box_geometry box = geometry(*get_bullet_widget_ptr(d, boxed));
+    EXPECT_EQ(geometry_of(blank[row].button).height, row_height) << "row " << row;
+  Geometry box = geometry_of(*get_bullet_widget_ptr(d, boxed));
   // The box stands at the row's y - 5 and may reach the next row's y - 5.
   EXPECT_LE(box.y + box.height, next - 5 + 5);
-  box_geometry slider = geometry(*get_bullet_widget_ptr(d, scale));
+  Geometry slider = geometry_of(*get_bullet_widget_ptr(d, scale));
   EXPECT_GE(slider.y + 10, box.y + box.height - 5);
   EXPECT_EQ(joined(orven_test::layout_faults(w->bigform)), "");
   picture(d, "zenkit_radio_rows");

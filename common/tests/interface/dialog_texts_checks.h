@@ -61,8 +61,11 @@ class DialogTextsTest : public orven_test::DialogTest {
          {time_zon.bulletin_board, coord_format.bulletin_board, graphic_windo.bulletin_board})
       if (board != nullptr) XtDestroyWidget(XtParent(board));
     orven_test::pump_events();
-    // Later tests of the program meet the tests' own small font again.
-    if (x_display_open()) orven_test::use_font_for_tag(form_, "MED", helvetica(14));
+    // Later tests of the program meet the tests' own fonts again.
+    if (x_display_open()) {
+      orven_test::use_font_for_tag(form_, "MED", helvetica(14));
+      orven_test::use_font_for_tag(form_, "DEFAULT", helvetica(12));
+    }
     DialogTest::TearDown();
     memset(&time_zon, 0, sizeof time_zon);
     memset(&coord_format, 0, sizeof coord_format);

@@ -15,17 +15,6 @@
 
 namespace orven_test {
 
-struct Geometry {
-  int x, y, width, height;
-};
-
-inline Geometry geometry_of(Widget widget) {
-  Position x = 0, y = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(widget, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, NULL);
-  return {x, y, width, height};
-}
-
 // Whether any pixel of the rectangle of `board` differs from the board's
 // background: text, a shadow or a mark is drawn there.  The board's
 // children of the same depth are read with it.

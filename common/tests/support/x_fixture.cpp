@@ -429,15 +429,10 @@ bool is_viewable(Widget widget) {
 
 namespace {
 
-struct box {
-  int x, y, width, height;
-};
+typedef Geometry box;
 
 box box_of(Widget widget) {
-  Position x = 0, y = 0;
-  Dimension width = 0, height = 0;
-  XtVaGetValues(widget, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, NULL);
-  return {x, y, width, height};
+  return geometry_of(widget);
 }
 
 // The widget's name, class and place, for a fault line.
@@ -653,6 +648,22 @@ std::string save_window_png(Display *display, Window window, const std::string &
   bool written = fwrite(png.data(), 1, png.size(), file) == png.size();
   written = fclose(file) == 0 && written;
   return written ? path : "";
+}
+
+Geometry geometry_of(Widget widget) {
+  Position x = 0, y = 0;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(widget, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, NULL);
+  return {x, y, width, height};
+}
+
+bool use_eight_bit_display() {
+  const char *name = getenv("ORVEN_TEST_DISPLAY8");
+  if (name != nullptr && *name != '\0')
+    setenv("DISPLAY", name, 1);
+  else
+    unsetenv("DISPLAY");
+  return true;
 }
 
 std::vector<std::string> layout_faults(Widget parent) {

@@ -77,6 +77,18 @@ std::vector<unsigned long> font_cursor_image(int shape);
 // Saves the whole screen as an xwd file in TMPDIR; returns its path ("" on failure).
 std::string save_screenshot(const std::string &name);
 
+// A widget's place in its parent and its size.
+struct Geometry {
+  int x, y, width, height;
+};
+Geometry geometry_of(Widget widget);
+
+// Points the fixture (and a toolkit application, which opens the display
+// DISPLAY names) at the 8-bit display of ORVEN_TEST_DISPLAY8; without one
+// DISPLAY is unset, so that the display tests skip.  For a test program's
+// static initialisation, before any display is opened; returns true.
+bool use_eight_bit_display();
+
 // Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its
 // path, "" on failure.  Works on TrueColor and colormapped visuals alike.
 std::string save_window_png(Display *display, Window window, const std::string &name);
