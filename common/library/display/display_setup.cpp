@@ -421,7 +421,7 @@ Boolean initialize_view(unsigned char option, Widget coord_label) {
   if (option != GO_INITIALIZE) return report_failure(-1, "Invalid option encountered", F, 0);
   if (displa.drawing_area == nullptr || displa.parent_widget == nullptr ||
       !XtIsRealized(displa.drawing_area) || !XtIsRealized(displa.parent_widget))
-    return report_failure(-1, "There is nothing to display", F, 0);
+    return report_failure(-1, "Viewer display not initialized", F, 0);
   if (!set_up(coord_label)) {
     release_view();
     return False;

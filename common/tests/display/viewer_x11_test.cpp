@@ -319,7 +319,12 @@ TEST_F(Viewer24, EnvironmentNamesAndRefusals) {
   }
   EXPECT_FALSE(quietly([] { return initialize_view(GO_COMPUTE, nullptr); }));
   EXPECT_STREQ(user_msg.text, "Invalid option encountered");
-  // drawing before set-up is refused, not drawn into nothing
+  // set-up without a drawing area, and drawing before set-up, are refused
+  reset_display_record();
+  displa.parent_widget = shell_;
+  setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
+  EXPECT_FALSE(set_up());
+  EXPECT_STREQ(user_msg.text, "Viewer display not initialized");
   EXPECT_EQ(draw(1), -1);
   EXPECT_STREQ(user_msg.text, "Viewer display not initialized");
   EXPECT_FALSE(quietly([] { return raster_erase(); }));
