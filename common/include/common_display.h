@@ -77,6 +77,8 @@ struct color_cell_range {
   double hi;
   unsigned short red, green, blue;
 };
+// Frees displa's ramp arrays of a loaded table and nulls them.
+void release_color_table_arrays(void);
 // Stores the grey ramp between displa.dim and displa.bright into cells 17
 // up (8-bit displays; nothing on others).
 void bw_color_table(void);

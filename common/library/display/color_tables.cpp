@@ -87,7 +87,9 @@ Boolean check_record(const color_table_entry &e, const color_table_entry *previo
   return True;
 }
 
-void release_ramp_arrays() {
+}  // namespace
+
+void release_color_table_arrays(void) {
   double **values[] = {&displa.start_value, &displa.stop_value, &displa.delta_value};
   for (double **v : values) {
     free(*v);
@@ -101,6 +103,8 @@ void release_ramp_arrays() {
   }
 }
 
+namespace {
+
 // The 16/24-bit ramp arrays of displa from the entries, intensities on 0..255.
 Boolean keep_ramp_arrays(const std::vector<color_table_entry> &entries) {
   const size_t n = entries.size();
@@ -113,7 +117,7 @@ Boolean keep_ramp_arrays(const std::vector<color_table_entry> &entries) {
   for (double **v : values) held = held && *v != nullptr;
   for (int32_t **c : colours) held = held && *c != nullptr;
   if (!held) {
-    release_ramp_arrays();
+    release_color_table_arrays();
     return report_failure(300, "color table record", F, 0);
   }
   for (size_t i = 0; i < n; ++i) {
@@ -336,7 +340,7 @@ size_t find_color_cell(const std::vector<color_cell_range> &ranges, double v, si
 Boolean color_color_table(void) {
   // Step 1: the previous table goes
   displa.ct_count = -1;
-  release_ramp_arrays();
+  release_color_table_arrays();
   raster_header header;
   init_raster_header(&header);
   struct header_guard {

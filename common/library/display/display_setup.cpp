@@ -65,17 +65,7 @@ void release_view() {
   displa.colormap = 0;
   displa.private_colormap = 0;
   displa.number_of_colors = 0;
-  double **values[] = {&displa.start_value, &displa.stop_value, &displa.delta_value};
-  for (double **v : values) {
-    free(*v);
-    *v = nullptr;
-  }
-  int32_t **colours[] = {&displa.start_red, &displa.start_green, &displa.start_blue,
-                         &displa.delta_red, &displa.delta_green, &displa.delta_blue};
-  for (int32_t **c : colours) {
-    free(*c);
-    *c = nullptr;
-  }
+  release_color_table_arrays();
   displa.ct_count = 0;
   if (displa.image != nullptr) {
     XDestroyImage(displa.image);  // frees the pixel bytes too
@@ -431,7 +421,7 @@ Boolean initialize_view(unsigned char option, Widget coord_label) {
   if (option != GO_INITIALIZE) return report_failure(-1, "Invalid option encountered", F, 0);
   if (displa.drawing_area == nullptr || displa.parent_widget == nullptr ||
       !XtIsRealized(displa.drawing_area) || !XtIsRealized(displa.parent_widget))
-    return report_failure(-1, "There is nothing to display", F, 0);
+    return report_failure(-1, "Viewer display not initialized", F, 0);
   if (!set_up(coord_label)) {
     release_view();
     return False;

@@ -187,9 +187,8 @@ void composite_pixel(drawing *d, const double v[3], pixel *out) {
   out->red = v[2];
 }
 
-// Writes the pixel at display (row, column).
-void write_pixel(const pixel &px, int row, int column) {
-  const size_t index = static_cast<size_t>(row) * displa.width + static_cast<size_t>(column);
+// Writes the pixel at index (display row x width + column).
+void write_pixel_at(const pixel &px, size_t index) {
   const size_t bytes = pixel_bytes();
   memcpy(displa.data + index * bytes, px.bytes, bytes);
   if (displa.bits_per_pixel == 8) {
@@ -199,6 +198,10 @@ void write_pixel(const pixel &px, int row, int column) {
     displa.raw_data_green[index] = px.green;
     displa.raw_data_blue[index] = px.blue;
   }
+}
+
+void write_pixel(const pixel &px, int row, int column) {
+  write_pixel_at(px, static_cast<size_t>(row) * displa.width + static_cast<size_t>(column));
 }
 
 // Copies display row `from` (pixel bytes and values) onto row `to`.
@@ -228,17 +231,7 @@ void fill_background(drawing *d) {
       px.red = d->planes[2].no_data;
     }
   }
-  const size_t bytes = pixel_bytes();
-  for (size_t i = 0; i < count; ++i) {
-    memcpy(displa.data + i * bytes, px.bytes, bytes);
-    if (displa.bits_per_pixel == 8) {
-      displa.raw_data[i] = px.blue;
-    } else {
-      displa.raw_data_red[i] = px.red;
-      displa.raw_data_green[i] = px.green;
-      displa.raw_data_blue[i] = px.blue;
-    }
-  }
+  for (size_t i = 0; i < count; ++i) write_pixel_at(px, i);
   show_display_image();
 }
 

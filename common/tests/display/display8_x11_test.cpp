@@ -73,20 +73,7 @@ TEST_F(Viewer8, ConstantRasterTakesTheMiddleCell) {
 
 TEST_F(Viewer8, ColourTableSharedOverTheCells) {
   std::string header = raster("dem", 1, 3, {0, 15, 29.9});
-  std::string table = data_file("dem.ct");
-  std::ofstream(table) << "KARVEL ORV/EN raster color table file v1.0\n"
-                       << "0 10 0 0 0 65535 0 0\n20 30 0 0 0 0 0 65535\n";
-  raster_header h;
-  init_raster_header(&h);
-  std::string path = header;
-  ASSERT_TRUE(quietly([&] { return read_raster_header(&path[0], &h); }));
-  h.number_of_color_tables = 1;
-  free(h.color_table_01_descriptor);
-  free(h.color_table_01_file);
-  h.color_table_01_descriptor = strdup("Default");
-  h.color_table_01_file = strdup(table.c_str());
-  ASSERT_TRUE(quietly([&] { return write_raster_header(&path[0], &h); }));
-  free_raster_header(&h);
+  color_table(header, "Default", "0 10 0 0 0 65535 0 0\n20 30 0 0 0 0 0 65535\n");
   setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
   host(30, 10);
   ASSERT_TRUE(set_up()) << output_;

@@ -27,23 +27,6 @@ class Viewer24 : public viewer_test::ViewerTest {
   static int grey(double v, double minimum, double maximum, unsigned levels = 256) {
     return static_cast<int>(display_level(v, minimum, (maximum - minimum) / 256, levels));
   }
-  // Puts a colour table into the raster's header as table 1.
-  void color_table(const std::string &header, const std::string &descriptor,
-                   const std::string &body) {
-    std::string table = data_file("dem.ct");
-    std::ofstream(table) << "KARVEL ORV/EN raster color table file v1.0\n" << body;
-    raster_header h;
-    init_raster_header(&h);
-    std::string path = header;
-    ASSERT_TRUE(quietly([&] { return read_raster_header(&path[0], &h); }));
-    h.number_of_color_tables = 1;
-    free(h.color_table_01_descriptor);
-    free(h.color_table_01_file);
-    h.color_table_01_descriptor = strdup(descriptor.c_str());
-    h.color_table_01_file = strdup(table.c_str());
-    EXPECT_TRUE(quietly([&] { return write_raster_header(&path[0], &h); }));
-    free_raster_header(&h);
-  }
 };
 
 TEST_F(Viewer24, StartUpRasterCellByCell) {
@@ -336,7 +319,12 @@ TEST_F(Viewer24, EnvironmentNamesAndRefusals) {
   }
   EXPECT_FALSE(quietly([] { return initialize_view(GO_COMPUTE, nullptr); }));
   EXPECT_STREQ(user_msg.text, "Invalid option encountered");
-  // drawing before set-up is refused, not drawn into nothing
+  // set-up without a drawing area, and drawing before set-up, are refused
+  reset_display_record();
+  displa.parent_widget = shell_;
+  setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
+  EXPECT_FALSE(set_up());
+  EXPECT_STREQ(user_msg.text, "Viewer display not initialized");
   EXPECT_EQ(draw(1), -1);
   EXPECT_STREQ(user_msg.text, "Viewer display not initialized");
   EXPECT_FALSE(quietly([] { return raster_erase(); }));

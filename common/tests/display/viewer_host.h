@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,25 @@ class ViewerTest : public orven_test::CatalogueTest {
     EXPECT_GT(register_layer(0, name, file), 0);
     inner_region(rows, cols);
     return file;
+  }
+
+  // Puts a colour table file (the tag line and body) into the raster's
+  // header as table 1 with descriptor.
+  void color_table(const std::string &header, const std::string &descriptor,
+                   const std::string &body) {
+    std::string table = data_file("table.ct");
+    std::ofstream(table) << "KARVEL ORV/EN raster color table file v1.0\n" << body;
+    raster_header h;
+    init_raster_header(&h);
+    std::string path = header;
+    ASSERT_TRUE(quietly([&] { return read_raster_header(&path[0], &h); }));
+    h.number_of_color_tables = 1;
+    free(h.color_table_01_descriptor);
+    free(h.color_table_01_file);
+    h.color_table_01_descriptor = strdup(descriptor.c_str());
+    h.color_table_01_file = strdup(table.c_str());
+    EXPECT_TRUE(quietly([&] { return write_raster_header(&path[0], &h); }));
+    free_raster_header(&h);
   }
 
   // The start-up region just inside the cells of a rows x cols fixture
