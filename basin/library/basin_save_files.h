@@ -94,6 +94,14 @@ class basin_file_swap {
   std::string record_path_;
 };
 
+// The session lock that a save of the stored layer at header_path holds
+// from its first staged file to its last rename, so that an open in another
+// session never finishes or undoes a save that is still running.  *held is
+// false when another session holds it; 0 after a 506 report.
+// basin_save_unlock lets it go.
+Boolean basin_save_lock(const char *header_path, bool *held, const char *function);
+void basin_save_unlock(const char *header_path);
+
 // Before a stored basin layer is opened: finishes a save that a killed
 // process left after its commit (the staged files renamed into place),
 // undoes one killed before it (staged files removed, the catalogue row

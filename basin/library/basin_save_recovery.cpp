@@ -130,7 +130,31 @@ void remove_strays(const char *header_path) {
   if (removed) sync_directory(header_path);
 }
 
+pg_params save_lock_key(const char *header_path) {
+  pg_params params;
+  params.text("ORVEN basin layer save");
+  params.text(header_path);
+  return params;
+}
+
 }  // namespace
+
+Boolean basin_save_lock(const char *header_path, bool *held, const char *function) {
+  pg_params params = save_lock_key(header_path);
+  pg_result_ptr result;
+  if (!pg_exec("select pg_try_advisory_lock ( hashtext ( $1 ) , hashtext ( $2 ) )", &params,
+               &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s pg_locks", ORVEN_schema);
+  }
+  *held = strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
+  return True;
+}
+
+void basin_save_unlock(const char *header_path) {
+  pg_params params = save_lock_key(header_path);
+  pg_exec("select pg_advisory_unlock ( hashtext ( $1 ) , hashtext ( $2 ) )", &params, nullptr);
+}
 
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
   int16_t status = -1;
@@ -138,6 +162,18 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
   const std::string record_path = basin_switch_name(header_path);
 
   if (exists(record_path)) {
+    // A save that still runs in another session holds the lock
+    bool held = false;
+    if (!basin_save_lock(header_path, &held, function)) return False;
+    if (!held) {
+      pg_clear_error();
+      return report_failure_format(-1, function, 0,
+                                   "Basin GIS layer %s is being saved by another session", layer);
+    }
+    struct unlock {
+      const char *path;
+      ~unlock() { basin_save_unlock(path); }
+    } unlocked{header_path};
     const switch_record r = read_record(record_path);
     bool committed = false;
     if (r.whole && !r.transaction.empty()) {

@@ -276,6 +276,21 @@ Boolean save_basin_layer(Widget widget) {
   // Steps 4 to 6
   if (!review(widget, table)) return failed();
 
+  // One save of the layer at a time; an open elsewhere leaves a running
+  // save alone
+  bool save_lock = false;
+  if (!basin_save_lock(orig_basin_path, &save_lock, FUNCTION)) return failed();
+  if (!save_lock) {
+    pg_clear_error();
+    report_failure_format(-1, FUNCTION, 0, "Basin GIS layer %s is being saved by another session",
+                          open_basin_name);
+    return failed();
+  }
+  struct unlock {
+    const char *path;
+    ~unlock() { basin_save_unlock(path); }
+  } unlocked{orig_basin_path};
+
   // Step 8: deleted basins leave the working files
   basin_hint("Saving basin GIS layer ...");
   if (basin_deleted) {

@@ -1,6 +1,6 @@
 // Basins whose pixels join only at corners (every flow code diagonal, or
-// nearly): delineations, nested delineations and removals must keep the
-// layer whole.  After every operation an independent check holds the layer
+// nearly): delineations, nested delineations, removals and the rebuilds of
+// hand edits must keep the layer whole.  After every operation an independent check holds the layer
 // against what the flow directions say: one basin per pixel, each pixel in
 // the basin of the first outlet downstream of it, every pixel enclosed by
 // its basin's outline, links to the first basin downstream, local areas the
@@ -90,6 +90,21 @@ class DiagonalBasins : public DelineationWorld {
     const std::string text = capture.stop();
     if (out != nullptr) *out = text;
     EXPECT_EQ(fatal_error, 0) << text;
+    return ok;
+  }
+
+  // A basin withdrawn and measured again from the pixels it holds, as a
+  // hand edit rebuilds the basins it touches.
+  bool rebuild(uint32_t id, std::string *out) {
+    StdoutCapture capture;
+    basin_info record, ror;
+    memset(&record, 0, sizeof record);
+    memset(&ror, 0, sizeof ror);
+    const bool ok = read_basin_record(id, &record) && delete_basin(255, id) &&
+                    delineate_basin(255, 0, 0, record.outlet_lng_adj, record.outlet_lat_adj, 0, id,
+                                    0, 0, &record, &ror) == 0;
+    *out = capture.stop();
+    EXPECT_EQ(fatal_error, 0) << *out;
     return ok;
   }
 
@@ -322,21 +337,28 @@ std::vector<flow_cell> random_forest(std::mt19937 *random) {
 
 TEST_F(DiagonalBasins, RandomForestsHoldTheInvariants) {
   std::mt19937 random(55);
-  int made = 0, nested = 0, removed = 0;
+  int made = 0, nested = 0, removed = 0, rebuilt = 0;
   for (int forest = 0; forest < 8; ++forest) {
     SCOPED_TRACE("forest " + std::to_string(forest));
     fresh_layer();
     ASSERT_FALSE(HasFatalFailure());
     draw_flow(random_forest(&random));
-    for (int operation = 0; operation < 30; ++operation) {
+    for (int operation = 0; operation < 40; ++operation) {
       const std::map<int32_t, basin_row> before = rows();
       std::string out, what;
-      if (!before.empty() && random() % 4 == 0) {
+      const unsigned roll = random() % 8;
+      if (!before.empty() && roll < 2) {
         auto pick = before.begin();
         std::advance(pick, random() % before.size());
         what = "removing basin " + std::to_string(pick->first);
         ASSERT_TRUE(remove(static_cast<uint32_t>(pick->first), &out)) << what << "\n" << out;
         ++removed;
+      } else if (!before.empty() && roll == 2) {
+        auto pick = before.begin();
+        std::advance(pick, random() % before.size());
+        what = "rebuilding basin " + std::to_string(pick->first);
+        ASSERT_TRUE(rebuild(static_cast<uint32_t>(pick->first), &out)) << what << "\n" << out;
+        ++rebuilt;
       } else {
         // Half the points inside a basin already there
         std::vector<std::pair<int32_t, int32_t>> held;
@@ -363,6 +385,7 @@ TEST_F(DiagonalBasins, RandomForestsHoldTheInvariants) {
   EXPECT_GT(made, 40);
   EXPECT_GT(nested, 10);
   EXPECT_GT(removed, 10);
+  EXPECT_GT(rebuilt, 5);
 }
 
 }  // namespace

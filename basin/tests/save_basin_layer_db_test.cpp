@@ -439,6 +439,55 @@ TEST_F(SaveBasin, OpenRefusesALayerNotWrittenWhole) {
   EXPECT_EQ(ok_to_close_basin, 0);
 }
 
+// While another session saves the layer, a save here is refused and an
+// open leaves that save's record alone.
+TEST_F(SaveBasin, AnotherSessionsSaveIsLeftAlone) {
+  open_stored("busy", three());
+  delete_working_basin(3);
+  const layer_picture before = picture("busy", "busy_table");
+  const std::string header = data_file("busy.hdr");
+  const std::string lock_key =
+      "hashtext ( 'ORVEN basin layer save' ) , hashtext ( '" + header + "' )";
+  exec("select pg_advisory_lock ( " + lock_key + " )");
+  std::string out;
+  EXPECT_FALSE(save(&out));
+  EXPECT_NE(out.find("Basin GIS layer busy is being saved by another session"), std::string::npos)
+      << out;
+  EXPECT_TRUE(picture("busy", "busy_table") == before);
+  EXPECT_TRUE(leftovers().empty());
+
+  // Its record and a staged file, as a running save has them
+  orven_test::write_file(header + ".switch",
+                         "ORVEN basin layer save\ntable busy_table\nreplace " + header + "\n");
+  orven_test::write_file(header + ".saving", "new header");
+  {
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  basin_copy(open_basin_name, sizeof open_basin_name, "busy");
+  {
+    StdoutCapture capture;
+    EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 1);
+    out = capture.stop();
+  }
+  EXPECT_NE(out.find("Basin GIS layer busy is being saved by another session"), std::string::npos)
+      << out;
+  EXPECT_TRUE(orven_test::file_exists(header + ".switch"));
+  EXPECT_TRUE(orven_test::file_exists(header + ".saving"));
+
+  // Once that session has gone, the open undoes the save it left
+  exec("select pg_advisory_unlock ( " + lock_key + " )");
+  basin_copy(open_basin_name, sizeof open_basin_name, "busy");  // a failed open forgets it
+  {
+    StdoutCapture capture;
+    EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+    out = capture.stop();
+  }
+  EXPECT_TRUE(leftovers().empty()) << out;
+  EXPECT_TRUE(picture("busy", "busy_table") == before);
+}
+
 TEST_F(SaveBasin, SaveWaitsForAnotherWriterOfTheTable) {
   open_stored("shared", three());
   engine_exec("update quenda set description = 'mine' where obj_identifier = 1");
