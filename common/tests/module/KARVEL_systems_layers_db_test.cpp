@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +78,16 @@ class KarvelLayers : public orven_test::CatalogueTest {
   std::string rows(const std::string &table) {
     return query_value("select string_agg ( t::text , ';' order by t::text ) from " + schema() +
                        "." + table + " t");
+  }
+
+  // Runs the program with these words; the milliseconds it took.
+  int timed_run(const std::vector<std::string> &words) {
+    auto start = std::chrono::steady_clock::now();
+    outcome result = run(words);
+    EXPECT_EQ(result.status, 0) << result.out;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
   }
 
   // Runs the program with these words and kills it after delay_ms.
@@ -486,14 +497,19 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
 // "product" file, and each logged layer has its directory.
 TEST_F(KarvelLayers, KilledArchiveRunsLeaveOnlyWholeDirectories) {
   orven_test::ScratchDir archive;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 2; ++i) {
     std::string name = "layer" + std::to_string(i);
     ASSERT_TRUE(orven_test::write_test_raster(data_file(name + ".hdr"), 100, 250));
     ASSERT_GT(register_layer(0, name, data_file(name + ".hdr")), 0);
   }
-  for (int delay_ms : {5, 20, 40, 80, 160, 320}) {
+  // Kills spread over the time a whole run takes.
+  orven_test::ScratchDir timed;
+  setenv("ORVEN_ARCHIVE", timed.path().c_str(), 1);
+  const int whole_ms = timed_run({"-share", "All"});
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  for (int i = 1; i <= 8; ++i) {
+    const int delay_ms = whole_ms * i / 9;
     SCOPED_TRACE(delay_ms);
-    setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
     killed_run({"-share", "All"}, delay_ms);
     if (DIR *dir = opendir(archive.path().c_str())) {
       while (struct dirent *entry = readdir(dir)) {
@@ -507,26 +523,50 @@ TEST_F(KarvelLayers, KilledArchiveRunsLeaveOnlyWholeDirectories) {
 }
 
 // A restore killed at any moment leaves nothing that its retry trips over:
-// the retry restores the layer with every row of its table.
+// the retry restores the layer, its data file whole and every row of its
+// table.
 TEST_F(KarvelLayers, RetryAfterAKilledRestoreRestoresEverything) {
   orven_test::ScratchDir archive;
   setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
-  point_layer("gauges", "gauge_table");
+  const std::string header = data_file("landuse.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(header, 100, 250));
+  {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    ASSERT_TRUE(read_raster_header(&const_cast<std::string &>(header)[0], &h));
+    h.thematic = 1;
+    free(h.attribute_table);
+    h.attribute_table = strdup("landuse_themes");
+    ASSERT_TRUE(write_raster_header(&const_cast<std::string &>(header)[0], &h));
+    free_raster_header(&h);
+  }
+  exec("create table " + schema() + ".landuse_themes ( data_value integer , name text )");
   exec("insert into " + schema() +
-       ".gauge_table select n , 'gauge ' || n , -100 , 40 from generate_series ( 3 , 20002 ) n");
-  ASSERT_EQ(run({"-archive", "gauges"}).status, 0);
+       ".landuse_themes select n , 'class ' || n from generate_series ( 0 , 20000 ) n");
+  ASSERT_GT(register_layer(0, "landuse", header), 0);
+  const std::string data = orven_test::read_file(data_file("landuse.dat"));
+  ASSERT_EQ(run({"-archive", "landuse"}).status, 0);
   const std::string directory = archive.path() + "/" + only_entry(archive.path());
-  group_file(1, "gauges.hdr");
-  for (int delay_ms : {10, 30, 60, 120, 240, 480}) {
+  const std::string restored_data = group_file(0, "landuse.dat");
+
+  // Kills spread over the time the restore's own work takes: after the
+  // program's start and connection (a run that only asks the database),
+  // before a whole restore ends.
+  const int start_ms = timed_run({"-table_exists", "product"});
+  const int whole_ms = timed_run({"-restore", directory, "NULL", "NULL", "NULL"});
+  ASSERT_EQ(run({"-remove", "landuse"}).status, 0);
+  for (int i = 0; i < 10; ++i) {
+    const int delay_ms = start_ms + (whole_ms - start_ms) * i / 10;
     SCOPED_TRACE(delay_ms);
     killed_run({"-restore", directory, "NULL", "NULL", "NULL"}, delay_ms);
-    if (run({"-exists", "gauges"}).status != 0) {
+    if (run({"-exists", "landuse"}).status != 0) {
       outcome retried = run({"-restore", directory, "NULL", "NULL", "NULL"});
       ASSERT_EQ(retried.status, 0) << retried.out;
     }
-    EXPECT_EQ(query_value("select count(*) from " + schema() + ".gauge_table"), "20002");
-    EXPECT_TRUE(orven_test::file_exists(group_file(1, "gauges.hdr")));
-    outcome removed = run({"-remove", "gauges"});
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".landuse_themes"), "20001");
+    EXPECT_EQ(orven_test::read_file(restored_data), data);
+    outcome removed = run({"-remove", "landuse"});
     ASSERT_EQ(removed.status, 0) << removed.out;
   }
 }
