@@ -334,6 +334,38 @@ inline double cell_value(double cell, const decoding &d) {
                                 : cell + 0.0;
 }
 
+#ifdef __SSE2__
+// Unscaled 2-byte cells eight at a time: the big-endian words swapped,
+// widened, converted, and cell_value's choice and +0 applied as the scalar
+// form does.  Returns the number of cells decoded.
+template <bool Signed>
+int64_t decode_words(const unsigned char *p, int64_t n, double *out, const decoding &d) {
+  const __m128d no_data_disk = _mm_set1_pd(d.no_data_disk), no_data = _mm_set1_pd(d.no_data);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128i zero_words = _mm_setzero_si128();
+  auto put = [&](double *to, __m128i four) {
+    const __m128d cells[2] = {_mm_cvtepi32_pd(four),
+                              _mm_cvtepi32_pd(_mm_shuffle_epi32(four, 0xEE))};
+    for (int k = 0; k < 2; ++k)
+      _mm_storeu_pd(to + 2 * k, select_pd(_mm_cmpeq_pd(cells[k], no_data_disk), no_data,
+                                          _mm_add_pd(cells[k], zero)));
+  };
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * c));
+    words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    if (Signed) {
+      put(out + c, _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+      put(out + c + 4, _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
+    } else {
+      put(out + c, _mm_unpacklo_epi16(words, zero_words));
+      put(out + c + 4, _mm_unpackhi_epi16(words, zero_words));
+    }
+  }
+  return c;
+}
+#endif
+
 // Decodes n cells; each specialised loop keeps the type test and the
 // stride out of the cell loop, and the unscaled one the extended-precision
 // arithmetic.
@@ -341,7 +373,11 @@ template <cell_kind K, bool Scaled>
 void decode_cells(const unsigned char *p, int64_t n, double *out, const decoding &d) {
   constexpr int bytes = cell_bytes<K>();
   const decoding local = d;
-  for (int64_t c = 0; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
+  int64_t c = 0;
+#ifdef __SSE2__
+  if ((K == U16 || K == S16) && !Scaled) c = decode_words<K == S16>(p, n, out, local);
+#endif
+  for (; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
 }
 
 // Expands the runs of a packed row (cell, then a 4-byte count) into n
