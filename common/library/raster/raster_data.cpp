@@ -822,6 +822,39 @@ bool row_access(const char *function, int32_t row, const raster_header *header, 
 
 }  // namespace
 
+namespace {
+
+// A packed row whose runs do not fill it, or run past it.
+bool report_corrupt_row(const char *function, const raster_header *header, cell_kind kind) {
+  return report_failure(113, header->data_file_pathname, function, static_cast<int32_t>(kind) + 1);
+}
+
+// Reads a row's bytes as they are stored: a plain row into `plain`, a
+// packed one into the row buffer, its length in *packed_length.  Fails as
+// read_raster_file does.
+bool read_stored_row(const char *function, int32_t row, raster_header *header, cell_kind kind,
+                     unsigned char *plain, int64_t *packed_length) {
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  if (!header->compressed) {
+    const int64_t length = columns * bytes;
+    if (!read_fully(header->data_file_desc, plain, static_cast<size_t>(length), row * length))
+      return report_failure(106, header->data_file_pathname, function, 2);
+    return true;
+  }
+  const uint32_t *table = header->compression_table;
+  const int64_t start = table[row];
+  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
+  if (length < 0 || length > columns * (bytes + 4))
+    return report_corrupt_row(function, header, kind);
+  if (!read_fully(header->data_file_desc, header->row, static_cast<size_t>(length), start))
+    return report_failure(106, header->data_file_pathname, function, 1);
+  *packed_length = length;
+  return true;
+}
+
+}  // namespace
+
 Boolean read_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "read_raster_file";
   if (header->netcdf) return read_netcdf_raster(row, header);
@@ -830,29 +863,16 @@ Boolean read_raster_file(int32_t row, raster_header *header) {
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
   const int64_t columns = header->number_of_columns;
-  const int bytes = header->data_bytes_per_pixel;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
-
+  int64_t length = 0;
+  if (!read_stored_row(function, row, header, kind, buffer, &length)) return False;
   if (!header->compressed) {
-    const int64_t length = columns * bytes;
-    if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report_failure(106, header->data_file_pathname, function, 2);
     codec.decode_plain(buffer, length, columns, header->data, d);
     return True;
   }
-
-  const uint32_t *table = header->compression_table;
-  const int64_t start = table[row];
-  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
-  auto corrupted = [&] {
-    return report_failure(113, header->data_file_pathname, function,
-                          static_cast<int32_t>(kind) + 1);
-  };
-  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
-  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
-    return report_failure(106, header->data_file_pathname, function, 1);
   // Neither the counts nor the bytes may run past the row.
-  if (!codec.decode_packed(buffer, length, columns, header->data, d)) return corrupted();
+  if (!codec.decode_packed(buffer, length, columns, header->data, d))
+    return report_corrupt_row(function, header, kind);
   return True;
 }
 
@@ -1007,29 +1027,16 @@ bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells)
   static const char function[] = "read_raster_file";
   cell_kind kind;
   if (!row_access(function, row, header, &kind)) return False;
+  int64_t length = 0;
+  if (!read_stored_row(function, row, header, kind, cells, &length)) return false;
+  if (!header->compressed) return true;
+  const unsigned char *buffer = static_cast<unsigned char *>(header->row);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
-  if (!header->compressed) {
-    const int64_t length = columns * bytes;
-    if (!read_fully(header->data_file_desc, cells, static_cast<size_t>(length), row * length))
-      return report_failure(106, header->data_file_pathname, function, 2);
-    return True;
-  }
-  const uint32_t *table = header->compression_table;
-  const int64_t start = table[row];
-  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
-  auto corrupted = [&] {
-    return report_failure(113, header->data_file_pathname, function,
-                          static_cast<int32_t>(kind) + 1);
-  };
-  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
-  unsigned char *buffer = static_cast<unsigned char *>(header->row);
-  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
-    return report_failure(106, header->data_file_pathname, function, 1);
   const bool whole = bytes == 1   ? unpack_cells<1>(buffer, length, columns, cells)
                      : bytes == 2 ? unpack_cells<2>(buffer, length, columns, cells)
                                   : unpack_cells<4>(buffer, length, columns, cells);
-  return whole || corrupted();
+  return whole || report_corrupt_row(function, header, kind);
 }
 
 bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
