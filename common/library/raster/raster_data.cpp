@@ -858,7 +858,7 @@ bool read_stored_row(const char *function, int32_t row, raster_header *header, c
 Boolean read_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "read_raster_file";
   if (header->netcdf) return read_netcdf_raster(row, header);
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
@@ -914,7 +914,7 @@ bool append_packed_row(const char *function, int32_t row, raster_header *header,
 Boolean write_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "write_raster_file";
   if (header->netcdf) return write_netcdf_raster(row, header);
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   encoding e;
   e.no_data = header->no_data_value;
@@ -1025,7 +1025,7 @@ bool cells_copy_exactly(const raster_header *header) {
 
 bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells) {
   static const char function[] = "read_raster_file";
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   int64_t length = 0;
   if (!read_stored_row(function, row, header, kind, cells, &length)) return false;
@@ -1042,7 +1042,7 @@ bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells)
 bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
                         const unsigned char *cells) {
   static const char function[] = "write_raster_file";
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   if (count < 1 || count > header->number_of_rows - row)
     return report_failure(-1, "Invalid raster file row", function, 2);
