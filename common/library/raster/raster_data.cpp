@@ -334,6 +334,38 @@ inline double cell_value(double cell, const decoding &d) {
                                 : cell + 0.0;
 }
 
+#ifdef __SSE2__
+// Unscaled 2-byte cells eight at a time: the big-endian words swapped,
+// widened, converted, and cell_value's choice and +0 applied as the scalar
+// form does.  Returns the number of cells decoded.
+template <bool Signed>
+int64_t decode_words(const unsigned char *p, int64_t n, double *out, const decoding &d) {
+  const __m128d no_data_disk = _mm_set1_pd(d.no_data_disk), no_data = _mm_set1_pd(d.no_data);
+  const __m128d zero = _mm_setzero_pd();
+  const __m128i zero_words = _mm_setzero_si128();
+  auto put = [&](double *to, __m128i four) {
+    const __m128d cells[2] = {_mm_cvtepi32_pd(four),
+                              _mm_cvtepi32_pd(_mm_shuffle_epi32(four, 0xEE))};
+    for (int k = 0; k < 2; ++k)
+      _mm_storeu_pd(to + 2 * k, select_pd(_mm_cmpeq_pd(cells[k], no_data_disk), no_data,
+                                          _mm_add_pd(cells[k], zero)));
+  };
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * c));
+    words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    if (Signed) {
+      put(out + c, _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+      put(out + c + 4, _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16));
+    } else {
+      put(out + c, _mm_unpacklo_epi16(words, zero_words));
+      put(out + c + 4, _mm_unpackhi_epi16(words, zero_words));
+    }
+  }
+  return c;
+}
+#endif
+
 // Decodes n cells; each specialised loop keeps the type test and the
 // stride out of the cell loop, and the unscaled one the extended-precision
 // arithmetic.
@@ -341,7 +373,11 @@ template <cell_kind K, bool Scaled>
 void decode_cells(const unsigned char *p, int64_t n, double *out, const decoding &d) {
   constexpr int bytes = cell_bytes<K>();
   const decoding local = d;
-  for (int64_t c = 0; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
+  int64_t c = 0;
+#ifdef __SSE2__
+  if ((K == U16 || K == S16) && !Scaled) c = decode_words<K == S16>(p, n, out, local);
+#endif
+  for (; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
 }
 
 // Expands the runs of a packed row (cell, then a 4-byte count) into n
@@ -786,37 +822,57 @@ bool row_access(const char *function, int32_t row, const raster_header *header, 
 
 }  // namespace
 
+namespace {
+
+// A packed row whose runs do not fill it, or run past it.
+bool report_corrupt_row(const char *function, const raster_header *header, cell_kind kind) {
+  return report_failure(113, header->data_file_pathname, function, static_cast<int32_t>(kind) + 1);
+}
+
+// Reads a row's bytes as they are stored: a plain row into `plain`, a
+// packed one into the row buffer, its length in *packed_length.  Fails as
+// read_raster_file does.
+bool read_stored_row(const char *function, int32_t row, raster_header *header, cell_kind kind,
+                     unsigned char *plain, int64_t *packed_length) {
+  const int64_t columns = header->number_of_columns;
+  const int bytes = header->data_bytes_per_pixel;
+  if (!header->compressed) {
+    const int64_t length = columns * bytes;
+    if (!read_fully(header->data_file_desc, plain, static_cast<size_t>(length), row * length))
+      return report_failure(106, header->data_file_pathname, function, 2);
+    return true;
+  }
+  const uint32_t *table = header->compression_table;
+  const int64_t start = table[row];
+  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
+  if (length < 0 || length > columns * (bytes + 4))
+    return report_corrupt_row(function, header, kind);
+  if (!read_fully(header->data_file_desc, header->row, static_cast<size_t>(length), start))
+    return report_failure(106, header->data_file_pathname, function, 1);
+  *packed_length = length;
+  return true;
+}
+
+}  // namespace
+
 Boolean read_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "read_raster_file";
   if (header->netcdf) return read_netcdf_raster(row, header);
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
   const int64_t columns = header->number_of_columns;
-  const int bytes = header->data_bytes_per_pixel;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
-
+  int64_t length = 0;
+  if (!read_stored_row(function, row, header, kind, buffer, &length)) return False;
   if (!header->compressed) {
-    const int64_t length = columns * bytes;
-    if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report_failure(106, header->data_file_pathname, function, 2);
     codec.decode_plain(buffer, length, columns, header->data, d);
     return True;
   }
-
-  const uint32_t *table = header->compression_table;
-  const int64_t start = table[row];
-  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
-  auto corrupted = [&] {
-    return report_failure(113, header->data_file_pathname, function,
-                          static_cast<int32_t>(kind) + 1);
-  };
-  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
-  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
-    return report_failure(106, header->data_file_pathname, function, 1);
   // Neither the counts nor the bytes may run past the row.
-  if (!codec.decode_packed(buffer, length, columns, header->data, d)) return corrupted();
+  if (!codec.decode_packed(buffer, length, columns, header->data, d))
+    return report_corrupt_row(function, header, kind);
   return True;
 }
 
@@ -858,7 +914,7 @@ bool append_packed_row(const char *function, int32_t row, raster_header *header,
 Boolean write_raster_file(int32_t row, raster_header *header) {
   static const char function[] = "write_raster_file";
   if (header->netcdf) return write_netcdf_raster(row, header);
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   encoding e;
   e.no_data = header->no_data_value;
@@ -969,37 +1025,24 @@ bool cells_copy_exactly(const raster_header *header) {
 
 bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells) {
   static const char function[] = "read_raster_file";
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
+  int64_t length = 0;
+  if (!read_stored_row(function, row, header, kind, cells, &length)) return false;
+  if (!header->compressed) return true;
+  const unsigned char *buffer = static_cast<unsigned char *>(header->row);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
-  if (!header->compressed) {
-    const int64_t length = columns * bytes;
-    if (!read_fully(header->data_file_desc, cells, static_cast<size_t>(length), row * length))
-      return report_failure(106, header->data_file_pathname, function, 2);
-    return True;
-  }
-  const uint32_t *table = header->compression_table;
-  const int64_t start = table[row];
-  const int64_t length = static_cast<int64_t>(table[row + 1]) - start;
-  auto corrupted = [&] {
-    return report_failure(113, header->data_file_pathname, function,
-                          static_cast<int32_t>(kind) + 1);
-  };
-  if (length < 0 || length > columns * (bytes + 4)) return corrupted();
-  unsigned char *buffer = static_cast<unsigned char *>(header->row);
-  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(length), start))
-    return report_failure(106, header->data_file_pathname, function, 1);
   const bool whole = bytes == 1   ? unpack_cells<1>(buffer, length, columns, cells)
                      : bytes == 2 ? unpack_cells<2>(buffer, length, columns, cells)
                                   : unpack_cells<4>(buffer, length, columns, cells);
-  return whole || corrupted();
+  return whole || report_corrupt_row(function, header, kind);
 }
 
 bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
                         const unsigned char *cells) {
   static const char function[] = "write_raster_file";
-  cell_kind kind;
+  cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
   if (count < 1 || count > header->number_of_rows - row)
     return report_failure(-1, "Invalid raster file row", function, 2);
