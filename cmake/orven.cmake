@@ -38,15 +38,19 @@ function(orven_tests dir)
     target_include_directories(${exe} PRIVATE ${groups})
     target_link_libraries(${exe} PRIVATE ${ARGN} orven_test_support GTest::gtest GTest::gmock)
     set(labels unit)
+    set(locks)
     if(exe MATCHES "_db_test$")
       set(labels db)
     elseif(exe MATCHES "8_x11_test$")
       # the 8-bit PseudoColor display (ORVEN_TEST_DISPLAY8); -L x11 takes it too
       set(labels x11_8bit)
+      # One at a time: its colormap's 256 cells are shared, and a test may
+      # take every free one.
+      set(locks RESOURCE_LOCK orven_colormap8)
     elseif(exe MATCHES "_x11_test$")
       set(labels x11)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT 600)
+                         PROPERTIES LABELS "${labels}" TIMEOUT 600 ${locks})
   endforeach()
 endfunction()

@@ -231,5 +231,25 @@ int erase_polygon(ADDR handle);
 int free_polygon(ADDR handle);
 int draw_polyline(ADDR handle);
 int erase_polyline(ADDR handle);
+// --- xcolor.cpp, xcatfile.cpp: application colours and colour cells ---
+// The colours of the configuration (BGCOLOR, HICOLOR, VCOLOR01-16,
+// THEME01-16, GRAYCOLORS), their cells allocated: 0, or -1 after a message.
+int read_color_config(ADDR handle);
+// Read-write cells of raster theme 1 to n - 1 (placeholder colours until a
+// colour table is loaded), and their release; 0 or -1.
+int grab_them_colors(ADDR handle, int32_t theme);
+int free_them_colors(ADDR handle, int32_t theme);
+// The dialog that changes the background ("B") or highlight ("H") colour.
+void set_system_color(ADDR handle, const char *arg);
+// The colour information file "$ORVEN_HOME/color_tables/<base>.<extn>" for a
+// child program: the parent's themes listed in `themes` (ended by 0) become
+// the child's themes 1, 2, ...; 0, or -1 when it could not be written (then
+// no such file is left).  `path` is not used.
+int make_attrib_file(ADDR handle, const char *path, const char *base, const char *extn,
+                     int *themes);
+// The child's side: the colours of the file named by the program's name and
+// the extension of its option a, the file removed once read; a missing file
+// makes the program one on its own, with the colours of its configuration.
+int read_color_info(ADDR handle, const char *extn);
 
 #endif

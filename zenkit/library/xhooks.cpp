@@ -102,3 +102,13 @@ struct viewer_hooks_registration {
 } viewer_hooks;
 
 }  // namespace
+
+// --- colours (xcolor.cpp): defaults at realisation, release at tear-down ---
+namespace {
+struct color_hooks {
+  color_hooks() {
+    xhooks.set_default_colors = xset_default_colors;
+    xhooks.free_colors = xfree_xcolors;
+  }
+} color_hooks_registered;
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -836,10 +837,178 @@ void xdialog_cb(Widget widget, XtPointer client, XtPointer call);
 // button's x and the step between buttons.
 void xdialog_footer(int width, int buttons, int *new_width, int *first_x, int *step);
 
-// --- xcolor.cpp (least of the application colours) ---
+// --- xcolor.cpp: application colours and colour cells ---
+// Allocation with the nearest-colour fallback of displays of at most 8 bits:
+// option 0 frees the cache's colormap copy, 1 starts a series sharing one
+// copy, any other allocates the colour read-only.
 Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
                       unsigned char depth, XColor *xcolor, XColor **cache);
 int xmake_xbg_color(tXWINDOW *window);
+// The palette (count 0 makes 1; 1-16), the theme cells' layout, the grey
+// count a display can show (1, or 0 out of memory), the grey and vector
+// read-write cells; each 0 or -1 after a report.
+int xcreate_vector_ctbl(tXWINDOW *window, int32_t count);
+int xcreate_raster_ctbls(tXWINDOW *window);
+int xtest_xgray_colors(tXWINDOW *window, int32_t *count);
+int xgrab_xgray_colors(tXWINDOW *window);
+int xgrab_xvector_colors(tXWINDOW *window);
+// One vector colour "Black" and a grey ramp of 32, for a program that read
+// no colours.
+int xset_default_colors(tXWINDOW *window);
+// Release: grey cells, vector cells, the palette ("xfree_vc_memory"), the
+// theme tables; xfree_xcolors runs them in the tear-down's order.
+int xfree_xgray_colors(tXWINDOW *window);
+int xfree_xvector_colors(tXWINDOW *window);
+int xfree_xvector_memory(tXWINDOW *window);
+int xfree_rc_memory(tXWINDOW *window);
+void xfree_xcolors(tXWINDOW *window);
+// The vector colour nearest to an RGB (16-bit components), between the
+// init (1, or 0 out of memory) and the free.
+int xinit_xfind_xcolor(tXWINDOW *window);
+int32_t xfind_xcolor(tXWINDOW *window, unsigned short red, unsigned short green,
+                     unsigned short blue);
+int xfree_xfind_xcolor(tXWINDOW *window);
+// The colour dialog's scales, Cancel (and close) and Apply.
+int xscale_red_cb(ADDR window, ADDR value, ADDR item, ADDR unused);
+int xscale_green_cb(ADDR window, ADDR value, ADDR item, ADDR unused);
+int xscale_blue_cb(ADDR window, ADDR value, ADDR item, ADDR unused);
+int xsystem_color_cb(ADDR window, ADDR data, ADDR code, ADDR unused);
+int xsystem_color_cb2(ADDR window, ADDR data, ADDR code, ADDR unused);
+// The entry of `colors` nearest to an RGB by the sum of absolute
+// differences; the first of equally near entries; 0 for none.
+int32_t xnearest_xcolor(const XColor *colors, int32_t count, long red, long green, long blue);
+// Grey of cell `cell` of a ramp of `count` cells under white `max_white`.
+unsigned short xgray_ramp_value(uint16_t max_white, int32_t count, int32_t cell);
+// One colour value of the configuration: "r g b" (BGCOLOR, HICOLOR; the third
+// number is the rest of the value) or, `named`, "r g b " and a name between
+// double quotes (VCOLORnn).  Components come back times 256.
+enum XCOLOR_VALUE_FAULTs {
+  XCOLOR_GOOD = 0,
+  XCOLOR_BAD_FORMAT = 1,   // a blank missing, first or second number unreadable
+  XCOLOR_BAD_RANGE = 2,    // first or second number not 0-255
+  XCOLOR_BAD_THIRD = 3,    // third number unreadable
+  XCOLOR_THIRD_RANGE = 4,  // third number not 0-255
+  XCOLOR_NO_QUOTE = 5      // a double quote missing around the name
+};
+int xcolor_config_value(const char *value, bool named, int32_t rgb[3], std::string *name);
+// The standard-output message (a format taking the function name) of a fault
+// of key kind 0 BGCOLOR, 1 HICOLOR, 2 VCOLOR; NULL for none.
+const char *xcolor_config_message(int key, int fault);
+// The colour keys of a configuration, as found through `lookup` (NULL for an
+// absent key): components times 256 (-1 when not configured), the vector
+// colours and theme counts in key order, the grey count (32 by default).
+struct xcolor_settings {
+  struct named {
+    int32_t rgb[3] = {0, 0, 0};
+    std::string name;
+  };
+  int32_t background[3] = {-1, -1, -1};
+  int32_t highlight[3] = {-1, -1, -1};
+  std::vector<named> vectors;
+  std::vector<int32_t> themes;
+  int32_t grays = 32;
+};
+// NULL, or the message of the first bad value.
+const char *xread_xcolor_settings(const std::function<const char *(const char *)> &lookup,
+                                  xcolor_settings *settings);
+// Xt and the display opened when they are not yet (colours are read before
+// realisation); false after a report.
+bool xcolor_display_ready(tXWINDOW *window);
+// 2^depth: the number of pixel values of the display.
+int64_t xcolor_pixel_values(const tMONITOR *mon);
+// The per-theme counts and first-cell pointers of `themes` themes, zeroed;
+// arrays of an earlier read are released first.  False out of memory.
+bool xalloc_xtheme_arrays(tAPPLICA *app, int32_t themes);
+
+// --- xcatfile.cpp: the colour information file ---
+// What the file tells a child: components 0-255, the palette size and the
+// vector colours (name, pixel), the cell count of the grey ramp and of each
+// listed theme, every cell's pixel theme after theme.  `nocolors`: the file
+// says "NOCOLORS".
+struct xcat_contents {
+  bool nocolors = false;
+  int32_t background[3] = {0, 0, 0};
+  int32_t highlight[3] = {0, 0, 0};
+  int32_t palette = 0;
+  std::vector<std::pair<std::string, long>> vectors;
+  std::vector<int32_t> counts;
+  std::vector<long> pixels;
+};
+// The file's text, one item a line, ended by an empty line.
+std::string xcat_file_text(const xcat_contents &contents);
+// Reads a file's text: XCAT_GOOD, XCAT_NOCOLORS, or XCAT_BAD for a first line
+// of another kind, a file that ends early, a non-number where a number is
+// due, a theme count outside 1-99, or a pixel outside 0 to pixel_limit - 1.
+enum { XCAT_GOOD = 0, XCAT_NOCOLORS = 1, XCAT_BAD = -1 };
+int xparse_xcat_file(const std::string &text, int64_t pixel_limit, xcat_contents *contents);
+// Writes the file `name` for the listed themes (NULL: "NOCOLORS"): 0, or -1
+// with no file of that name left.
+int xmake_cat_file(tXWINDOW *window, const char *name, const int *themes);
+
+// --- xctable.cpp: raster colour-table files and colour cells ---
+typedef struct raster_header_structure raster_header;
+// One record of a colour-table file: eight doubles (64 bytes), the value
+// range and the colour at each end.
+struct xctable_record {
+  double start, stop;
+  double red0, green0, blue0;
+  double red1, green1, blue1;
+};
+// One cell as a load makes it: its value range and its colour.
+struct xctable_cell {
+  double start, stop;
+  unsigned short red, green, blue;
+};
+// The records of a file's text: 0, or the step of the failure (1 the magic
+// line, 2-25 the field of a record that failed).
+int xparse_xctable_text(const std::string &text, std::vector<xctable_record> *records);
+// Sorted by start (equal starts keep their order), then contiguous: 0, or
+// step 31 (a start above its stop) or 32 (a start not the previous stop).
+int xsort_xctable(std::vector<xctable_record> *records);
+// The grey ramp of `count` cells over minimum to maximum.
+std::vector<xctable_cell> xgray_ramp_cells(int32_t count, double minimum, double maximum);
+// One cell a record with the record's colour: 0, or the step (1-8) of the
+// test the file failed against the data range and the cell count.
+int xexact_xctable_cells(const std::vector<xctable_record> &records, int32_t count, double minimum,
+                         double maximum, std::vector<xctable_cell> *cells);
+// The records holding minimum to maximum fitted to `count` cells (taken one
+// a cell, grouped, or spread by value span up to the last cell): 0, or -1
+// when no record holds the minimum or the maximum.
+int xspread_xctable_cells(const std::vector<xctable_record> &records, int32_t count, double minimum,
+                          double maximum, std::vector<xctable_cell> *cells);
+// The data range seen in a window (degrees) of the raster, every step-th
+// row and column of it; the header's range for a window covering the whole
+// raster or lying outside it (no file read).  False after the file layer's
+// report.
+Boolean xstretch_xrange(raster_header *header, double west, double east, double south, double north,
+                        int32_t step, double *minimum, double *maximum);
+// The arguments of load_color_table but the cells, the raster and the
+// results, with their defaults.
+struct xctable_request {
+  unsigned char store_colors = 0;  // 0 ranges only, 1 stored into the cells, other allocated
+  unsigned char bit_depth = 8;
+  int32_t number_pixels = 0;
+  signed char selected_color_table = 0;  // 0 the grey ramp, 1-16 the header's files
+  unsigned char maximize_contrast = 0;
+  double min_lon = 0, max_lon = 0, min_lat = 0, max_lat = 0;
+  double increment = 1;
+  unsigned char range_supplied = 0;
+  double dimmest = 0, brightest = 0;
+  unsigned char exact_colors = 0;
+};
+Boolean xload_xcolor_table(const xctable_request &request, int32_t *number_pixels_used,
+                           xcolor_table *pixels, raster_header *header, double *min_value,
+                           double *max_value, Display *parent_display, Widget parent_widget);
+// A colour table (or the grey ramp) into `pixels`: True, or False after a
+// report under "load_color_table"; the message parent is the given widget
+// during the call.
+Boolean load_color_table(unsigned char store_colors, unsigned char bit_depth, int32_t number_pixels,
+                         int32_t *number_pixels_used, xcolor_table *pixels, raster_header *header,
+                         signed char selected_color_table, unsigned char maximize_contrast,
+                         double min_lon, double max_lon, double min_lat, double max_lat,
+                         double increment, double *min_value, double *max_value,
+                         unsigned char range_supplied, double dimmest, double brightest,
+                         unsigned char exact_colors, Display *parent_display, Widget parent_widget);
 
 // --- xxdbase.cpp ---
 int xinit_xdatabase(tXWINDOW *pwin, const char *dbname);

@@ -1,0 +1,396 @@
+// The colour information file a parent program leaves for the child it
+// starts: the pixels of its background and highlight colours, its vector
+// colours, its grey ramp and the raster themes the child needs, so that both
+// draw with the same colour cells.  The child reads it instead of allocating
+// cells and removes it.
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common_external.h"
+#include "xinternal.h"
+
+namespace {
+
+const char FUNCTION_READ[] = "read_color_info";
+const char FUNCTION_MAKE[] = "make_attrib_file";
+const char FUNCTION_WRITE[] = "xmake_cat_file";
+
+// A file of a display of 12-bit pixels holds well under this; anything
+// longer is not an information file.
+const long MOST_BYTES = 16L * 1024 * 1024;
+
+void print(const char *format, const char *name) {
+  printf(format, name);
+  fflush(stdout);
+}
+
+// "%s/color_tables/%s.%s" under ORVEN_HOME; false (with the message) when
+// ORVEN_HOME is not set, or when the name does not fit in 255 characters.
+bool info_file_name(const char *base, const char *extn, std::string *name) {
+  const char *home = getenv("ORVEN_HOME");
+  if (home == nullptr) {
+    printf("Missing environment variable ORVEN_HOME\n");
+    fflush(stdout);
+    return false;
+  }
+  *name = std::string(home) + "/color_tables/" + base + "." + extn;
+  return name->size() <= 255;
+}
+
+// The extension names a file that is read and then removed: one path
+// component of letters, digits and underscores, nothing else.
+bool plain_extension(const char *extn) {
+  for (const char *p = extn; *p != '\0'; ++p) {
+    char c = *p;
+    bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// One line of the file without the blanks, tabs and carriage returns at its
+// end; false at the end of the text.
+bool next_line(const std::string &text, size_t *position, std::string *line) {
+  if (*position >= text.size()) return false;
+  size_t end = text.find('\n', *position);
+  if (end == std::string::npos) end = text.size();
+  *line = text.substr(*position, end - *position);
+  *position = end + 1;
+  while (!line->empty() && (line->back() == ' ' || line->back() == '\t' || line->back() == '\r'))
+    line->pop_back();
+  return true;
+}
+
+bool next_number(const std::string &text, size_t *position, long *value) {
+  std::string line;
+  if (!next_line(text, position, &line)) return false;
+  int32_t number = 0;
+  if (orven_atol(&line[0], &number) != ORVEN_NUMBER_VALID) return false;
+  *value = number;
+  return true;
+}
+
+// The file's whole text, at most MOST_BYTES; errno tells a failed open.
+bool read_whole(const std::string &name, std::string *text, bool *opened) {
+  *opened = false;
+  FILE *file = fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  *opened = true;
+  char buffer[8192];
+  size_t got;
+  bool good = true;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text->append(buffer, got);
+    if (static_cast<long>(text->size()) > MOST_BYTES) {
+      good = false;
+      break;
+    }
+  }
+  if (ferror(file)) good = false;
+  fclose(file);
+  return good;
+}
+
+}  // namespace
+
+std::string xcat_file_text(const xcat_contents &contents) {
+  if (contents.nocolors) return "NOCOLORS\n\n";
+  std::string text;
+  auto number = [&text](long value) {
+    char line[32];
+    snprintf(line, sizeof line, "%ld\n", value);
+    text += line;
+  };
+  text += "BACKGROUND\n";
+  for (int32_t component : contents.background) number(component);
+  text += "HIGHLIGHT\n";
+  for (int32_t component : contents.highlight) number(component);
+  text += "COLORS\n";
+  number(static_cast<long>(contents.vectors.size()));
+  for (const auto &vector : contents.vectors) {
+    text += vector.first + "\n";
+    number(vector.second);
+  }
+  number(static_cast<long>(contents.counts.size()));
+  for (int32_t count : contents.counts) number(count);
+  for (long pixel : contents.pixels) number(pixel);
+  text += "\n";
+  return text;
+}
+
+int xparse_xcat_file(const std::string &text, int64_t pixel_limit, xcat_contents *contents) {
+  *contents = xcat_contents();
+  size_t position = 0;
+  std::string line;
+  if (!next_line(text, &position, &line)) return XCAT_BAD;
+  if (line == "NOCOLORS") {
+    contents->nocolors = true;
+    return XCAT_NOCOLORS;
+  }
+  if (line != "BACKGROUND") return XCAT_BAD;
+  long value = 0;
+  auto pixel_ok = [pixel_limit](long pixel) { return pixel >= 0 && pixel < pixel_limit; };
+  // Background, a title line, highlight, a title line.
+  for (int32_t *components : {contents->background, contents->highlight}) {
+    for (int k = 0; k < 3; ++k) {
+      if (!next_number(text, &position, &value)) return XCAT_BAD;
+      components[k] = static_cast<int32_t>(value);
+    }
+    if (!next_line(text, &position, &line)) return XCAT_BAD;
+  }
+  // The vector colours: name, pixel.
+  long vectors = 0;
+  if (!next_number(text, &position, &vectors)) return XCAT_BAD;
+  contents->palette = static_cast<int32_t>(vectors);
+  for (long k = 0; k < vectors; ++k) {
+    std::string label;
+    if (!next_line(text, &position, &label) || !next_number(text, &position, &value) ||
+        !pixel_ok(value))
+      return XCAT_BAD;
+    contents->vectors.emplace_back(label, value);
+  }
+  // The themes: their count, each one's cells, then every cell's pixel.
+  long themes = 0;
+  if (!next_number(text, &position, &themes) || themes < 1 || themes > 99) return XCAT_BAD;
+  int64_t cells = 0;
+  for (long theme = 0; theme < themes; ++theme) {
+    if (!next_number(text, &position, &value) || value < 0) return XCAT_BAD;
+    contents->counts.push_back(static_cast<int32_t>(value));
+    cells += value;
+  }
+  for (int64_t cell = 0; cell < cells; ++cell) {
+    if (!next_number(text, &position, &value) || !pixel_ok(value)) return XCAT_BAD;
+    contents->pixels.push_back(value);
+  }
+  return XCAT_GOOD;
+}
+
+// --- the parent's side -------------------------------------------------------------------
+
+int xmake_cat_file(tXWINDOW *window, const char *name, const int *themes) {
+  // Step 1: the window and the display
+  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr ||
+      name == nullptr)
+    return -1;
+  tAPPLICA *app = window->papp;
+  tMONITOR *mon = app->pmon;
+  if (!mon->bStore && mon->depth > 8) return 0;
+
+  // Steps 3-4: the contents, from the cells' current colours
+  xcat_contents contents;
+  contents.nocolors = themes == nullptr;
+  if (themes != nullptr) {
+    XColor colors[2];
+    colors[0].pixel = mon->bg_pixel;
+    colors[1].pixel = mon->hi_pixel;
+    XQueryColors(mon->display, mon->colormap, colors, 2);
+    for (int k = 0; k < 2; ++k) {
+      int32_t *target = k == 0 ? contents.background : contents.highlight;
+      target[0] = colors[k].red / 256;
+      target[1] = colors[k].green / 256;
+      target[2] = colors[k].blue / 256;
+    }
+    for (int32_t i = 0; app->pVectorColors != nullptr && i < app->nVectorColors; ++i) {
+      const tXVCOLOR &vector = app->pVectorColors[i];
+      contents.vectors.emplace_back(vector.label != nullptr ? vector.label : "",
+                                    static_cast<long>(vector.pixel));
+    }
+    std::vector<int32_t> listed = {0};
+    for (const int *theme = themes; *theme != 0; ++theme) listed.push_back(*theme);
+    for (int32_t theme : listed) {
+      int32_t count = app->nRasterColors != nullptr ? app->nRasterColors[theme] : 0;
+      contents.counts.push_back(count);
+      for (int32_t i = 0; i < count; ++i)
+        contents.pixels.push_back(app->pRasterTable[theme][i].pixel);
+    }
+  }
+  std::string text = xcat_file_text(contents);
+
+  // Steps 2 and 5: written whole beside the target, then put in its place.
+  // Any failure leaves no file of that name, so that the child runs from its
+  // own configuration instead of a cut list of cells.
+  char target[ORVEN_PATH_SIZE];
+  char temporary[ORVEN_PATH_SIZE] = "";
+  snprintf(target, sizeof target, "%s", name);
+  int fd = -1;
+  if (!temporary_file(1, target, temporary, &fd)) {
+    unlink(name);
+    return -1;
+  }
+  bool written = true;
+  for (size_t done = 0; done < text.size();) {
+    ssize_t count = write(fd, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(count);
+  }
+  if (written && fsync(fd) != 0) written = false;
+  Boolean closed = temporary_file(2, target, temporary, &fd);
+  snprintf(target, sizeof target, "%s", name);
+  if (!written || !closed || !temporary_file(3, target, temporary, &fd)) {
+    if (temporary[0] != '\0' && access(temporary, F_OK) == 0)
+      temporary_file(255, target, temporary, &fd);
+    unlink(name);
+    return -1;
+  }
+  return 0;
+}
+
+int make_attrib_file(ADDR handle, const char *, const char *base, const char *extn, int *themes) {
+  // Step 1: the window
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
+    xerror1(nullptr, FUNCTION_MAKE, "1");
+    return -1;
+  }
+  if (!xcolor_display_ready(window)) return -1;
+  tAPPLICA *app = window->papp;
+  tMONITOR *mon = app->pmon;
+
+  // Steps 2-3: a deep read-only display needs no file: the child allocates
+  if (!mon->bStore && mon->depth > 8) return 0;
+  if (themes == nullptr || base == nullptr || extn == nullptr) return -1;
+
+  // Steps 4-5: the name and the theme numbers
+  std::string name;
+  if (!info_file_name(base, extn, &name)) return -1;
+  for (const int *theme = themes; *theme != 0; ++theme) {
+    if (*theme < 1 || *theme >= app->nRasterThemes) {
+      xerror1(window, FUNCTION_MAKE, "bad theme number");
+      return -1;
+    }
+  }
+
+  // Steps 6-8
+  int result = xmake_cat_file(window, name.c_str(), themes);
+  if (access(name.c_str(), F_OK) != 0) {
+    printf("Unable to create \"%s\"\n", name.c_str());
+    fflush(stdout);
+  }
+  return result;
+}
+
+// --- the child's side --------------------------------------------------------------------
+
+int read_color_info(ADDR handle, const char *extn) {
+  // Step 1: the window and the extension
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr ||
+      extn == nullptr) {
+    xerror1(window, FUNCTION_READ, "1");
+    return -1;
+  }
+  if (!xcolor_display_ready(window)) return -1;
+  tAPPLICA *app = window->papp;
+  tMONITOR *mon = app->pmon;
+
+  // Step 2: the role
+  switch (app->apptype) {
+    case XAPP_NONE:
+      app->apptype = XAPP_CHILD;
+      break;
+    case XAPP_PARENT:
+    case XAPP_ORPHAN:
+      if (mon->bStore) {
+        xerror1(window, FUNCTION_READ, emsg[XERR_REQST].name);
+        return -1;
+      }
+      break;
+    case XAPP_CHILD:
+      break;
+    default:
+      xerror1(window, FUNCTION_READ, emsg[XERR_CASE].name);
+      return -1;
+  }
+
+  // Steps 3-6: no shared cells to read, no colours, no installation root
+  if (!mon->bStore) return read_color_config(handle);
+  if (extn[0] == '\0') {
+    app->bInColor = False;
+    return 0;
+  }
+  if (!app->bInColor) {
+    xerror1(window, FUNCTION_READ, "No Colors");
+    return -1;
+  }
+  std::string name;
+  const char *program = app->appname != nullptr ? app->appname : "";
+  if (!info_file_name(program, extn, &name)) {
+    if (getenv("ORVEN_HOME") != nullptr) print("%s: Bad info file\n", FUNCTION_READ);
+    return -1;
+  }
+  if (!plain_extension(extn)) {
+    print("%s: Bad info file\n", FUNCTION_READ);
+    return -1;
+  }
+
+  // Step 7: the file
+  std::string text;
+  bool opened = false;
+  if (!read_whole(name, &text, &opened)) {
+    if (!opened && errno == ENOENT) {
+      print("%s: Missing Color Info File\n", FUNCTION_READ);
+      app->apptype = XAPP_ORPHAN;
+      return read_color_config(handle);
+    }
+    print(opened ? "%s: Bad info file\n" : "%s: Memory allocation error\n", FUNCTION_READ);
+    return -1;
+  }
+
+  // Steps 8-12: its contents; the file stays when it cannot be used
+  xcat_contents contents;
+  switch (xparse_xcat_file(text, xcolor_pixel_values(mon), &contents)) {
+    case XCAT_NOCOLORS:
+      app->bInColor = False;
+      app->bg_def_red = app->bg_def_green = app->bg_def_blue = -1;
+      app->hi_def_red = app->hi_def_green = app->hi_def_blue = -1;
+      return 0;
+    case XCAT_BAD:
+      print("%s: Bad info file\n", FUNCTION_READ);
+      return -1;
+    default:
+      break;
+  }
+  app->bg_def_red = contents.background[0] * 256;
+  app->bg_def_green = contents.background[1] * 256;
+  app->bg_def_blue = contents.background[2] * 256;
+  app->hi_def_red = contents.highlight[0] * 256;
+  app->hi_def_green = contents.highlight[1] * 256;
+  app->hi_def_blue = contents.highlight[2] * 256;
+  if (xcreate_vector_ctbl(window, contents.palette) != 0) return -1;
+  for (size_t k = 0; k < contents.vectors.size(); ++k) {
+    tXVCOLOR &vector = app->pVectorColors[k];
+    vector.label = str_new(contents.vectors[k].first.c_str());
+    vector.pixel = static_cast<Pixel>(contents.vectors[k].second);
+    app->pixel_map[vector.pixel] = True;
+  }
+  int32_t themes = static_cast<int32_t>(contents.counts.size());
+  if (!xalloc_xtheme_arrays(app, themes)) {
+    print("%s: Memory allocation error\n", FUNCTION_READ);
+    return -1;
+  }
+  for (int32_t theme = 0; theme < themes; ++theme)
+    app->nRasterColors[theme] = contents.counts[static_cast<size_t>(theme)];
+
+  // Step 13: the cells
+  if (xcreate_raster_ctbls(window) != 0) return -1;
+  size_t next = 0;
+  for (int32_t theme = 0; theme < themes; ++theme)
+    for (int32_t i = 0; i < app->nRasterColors[theme]; ++i)
+      app->pRasterTable[theme][i].pixel = static_cast<int32_t>(contents.pixels[next++]);
+
+  // Step 14: every start needs a new file
+  unlink(name.c_str());
+  return 0;
+}
