@@ -54,16 +54,18 @@ inline int ignore_menu(ADDR, ADDR, ADDR, ADDR) {
 }
 
 // An application (main window made, looped, focused once) with one graphs
-// window with a menubar.
+// window with a menubar.  `setup`, when given, shapes the main window before
+// it is made (a map viewer's keys, say); when it fails nothing is made.
 class GraphApp {
  public:
-  explicit GraphApp(const std::string &title, bool focus = true) {
+  explicit GraphApp(const std::string &title, bool focus = true, bool (*setup)(ADDR) = nullptr) {
     orven_test::StdoutCapture quiet;
     argv_.push_back(program_);
     argv_.push_back(nullptr);
     app_ = init_application(nullptr, title.c_str(), 1, argv_.data());
     if (app_ == nullptr) return;
     set_application_data(app_, "READY", "Ready");
+    if (setup != nullptr && !setup(app_)) return;
     if (make_application(app_) != 0 || xprepare_xloop(app_) != 0) return;
     quiet.stop();
     pump();

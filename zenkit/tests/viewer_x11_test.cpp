@@ -1,0 +1,497 @@
+// The map viewer as a user meets it on a real display: the labelled map
+// frame with its legend pane and read-out, zooms by the wheel, Control keys,
+// a zoom box and the full extent, the zoom factor dialog, overlays on the
+// window, the digitised polygon, the redraw order and a resize.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+#include <Xm/Scale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/canvas_x11_support.h"
+
+namespace {
+
+using canvas_test::CanvasInput;
+using canvas_test::GraphApp;
+using canvas_test::Pixels;
+using canvas_test::read_pixels;
+using orven_test::StdoutCapture;
+
+// What the menu and the layer hooks were asked to do.
+std::vector<std::string> calls;
+
+int menu_cb(ADDR, ADDR, ADDR item, ADDR) {
+  calls.push_back("menu " + std::to_string(reinterpret_cast<intptr_t>(item)));
+  return 0;
+}
+
+tXBUTTON viewer_menu[] = {{0, 0, "", nullptr, nullptr},
+                          {1, 0, "Redraw", nullptr, nullptr},
+                          {0, 0, nullptr, nullptr, nullptr}};
+
+// One layer of each kind: the raster paints the image's left half black,
+// the vector a highlight line across the pixmap's middle, the point layer
+// nothing.
+int raster_hook(tXWINDOW *window, int layer) {
+  calls.push_back("raster " + std::to_string(layer));
+  tXCANVAS *canvas = window->pViewer->pcan;
+  Pixel black = BlackPixel(window->papp->pmon->display, window->papp->pmon->scrn);
+  for (int y = 0; y < canvas->hght; ++y)
+    for (int x = 0; x < canvas->wdth / 2; ++x) XPutPixel(canvas->image, x, y, black);
+  XPutImage(window->papp->pmon->display, canvas->pixmap, window->papp->pmon->gc, canvas->image, 0,
+            0, 0, 0, canvas->wdth, canvas->hght);
+  return 0;
+}
+int vector_hook(tXWINDOW *window, int layer) {
+  calls.push_back("vector " + std::to_string(layer));
+  tXCANVAS *canvas = window->pViewer->pcan;
+  tMONITOR *mon = window->papp->pmon;
+  XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
+  XDrawLine(mon->display, canvas->pixmap, mon->gc, 0, canvas->hght / 2, canvas->wdth,
+            canvas->hght / 2);
+  XSetForeground(mon->display, mon->gc, canvas->bg_pixel);
+  return 0;
+}
+int piecon_hook(tXWINDOW *, int layer) {
+  calls.push_back("piecon " + std::to_string(layer));
+  return 0;
+}
+
+// The main window a viewer with a legend on the left, a menubar, one layer
+// of each kind and a request inside a universe.
+bool viewer_setup(ADDR app) {
+  set_window_data(app, "WDTH", "0.5");
+  set_window_data(app, "HGHT", "0.5");
+  const char *keys[][2] = {{"LEGEND", "L"}, {"MINX", "-130"}, {"MAXX", "-60"},
+                           {"MINY", "20"},  {"MAXY", "55"},   {"N", "50"},
+                           {"E", "-90"},    {"W", "-110"},    {"S", "40"}};
+  for (const auto &key : keys)
+    if (set_viewer_data(app, key[0], key[1]) != 0) return false;
+  tAPPLICA *papp = static_cast<tXWINDOW *>(app)->papp;
+  papp->nLayers = 3;
+  papp->nRasters = papp->nVectors = papp->nPiecons = 1;
+  return add_menubar(app, menu_cb, viewer_menu) > 0;
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (orven_test::x_display() == nullptr) GTEST_SKIP() << "no X display";
+    saved_ = xhooks;
+    calls.clear();
+    std::string title = "Viewer " + std::to_string(getpid()) + " " +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    app_.reset(new GraphApp(title, true, viewer_setup));
+    ASSERT_NE(app_->handle(), nullptr);
+    window_ = app_->record();
+    ASSERT_EQ(window_->eUsage, XUSE_VIEWER);
+    viewer_ = window_->pViewer;
+    canvas_ = viewer_->pcan;
+    ASSERT_TRUE(app_->monitor()->display != nullptr);
+    app_->pump(300);
+    ASSERT_NE(canvas_->pixmap, 0u);
+  }
+  void TearDown() override {
+    if (app_ != nullptr && window_ != nullptr && xwindow_is_live(window_)) {
+      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(window_->bigform)),
+                                   "zenkit_viewer_" + name);
+    }
+    app_.reset();
+    xhooks = saved_;
+  }
+  // Layers in their drawing orders, drawn through recording hooks.
+  void add_layers() {
+    xhooks.draw_raster_layer = raster_hook;
+    xhooks.draw_vector_layer = vector_hook;
+    xhooks.draw_piecon_layer = piecon_hook;
+    viewer_->pRasterOrder[1] = 1;
+    viewer_->pVectorOrder[1] = 2;
+    viewer_->pPieconOrder[1] = 3;
+  }
+  std::string text_of(Widget label) { return orven_test::label_text(label); }
+  // The corner labels as the extent shown says they must read.
+  void expect_corner_labels() {
+    tNEWS n = viewer_->news;
+    EXPECT_EQ(text_of(viewer_->se_label), xform_latlon(window_, n.e, n.s));
+    EXPECT_EQ(text_of(viewer_->ne_label), xform_latlon(window_, n.e, n.n));
+    EXPECT_EQ(text_of(viewer_->nw_label), xform_latlon(window_, n.w, n.n));
+    EXPECT_EQ(text_of(viewer_->sw_label), xform_latlon(window_, n.w, n.s));
+  }
+  // A zoom about a point as the viewer's keys take it: each edge within
+  // the universe.
+  tNEWS zoomed(const tNEWS &before, tDD at, int letter) {
+    tNEWS edges = xzoom_edges(before, at.x, at.y, letter, canvas_->zoom_factor);
+    const tNEWS &u = viewer_->univ;
+    edges.n = std::min(std::max(edges.n, u.s), u.n);
+    edges.s = std::min(std::max(edges.s, u.s), u.n);
+    edges.e = std::min(std::max(edges.e, u.w), u.e);
+    edges.w = std::min(std::max(edges.w, u.w), u.e);
+    return edges;
+  }
+  void expect_request(tNEWS want, double tol = 2e-6) {
+    EXPECT_NEAR(viewer_->req.n, want.n, tol);
+    EXPECT_NEAR(viewer_->req.e, want.e, tol);
+    EXPECT_NEAR(viewer_->req.w, want.w, tol);
+    EXPECT_NEAR(viewer_->req.s, want.s, tol);
+  }
+  // The whole window as the user sees it, saved as a PNG to look at.
+  void shot(const std::string &name) {
+    EXPECT_FALSE(zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(window_->bigform)),
+                                              "zenkit_viewer_" + name)
+                     .empty());
+  }
+  Pixels pixmap() {
+    return read_pixels(app_->display(), canvas_->pixmap, canvas_->wdth, canvas_->hght);
+  }
+
+  struct xhooks_tg saved_;
+  std::unique_ptr<GraphApp> app_;
+  tXWINDOW *window_ = nullptr;
+  tXVIEWER *viewer_ = nullptr;
+  tXCANVAS *canvas_ = nullptr;
+};
+
+TEST_F(ViewerTest, LabelledMapFrameLegendPaneAndReadOut) {
+  // The strips, the four corner labels, the legend pane on the left.
+  ASSERT_NE(viewer_->news1, nullptr);
+  ASSERT_NE(viewer_->news2, nullptr);
+  for (Widget label : {viewer_->nw_label, viewer_->ne_label, viewer_->sw_label, viewer_->se_label})
+    ASSERT_NE(label, nullptr);
+  ASSERT_NE(viewer_->pleg->frame, nullptr);
+  EXPECT_TRUE(XtIsManaged(viewer_->pleg->frame));
+  EXPECT_EQ(viewer_->pleg->cShow, 'Y');
+  Position legend_x = 0, strip_x = 0;
+  XtVaGetValues(viewer_->pleg->frame, XmNx, &legend_x, NULL);
+  XtVaGetValues(viewer_->news1, XmNx, &strip_x, NULL);
+  EXPECT_LT(legend_x, strip_x);
+  Dimension form_width = 0;
+  XtVaGetValues(window_->widget1, XmNwidth, &form_width, NULL);
+  EXPECT_NEAR(strip_x, form_width * 0.2, 2);
+  unsigned char shadow = 0;
+  XtVaGetValues(canvas_->frame, XmNshadowType, &shadow, NULL);
+  EXPECT_EQ(shadow, XmSHADOW_IN);
+  EXPECT_EQ(XtParent(canvas_->widget), canvas_->frame);
+  // Primed: the map size for the canvas's own size; the labels follow.
+  Dimension width = 0, height = 0;
+  XtVaGetValues(canvas_->widget, XmNwidth, &width, XmNheight, &height, NULL);
+  EXPECT_EQ(canvas_->wdth, width);
+  EXPECT_GT(width, 2 * viewer_->pos_wdth);
+  tXVIEWER expected = *viewer_;
+  xmap_geometry(&expected, canvas_->wdth, canvas_->hght, canvas_->mgn, app_->monitor()->mm_to_pix);
+  EXPECT_DOUBLE_EQ(viewer_->deg_to_pix.x, expected.deg_to_pix.x);
+  EXPECT_DOUBLE_EQ(viewer_->news.n, expected.news.n);
+  expect_corner_labels();
+  // The read-out follows the pointer, in the application's radix.
+  ASSERT_NE(window_->pStatbar->pos_text, nullptr);
+  {
+    CanvasInput input(app_.get(), window_);
+    input.move(100, 80);
+    tDD at = xviewer_point(viewer_, 100, 80);
+    EXPECT_NEAR(viewer_->dPos.x, at.x, 1e-9);
+    EXPECT_NEAR(viewer_->dPos.y, at.y, 1e-9);
+    EXPECT_EQ(text_of(window_->pStatbar->pos_text), xform_latlon(window_, at.x, at.y));
+  }
+  EXPECT_NE(text_of(window_->pStatbar->pos_text).find("\xb0"), std::string::npos);
+  shot("frame_radix60");
+  // A new radix rewrites the labels and the read-out at once.
+  ASSERT_EQ(set_application_data(app_->handle(), "RADIX", "10"), 0);
+  expect_corner_labels();
+  EXPECT_EQ(text_of(viewer_->nw_label).find("\xb0"), std::string::npos);
+  EXPECT_EQ(text_of(window_->pStatbar->pos_text),
+            xform_latlon(window_, viewer_->dPos.x, viewer_->dPos.y));
+  shot("frame_radix10");
+  // Queries.
+  EXPECT_STREQ(get_viewer_info(app_->handle(), "LEGEND"), "Y");
+  EXPECT_STREQ(get_viewer_info(app_->handle(), "RESCALE"), "N");
+  EXPECT_EQ(get_viewer_info(app_->handle(), "OTHER"), nullptr);
+  EXPECT_EQ(get_viewer_widget_ptr(app_->handle(), "c"), &canvas_->widget);
+  EXPECT_EQ(get_viewer_widget_ptr(app_->handle(), "Legend"), &viewer_->pleg->widget);
+  double *north = get_geomap_info(app_->handle(), "NORTH");
+  ASSERT_NE(north, nullptr);
+  EXPECT_DOUBLE_EQ(*north, viewer_->fit.n);
+  // Hiding the legend gives the map the whole width; showing brings it back.
+  ASSERT_EQ(set_viewer_data(app_->handle(), "LEGEND", "H"), 0);
+  app_->pump();
+  EXPECT_FALSE(XtIsManaged(viewer_->pleg->frame));
+  EXPECT_STREQ(get_viewer_info(app_->handle(), "LEGEND"), "N");
+  ASSERT_EQ(set_viewer_data(app_->handle(), "LEGEND", "S"), 0);
+  app_->pump();
+  EXPECT_TRUE(XtIsManaged(viewer_->pleg->frame));
+  // After realisation: no new side, no new viewer, refusals reported.
+  StdoutCapture capture;
+  EXPECT_EQ(set_viewer_data(app_->handle(), "LEGEND", "R"), 0);
+  EXPECT_EQ(viewer_->pleg->cSide, 'L');
+  EXPECT_EQ(get_viewer_widget_ptr(app_->handle(), "Q"), nullptr);
+  EXPECT_EQ(set_viewer_data(nullptr, "N", "1"), -1);
+  EXPECT_EQ(redraw_viewer(nullptr, 1), -1);
+  EXPECT_EQ(draw_polyline(app_->handle()), -1);
+  capture.stop();
+}
+
+TEST_F(ViewerTest, ZoomsByWheelKeysCursorAndFullExtent) {
+  CanvasInput input(app_.get(), window_);
+  const tNEWS start = viewer_->req;
+  // Keys reach the canvas under the pointer.  Control-i: in about the
+  // centre of the request.
+  input.move(200, 150);
+  input.key(XK_i, true);
+  expect_request(xzoom_edges(start, -100, 45, 'I', 2));
+  expect_corner_labels();
+  // Control-o: out again.
+  input.key(XK_o, true);
+  expect_request(start);
+  // The wheel: in about the point under the pointer.
+  input.move(150, 120);
+  tDD at = viewer_->dPos;
+  tNEWS before = viewer_->req;
+  input.button(4);
+  expect_request(zoomed(before, at, 'I'));
+  EXPECT_EQ(canvas_->eAction, XCAN_NONE);
+  // ... and out.
+  input.move(200, 100);
+  at = viewer_->dPos;
+  before = viewer_->req;
+  input.button(5);
+  expect_request(zoomed(before, at, 'O'));
+  // Control-a arms a pan, carried out by the next click; the one after
+  // does nothing.
+  input.key(XK_a, true);
+  EXPECT_EQ(canvas_->eAction, XCAN_PANIT);
+  input.move(120, 90);
+  at = viewer_->dPos;
+  before = viewer_->req;
+  input.button(1);
+  expect_request(zoomed(before, at, 'P'));
+  tNEWS panned = viewer_->req;
+  input.button(1);
+  expect_request(panned);
+  // Control-f: the whole universe; again does nothing.
+  input.key(XK_f, true);
+  expect_request({55, -60, -130, 20});
+  expect_corner_labels();
+  EXPECT_EQ(zoom_full(app_->handle()), 0);
+  EXPECT_EQ(zoom_at_center(app_->handle(), "O"), 0);
+  expect_request({55, -60, -130, 20});
+  // Keys refused.
+  EXPECT_EQ(zoom_at_center(app_->handle(), "P"), -1);
+  EXPECT_EQ(zoom_on_cursor(app_->handle(), "Z"), -1);
+  EXPECT_EQ(zoom_at_center(app_->handle(), nullptr), -1);
+}
+
+TEST_F(ViewerTest, ZoomBoxDrawnInXorAndEscapeKeepsTheRequest) {
+  CanvasInput input(app_.get(), window_);
+  Pixel bg = canvas_->bg_pixel;
+  const tNEWS start = viewer_->req;
+  // Escape during the box removes it and keeps the request.
+  input.move(100, 60);
+  input.key(XK_e, true);
+  EXPECT_EQ(canvas_->eAction, XCAN_ZOOMBOX);
+  input.move(100, 60);
+  input.button(1);
+  EXPECT_TRUE(app_->monitor()->bBusy);
+  input.move(220, 150);
+  Pixels shown = input.shown();
+  EXPECT_NE(shown.at(100, 60), bg);
+  EXPECT_NE(shown.at(160, 150), bg);
+  EXPECT_NE(shown.at(220, 100), bg);
+  EXPECT_EQ(shown.at(160, 100), bg);
+  shot("zoom_box");
+  input.key(XK_Escape);
+  expect_request(start);
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  EXPECT_EQ(input.shown().at(160, 150), bg);
+  // A box zooms to its corners.
+  ASSERT_EQ(zoom_to_box(app_->handle()), 0);
+  input.move(100, 60);
+  input.button(1);
+  input.move(220, 150);
+  tDD first = xviewer_point(viewer_, 100, 60), second = xviewer_point(viewer_, 220, 150);
+  input.button(1);
+  expect_request({first.y, second.x, first.x, second.y});
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  EXPECT_EQ(canvas_->eAction, XCAN_NONE);
+  expect_corner_labels();
+}
+
+TEST_F(ViewerTest, ZoomFactorDialogSetsTheFactor) {
+  ASSERT_EQ(set_viewer_data(app_->handle(), "ZOOMFACTOR", "2.05"), 0);
+  ASSERT_EQ(zoomset_dialog(app_->handle(), "W"), 0);
+  app_->pump(400);
+  tXWINDOW *dialog = window_->child;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->title, "Set Zoom Factor");
+  Widget scale = nullptr;
+  for (tXPBULLET *item = dialog->bullet; item != nullptr; item = item->prev)
+    if (item->aa_bull == XOBJ_SCALE) scale = item->widget2;
+  ASSERT_NE(scale, nullptr);
+  ASSERT_TRUE(XmIsScale(scale));
+  int value = 0;
+  XmScaleGetValue(scale, &value);
+  EXPECT_EQ(value, 20);
+  zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(dialog->bigform)),
+                               "zenkit_viewer_zoom_factor");
+  XmScaleSetValue(scale, 35);
+  XmScaleCallbackStruct call{};
+  call.reason = XmCR_VALUE_CHANGED;
+  call.value = 35;
+  XtCallCallbacks(scale, XmNvalueChangedCallback, &call);
+  EXPECT_DOUBLE_EQ(canvas_->zoom_factor, 3.5);
+}
+
+TEST_F(ViewerTest, OverlayLineOnTheWindowOnlyAndAfterRefreshes) {
+  CanvasInput input(app_.get(), window_);
+  Pixel hi = canvas_->hi_pixel, bg = canvas_->bg_pixel;
+  // A line across the map at 45 N, from 120 W (outside the view) to 80 W.
+  tDD line[] = {{-125, 45}, {-80, 45}};
+  ASSERT_EQ(draw_pline(app_->handle(), "H", 2, line), 0);
+  int row = static_cast<int>((viewer_->dOffCorner.y - 45) * viewer_->deg_to_pix.y);
+  int column = static_cast<int>((-100 - viewer_->dOffCorner.x) * viewer_->deg_to_pix.x);
+  EXPECT_EQ(input.shown().at(column, row), hi);
+  EXPECT_EQ(pixmap().at(column, row), bg);
+  shot("overlay_line");
+  ASSERT_EQ(xshow_xpixmap(window_), 0);
+  EXPECT_EQ(input.shown().at(column, row), hi);
+  ASSERT_EQ(erase_pline(app_->handle()), 0);
+  EXPECT_EQ(input.shown().at(column, row), bg);
+  EXPECT_EQ(canvas_->ovly_number, 0);
+  EXPECT_EQ(draw_pline(app_->handle(), "H", 0, line), -1);
+  EXPECT_EQ(draw_pline(app_->handle(), nullptr, 2, line), -1);
+  EXPECT_EQ(canvas_->ovly_number, 0);
+}
+
+std::vector<std::vector<tDD>> rings;
+int ring_cb(ADDR, ADDR, ADDR points, ADDR count) {
+  const tDD *p = static_cast<const tDD *>(points);
+  rings.emplace_back(p, p + reinterpret_cast<intptr_t>(count));
+  return 0;
+}
+
+TEST_F(ViewerTest, DigitisedRingHandedOverRedrawnAndErased) {
+  CanvasInput input(app_.get(), window_);
+  rings.clear();
+  Pixel fg = canvas_->fg_pixel, bg = canvas_->bg_pixel;
+  ASSERT_EQ(draw_polygon(app_->handle(), "F", ring_cb, nullptr), 0);
+  const int corners[][2] = {{100, 100}, {250, 100}, {250, 200}, {120, 220}};
+  std::vector<tDD> clicked;
+  for (int i = 0; i < 4; ++i) {
+    input.move(corners[i][0], corners[i][1]);
+    clicked.push_back(viewer_->dPos);
+    input.move(corners[i][0] + 1, corners[i][1] + 1);
+    input.move(corners[i][0], corners[i][1]);
+    input.button(i < 3 ? 1 : 2);
+  }
+  ASSERT_EQ(rings.size(), 1u);
+  ASSERT_EQ(rings[0].size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(rings[0][i].x, clicked[i].x, 1e-9) << i;
+    EXPECT_NEAR(rings[0][i].y, clicked[i].y, 1e-9) << i;
+  }
+  EXPECT_DOUBLE_EQ(rings[0][4].x, rings[0][0].x);
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  // Redrawn in its colour at every refresh until erased.
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    ASSERT_EQ(xshow_xpixmap(window_), 0);
+    Pixels shown = input.shown();
+    EXPECT_EQ(shown.at(175, 100), fg) << refresh;
+    EXPECT_EQ(shown.at(250, 150), fg) << refresh;
+    EXPECT_EQ(shown.at(175, 150), bg) << refresh;
+    EXPECT_EQ(pixmap().at(175, 100), bg);
+  }
+  shot("ring");
+  ASSERT_EQ(erase_polygon(app_->handle()), 0);
+  EXPECT_EQ(input.shown().at(175, 100), bg);
+  EXPECT_EQ(input.shown().at(250, 150), bg);
+}
+
+TEST_F(ViewerTest, MenusWorkAfterARingEndedWithoutMotion) {
+  rings.clear();
+  {
+    CanvasInput input(app_.get(), window_);
+    ASSERT_EQ(draw_polygon(app_->handle(), "H", ring_cb, nullptr), 0);
+    // Space and Return click where the pointer is, without moving it.
+    input.move(150, 150);
+    input.key(XK_space);
+    EXPECT_TRUE(app_->monitor()->bBusy);
+    input.key(XK_Return);
+  }
+  EXPECT_TRUE(rings.empty());
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  EXPECT_EQ(canvas_->eAction, XCAN_NONE);
+  EXPECT_EQ(canvas_->poly->pline, nullptr);
+  // A menu selection now reaches its callback.
+  calls.clear();
+  for (int attempt = 0; attempt < 5 && calls.empty(); ++attempt)
+    zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "menu 1");
+}
+
+TEST_F(ViewerTest, RedrawOrderOfLayerKinds) {
+  add_layers();
+  // Everything: rasters, vectors, point layers, in that order.
+  ASSERT_EQ(redraw_viewer(app_->handle(), 1), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"raster 1", "vector 2", "piecon 3"}));
+  EXPECT_FALSE(viewer_->bRedrawRasters || viewer_->bRedrawVectors || viewer_->bRecopyVectors ||
+               viewer_->bRedrawPiecons);
+  // Nothing flagged: the window from the pixmap only.
+  calls.clear();
+  XSetForeground(app_->display(), app_->monitor()->gc, canvas_->hi_pixel);
+  XFillRectangle(app_->display(), canvas_->window, app_->monitor()->gc, 0, 0, 30, 30);
+  ASSERT_EQ(redraw_viewer(app_->handle(), 0), 0);
+  EXPECT_TRUE(calls.empty());
+  {
+    CanvasInput input(app_.get(), window_);
+    EXPECT_EQ(input.shown().values, pixmap().values);
+  }
+  // Rasters flagged with vectors shown: the vectors come from the backup.
+  calls.clear();
+  ASSERT_EQ(redraw_viewer(app_->handle(), 2), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"raster 1", "piecon 3"}));
+  EXPECT_FALSE(viewer_->bRecopyVectors);
+  // Vectors flagged: drawn again, then the point layers.
+  calls.clear();
+  ASSERT_EQ(redraw_viewer(app_->handle(), 4), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"vector 2", "piecon 3"}));
+  // RESCALE flags the rasters.
+  calls.clear();
+  ASSERT_EQ(set_viewer_data(app_->handle(), "RESCALE", "Y"), 0);
+  ASSERT_EQ(redraw_viewer(app_->handle(), 0), 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"raster 1", "piecon 3"}));
+  Pixel black = BlackPixel(app_->display(), app_->monitor()->scrn);
+  EXPECT_EQ(pixmap().at(5, 5), black);
+}
+
+TEST_F(ViewerTest, ResizeRedrawsInFull) {
+  add_layers();
+  calls.clear();
+  Dimension width = canvas_->wdth;
+  Widget shell = XtParent(window_->bigform);
+  Dimension shell_width = 0, shell_height = 0;
+  XtVaGetValues(shell, XmNwidth, &shell_width, XmNheight, &shell_height, NULL);
+  XtVaSetValues(shell, XmNwidth, shell_width + 80, XmNheight, shell_height + 40, NULL);
+  ASSERT_TRUE(zenkit_test::pump_until(window_->papp->appcontext, app_->display(),
+                                      [&] { return canvas_->wdth != width; }));
+  app_->pump(200);
+  // Each resize step (a window manager may give more than one) redraws
+  // every kind in order.
+  ASSERT_FALSE(calls.empty());
+  ASSERT_EQ(calls.size() % 3, 0u);
+  for (size_t i = 0; i < calls.size(); i += 3)
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + i, calls.begin() + i + 3),
+              (std::vector<std::string>{"raster 1", "vector 2", "piecon 3"}));
+  Dimension now = 0;
+  XtVaGetValues(canvas_->widget, XmNwidth, &now, NULL);
+  EXPECT_EQ(canvas_->wdth, now);
+  tXVIEWER expected = *viewer_;
+  xmap_geometry(&expected, canvas_->wdth, canvas_->hght, canvas_->mgn, app_->monitor()->mm_to_pix);
+  EXPECT_DOUBLE_EQ(viewer_->fit.e, expected.fit.e);
+  expect_corner_labels();
+}
+
+}  // namespace
