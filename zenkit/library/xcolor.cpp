@@ -62,10 +62,7 @@ Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
 
 int xmake_xbg_color(tXWINDOW *window) {
   const char *f = "make_xbg_colors";
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, f, "1");
-    return -1;
-  }
+  if (!xcolor_window_ready(window, f)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   Display *display = mon->display;
@@ -126,13 +123,7 @@ int xmake_xbg_color(tXWINDOW *window) {
     XQueryColor(display, mon->colormap, &color);
   }
   color.flags = DoRed | DoGreen | DoBlue;
-  if (mon->bStore) {
-    color.pixel = mon->bg_pixel;
-    XStoreColor(display, mon->colormap, &color);
-  } else {
-    xalloc_xcolor(2, display, mon->colormap, depth, &color, &cache);
-    mon->bg_pixel = color.pixel;
-  }
+  xput_xcolor(mon, &color, &mon->bg_pixel, &cache);
   XColor background = color;
 
   memset(&color, 0, sizeof color);
@@ -144,13 +135,7 @@ int xmake_xbg_color(tXWINDOW *window) {
     color = white_color;
   }
   color.flags = DoRed | DoGreen | DoBlue;
-  if (mon->bStore) {
-    color.pixel = mon->hi_pixel;
-    XStoreColor(display, mon->colormap, &color);
-  } else {
-    xalloc_xcolor(2, display, mon->colormap, depth, &color, &cache);
-    mon->hi_pixel = color.pixel;
-  }
+  xput_xcolor(mon, &color, &mon->hi_pixel, &cache);
 
   // 6. foreground by the background's brightness
   xalloc_xcolor(0, display, mon->colormap, depth, nullptr, &cache);
@@ -206,11 +191,7 @@ const char *err(int code) {
 
 tXWINDOW *color_window(ADDR handle, const char *name) {
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, name, "1");
-    return nullptr;
-  }
-  return window;
+  return xcolor_window_ready(window, name) ? window : nullptr;
 }
 
 unsigned char depth_of(const tMONITOR *mon) {
@@ -232,19 +213,8 @@ void set_vector_color(tXWINDOW *window, int32_t index, const int32_t rgb[3], con
   tXVCOLOR *entry = &app->pVectorColors[index];
   str_free(entry->label);
   entry->label = str_new(label);
-  XColor color;
-  memset(&color, 0, sizeof color);
-  color.red = static_cast<unsigned short>(rgb[0]);
-  color.green = static_cast<unsigned short>(rgb[1]);
-  color.blue = static_cast<unsigned short>(rgb[2]);
-  color.flags = DoRed | DoGreen | DoBlue;
-  if (mon->bStore) {
-    color.pixel = entry->pixel;
-    XStoreColor(mon->display, mon->colormap, &color);
-  } else {
-    xalloc_xcolor(2, mon->display, mon->colormap, depth_of(mon), &color, cache);
-    entry->pixel = color.pixel;
-  }
+  XColor color = xrgb_xcolor(rgb[0], rgb[1], rgb[2], entry->pixel);
+  xput_xcolor(mon, &color, &entry->pixel, cache);
   mark_pixel(app, entry->pixel);
 }
 
@@ -279,6 +249,34 @@ bool xcolor_display_ready(tXWINDOW *window) {
 
 int64_t xcolor_pixel_values(const tMONITOR *mon) {
   return mon->depth >= 0 && mon->depth < 32 ? int64_t{1} << mon->depth : 0;
+}
+
+bool xcolor_window_ready(const tXWINDOW *window, const char *name) {
+  if (window != nullptr && window->papp != nullptr && window->papp->pmon != nullptr) return true;
+  xerror1(nullptr, name, "1");
+  return false;
+}
+
+void xput_xcolor(tMONITOR *mon, XColor *color, Pixel *pixel, XColor **cache) {
+  if (mon->bStore) {
+    color->pixel = *pixel;
+    XStoreColor(mon->display, mon->colormap, color);
+  } else {
+    xalloc_xcolor(2, mon->display, mon->colormap, static_cast<unsigned char>(mon->depth), color,
+                  cache);
+    *pixel = color->pixel;
+  }
+}
+
+XColor xrgb_xcolor(long red, long green, long blue, Pixel pixel) {
+  XColor color;
+  memset(&color, 0, sizeof color);
+  color.red = static_cast<unsigned short>(red);
+  color.green = static_cast<unsigned short>(green);
+  color.blue = static_cast<unsigned short>(blue);
+  color.flags = DoRed | DoGreen | DoBlue;
+  color.pixel = pixel;
+  return color;
 }
 
 int xcolor_config_value(const char *value, bool named, int32_t rgb[3], std::string *name) {
@@ -383,10 +381,7 @@ int xcreate_vector_ctbl(tXWINDOW *window, int32_t count) {
 
 int xcreate_raster_ctbls(tXWINDOW *window) {
   const char *f = "xcreate_raster_ctbls";
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, f, "1");
-    return -1;
-  }
+  if (!xcolor_window_ready(window, f)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pRasterColors != nullptr) {
     xerror1(window, f, "CTBLS already exist");
@@ -461,11 +456,7 @@ int xtest_xgray_colors(tXWINDOW *window, int32_t *count) {
   xalloc_xcolor(1, display, mon->colormap, depth, nullptr, &cache);
   while (steps < 30) {
     long mid = (lo + hi) / 2;
-    XColor gray;
-    memset(&gray, 0, sizeof gray);
-    gray.red = gray.green = gray.blue = static_cast<unsigned short>(mid);
-    gray.flags = DoRed | DoGreen | DoBlue;
-    gray.pixel = last;
+    XColor gray = xrgb_xcolor(mid, mid, mid, last);
     xalloc_xcolor(2, display, mon->colormap, depth, &gray, &cache);
     if (gray.pixel == last) break;
     last = gray.pixel;
@@ -479,10 +470,7 @@ int xtest_xgray_colors(tXWINDOW *window, int32_t *count) {
 
 int xgrab_xgray_colors(tXWINDOW *window) {
   const char *f = "xgrab_xgray_colors";
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, f, "1");
-    return -1;
-  }
+  if (!xcolor_window_ready(window, f)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   if (app->nRasterColors == nullptr || app->pRasterTable == nullptr ||
@@ -526,10 +514,7 @@ int xgrab_xgray_colors(tXWINDOW *window) {
 
 int xgrab_xvector_colors(tXWINDOW *window) {
   const char *f = "xgrab_xvector_colors";
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, f, "1");
-    return -1;
-  }
+  if (!xcolor_window_ready(window, f)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   if (app->pVectorColors == nullptr) {
@@ -551,10 +536,7 @@ int xgrab_xvector_colors(tXWINDOW *window) {
   std::vector<XColor> colors(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     app->pVectorColors[i].pixel = pixels[static_cast<size_t>(i)];
-    XColor &color = colors[static_cast<size_t>(i)];
-    memset(&color, 0, sizeof color);
-    color.pixel = pixels[static_cast<size_t>(i)];
-    color.flags = DoRed | DoGreen | DoBlue;
+    colors[static_cast<size_t>(i)] = xrgb_xcolor(0, 0, 0, pixels[static_cast<size_t>(i)]);
   }
   XStoreColors(mon->display, mon->colormap, colors.data(), count);
   return 0;
@@ -659,10 +641,7 @@ int read_color_config(ADDR handle) {
 
 int xset_default_colors(tXWINDOW *window) {
   const char *f = "xset_default_colors";
-  if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, f, "1");
-    return -1;
-  }
+  if (!xcolor_window_ready(window, f)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pVectorColors != nullptr) {
     xerror1(window, f, "2");

@@ -349,13 +349,8 @@ void fill_cells(const std::vector<xctable_cell> &cells, const xctable_request &r
     pixels[i].start = cells[i].start;
     pixels[i].stop = cells[i].stop;
     if (request.store_colors == 0 || display == nullptr) continue;
-    XColor color;
-    memset(&color, 0, sizeof color);
-    color.red = cells[i].red;
-    color.green = cells[i].green;
-    color.blue = cells[i].blue;
-    color.flags = DoRed | DoGreen | DoBlue;
-    color.pixel = static_cast<Pixel>(pixels[i].pixel);
+    XColor color = xrgb_xcolor(cells[i].red, cells[i].green, cells[i].blue,
+                               static_cast<Pixel>(pixels[i].pixel));
     if (request.store_colors == 1) {
       XStoreColor(display, colormap, &color);
     } else {

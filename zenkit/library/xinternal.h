@@ -916,6 +916,14 @@ const char *xread_xcolor_settings(const std::function<const char *(const char *)
 bool xcolor_display_ready(tXWINDOW *window);
 // 2^depth: the number of pixel values of the display.
 int64_t xcolor_pixel_values(const tMONITOR *mon);
+// A window with its application and monitor; else reported ("1") under `name`.
+bool xcolor_window_ready(const tXWINDOW *window, const char *name);
+// An XColor of 16-bit components for all three channels.
+XColor xrgb_xcolor(long red, long green, long blue, Pixel pixel);
+// A colour of the process: stored into the cell of *pixel on a display
+// with writable cells, else allocated read-only (nearest-colour fallback,
+// `cache` shared by a series) and *pixel replaced by the result.
+void xput_xcolor(tMONITOR *mon, XColor *color, Pixel *pixel, XColor **cache);
 // The per-theme counts and first-cell pointers of `themes` themes, zeroed;
 // arrays of an earlier read are released first.  False out of memory.
 bool xalloc_xtheme_arrays(tAPPLICA *app, int32_t themes);

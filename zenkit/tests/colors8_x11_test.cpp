@@ -6,8 +6,6 @@
 // information-file write.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <Xm/Scale.h>
-#include <Xm/ScrollBar.h>
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -334,53 +332,22 @@ TEST_F(Colors8, NearestColourWhenEveryCellIsTaken) {
 
 // --- the colour dialog ------------------------------------------------------------------
 
-// The child window of `parent` titled `title`.
-tXWINDOW *child_titled(tXWINDOW *parent, const char *title) {
-  for (tXWINDOW *child = parent->child; child != nullptr; child = child->next)
-    if (child->title != nullptr && strcmp(child->title, title) == 0) return child;
-  return nullptr;
-}
-
-std::vector<Widget> scales_of(tXWINDOW *dialog) {
-  std::vector<Widget> scales;
-  for (tXPBULLET *bullet = dialog->bullet; bullet != nullptr; bullet = bullet->prev)
-    if (bullet->aa_bull == XOBJ_SCALE) scales.insert(scales.begin(), bullet->widget2);
-  return scales;
-}
-
-// Clicks the trough of a scale near its right end: the value steps up.
-void step_up(ColorApp &app, Widget scale) {
-  WidgetList children = nullptr;
-  Cardinal count = 0;
-  XtVaGetValues(scale, XmNchildren, &children, XmNnumChildren, &count, NULL);
-  Widget bar = nullptr;
-  for (Cardinal i = 0; i < count; ++i)
-    if (XmIsScrollBar(children[i])) bar = children[i];
-  ASSERT_NE(bar, nullptr);
-  Dimension width = 0, height = 0;
-  XtVaGetValues(bar, XmNwidth, &width, XmNheight, &height, NULL);
-  orven_test::click_at(bar, width - 12, height / 2);
-  app.pump(250);
-}
-
 TEST_F(Colors8, ColourDialogChangesTheBackgroundAtOnce) {
   ScratchDir dir;
   ColorApp app(dir, "BGCOLOR = 100 150 200\n");
   ASSERT_NE(app.handle(), nullptr);
   ASSERT_EQ(app.read(), 0) << app.output();
   ASSERT_EQ(app.realise(), 0) << app.output();
-  set_system_color(app.handle(), "B");
-  app.pump(300);
-  tXWINDOW *dialog = child_titled(app.record(), "Set Background Color");
+  tXWINDOW *dialog = color_test::open_color_dialog(app, "B");
   ASSERT_NE(dialog, nullptr);
-  std::vector<Widget> scales = scales_of(dialog);
+  std::vector<Widget> scales = color_test::scales_of(dialog);
   ASSERT_EQ(scales.size(), 3u);
   int red = 0;
   XmScaleGetValue(scales[0], &red);
   EXPECT_EQ(red, 100);
 
   // Moving the red scale changes the background cell itself.
-  step_up(app, scales[0]);
+  color_test::click_trough(app, scales[0], -12);
   XmScaleGetValue(scales[0], &red);
   EXPECT_GT(red, 100);
   XColor background = app.colors({app.mon()->bg_pixel})[0];
@@ -398,12 +365,10 @@ TEST_F(Colors8, ColourDialogChangesTheBackgroundAtOnce) {
 
   // Opened again: a change and Apply make it the window's BGCOLOR; the
   // dialog stays.
-  set_system_color(app.handle(), "B");
-  app.pump(300);
-  EXPECT_EQ(child_titled(app.record(), "Set Background Color"), dialog);
+  EXPECT_EQ(color_test::open_color_dialog(app, "B"), dialog);
   XmScaleGetValue(scales[0], &red);
   EXPECT_EQ(red, 100);
-  step_up(app, scales[2]);
+  color_test::click_trough(app, scales[2], -12);
   int blue = 0;
   XmScaleGetValue(scales[2], &blue);
   EXPECT_GT(blue, 200);

@@ -3,8 +3,6 @@
 // cells, no information file, and the colour dialog's Apply.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <Xm/Scale.h>
-#include <Xm/ScrollBar.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -136,30 +134,13 @@ TEST_F(Colors24, ColourDialogApplySetsTheBackground) {
   ASSERT_NE(app.handle(), nullptr);
   ASSERT_EQ(app.read(), 0) << app.output();
   ASSERT_EQ(app.realise(), 0) << app.output();
-  set_system_color(app.handle(), "B");
-  app.pump(300);
-  tXWINDOW *dialog = nullptr;
-  for (tXWINDOW *child = app.record()->child; child != nullptr; child = child->next)
-    if (child->title != nullptr && strcmp(child->title, "Set Background Color") == 0)
-      dialog = child;
+  tXWINDOW *dialog = color_test::open_color_dialog(app, "B");
   ASSERT_NE(dialog, nullptr);
-  Widget green = nullptr;
-  int scales = 0;
-  for (tXPBULLET *bullet = dialog->bullet; bullet != nullptr; bullet = bullet->prev)
-    if (bullet->aa_bull == XOBJ_SCALE && ++scales == 2) green = bullet->widget2;
-  ASSERT_NE(green, nullptr);
+  std::vector<Widget> scales = color_test::scales_of(dialog);
+  ASSERT_EQ(scales.size(), 3u);
+  Widget green = scales[1];
   // The green scale's trough, near its left end: the value steps down.
-  WidgetList children = nullptr;
-  Cardinal count = 0;
-  XtVaGetValues(green, XmNchildren, &children, XmNnumChildren, &count, NULL);
-  Widget bar = nullptr;
-  for (Cardinal i = 0; i < count; ++i)
-    if (XmIsScrollBar(children[i])) bar = children[i];
-  ASSERT_NE(bar, nullptr);
-  Dimension height = 0;
-  XtVaGetValues(bar, XmNheight, &height, NULL);
-  orven_test::click_at(bar, 12, height / 2);
-  app.pump(250);
+  color_test::click_trough(app, green, 12);
   int value = 0;
   XmScaleGetValue(green, &value);
   EXPECT_LT(value, 150);

@@ -7,6 +7,8 @@
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+#include <Xm/Scale.h>
+#include <Xm/ScrollBar.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -221,6 +223,46 @@ class CellHog {
   Colormap colormap_ = 0;
   std::vector<Pixel> pixels_;
 };
+
+// The colour dialog of an application: its window by title, its three
+// scales in creation order, and the scroll bar of a scale (its trough).
+inline tXWINDOW *child_titled(tXWINDOW *parent, const char *title) {
+  for (tXWINDOW *child = parent->child; child != nullptr; child = child->next)
+    if (child->title != nullptr && strcmp(child->title, title) == 0) return child;
+  return nullptr;
+}
+
+inline std::vector<Widget> scales_of(tXWINDOW *dialog) {
+  std::vector<Widget> scales;
+  for (tXPBULLET *bullet = dialog->bullet; bullet != nullptr; bullet = bullet->prev)
+    if (bullet->aa_bull == XOBJ_SCALE) scales.insert(scales.begin(), bullet->widget2);
+  return scales;
+}
+
+// Opens the application's background ("B") or highlight ("H") dialog and
+// returns its window.
+inline tXWINDOW *open_color_dialog(ColorApp &app, const char *kind) {
+  set_system_color(app.handle(), kind);
+  app.pump(300);
+  return child_titled(app.record(),
+                      kind[0] == 'B' ? "Set Background Color" : "Set Highlight Color");
+}
+
+// Clicks the trough of a scale `from_end` pixels from its left end (or,
+// negative, from its right end): the value steps toward the click.
+inline void click_trough(ColorApp &app, Widget scale, int from_end) {
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(scale, XmNchildren, &children, XmNnumChildren, &count, NULL);
+  Widget bar = nullptr;
+  for (Cardinal i = 0; i < count; ++i)
+    if (XmIsScrollBar(children[i])) bar = children[i];
+  ASSERT_NE(bar, nullptr);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(bar, XmNwidth, &width, XmNheight, &height, NULL);
+  orven_test::click_at(bar, from_end >= 0 ? from_end : width + from_end, height / 2);
+  app.pump(250);
+}
 
 }  // namespace color_test
 
