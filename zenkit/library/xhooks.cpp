@@ -112,3 +112,51 @@ struct color_hooks {
   }
 } color_hooks_registered;
 }  // namespace
+
+// --- the map layers and the legend (xraster, xxvector, xxpiecon, xlegend, xlayers) ---
+namespace {
+
+tGISLAYER *layer_of(tXWINDOW *window, int number) {
+  return xget_xlayer(window->papp, number);
+}
+
+int draw_raster_hook(tXWINDOW *window, int number) {
+  return xdraw_xraster(window, layer_of(window, number));
+}
+
+int draw_vector_hook(tXWINDOW *window, int number) {
+  return xdraw_xvector_layer(window, layer_of(window, number));
+}
+
+int draw_piecon_hook(tXWINDOW *window, int number) {
+  return xdraw_xp_layer(window, layer_of(window, number));
+}
+
+int viewer_legend_hook(tXWINDOW *window) {
+  return xredraw_xlegend(window, 1);
+}
+
+void free_layers_hook(tXWINDOW *window) {
+  xfree_xlayers(window);
+}
+
+// A new UNITS: the legend's value labels, then the basin panel.
+void units_changed_hook(tXWINDOW *window) {
+  xredraw_xlegend(window, 1);
+  if (xhooks.basins_units != nullptr) xhooks.basins_units(window);
+}
+
+struct layer_hooks {
+  layer_hooks() {
+    xhooks.draw_raster_layer = draw_raster_hook;
+    xhooks.draw_vector_layer = draw_vector_hook;
+    xhooks.draw_piecon_layer = draw_piecon_hook;
+    xhooks.make_legend = xmake_xlegend;
+    xhooks.redraw_legend = xredraw_xlegend;
+    xhooks.viewer_legend = viewer_legend_hook;
+    xhooks.free_layers = free_layers_hook;
+    xhooks.units_changed = units_changed_hook;
+  }
+} layer_hooks_registered;
+
+}  // namespace
