@@ -567,9 +567,9 @@ int show_vector_object(ADDR handle, int32_t number, int32_t object_id) {
       memcpy(pline, h.object_vertices, sizeof(tDD) * static_cast<size_t>(total));
     }
   }
+  int32_t rings = h.number_shared_objects;
   read_object_header(FREE_OBJ, 0, &object, &h);
   close_vector_file(&h);
-  int32_t rings = h.number_shared_objects;
   free_vector_header(&h);
   // Steps 5 and 6.
   if (!good) {

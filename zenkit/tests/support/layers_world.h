@@ -19,6 +19,11 @@ inline double dem_cell(int32_t r, int32_t c) {
   return r == 2 && c == 3 ? -9999 : r * 10.0 + c;
 }
 
+// A second surface raster over the same cells, 100 higher.
+inline double dem2_cell(int32_t r, int32_t c) {
+  return 100 + r * 10.0 + c;
+}
+
 // Thematic classes by column: 5, 15, 25, 35 for columns 0-1, 2-3, 4-5, 6.
 inline double landuse_cell(int32_t, int32_t c) {
   return 5 + 10.0 * (c / 2);
@@ -53,7 +58,7 @@ inline void write_areas(const orven_test::ScratchDir &dir, const std::string &na
 
 // The catalogue's layers and the paths of their headers.
 struct world_paths {
-  std::string dem, landuse, table, rivers, zones, gauges, basins;
+  std::string dem, dem2, landuse, table, rivers, zones, gauges, basins;
 };
 
 // The colour-table file of the thematic raster: four classes, red, green,
@@ -75,6 +80,12 @@ void make_world(Test *test, world_paths *paths) {
   dem.maximum = 46;
   dem.cell = dem_cell;
   color_test::write_small_raster(dir, "dem", dem, &header, &paths->dem);
+  free_raster_header(&header);
+  color_test::small_raster dem2 = dem;
+  dem2.minimum = 100;
+  dem2.maximum = 146;
+  dem2.cell = dem2_cell;
+  color_test::write_small_raster(dir, "dem2", dem2, &header, &paths->dem2);
   free_raster_header(&header);
   paths->table = dir.file("landuse.ctb");
   orven_test::write_file(paths->table, landuse_table());
@@ -103,7 +114,8 @@ void make_world(Test *test, world_paths *paths) {
     const std::string *path;
   } layers[] = {{0, "dem", &paths->dem},       {0, "landuse", &paths->landuse},
                 {1, "rivers", &paths->rivers}, {1, "zones", &paths->zones},
-                {1, "gauges", &paths->gauges}, {301, "basins", &paths->basins}};
+                {1, "gauges", &paths->gauges}, {301, "basins", &paths->basins},
+                {0, "dem2", &paths->dem2}};
   for (const auto &l : layers) ASSERT_GT(test->add(l.group, l.name, *l.path), 0) << l.name;
 }
 
