@@ -1190,6 +1190,17 @@ int32_t xlayer_color_index(tXWINDOW *window, int red, int green, int blue);
 // a layer taken out (false when absent), a layer put on top (false when
 // full).
 int xorder_top(const int *order, int room);
+// A window with its application and a layer record, else "1" or "2"
+// reported under `name`.
+bool xcheck_xlayer_args(tXWINDOW *window, tGISLAYER *layer, const char *name);
+// Layer `number` of kind `kind` or 'B': 0, else -1 after a report under
+// `name` ("1", "Layer not available", "Layer out of range", "Unknown layer
+// type").
+int xtest_xlayer_kind(tXWINDOW *window, const char *name, int32_t number, char kind);
+// The label of vector colour `index` of a layer of kind `kind` or 'B';
+// NULL after a report ("Programmer Error", "2", "bad type", "5").
+char *xlayer_color_label(tXWINDOW *window, tGISLAYER *layer, const char *name, char kind,
+                         int32_t index);
 bool xorder_remove(int *order, int room, int number);
 bool xorder_append(int *order, int room, int number);
 

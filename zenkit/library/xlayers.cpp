@@ -230,6 +230,61 @@ tGISLAYER *xget_xlayer(tAPPLICA *app, int32_t number) {
   return &layers_of(app)[number];
 }
 
+bool xcheck_xlayer_args(tXWINDOW *window, tGISLAYER *layer, const char *name) {
+  if (window == nullptr || window->papp == nullptr) {
+    xerror1(window, name, "1");
+    return false;
+  }
+  if (layer == nullptr) {
+    xerror1(window, name, "2");
+    return false;
+  }
+  return true;
+}
+
+int xtest_xlayer_kind(tXWINDOW *window, const char *name, int32_t number, char kind) {
+  if (window == nullptr || window->papp == nullptr) {
+    xerror1(window, name, "1");
+    return -1;
+  }
+  if (number == 0) {
+    xerror1(window, name, "Layer not available");
+    return -1;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, number);
+  if (layer == nullptr) {
+    xerror1(window, name, "Layer out of range");
+    return -1;
+  }
+  if (layer->type != 'B' && layer->type != kind) {
+    xerror1(window, name, "Unknown layer type");
+    return -1;
+  }
+  return 0;
+}
+
+char *xlayer_color_label(tXWINDOW *window, tGISLAYER *layer, const char *name, char kind,
+                         int32_t index) {
+  if (window == nullptr || window->papp == nullptr) {
+    xerror1(window, name, err(XERR_NOWIN));
+    return nullptr;
+  }
+  if (layer == nullptr) {
+    xerror1(window, name, "2");
+    return nullptr;
+  }
+  if (layer->type != 'B' && layer->type != kind) {
+    xerror1(window, name, "bad type");
+    return nullptr;
+  }
+  tAPPLICA *app = window->papp;
+  if (app->pVectorColors == nullptr || index < 0 || index >= app->nVectorColors) {
+    xerror1(window, name, "5");
+    return nullptr;
+  }
+  return app->pVectorColors[index].label;
+}
+
 int xorder_top(const int *order, int room) {
   int top = 0;
   for (int i = 1; order != nullptr && i < room && order[i] != 0; ++i) top = order[i];

@@ -147,34 +147,14 @@ void xforget_xraster_colors() {
 // --- the drawing loop -------------------------------------------------------------------
 
 int xtest_xraster_layer(tXWINDOW *window, const char *name, int32_t number) {
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, name, "1");
-    return -1;
-  }
-  if (number == 0) {
-    xerror1(window, name, "Layer not available");
-    return -1;
-  }
-  tGISLAYER *layer = xget_xlayer(window->papp, number);
-  if (layer == nullptr) {
-    xerror1(window, name, "Layer out of range");
-    return -1;
-  }
-  if (layer->type != 'B' && layer->type != 'R') {
-    xerror1(window, name, "Unknown layer type");
-    return -1;
-  }
-  return 0;
+  return xtest_xlayer_kind(window, name, number, 'R');
 }
 
 int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, double *maximum) {
   const char *f = "xload_xraster_colors";
   // Step 1: arguments.
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr || layer->r_att == nullptr) {
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  if (layer->r_att == nullptr) {
     xerror1(window, f, "2");
     return -1;
   }
@@ -229,14 +209,7 @@ int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, do
 
 int xinit_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xinit_xraster_loop";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return 0;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return 0;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return 0;
   tAPPLICA *app = window->papp;
   raster_header *header = new_header();
   if (header == nullptr) {
@@ -262,14 +235,7 @@ int xinit_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xfree_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, "xfree_xraster_drawing", "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, "xfree_xraster_drawing", "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, "xfree_xraster_drawing")) return -1;
   delete_header(header_of(window->papp));
   window->papp->pr_hdr = nullptr;
   return 0;
@@ -278,11 +244,8 @@ int xfree_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
 int xloop_xraster(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xloop_xraster";
   // Step 1: arguments.
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr || layer->r_att == nullptr) {
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  if (layer->r_att == nullptr) {
     xerror1(window, f, "2");
     return -1;
   }

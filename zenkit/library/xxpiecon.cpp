@@ -124,26 +124,8 @@ Boolean xread_outlet_points(const char *table_name, vector_header *header) {
 }
 
 char *xget_xpiecon_color(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xget_xpiecon_color";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return nullptr;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
-  if (layer->p_att == nullptr || (layer->type != 'B' && layer->type != 'P')) {
-    xerror1(window, f, "bad type");
-    return nullptr;
-  }
-  tAPPLICA *app = window->papp;
-  int32_t index = layer->p_att->color_index;
-  if (app->pVectorColors == nullptr || index < 0 || index >= app->nVectorColors) {
-    xerror1(window, f, "5");
-    return nullptr;
-  }
-  return app->pVectorColors[index].label;
+  int32_t index = layer != nullptr && layer->p_att != nullptr ? layer->p_att->color_index : -1;
+  return xlayer_color_label(window, layer, "xget_xpiecon_color", 'P', index);
 }
 
 int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
@@ -178,14 +160,7 @@ int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
 
 int xfree_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xfree_xpiecon_loop";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
   vector_header *header = static_cast<vector_header *>(window->papp->pp_hdr);
   if (header != nullptr) free_vector_header(header);
   free(header);
@@ -241,14 +216,7 @@ int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
 
 int xdraw_xp_layer(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xdraw_xp_layer";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
   if (xinit_xpiecon_loop(window, layer) != 1) return -1;
   window->papp->eLoopAction = 1;
   xloop_xpiecon(window, layer);

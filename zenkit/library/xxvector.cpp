@@ -106,61 +106,19 @@ int32_t xvector_show_frequency(uint32_t items) {
 }
 
 int xtest_xvector_layer(tXWINDOW *window, const char *name, int32_t number) {
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, name, "1");
-    return -1;
-  }
-  if (number == 0) {
-    xerror1(window, name, "Layer not available");
-    return -1;
-  }
-  tGISLAYER *layer = xget_xlayer(window->papp, number);
-  if (layer == nullptr) {
-    xerror1(window, name, "Layer out of range");
-    return -1;
-  }
-  if (layer->type != 'B' && layer->type != 'V') {
-    xerror1(window, name, "Unknown layer type");
-    return -1;
-  }
-  return 0;
+  return xtest_xlayer_kind(window, name, number, 'V');
 }
 
 char *xget_xvector_color(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xget_xvector_color";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
-    return nullptr;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
-  if (layer->v_att == nullptr || (layer->type != 'B' && layer->type != 'V')) {
-    xerror1(window, f, "bad type");
-    return nullptr;
-  }
-  tAPPLICA *app = window->papp;
-  int32_t index = layer->v_att->color_index;
-  if (app->pVectorColors == nullptr || index < 0 || index >= app->nVectorColors) {
-    xerror1(window, f, "5");
-    return nullptr;
-  }
-  return app->pVectorColors[index].label;
+  int32_t index = layer != nullptr && layer->v_att != nullptr ? layer->v_att->color_index : -1;
+  return xlayer_color_label(window, layer, "xget_xvector_color", 'V', index);
 }
 
 // --- the loop ---------------------------------------------------------------------------
 
 int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xinit_xvector_drawing";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
   tAPPLICA *app = window->papp;
   vector_arc_header *arc = static_cast<vector_arc_header *>(calloc(1, sizeof(vector_arc_header)));
   vector_object_header *object =
@@ -188,14 +146,7 @@ int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
 
 int xfree_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xfree_xvector_drawing";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pv_hdr != nullptr) free_vector_header(static_cast<vector_header *>(app->pv_hdr));
   free(app->pa_hdr);
@@ -372,14 +323,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
 
 int xdraw_xvector_layer(tXWINDOW *window, tGISLAYER *layer) {
   const char *f = "xdraw_xvector_layer";
-  if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
-    return -1;
-  }
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  if (!xcheck_xlayer_args(window, layer, f)) return -1;
   if (window->eUsage == XUSE_GRAPHS) return 0;
   if (window->eUsage == XUSE_VIEWER && window->pViewer == nullptr) {
     xerror1(window, f, "5");

@@ -30,17 +30,10 @@ tAPPLICA *app_record() {
   return static_cast<tXWINDOW *>(application())->papp;
 }
 
-class LayerTable : public orven_test::CatalogueTest {
- public:
-  const orven_test::ScratchDir &scratch() const { return data_; }
-  void run(const std::string &sql) { exec("set search_path to " + schema() + "; " + sql); }
-  int32_t add(int32_t group, const std::string &name, const std::string &path) {
-    return register_layer(group, name, path);
-  }
-
+class LayerTable : public layers_test::WorldTest {
  protected:
   void SetUp() override {
-    CatalogueTest::SetUp();
+    WorldTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     layers_test::make_world(this, &paths_);
     if (HasFatalFailure()) return;
@@ -61,7 +54,7 @@ class LayerTable : public orven_test::CatalogueTest {
     app->bAppLooped = False;
     current_schema[0] = '\0';
     quiet.stop();
-    CatalogueTest::TearDown();
+    WorldTest::TearDown();
   }
   // Runs a call with standard output captured into output_.
   template <typename Call>

@@ -119,6 +119,17 @@ void make_world(Test *test, world_paths *paths) {
   for (const auto &l : layers) ASSERT_GT(test->add(l.group, l.name, *l.path), 0) << l.name;
 }
 
+// A catalogue test that can make the world: its scratch data root, SQL in
+// its schema and the registration of a layer.
+class WorldTest : public orven_test::CatalogueTest {
+ public:
+  const orven_test::ScratchDir &scratch() const { return data_; }
+  void run(const std::string &sql) { exec("set search_path to " + schema() + "; " + sql); }
+  int32_t add(int32_t group, const std::string &name, const std::string &path) {
+    return register_layer(group, name, path);
+  }
+};
+
 }  // namespace layers_test
 
 #endif

@@ -94,19 +94,28 @@ inline int record_item(ADDR window, ADDR item, ADDR code, ADDR layer) {
   return 0;
 }
 
-class MapLayersBase : public orven_test::CatalogueTest {
+// Refusals reported on standard output (captured) instead of in error
+// dialogs, which would cover the map in the screenshots.
+class console_reports {
  public:
-  const orven_test::ScratchDir &scratch() const { return data_; }
-  void run(const std::string &sql) { exec("set search_path to " + schema() + "; " + sql); }
-  int32_t add(int32_t group, const std::string &name, const std::string &path) {
-    return register_layer(group, name, path);
+  explicit console_reports(tXWINDOW *window) : app_(window->papp), was_(app_->bAppRealized) {
+    app_->bAppRealized = False;
   }
+  ~console_reports() { app_->bAppRealized = was_; }
+  std::string text() { return capture_.stop(); }
 
+ private:
+  tAPPLICA *app_;
+  Boolean was_;
+  orven_test::StdoutCapture capture_;
+};
+
+class MapLayersBase : public WorldTest {
  protected:
   // `display` names the display to use, empty for DISPLAY.
   void start(const std::string &display, const std::string &prefix) {
     prefix_ = prefix;
-    CatalogueTest::SetUp();
+    WorldTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (orven_test::x_display() == nullptr) GTEST_SKIP() << "no X display";
@@ -146,7 +155,7 @@ class MapLayersBase : public orven_test::CatalogueTest {
                                orven_test::read_file(saved));
     }
     app_.reset();
-    CatalogueTest::TearDown();
+    WorldTest::TearDown();
   }
 
   ADDR h() { return app_->handle(); }
@@ -238,7 +247,7 @@ class MapLayersBase : public orven_test::CatalogueTest {
     viewer_->bRedrawRasters = False;
     ASSERT_EQ(erase_raster_layer(h(), LANDUSE), 0);
     EXPECT_FALSE(viewer_->bRedrawRasters);
-    orven_test::StdoutCapture quiet;
+    console_reports quiet(window_);
     EXPECT_EQ(draw_raster_layer(h(), RIVERS), -1) << "not a raster";
     EXPECT_EQ(draw_raster_layer(h(), 0), -1);
     EXPECT_EQ(load_sample_colors(h(), DEM), -1) << "Non-Thematic Sample";
@@ -267,10 +276,10 @@ class MapLayersBase : public orven_test::CatalogueTest {
     tGISLAYER *l = layer(LANDUSE);
     std::string out;
     {
-      orven_test::StdoutCapture capture;
+      console_reports capture(window_);
       EXPECT_EQ(xdraw_xraster(window_, l), -1);
       EXPECT_EQ(xdraw_xraster(window_, l), -1) << "the failed load does not count as done";
-      out = capture.stop();
+      out = capture.text();
     }
     EXPECT_NE(out.find("can't init raster loop"), std::string::npos) << out;
     Pixels before = pixmap();
@@ -302,7 +311,7 @@ class MapLayersBase : public orven_test::CatalogueTest {
     ASSERT_EQ(redraw_viewer(h(), 0), 0);
     EXPECT_EQ(pixmap().at(on.x, on.y), blue);
     {
-      orven_test::StdoutCapture quiet;
+      console_reports quiet(window_);
       EXPECT_EQ(set_vector_attributes(h(), RIVERS, "LINECOLOR", "3"), -1);
       EXPECT_EQ(set_vector_attributes(h(), RIVERS, "COLOR", "1"), -1);
     }
@@ -341,15 +350,13 @@ class MapLayersBase : public orven_test::CatalogueTest {
     EXPECT_NE(pixmap().at(on.x, on.y), window_->papp->pVectorColors[1].pixel);
     // Processing without a callback is reported and ends that loop only.
     ASSERT_EQ(set_vector_processor(h(), False, RIVERS, nullptr, nullptr), 0);
-    window_->papp->bErrTrace = True;
     std::string out;
     {
-      orven_test::StdoutCapture capture;
+      console_reports capture(window_);
       EXPECT_EQ(process_vector_layer(h(), RIVERS), 0);
-      out = capture.stop();
+      out = capture.text();
     }
-    window_->papp->bErrTrace = False;
-    EXPECT_NE(out.find("??"), std::string::npos) << out;
+    EXPECT_NE(out.find("xloop_xvector\n??"), std::string::npos) << out;
     EXPECT_EQ(window_->papp->pv_hdr, nullptr) << "the loop's records are released";
     // The highlight of an area object stays through redraws.
     ASSERT_EQ(show_vector_object(h(), ZONES, 1), 0);
@@ -369,7 +376,7 @@ class MapLayersBase : public orven_test::CatalogueTest {
       EXPECT_TRUE(near) << "the outline on the window";
     }
     {
-      orven_test::StdoutCapture quiet;
+      console_reports quiet(window_);
       EXPECT_EQ(show_vector_object(h(), ZONES, 99), -1);
     }
     EXPECT_EQ(canvas_->ovly_number, 0);
@@ -383,7 +390,7 @@ class MapLayersBase : public orven_test::CatalogueTest {
     EXPECT_TRUE(viewer_->bRedrawPiecons);
     EXPECT_STREQ(get_layer_data(h(), GAUGES, "P"), "Red");
     {
-      orven_test::StdoutCapture quiet;
+      console_reports quiet(window_);
       EXPECT_EQ(set_piecon_attributes(h(), GAUGES, "POINTCOLOR", "3"), -1);
       EXPECT_EQ(set_piecon_attributes(h(), GAUGES, "COLOR", "1"), -1);
       EXPECT_EQ(draw_piecon_layer(h(), RIVERS), -1);
