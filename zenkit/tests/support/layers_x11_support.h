@@ -146,8 +146,13 @@ class MapLayersBase : public WorldTest {
   void TearDown() override {
     if (app_ != nullptr && window_ != nullptr && xwindow_is_live(window_)) {
       std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::string saved = zenkit_test::save_window_png(
-          app_->display(), XtWindow(XtParent(window_->bigform)), prefix_ + name);
+      // Raised and held: another test's window on the display would cover it.
+      Widget shell = XtParent(window_->bigform);
+      orven_test::raise_and_hold(shell);
+      std::string saved =
+          zenkit_test::save_window_png(app_->display(), XtWindow(shell), prefix_ + name);
+      XUngrabServer(app_->display());
+      XSync(app_->display(), False);
       // A copy where the run's scratch directory does not reach.
       const char *keep = getenv("ORVEN_TEST_SCREENSHOTS");
       if (!saved.empty() && keep != nullptr && *keep != '\0')
