@@ -149,6 +149,7 @@ class MapLayersBase : public WorldTest {
       // Raised and held: another test's window on the display would cover it.
       Widget shell = XtParent(window_->bigform);
       orven_test::raise_and_hold(shell);
+      app_->pump(200);  // the raised window repaints
       std::string saved =
           zenkit_test::save_window_png(app_->display(), XtWindow(shell), prefix_ + name);
       XUngrabServer(app_->display());
