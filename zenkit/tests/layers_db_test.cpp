@@ -105,7 +105,7 @@ TEST_F(LayerTable, DescriptionTableLoadsEachKindFromItsHeaders) {
     const char *table;
   } cases[] = {
       {1, 'R', "dem", &paths_.dem, nullptr, "Not applicable"},
-      {2, 'R', "landuse", &paths_.landuse, nullptr, "Not applicable"},
+      {2, 'R', "landuse", &paths_.landuse, nullptr, "landuse_themes"},
       {3, 'V', "rivers", nullptr, &paths_.rivers, "river_table"},
       {4, 'P', "gauges", nullptr, &paths_.gauges, nullptr},
       {5, 'B', "basins", &paths_.dem, &paths_.basins, "basin_table"},

@@ -96,7 +96,15 @@ void make_world(Test *test, world_paths *paths) {
   landuse.cell = landuse_cell;
   landuse.tables = {paths->table};
   color_test::write_small_raster(dir, "landuse", landuse, &header, &paths->landuse);
+  // Its themes, named in its attribute table.
+  free(header.attribute_table);
+  header.attribute_table = strdup("landuse_themes");
+  ASSERT_TRUE(write_raster_header(&paths->landuse[0], &header));
   free_raster_header(&header);
+  test->run("create table landuse_themes (data_value integer, name text)");
+  test->run(
+      "insert into landuse_themes values (5, 'Forest'), (15, 'Grass'), (25, 'Water'), "
+      "(35, 'Crops')");
   write_rivers(dir, &paths->rivers);
   write_areas(dir, "zones", "zone_table", "", 255, &paths->zones);
   write_areas(dir, "basins", "basin_table", paths->dem, 0, &paths->basins);

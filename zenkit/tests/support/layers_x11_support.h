@@ -230,6 +230,16 @@ class MapLayersBase : public WorldTest {
     }
     EXPECT_EQ(viewer_->pRasterOrder[1], DEM);
     EXPECT_EQ(viewer_->pRasterOrder[2], LANDUSE);
+    // The legend's theme boxes: each class's colour beside its name.
+    tXLEGEND *legend = viewer_->pleg;
+    Pixels key =
+        canvas_test::read_pixels(app_->display(), legend->pixmap, legend->wdth, legend->hght);
+    for (int k = 0; k < 4; ++k) {
+      bool boxed = false;
+      for (int y = 0; y < legend->hght && !boxed; ++y)
+        boxed = key.at(legend->mgn.x + 4, y) == cell_pixel(LANDUSE, 5 + 10 * k);
+      EXPECT_TRUE(boxed) << "theme box " << k;
+    }
     // Drawn again while on top: nothing happens.
     ASSERT_EQ(draw_raster_layer(h(), LANDUSE), 0);
     EXPECT_FALSE(viewer_->bRedrawRasters);
