@@ -39,7 +39,16 @@ function(orven_tests dir)
     target_link_libraries(${exe} PRIVATE ${ARGN} orven_test_support GTest::gtest GTest::gmock)
     set(labels unit)
     set(locks)
-    if(exe MATCHES "_db_test$")
+    if(exe MATCHES "8_db_x11_test$")
+      # the database and the 8-bit display, one at a time as other 8-bit tests.
+      # One label naming both (the discovery flattens a list of labels);
+      # ctest -L takes a pattern, so -L db and -L x11 both select it.
+      set(labels db_x11_8bit)
+      set(locks RESOURCE_LOCK orven_colormap8)
+    elseif(exe MATCHES "_db_x11_test$")
+      # the database and the display, in one label as above
+      set(labels db_x11)
+    elseif(exe MATCHES "_db_test$")
       set(labels db)
     elseif(exe MATCHES "16_x11_test$")
       # the 16-bit TrueColor display (ORVEN_TEST_DISPLAY16)

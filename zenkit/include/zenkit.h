@@ -195,26 +195,6 @@ int set_canvas_data(ADDR handle, const char *key, const char *value);
 int user_action(ADDR handle, const char *action);
 int user_motion(ADDR handle, int x, int y);
 
-// --- xcolor.cpp, xcatfile.cpp: application colours and colour cells ---
-// The colours of the configuration (BGCOLOR, HICOLOR, VCOLOR01-16,
-// THEME01-16, GRAYCOLORS), their cells allocated: 0, or -1 after a message.
-int read_color_config(ADDR handle);
-// Read-write cells of raster theme 1 to n - 1 (placeholder colours until a
-// colour table is loaded), and their release; 0 or -1.
-int grab_them_colors(ADDR handle, int32_t theme);
-int free_them_colors(ADDR handle, int32_t theme);
-// The dialog that changes the background ("B") or highlight ("H") colour.
-void set_system_color(ADDR handle, const char *arg);
-// The colour information file "$ORVEN_HOME/color_tables/<base>.<extn>" for a
-// child program: the parent's themes listed in `themes` (ended by 0) become
-// the child's themes 1, 2, ...; 0, or -1 when it could not be written (then
-// no such file is left).  `path` is not used.
-int make_attrib_file(ADDR handle, const char *path, const char *base, const char *extn,
-                     int *themes);
-// The child's side: the colours of the file named by the program's name and
-// the extension of its option a, the file removed once read; a missing file
-// makes the program one on its own, with the colours of its configuration.
-int read_color_info(ADDR handle, const char *extn);
 // --- xviewer.cpp, xgeomap.cpp: the map viewer window ---
 // Viewer keys: ACTION, CURSOR, N, E, W, S (requested edges), MAXX, MAXY,
 // MINX, MINY (universe), LEGEND, MARGIN, RESCALE, SPLIT, ZOOMFACTOR.
@@ -251,5 +231,75 @@ int erase_polygon(ADDR handle);
 int free_polygon(ADDR handle);
 int draw_polyline(ADDR handle);
 int erase_polyline(ADDR handle);
+// --- xcolor.cpp, xcatfile.cpp: application colours and colour cells ---
+// The colours of the configuration (BGCOLOR, HICOLOR, VCOLOR01-16,
+// THEME01-16, GRAYCOLORS), their cells allocated: 0, or -1 after a message.
+int read_color_config(ADDR handle);
+// Read-write cells of raster theme 1 to n - 1 (placeholder colours until a
+// colour table is loaded), and their release; 0 or -1.
+int grab_them_colors(ADDR handle, int32_t theme);
+int free_them_colors(ADDR handle, int32_t theme);
+// The dialog that changes the background ("B") or highlight ("H") colour.
+void set_system_color(ADDR handle, const char *arg);
+// The colour information file "$ORVEN_HOME/color_tables/<base>.<extn>" for a
+// child program: the parent's themes listed in `themes` (ended by 0) become
+// the child's themes 1, 2, ...; 0, or -1 when it could not be written (then
+// no such file is left).  `path` is not used.
+int make_attrib_file(ADDR handle, const char *path, const char *base, const char *extn,
+                     int *themes);
+// The child's side: the colours of the file named by the program's name and
+// the extension of its option a, the file removed once read; a missing file
+// makes the program one on its own, with the colours of its configuration.
+int read_color_info(ADDR handle, const char *extn);
 
+// --- xlayers.cpp: the application's layer table ---
+// One row of a program's description table of map layers.  Row 0 is a
+// header row, never loaded; a NULL label ends the table.  `type`'s first
+// character is the kind: 'B' basin layer, 'R' raster, 'V' vector, 'P' point
+// layer.  The label is kept by reference: it must outlive the table.
+typedef struct xlayer_structure_tg {
+  int32_t index;      // the row's position (0, 1, 2, ...)
+  int32_t idx;        // set by add_layers: the layer's number, 0 when not added
+  const char *label;  // shown in menus and the legend
+  const char *code;   // configuration key whose value goes into `layer`, or NULL
+  char *layer;        // catalogue name, or NULL
+  const char *type;   // kind letter first
+  int32_t theme;      // raster colour theme: 0 the grey ramp, 1 .. n - 1 thematic
+} tXLAYER;
+// get_layer_data keys (first letter): C colour name, P point colour name,
+// D no-data value, N catalogue name, R raster header path, T kind letter,
+// V vector header path.  get_layer_double knows D only.
+int add_layers(ADDR handle, tXLAYER *table);
+int add_layer(ADDR handle, const char *kind, const char *label, const char *layer, int32_t theme);
+int chg_layer(ADDR handle, int32_t number, const char *layer, const char *path);
+char *get_layer_data(ADDR handle, int32_t number, const char *key);
+double get_layer_double(ADDR handle, int32_t number, const char *key);
+// --- xraster.cpp: raster and basin layers on the map viewer ---
+int draw_raster_layer(ADDR handle, int32_t number);
+int erase_raster_layer(ADDR handle, int32_t number);
+int load_sample_colors(ADDR handle, int32_t number);
+int draw_raster_overlay(ADDR handle, int32_t number, double value, Pixel pixel);
+// --- xxvector.cpp: line and area layers on the map viewer ---
+// The processing callback gets (window, item, code, layer number): code 16
+// at the start with the registered data, 64 per arc or object with its
+// identifier, 32 at the end with the registered data.
+struct vector_header_structure;
+struct vector_arc_header_structure;
+struct vector_object_header_structure;
+int draw_vector_layer(ADDR handle, int32_t number);
+int erase_vector_layer(ADDR handle, int32_t number);
+int set_vector_attributes(ADDR handle, int32_t number, const char *key, const char *value);
+int set_vector_processor(ADDR handle, Boolean drawtoo, int32_t number, tXCB4 callback,
+                         ADDR calldata);
+void nodraw_item(ADDR handle, int32_t number);
+int process_vector_layer(ADDR handle, int32_t number);
+int show_vector_object(ADDR handle, int32_t number, int32_t object);
+struct vector_arc_header_structure *get_vector_arc_ptr(ADDR handle);
+struct vector_object_header_structure *get_vector_obj_ptr(ADDR handle);
+struct vector_header_structure *get_vector_header_ptr(ADDR handle);
+// --- xxpiecon.cpp: point layers and basin outlets on the map viewer ---
+int draw_piecon_layer(ADDR handle, int32_t number);
+int erase_piecon_layer(ADDR handle, int32_t number);
+int set_piecon_attributes(ADDR handle, int32_t number, const char *key, const char *value);
+struct vector_header_structure *get_piecon_header_ptr(ADDR handle);
 #endif

@@ -4,16 +4,6 @@
 
 struct xhooks_tg xhooks = {};
 
-// --- colours (xcolor.cpp): defaults at realisation, release at tear-down ---
-namespace {
-struct color_hooks {
-  color_hooks() {
-    xhooks.set_default_colors = xset_default_colors;
-    xhooks.free_colors = xfree_xcolors;
-  }
-} color_hooks_registered;
-}  // namespace
-
 // --- the map viewer's hooks ----------------------------------------------------------
 namespace {
 
@@ -110,5 +100,63 @@ struct viewer_hooks_registration {
     xhooks.redraw_pline = xredraw_xpline;
   }
 } viewer_hooks;
+
+}  // namespace
+
+// --- colours (xcolor.cpp): defaults at realisation, release at tear-down ---
+namespace {
+struct color_hooks {
+  color_hooks() {
+    xhooks.set_default_colors = xset_default_colors;
+    xhooks.free_colors = xfree_xcolors;
+  }
+} color_hooks_registered;
+}  // namespace
+
+// --- the map layers and the legend (xraster, xxvector, xxpiecon, xlegend, xlayers) ---
+namespace {
+
+tGISLAYER *layer_of(tXWINDOW *window, int number) {
+  return xget_xlayer(window->papp, number);
+}
+
+int draw_raster_hook(tXWINDOW *window, int number) {
+  return xdraw_xraster(window, layer_of(window, number));
+}
+
+int draw_vector_hook(tXWINDOW *window, int number) {
+  return xdraw_xvector_layer(window, layer_of(window, number));
+}
+
+int draw_piecon_hook(tXWINDOW *window, int number) {
+  return xdraw_xp_layer(window, layer_of(window, number));
+}
+
+int viewer_legend_hook(tXWINDOW *window) {
+  return xredraw_xlegend(window, 1);
+}
+
+void free_layers_hook(tXWINDOW *window) {
+  xfree_xlayers(window);
+}
+
+// A new UNITS: the legend's value labels, then the basin panel.
+void units_changed_hook(tXWINDOW *window) {
+  xredraw_xlegend(window, 1);
+  if (xhooks.basins_units != nullptr) xhooks.basins_units(window);
+}
+
+struct layer_hooks {
+  layer_hooks() {
+    xhooks.draw_raster_layer = draw_raster_hook;
+    xhooks.draw_vector_layer = draw_vector_hook;
+    xhooks.draw_piecon_layer = draw_piecon_hook;
+    xhooks.make_legend = xmake_xlegend;
+    xhooks.redraw_legend = xredraw_xlegend;
+    xhooks.viewer_legend = viewer_legend_hook;
+    xhooks.free_layers = free_layers_hook;
+    xhooks.units_changed = units_changed_hook;
+  }
+} layer_hooks_registered;
 
 }  // namespace

@@ -348,6 +348,8 @@ struct xapplication_structure_tg {
   int32_t units;
   int32_t xyorder;
   ADDR pHook;
+  // the layer table: 1 while it exists, the colour table of thematic rasters
+  int32_t nColorTable;
 };
 
 // --- xhooks.cpp: calls into parts built later -------------------------------
@@ -411,6 +413,8 @@ struct xhooks_tg {
   int (*redraw_legend)(tXWINDOW *window, int flags);
   // The basin query panel's texts after a change of radix.
   void (*basins_radix)(tXWINDOW *window);
+  // The basin panel after a change of UNITS (the legend is redrawn first).
+  void (*basins_units)(tXWINDOW *window);
 };
 extern struct xhooks_tg xhooks;
 
@@ -1125,5 +1129,168 @@ int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int mo
 // Draws a graph canvas's vertical bar again after its window was refreshed
 // from the pixmap, when the canvas counts it as drawn; 0.
 int xredraw_xvbar(tXWINDOW *window);
+
+// --- map layers: xlayers.cpp, xraster.cpp, xlegend.cpp, xxvector.cpp, xxpiecon.cpp ---
+typedef struct raster_header_structure raster_header;
+typedef struct vector_header_structure vector_header;
+
+// Raster attributes of a raster or basin layer.  pColors points at the
+// application's pointer to the theme's first cell, so the layer follows its
+// theme's current cells; nColors is the theme's cell count, then the count
+// the last colour load used.
+typedef struct xraster_attributes_tg {
+  Boolean bThematic;
+  char *data_units;
+  double no_data_value;
+  int32_t nColors;
+  int32_t nThemes;
+  xcolor_table **pColors;
+  char *theme_file;
+  tSORTPAIR *themes;
+} tRASTER_ATTRIBUTES;
+
+// Line attributes of a vector or basin layer; drawing reads only `pixel`.
+typedef struct xvector_attributes_tg {
+  int32_t color_index;
+  int32_t line_style;   // 0 solid, 1 on-off dash, 2 double dash
+  uint32_t line_width;  // 0 to 10
+  int32_t object_type;  // '0' point, '1' line, '2' area
+  Pixel pixel;
+} tVECTOR_ATTRIBUTES;
+
+// Point colour of a point layer or of a basin layer's outlets.
+typedef struct xpiecon_attributes_tg {
+  Pixel pixel;
+  int32_t color_index;
+} tPIECON_ATTRIBUTES;
+
+// One layer of the application's layer table (slot 0 is a blank record of
+// kind '?'; layers are slots 1 to nLayers).  Texts but `label` and the
+// attribute records are owned by the table.
+typedef struct xlayer_attributes_tg {
+  Boolean bChanged;
+  Boolean bDraw;
+  Boolean draw_process;
+  int32_t index;
+  Boolean is_any_item_drawn;
+  const char *label;
+  char *layer_name;
+  char *path_raster;
+  char *path_vector;
+  ADDR select_dialog;
+  int32_t select_items;
+  tSORTPAIR *select_list;
+  int32_t select_listbox;
+  char *table_name;
+  char type;
+  tXCB4 xproccall;
+  ADDR xprocdata;
+  tPIECON_ATTRIBUTES *p_att;
+  tRASTER_ATTRIBUTES *r_att;
+  tVECTOR_ATTRIBUTES *v_att;
+} tGISLAYER;
+
+// The layer record of number n (1 .. nLayers), NULL outside.
+tGISLAYER *xget_xlayer(tAPPLICA *app, int32_t number);
+int xinit_xlayers(tXWINDOW *window);
+int xfree_xlayers(tXWINDOW *window);
+int xload_xlayer_data(tXWINDOW *window, tGISLAYER *layer, const char *name, const char *path);
+int xread_basin_header(tXWINDOW *window, raster_header *header, char *path);
+// The vector colour nearest to a layer colour of 0-255 components.
+int32_t xlayer_color_index(tXWINDOW *window, int red, int green, int blue);
+// A drawing order of `room` slots (slot 0 holds no layer, the shown layers
+// follow bottom to top, ended by 0): its topmost layer (0 when empty),
+// a layer taken out (false when absent), a layer put on top (false when
+// full).
+int xorder_top(const int *order, int room);
+// A window with its application and a layer record, else "1" or "2"
+// reported under `name`.
+bool xcheck_xlayer_args(tXWINDOW *window, tGISLAYER *layer, const char *name);
+// Layer `number` of kind `kind` or 'B': 0, else -1 after a report under
+// `name` ("1", "Layer not available", "Layer out of range", "Unknown layer
+// type").
+int xtest_xlayer_kind(tXWINDOW *window, const char *name, int32_t number, char kind);
+// The label of vector colour `index` of a layer of kind `kind` or 'B';
+// NULL after a report ("Programmer Error", "2", "bad type", "5").
+char *xlayer_color_label(tXWINDOW *window, tGISLAYER *layer, const char *name, char kind,
+                         int32_t index);
+bool xorder_remove(int *order, int room, int number);
+bool xorder_append(int *order, int room, int number);
+
+// Raster drawing.  The canvas columns first..final that a raster covers and
+// the raster column of each (clamped to the raster), the canvas rows
+// likewise with their raster rows: plain arithmetic of the mapping.
+struct xraster_span {
+  int first = 0, final = -1;
+  std::vector<int32_t> cells;  // raster column or row of each canvas column or row
+};
+xraster_span xraster_columns(const tXVIEWER *viewer, int width, raster_header *header);
+xraster_span xraster_rows(const tXVIEWER *viewer, int height, raster_header *header);
+// Whether a box (west, east, south, north) misses the view: the east and
+// south edges of the view are not in it.
+bool xbox_outside_view(const tNEWS &view, double min_x, double max_x, double min_y, double max_y);
+// The cell of a value among n cells: the first of 0 .. n - 2 whose stop is
+// above it, else n - 1.
+int32_t xraster_cell(const xcolor_table *cells, int32_t count, double value);
+int xdraw_xraster(tXWINDOW *window, tGISLAYER *layer);
+int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, double *maximum);
+int xinit_xraster_loop(tXWINDOW *window, tGISLAYER *layer);
+int xloop_xraster(tXWINDOW *window, tGISLAYER *layer);
+int xfree_xraster_loop(tXWINDOW *window, tGISLAYER *layer);
+int xtest_xraster_layer(tXWINDOW *window, const char *name, int32_t number);
+// Forgets the last colour load, so the next one loads.
+void xforget_xraster_colors();
+
+// The legend.
+int xmake_xlegend(tXWINDOW *window);
+int xredraw_xlegend(tXWINDOW *window, int32_t mode);
+int xshow_xlegend(tXWINDOW *window);
+void xleg_expose_cb(Widget widget, XtPointer client, XtPointer call);
+int xcreate_xleg_image(tXWINDOW *window);
+int xdelete_xleg_image(tXWINDOW *window);
+int enlarge_xleg_image(tXWINDOW *window, uint16_t width, uint16_t height);
+int xredraw_piecon_leg(tXWINDOW *window);
+int xredraw_vector_leg(tXWINDOW *window);
+int xredraw_raster_leg(tXWINDOW *window);
+// The text of a point entry: a basin layer's label without a final 's' or
+// 'S' in "%s Outlets" (at most 55 characters of it), another label as it is
+// (at most 63).
+std::string xlegend_point_text(const char *label, char type);
+// The units line and the value multiplier of a raster's units text.
+void xlegend_units(const char *data_units, int32_t app_units, std::string *text,
+                   double *multiplier);
+// The surface ramp's label step and box height for n cells and a character
+// height.
+void xlegend_ramp(int32_t cells, int char_height, int32_t *step, int32_t *box_height);
+// The legend image's largest side: the X protocol's 16-bit signed sizes.
+const int32_t XLEGEND_MAX_SIDE = 32767;
+
+// Vector drawing.
+enum ORVENARCFLAGs { INIT_ARC = 0, NEXT_ARC = 1, THIS_ARC = 2, FREE_ARC = 3 };
+enum ORVENOBJFLAGs { INIT_OBJ = 0, NEXT_OBJ = 1, THIS_OBJ = 2, FREE_OBJ = 3 };
+// Processing callback codes.
+enum { XVEC_CB_START = 16, XVEC_CB_END = 32, XVEC_CB_ITEM = 64 };
+int xdraw_xvector_layer(tXWINDOW *window, tGISLAYER *layer);
+int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer);
+int xloop_xvector(tXWINDOW *window, tGISLAYER *layer);
+int xfree_xvector_loop(tXWINDOW *window, tGISLAYER *layer);
+char *xget_xvector_color(tXWINDOW *window, tGISLAYER *layer);
+int xtest_xvector_layer(tXWINDOW *window, const char *name, int32_t number);
+// Items shown between two refreshes by a layer's item count.
+int32_t xvector_show_frequency(uint32_t items);
+
+// Point layers.
+int xdraw_xp_layer(tXWINDOW *window, tGISLAYER *layer);
+int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer);
+int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer);
+int xfree_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer);
+char *xget_xpiecon_color(tXWINDOW *window, tGISLAYER *layer);
+Boolean xread_outlet_points(const char *table_name, vector_header *header);
+// The square of a point (x, y) on the canvas: corners in pixels, 3 to 9
+// pixels a side.
+struct xpoint_square {
+  int west, east, north, south;
+};
+xpoint_square xpiecon_square(tDD corner, tDD deg_to_pix, double x, double y);
 
 #endif
