@@ -3,6 +3,8 @@
 #ifndef ORVEN_COMMON_MOTIF_H
 #define ORVEN_COMMON_MOTIF_H
 
+#include <Xm/Xm.h>
+
 #include "common_base.h"
 
 // --- cursor_registry.cpp ---
@@ -31,5 +33,12 @@ Boolean update_directory(Widget widget, const char *branch);
 // Enters the selected directory (or "..") under the keyboard focus: lists it into widget and
 // writes its path to branch (room for 257 characters); a failure is reported, the item deselected.
 Boolean list_directory(Widget widget, char *branch);
+
+// --- shared_dialog.cpp (message texts) ---
+// A message box's text as a compound string with `tag`, its lines broken at
+// blanks so that none is wider than the screen less the room the box and a
+// window manager's frame take, measured in the render table of the box's
+// message label.  The caller frees it.
+XmString wrapped_message_string(Widget message_box, const char *text, const char *tag);
 
 #endif

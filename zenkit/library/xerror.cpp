@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common_motif.h"
 #include "xinternal.h"
 
 const tSTRTABLE emsg[] = {
@@ -37,7 +38,6 @@ void empty_cb(Widget, XtPointer, XtPointer) {}
 // A message dialog of the given kind under `parent`, with the settings both
 // reports share; the caller adds what differs and manages it.
 Widget message_dialog(Widget parent, bool warning, const char *title, const char *text) {
-  XmString message = med_string(text);
   XmString ok = med_string("  OK  ");
   XmString caption = med_string(title);
   Arg args[8];
@@ -45,8 +45,6 @@ Widget message_dialog(Widget parent, bool warning, const char *title, const char
   XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL);
   ++n;
   XtSetArg(args[n], XmNdialogTitle, caption);
-  ++n;
-  XtSetArg(args[n], XmNmessageString, message);
   ++n;
   XtSetArg(args[n], XmNokLabelString, ok);
   ++n;
@@ -56,6 +54,9 @@ Widget message_dialog(Widget parent, bool warning, const char *title, const char
   ++n;
   Widget dialog = warning ? XmCreateWarningDialog(parent, const_cast<char *>(""), args, n)
                           : XmCreateErrorDialog(parent, const_cast<char *>(""), args, n);
+  // A long text would run off the screen: wrapped at blanks to fit it.
+  XmString message = wrapped_message_string(dialog, text, "MED");
+  XtVaSetValues(dialog, XmNmessageString, message, NULL);
   XmStringFree(message);
   XmStringFree(ok);
   XmStringFree(caption);

@@ -8,6 +8,8 @@
 #include "x_fixture.h"
 #include "test_support.h"
 
+#include <X11/IntrinsicP.h>
+#include <Xm/MessageB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
@@ -129,6 +131,44 @@ TEST_F(FormTextsTest, AlignedValuesEndInsideTheirBoxes) {
     }
   EXPECT_EQ(joined(orven_test::layout_faults(w->bigform)), "");
   picture(d, "zenkit_aligned_values");
+}
+
+// A 200-character report in the toolkit's error dialog (helvetica 18): the
+// dialog stays on the screen, its text broken at blanks, no word lost.
+TEST_F(FormTextsTest, LongErrorWrapsToTheScreen) {
+  std::string words;
+  while (words.size() < 200) words += "subbasin" + std::to_string(words.size()) + " ";
+  words.pop_back();
+  ASSERT_EQ(xerror1(main(), "read_basin", words.c_str()), 0);
+  pump(300);
+  Widget dialog = nullptr;
+  Widget form = main()->bigform;
+  for (Cardinal i = 0; i < form->core.num_popups && dialog == nullptr; ++i) {
+    CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+    for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+      if (XmIsMessageBox(shell->composite.children[j])) dialog = shell->composite.children[j];
+  }
+  ASSERT_NE(dialog, nullptr);
+  Widget shell = XtParent(dialog);
+  Position x = 0, y = 0;
+  XtTranslateCoords(shell, 0, 0, &x, &y);
+  const int screen_width = WidthOfScreen(XtScreen(shell));
+  EXPECT_GE(x, 0);
+  EXPECT_LE(x + geometry_of(shell).width, screen_width);
+  XmString message = nullptr;
+  XtVaGetValues(dialog, XmNmessageString, &message, NULL);
+  std::string text = orven_test::compound_text(message, "MED");
+  XmStringFree(message);
+  EXPECT_NE(text.find('\n'), std::string::npos);
+  for (char &c : text)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(text, words);
+  EXPECT_EQ(joined(orven_test::layout_faults(dialog)), "");
+  EXPECT_FALSE(zenkit_test::save_window_png(display(), XtWindow(shell),
+                                            "zenkit_error_" + std::to_string(depth()) + "bit")
+                   .empty());
+  XtDestroyWidget(shell);
+  pump();
 }
 
 }  // namespace

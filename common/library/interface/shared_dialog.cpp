@@ -126,16 +126,15 @@ const int MESSAGE_BOX_ROOM = 160;
 
 }  // namespace
 
-XmString shared_dialog_wrapped_message(Widget message_box, const std::string &text,
-                                       const char *tag) {
+XmString wrapped_message_string(Widget message_box, const char *text, const char *tag) {
   Widget label = XmMessageBoxGetChild(message_box, XmDIALOG_MESSAGE_LABEL);
   XmRenderTable table = nullptr;
   if (label != nullptr) XtVaGetValues(label, XmNrenderTable, &table, NULL);
-  std::string shown = text;
+  std::string shown = text != nullptr ? text : "";
   if (table != nullptr) {
     measure_context measure = {table, tag};
     int limit = WidthOfScreen(XtScreen(message_box)) - MESSAGE_BOX_ROOM;
-    shown = shared_dialog_wrap(text, limit, rendered_width, &measure);
+    shown = shared_dialog_wrap(shown, limit, rendered_width, &measure);
   }
   return XmStringCreateLtoR(const_cast<char *>(shown.c_str()), const_cast<char *>(tag));
 }

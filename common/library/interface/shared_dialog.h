@@ -30,10 +30,5 @@ void shared_dialog_hint(const char *text);
 // where it must be.  Line breaks of the text stay.
 std::string shared_dialog_wrap(const std::string &text, int limit,
                                int (*width)(const std::string &line, void *context), void *context);
-// Wraps a dialog's message to the screen: measured in the render table of
-// the message box's label, at most the screen's width less the room the
-// box and a window manager's frame take.
-XmString shared_dialog_wrapped_message(Widget message_box, const std::string &text,
-                                       const char *tag);
 
 #endif

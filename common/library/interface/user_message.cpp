@@ -7,6 +7,7 @@
 // that comes from a caller ever reaches a format string.
 #include "common_globals.h"
 #include "common_message.h"
+#include "common_motif.h"
 
 #include <Xm/Xm.h>
 #include <Xm/Label.h>
@@ -23,8 +24,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include "shared_dialog.h"
 
 namespace {
 
@@ -319,7 +318,7 @@ Widget show_error_dialog(const std::string &block) {
   Widget dialog =
       XmCreateErrorDialog(user_msg.parent, const_cast<char *>("user_message error"), args, n);
   // A long line would run off the screen: wrapped at blanks to fit it.
-  XmString message = shared_dialog_wrapped_message(dialog, block, "DEFAULT");
+  XmString message = wrapped_message_string(dialog, block.c_str(), "DEFAULT");
   XtVaSetValues(dialog, XmNmessageString, message, NULL);
   XmStringFree(message);
   XtVaSetValues(XtParent(dialog), XmNtitle, "Error", XmNdeleteResponse, XmDESTROY, NULL);

@@ -824,7 +824,7 @@ TEST_F(VectorFilesTest, IndexLookUpThenSequentialReadsFollowTheFile) {
   };
   for (bool lines : {true, false}) {
     SCOPED_TRACE(lines ? "line layer" : "area layer");
-    Layer layer;
+    Layer layer{};
     fill_header(&layer.h, dir_, lines ? "seek_lines" : "seek_areas",
                 lines ? VECTOR_LINE : VECTOR_AREA, lines, !lines);
     layer.h.number_of_arcs = layer.h.number_of_objects = 0;
