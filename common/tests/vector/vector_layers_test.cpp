@@ -414,8 +414,14 @@ TEST_F(VectorTest, HeaderWriterChecksAndKeepsForeignFiles) {
 // ---------------------------------------------------------------------------
 // Arc, object and string files
 // ---------------------------------------------------------------------------
+// Starts empty, so that a test which never creates its layer tears down
+// nothing.
 struct Layer {
   vector_header h;
+  Layer() {
+    memset(&h, 0, sizeof h);
+    init_vector_header(&h);
+  }
   ~Layer() {
     close_vector_file(&h);
     free_vector_header(&h);
