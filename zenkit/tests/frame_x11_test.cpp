@@ -2,6 +2,7 @@
 // its configuration file, first focus, callbacks, trace, close by the window
 // manager), and an application in the test process run up to its main loop
 // with its events pumped by hand: windows, error dialogs, cursors, status bar.
+#include <algorithm>
 #include "x_fixture.h"
 #include "test_support.h"
 
@@ -96,11 +97,26 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
   ASSERT_TRUE(sample.wait_for("FOCUS focus F")) << sample.output();
   // The two windows may open one over the other (on a bare display both at
   // the screen's corner): the child goes aside for the pictures.
-  XMoveWindow(display_, child, 700, 0);
+  XWindowAttributes child_attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display_, child, &child_attributes));
+  XMoveWindow(display_, child,
+              std::max(0, std::min(700, DisplayWidth(display_, DefaultScreen(display_)) -
+                                            child_attributes.width - 20)),
+              0);
   XSync(display_, False);
   usleep(300000);
-  EXPECT_FALSE(zenkit_test::save_window_png(display_, main, "zenkit_sample_main").empty());
-  EXPECT_FALSE(zenkit_test::save_window_png(display_, child, "zenkit_sample_child").empty());
+  // The window manager moves the child's frame when it gets to it; until
+  // then the child may stand partly off the screen, which gives no image.
+  auto saved = [&](Window window, const char *name) {
+    std::string path;
+    for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+      path = zenkit_test::save_window_png(display_, window, name);
+      if (path.empty()) usleep(100000);
+    }
+    return path;
+  };
+  EXPECT_FALSE(saved(main, "zenkit_sample_main").empty());
+  EXPECT_FALSE(saved(child, "zenkit_sample_child").empty());
 
   zenkit_test::send_close(display_, main);
   EXPECT_EQ(sample.wait_exit(), 0);
