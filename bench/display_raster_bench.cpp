@@ -115,11 +115,13 @@ double run_tool(const std::vector<std::string> &args) {
   return since(start);
 }
 
-// A smooth surface with a little noise, as a DEM of whole metres.
+// A smooth surface with a little noise, as a DEM of whole metres, level
+// over runs of 8 cells along a row so that run-length compression pays.
 int32_t surface(int32_t row, int32_t column) {
-  return static_cast<int32_t>(
-      std::floor(1500.0 + 800.0 * std::sin(row * 0.0031) * std::cos(column * 0.0023) +
-                 (row * 7 + column * 13) % 17));
+  const int32_t run = column / 8 * 8;
+  return static_cast<int32_t>(std::floor(1500.0 +
+                                         800.0 * std::sin(row * 0.0031) * std::cos(run * 0.0023) +
+                                         (row * 7 + run * 13) % 17));
 }
 
 // Writes the side x side raster with the project's writers.
@@ -318,7 +320,9 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   char layer[ORVEN_NAME_SIZE], path[ORVEN_PATH_SIZE];
   snprintf(layer, sizeof layer, "%s",
            planes == 1 ? displa.default_raster_layer : displa.default_raster_layer_red);
-  if (!get_GIS_file(layer, path) || !read_raster_header(path, &reference)) return false;
+  if (!get_GIS_file(layer, path) || !read_raster_header(path, &reference) ||
+      !open_raster_file(RASTER_OPEN_READ, &reference))
+    return false;
   request(region);
   raster_layout layout{};
   layout.min_lon = displa.default_min_lon;
@@ -327,9 +331,17 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   layout.max_lat = displa.default_max_lat;
   const double previous[6] = {0, 0, 0, 0, 0, 0};
   layout_raster_region(1, &reference, displa.width, displa.height, previous, True, &layout);
+  // the bytes of the rows drawn as stored: packed rows by their table,
+  // which is read whole at opening
+  double stored = 0;
+  for (int32_t row = layout.rF; row <= layout.rL; row += layout.n)
+    stored += reference.compressed
+                  ? reference.compression_table[row + 1] - reference.compression_table[row]
+                  : side * 4.0;
+  if (reference.compressed) stored += (side + 1) * 4.0;
+  close_raster_file(&reference);
   free_raster_header(&reference);
-  const double rows_drawn = (layout.rL - layout.rF) / layout.n + 1;
-  out->row_bytes = rows_drawn * side * 4.0 * planes;
+  out->row_bytes = stored * planes;
   out->n = layout.n;
   std::vector<std::string> peer = peer_base;
   if (!peer.empty()) {
