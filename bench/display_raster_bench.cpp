@@ -1,0 +1,587 @@
+// The viewer engine's drawing at national size: a raster of 4-byte integers
+// (10,000 x 10,000 cells by default) drawn by raster_image into a 1,000 x
+// 800 drawing area, plain and compressed: the whole raster (every 13th row
+// read), a 500 x 400-cell region (each cell 2 x 2 pixels), a 1,000 x
+// 800-cell region (a cell a pixel) and a composite of three planes.  Prints
+// the milliseconds of a drawing (median of 5) and the bytes read
+// (/proc/self/io rchar) against the bytes of the data rows drawn.  Peer in
+// the same run, paired round by round: gdal_translate of the same plain data
+// file (a VRT raw band, big-endian) to a PNG of the drawn size.  Then
+// vector_image of 100,000 arcs (2,000,000 vertices) over the whole layer and
+// over a region of 1 % of its area.
+//
+// Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
+// display in DISPLAY (Xvfb will do); works in a schema and a directory of
+// its own, both removed at the end.  --cells N sets the raster's side,
+// --arcs N the number of arcs (20 vertices each), --rounds N the rounds.
+#include "catalogue_fixture.h"
+#include "x_fixture.h"
+
+#include <X11/Xutil.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+#include <libpq-fe.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common_catalogue.h"
+#include "common_database.h"
+#include "common_display.h"
+
+namespace {
+
+const double RESOLUTION = 0.001;  // degrees a cell
+const double WEST = -100.0, NORTH = 45.0;
+const int AREA_WIDTH = 1000, AREA_HEIGHT = 800;
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Bytes this process has read through read() and its kin so far.
+long long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+int fail(const char *what) {
+  fprintf(stderr, "display_raster_bench: %s failed%s%s\n", what, user_msg.text ? ": " : "",
+          user_msg.text ? user_msg.text : "");
+  return 1;
+}
+
+int psql(const std::string &command) {
+  return system(
+      ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
+          .c_str());
+}
+
+// The path of `program` on PATH, or "" when it is not installed.
+std::string on_path(const char *program) {
+  const char *path = getenv("PATH");
+  std::string list = path ? path : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string candidate = list.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs a program with its argument vector, quietly; milliseconds or -1.
+double run_tool(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  fflush(stdout);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (freopen("/dev/null", "w", stdout) == nullptr ||
+        freopen("/dev/null", "w", stderr) == nullptr)
+      _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return since(start);
+}
+
+// A smooth surface with a little noise, as a DEM of whole metres, level
+// over runs of 8 cells along a row so that run-length compression pays.
+int32_t surface(int32_t row, int32_t column) {
+  const int32_t run = column / 8 * 8;
+  return static_cast<int32_t>(std::floor(1500.0 +
+                                         800.0 * std::sin(row * 0.0031) * std::cos(run * 0.0023) +
+                                         (row * 7 + run * 13) % 17));
+}
+
+// Writes the side x side raster with the project's writers.
+bool write_raster(const std::string &stem, int32_t side) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  h.format_version = strdup(raster_header_version_10);
+  h.data_source = strdup("display_raster_bench");
+  h.created_by_module = strdup("display_raster_bench");
+  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
+  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
+  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
+  h.description = strdup("surface");
+  h.data_units = strdup("Meters");
+  h.data_file_pathname = strdup((stem + ".dat").c_str());
+  h.data_type = -1;
+  h.data_bytes_per_pixel = 4;
+  h.no_data_value = -9999;
+  h.number_of_columns = side;
+  h.number_of_rows = side;
+  h.geographically_corrected = 1;
+  h.horizontal_datum = strdup("WGS84");
+  h.elevation_above_datum = 1;
+  h.vertical_datum = strdup("NGVD29");
+  h.x_axis_resolution = h.y_axis_resolution = RESOLUTION;
+  h.minimum_x_axis_coordinate = WEST;
+  h.maximum_x_axis_coordinate = WEST + side * RESOLUTION;
+  h.minimum_y_axis_coordinate = NORTH - side * RESOLUTION;
+  h.maximum_y_axis_coordinate = NORTH;
+  h.benchmark_x_axis_coordinate = WEST + RESOLUTION / 2;
+  h.benchmark_y_axis_coordinate = NORTH - RESOLUTION / 2;
+  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
+                      h.x_axis_resolution, h.y_axis_resolution, &h.x_axis_offset, &h.y_axis_offset);
+  h.minimum_data_value = 1.7976931348623157e308;
+  h.maximum_data_value = -1.7976931348623157e308;
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
+  for (int32_t r = 0; ok && r < side; ++r) {
+    for (int32_t c = 0; c < side; ++c) h.data[c] = surface(r, c);
+    ok = write_raster_file(r, &h);
+  }
+  ok = ok && data_range(&h);
+  ok = close_raster_file(&h) && ok;
+  std::string path = stem + ".hdr";
+  ok = ok && write_raster_header(&path[0], &h);
+  free_raster_header(&h);
+  return ok;
+}
+
+// Registers a raster (group 0) or vector (group 1) layer by its header.
+bool register_layer(bool vector, const std::string &name, const std::string &header_path) {
+  raster_header r;
+  vector_header v;
+  memset(&r, 0, sizeof r);
+  memset(&v, 0, sizeof v);
+  init_raster_header(&r);
+  init_vector_header(&v);
+  std::string path = header_path, layer = name;
+  char filter[] = "bench";
+  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
+  ok = ok &&
+       insert_GIS_layer(vector ? 1 : 0, filter, &layer[0], &path[0], vector ? "vector" : "raster",
+                        0, r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
+                        v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
+  ok = ok && (vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r));
+  ok = ok && update_GIS_layer(1, vector ? 1 : 0, vector ? nullptr : &r, vector ? &v : nullptr);
+  free_raster_header(&r);
+  free_vector_header(&v);
+  return ok;
+}
+
+// The compressed twin of the plain raster: its data file copied and
+// compressed by the project's compressor whatever it saves.
+bool write_compressed(const std::string &plain, const std::string &stem) {
+  if (system(("cp -- '" + plain + ".dat' '" + stem + ".dat'").c_str()) != 0) return false;
+  raster_header h;
+  init_raster_header(&h);
+  std::string path = plain + ".hdr", copy = stem + ".hdr";
+  bool ok = read_raster_header(&path[0], &h);
+  if (ok) {
+    free(h.data_file_pathname);
+    h.data_file_pathname = strdup((stem + ".dat").c_str());
+    ok = write_raster_header(&copy[0], &h);
+  }
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  ok = ok && compress_raster_file(&copy[0], &h) && h.compressed;
+  free_raster_header(&h);
+  return ok;
+}
+
+// Arcs of 20 vertices each, short zigzags spread evenly over the raster's
+// extent, as one line layer in red.
+bool write_arcs(const std::string &stem, int32_t arcs, double span) {
+  vector_header h;
+  memset(&h, 0, sizeof h);
+  init_vector_header(&h);
+  h.format_version = strdup("KARVEL ORV/EN vector file v1.0");
+  h.data_source = strdup("display_raster_bench");
+  h.created_by_module = strdup("display_raster_bench");
+  h.description = strdup("arcs");
+  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
+  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
+  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
+  h.object_type = VECTOR_LINE;
+  h.arc_file = 1;
+  h.object_file = 0;
+  h.arc_file_pathname = strdup((stem + ".arc").c_str());
+  h.object_file_pathname = strdup((stem + ".obj").c_str());
+  h.string_file_pathname = strdup((stem + ".str").c_str());
+  h.geographically_corrected = 1;
+  h.horizontal_datum = strdup("WGS84");
+  h.next_arc_identifier = h.next_object_identifier = 1;
+  h.layer_color_red = 255;
+  if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) return false;
+  const int32_t across = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(arcs))));
+  const double cell = span / across, step = cell / 20.0;
+  std::vector<double> xy(40);
+  bool ok = true;
+  for (int32_t k = 0; ok && k < arcs; ++k) {
+    const double x0 = WEST + (k % across) * cell, y0 = NORTH - (k / across + 1) * cell;
+    double box[4] = {1e30, -1e30, 1e30, -1e30};
+    for (int v = 0; v < 20; ++v) {
+      xy[2 * v] = x0 + v * step;
+      xy[2 * v + 1] = y0 + (v % 2 == 0 ? 0.2 : 0.8) * cell;
+      box[0] = std::min(box[0], xy[2 * v]);
+      box[1] = std::max(box[1], xy[2 * v]);
+      box[2] = std::min(box[2], xy[2 * v + 1]);
+      box[3] = std::max(box[3], xy[2 * v + 1]);
+    }
+    h.string_vertices = xy.data();
+    h.string_number_of_vertices = 20;
+    vector_arc_header a = {};
+    a.arc_identifier = static_cast<uint32_t>(k + 1);
+    ok = write_string(&h, &a.vector_string_offset);
+    h.string_vertices = nullptr;
+    a.number_of_string_vertices = 20;
+    a.minimum_x_axis_coordinate = box[0];
+    a.maximum_x_axis_coordinate = box[1];
+    a.minimum_y_axis_coordinate = box[2];
+    a.maximum_y_axis_coordinate = box[3];
+    ok = ok && write_arc_header(&a, &h);
+  }
+  ok = close_vector_file(&h) && ok;
+  ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);
+  free_vector_header(&h);
+  return ok;
+}
+
+// The host window: a shell with a drawing area of the benchmark's size.
+Widget make_host() {
+  Display *display = orven_test::x_display();
+  if (display == nullptr) return nullptr;
+  Widget shell = XtVaAppCreateShell("viewer", "OrvenBench", topLevelShellWidgetClass, display,
+                                    XmNtitle, "Viewer bench", NULL);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, NULL);
+  Widget area = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form, XmNwidth, AREA_WIDTH,
+                                        XmNheight, AREA_HEIGHT, XmNmarginWidth, 0, XmNmarginHeight,
+                                        0, XmNresizePolicy, XmRESIZE_NONE, XmNtopAttachment,
+                                        XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, NULL);
+  XtRealizeWidget(shell);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    orven_test::pump_events();
+  } while (!orven_test::is_viewable(shell) && std::chrono::steady_clock::now() < until);
+  displa.parent_widget = shell;
+  displa.drawing_area = area;
+  return shell;
+}
+
+// A region of the raster in cells (first column and row, columns, rows),
+// set as the requested region just inside its cells' edges.
+struct cells_region {
+  int32_t column, row, columns, rows;
+};
+
+void request(const cells_region &c) {
+  const double inset = RESOLUTION / 10;
+  displa.default_min_lon = WEST + c.column * RESOLUTION + inset;
+  displa.default_max_lon = WEST + (c.column + c.columns) * RESOLUTION - inset;
+  displa.default_max_lat = NORTH - c.row * RESOLUTION - inset;
+  displa.default_min_lat = NORTH - (c.row + c.rows) * RESOLUTION + inset;
+}
+
+struct measure {
+  double ms = 0, peer_ms = -1;
+  double bytes = 0, row_bytes = 0;
+  int32_t n = 1;  // data rows a drawn row stands for
+};
+
+// One drawing case: medians of `rounds` drawings (each paired with a run of
+// the peer when there is one) and the bytes read by the last.
+bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
+               const std::vector<std::string> &peer_base, measure *out) {
+  raster_header reference;
+  init_raster_header(&reference);
+  char layer[ORVEN_NAME_SIZE], path[ORVEN_PATH_SIZE];
+  snprintf(layer, sizeof layer, "%s",
+           planes == 1 ? displa.default_raster_layer : displa.default_raster_layer_red);
+  if (!get_GIS_file(layer, path) || !read_raster_header(path, &reference) ||
+      !open_raster_file(RASTER_OPEN_READ, &reference))
+    return false;
+  request(region);
+  raster_layout layout{};
+  layout.min_lon = displa.default_min_lon;
+  layout.max_lon = displa.default_max_lon;
+  layout.min_lat = displa.default_min_lat;
+  layout.max_lat = displa.default_max_lat;
+  const double previous[6] = {0, 0, 0, 0, 0, 0};
+  layout_raster_region(1, &reference, displa.width, displa.height, previous, True, &layout);
+  // the bytes of the rows drawn as stored: packed rows by their table,
+  // which is read whole at opening
+  double stored = 0;
+  for (int32_t row = layout.rF; row <= layout.rL; row += layout.n)
+    stored += reference.compressed
+                  ? reference.compression_table[row + 1] - reference.compression_table[row]
+                  : side * 4.0;
+  if (reference.compressed) stored += (side + 1) * 4.0;
+  close_raster_file(&reference);
+  free_raster_header(&reference);
+  out->row_bytes = stored * planes;
+  out->n = layout.n;
+  std::vector<std::string> peer = peer_base;
+  if (!peer.empty()) {
+    if (region.columns < side || region.rows < side) {
+      peer.insert(peer.end() - 2, {"-srcwin", std::to_string(layout.c1), std::to_string(layout.rF),
+                                   std::to_string(layout.c2 - layout.c1 + 1),
+                                   std::to_string(layout.rL - layout.rF + 1)});
+    }
+    peer.insert(peer.end() - 2, {"-outsize", std::to_string(layout.Y), std::to_string(layout.Z)});
+  }
+  std::vector<double> ms, peer_ms;
+  for (int k = 0; k < rounds; ++k) {
+    request(region);
+    const long long before = bytes_read();
+    auto start = std::chrono::steady_clock::now();
+    const char result = raster_image(1);
+    XSync(displa.parent_display, False);
+    ms.push_back(since(start));
+    out->bytes = static_cast<double>(bytes_read() - before);
+    if (result < 0) return false;
+    if (!peer.empty()) peer_ms.push_back(run_tool(peer));
+  }
+  out->ms = median(ms);
+  if (!peer_ms.empty()) out->peer_ms = median(peer_ms);
+  return true;
+}
+
+void print_case(std::string what, const measure &m, const measure *plain, const measure *single) {
+  if (m.n > 1) what += " (1 row in " + std::to_string(m.n) + ")";
+  printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10)\n",
+         what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6,
+         m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0);
+  if (m.peer_ms > 0)
+    printf("  %-34s peer %7.1f ms, ratio %5.2f (goal <= 1.00)\n", "", m.peer_ms, m.ms / m.peer_ms);
+  else if (m.peer_ms == 0)
+    printf("  %-34s peer not installed\n", "");
+  else if (m.peer_ms < 0 && plain == nullptr && single == nullptr)
+    printf("  %-34s peer failed\n", "");
+  if (plain != nullptr && plain->ms > 0)
+    printf("  %-34s compressed / plain %5.2f (goal <= 1.50)\n", "", m.ms / plain->ms);
+  if (single != nullptr && single->ms > 0)
+    printf("  %-34s composite / single %5.2f (goal <= 3.50)\n", "", m.ms / single->ms);
+}
+
+// The VRT describing the plain data file as one big-endian Int32 band.
+std::string write_vrt(const std::string &stem, int32_t side) {
+  const std::string vrt = stem + ".vrt";
+  const std::string base = stem.substr(stem.rfind('/') + 1) + ".dat";
+  std::ofstream out(vrt);
+  out << "<VRTDataset rasterXSize=\"" << side << "\" rasterYSize=\"" << side << "\">\n"
+      << "  <VRTRasterBand dataType=\"Int32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+      << "    <SourceFilename relativeToVRT=\"1\">" << base << "</SourceFilename>\n"
+      << "    <NoDataValue>-9999</NoDataValue>\n"
+      << "    <ImageOffset>0</ImageOffset>\n"
+      << "    <PixelOffset>4</PixelOffset>\n"
+      << "    <LineOffset>" << 4LL * side << "</LineOffset>\n"
+      << "    <ByteOrder>MSB</ByteOrder>\n"
+      << "  </VRTRasterBand>\n"
+      << "</VRTDataset>\n";
+  return out ? vrt : "";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int32_t side = 10000, arcs = 100000;
+  int rounds = 5;
+  for (int k = 1; k + 1 < argc; k += 2) {
+    const std::string option = argv[k];
+    const int value = atoi(argv[k + 1]);
+    if (option == "--cells")
+      side = value;
+    else if (option == "--arcs")
+      arcs = value;
+    else if (option == "--rounds")
+      rounds = value;
+  }
+  if (side < 1000 || arcs < 100 || rounds < 1 || argc % 2 == 0) {
+    fprintf(stderr,
+            "usage: display_raster_bench [--cells N >= 1000] [--arcs N >= 100] "
+            "[--rounds N]\n");
+    return 2;
+  }
+  if (getenv("ORVEN_DATABASE") == nullptr) {
+    fprintf(stderr, "display_raster_bench: set ORVEN_DATABASE (and PGHOST, PGUSER)\n");
+    return 2;
+  }
+  user_msg.destination = UM_STDOUT;
+  user_msg.status = 1;
+  user_msg.module = "display_raster_bench";
+
+  const std::string schema = "bench_display_" + std::to_string(getpid());
+  char directory_template[] = "/tmp/display_raster_bench.XXXXXX";
+  if (mkdtemp(directory_template) == nullptr) return fail("mkdtemp");
+  const std::string dir = directory_template;
+  setenv("ORVEN_COMMON_DATA", dir.c_str(), 1);
+  unsetenv("ORVEN_SCRATCH_PATH");
+  setenv("ORVEN_SCHEMA", schema.c_str(), 1);
+  if (psql("create schema " + schema) != 0) return fail("create schema");
+  PGconn *conn = PQconnectdb(("dbname=" + std::string(getenv("ORVEN_DATABASE"))).c_str());
+  if (PQstatus(conn) != CONNECTION_OK) return fail("connection");
+  orven_test::create_catalogue(conn, schema);
+  int status = 1;
+  const std::string plain = dir + "/plain", packed = dir + "/packed", lines = dir + "/lines";
+  auto start = std::chrono::steady_clock::now();
+  if (!ORVEN_database(GO_OPEN, nullptr))
+    fail("ORVEN_database");
+  else if (!write_raster(plain, side) || !register_layer(false, "plain", plain + ".hdr"))
+    fail("plain raster");
+  else if (!write_compressed(plain, packed) || !register_layer(false, "packed", packed + ".hdr"))
+    fail("compressed raster");
+  else if (!write_arcs(lines, arcs, side * RESOLUTION) ||
+           !register_layer(true, "lines", lines + ".hdr"))
+    fail("arcs");
+  else
+    status = 0;
+  printf(
+      "display bench: %d x %d cells of 4 bytes, %d arcs of 20 vertices, area %d x %d; "
+      "layers made in %.1f s; medians of %d rounds\n",
+      side, side, arcs, AREA_WIDTH, AREA_HEIGHT, since(start) / 1000, rounds);
+
+  Widget shell = nullptr;
+  if (status == 0) {
+    const std::string inset_west = std::to_string(WEST + RESOLUTION / 10);
+    setenv("ORVEN_DEFAULT_RASTER_LAYER", "plain", 1);
+    for (const char *v : {"ORVEN_DEFAULT_VECTOR_LAYER", "ORVEN_DEFAULT_MIN_LON",
+                          "ORVEN_DEFAULT_MAX_LON", "ORVEN_DEFAULT_MIN_LAT", "ORVEN_DEFAULT_MAX_LAT",
+                          "ORVEN_DEFAULT_ENHANCE", "ORVEN_NUMBER_COLORS"})
+      unsetenv(v);
+    reset_display_record();
+    shell = make_host();
+    if (shell == nullptr || !initialize_view(GO_INITIALIZE, nullptr)) status = fail("set-up");
+  }
+  if (status == 0) {
+    printf("display depth %d bits\n", displa.bits_per_pixel);
+    std::vector<std::string> peer;
+    const std::string translate = on_path("gdal_translate");
+    const std::string vrt = translate.empty() ? "" : write_vrt(plain, side);
+    if (!vrt.empty())
+      peer = {translate, "-q", "-of", "PNG", "-ot",     "Byte", "-scale",         "1500",
+              "2400",    "0",  "255", "-r",  "nearest", vrt,    dir + "/peer.png"};
+    {
+      // the scale of the peer: the raster's own range
+      raster_header h;
+      init_raster_header(&h);
+      std::string path = plain + ".hdr";
+      if (!peer.empty() && read_raster_header(&path[0], &h)) {
+        peer[7] = std::to_string(static_cast<long long>(h.minimum_data_value));
+        peer[8] = std::to_string(static_cast<long long>(h.maximum_data_value));
+      }
+      free_raster_header(&h);
+    }
+    const int32_t middle = side / 2;
+    const struct {
+      const char *what;
+      cells_region region;
+    } cases[] = {
+        {"whole", {0, 0, side, side}},
+        {"500 x 400 cells (replication 2)", {middle - 250, middle - 200, 500, 400}},
+        {"1,000 x 800 cells", {middle - 500, middle - 400, 1000, 800}},
+    };
+    for (const char *layer : {"plain", "packed"}) {
+      const bool packed_layer = strcmp(layer, "packed") == 0;
+      printf("%s raster:\n", packed_layer ? "compressed" : "plain");
+      for (const auto &c : cases) {
+        snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", "plain");
+        displa.raster_mode = 4;
+        measure base, m;
+        if (packed_layer && !draw_case(c.region, side, 1, rounds, {}, &base)) {
+          status = fail(c.what);
+          break;
+        }
+        snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", layer);
+        std::vector<std::string> with_peer = packed_layer ? std::vector<std::string>{} : peer;
+        if (!draw_case(c.region, side, 1, rounds, with_peer, &m)) {
+          status = fail(c.what);
+          break;
+        }
+        if (!packed_layer && peer.empty()) m.peer_ms = 0;
+        print_case(c.what, m, packed_layer ? &base : nullptr, nullptr);
+      }
+    }
+    if (status == 0 && displa.bits_per_pixel != 8) {
+      // three planes of the same file, against the single plane
+      measure single, composite;
+      snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", "plain");
+      displa.raster_mode = 4;
+      const cells_region whole{0, 0, side, side};
+      bool ok = draw_case(whole, side, 1, rounds, {}, &single);
+      for (char *name : {displa.default_raster_layer_red, displa.default_raster_layer_green,
+                         displa.default_raster_layer_blue})
+        snprintf(name, ORVEN_NAME_SIZE, "%s", "plain");
+      displa.raster_mode = 1;
+      ok = ok && draw_case(whole, side, 3, rounds, {}, &composite);
+      if (!ok) {
+        status = fail("composite");
+      } else {
+        printf("composite of three planes:\n");
+        print_case("whole, three planes", composite, nullptr, &single);
+      }
+      displa.raster_mode = 4;
+    }
+  }
+  if (status == 0) {
+    // the arcs alone: no raster shown, the view fitted to the region
+    displa.raster_layer[0] = '\0';
+    displa.raster_layer_red[0] = displa.raster_layer_green[0] = displa.raster_layer_blue[0] = '\0';
+    snprintf(displa.default_vector_layer, ORVEN_NAME_SIZE, "%s", "lines");
+    const cells_region whole{0, 0, side, side};
+    const cells_region corner{side / 2, side / 2, side / 10, side / 10};
+    request(whole);
+    if (!raster_erase() || !vector_image(1)) {
+      status = fail("vector_image");
+    } else {
+      double ms[2];
+      const cells_region *regions[] = {&whole, &corner};
+      for (int r = 0; r < 2 && status == 0; ++r) {
+        std::vector<double> times;
+        for (int k = 0; k < rounds; ++k) {
+          request(*regions[r]);
+          auto begin = std::chrono::steady_clock::now();
+          if (!vector_image(0)) status = fail("vector_image");
+          XSync(displa.parent_display, False);
+          times.push_back(since(begin));
+        }
+        ms[r] = median(times);
+      }
+      if (status == 0) {
+        printf("vector_image, %d arcs of 20 vertices:\n", arcs);
+        printf("  whole layer %9.1f ms\n", ms[0]);
+        printf("  1 %% region  %9.1f ms, %5.2f of the whole (goal <= 0.20)\n", ms[1],
+               ms[0] > 0 ? ms[1] / ms[0] : 0.0);
+      }
+    }
+  }
+  if (displa.parent_display != nullptr) initialize_view(GO_TERMINATE, nullptr);
+  if (shell != nullptr) XtDestroyWidget(shell);
+  ORVEN_database(GO_CLOSE, nullptr);
+  PQfinish(conn);
+  psql("set client_min_messages to warning; drop schema " + schema + " cascade");
+  if (system(("rm -rf -- '" + dir + "'").c_str()) != 0) return 1;
+  return status;
+}
