@@ -351,6 +351,9 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   tXVCOLOR palette[3] = {{BlackPixel(display(), 0), const_cast<char *>("Black")},
                          {WhitePixel(display(), 0), const_cast<char *>("White")},
                          {BlackPixel(display(), 0), const_cast<char *>("Blue water main")}};
+  // The colours the application made at realisation go back at the end.
+  tXVCOLOR *own_colors = main()->papp->pVectorColors;
+  int32_t own_count = main()->papp->nVectorColors;
   main()->papp->pVectorColors = palette;
   main()->papp->nVectorColors = 3;
 
@@ -532,8 +535,8 @@ TEST_F(FormsTest, OptionsDialogWithEveryItemKind) {
   EXPECT_EQ(get_color(d, "Q", &r, &g, &b), -2);
 
   free_window(d);
-  main()->papp->pVectorColors = nullptr;
-  main()->papp->nVectorColors = 0;
+  main()->papp->pVectorColors = own_colors;
+  main()->papp->nVectorColors = own_count;
 }
 
 std::string text_of(Widget text_widget) {
