@@ -46,8 +46,10 @@ function(orven_tests dir)
       set(labels db_x11_8bit)
       set(locks RESOURCE_LOCK orven_colormap8)
     elseif(exe MATCHES "_db_x11_test$")
-      # the database and the display, in one label as above
+      # the database and the display, in one label as above; one at a time
+      # on the display, as the other tests of the 24-bit display
       set(labels db_x11)
+      set(locks RESOURCE_LOCK orven_display24)
     elseif(exe MATCHES "_db_test$")
       set(labels db)
     elseif(exe MATCHES "16_x11_test$")
@@ -61,6 +63,9 @@ function(orven_tests dir)
       set(locks RESOURCE_LOCK orven_colormap8)
     elseif(exe MATCHES "_x11_test$")
       set(labels x11)
+      # One at a time: windows of tests run side by side cover one another,
+      # and clicks and pictures then meet the wrong window.
+      set(locks RESOURCE_LOCK orven_display24)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${labels}" TIMEOUT 600 ${locks})
