@@ -1306,6 +1306,28 @@ int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis);
 struct sqlda;
 int xload_xtable_double(struct sqlda *record, const char *fld, double *data);
 int xload_xtable_string(struct sqlda *record, const char *fld, char *data, int size);
+// One fetched column's place in a record: how it is converted, its offset
+// and size, and for texts the characters kept (the host buffer less its
+// terminator).  A NULL column leaves the record's zeros.
+enum XROW_KINDs {
+  XROW_SHORT = 0,       // int16_t, truncated and held to its range
+  XROW_LONG = 1,        // int32_t, the same
+  XROW_REAL = 2,        // double
+  XROW_WHOLE = 3,       // double truncated toward zero
+  XROW_TEXT = 4,        // left-justified, trailing blanks cut
+  XROW_TEXT_RIGHT = 5,  // trailing blanks cut
+  XROW_TEXT_RAW = 6     // as fetched
+};
+typedef struct xrow_slot_tg {
+  int kind;
+  size_t offset;
+  size_t size;
+  size_t keep;
+} tXROWSLOT;
+typedef struct pg_result PGresult;
+// Row `row` of a result, column k into slot k of `record`.
+void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t count,
+                void *record);
 // --- xxbasins.cpp ---
 // Releases a list of (identifier, name) pairs ended by a NULL name: the
 // names, the array; *list NULL and *items 0 after.
