@@ -1328,6 +1328,30 @@ typedef struct pg_result PGresult;
 // Row `row` of a result, column k into slot k of `record`.
 void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t count,
                 void *record);
+// --- xxbasin3.cpp: the basin query panel's arithmetic ---
+// Stored lengths are metres and areas square kilometres; English units
+// show feet and square miles.
+const double XFEET_PER_METRE = 3.280839895013123;
+const double XSQMI_PER_SQKM = 0.3861021585424458;
+struct xbasin_units {
+  double length = 1, area = 1;
+  const char *length_label = "m";
+  const char *area_label = "sq km";
+};
+// The factors and labels of an application's UNITS ('E' English, other
+// letters metric).
+xbasin_units xbasin_query_units(int32_t units);
+// "%4.0f" or "%8.2f" (the format given) of value times factor.
+std::string xbasin_number(const char *format, double value, double factor);
+// A latitude or longitude in a RADIX (10 decimal degrees, 60 degrees,
+// minutes and whole seconds): the common coordinate format is set to it,
+// the text trimmed; "" for a value out of range.
+std::string xbasin_coordinate(int32_t radix, bool latitude, double value);
+// The point-type toggles after a basin of point type `type` is shown:
+// F forecast, D data point, R neither, other letters leave them.
+void xbasin_point_type(char type, int *forecast, int *data_point);
+// Whether the row of zone k (1 to 6) shows a value for `zones` zones.
+bool xbasin_zone_shown(int k, int zones);
 // --- xxbasins.cpp ---
 // Releases a list of (identifier, name) pairs ended by a NULL name: the
 // names, the array; *list NULL and *items 0 after.
