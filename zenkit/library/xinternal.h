@@ -1352,6 +1352,10 @@ std::string xbasin_coordinate(int32_t radix, bool latitude, double value);
 void xbasin_point_type(char type, int *forecast, int *data_point);
 // Whether the row of zone k (1 to 6) shows a value for `zones` zones.
 bool xbasin_zone_shown(int k, int zones);
+// The query panel (NULL while none was made) and its row tables: 'Q' the
+// basin rows, 'E' the elevation rows (item numbers in n1, n2, n3).
+ADDR xquery_basins_panel(void);
+tXTRIBOX *xquery_basins_rows(char table);
 // --- xxbasins.cpp ---
 // Releases a list of (identifier, name) pairs ended by a NULL name: the
 // names, the array; *list NULL and *items 0 after.

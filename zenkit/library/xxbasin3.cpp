@@ -199,7 +199,6 @@ void show_basin() {
   fill_listbox(state.panel, state.upstream_item, state.upstream);
   show(xquebsn_list[18], state.downstream);
   if (state.extended) {
-    show(elevation_list[7], state.filled ? std::to_string(state.zones) : "");
     for (int k = 1; k <= 6; ++k)
       sensitive(elevation_list[7 - k], xbasin_zone_shown(k, state.zones));
   }
@@ -310,6 +309,14 @@ bool xbasin_zone_shown(int k, int zones) {
 
 // --- the panel ----------------------------------------------------------------------
 
+ADDR xquery_basins_panel(void) {
+  return state.panel;
+}
+
+tXTRIBOX *xquery_basins_rows(char table) {
+  return table == 'E' ? elevation_list : xquebsn_list;
+}
+
 int query_basins_info(ADDR addr, int32_t index) {
   // Step 1: the dialog (an existing one is brought back).
   state.panel = init_dialog(addr, "W", TITLE);
@@ -385,6 +392,9 @@ int query_basins_dlg_cb(ADDR panel, ADDR data, ADDR, ADDR) {
       show_vector_object(state.window, 0, 0);
       set_canvas_call(state.window, "", nullptr, nullptr);
       set_viewer_data(state.window, "CURSOR", "");
+      // The prompt goes with the panel.
+      if (tXWINDOW *window = xget_xwindow_structure(state.window, nullptr))
+        xshow_xmsg(window, window->papp->pReadyMsg);
       return redraw_viewer(state.window, 0);
     default:
       return letter;
