@@ -1301,11 +1301,19 @@ int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news);
 // AREA_TYPE, 0 after a report.
 enum ORVENOBJTYPEs { POINT_TYPE = 1, LINE_TYPE = 2, AREA_TYPE = 3 };
 int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis);
+// The window of a handle and its layer `index`: NULL after reporting
+// `no_window` (no window) or "2" (no such layer) under `name`.
+tGISLAYER *xquery_xlayer(ADDR addr, int32_t index, const char *name, const char *no_window,
+                         tXWINDOW **window);
 // One named column of a fetched row as a number or as text (at most `size`
 // characters and a terminator): 0 read, -1 not.
 struct sqlda;
 int xload_xtable_double(struct sqlda *record, const char *fld, double *data);
 int xload_xtable_string(struct sqlda *record, const char *fld, char *data, int size);
+// The "name" of the first row of `table` whose `column` equals `value`,
+// trimmed at both ends, into the application's buffer; NULL when no row
+// matched or a step failed (the table layer has reported it).
+char *xload_xfirst_name(tAPPLICA *app, const char *table, const char *column, double value);
 // One fetched column's place in a record: how it is converted, its offset
 // and size, and for texts the characters kept (the host buffer less its
 // terminator).  A NULL column leaves the record's zeros.

@@ -28,6 +28,23 @@ tXWINDOW *window_of(ADDR addr, const char *name, const char *no_window = "1") {
   return window;
 }
 
+// The window and its layer `index`, else "1" (or `no_window`) or "2"
+// reported under `name`.
+tGISLAYER *window_layer(ADDR addr, int32_t index, const char *name, tXWINDOW **window,
+                        const char *no_window = "1") {
+  return xquery_xlayer(addr, index, name, no_window, window);
+}
+
+// A refusal: `text` reported under `name`; -1.
+int refuse(tXWINDOW *window, const char *name, const char *text) {
+  xerror1(window, name, text);
+  return -1;
+}
+
+bool has_panel(const tGISLAYER *layer) {
+  return layer->select_dialog != nullptr && xwindow_is_live(layer->select_dialog);
+}
+
 // Layer `index`, else "2<" / "2>" reported.
 tGISLAYER *ranged_layer(tXWINDOW *window, int32_t index, const char *name) {
   tGISLAYER *layer = xget_xlayer(window->papp, index);
@@ -105,36 +122,15 @@ int32_t get_basin_id(ADDR addr, int32_t index, double x, double y) {
 }
 
 char *get_basin_name(ADDR addr, int32_t index, int32_t basinid) {
-  const char *f = "get_basin_name";
-  tXWINDOW *window = window_of(addr, f, err(XERR_NOWIN));
-  if (window == nullptr) return nullptr;
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = window_layer(addr, index, "get_basin_name", &window, err(XERR_NOWIN));
+  if (layer == nullptr) return nullptr;
   tAPPLICA *app = window->papp;
   if (basinid == 0) {
     app->buff[0] = '\0';
     return app->buff;
   }
-  if (layer->table_name == nullptr) return nullptr;
-  struct sqlda *row = nullptr;
-  int32_t columns = 0, rows = 0;
-  const double id = basinid;
-  if (!table_fetch_row(GO_INITIALIZE, layer->table_name, "obj_identifier", "=", nullptr, id,
-                       nullptr, nullptr, nullptr, 0, &columns, &rows, &row))
-    return nullptr;
-  char name[256] = "";
-  bool named = table_fetch_row(GO_COMPUTE, layer->table_name, "obj_identifier", "=", nullptr, id,
-                               nullptr, nullptr, nullptr, 0, &columns, &rows, &row) &&
-               rows > 0 && xload_xtable_string(row, "name", name, 255) == 0;
-  bool ended = table_fetch_row(GO_TERMINATE, layer->table_name, "obj_identifier", "=", nullptr, id,
-                               nullptr, nullptr, nullptr, 0, &columns, &rows, &row) != 0;
-  if (!named || !ended) return nullptr;
-  full_trim(name);
-  snprintf(app->buff, static_cast<size_t>(app->buffsize) + 1, "%s", name);
-  return app->buff;
+  return xload_xfirst_name(app, layer->table_name, "obj_identifier", basinid);
 }
 
 int32_t get_listed_basin_id(ADDR addr, int32_t index, int32_t ndx) {
@@ -156,17 +152,13 @@ int32_t get_listed_basin_id(ADDR addr, int32_t index, int32_t ndx) {
 
 int select_basin_dialog(ADDR addr, int32_t index, const char *arg, tXCB4 call) {
   const char *f = "select_basin_dialog";
-  tXWINDOW *window = window_of(addr, f);
-  if (window == nullptr) return -1;
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "3");
-    return -1;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = window_layer(addr, index, f, &window);
+  if (layer == nullptr) return -1;
+  if (window->pViewer == nullptr) return refuse(window, f, "3");
+  // A panel made before (another style, another title) is replaced.
+  if (has_panel(layer)) free_window(layer->select_dialog);
+  layer->select_dialog = nullptr;
   ADDR panel = init_dialog(addr, arg, layer->label != nullptr ? layer->label : "");
   if (panel == nullptr) return -1;
   int item = add_listbox(panel, "S", call, nullptr);
@@ -184,46 +176,21 @@ int select_basin_call(ADDR addr, int32_t index, const char *arg, tXCB4 call) {
   if (window == nullptr) return -1;
   tGISLAYER *layer = ranged_layer(window, index, f);
   if (layer == nullptr) return -1;
-  if (arg == nullptr) {
-    xerror1(window, f, "3");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "5");
-    return -1;
-  }
-  if (layer->select_dialog == nullptr || !xwindow_is_live(layer->select_dialog)) {
-    xerror1(window, f, "6");
-    return -1;
-  }
-  if (arg[0] != '1' && arg[0] != '2') {
-    xerror1(window, f, err(XERR_CASE));
-    return -1;
-  }
+  if (arg == nullptr) return refuse(window, f, "3");
+  if (window->pViewer == nullptr) return refuse(window, f, "5");
+  if (!has_panel(layer)) return refuse(window, f, "6");
+  if (arg[0] != '1' && arg[0] != '2') return refuse(window, f, err(XERR_CASE));
   return set_listbox_call(layer->select_dialog, layer->select_listbox, arg, call) != 0 ? -1 : 0;
 }
 
 int select_basin_fill(ADDR addr, int32_t index) {
   const char *f = "select_basin_fill";
-  tXWINDOW *window = window_of(addr, f);
-  if (window == nullptr) return -1;
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
-  if (window->pViewer == nullptr) {
-    xerror1(window, f, "5");
-    return -1;
-  }
-  if (layer->type != 'B') {
-    xerror1(window, f, "6");
-    return -1;
-  }
-  if (layer->select_dialog == nullptr || !xwindow_is_live(layer->select_dialog)) {
-    xerror1(window, f, "7");
-    return -1;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = window_layer(addr, index, f, &window);
+  if (layer == nullptr) return -1;
+  if (window->pViewer == nullptr) return refuse(window, f, "5");
+  if (layer->type != 'B') return refuse(window, f, "6");
+  if (!has_panel(layer)) return refuse(window, f, "7");
   xfree_xname_pairs(&layer->select_list, &layer->select_items);
   // A header or name failure (reported by the layer routines) or no memory
   // leaves the list empty.
@@ -236,28 +203,17 @@ int select_basin_fill(ADDR addr, int32_t index) {
 }
 
 int select_basin_title(ADDR addr, int32_t index, const char *title) {
-  const char *f = "select_basin_title";
-  tXWINDOW *window = window_of(addr, f);
-  if (window == nullptr) return -1;
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = window_layer(addr, index, "select_basin_title", &window);
+  if (layer == nullptr) return -1;
   return set_window_data(layer->select_dialog, "TITLE", title);
 }
 
 int select_basin_free(ADDR addr, int32_t index) {
-  const char *f = "select_basin_free";
-  tXWINDOW *window = window_of(addr, f);
-  if (window == nullptr) return -1;
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
-  if (layer->select_dialog != nullptr && xwindow_is_live(layer->select_dialog))
-    free_window(layer->select_dialog);
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = window_layer(addr, index, "select_basin_free", &window);
+  if (layer == nullptr) return -1;
+  if (has_panel(layer)) free_window(layer->select_dialog);
   layer->select_dialog = nullptr;
   layer->select_listbox = 0;
   return 0;

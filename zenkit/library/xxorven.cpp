@@ -158,6 +158,18 @@ bool valid_point(double x, double y) {
 
 }  // namespace
 
+tGISLAYER *xquery_xlayer(ADDR addr, int32_t index, const char *name, const char *no_window,
+                         tXWINDOW **window) {
+  *window = xget_xwindow_structure(addr, nullptr);
+  if (*window == nullptr) {
+    xerror1(nullptr, name, no_window);
+    return nullptr;
+  }
+  tGISLAYER *layer = xget_xlayer((*window)->papp, index);
+  if (layer == nullptr) xerror1(*window, name, "2");
+  return layer;
+}
+
 char *get_raster_value(ADDR addr, int32_t index, double x, double y) {
   const char *f = "get_raster_value";
   // Step 1: the window and a raster or basin layer.
@@ -246,56 +258,18 @@ int32_t get_object_id(ADDR addr, int32_t index, double x, double y) {
 }
 
 char *get_flow_dir(ADDR addr, int32_t index, int direction) {
-  const char *f = "get_flow_dir";
-  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
-    return nullptr;
-  }
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
-  // The row descriptor holds the one fetched row between the three steps.
-  static struct sqlda *row = nullptr;
-  int32_t columns = 0, rows = 0;
-  if (layer->table_name == nullptr ||
-      !table_fetch_row(GO_INITIALIZE, layer->table_name, "data_value", "=", nullptr,
-                       static_cast<double>(direction), nullptr, nullptr, nullptr, 0, &columns,
-                       &rows, &row))
-    return nullptr;
-  bool named = false;
-  if (table_fetch_row(GO_COMPUTE, layer->table_name, "data_value", "=", nullptr,
-                      static_cast<double>(direction), nullptr, nullptr, nullptr, 0, &columns, &rows,
-                      &row) &&
-      rows > 0) {
-    tAPPLICA *app = window->papp;
-    char name[256];
-    if (xload_xtable_string(row, "name", name, 255) == 0) {
-      full_trim(name);
-      to_buffer(app, name);
-      named = true;
-    }
-  }
-  bool ended = table_fetch_row(GO_TERMINATE, layer->table_name, "data_value", "=", nullptr,
-                               static_cast<double>(direction), nullptr, nullptr, nullptr, 0,
-                               &columns, &rows, &row) != 0;
-  return named && ended ? window->papp->buff : nullptr;
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = xquery_xlayer(addr, index, "get_flow_dir", err(XERR_NOWIN), &window);
+  if (layer == nullptr) return nullptr;
+  return xload_xfirst_name(window->papp, layer->table_name, "data_value",
+                           static_cast<double>(direction));
 }
 
 char *get_table_name(ADDR addr, int32_t index) {
   const char *f = "get_table_name";
-  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
-    return nullptr;
-  }
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return nullptr;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = xquery_xlayer(addr, index, f, err(XERR_NOWIN), &window);
+  if (layer == nullptr) return nullptr;
   std::string name;
   if (layer->type == 'B') {
     vector_scope vector;
@@ -325,16 +299,9 @@ char *get_table_name(ADDR addr, int32_t index) {
 int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news) {
   const char *f = "xget_vector_news";
   // Step 1: the arguments.
-  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
-    return -1;
-  }
-  tGISLAYER *layer = xget_xlayer(window->papp, index);
-  if (layer == nullptr) {
-    xerror1(window, f, "2");
-    return -1;
-  }
+  tXWINDOW *window = nullptr;
+  tGISLAYER *layer = xquery_xlayer(addr, index, f, err(XERR_NOWIN), &window);
+  if (layer == nullptr) return -1;
   if (itemid < 0) {
     xerror1(window, f, "3");
     return -1;

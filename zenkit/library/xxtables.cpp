@@ -110,3 +110,21 @@ void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t 
     }
   }
 }
+
+char *xload_xfirst_name(tAPPLICA *app, const char *table, const char *column, double value) {
+  if (table == nullptr) return nullptr;
+  struct sqlda *row = nullptr;
+  int32_t columns = 0, rows = 0;
+  auto fetch = [&](unsigned char option) {
+    return table_fetch_row(option, table, column, "=", nullptr, value, nullptr, nullptr, nullptr, 0,
+                           &columns, &rows, &row) != 0;
+  };
+  if (!fetch(GO_INITIALIZE)) return nullptr;
+  char name[256] = "";
+  bool named = fetch(GO_COMPUTE) && rows > 0 && xload_xtable_string(row, "name", name, 255) == 0;
+  bool ended = fetch(GO_TERMINATE);
+  if (!named || !ended) return nullptr;
+  full_trim(name);
+  snprintf(app->buff, static_cast<size_t>(app->buffsize) + 1, "%s", name);
+  return app->buff;
+}

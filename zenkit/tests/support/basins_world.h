@@ -22,6 +22,7 @@
 #include "catalogue_fixture.h"
 #include "color_fixture.h"
 #include "layer_fixture.h"
+#include "layers_world.h"
 
 #include <string>
 
@@ -226,15 +227,8 @@ void make_world(Test *test, world_paths *paths) {
   for (const auto &l : layers) ASSERT_GT(test->add(l.group, l.name, *l.path), 0) << l.name;
 }
 
-// A catalogue test that can make the world.
-class WorldTest : public orven_test::CatalogueTest {
- public:
-  const orven_test::ScratchDir &scratch() const { return data_; }
-  void run(const std::string &sql) { exec("set search_path to " + schema() + "; " + sql); }
-  int32_t add(int32_t group, const std::string &name, const std::string &path) {
-    return register_layer(group, name, path);
-  }
-};
+// A catalogue test that can make the world (that of the layer tests).
+using WorldTest = layers_test::WorldTest;
 
 }  // namespace basins_test
 
