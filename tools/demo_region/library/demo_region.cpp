@@ -152,24 +152,7 @@ void fill_raster_header(raster_header *h, const demo_grid &grid, const raster_ki
   h->data_type = kind.data_type;
   h->data_bytes_per_pixel = kind.bytes;
   h->no_data_value = kind.no_data;
-  h->number_of_rows = grid.rows;
-  h->number_of_columns = grid.columns;
-  h->geographically_corrected = 1;
-  h->projected = 0;
-  h->horizontal_datum = dup("WGS84");
-  h->horizontal_precision = grid.resolution;
-  h->elevation_above_datum = 1;
-  h->vertical_datum = dup("NGVD29");
-  h->benchmark_x_axis_coordinate = grid.x(0);
-  h->benchmark_y_axis_coordinate = grid.y(0);
-  h->x_axis_resolution = grid.resolution;
-  h->y_axis_resolution = grid.resolution;
-  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
-                      grid.resolution, grid.resolution, &h->x_axis_offset, &h->y_axis_offset);
-  raster_file_limits(grid.columns, grid.rows, 0, 0, h->benchmark_x_axis_coordinate,
-                     h->benchmark_y_axis_coordinate, grid.resolution, grid.resolution,
-                     &h->minimum_x_axis_coordinate, &h->maximum_x_axis_coordinate,
-                     &h->minimum_y_axis_coordinate, &h->maximum_y_axis_coordinate);
+  raster_geographic_grid(h, grid.rows, grid.columns, grid.west, grid.north, grid.resolution);
 }
 
 // Writes a raster layer of the grid, cell by cell from `value`, and
@@ -495,6 +478,16 @@ bool write_basin_layer(const demo_region_settings &s, const demo_terrain &terrai
   std::string rfc = s.rfc, rfcs = s.rfcs, dem = s.elevation, flow = s.flow,
               accumulation = s.accumulation, slope = s.slope, aspect = s.aspect,
               database_name = s.database, schema = s.schema;
+  // The engine takes over the message record for its session; ours comes
+  // back after it.
+  const char *module = user_msg.module;
+  struct restore_module {
+    const char *module;
+    ~restore_module() {
+      user_msg.module = module;
+      user_msg.destination = UM_STDOUT;
+    }
+  } restore{module};
   if (!open_required_layers(&rfc[0], &rfcs[0], &dem[0], &flow[0], &accumulation[0], &slope[0],
                             &aspect[0], &database_name[0], &schema[0], nullptr, nullptr, nullptr))
     return false;

@@ -27,6 +27,10 @@ struct terrain_case {
   uint32_t seed;
 };
 
+void PrintTo(const terrain_case &c, std::ostream *os) {
+  *os << c.what;
+}
+
 class Terrain : public ::testing::TestWithParam<terrain_case> {};
 
 TEST_P(Terrain, EveryCellDrainsOffTheGridDownhillAndAccumulationCountsItOnce) {
