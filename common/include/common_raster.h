@@ -242,6 +242,12 @@ void raster_file_offsets(double benchmark_x_axis_coordinate, double benchmark_y_
                          double *y_axis_offset);
 // Whether resolution is positive and at most 180 (orientation 0, x) or 90 (other, y); unreported.
 Boolean valid_resolution(unsigned char orientation, double resolution);
+// The grid fields of a new geographic raster's header: rows x columns square cells of resolution
+// degrees whose outer north-west corner is (west, north), benchmark cell (0, 0), offsets and
+// limits; WGS84, geographically corrected, not projected, heights above NGVD29.  The two datum
+// texts are allocated (free_raster_header); other fields are left as they are.
+void raster_geographic_grid(raster_header *header, int32_t rows, int32_t columns, double west,
+                            double north, double resolution);
 
 // --- netcdf_raster*.cpp: the netCDF branches of the raster operations ---
 // read_raster_header hands a header path that opens as a netCDF file to

@@ -86,26 +86,7 @@ void fill_raster_header(raster_header *h, const world_grid &grid, const raster_k
   h->data_type = kind.data_type;
   h->data_bytes_per_pixel = kind.bytes;
   h->no_data_value = kind.no_data;
-  h->number_of_rows = grid.rows;
-  h->number_of_columns = grid.columns;
-  h->geographically_corrected = 1;
-  h->projected = 0;
-  h->horizontal_datum = dup("WGS84");
-  h->horizontal_precision = grid.resolution;
-  h->elevation_above_datum = 1;
-  h->vertical_datum = dup("NGVD29");
-  h->benchmark_column = 0;
-  h->benchmark_row = 0;
-  h->benchmark_x_axis_coordinate = grid.x(0);
-  h->benchmark_y_axis_coordinate = grid.y(0);
-  h->x_axis_resolution = grid.resolution;
-  h->y_axis_resolution = grid.resolution;
-  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
-                      grid.resolution, grid.resolution, &h->x_axis_offset, &h->y_axis_offset);
-  raster_file_limits(grid.columns, grid.rows, 0, 0, h->benchmark_x_axis_coordinate,
-                     h->benchmark_y_axis_coordinate, grid.resolution, grid.resolution,
-                     &h->minimum_x_axis_coordinate, &h->maximum_x_axis_coordinate,
-                     &h->minimum_y_axis_coordinate, &h->maximum_y_axis_coordinate);
+  raster_geographic_grid(h, grid.rows, grid.columns, grid.west, grid.north, grid.resolution);
 }
 
 void write_raster(const std::string &header_path, raster_header *h,

@@ -1,10 +1,13 @@
 // The numbers that tie a raster grid to the world: outer cell edges from the
-// benchmark cell, the offset of the cell centres from the origin, and the
-// check of one resolution.  Plain numbers in and out; nothing is reported.
+// benchmark cell, the offset of the cell centres from the origin, the check
+// of one resolution, and the grid fields of a new geographic header.  Nothing
+// is reported.
 #include "common_text.h"
 #include "common_raster.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 const double ABOUT = 1e-10;  // compare_doubles' default tolerance
@@ -54,4 +57,31 @@ Boolean valid_resolution(unsigned char orientation, double resolution) {
   if (!(resolution > 0.0)) return False;  // also refuses NaN
   if (orientation == 0) return resolution > 180.0 ? False : True;
   return resolution > 90.0 ? False : True;
+}
+
+void raster_geographic_grid(raster_header *header, int32_t rows, int32_t columns, double west,
+                            double north, double resolution) {
+  raster_header *h = header;
+  h->number_of_rows = rows;
+  h->number_of_columns = columns;
+  h->geographically_corrected = 1;
+  h->projected = 0;
+  free(h->horizontal_datum);
+  h->horizontal_datum = strdup("WGS84");
+  h->horizontal_precision = resolution;
+  h->elevation_above_datum = 1;
+  free(h->vertical_datum);
+  h->vertical_datum = strdup("NGVD29");
+  h->benchmark_column = 0;
+  h->benchmark_row = 0;
+  h->benchmark_x_axis_coordinate = west + resolution / 2;
+  h->benchmark_y_axis_coordinate = north - resolution / 2;
+  h->x_axis_resolution = resolution;
+  h->y_axis_resolution = resolution;
+  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate, resolution,
+                      resolution, &h->x_axis_offset, &h->y_axis_offset);
+  raster_file_limits(columns, rows, 0, 0, h->benchmark_x_axis_coordinate,
+                     h->benchmark_y_axis_coordinate, resolution, resolution,
+                     &h->minimum_x_axis_coordinate, &h->maximum_x_axis_coordinate,
+                     &h->minimum_y_axis_coordinate, &h->maximum_y_axis_coordinate);
 }

@@ -199,4 +199,29 @@ TEST(RasterGridLimits, LimitsOffsetsAndResolutions) {
   EXPECT_FALSE(valid_resolution(1, -1.0));
 }
 
+// A new geographic header's grid: the same limits from its corner, and the
+// datum texts it owns replaced, not leaked.
+TEST(RasterGridLimits, GeographicGridFromItsCorner) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  h.horizontal_datum = strdup("NAD27");
+  raster_geographic_grid(&h, 5, 7, -106.0, 41.0, 1.0);
+  EXPECT_EQ(h.number_of_rows, 5);
+  EXPECT_EQ(h.number_of_columns, 7);
+  EXPECT_DOUBLE_EQ(h.benchmark_x_axis_coordinate, -105.5);
+  EXPECT_DOUBLE_EQ(h.benchmark_y_axis_coordinate, 40.5);
+  EXPECT_DOUBLE_EQ(h.minimum_x_axis_coordinate, -106.0);
+  EXPECT_DOUBLE_EQ(h.maximum_x_axis_coordinate, -99.0);
+  EXPECT_DOUBLE_EQ(h.minimum_y_axis_coordinate, 36.0);
+  EXPECT_DOUBLE_EQ(h.maximum_y_axis_coordinate, 41.0);
+  EXPECT_DOUBLE_EQ(h.x_axis_offset, 0.5);
+  EXPECT_DOUBLE_EQ(h.y_axis_offset, 0.5);
+  EXPECT_STREQ(h.horizontal_datum, "WGS84");
+  EXPECT_STREQ(h.vertical_datum, "NGVD29");
+  EXPECT_EQ(h.geographically_corrected, 1);
+  EXPECT_EQ(h.projected, 0);
+  free_raster_header(&h);
+}
+
 }  // namespace
