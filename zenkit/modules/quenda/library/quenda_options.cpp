@@ -8,6 +8,7 @@
 
 #include "common_external.h"
 #include "gbasin.h"
+#include "griver.h"
 #include "quenda.h"
 
 // Rows 1 "Yes" / 2 "No" (or the two choices); the toolkit keeps the states.
@@ -104,7 +105,7 @@ int param_apply_cb(ADDR dialog, ADDR, ADDR, ADDR) {
   set_statbar_data(application, "MESSAGE", "Recalculating major rivers...");
   major_length = length;
   if (major_river_att_table != nullptr) {
-    get_major_rivers(major_river_att_table, major_length, &major_river_list, &number_of_major_rivs);
+    get_major_rivers(&major_river_list, &number_of_major_rivs, major_river_att_table, major_length);
     if (vectors_vu[4].state) redraw_viewer(application, 4);
   }
   set_cursor_ready(application);
