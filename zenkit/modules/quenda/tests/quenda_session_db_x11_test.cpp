@@ -115,7 +115,7 @@ TEST_F(QuendaSessionTest, WithoutRiversTheLayerItemsStayGrey) {
   {
     orven_test::StdoutCapture capture;
     // RIVERS given empty: the key is reported, start-up goes on.
-    start("RIVERS =\n");
+    start("", "RIVERS = world_rivers\n");
     out = capture.stop();
   }
   EXPECT_NE(out.find("Configuration key RIVERS is missing"), std::string::npos) << out;
@@ -410,8 +410,7 @@ TEST_F(QuendaSessionTest, AboutBoxAndBadCase) {
   Widget shell = nullptr;
   pump_until([&] {
     for (Widget w : widgets(parent, xmLabelWidgetClass))
-      if (orven_test::label_text(w).find("Version 3.23") != std::string::npos &&
-          orven_test::is_viewable(w)) {
+      if (text_of(w).find("Version 3.23") != std::string::npos && orven_test::is_viewable(w)) {
         shell = w;
         return true;
       }

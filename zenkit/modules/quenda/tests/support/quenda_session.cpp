@@ -29,6 +29,18 @@ bool is_shell_titled(Widget w, const std::string &title) {
   return text != nullptr && title == text;
 }
 
+}  // namespace
+
+std::string QuendaSession::text_of(Widget w) {
+  XmString string = nullptr;
+  XtVaGetValues(w, XmNlabelString, &string, NULL);
+  std::string text = orven_test::compound_text(string, nullptr);
+  XmStringFree(string);
+  return text;
+}
+
+namespace {
+
 void collect(Widget root, const std::function<void(Widget)> &visit) {
   if (root == nullptr || root->core.being_destroyed) return;
   visit(root);
@@ -61,11 +73,12 @@ void QuendaSession::TearDown() {
   QuendaWorld::TearDown();
 }
 
-void QuendaSession::start(const std::string &extra, const std::vector<std::string> &options) {
-  orven_test::write_file(config_dir_.file("karvel.qtest"), configuration(extra));
+void QuendaSession::start(const std::string &extra, const std::string &dropped) {
+  std::string config = configuration(extra);
+  if (!dropped.empty()) config.erase(config.find(dropped), dropped.size());
+  orven_test::write_file(config_dir_.file("karvel.qtest"), config);
   orven_test::write_file(config_dir_.file("quenda.hlp"), "/ONE Temporary Files\nTmp files.\n");
   args_ = {"quenda", "-cqtest"};
-  args_.insert(args_.end(), options.begin(), options.end());
   std::vector<char *> argv;
   for (std::string &a : args_) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -80,6 +93,9 @@ void QuendaSession::start(const std::string &extra, const std::vector<std::strin
   // The first focus greys Close.
   ASSERT_TRUE(pump_until([] { return !XtIsSensitive(menulist[eF_CLOSE].button); }))
       << "the first focus did not come";
+  // The engine's reports go to standard output: an error dialog would wait
+  // for the window manager while a click holds the server.
+  user_msg.destination = UM_STDOUT;
   pump();
 }
 
@@ -118,7 +134,7 @@ Widget QuendaSession::dialog(const std::string &title) {
 
 Widget QuendaSession::button(Widget root, const std::string &label) {
   for (Widget w : widgets(root, xmPushButtonWidgetClass))
-    if (orven_test::label_text(w) == label) return w;
+    if (text_of(w) == label) return w;
   return nullptr;
 }
 
@@ -134,7 +150,7 @@ std::vector<std::string> QuendaSession::labels(Widget root) {
   std::vector<std::string> texts;
   for (Widget w : widgets(root, xmLabelWidgetClass))
     if (!XtIsSubclass(w, xmPushButtonWidgetClass) && !XtIsSubclass(w, xmToggleButtonWidgetClass))
-      texts.push_back(orven_test::label_text(w));
+      texts.push_back(text_of(w));
   return texts;
 }
 
@@ -143,7 +159,7 @@ void QuendaSession::choose(Widget list, const std::string &item) {
   int position = 0;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] == item) position = static_cast<int>(i) + 1;
-  ASSERT_GT(position, 0) << item << " is not listed";
+  ASSERT_GT(position, 0) << item << " is not listed among " << testing::PrintToString(items);
   Position x = 0, y = 0;
   Dimension w = 0, h = 0;
   ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &w, &h));

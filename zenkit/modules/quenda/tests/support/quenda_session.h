@@ -34,7 +34,8 @@ class QuendaSession : public QuendaWorld {
 
   // Writes the configuration (and the English help file) and runs the
   // start-up; pumps until the first focus has set the menu.
-  void start(const std::string &extra = "", const std::vector<std::string> &options = {});
+  // `dropped` is a line taken out of the configuration.
+  void start(const std::string &extra = "", const std::string &dropped = "");
   void pump(int milliseconds = 150);
   // Waits (pumping) until `done` holds.
   bool pump_until(const std::function<bool()> &done, int seconds = 10);
@@ -53,6 +54,8 @@ class QuendaSession : public QuendaWorld {
   // Replaces a text field's text by typing.
   void type_into(Widget field, const std::string &text);
   std::string title();
+  // A label's text whatever its font tag.
+  static std::string text_of(Widget w);
   // The rows of the menu that are grey.
   std::set<int> grey_items();
   void screenshot(Widget shell, const std::string &name);

@@ -32,8 +32,11 @@ class QuendaWorld : public basin_test::BasinWorld {
          ".world_river_arcs (arc_identifier integer, sum_drain_length double precision)");
     exec("insert into " + schema() + ".world_river_arcs values (1, 200), (2, 20)");
     ASSERT_GT(register_layer(1, "world_rivers", rivers_path_), 0);
-    // The data root of the basin group is where the engine works.
+    // The data root of the basin groups is where the engine works; their
+    // directories exist, as in an installation.
     setenv("ORVEN_BASIN_DATA", data_root().c_str(), 1);
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "70", 1);
+    for (int32_t code : {201, 202, 203, 204, 205, 206, 301}) group_file(code, "layer");
   }
 
   // The configuration of the world; `extra` lines are appended.
