@@ -93,6 +93,11 @@ int done(void);
 int check_major(ADDR window, ADDR item, ADDR event, ADDR data);
 // The process's end; a test replaces it to see the status and go on.
 extern void (*quenda_exit)(int status);
+// The toolkit ends the process once the window manager's close callback
+// returns: while its question is open the session's events are dispatched
+// from inside the callback, for the rest of the session when the answer is
+// No.  A test that calls the callback itself replaces it.
+extern void (*quenda_keep_running)(void);
 
 // --- the configuration's keys as settings, without a display
 // (quenda_settings.cpp) ---

@@ -8,9 +8,12 @@
 #include "common_external.h"
 #include "quenda.h"
 
-void (*quenda_exit)(int status) = exit;
-
 namespace {
+
+void keep_running() {
+  XtAppContext context = XtWidgetToApplicationContext(parent);
+  while (application != nullptr) XtAppProcessEvent(context, XtIMAll);
+}
 
 struct quit_line {
   int code;
@@ -77,6 +80,9 @@ int question_no_cb(ADDR, ADDR, ADDR, ADDR) {
 }
 
 }  // namespace
+
+void (*quenda_exit)(int status) = exit;
+void (*quenda_keep_running)(void) = keep_running;
 
 void ask_before(Boolean ask, const char *const *lines, void (*then)(void)) {
   if (!ask) {

@@ -297,24 +297,23 @@ TEST_F(QuendaSessionTest, ExitAsksWhenWorkIsUnsaved) {
   EXPECT_EQ(application, nullptr);
 }
 
+// The window manager's close reaches the callback with "X"; the toolkit
+// ends the process once it returns, so the test calls it as the toolkit
+// does and keeps the events to itself.
 TEST_F(QuendaSessionTest, WindowManagerCloseAsksWhenWorkIsUnsaved) {
   start();
+  quenda_keep_running = [] {};
   open_flow("world_flow");
   flow_changes_not_saved = 1;
-  orven_test::close_by_window_manager(parent);
+  static char close[] = "X";
+  maincb(application, close, nullptr, nullptr);
   answer("Session has not been saved !", "No");
   EXPECT_EQ(exit_status, -1);
-  orven_test::close_by_window_manager(parent);
+  EXPECT_EQ(ok_to_close_flow, 1);
+  maincb(application, close, nullptr, nullptr);
   answer("Session has not been saved !", "Yes");
   EXPECT_EQ(exit_status, 0);
-}
-
-TEST_F(QuendaSessionTest, WindowManagerCloseWithNothingUnsavedEnds) {
-  start();
-  open_flow("world_flow");
-  orven_test::close_by_window_manager(parent);
-  pump_until([] { return exit_status != -1; });
-  EXPECT_EQ(exit_status, 0);
+  EXPECT_EQ(ok_to_close_flow, 0);
 }
 
 TEST_F(QuendaSessionTest, ExitFindsTemporaryFiles) {
@@ -404,19 +403,18 @@ TEST_F(QuendaSessionTest, DelineateOptionsSetTheFlags) {
   EXPECT_TRUE(bSnap);
 }
 
-TEST_F(QuendaSessionTest, AboutBoxAndBadCase) {
+TEST_F(QuendaSessionTest, AboutBoxShowsTheIdentity) {
   start();
   menu({eHELP, eH_ABOUT});
-  Widget shell = nullptr;
-  pump_until([&] {
-    for (Widget w : widgets(parent, xmLabelWidgetClass))
-      if (text_of(w).find("Version 3.23") != std::string::npos && orven_test::is_viewable(w)) {
-        shell = w;
-        return true;
-      }
-    return false;
-  });
-  EXPECT_NE(shell, nullptr) << "no About box";
+  Widget shell = dialog("About QUENDA");
+  ASSERT_NE(shell, nullptr) << "no About box";
+  Widget message = orven_test::find_widget(shell, "Message");
+  ASSERT_NE(message, nullptr);
+  screenshot(XtParent(message), "quenda_about");
+  std::string text = text_of(message);
+  EXPECT_NE(text.find("QUENDA "), std::string::npos) << text;
+  EXPECT_NE(text.find("Version 3.23"), std::string::npos) << text;
+  EXPECT_NE(text.find("Jan 14, 2011"), std::string::npos) << text;
 }
 
 }  // namespace

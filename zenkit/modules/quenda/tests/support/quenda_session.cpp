@@ -44,6 +44,8 @@ namespace {
 void collect(Widget root, const std::function<void(Widget)> &visit) {
   if (root == nullptr || root->core.being_destroyed) return;
   visit(root);
+  // Gadgets have neither children nor pop-ups.
+  if (!XtIsWidget(root)) return;
   if (XtIsComposite(root)) {
     CompositeWidget composite = reinterpret_cast<CompositeWidget>(root);
     for (Cardinal i = 0; i < composite->composite.num_children; ++i)
@@ -59,6 +61,7 @@ void QuendaSession::SetUp() {
   if (IsSkipped() || HasFatalFailure()) return;
   exit_status = -1;
   quenda_exit = record_exit;
+  keep_running_ = quenda_keep_running;
   setenv("QUENDA", config_dir_.path().c_str(), 1);
   setenv("ORVEN_HOME", config_dir_.path().c_str(), 1);
 }
@@ -70,6 +73,7 @@ void QuendaSession::TearDown() {
     capture.stop();
   }
   quenda_exit = exit;
+  quenda_keep_running = keep_running_;
   QuendaWorld::TearDown();
 }
 
@@ -184,7 +188,7 @@ void QuendaSession::type_into(Widget field, const std::string &text) {
   for (int i = 0; i < 64; ++i) key(XK_BackSpace);
   for (char c : text) {
     char name[2] = {c, '\0'};
-    key(c == '_' ? XK_underscore : XStringToKeysym(name));
+    key(c == '_' ? XK_underscore : c == '-' ? XK_minus : XStringToKeysym(name));
   }
   pump_until([&] {
     char *value = XmTextFieldGetString(field);

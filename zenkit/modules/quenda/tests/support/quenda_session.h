@@ -65,6 +65,7 @@ class QuendaSession : public QuendaWorld {
   std::vector<double> view();
 
   XtAppContext context_ = nullptr;
+  void (*keep_running_)(void) = nullptr;
   Display *display_ = nullptr;
   orven_test::ScratchDir config_dir_;
   std::vector<std::string> args_;
