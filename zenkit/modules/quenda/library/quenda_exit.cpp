@@ -115,9 +115,12 @@ void quit(int code) {
 int done(void) {
   user_msg.status_label = lstatus;
   close_required_layers();
-  if (application != nullptr) free_application(application);
+  // The toolkit ends the process with status 1 when it frees an application
+  // that was never realised: a start-up failure keeps its own code.
+  if (application != nullptr && parent != nullptr) free_application(application);
   application = nullptr;
   parent = canvas = lstatus = nullptr;
+  optn_param_dialog_id = nullptr;
   user_msg.top = user_msg.parent = user_msg.status_label = nullptr;
   colors_extn = str_free(colors_extn);
   config_extn = str_free(config_extn);
