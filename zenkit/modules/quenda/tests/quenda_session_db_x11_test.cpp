@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "demo_region.h"
+
 namespace {
 
 using quenda_test::exit_status;
@@ -415,6 +420,66 @@ TEST_F(QuendaSessionTest, AboutBoxShowsTheIdentity) {
   EXPECT_NE(text.find("QUENDA "), std::string::npos) << text;
   EXPECT_NE(text.find("Version 3.23"), std::string::npos) << text;
   EXPECT_NE(text.find("Jan 14, 2011"), std::string::npos) << text;
+}
+
+// What a new user does on the demonstration region: the installed
+// configuration, its flow-direction layer opened writable, a new basin layer
+// saved under a new name, closed, and out.
+TEST_F(QuendaSessionTest, NewUserOnTheDemonstrationRegion) {
+  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
+  demo_region_settings settings;
+  {
+    orven_test::StdoutCapture capture;
+    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), &settings)) << capture.stop();
+  }
+  settings.database = database_name();
+  settings.schema = schema();
+  {
+    orven_test::StdoutCapture capture;
+    bool written = demo_region_write(settings);
+    std::string out = capture.stop();
+    ASSERT_TRUE(written) << out;
+  }
+  // The installed file with this test's database and schema, as scripts/run
+  // installs it.
+  std::ifstream in(installed);
+  std::stringstream config;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
+    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
+    config << line << "\n";
+  }
+  start_with(config.str());
+  EXPECT_EQ(ok_to_close_required, 1);
+  EXPECT_EQ(title(), "QUENDA");
+  screenshot(parent, "quenda_demonstration_region");
+
+  open_flow(settings.flow);
+  EXPECT_EQ(title(), "QUENDA:  " + settings.flow + "  ");
+  EXPECT_EQ(write_flow, 2);
+  menu({eFILE, eF_NEW, eF_NEWBFD});
+  pump_until([] { return ok_to_close_basin != 0; });
+  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + " (read only),  Untitled ");
+
+  menu({eFILE, eF_SAVEAS, eF_SBASIN});
+  Widget shell = dialog(" Save the Basin Layer ");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 3u);
+  type_into(fields[0], "my_basins");
+  type_into(fields[1], "my_basins");
+  type_into(fields[2], "my_basin_table");
+  zenkit_test::click(context_, button(shell, "Save"));
+  pump_until([this] { return catalogued("my_basins"); });
+  EXPECT_TRUE(catalogued("my_basins"));
+  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + ",  my_basins");
+  screenshot(parent, "quenda_demonstration_saved");
+
+  menu({eFILE, eF_CLOSE});
+  pump_until([] { return ok_to_close_flow == 0; });
+  EXPECT_EQ(title(), "QUENDA");
+  menu({eFILE, eF_EXIT});
+  EXPECT_EQ(exit_status, 0);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ void QuendaSession::TearDown() {
 void QuendaSession::start(const std::string &extra, const std::string &dropped) {
   std::string config = configuration(extra);
   if (!dropped.empty()) config.erase(config.find(dropped), dropped.size());
+  start_with(config);
+}
+
+void QuendaSession::start_with(const std::string &config) {
   orven_test::write_file(config_dir_.file("karvel.qtest"), config);
   orven_test::write_file(config_dir_.file("quenda.hlp"), "/ONE Temporary Files\nTmp files.\n");
   args_ = {"quenda", "-cqtest"};

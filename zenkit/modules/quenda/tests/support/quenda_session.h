@@ -36,6 +36,8 @@ class QuendaSession : public QuendaWorld {
   // start-up; pumps until the first focus has set the menu.
   // `dropped` is a line taken out of the configuration.
   void start(const std::string &extra = "", const std::string &dropped = "");
+  // The same with a whole configuration.
+  void start_with(const std::string &config);
   void pump(int milliseconds = 150);
   // Waits (pumping) until `done` holds.
   bool pump_until(const std::function<bool()> &done, int seconds = 10);
