@@ -116,9 +116,12 @@ int done(void) {
   user_msg.status_label = lstatus;
   close_required_layers();
   // The toolkit ends the process with status 1 when it frees an application
-  // that was never realised: a start-up failure keeps its own code.
-  if (application != nullptr && parent != nullptr) free_application(application);
-  application = nullptr;
+  // that was never realised: a start-up failure keeps its own code, and the
+  // application record, still named here, goes with the process.
+  if (application != nullptr && parent != nullptr) {
+    free_application(application);
+    application = nullptr;
+  }
   parent = canvas = lstatus = nullptr;
   optn_param_dialog_id = nullptr;
   user_msg.top = user_msg.parent = user_msg.status_label = nullptr;
