@@ -131,6 +131,7 @@ void read_layer_names() {
   orig_flow_name[0] = '\0';
   for (int row = 0; glays[row].label != nullptr; ++row) {
     if (glays[row].code == nullptr || glays[row].code[0] == '\0') continue;
+    str_free(glays[row].layer);
     glays[row].layer = str_new(config(glays[row].code, nullptr));
   }
 }
@@ -143,6 +144,7 @@ Boolean substitute_major_rivers() {
   const tXLAYER &rivers = glays[QUENDA_ROW_RIVERS];
   if (major.layer != nullptr || rivers.layer == nullptr) return False;
   major.layer = str_new(rivers.layer);
+  major_river_att_table = str_free(major_river_att_table);
   char name[ORVEN_NAME_SIZE];
   copy_name(name, rivers.layer);
   char path[ORVEN_PATH_SIZE] = "";
@@ -181,6 +183,7 @@ void find_help_files(startup_state *s) {
       found = find_path(&s->directory, name, extension) == nullptr ? True : False;
     char full[ORVEN_PATH_SIZE] = "";
     combine_filename(full, found ? s->directory : s->work, name, extension);
+    str_free(*h.full_name);
     *h.full_name = str_new(full);
     if (!found) menu_help_missing(h.item);
   }
@@ -279,6 +282,7 @@ void quenda_start(int argc, char **argv) {
   if (filter_majors && glays[QUENDA_ROW_MAJOR_RIVERS].idx != 0)
     set_vector_processor(application, True, glays[QUENDA_ROW_MAJOR_RIVERS].idx, check_major,
                          nullptr);
+  str_free(open_basin_name_2b);
   open_basin_name_2b = str_new(config("BASINS", nullptr));
   aspect_no_data_value = no_data_of(QUENDA_ROW_ASPECT);
   dem_no_data_value = no_data_of(QUENDA_ROW_ELEVATION);
