@@ -1,0 +1,321 @@
+// The basin boundaries application (quenda): its program-wide state, the
+// start-up from the launcher's configuration, the menubar and its item
+// states, the basin and flow-direction layer files, the option dialogs and
+// the way out.  The engine (basin_include.h) owns the layer names, working
+// paths, save-as names and state flags; this program reads them for its
+// menu states, titles and exit questions.
+#ifndef ORVEN_QUENDA_H
+#define ORVEN_QUENDA_H
+
+#include "basin_include.h"
+#include "zenkit.h"
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Program identity (quenda_globals.cpp)
+// ---------------------------------------------------------------------------
+extern const char quenda_program_name[];  // "QUENDA " with its trailing blank
+extern const char quenda_program_version[];
+extern const char quenda_program_date[];
+extern const char quenda_compile_date[];
+extern const char quenda_compile_time[];
+
+// ---------------------------------------------------------------------------
+// Program-wide state (quenda_globals.cpp); `database` is a common global.
+// ---------------------------------------------------------------------------
+extern ADDR application;
+// The map layers, 21 rows, the last the end marker (see QUENDA_ROW_*).
+extern tXLAYER glays[];
+enum {
+  QUENDA_ROW_BASINS = 1,
+  QUENDA_ROW_FLOWS = 2,
+  QUENDA_ROW_STATIONS = 3,
+  QUENDA_ROW_ASPECT = 4,
+  QUENDA_ROW_ELEVATION = 5,
+  QUENDA_ROW_ACCUMULATION = 6,
+  QUENDA_ROW_REF_FLOW = 7,
+  QUENDA_ROW_SLOPE = 8,
+  QUENDA_ROW_LANDUSE = 9,
+  QUENDA_ROW_COUNTIES = 10,
+  QUENDA_ROW_CWAS = 11,
+  QUENDA_ROW_HUCS = 12,
+  QUENDA_ROW_RFCS = 13,
+  QUENDA_ROW_RIVERS = 14,
+  QUENDA_ROW_MAJOR_RIVERS = 15,
+  QUENDA_ROW_LAKES = 16,
+  QUENDA_ROW_STATES = 17,
+  QUENDA_ROW_WORLD = 18,
+  QUENDA_ROW_REF_BASINS = 19,
+  QUENDA_LAYER_ROWS = 21
+};
+extern char rfcname[ORVEN_NAME_SIZE];
+extern char river_layer[ORVEN_NAME_SIZE];
+extern char open_basin_table[ORVEN_NAME_SIZE];
+extern char open_flow_name_2b[ORVEN_NAME_SIZE];  // the flow layer chosen in its dialog
+extern char *open_basin_name_2b;                 // the basin layer the Open dialog offers
+extern unsigned char write_flow;                 // 0 read-only, 2 writable
+extern unsigned char did_saveas_flow;
+extern unsigned char temp_not_found;
+extern int32_t major_length;  // kilometres
+extern int32_t accum_ratio;
+extern Boolean bSnap, bMove, bRescaleGray;
+extern double aspect_no_data_value, dem_no_data_value, flowacc_no_data_value, slope_no_data_value;
+extern char *major_river_att_table;
+extern int32_t *major_river_list;
+extern int32_t number_of_major_rivs;
+extern char *english_help, *spanish_help;
+extern Widget parent, canvas, lstatus;
+extern char *colors_extn, *config_extn, *config_file;
+
+// ---------------------------------------------------------------------------
+// Start-up, window callbacks and exit (quenda_startup.cpp, quenda_exit.cpp)
+// ---------------------------------------------------------------------------
+// Start-up steps 1 to 14: the window made, realised and on the first view,
+// the configuration freed.  Fatal failures end the process through quit.
+void quenda_start(int argc, char **argv);
+// Step 15's loop; it does not come back.
+void quenda_loop(void);
+// Hands a configuration value (or the default) to the viewer under its key.
+void set_viewer(ADDR window, const char *viewer_key, const char *config_key,
+                const char *default_value);
+// "Terminal Error %d" and the identity lines, done, exit with the code.
+void quit(int code);
+// The main window's callbacks: "1" start, "f" focus, "X" the window
+// manager's close, "x" the menu's Exit.
+int maincb(ADDR window, ADDR data, ADDR event, ADDR unused);
+void prepare_exit(void);
+// Looks for temporary files the engine left in the basin data directories;
+// ends the program when there are none (or after the alert is closed).
+void check_tmp(void);
+int done(void);
+// The item processor of the Major Rivers row: draws only listed reaches.
+int check_major(ADDR window, ADDR item, ADDR event, ADDR data);
+// The process's end; a test replaces it to see the status and go on.
+extern void (*quenda_exit)(int status);
+// The toolkit ends the process once the window manager's close callback
+// returns: while its question is open the session's events are dispatched
+// from inside the callback, for the rest of the session when the answer is
+// No.  A test that calls the callback itself replaces it.
+extern void (*quenda_keep_running)(void);
+
+// --- the configuration's keys as settings, without a display
+// (quenda_settings.cpp) ---
+// A configuration look-up: the value of the key or the default.
+typedef const char *(*quenda_lookup)(void *context, const char *key, const char *default_value);
+struct quenda_settings {
+  char units;            // 'E' or 'M'
+  const char *radix;     // "10" or "60"
+  Boolean dms;           // coordinate format degrees-minutes-seconds
+  Boolean legend_shown;  // the legend radio's Yes
+  Boolean rescale;       // bRescaleGray and the viewer's RESCALE
+  Boolean snap, move;    // bSnap, bMove
+  int32_t major_length;  // km
+};
+// The keys of the settings table in their order (DATABASE .. MOVE) read into
+// a settings record.
+void read_quenda_settings(quenda_lookup lookup, void *context, quenda_settings *settings);
+// Whether a name matches the engine's temporary file names Tmp?????.tmp.
+Boolean is_temporary_name(const char *name);
+// Whether the directory holds such a file; a directory that cannot be read
+// holds none.
+Boolean directory_has_temporary_files(const char *directory);
+// Whether a reach identifier is in the sorted major-river list.
+Boolean major_river_listed(int32_t id, const int32_t *list, int32_t count);
+
+// ---------------------------------------------------------------------------
+// Menu (quenda_menu.cpp)
+// ---------------------------------------------------------------------------
+enum MENU_OPTIONs {
+  eFILE = 1,
+  eF_NEW,
+  eF_NEWBO,
+  eF_NEWBFD,
+  eF_OPEN,
+  eF_OPENBO,
+  eF_OPENBFD,
+  eF_OPENF,
+  eF_CLOSE,
+  eF_SAVE,
+  eF_SAVEAS,
+  eF_SBASIN,
+  eF_SFLOW,
+  eF_EXIT,
+  eDELIN,
+  eD_POINTM,
+  eD_POINTC,
+  eD_REMBASINM,
+  eD_REMBASINL,
+  eD_BATCH,
+  eEDIT,
+  eE_MODIFY,
+  eE_UPDATEM,
+  eE_UPDATEL,
+  eE_REMOVEM,
+  eE_REMOVEL,
+  eE_DEFINE,
+  eE_UNDEFINE,
+  eOPTS,
+  eO_DELIN,
+  eO_DISPLAY,
+  eO_PARAM,
+  eQUER,
+  eQ_BASIN,
+  eQ_RASTER,
+  eVIEW,
+  eV_FEATURES,
+  eV_SYSCOLORS,
+  eV_VCOLORS,
+  eV_PCOLORS,
+  eV_BGCOLOR,
+  eZOOM,
+  eZ_ZOOMBOX,
+  eZ_ZOOMFULL,
+  eZ_TOBASIN,
+  eZ_ZOOMCIN,
+  eZ_ZOOMCOUT,
+  eZ_ZOOMPIN,
+  eZ_ZOOMPOUT,
+  eZ_PAN,
+  eZ_ZOOMSET,
+  eHELP,
+  eH_HELP,
+  eH_HELPE,
+  eH_ABOUT,
+  eMENU_END
+};
+extern tXBUTTON menulist[];
+extern const char *about_msg[];
+int menucb(ADDR window, ADDR data, ADDR item, ADDR unused);
+void show_about(void);
+
+// The events that change menu items, and the items each makes sensitive
+// and grey.  An item changes only when its button exists.
+enum quenda_menu_event {
+  MENU_HELP_MISSING,  // the item given
+  MENU_REQUIRED_FAILED,
+  MENU_START,
+  MENU_FLOW_DIALOG_SHOWN,
+  MENU_FLOW_DIALOG_CANCELLED,
+  MENU_BASIN_DIALOG_CANCELLED,
+  MENU_FLOW_OPENED,  // writable adds 13, 27, 28
+  MENU_FLOW_NOT_OPENED,
+  MENU_BASIN_OPENED,
+  MENU_BASIN_NEW,
+  MENU_BASIN_NOT_OPENED,
+  MENU_LAYERS_CLOSED,
+  MENU_CHANGED  // delineated, edited, removed, saved as ...
+};
+// The items an event makes sensitive (on) and grey (off), each list ended
+// by 0; `detail` is the help item for MENU_HELP_MISSING and the writable
+// flag for MENU_FLOW_OPENED.
+void menu_event_items(quenda_menu_event event, int detail, int *on, int *off);
+void menu_event(quenda_menu_event event, int detail = 0);
+// One routine per event.
+void menu_help_missing(int item);
+void menu_required_failed(void);
+void menu_start(void);
+void menu_flow_dialog_shown(void);
+void menu_flow_dialog_cancelled(void);
+void menu_basin_dialog_cancelled(void);
+void menu_flow_opened(Boolean writable);
+void menu_flow_not_opened(void);
+void menu_basin_opened(void);
+void menu_basin_new(void);
+void menu_basin_not_opened(void);
+void menu_layers_closed(void);
+void menu_changed(void);
+
+// ---------------------------------------------------------------------------
+// Layer files (quenda_layer_files.cpp, quenda_save.cpp)
+// ---------------------------------------------------------------------------
+extern tXTRIBOX flow_save_list[];
+extern tXTRIBOX Basin_save_list[];
+void open_a_basin(unsigned char option);
+int open_the_basin_layer(unsigned char option);
+void open_a_flow(unsigned char option, Boolean new_layer);
+int open_the_flow_layer(unsigned char option);
+int open_new(unsigned char option);
+void close_layers(void);
+int close_the_layers(void);
+void save(void);
+void save_basin_dialog(void);
+void save_flow_dialog(void);
+// The main window's title for the open layers: flow and basin names (NULL
+// or empty when none), whether the basin layer is new (untitled) and
+// whether the flow layer is read-only, written into `title` (at least 160
+// characters).
+void quenda_title(char *title, const char *flow, const char *basin, Boolean untitled,
+                  Boolean read_only);
+// Asks `question` in a modal "Alert Message" when `ask`, and runs `then`
+// on Yes (at once when not asked).
+void ask_before(Boolean ask, const char *const *lines, void (*then)(void));
+
+// ---------------------------------------------------------------------------
+// Options (quenda_options.cpp)
+// ---------------------------------------------------------------------------
+extern tXBUTTON opts_delineate_snap[], opts_delineate_move[], opts_units_list[], opts_format_list[],
+    opts_rescale_list[], opts_legend_list[];
+extern tXTRIBOX opts_param_list[];
+extern ADDR optn_param_dialog_id;
+void optn_delineate_dialog(void);
+void optn_display_dialog(void);
+void optn_param_dialog(void);
+void optn_export_units(ADDR window, Boolean relabel);
+// The length shown for `km` kilometres: miles (rounded) in English units.
+int32_t major_length_shown(int32_t km, Boolean english);
+// The length in km for a typed whole number (miles in English units);
+// negative results are 0.
+int32_t major_length_stored(int32_t typed, Boolean english);
+// The whole number a parameter box holds ("%ld"), 0 when none.
+int32_t parameter_value(const char *text);
+Boolean english_units(void);
+
+// ---------------------------------------------------------------------------
+// Features, colour and raster query dialogs (quenda_views.cpp).  The tables
+// keep their states from start on; the dialogs act on nothing yet.
+// ---------------------------------------------------------------------------
+extern tXBUTTON rasters_vu[], piecons_vu[], vectors_vu[], vcolors_list[], pcolors_list[];
+extern int32_t drawn_raster;
+extern tXTRIBOX queras_list[];
+enum {
+  RASTER_VU_ASPECT = 1,
+  RASTER_VU_BASINS,
+  RASTER_VU_OPENED_FLOW,
+  RASTER_VU_ELEVATION,
+  RASTER_VU_ACCUMULATION,
+  RASTER_VU_REF_FLOW,
+  RASTER_VU_SLOPE,
+  RASTER_VU_LANDUSE,
+  RASTER_VU_NONE,
+  PIECON_VU_STATIONS = 1,
+  PIECON_VU_OUTLETS,
+  VECTOR_VU_BASINS = 1,
+  VECTOR_VU_STATES = 9,
+  VECTOR_VU_RFCS = 10,
+  QUERAS_BASIN_ID = 4
+};
+// An entry's usability in its dialog (when built); `shown` <0 leaves the
+// state, else sets it (and the toggle).
+void set_view_entry(tXBUTTON *table, int row, Boolean sensitive, int shown);
+void view_features(void);
+void vector_colors(void);
+void point_colors(void);
+void query_rasters_dialog(void);
+void query_rasters_radix(void);
+void query_rasters_units(ADDR window, Boolean relabel);
+// The Basin ID row of the raster query.
+void query_rasters_basin_row(Boolean sensitive);
+
+// ---------------------------------------------------------------------------
+// Basin work dialogs (built with the delineation work; they act on nothing
+// yet)
+// ---------------------------------------------------------------------------
+void delineate_by_mouse(void);
+void delineate_by_coordinates(void);
+void select_by_mouse(const char *kind);
+void select_basin_list(const char *kind);
+void batch_delineation(void);
+void modify_basin_boundary(const char *kind);
+
+#endif

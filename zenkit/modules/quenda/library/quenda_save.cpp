@@ -1,0 +1,165 @@
+// Saving the basin and flow-direction layers in place and under new names.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common_external.h"
+#include "quenda.h"
+
+// Caption, size and key of the Save-As rows; row 0 is not shown.
+tXTRIBOX flow_save_list[] = {
+    {0, 0, nullptr, nullptr, {0}, nullptr, 0, 0, 0},
+    {1, 25, "New Flow Direction File Header File Name ", "-", {0}, nullptr, 0, 0, 0},
+    {2, 25, "New Flow Direction GIS Layer Name ", "-4>", {0}, nullptr, 0, 0, 0}};
+tXTRIBOX Basin_save_list[] = {
+    {0, 0, nullptr, nullptr, {0}, nullptr, 0, 0, 0},
+    {1, 25, "New Basin File Header File Name ", "-", {0}, nullptr, 0, 0, 0},
+    {2, 25, "New Basin GIS Layer Name ", "-4>", {0}, nullptr, 0, 0, 0},
+    {3, 25, "New Basin GIS Table Name ", "-4>", {0}, nullptr, 0, 0, 0}};
+
+namespace {
+
+const char *const MUST_SAVE_FLOW[] = {"Must save flow direction layer", nullptr};
+
+void status_message(const char *text) {
+  set_statbar_data(application, "MESSAGE", text);
+}
+
+// A header path's file name without its directory and extension.
+std::string base_name(const char *path) {
+  std::string name = path;
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  return name;
+}
+
+// A box's text without leading and trailing blanks, cut to `size` - 1.
+void box_text(ADDR dialog, int item, char *target, size_t size) {
+  const char *text = get_textdata(dialog, item);
+  std::string value = text != nullptr ? text : "";
+  size_t first = value.find_first_not_of(" \t");
+  size_t last = value.find_last_not_of(" \t");
+  value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+  snprintf(target, size, "%s", value.c_str());
+}
+
+// A modal "Alert Message" with the lines and one "OK" button.
+void alert(const char *const *lines) {
+  ADDR dialog = init_dialog(application, "M", "Alert Message");
+  for (int i = 0; lines[i] != nullptr; ++i) add_label(dialog, "M", lines[i]);
+  set_dialog_data(dialog, "1", "OK");
+  set_dialog_data(dialog, "KILL", "1");
+  make_dialog(dialog);
+}
+
+void show_saved_title(Boolean read_only) {
+  char title[3 * ORVEN_NAME_SIZE];
+  snprintf(title, sizeof title, read_only ? "QUENDA:   %s (read only),  %s" : "QUENDA:   %s,  %s",
+           open_flow_name, open_basin_name);
+  set_window_data(application, "TITLE", title);
+}
+
+int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  box_text(dialog, flow_save_list[1].n2, saveas_flow_file, sizeof saveas_flow_file);
+  box_text(dialog, flow_save_list[2].n2, saveas_flow_name, sizeof saveas_flow_name);
+  set_cursor_wait(application);
+  status_message("Saving flow direction grid . . .");
+  user_msg.status_label = lstatus;
+  if (saveas_flow_layer()) {
+    snprintf(open_flow_name, sizeof open_flow_name, "%s", saveas_flow_name);
+    show_saved_title(False);
+    menu_changed();
+    did_saveas_flow = 1;
+  }
+  set_cursor_ready(application);
+  return 0;
+}
+
+int save_basin_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  box_text(dialog, Basin_save_list[1].n2, saveas_basin_file, sizeof saveas_basin_file);
+  box_text(dialog, Basin_save_list[2].n2, saveas_basin_name, sizeof saveas_basin_name);
+  box_text(dialog, Basin_save_list[3].n2, saveas_basin_table, sizeof saveas_basin_table);
+  str_to_lower(saveas_basin_table);
+  set_cursor_wait(application);
+  status_message("Saving basin layer . . .");
+  user_msg.status_label = lstatus;
+  if (saveas_basin_layer()) {
+    snprintf(open_basin_name, sizeof open_basin_name, "%s", saveas_basin_name);
+    snprintf(open_basin_table, sizeof open_basin_table, "%s", saveas_basin_table);
+    show_saved_title(write_flow == 0 ? True : False);
+    menu_changed();
+  }
+  set_cursor_ready(application);
+  return 0;
+}
+
+// The Save-As dialog over the rows; the boxes filled with `values`.
+void save_as_dialog(const char *title, tXTRIBOX *rows, int count, const char *const *values,
+                    tXCB4 save_cb) {
+  ADDR dialog = init_dialog(application, "W", title);
+  for (int row = 1; row <= count; ++row) add_tribox(dialog, &rows[row]);
+  for (int row = 1; row <= count; ++row) fill_textbox(dialog, rows[row].n2, values[row - 1]);
+  add_space(dialog, "", 10);
+  set_dialog_data(dialog, "1", "Save");
+  set_dialog_data(dialog, "2", "Close");
+  set_dialog_call(dialog, "1", save_cb, nullptr);
+  make_dialog(dialog);
+}
+
+}  // namespace
+
+void save(void) {
+  // Step 1: a new layer has no name yet
+  if (open_basin_name[0] == '\0') {
+    save_basin_dialog();
+    return;
+  }
+  // Step 2
+  set_cursor_wait(application);
+  if (flow_changes_not_saved && !did_saveas_flow) {
+    alert(MUST_SAVE_FLOW);
+    set_cursor_ready(application);
+    return;
+  }
+  // Step 3
+  if (flow_changes_not_saved) {
+    status_message("Saving flow direction grid . . .");
+    user_msg.status_label = lstatus;
+    if (save_flow_layer(0) != 0) {
+      set_cursor_ready(application);
+      return;
+    }
+  }
+  // Step 4: the save's notes in a list
+  if (basin_changes_not_saved) {
+    ADDR dialog = init_dialog(application, "M", "Alert Message");
+    int list = add_listbox(dialog, "S", nullptr, nullptr);
+    Widget *widget = list > 0 ? get_bullet_widget_ptr(dialog, list) : nullptr;
+    status_message("Saving basin layer . . .   ");
+    user_msg.status_label = lstatus;
+    if (widget == nullptr || !save_basin_layer(*widget)) {
+      set_cursor_ready(application);
+      free_window(dialog);
+      return;
+    }
+    set_dialog_data(dialog, "1", "OK");
+    set_dialog_data(dialog, "KILL", "1");
+    make_dialog(dialog);
+  }
+  // Step 5
+  set_cursor_ready(application);
+}
+
+void save_flow_dialog(void) {
+  std::string file = base_name(orig_flow_path);
+  const char *values[] = {file.c_str(), open_flow_name};
+  save_as_dialog(" Save the Flow Layer ", flow_save_list, 2, values, save_flow_cb);
+}
+
+void save_basin_dialog(void) {
+  std::string file = base_name(orig_basin_path);
+  const char *values[] = {file.c_str(), open_basin_name, open_basin_table};
+  save_as_dialog(" Save the Basin Layer ", Basin_save_list, 3, values, save_basin_cb);
+}

@@ -1,0 +1,38 @@
+// The program-wide globals of quenda, defined once; the tests take theirs
+// from the common test globals.
+#include "common_external.h"
+
+unsigned char GO_OPEN = 1, GO_CLOSE = 0;
+unsigned char GO_INITIALIZE = 1, GO_COMPUTE = 2, GO_TERMINATE = 0;
+unsigned char GO_YES = 1, GO_NO = 0, GO_ANY = 0;
+unsigned char GO_RASTER = 1, GO_RASTER_SURFACE = 11, GO_RASTER_THEMATIC = 12;
+unsigned char GO_VECTOR = 2, GO_VECTOR_POINT = 21, GO_VECTOR_ARC = 22, GO_VECTOR_OBJECT = 23;
+
+struct user_message user_msg;
+struct coordinate_format coord_format;
+display displa;
+struct archive_ORVEN_status archive_ORVEN_stat;
+db_polygon db_poly;
+struct graphic_window graphic_windo;
+struct time_zone time_zon;
+struct widget_window widget_windo;
+
+char database[ORVEN_NAME_SIZE];
+char current_schema[ORVEN_NAME_SIZE];
+char ORVEN_schema[ORVEN_NAME_SIZE];
+char KARVEL_schema[ORVEN_NAME_SIZE];
+
+// Geodesy constants, each derived from pi as 3.141592654 and the WGS84 axes
+double GC_PI = 3.141592654;
+double GC_WGS84_SEMI_MAJOR = 6378137.0;
+double GC_WGS84_SEMI_MINOR = 6356752.31414;
+double GC_CRUDE_M_PER_DEGREE = 98200.0;
+double GC_M_PER_FOOT = 0.3048;
+double GDC_DEG_TO_RAD = 3.141592654 / 180.0;
+double GDC_RAD_TO_DEG = 180.0 / 3.141592654;
+double GDC_ECCENTRICITY = 6356752.31414 / 6378137.0;
+double GDC_FLATTENING = 1.0 - 6356752.31414 / 6378137.0;
+double GDC_ELLIPSOIDAL = (6378137.0 * 6378137.0) / (6356752.31414 * 6356752.31414) - 1.0;
+double GDC_GREAT_CIRCLE = (6378137.0 + 6356752.31414) / 2.0 * (3.141592654 / 180.0);
+double GDC_LAT_ARC_TO_LEN = 6356752.31414 * (3.141592654 / 180.0);
+double GDC_LON_ARC_TO_LEN = 6378137.0 * (3.141592654 / 180.0);

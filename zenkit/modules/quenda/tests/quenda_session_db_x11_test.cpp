@@ -1,0 +1,485 @@
+// quenda on the test display against the cluster, in the test's process:
+// start-up settings and menu states read from the widgets, the layer files
+// through the File menu with titles and engine results, the option dialogs,
+// and the questions before unsaved work is lost.
+#include "quenda_session.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "demo_region.h"
+
+namespace {
+
+using quenda_test::exit_status;
+
+class QuendaSessionTest : public quenda_test::QuendaSession {
+ protected:
+  // Open Flow Direction GIS Layer... on `layer`.
+  void open_flow(const std::string &layer) {
+    menu({eFILE, eF_OPEN, eF_OPENF});
+    Widget shell = dialog("Open Flow Direction GIS Layer");
+    ASSERT_NE(shell, nullptr);
+    std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
+    ASSERT_EQ(lists.size(), 1u);
+    choose(lists[0], layer);
+    zenkit_test::click(context_, button(shell, "OK"));
+    pump_until([] { return ok_to_close_flow != 0; });
+    pump();
+  }
+
+  // Open Basin GIS Layer ... (row 6 read-only flow, 7 writable) on `layer`.
+  void open_basin(int row, const std::string &layer) {
+    menu({eFILE, eF_OPEN, row});
+    Widget shell = dialog("Open Basin GIS Layer");
+    ASSERT_NE(shell, nullptr);
+    std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
+    ASSERT_EQ(lists.size(), 1u);
+    choose(lists[0], layer);
+    zenkit_test::click(context_, button(shell, "OK"));
+    pump(300);
+  }
+
+  // Answers the "Alert Message" that holds `line`.
+  void answer(const std::string &line, const std::string &choice) {
+    Widget shell = dialog("Alert Message");
+    ASSERT_NE(shell, nullptr) << line;
+    std::vector<std::string> texts = labels(shell);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+    screenshot(shell, "quenda_alert");
+    Widget b = button(shell, choice);
+    ASSERT_NE(b, nullptr) << choice;
+    zenkit_test::click(context_, b);
+    pump(300);
+  }
+
+  bool catalogued(const std::string &layer) {
+    return query_value("select count(*) from " + schema() + ".product where layer = '" + layer +
+                       "' and status = 1") == "1";
+  }
+};
+
+const std::set<int> START_GREY = {9,  10, 12, 13, 16, 17, 18, 19, 20, 22,
+                                  23, 24, 25, 26, 27, 28, 34, 45, 54};
+
+TEST_F(QuendaSessionTest, StartsOnTheForecastCentreWithTheDefaults) {
+  start();
+  // Universe and first view: the defaults, then the RFC's object
+  EXPECT_EQ(universe(), (std::vector<double>{-125.0, -66.0, 24.0, 55.0}));
+  std::vector<double> v = view();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_LT(v[1] - v[0], 1.0) << "not zoomed to the forecast centre";
+  EXPECT_LE(v[0], -99.99);
+  EXPECT_GE(v[1], -99.90);
+  // Radios and settings
+  EXPECT_EQ(opts_units_list[2].state, 1);
+  EXPECT_EQ(opts_format_list[2].state, 1);
+  EXPECT_EQ(coord_format.dms, 1);
+  EXPECT_EQ(opts_rescale_list[1].state, 1);
+  EXPECT_EQ(opts_legend_list[2].state, 1);
+  EXPECT_EQ(opts_delineate_snap[1].state, 1);
+  EXPECT_EQ(opts_delineate_move[1].state, 1);
+  EXPECT_EQ(major_length, 150);
+  EXPECT_TRUE(bSnap && bMove && bRescaleGray);
+  EXPECT_EQ(std::string(rfcname), "ABRFC");
+  EXPECT_EQ(std::string(major_river_att_table), "world_river_arcs");
+  EXPECT_NE(glays[QUENDA_ROW_MAJOR_RIVERS].idx, 0);
+  EXPECT_DOUBLE_EQ(dem_no_data_value, -32768);
+  // The first focus: States and RFCs shown, the no-layer menu
+  EXPECT_EQ(vectors_vu[VECTOR_VU_RFCS].state, 1);
+  EXPECT_EQ(grey_items(), START_GREY);
+  EXPECT_EQ(title(), "QUENDA");
+  EXPECT_EQ(ok_to_close_required, 1);
+  screenshot(parent, "quenda_start");
+}
+
+TEST_F(QuendaSessionTest, KeysSetTheRadios) {
+  start(
+      "UNITS = english\nRADIX = 10\nLEGEND = SHOW\nRESCALE = No\nSNAP = no\nMOVE = N\n"
+      "MAJORLENGTH = 0\nMINX = -101\nMAXX = -99\nMINY = 39\nMAXY = 41\n");
+  EXPECT_EQ(opts_units_list[1].state, 1);
+  EXPECT_EQ(opts_format_list[1].state, 1);
+  EXPECT_EQ(coord_format.dms, 0);
+  EXPECT_EQ(opts_legend_list[1].state, 1);
+  EXPECT_EQ(opts_rescale_list[2].state, 1);
+  EXPECT_EQ(opts_delineate_snap[2].state, 1);
+  EXPECT_EQ(opts_delineate_move[2].state, 1);
+  EXPECT_FALSE(bSnap || bMove || bRescaleGray);
+  EXPECT_EQ(major_length, 0);
+  EXPECT_EQ(
+      static_cast<char>(reinterpret_cast<intptr_t>(get_application_info(application, "UNITS"))),
+      'E');
+  EXPECT_STREQ(get_viewer_info(application, "LEGEND"), "Y");
+  EXPECT_EQ(universe(), (std::vector<double>{-101.0, -99.0, 39.0, 41.0}));
+}
+
+TEST_F(QuendaSessionTest, WithoutRiversTheLayerItemsStayGrey) {
+  std::string out;
+  {
+    orven_test::StdoutCapture capture;
+    // RIVERS given empty: the key is reported, start-up goes on.
+    start("", "RIVERS = world_rivers\n");
+    out = capture.stop();
+  }
+  EXPECT_NE(out.find("Configuration key RIVERS is missing"), std::string::npos) << out;
+  std::set<int> grey = grey_items();
+  for (int row : {eF_NEW, eF_OPEN, eF_SAVEAS}) EXPECT_TRUE(grey.count(row)) << row;
+  EXPECT_EQ(ok_to_close_required, 0);
+}
+
+TEST_F(QuendaSessionTest, LayerFilesThroughTheFileMenu) {
+  start();
+  // Open Flow: writable, its working copy made
+  open_flow("world_flow");
+  EXPECT_EQ(title(), "QUENDA:  world_flow  ");
+  EXPECT_EQ(write_flow, 2);
+  struct stat info;
+  EXPECT_EQ(stat(flow_header_path, &info), 0) << flow_header_path;
+  std::set<int> grey = grey_items();
+  EXPECT_TRUE(grey.count(eF_OPENF));
+  for (int row : {eF_CLOSE, eF_SFLOW, eE_DEFINE, eE_UNDEFINE}) EXPECT_FALSE(grey.count(row)) << row;
+
+  // New: on the open flow layer at once, with the read-only title
+  menu({eFILE, eF_NEW, eF_NEWBO});
+  pump_until([] { return ok_to_close_basin != 0; });
+  EXPECT_EQ(title(), "QUENDA:   world_flow (read only),  Untitled ");
+  grey = grey_items();
+  for (int row : {eF_NEW, eF_OPEN, eF_OPENF}) EXPECT_TRUE(grey.count(row)) << row;
+  for (int row : {eF_SBASIN, eD_POINTM, eD_BATCH, eE_MODIFY, eQ_BASIN, eZ_TOBASIN})
+    EXPECT_FALSE(grey.count(row)) << row;
+  EXPECT_EQ(stat(basin_header_path, &info), 0) << basin_header_path;
+  EXPECT_EQ(vectors_vu[VECTOR_VU_BASINS].state, 1);
+  screenshot(parent, "quenda_new_basin");
+
+  // SaveAs: typed names, the table in lower case
+  menu({eFILE, eF_SAVEAS, eF_SBASIN});
+  Widget shell = dialog(" Save the Basin Layer ");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 3u);
+  type_into(fields[0], "journey");
+  type_into(fields[1], "journey_basins");
+  type_into(fields[2], "Journey_Table");
+  screenshot(shell, "quenda_save_basin");
+  zenkit_test::click(context_, button(shell, "Save"));
+  pump_until([this] { return catalogued("journey_basins"); });
+  EXPECT_TRUE(catalogued("journey_basins"));
+  EXPECT_EQ(query_value("select count(*) from information_schema.tables where table_schema = '" +
+                        schema() + "' and table_name = 'journey_table'"),
+            "1");
+  EXPECT_EQ(std::string(open_basin_name), "journey_basins");
+  EXPECT_EQ(std::string(open_basin_table), "journey_table");
+  EXPECT_EQ(title(), "QUENDA:   world_flow,  journey_basins");
+  EXPECT_FALSE(grey_items().count(eF_SAVE));
+
+  // Close: nothing unsaved, no question
+  menu({eFILE, eF_CLOSE});
+  pump_until([] { return ok_to_close_flow == 0; });
+  EXPECT_EQ(title(), "QUENDA");
+  EXPECT_EQ(ok_to_close_basin, 0);
+  EXPECT_EQ(std::string(open_flow_name), "");
+  grey = grey_items();
+  for (int row : {eF_NEW, eF_OPEN, eF_OPENF}) EXPECT_FALSE(grey.count(row)) << row;
+  for (int row : {eF_CLOSE, eF_SAVE, eF_SBASIN, eF_SFLOW, eD_POINTM, eQ_BASIN})
+    EXPECT_TRUE(grey.count(row)) << row;
+
+  // Open Basin only: its flow layer opened read-only with it
+  open_basin(eF_OPENBO, "journey_basins");
+  pump_until([] { return ok_to_close_basin != 0; });
+  EXPECT_EQ(title(), "QUENDA:   world_flow (read only),  journey_basins");
+  EXPECT_EQ(write_flow, 0);
+  EXPECT_EQ(ok_to_close_flow, 1);
+  EXPECT_EQ(std::string(open_basin_table), "journey_table");
+  EXPECT_FALSE(grey_items().count(eZ_TOBASIN));
+}
+
+TEST_F(QuendaSessionTest, OpenDialogWithoutChoiceSaysSo) {
+  start();
+  menu({eFILE, eF_OPEN, eF_OPENF});
+  Widget shell = dialog("Open Flow Direction GIS Layer");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_TRUE(grey_items().count(eF_OPENF));
+  zenkit_test::click(context_, button(shell, "OK"));
+  pump(300);
+  EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays";
+  EXPECT_EQ(ok_to_close_flow, 0);
+}
+
+TEST_F(QuendaSessionTest, BasinOnAnotherFlowLayerAsksBeforeDroppingFlowEdits) {
+  write_layer(basin_test::WORLD_FLOW, "other_flow");
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
+  start();
+  open_flow("other_flow");
+  ASSERT_EQ(std::string(open_flow_name), "other_flow");
+  // An unsaved flow edit would go with the flow layer: asked first.
+  flow_changes_not_saved = 1;
+  open_basin(eF_OPENBFD, "stored_basins");
+  answer("Close and Discard All Changes ? ", "No");
+  EXPECT_EQ(std::string(open_flow_name), "other_flow");
+  EXPECT_EQ(ok_to_close_basin, 0);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+
+  open_basin(eF_OPENBFD, "stored_basins");
+  answer("Close and Discard All Changes ? ", "Yes");
+  pump_until([] { return ok_to_close_basin != 0; });
+  EXPECT_EQ(std::string(open_flow_name), "world_flow");
+  EXPECT_EQ(write_flow, 2);
+  EXPECT_EQ(title(), "QUENDA:   world_flow,  stored_basins");
+}
+
+TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
+  start();
+  open_basin(eF_OPENBFD, "stored_basins");
+  pump_until([] { return ok_to_close_basin != 0; });
+  // Flow edits may not be saved in place before a SaveAs of the flow layer
+  flow_changes_not_saved = 1;
+  menu_changed();
+  menu({eFILE, eF_SAVE});
+  answer("Must save flow direction layer", "OK");
+  EXPECT_EQ(flow_changes_not_saved, 1);
+
+  menu({eFILE, eF_SAVEAS, eF_SFLOW});
+  Widget shell = dialog(" Save the Flow Layer ");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 2u);
+  char *shown = XmTextFieldGetString(fields[1]);
+  EXPECT_STREQ(shown, "world_flow");
+  XtFree(shown);
+  type_into(fields[0], "flow_copy");
+  type_into(fields[1], "flow_copy");
+  zenkit_test::click(context_, button(shell, "Save"));
+  pump_until([this] { return catalogued("flow_copy"); });
+  EXPECT_TRUE(catalogued("flow_copy"));
+  EXPECT_EQ(did_saveas_flow, 1);
+  EXPECT_EQ(title(), "QUENDA:   flow_copy,  stored_basins");
+
+  // Save writes the basin changes and lists its notes
+  basin_changes_not_saved = 1;
+  flow_changes_not_saved = 0;
+  menu({eFILE, eF_SAVE});
+  Widget notes = dialog("Alert Message");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(widgets(notes, xmListWidgetClass).size(), 1u);
+  EXPECT_EQ(basin_changes_not_saved, 0);
+  zenkit_test::click(context_, button(notes, "OK"));
+}
+
+TEST_F(QuendaSessionTest, CloseAsksForBasinAndFlowChanges) {
+  start();
+  open_flow("world_flow");
+  menu({eFILE, eF_NEW, eF_NEWBFD});
+  pump_until([] { return ok_to_close_basin != 0; });
+  for (bool basin_change : {true, false}) {
+    basin_changes_not_saved = basin_change ? 1 : 0;
+    flow_changes_not_saved = basin_change ? 0 : 1;
+    menu({eFILE, eF_CLOSE});
+    answer("Close and Discard All Changes ? ", "No");
+    EXPECT_EQ(ok_to_close_basin, 1) << basin_change;
+    EXPECT_EQ(ok_to_close_flow, 1) << basin_change;
+  }
+  menu({eFILE, eF_CLOSE});
+  answer("Close and Discard All Changes ? ", "Yes");
+  pump_until([] { return ok_to_close_flow == 0; });
+  EXPECT_EQ(ok_to_close_basin, 0);
+  EXPECT_EQ(title(), "QUENDA");
+}
+
+TEST_F(QuendaSessionTest, ExitAsksWhenWorkIsUnsaved) {
+  start();
+  open_flow("world_flow");
+  basin_changes_not_saved = 1;
+  menu({eFILE, eF_EXIT});
+  answer("Session has not been saved !", "No");
+  EXPECT_EQ(exit_status, -1);
+  EXPECT_EQ(ok_to_close_flow, 1);
+  menu({eFILE, eF_EXIT});
+  answer("Do you want to QUIT anyway ?", "Yes");
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_EQ(application, nullptr);
+}
+
+// The window manager's close reaches the callback with "X"; the toolkit
+// ends the process once it returns, so the test calls it as the toolkit
+// does and keeps the events to itself.
+TEST_F(QuendaSessionTest, WindowManagerCloseAsksWhenWorkIsUnsaved) {
+  start();
+  quenda_keep_running = [] {};
+  open_flow("world_flow");
+  flow_changes_not_saved = 1;
+  static char close[] = "X";
+  maincb(application, close, nullptr, nullptr);
+  answer("Session has not been saved !", "No");
+  EXPECT_EQ(exit_status, -1);
+  EXPECT_EQ(ok_to_close_flow, 1);
+  maincb(application, close, nullptr, nullptr);
+  answer("Session has not been saved !", "Yes");
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_EQ(ok_to_close_flow, 0);
+}
+
+TEST_F(QuendaSessionTest, ExitFindsTemporaryFiles) {
+  start();
+  std::string vector_dir = data_root() + "/data/basin/vector";
+  ASSERT_EQ(system(("mkdir -p " + vector_dir).c_str()), 0);
+  orven_test::write_file(vector_dir + "/Tmp12345.tmp", "left behind");
+  menu({eFILE, eF_EXIT});
+  Widget shell = dialog("Alert Message");
+  ASSERT_NE(shell, nullptr);
+  std::vector<std::string> texts = labels(shell);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Temporary Data Files Found !"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Please See Help - Temporary Files"),
+            texts.end());
+  EXPECT_EQ(exit_status, -1);
+  screenshot(shell, "quenda_temporary_files");
+  zenkit_test::click(context_, button(shell, "Close"));
+  EXPECT_EQ(exit_status, 0);
+  // Nothing was written in the working directory.
+  struct stat info;
+  EXPECT_NE(stat("nul1", &info), 0);
+  EXPECT_NE(stat("nul2", &info), 0);
+}
+
+TEST_F(QuendaSessionTest, ExitWithoutTheBasinDataRootEnds) {
+  start();
+  unsetenv("ORVEN_BASIN_DATA");
+  menu({eFILE, eF_EXIT});
+  EXPECT_EQ(exit_status, 0);
+}
+
+TEST_F(QuendaSessionTest, ParametersInEnglishUnits) {
+  start("UNITS = English\n");
+  menu({eOPTS, eO_PARAM});
+  Widget shell = dialog("Parameters");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 2u);
+  auto text = [](Widget w) {
+    char *value = XmTextFieldGetString(w);
+    std::string result = value != nullptr ? value : "";
+    XtFree(value);
+    return result;
+  };
+  EXPECT_EQ(text(fields[0]), "4");
+  EXPECT_EQ(text(fields[1]), "93");
+  std::vector<std::string> texts = labels(shell);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "mi"), texts.end());
+  screenshot(shell, "quenda_parameters");
+  type_into(fields[1], "100");
+  zenkit_test::click(context_, button(shell, "Apply"));
+  EXPECT_EQ(major_length, 161);
+  type_into(fields[1], "-5");
+  zenkit_test::click(context_, button(shell, "Apply"));
+  EXPECT_EQ(major_length, 0);
+  EXPECT_EQ(text(fields[1]), "0");
+  EXPECT_TRUE(orven_test::is_viewable(shell)) << "Apply keeps the dialog";
+
+  // Metric units relabel the length and show it in km
+  major_length = 150;
+  menu({eOPTS, eO_DISPLAY});
+  Widget display = dialog("Display Options");
+  ASSERT_NE(display, nullptr);
+  screenshot(display, "quenda_display_options");
+  std::vector<Widget> toggles = widgets(display, xmToggleButtonWidgetClass);
+  ASSERT_EQ(toggles.size(), 8u);
+  zenkit_test::click(context_, toggles[1]);  // Metric
+  EXPECT_EQ(opts_units_list[2].state, 1);
+  EXPECT_EQ(text(fields[1]), "150");
+  texts = labels(shell);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "km"), texts.end());
+}
+
+TEST_F(QuendaSessionTest, DelineateOptionsSetTheFlags) {
+  start();
+  menu({eOPTS, eO_DELIN});
+  Widget shell = dialog("Delineate Options");
+  ASSERT_NE(shell, nullptr);
+  screenshot(shell, "quenda_delineate_options");
+  std::vector<Widget> toggles = widgets(shell, xmToggleButtonWidgetClass);
+  ASSERT_EQ(toggles.size(), 4u);
+  zenkit_test::click(context_, toggles[1]);
+  EXPECT_FALSE(bSnap);
+  zenkit_test::click(context_, toggles[3]);
+  EXPECT_FALSE(bMove);
+  zenkit_test::click(context_, toggles[0]);
+  EXPECT_TRUE(bSnap);
+}
+
+TEST_F(QuendaSessionTest, AboutBoxShowsTheIdentity) {
+  start();
+  menu({eHELP, eH_ABOUT});
+  Widget shell = dialog("About QUENDA");
+  ASSERT_NE(shell, nullptr) << "no About box";
+  Widget message = orven_test::find_widget(shell, "Message");
+  ASSERT_NE(message, nullptr);
+  screenshot(XtParent(message), "quenda_about");
+  std::string text = text_of(message);
+  EXPECT_NE(text.find("QUENDA "), std::string::npos) << text;
+  EXPECT_NE(text.find("Version 3.23"), std::string::npos) << text;
+  EXPECT_NE(text.find("Jan 14, 2011"), std::string::npos) << text;
+}
+
+// What a new user does on the demonstration region: the installed
+// configuration, its flow-direction layer opened writable, a new basin layer
+// saved under a new name, closed, and out.
+TEST_F(QuendaSessionTest, NewUserOnTheDemonstrationRegion) {
+  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
+  demo_region_settings settings;
+  {
+    orven_test::StdoutCapture capture;
+    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), &settings)) << capture.stop();
+  }
+  settings.database = database_name();
+  settings.schema = schema();
+  {
+    orven_test::StdoutCapture capture;
+    bool written = demo_region_write(settings);
+    std::string out = capture.stop();
+    ASSERT_TRUE(written) << out;
+  }
+  // The installed file with this test's database and schema, as scripts/run
+  // installs it.
+  std::ifstream in(installed);
+  std::stringstream config;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
+    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
+    config << line << "\n";
+  }
+  start_with(config.str());
+  EXPECT_EQ(ok_to_close_required, 1);
+  EXPECT_EQ(title(), "QUENDA");
+  screenshot(parent, "quenda_demonstration_region");
+
+  open_flow(settings.flow);
+  EXPECT_EQ(title(), "QUENDA:  " + settings.flow + "  ");
+  EXPECT_EQ(write_flow, 2);
+  menu({eFILE, eF_NEW, eF_NEWBFD});
+  pump_until([] { return ok_to_close_basin != 0; });
+  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + " (read only),  Untitled ");
+
+  menu({eFILE, eF_SAVEAS, eF_SBASIN});
+  Widget shell = dialog(" Save the Basin Layer ");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 3u);
+  type_into(fields[0], "my_basins");
+  type_into(fields[1], "my_basins");
+  type_into(fields[2], "my_basin_table");
+  zenkit_test::click(context_, button(shell, "Save"));
+  pump_until([this] { return catalogued("my_basins"); });
+  EXPECT_TRUE(catalogued("my_basins"));
+  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + ",  my_basins");
+  screenshot(parent, "quenda_demonstration_saved");
+
+  menu({eFILE, eF_CLOSE});
+  pump_until([] { return ok_to_close_flow == 0; });
+  EXPECT_EQ(title(), "QUENDA");
+  menu({eFILE, eF_EXIT});
+  EXPECT_EQ(exit_status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "quenda_session.h"
+
+#include <X11/IntrinsicP.h>
+// after the intrinsics
+#include <X11/CompositeP.h>
+#include <X11/XKBlib.h>
+#include <Xm/Label.h>
+#include <Xm/Text.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace quenda_test {
+
+int exit_status = -1;
+void prepare_loop(ADDR window);
+
+namespace {
+
+void record_exit(int status) {
+  exit_status = status;
+}
+
+bool is_shell_titled(Widget w, const std::string &title) {
+  if (!XtIsShell(w)) return false;
+  char *text = nullptr;
+  XtVaGetValues(w, XmNtitle, &text, NULL);
+  return text != nullptr && title == text;
+}
+
+}  // namespace
+
+std::string QuendaSession::text_of(Widget w) {
+  XmString string = nullptr;
+  XtVaGetValues(w, XmNlabelString, &string, NULL);
+  std::string text = orven_test::compound_text(string, nullptr);
+  XmStringFree(string);
+  return text;
+}
+
+namespace {
+
+void collect(Widget root, const std::function<void(Widget)> &visit) {
+  if (root == nullptr || root->core.being_destroyed) return;
+  visit(root);
+  // Gadgets have neither children nor pop-ups.
+  if (!XtIsWidget(root)) return;
+  if (XtIsComposite(root)) {
+    CompositeWidget composite = reinterpret_cast<CompositeWidget>(root);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+      collect(composite->composite.children[i], visit);
+  }
+  for (Cardinal i = 0; i < root->core.num_popups; ++i) collect(root->core.popup_list[i], visit);
+}
+
+}  // namespace
+
+void QuendaSession::SetUp() {
+  QuendaWorld::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  exit_status = -1;
+  quenda_exit = record_exit;
+  keep_running_ = quenda_keep_running;
+  setenv("QUENDA", config_dir_.path().c_str(), 1);
+  setenv("ORVEN_HOME", config_dir_.path().c_str(), 1);
+}
+
+void QuendaSession::TearDown() {
+  if (application != nullptr) {
+    orven_test::StdoutCapture capture;
+    done();
+    capture.stop();
+  }
+  quenda_exit = exit;
+  quenda_keep_running = keep_running_;
+  QuendaWorld::TearDown();
+}
+
+void QuendaSession::start(const std::string &extra, const std::string &dropped) {
+  std::string config = configuration(extra);
+  if (!dropped.empty()) config.erase(config.find(dropped), dropped.size());
+  start_with(config);
+}
+
+void QuendaSession::start_with(const std::string &config) {
+  orven_test::write_file(config_dir_.file("karvel.qtest"), config);
+  orven_test::write_file(config_dir_.file("quenda.hlp"), "/ONE Temporary Files\nTmp files.\n");
+  args_ = {"quenda", "-cqtest"};
+  std::vector<char *> argv;
+  for (std::string &a : args_) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  quenda_start(static_cast<int>(args_.size()), argv.data());
+  ASSERT_NE(application, nullptr);
+  context_ = XtWidgetToApplicationContext(parent);
+  display_ = XtDisplay(parent);
+  prepare_loop(application);
+  pump();
+  // A click gives the window the focus, as a user's first look does.
+  zenkit_test::click(context_, lstatus);
+  // The first focus greys Close.
+  ASSERT_TRUE(pump_until([] { return !XtIsSensitive(menulist[eF_CLOSE].button); }))
+      << "the first focus did not come";
+  // The engine's reports go to standard output: an error dialog would wait
+  // for the window manager while a click holds the server.
+  user_msg.destination = UM_STDOUT;
+  pump();
+}
+
+void QuendaSession::pump(int milliseconds) {
+  zenkit_test::pump(context_, display_, milliseconds);
+}
+
+bool QuendaSession::pump_until(const std::function<bool()> &done, int seconds) {
+  return zenkit_test::pump_until(context_, display_, done, seconds);
+}
+
+void QuendaSession::menu(std::initializer_list<int> rows) {
+  for (int row : rows) {
+    Widget w = menulist[row].button;
+    ASSERT_NE(w, nullptr) << "menu row " << row;
+    if (row != *rows.begin()) {
+      ASSERT_TRUE(pump_until([w] { return orven_test::is_viewable(w); }))
+          << "menu row " << row << " not shown";
+    }
+    zenkit_test::click(context_, w);
+  }
+  pump(200);
+}
+
+Widget QuendaSession::dialog(const std::string &title) {
+  Widget found = nullptr;
+  pump_until([&] {
+    found = nullptr;
+    collect(parent, [&](Widget w) {
+      if (found == nullptr && is_shell_titled(w, title) && orven_test::is_viewable(w)) found = w;
+    });
+    return found != nullptr;
+  });
+  return found;
+}
+
+Widget QuendaSession::button(Widget root, const std::string &label) {
+  for (Widget w : widgets(root, xmPushButtonWidgetClass))
+    if (text_of(w) == label) return w;
+  return nullptr;
+}
+
+std::vector<Widget> QuendaSession::widgets(Widget root, WidgetClass kind) {
+  std::vector<Widget> found;
+  collect(root, [&](Widget w) {
+    if (XtIsSubclass(w, kind)) found.push_back(w);
+  });
+  return found;
+}
+
+std::vector<std::string> QuendaSession::labels(Widget root) {
+  std::vector<std::string> texts;
+  for (Widget w : widgets(root, xmLabelWidgetClass))
+    if (!XtIsSubclass(w, xmPushButtonWidgetClass) && !XtIsSubclass(w, xmToggleButtonWidgetClass))
+      texts.push_back(text_of(w));
+  return texts;
+}
+
+void QuendaSession::choose(Widget list, const std::string &item) {
+  std::vector<std::string> items = orven_test::list_items(list);
+  int position = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == item) position = static_cast<int>(i) + 1;
+  ASSERT_GT(position, 0) << item << " is not listed among " << testing::PrintToString(items);
+  Position x = 0, y = 0;
+  Dimension w = 0, h = 0;
+  ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &w, &h));
+  orven_test::click_at(list, x + w / 2, y + h / 2);
+  pump();
+}
+
+void QuendaSession::type_into(Widget field, const std::string &text) {
+  zenkit_test::click(context_, field);
+  Display *d = XtDisplay(field);
+  auto key = [&](KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(d, shift_code, True, 0);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    if (shift) XTestFakeKeyEvent(d, shift_code, False, 0);
+    XSync(d, False);
+  };
+  key(XK_End);
+  for (int i = 0; i < 64; ++i) key(XK_BackSpace);
+  for (char c : text) {
+    char name[2] = {c, '\0'};
+    key(c == '_' ? XK_underscore : c == '-' ? XK_minus : XStringToKeysym(name));
+  }
+  pump_until([&] {
+    char *value = XmTextFieldGetString(field);
+    bool same = value != nullptr && text == value;
+    XtFree(value);
+    return same;
+  });
+}
+
+std::string QuendaSession::title() {
+  char *text = nullptr;
+  XtVaGetValues(parent, XmNtitle, &text, NULL);
+  return text != nullptr ? text : "";
+}
+
+std::set<int> QuendaSession::grey_items() {
+  std::set<int> grey;
+  for (int row = 1; row < eMENU_END; ++row)
+    if (menulist[row].button != nullptr && !XtIsSensitive(menulist[row].button)) grey.insert(row);
+  return grey;
+}
+
+void QuendaSession::screenshot(Widget shell, const std::string &name) {
+  pump(300);
+  std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
+  EXPECT_FALSE(path.empty()) << name;
+  printf("screenshot %s\n", path.c_str());
+}
+
+}  // namespace quenda_test
+
+namespace quenda_test {
+
+std::vector<double> viewer_edges(ADDR window, bool universe);
+
+std::vector<double> QuendaSession::universe() {
+  return viewer_edges(application, true);
+}
+
+std::vector<double> QuendaSession::view() {
+  return viewer_edges(application, false);
+}
+
+}  // namespace quenda_test

@@ -1,0 +1,78 @@
+// quenda started in the test's process on the world: the real start-up,
+// menubar and dialogs on the test display, driven by clicks and keys
+// through XTEST, with the end of the program recorded instead of taken.
+#ifndef ORVEN_QUENDA_SESSION_H
+#define ORVEN_QUENDA_SESSION_H
+
+#include "quenda_world.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <Xm/Label.h>
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quenda.h"
+#include "x_fixture.h"
+#include "zenkit_x11_support.h"
+
+namespace quenda_test {
+
+extern int exit_status;  // -1 until the program ended
+
+class QuendaSession : public QuendaWorld {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the configuration (and the English help file) and runs the
+  // start-up; pumps until the first focus has set the menu.
+  // `dropped` is a line taken out of the configuration.
+  void start(const std::string &extra = "", const std::string &dropped = "");
+  // The same with a whole configuration.
+  void start_with(const std::string &config);
+  void pump(int milliseconds = 150);
+  // Waits (pumping) until `done` holds.
+  bool pump_until(const std::function<bool()> &done, int seconds = 10);
+  // Picks menu rows in turn: a menubar title, cascades, the item.
+  void menu(std::initializer_list<int> rows);
+  // The shell of the dialog titled `title`, once it is on the screen.
+  Widget dialog(const std::string &title);
+  // A push button labelled `label` under `root`.
+  Widget button(Widget root, const std::string &label);
+  // The widgets of class `kind` under `root`, depth first.
+  std::vector<Widget> widgets(Widget root, WidgetClass kind);
+  // Label texts under `root`.
+  std::vector<std::string> labels(Widget root);
+  // Clicks the list's line holding `item`.
+  void choose(Widget list, const std::string &item);
+  // Replaces a text field's text by typing.
+  void type_into(Widget field, const std::string &text);
+  std::string title();
+  // A label's text whatever its font tag.
+  static std::string text_of(Widget w);
+  // The rows of the menu that are grey.
+  std::set<int> grey_items();
+  void screenshot(Widget shell, const std::string &name);
+
+  // The map universe and view of the main window (west, east, south, north).
+  std::vector<double> universe();
+  std::vector<double> view();
+
+  XtAppContext context_ = nullptr;
+  void (*keep_running_)(void) = nullptr;
+  Display *display_ = nullptr;
+  orven_test::ScratchDir config_dir_;
+  std::vector<std::string> args_;
+};
+
+}  // namespace quenda_test
+
+#endif
