@@ -302,4 +302,29 @@ int draw_piecon_layer(ADDR handle, int32_t number);
 int erase_piecon_layer(ADDR handle, int32_t number);
 int set_piecon_attributes(ADDR handle, int32_t number, const char *key, const char *value);
 struct vector_header_structure *get_piecon_header_ptr(ADDR handle);
+// --- xxorven.cpp: layer queries at a point (basin panels' block) ---
+// Texts come back in the application's text buffer, valid until the next
+// call that writes it.
+// The raster cell of a raster or basin layer at a longitude and latitude,
+// "%48.32e"; NULL when the point is outside the raster or on failure.
+char *get_raster_value(ADDR addr, int32_t index, double x, double y);
+// The basin (basin layer) or area object (vector layer) at a point; 0 none.
+int32_t get_object_id(ADDR addr, int32_t index, double x, double y);
+// The area object of vector layer `index` containing the point; 0 none.
+int32_t get_polygon_id(ADDR addr, int32_t index, double x, double y);
+// The name of a flow-direction code in the layer's attribute table; NULL
+// when it has none.
+char *get_flow_dir(ADDR addr, int32_t index, int direction);
+// The attribute table of a basin or thematic raster layer; NULL otherwise.
+char *get_table_name(ADDR addr, int32_t index);
+// --- xzoom.cpp: zooms to an object and to a listed basin ---
+// The request becomes the box of object `object` of vector layer `layer`.
+int zoom_to_object(ADDR handle, int32_t layer, int32_t object);
+// A basin layer's selection panel "Zoom to a Basin"; a pick zooms to it.
+int zoom_to_layer(ADDR handle, int32_t layer);
+int zoom_to_layer_cb(ADDR panel, ADDR item, ADDR layer, ADDR text);
+int zoom_to_layer_cb1(ADDR panel, ADDR data, ADDR arg3, ADDR arg4);
+// Hides ("H") or frees ("K") the selection panel of a layer; -1 without a
+// report for anything else, a layer number outside the table included.
+int set_zoom_to_layer(ADDR handle, const char *key, int32_t layer);
 #endif

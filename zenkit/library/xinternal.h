@@ -1293,4 +1293,22 @@ struct xpoint_square {
 };
 xpoint_square xpiecon_square(tDD corner, tDD deg_to_pix, double x, double y);
 
+// --- xxorven.cpp, xxtables.cpp: layer boxes, vector kinds, column readers ---
+// The box of vector or basin layer `index` (item 0) or of one of its arcs or
+// area objects: 0 filled, -1 failed.
+int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news);
+// The object type of a vector or basin layer: POINT_TYPE, LINE_TYPE or
+// AREA_TYPE, 0 after a report.
+enum ORVENOBJTYPEs { POINT_TYPE = 1, LINE_TYPE = 2, AREA_TYPE = 3 };
+int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis);
+// One named column of a fetched row as a number or as text (at most `size`
+// characters and a terminator): 0 read, -1 not.
+struct sqlda;
+int xload_xtable_double(struct sqlda *record, const char *fld, double *data);
+int xload_xtable_string(struct sqlda *record, const char *fld, char *data, int size);
+// --- xxbasins.cpp ---
+// Releases a list of (identifier, name) pairs ended by a NULL name: the
+// names, the array; *list NULL and *items 0 after.
+void xfree_xname_pairs(tSORTPAIR **list, int32_t *items);
+
 #endif

@@ -348,6 +348,7 @@ int xfree_xlayers(tXWINDOW *window) {
       free(table[i].path_raster);
       free(table[i].path_vector);
       free(table[i].layer_name);
+      xfree_xname_pairs(&table[i].select_list, &table[i].select_items);
       free_attributes(&table[i]);
     }
     free(table);

@@ -3,8 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "common_catalogue.h"
+#include "common_database.h"
 #include "common_external.h"
+#include "common_geometry.h"
+#include "common_raster.h"
+#include "common_vector.h"
+#include "gbasin.h"
 #include "xinternal.h"
 
 namespace {
@@ -95,4 +102,316 @@ ADDR xget_xorven_info(tXWINDOW *pwin, const char *arg) {
   tAPPLICA *app = pwin->papp;
   intptr_t count = app->nRasterColors != nullptr ? app->nRasterColors[0] : 0;
   return reinterpret_cast<ADDR>(count);
+}
+
+// --- layer queries at a point ------------------------------------------------
+//
+// Answers about a map position and a layer: a raster cell's value, the basin
+// or area object there, a flow-direction code's name, a layer's attribute
+// table, box and object type.  Texts come back in the application's buffer.
+
+namespace {
+
+const char *err(int code) {
+  return emsg[code].name;
+}
+
+// A raster header that is freed (its file closed) however the query ends.
+struct raster_scope {
+  raster_header h;
+  raster_scope() {
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+  }
+  ~raster_scope() {
+    close_raster_file(&h);
+    free_raster_header(&h);
+  }
+  raster_scope(const raster_scope &) = delete;
+  raster_scope &operator=(const raster_scope &) = delete;
+};
+
+// The same for a vector header and its open files.
+struct vector_scope {
+  vector_header h;
+  vector_scope() {
+    memset(&h, 0, sizeof h);
+    init_vector_header(&h);
+  }
+  ~vector_scope() {
+    close_vector_file(&h);
+    free_vector_header(&h);
+  }
+  vector_scope(const vector_scope &) = delete;
+  vector_scope &operator=(const vector_scope &) = delete;
+};
+
+// A text into the application's buffer (at most buffsize characters).
+char *to_buffer(tAPPLICA *app, const char *text) {
+  snprintf(app->buff, static_cast<size_t>(app->buffsize) + 1, "%s", text);
+  return app->buff;
+}
+
+bool valid_point(double x, double y) {
+  return x >= -180.0 && x <= 180.0 && y >= -90.0 && y <= 90.0;
+}
+
+}  // namespace
+
+char *get_raster_value(ADDR addr, int32_t index, double x, double y) {
+  const char *f = "get_raster_value";
+  // Step 1: the window and a raster or basin layer.
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return nullptr;
+  }
+  if (index == 0) return nullptr;
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr) {
+    xerror1(window, f, "2");
+    return nullptr;
+  }
+  if (layer->type != 'B' && layer->type != 'R') {
+    xerror1(window, f, "5");
+    return nullptr;
+  }
+  // Step 2: the raster's header.
+  raster_scope raster;
+  if (layer->path_raster == nullptr || !read_raster_header(layer->path_raster, &raster.h))
+    return nullptr;
+  // Step 3: the raster holds its west and north edges, not its east and
+  // south ones.
+  const raster_header &h = raster.h;
+  if (!(x >= h.minimum_x_axis_coordinate && x < h.maximum_x_axis_coordinate &&
+        y > h.minimum_y_axis_coordinate && y <= h.maximum_y_axis_coordinate))
+    return nullptr;
+  // Step 4: the cell's row, its value.
+  int32_t row = y_to_row(y, &raster.h);
+  int32_t column = x_to_column(x, &raster.h);
+  if (column < 0 || column >= h.number_of_columns) return nullptr;
+  if (!open_raster_file(0, &raster.h) || !read_raster_file(row, &raster.h)) return nullptr;
+  char text[64];
+  snprintf(text, sizeof text, "%48.32e", raster.h.data[column]);
+  return to_buffer(window->papp, text);
+}
+
+int32_t get_polygon_id(ADDR addr, int32_t index, double x, double y) {
+  const char *f = "get_polygon_id";
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return 0;
+  }
+  if (!valid_point(x, y)) {
+    xerror1(window, f, "3");
+    return 0;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr || layer->path_vector == nullptr) return 0;
+  vector_scope vector;
+  uint32_t id = 0;
+  if (!read_vector_header(layer->path_vector, &vector.h) ||
+      !open_vector_file(VECTOR_OPEN_READ, &vector.h) ||
+      !determine_area(&vector.h, layer->path_vector, x, y, &id))
+    return 0;
+  return static_cast<int32_t>(id);
+}
+
+int32_t get_object_id(ADDR addr, int32_t index, double x, double y) {
+  const char *f = "get_object_id";
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return 0;
+  }
+  if (index == 0) {
+    xerror1(window, f, "2");
+    return 0;
+  }
+  if (!valid_point(x, y)) {
+    xerror1(window, f, "3");
+    return 0;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr) return 0;
+  switch (layer->type) {
+    case 'B':
+      return get_basin_id(addr, index, x, y);
+    case 'V':
+      return get_polygon_id(addr, index, x, y);
+    default:
+      return 0;
+  }
+}
+
+char *get_flow_dir(ADDR addr, int32_t index, int direction) {
+  const char *f = "get_flow_dir";
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return nullptr;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr) {
+    xerror1(window, f, "2");
+    return nullptr;
+  }
+  // The row descriptor holds the one fetched row between the three steps.
+  static struct sqlda *row = nullptr;
+  int32_t columns = 0, rows = 0;
+  if (layer->table_name == nullptr ||
+      !table_fetch_row(GO_INITIALIZE, layer->table_name, "data_value", "=", nullptr,
+                       static_cast<double>(direction), nullptr, nullptr, nullptr, 0, &columns,
+                       &rows, &row))
+    return nullptr;
+  bool named = false;
+  if (table_fetch_row(GO_COMPUTE, layer->table_name, "data_value", "=", nullptr,
+                      static_cast<double>(direction), nullptr, nullptr, nullptr, 0, &columns, &rows,
+                      &row) &&
+      rows > 0) {
+    tAPPLICA *app = window->papp;
+    char name[256];
+    if (xload_xtable_string(row, "name", name, 255) == 0) {
+      full_trim(name);
+      to_buffer(app, name);
+      named = true;
+    }
+  }
+  bool ended = table_fetch_row(GO_TERMINATE, layer->table_name, "data_value", "=", nullptr,
+                               static_cast<double>(direction), nullptr, nullptr, nullptr, 0,
+                               &columns, &rows, &row) != 0;
+  return named && ended ? window->papp->buff : nullptr;
+}
+
+char *get_table_name(ADDR addr, int32_t index) {
+  const char *f = "get_table_name";
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return nullptr;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr) {
+    xerror1(window, f, "2");
+    return nullptr;
+  }
+  std::string name;
+  if (layer->type == 'B') {
+    vector_scope vector;
+    if (layer->path_vector == nullptr || !read_vector_header(layer->path_vector, &vector.h))
+      return nullptr;
+    if (vector.h.object_type != VECTOR_AREA) {
+      xerror1(window, f, "Object Type");
+      return nullptr;
+    }
+    name = vector.h.object_attribute_table != nullptr ? vector.h.object_attribute_table : "";
+  } else if (layer->type == 'R') {
+    raster_scope raster;
+    if (layer->path_raster == nullptr || !read_raster_header(layer->path_raster, &raster.h))
+      return nullptr;
+    if (raster.h.thematic != 1) {
+      xerror1(window, f, "Not Thematic");
+      return nullptr;
+    }
+    name = raster.h.attribute_table != nullptr ? raster.h.attribute_table : "";
+  } else {
+    xerror1(window, f, err(XERR_CASE));
+    return nullptr;
+  }
+  return to_buffer(window->papp, name.c_str());
+}
+
+int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news) {
+  const char *f = "xget_vector_news";
+  // Step 1: the arguments.
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, err(XERR_NOWIN));
+    return -1;
+  }
+  tGISLAYER *layer = xget_xlayer(window->papp, index);
+  if (layer == nullptr) {
+    xerror1(window, f, "2");
+    return -1;
+  }
+  if (itemid < 0) {
+    xerror1(window, f, "3");
+    return -1;
+  }
+  if (news == nullptr) {
+    xerror1(window, f, "4");
+    return -1;
+  }
+  if (layer->type != 'B' && layer->type != 'V') {
+    xerror1(window, f, err(XERR_CASE));
+    return -1;
+  }
+  // Step 2: the header.
+  vector_scope vector;
+  vector_header *h = &vector.h;
+  if (layer->path_vector == nullptr || !read_vector_header(layer->path_vector, h)) return -1;
+  // Step 3: the layer's box.
+  if (itemid == 0) {
+    *news = {h->maximum_y_axis_coordinate, h->maximum_x_axis_coordinate,
+             h->minimum_x_axis_coordinate, h->minimum_y_axis_coordinate};
+    return 0;
+  }
+  // Step 4: an arc's or an object's box; deleted ones are not found.
+  if (!open_vector_file(VECTOR_OPEN_READ, h)) return -1;
+  uint32_t id = static_cast<uint32_t>(itemid);
+  if (h->arc_file) {
+    vector_arc_header arc;
+    memset(&arc, 0, sizeof arc);
+    if (!read_arc_header(INIT_ARC, 0, &arc, h) || !read_arc_header(THIS_ARC, id, &arc, h))
+      return -1;
+    *news = {arc.maximum_y_axis_coordinate, arc.maximum_x_axis_coordinate,
+             arc.minimum_x_axis_coordinate, arc.minimum_y_axis_coordinate};
+    return 0;
+  }
+  if (h->object_file) {
+    vector_object_header object;
+    memset(&object, 0, sizeof object);
+    read_object_header(VECTOR_RECORD_INIT, 0, &object, h);
+    bool found =
+        read_object_header(INIT_OBJ, 0, &object, h) && read_object_header(THIS_OBJ, id, &object, h);
+    if (found)
+      *news = {object.maximum_y_axis_coordinate, object.maximum_x_axis_coordinate,
+               object.minimum_x_axis_coordinate, object.minimum_y_axis_coordinate};
+    read_object_header(FREE_OBJ, 0, &object, h);
+    return found ? 0 : -1;
+  }
+  xerror1(window, f, "bad object type");
+  return -1;
+}
+
+int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis) {
+  const char *f = "xget_xvector_type";
+  if (pwin == nullptr) {
+    xerror1(nullptr, f, "1");
+    return 0;
+  }
+  if (pgis == nullptr) {
+    xerror1(pwin, f, "2");
+    return 0;
+  }
+  if (pgis->type != 'B' && pgis->type != 'V') {
+    xerror1(pwin, f, "5");
+    return 0;
+  }
+  if (pgis->path_vector == nullptr) {
+    xerror1(pwin, f, "6");
+    return 0;
+  }
+  vector_scope vector;
+  if (!read_vector_header(pgis->path_vector, &vector.h)) return 0;
+  switch (vector.h.object_type) {
+    case POINT_TYPE:
+    case LINE_TYPE:
+    case AREA_TYPE:
+      return vector.h.object_type;
+    default:
+      xerror1(pwin, f, err(XERR_CASE));
+      return 0;
+  }
 }

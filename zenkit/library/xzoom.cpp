@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gbasin.h"
 #include "xinternal.h"
 
 namespace {
@@ -325,6 +326,86 @@ int xmark_xzoombox(tXWINDOW *window, int action) {
       return 0;
     default:
       xerror1(window, f, err(XERR_CASE));
+      return -1;
+  }
+}
+
+// --- zooms to an object and to a listed basin ---
+
+int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
+  const char *f = "zoom_to_object";
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, f, "1");
+    return -1;
+  }
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, f, "v");
+    return -1;
+  }
+  tNEWS box;
+  if (xget_vector_news(handle, layer, object, &box) != 0) return -1;
+  // The object's own box: the map's margin is the only border.
+  return set_request(window, box);
+}
+
+int zoom_to_layer(ADDR handle, int32_t layer) {
+  const char *type = get_layer_data(handle, layer, "Type");
+  if (type == nullptr || type[0] != 'B') {
+    xerror(handle, "zoom_to_layer", "3");
+    return -1;
+  }
+  select_basin_dialog(handle, layer, "W", zoom_to_layer_cb1);
+  select_basin_call(handle, layer, "1", zoom_to_layer_cb);
+  select_basin_title(handle, layer, "Zoom to a Basin");
+  return 0;
+}
+
+// A pick in a layer's selection panel: (panel, list position, list item,
+// text); the layer is the one whose panel it is.
+int zoom_to_layer_cb(ADDR panel, ADDR item, ADDR, ADDR) {
+  tXWINDOW *window = xget_xwindow_structure(panel, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, "zoom_to_layer_cb", err(XERR_TYPE));
+    return 0;
+  }
+  tAPPLICA *app = window->papp;
+  tXWINDOW *viewer = xget_xwindow_structure(app->select_viewer, nullptr);
+  int32_t position = static_cast<int32_t>(reinterpret_cast<intptr_t>(item));
+  for (int32_t number = 1; number <= app->nLayers; ++number) {
+    tGISLAYER *layer = xget_xlayer(app, number);
+    if (layer->select_dialog != panel) continue;
+    if (position < 1 || position > layer->select_items || layer->select_list == nullptr) return 0;
+    if (viewer == nullptr) viewer = window->parent;
+    return zoom_to_object(viewer != nullptr ? viewer->xid : nullptr, number,
+                          layer->select_list[position - 1].index.l);
+  }
+  return 0;
+}
+
+int zoom_to_layer_cb1(ADDR, ADDR, ADDR, ADDR) {
+  return 0;
+}
+
+// The layer's number is checked against the table: a wrong one would read
+// past it.  Every refusal is silent, as the callers close layers this way.
+int set_zoom_to_layer(ADDR handle, const char *key, int32_t layer) {
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr || key == nullptr) return -1;
+  tGISLAYER *record = xget_xlayer(window->papp, layer);
+  if (record == nullptr || record->select_dialog == nullptr ||
+      !xwindow_is_live(record->select_dialog))
+    return -1;
+  switch (toupper(static_cast<unsigned char>(key[0]))) {
+    case 'H':
+      hide_window(record->select_dialog);
+      return 0;
+    case 'K':
+      free_window(record->select_dialog);
+      record->select_dialog = nullptr;
+      record->select_listbox = 0;
+      return 0;
+    default:
       return -1;
   }
 }
