@@ -7,6 +7,7 @@
 #define ORVEN_VOG_H
 
 #include "common_external.h"
+#include "gbasin.h"
 #include "zenkit.h"
 
 #include <cstdint>
