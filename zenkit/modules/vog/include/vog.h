@@ -118,8 +118,8 @@ extern double vog_vel_constant, vog_vel_mean, vog_vel_land_ch, vog_vel_flow_ol, 
     vog_vel_flow_ch, vog_overland;
 extern double vog_vel_lc[7];
 extern double vog_overland_distance_max;
-extern double aspect_no_data_value, dem_no_data_value, flowacc_no_data_value,
-    landuse_no_data_value, slope_no_data_value;
+extern double aspect_no_data_value, dem_no_data_value, flowacc_no_data_value, landuse_no_data_value,
+    slope_no_data_value;
 
 extern Boolean basin_layer_is_opened;
 extern char *opened_basin_layer_2b;  // layer to open (BASINS or the open dialog)
@@ -139,8 +139,8 @@ extern int interval_duration, export_units;
 extern ADDR velocity_dialog_id, kfactors_dialog_id, query_rasters_dialog_id, open_hydro_dialog_id;
 extern Boolean query_rasters_filled;
 extern int drawn_raster;
-extern int selected_vector_layer, selected_vector_color, selected_point_layer,
-    selected_point_color, colorbox_id;
+extern int selected_vector_layer, selected_vector_color, selected_point_layer, selected_point_color,
+    colorbox_id;
 // The display dialog's Yes toggles of rescale and legend at its first showing.
 extern Boolean display_rescale_yes, display_legend_yes;
 
@@ -246,6 +246,8 @@ void vog_print_exit(int status);
 // Releases the windows, the configuration, the application and the state.
 void vog_release(void);
 [[noreturn]] void quit(int status);
+// The main window has been realised (the toolkit can then tear it down).
+extern Boolean vog_realised;
 // Version line parts.
 extern const char vog_program_name[], vog_version[], vog_program_date[];
 // The build date and time (the "Compiled" line, the About status line).

@@ -26,7 +26,8 @@ void layer_rows(Boolean open) {
                   VOG_MENU_SELECT_LIST, VOG_MENU_QUERY_BASINS, VOG_MENU_ZOOM_BASIN})
     vog_menu_sensitive(row, open);
   if (!open)
-    for (int row = VOG_MENU_GENERATE; row <= VOG_MENU_SCS + 3; ++row) vog_menu_sensitive(row, False);
+    for (int row = VOG_MENU_GENERATE; row <= VOG_MENU_SCS + 3; ++row)
+      vog_menu_sensitive(row, False);
 }
 
 void free_open_dialog(void) {

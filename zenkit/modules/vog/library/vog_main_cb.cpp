@@ -25,9 +25,9 @@ void window_start(ADDR window) {
   fdm_init(4);
 
   // Step 2: nothing to close, select or generate yet.
-  const int rows[] = {VOG_MENU_CLOSE_LAYER,  VOG_MENU_SELECT,     VOG_MENU_SELECT_MOUSE,
-                      VOG_MENU_SELECT_LIST,  VOG_MENU_GENERATE,   VOG_MENU_SCS,
-                      VOG_MENU_SCS + 1,      VOG_MENU_SCS + 2,    VOG_MENU_SCS + 3,
+  const int rows[] = {VOG_MENU_CLOSE_LAYER,  VOG_MENU_SELECT,    VOG_MENU_SELECT_MOUSE,
+                      VOG_MENU_SELECT_LIST,  VOG_MENU_GENERATE,  VOG_MENU_SCS,
+                      VOG_MENU_SCS + 1,      VOG_MENU_SCS + 2,   VOG_MENU_SCS + 3,
                       VOG_MENU_QUERY_BASINS, VOG_MENU_ZOOM_BASIN};
   for (int row : rows) vog_menu_sensitive(row, False);
 

@@ -86,11 +86,11 @@ int vog_end(ADDR window, int method) {
   tVOG &record = vog_data[method];
   record.opened_hydro = str_free(record.opened_hydro);
   record.opened_hydro_2b = str_free(record.opened_hydro_2b);
-  for (ADDR *handle : {&record.dialog, &record.new_dialog_id, &record.open_dialog_id,
-                       &record.saveas_dialog_id, &record.qhydro_dialog_id,
-                       &record.details_dialog_id, &record.velocity_dialog_id,
-                       &record.kfactors_dialog_id, &record.param_dialog, &record.details_dialog,
-                       &record.ref_dialog_id, &record.que_dialog_id, &record.det_dialog_id})
+  for (ADDR *handle :
+       {&record.dialog, &record.new_dialog_id, &record.open_dialog_id, &record.saveas_dialog_id,
+        &record.qhydro_dialog_id, &record.details_dialog_id, &record.velocity_dialog_id,
+        &record.kfactors_dialog_id, &record.param_dialog, &record.details_dialog,
+        &record.ref_dialog_id, &record.que_dialog_id, &record.det_dialog_id})
     *handle = nullptr;
 
   // Step 4
@@ -103,8 +103,8 @@ int vog_end(ADDR window, int method) {
     if (method_in_use[m]) return 0;
   any_method_in_use = False;
   application_dialogs("ENABLE");
-  for (int row : {VOG_MENU_SELECT, VOG_MENU_SELECT_MOUSE, VOG_MENU_SELECT_LIST,
-                  VOG_MENU_CLOSE_LAYER})
+  for (int row :
+       {VOG_MENU_SELECT, VOG_MENU_SELECT_MOUSE, VOG_MENU_SELECT_LIST, VOG_MENU_CLOSE_LAYER})
     vog_menu_sensitive(row, True);
   return 0;
 }

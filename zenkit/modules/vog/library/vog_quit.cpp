@@ -10,8 +10,12 @@
 const char vog_program_name[] = "Unit Hydrograph";
 const char vog_version[] = "Version 1.28";
 const char vog_program_date[] = "Jun 15, 2009";
+Boolean vog_realised;
 
 namespace {
+
+// Kept reachable until the process ends.
+ADDR unrealised_application;
 
 struct exit_text {
   int status;
@@ -20,16 +24,11 @@ struct exit_text {
 
 // The texts keep their wording as users and scripts know it ("intialize").
 const exit_text exit_texts[] = {
-    {1, "Unable to start application\n"},
-    {2, "Unable to find config file\n"},
-    {3, "Unable to read config file\n"},
-    {4, "Unable to read allocated color cells\n"},
-    {5, "Unable to allocate color cells\n"},
-    {6, "Unable to intialize menu\n"},
-    {7, "Unable to realize application\n"},
-    {9, "RFC not specified in configuration file\n"},
-    {10, "Unable to allocate memory\n"},
-    {11, "Unable to set database\n"},
+    {1, "Unable to start application\n"},     {2, "Unable to find config file\n"},
+    {3, "Unable to read config file\n"},      {4, "Unable to read allocated color cells\n"},
+    {5, "Unable to allocate color cells\n"},  {6, "Unable to intialize menu\n"},
+    {7, "Unable to realize application\n"},   {9, "RFC not specified in configuration file\n"},
+    {10, "Unable to allocate memory\n"},      {11, "Unable to set database\n"},
     {12, "Unable to set window dimension\n"},
 };
 
@@ -62,7 +61,8 @@ void vog_print_exit(int status) {
 
 void vog_release(void) {
   for (int method = VOG_WINDOWS - 1; method >= 1; --method) {
-    if (method_in_use[method] && method_dialog[method] != nullptr) free_window(method_dialog[method]);
+    if (method_in_use[method] && method_dialog[method] != nullptr)
+      free_window(method_dialog[method]);
     method_in_use[method] = False;
     method_dialog[method] = nullptr;
     vog_data[method].dialog = nullptr;
@@ -70,9 +70,15 @@ void vog_release(void) {
   any_method_in_use = False;
   if (application != nullptr) {
     free_config(application);
-    free_application(application);
+    // The toolkit tears down only a realised application (it ends the
+    // process itself otherwise); an earlier one goes with the process.
+    if (vog_realised)
+      free_application(application);
+    else
+      unrealised_application = application;
     application = nullptr;
   }
+  vog_realised = False;
   // The computation's grids and the record texts go with the state.
   init_hydrograph_externals(GO_TERMINATE);
   vog_reset_state();

@@ -160,7 +160,7 @@ void velocity_settings(void) {
   vog_vel_mean = config_number("VOGMEANVELOCITY", "1.00");
   vog_overland = config_number("VOGOVERLAND", "50.0");
   static const char *const kfactors[7][2] = {
-      {"VOGKFACFORESTED", "0.25"}, {"VOGKFACFALLOW", "0.50"},   {"VOGKFACPASTURE", "0.70"},
+      {"VOGKFACFORESTED", "0.25"},   {"VOGKFACFALLOW", "0.50"},   {"VOGKFACPASTURE", "0.70"},
       {"VOGKFACCULTIVATED", "0.90"}, {"VOGKFACUNTILLED", "1.00"}, {"VOGKFACGRASSED", "1.50"},
       {"VOGKFACPAVED", "2.00"}};
   for (int k = 0; k < 7; ++k) vog_vel_lc[k] = config_number(kfactors[k][0], kfactors[k][1]);
@@ -275,6 +275,7 @@ int vog_start(int argc, char **argv) {
   // Step 10: menubar and realisation.
   if (add_menubar(application, menu_cb, menulist) == 0) return 6;
   if (make_application(application) != 0) return 7;
+  vog_realised = True;
 
   // Step 11: library messages over the main window.
   Widget *top = get_window_widget_ptr(application, "T");

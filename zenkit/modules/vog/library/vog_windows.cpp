@@ -53,9 +53,8 @@ int window_call(ADDR window, ADDR data, ADDR, ADDR) {
 void vog_window_release(int index) {
   if (index < 0 || index >= VOG_WINDOWS) return;
   tVOG &record = vog_data[index];
-  for (char **text : {&record.rivers, &record.landcover, &record.bs_time_text,
-                      &record.pk_flow_text, &record.pk_mass_text, &record.opened_hydro_2b,
-                      &record.opened_hydro})
+  for (char **text : {&record.rivers, &record.landcover, &record.bs_time_text, &record.pk_flow_text,
+                      &record.pk_mass_text, &record.opened_hydro_2b, &record.opened_hydro})
     str_free(*text);
   for (tDD *curve : {record.restorepoly, record.flowpoly, record.masspoly, record.exportpoly})
     free(curve);

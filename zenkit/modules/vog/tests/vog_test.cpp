@@ -16,16 +16,11 @@ TEST(VogQuit, ExitTextsAreTheUsersOwn) {
     int status;
     const char *text;
   } cases[] = {
-      {1, "Unable to start application\n"},
-      {2, "Unable to find config file\n"},
-      {3, "Unable to read config file\n"},
-      {4, "Unable to read allocated color cells\n"},
-      {5, "Unable to allocate color cells\n"},
-      {6, "Unable to intialize menu\n"},
-      {7, "Unable to realize application\n"},
-      {9, "RFC not specified in configuration file\n"},
-      {10, "Unable to allocate memory\n"},
-      {11, "Unable to set database\n"},
+      {1, "Unable to start application\n"},     {2, "Unable to find config file\n"},
+      {3, "Unable to read config file\n"},      {4, "Unable to read allocated color cells\n"},
+      {5, "Unable to allocate color cells\n"},  {6, "Unable to intialize menu\n"},
+      {7, "Unable to realize application\n"},   {9, "RFC not specified in configuration file\n"},
+      {10, "Unable to allocate memory\n"},      {11, "Unable to set database\n"},
       {12, "Unable to set window dimension\n"},
   };
   for (const auto &c : cases) {
@@ -49,7 +44,7 @@ TEST(VogSettings, UnitsAndRadixByTheirFirstCharacter) {
   struct {
     const char *text;
     int units;
-  } units[] = {{"english", 'E'}, {"E", 'E'}, {"Metric", 'M'}, {"m", 'M'},
+  } units[] = {{"english", 'E'}, {"E", 'E'},     {"Metric", 'M'}, {"m", 'M'},
                {"", 'M'},        {nullptr, 'M'}, {"x", 'M'}};
   for (const auto &u : units) EXPECT_EQ(vog_units_of(u.text), u.units) << (u.text ? u.text : "-");
   struct {
@@ -70,14 +65,22 @@ TEST(VogMenu, TableRowsParentsAndFlags) {
     const char *label;
     int state;
   } rows[] = {
-      {2, "Open Basin Layer...", 1},        {4, "View Hydrograph...", 0x1001},
-      {7, "Exit", 0x1001},                  {10, "Select Basin From List...", 0x2008},
-      {12, "SCS Method...", 11},            {15, "Fully Distributed Method...", 11},
-      {21, "Query Basins...", 20},          {28, "Set Hydrograph Color...", 25},
-      {30, "Zoom", 0x8017},                 {33, "Zoom to Basin...", 30},
-      {34, "Zoom in at center", 0x101e},    {38, "Pan to cursor", 0x201e},
-      {39, "Set zoom factor", 30},          {40, "Help", 0x4000},
-      {42, "Help Espanol", 40},             {43, "About...", 40},
+      {2, "Open Basin Layer...", 1},
+      {4, "View Hydrograph...", 0x1001},
+      {7, "Exit", 0x1001},
+      {10, "Select Basin From List...", 0x2008},
+      {12, "SCS Method...", 11},
+      {15, "Fully Distributed Method...", 11},
+      {21, "Query Basins...", 20},
+      {28, "Set Hydrograph Color...", 25},
+      {30, "Zoom", 0x8017},
+      {33, "Zoom to Basin...", 30},
+      {34, "Zoom in at center", 0x101e},
+      {38, "Pan to cursor", 0x201e},
+      {39, "Set zoom factor", 30},
+      {40, "Help", 0x4000},
+      {42, "Help Espanol", 40},
+      {43, "About...", 40},
   };
   for (const auto &r : rows) {
     EXPECT_STREQ(menulist[r.row].label, r.label) << r.row;
@@ -92,11 +95,16 @@ TEST(VogLayers, TableKeysKindsAndThemes) {
     const char *label, *key, *kind;
     int theme;
   } rows[] = {
-      {1, "Basins", nullptr, "B", 0},           {2, "Obs. Stations", "STATIONS", "P", 0},
-      {6, "Flow Directions", "FLOWDIRECTION", "R", 1}, {7, "Land Usage", "LANDUSE", "R", 2},
-      {8, "Slopes", "SLOPE", "R", 0},           {12, "RFC Boundaries", "RFCS", "V", 0},
-      {13, "Rivers", "RIVERS", "V", 0},         {15, "State Boundaries", "STATES", "V", 0},
-      {16, "For Export Only", nullptr, "B", 0}, {18, "Reference Basins", "REFBASINS", "V", 0},
+      {1, "Basins", nullptr, "B", 0},
+      {2, "Obs. Stations", "STATIONS", "P", 0},
+      {6, "Flow Directions", "FLOWDIRECTION", "R", 1},
+      {7, "Land Usage", "LANDUSE", "R", 2},
+      {8, "Slopes", "SLOPE", "R", 0},
+      {12, "RFC Boundaries", "RFCS", "V", 0},
+      {13, "Rivers", "RIVERS", "V", 0},
+      {15, "State Boundaries", "STATES", "V", 0},
+      {16, "For Export Only", nullptr, "B", 0},
+      {18, "Reference Basins", "REFBASINS", "V", 0},
   };
   for (const auto &r : rows) {
     EXPECT_EQ(glays[r.row].index, r.row);
@@ -136,6 +144,18 @@ TEST(VogWindows, InitialisationRefusesWithoutTheApplication) {
   EXPECT_EQ(scs_init(1), -1);
   EXPECT_EQ(capture.stop(), "Unrecoverable Error in scs_init\nNull address\n");
   EXPECT_FALSE(vog_data[1].bInitialized);
+}
+
+}  // namespace
+
+namespace {
+
+// A row outside the menu's actions (a cascade, the end row) ends the program.
+TEST(VogMenuDeathTest, AnIndexOutsideTheActionsEndsWithStatus11) {
+  for (intptr_t row : {0, 1, 8, 44, 99})
+    EXPECT_EXIT(menu_cb(nullptr, reinterpret_cast<ADDR>(row), nullptr, nullptr),
+                ::testing::ExitedWithCode(11), "")
+        << row;
 }
 
 }  // namespace
