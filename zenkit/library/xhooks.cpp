@@ -1,5 +1,6 @@
 // Calls of the frame into parts built later; each stays empty until its
 // owner registers it.
+#include "gbasin.h"
 #include "xinternal.h"
 
 struct xhooks_tg xhooks = {};
@@ -158,5 +159,25 @@ struct layer_hooks {
     xhooks.units_changed = units_changed_hook;
   }
 } layer_hooks_registered;
+
+}  // namespace
+
+// --- the basin query panel (xxbasin3): a new RADIX or UNITS ---
+namespace {
+
+void basins_radix_hook(tXWINDOW *window) {
+  query_basins_radix(window->xid, 0);
+}
+
+void basins_units_hook(tXWINDOW *window) {
+  query_basins_units(window->xid, 1);
+}
+
+struct basin_panel_hooks {
+  basin_panel_hooks() {
+    xhooks.basins_radix = basins_radix_hook;
+    xhooks.basins_units = basins_units_hook;
+  }
+} basin_panel_hooks_registered;
 
 }  // namespace

@@ -1306,6 +1306,52 @@ int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis);
 struct sqlda;
 int xload_xtable_double(struct sqlda *record, const char *fld, double *data);
 int xload_xtable_string(struct sqlda *record, const char *fld, char *data, int size);
+// One fetched column's place in a record: how it is converted, its offset
+// and size, and for texts the characters kept (the host buffer less its
+// terminator).  A NULL column leaves the record's zeros.
+enum XROW_KINDs {
+  XROW_SHORT = 0,       // int16_t, truncated and held to its range
+  XROW_LONG = 1,        // int32_t, the same
+  XROW_REAL = 2,        // double
+  XROW_WHOLE = 3,       // double truncated toward zero
+  XROW_TEXT = 4,        // left-justified, trailing blanks cut
+  XROW_TEXT_RIGHT = 5,  // trailing blanks cut
+  XROW_TEXT_RAW = 6     // as fetched
+};
+typedef struct xrow_slot_tg {
+  int kind;
+  size_t offset;
+  size_t size;
+  size_t keep;
+} tXROWSLOT;
+typedef struct pg_result PGresult;
+// Row `row` of a result, column k into slot k of `record`.
+void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t count,
+                void *record);
+// --- xxbasin3.cpp: the basin query panel's arithmetic ---
+// Stored lengths are metres and areas square kilometres; English units
+// show feet and square miles.
+const double XFEET_PER_METRE = 3.280839895013123;
+const double XSQMI_PER_SQKM = 0.3861021585424458;
+struct xbasin_units {
+  double length = 1, area = 1;
+  const char *length_label = "m";
+  const char *area_label = "sq km";
+};
+// The factors and labels of an application's UNITS ('E' English, other
+// letters metric).
+xbasin_units xbasin_query_units(int32_t units);
+// "%4.0f" or "%8.2f" (the format given) of value times factor.
+std::string xbasin_number(const char *format, double value, double factor);
+// A latitude or longitude in a RADIX (10 decimal degrees, 60 degrees,
+// minutes and whole seconds): the common coordinate format is set to it,
+// the text trimmed; "" for a value out of range.
+std::string xbasin_coordinate(int32_t radix, bool latitude, double value);
+// The point-type toggles after a basin of point type `type` is shown:
+// F forecast, D data point, R neither, other letters leave them.
+void xbasin_point_type(char type, int *forecast, int *data_point);
+// Whether the row of zone k (1 to 6) shows a value for `zones` zones.
+bool xbasin_zone_shown(int k, int zones);
 // --- xxbasins.cpp ---
 // Releases a list of (identifier, name) pairs ended by a NULL name: the
 // names, the array; *list NULL and *items 0 after.

@@ -274,10 +274,10 @@ void xlegend_units(const char *data_units, int32_t app_units, std::string *text,
   *multiplier = 1;
   if (units == "meters") {
     *text = english ? "In feet" : "In meters";
-    if (english) *multiplier = 3.280839895013123;
+    if (english) *multiplier = XFEET_PER_METRE;
   } else if (units == "square kilometers") {
     *text = english ? "In square miles" : "In square kilometers";
-    if (english) *multiplier = 0.3861021585424458;
+    if (english) *multiplier = XSQMI_PER_SQKM;
   } else {
     *text = "In " + units;
   }

@@ -1,11 +1,17 @@
 // One named column of a row fetched through the generic table layer, read
 // as a number or as text.  The table layer reports a missing column or an
 // unreadable value; a column of the other kind is refused quietly.
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common_database.h"
 #include "common_external.h"
+#include "common_text.h"
 #include "xinternal.h"
 
 namespace {
@@ -53,4 +59,54 @@ int xload_xtable_string(struct sqlda *record, const char *fld, char *data, int s
   memcpy(data, value.text, static_cast<size_t>(count));
   data[count] = '\0';
   return 0;
+}
+
+namespace {
+
+// A whole number truncated toward zero and held to [lowest, highest].
+double held(const char *text, double lowest, double highest) {
+  double value = std::trunc(strtod(text, nullptr));
+  if (!std::isfinite(value)) return 0;
+  return value < lowest ? lowest : value > highest ? highest : value;
+}
+
+}  // namespace
+
+void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t count,
+                void *record) {
+  char *base = static_cast<char *>(record);
+  int fields = PQnfields(result);
+  for (size_t k = 0; k < count && static_cast<int>(k) < fields; ++k) {
+    int column = static_cast<int>(k);
+    if (PQgetisnull(result, row, column)) continue;
+    const char *text = PQgetvalue(result, row, column);
+    const tXROWSLOT &slot = slots[k];
+    char *field = base + slot.offset;
+    switch (slot.kind) {
+      case XROW_SHORT: {
+        int16_t value = static_cast<int16_t>(held(text, INT16_MIN, INT16_MAX));
+        memcpy(field, &value, sizeof value);
+        break;
+      }
+      case XROW_LONG: {
+        int32_t value = static_cast<int32_t>(held(text, INT32_MIN, INT32_MAX));
+        memcpy(field, &value, sizeof value);
+        break;
+      }
+      case XROW_REAL:
+      case XROW_WHOLE: {
+        double value = strtod(text, nullptr);
+        if (slot.kind == XROW_WHOLE) value = std::trunc(value);
+        memcpy(field, &value, sizeof value);
+        break;
+      }
+      default: {
+        size_t keep = std::min(slot.keep, slot.size - 1);
+        snprintf(field, keep + 1, "%s", text);
+        if (slot.kind == XROW_TEXT) left_justify(field);
+        if (slot.kind != XROW_TEXT_RAW) NULL_terminate(field);
+        break;
+      }
+    }
+  }
 }
