@@ -7,6 +7,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 
 #include <cmath>
@@ -39,6 +40,20 @@ Widget list_below(Widget widget) {
   for (Cardinal i = 0; i < widget->core.num_popups; ++i)
     if (Widget found = list_below(widget->core.popup_list[i])) return found;
   return nullptr;
+}
+
+// Clicks OK on every error dialog under a form.
+void dismiss_errors(XtAppContext context, Widget form) {
+  std::vector<Widget> boxes;
+  for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+    CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+    for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+      if (XmIsMessageBox(shell->composite.children[j]))
+        boxes.push_back(shell->composite.children[j]);
+  }
+  for (Widget box : boxes)
+    if (orven_test::is_viewable(XtParent(box)))
+      zenkit_test::click(context, XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
 }
 
 class VogWindowTest : public vog_test::VogWorld {
@@ -198,18 +213,20 @@ TEST_F(VogWindowTest, OpenDialogChoosesAndOpensALayer) {
   EXPECT_NE(out.find("You need to specify a Basin Layer."), std::string::npos) << out;
   EXPECT_TRUE(orven_test::is_viewable(XtParent(d->bigform)));
   EXPECT_FALSE(basin_layer_is_opened);
+  dismiss_errors(context(), d->bigform);
 
-  // The row clicked, then OK.
-  Position x = 0, y = 0;
-  Dimension w = 0, h = 0;
-  ASSERT_TRUE(XmListPosToBounds(list, 1, &x, &y, &w, &h));
-  orven_test::click_at(list, x + w / 2, y + h / 2);
+  // The row chosen, then OK.
+  XmListSetKbdItemPos(list, 1);
+  XmListSelectPos(list, 1, True);
   pump();
   ASSERT_NE(opened_basin_layer_2b, nullptr);
   EXPECT_EQ(std::string(opened_basin_layer_2b), names_.basins);
-  zenkit_test::click(context(), d->pDialog->button[1]);
+  shot(XtParent(d->bigform), "vog_open_dialog_chosen");
+  StdoutCapture opening;
+  XtCallCallbacks(d->pDialog->button[1], XmNactivateCallback, nullptr);
+  std::string opened = opening.stop();
   pump(400);
-  EXPECT_TRUE(basin_layer_is_opened);
+  EXPECT_TRUE(basin_layer_is_opened) << opened;
   EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins);
   EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
 }
@@ -247,8 +264,14 @@ TEST_F(VogWindowTest, ABasinThatFailsItsPreparationLeavesNoneSelected) {
   choose(VOG_MENU_SELECT_MOUSE);
   click_cell(2, 2);
   ASSERT_EQ(vog_opened_basin_id, 7);
+  // The pick reaches the program as the canvas hands it over (a report's
+  // dialog cannot map while a click holds the server).
   choose(VOG_MENU_SELECT_MOUSE);
-  std::string out = click_cell(2, 7);
+  tDD failing = {cell_lon(7), cell_lat(2)};
+  StdoutCapture picked;
+  select_by_mouse_cb(application, nullptr, &failing, nullptr);
+  pump();
+  std::string out = picked.stop();
   EXPECT_NE(out.find("ERROR in select_by_mouse_cb - Basin failed data integrity test"),
             std::string::npos)
       << out;
@@ -263,21 +286,19 @@ TEST_F(VogWindowTest, ABasinThatFailsItsPreparationLeavesNoneSelected) {
 TEST_F(VogWindowTest, BasinsChosenFromTheList) {
   start(world_with_basins());
   if (HasFatalFailure()) return;
-  choose(VOG_MENU_SELECT_LIST);
+  std::string opened = choose(VOG_MENU_SELECT_LIST);
   Window panel = zenkit_test::wait_for_window(display(), "Select a basin", 10);
   ASSERT_NE(panel, None);
   Widget list = list_below(XtWindowToWidget(display(), panel));
   ASSERT_NE(list, nullptr);
-  std::vector<std::string> rows = orven_test::list_items(list);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2], "Basin 7");
   shot(XtWindowToWidget(display(), panel), "vog_select_list");
+  std::vector<std::string> rows = orven_test::list_items(list);
+  ASSERT_EQ(rows.size(), 3u) << opened;
+  EXPECT_EQ(rows[2], "Basin 7");
 
-  Position x = 0, y = 0;
-  Dimension w = 0, h = 0;
-  ASSERT_TRUE(XmListPosToBounds(list, 3, &x, &y, &w, &h));
   StdoutCapture chosen;
-  orven_test::click_at(list, x + w / 2, y + h / 2);
+  XmListSetKbdItemPos(list, 3);
+  XmListSelectPos(list, 3, True);
   pump(400);
   std::string out = chosen.stop();
   EXPECT_EQ(vog_opened_basin_id, 7) << out;
@@ -338,7 +359,7 @@ TEST_F(VogWindowTest, MethodWindowsKeepTheBasin) {
   EXPECT_NE(out.find("Method already in Use!"), std::string::npos) << out;
   Window scs = zenkit_test::wait_for_window(display(), "SCS hydrograph", 10);
   ASSERT_NE(scs, None);
-  vog_test::keep_png(zenkit_test::save_window_png(display(), scs, "vog_scs_window"));
+  shot(XtParent(record_of(method_dialog[1])->bigform), "vog_scs_window");
 
   // Closing one keeps the basin fixed; closing the last frees it.
   zenkit_test::send_close(display(), XtWindow(XtParent(record_of(method_dialog[1])->bigform)));

@@ -69,9 +69,37 @@ class VogWorld : public orven_test::BasinLayerTest {
   void make_world() {
     ASSERT_TRUE(write_layer(three_basins()));
     const std::string table = schema() + "." + attribute_table_;
-    exec("alter table " + table +
-         " add column obj_status_flag smallint default 0, add column name varchar(64),"
-         " add column local_area float8");
+    // The rest of a basin layer's attribute columns.
+    const char *columns[] = {"obj_status_flag smallint default 0",
+                             "min_x_axis_coord float8",
+                             "max_x_axis_coord float8",
+                             "min_y_axis_coord float8",
+                             "max_y_axis_coord float8",
+                             "name varchar(64)",
+                             "rfc varchar(5)",
+                             "huc varchar(16)",
+                             "cwa varchar(3)",
+                             "forecast_group varchar(32)",
+                             "ch5_id varchar(5)",
+                             "point_type varchar(1)",
+                             "description varchar(80)",
+                             "user_attribute varchar(40)",
+                             "quenda_version varchar(64)",
+                             "fdir_layer varchar(64)",
+                             "x_resolution float8",
+                             "y_resolution float8",
+                             "rivers_layer varchar(64)",
+                             "rivers_precision float8",
+                             "pnt_lat_user float8",
+                             "pnt_lng_user float8",
+                             "adjustment varchar(16)",
+                             "ror_elevation integer",
+                             "includes_nca varchar(1)",
+                             "local_nca float8",
+                             "local_area float8",
+                             "stream_id integer",
+                             "boundary_flag varchar(1)"};
+    for (const char *column : columns) exec("alter table " + table + " add column " + column);
     exec("update " + table +
          " set name = 'Basin ' || obj_identifier, local_area = " + "obj_identifier * 10.5");
     ASSERT_GT(register_layer(301, names_.basins, data_file("basins.hdr")), 0);
