@@ -61,7 +61,9 @@ bool read_name_pairs(tXWINDOW *window, const char *name, const char *path, Widge
     pairs[k].value.t = str_new(names[k].name);
     good = pairs[k].value.t != nullptr;
   }
+  const int32_t read_count = count;  // the release below empties count
   get_vector_names(0, nullptr, &count, &names, parent);
+  count = read_count;
   if (!good) {
     int32_t none = 0;
     xfree_xname_pairs(&pairs, &none);
@@ -90,8 +92,14 @@ void xfree_xname_pairs(tSORTPAIR **list, int32_t *items) {
 int32_t get_basin_id(ADDR addr, int32_t index, double x, double y) {
   char *text = get_raster_value(addr, index, x, y);
   if (text == nullptr) return 0;
+  double value = str_to_double(text);
+  // A cell without data lies in no basin: its no-data value is no
+  // identifier.
+  tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
+  tGISLAYER *layer = window != nullptr ? xget_xlayer(window->papp, index) : nullptr;
+  if (layer != nullptr && layer->r_att != nullptr && value == layer->r_att->no_data_value) return 0;
   // Cells of an edited or non-contributing area hold the negative number.
-  double value = std::trunc(str_to_double(text));
+  value = std::trunc(value);
   if (!std::isfinite(value) || std::fabs(value) > INT32_MAX) return 0;
   return static_cast<int32_t>(std::fabs(value));
 }
