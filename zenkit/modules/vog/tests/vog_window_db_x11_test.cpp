@@ -359,7 +359,10 @@ TEST_F(VogWindowTest, MethodWindowsKeepTheBasin) {
   EXPECT_NE(out.find("Method already in Use!"), std::string::npos) << out;
   Window scs = zenkit_test::wait_for_window(display(), "SCS hydrograph", 10);
   ASSERT_NE(scs, None);
-  shot(XtParent(record_of(method_dialog[1])->bigform), "vog_scs_window");
+  Widget scs_shell = XtParent(record_of(method_dialog[1])->bigform);
+  XRaiseWindow(display(), XtWindow(scs_shell));
+  pump(600);
+  shot(scs_shell, "vog_scs_window");
 
   // Closing one keeps the basin fixed; closing the last frees it.
   zenkit_test::send_close(display(), XtWindow(XtParent(record_of(method_dialog[1])->bigform)));
