@@ -306,15 +306,19 @@ bool measure(int32_t n, int rounds) {
   glays[VOG_SLOPES].layer = str_new(slope_name);
 
   std::vector<double> program, library, beyond;
+  // The pairs alternate which goes first, so that neither gains from the
+  // other's caches; each holds the grids when its memory is read.
   for (int round = 0; round < rounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    if (basin_qc_init(application, 1) != 0) return fail("basin_qc_init") == 0;
-    program.push_back(seconds_since(start));
-    const double with_program = resident_bytes();
-    start = std::chrono::steady_clock::now();
-    if (!library_steps(outlines, slope_path)) return fail("library steps") == 0;
-    library.push_back(seconds_since(start));
-    beyond.push_back(with_program - resident_bytes());
+    double with_program = 0, with_library = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool program_turn = (turn + round) % 2 == 0;
+      auto start = std::chrono::steady_clock::now();
+      if (program_turn && basin_qc_init(application, 1) != 0) return fail("basin_qc_init") == 0;
+      if (!program_turn && !library_steps(outlines, slope_path)) return fail("library steps") == 0;
+      (program_turn ? program : library).push_back(seconds_since(start));
+      (program_turn ? with_program : with_library) = resident_bytes();
+    }
+    beyond.push_back(with_program - with_library);
   }
   const double cells = static_cast<double>(n) * n;
   const double p = median(program), l = median(library);
