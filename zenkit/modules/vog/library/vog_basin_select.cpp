@@ -11,15 +11,6 @@ Boolean vog_pick_pending;
 
 namespace {
 
-// The basin whose raster cell holds the point; 0 outside every basin.  A
-// cell holding the raster's no-data value belongs to no basin, whatever
-// number the lookup makes of it.
-int32_t basin_at(ADDR window, int32_t layer, double x, double y) {
-  const char *cell = get_raster_value(window, layer, x, y);
-  if (cell == nullptr || str_to_double(cell) == get_layer_double(window, layer, "DATA")) return 0;
-  return get_basin_id(window, layer, x, y);
-}
-
 // Basin highlight off and no basin prepared, after a failed preparation.
 void drop_basin(ADDR window) {
   basin_qc_free(window);
@@ -42,7 +33,7 @@ int select_by_mouse_cb(ADDR window, ADDR, ADDR point, ADDR) {
   const int32_t layer = vog_basin_layer_index;
   set_cursor_wait(window);
   // Step 2: the basin raster's cell, else the outline around the point.
-  int32_t id = basin_at(window, layer, where->x, where->y);
+  int32_t id = get_basin_id(window, layer, where->x, where->y);
   if (id == 0) id = get_polygon_id(window, layer, where->x, where->y);
   // Step 3: a new basin replaces the prepared one.
   if (id > 0 && id != vog_opened_basin_id) {
