@@ -72,10 +72,13 @@ void vog_release(void) {
     free_config(application);
     // The toolkit tears down only a realised application (it ends the
     // process itself otherwise); an earlier one goes with the process.
-    if (vog_realised)
+    if (vog_realised) {
       free_application(application);
-    else
+    } else {
+      // Its database connection is closed all the same.
+      set_application_data(application, "DATABASE", nullptr);
       unrealised_application = application;
+    }
     application = nullptr;
   }
   vog_realised = False;
