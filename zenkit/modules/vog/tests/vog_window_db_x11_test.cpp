@@ -1,0 +1,429 @@
+// The unit hydrograph application's main window as a user meets it: started
+// in this process on the test display and the throwaway cluster with the
+// synthetic basin world, driven through its menu callback, clicks on the map
+// and on dialog buttons by XTEST, its menu states, titles, messages and
+// bookkeeping checked after each event, and screenshots saved.
+#include "vog_world.h"
+
+#include <X11/IntrinsicP.h>
+#include <Xm/List.h>
+#include <Xm/MessageB.h>
+#include <Xm/Xm.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "hydrograph_external.h"
+#include "vog.h"
+#include "xinternal.h"
+#include "zenkit_x11_support.h"
+
+namespace {
+
+using orven_test::StdoutCapture;
+using vog_test::cell_lat;
+using vog_test::cell_lon;
+
+tXWINDOW *record_of(ADDR window) {
+  return static_cast<tXWINDOW *>(window);
+}
+
+// The first list under a widget.
+Widget list_below(Widget widget) {
+  if (widget == nullptr) return nullptr;
+  if (XmIsList(widget)) return widget;
+  if (XtIsComposite(widget)) {
+    CompositeWidget composite = reinterpret_cast<CompositeWidget>(widget);
+    for (Cardinal i = 0; i < composite->composite.num_children; ++i)
+      if (Widget found = list_below(composite->composite.children[i])) return found;
+  }
+  for (Cardinal i = 0; i < widget->core.num_popups; ++i)
+    if (Widget found = list_below(widget->core.popup_list[i])) return found;
+  return nullptr;
+}
+
+// Clicks OK on every error dialog under a form.
+void dismiss_errors(XtAppContext context, Widget form) {
+  std::vector<Widget> boxes;
+  for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+    CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+    for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+      if (XmIsMessageBox(shell->composite.children[j]))
+        boxes.push_back(shell->composite.children[j]);
+  }
+  for (Widget box : boxes)
+    if (orven_test::is_viewable(XtParent(box)))
+      zenkit_test::click(context, XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
+}
+
+class VogWindowTest : public vog_test::VogWorld {
+ protected:
+  void SetUp() override {
+    VogWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (orven_test::x_display() == nullptr) GTEST_SKIP() << "no X display";
+    make_world();
+    if (HasFatalFailure()) return;
+    orven_test::write_file(rfc_dir() + "/vog.hlp", "How to make a unit hydrograph.\n");
+  }
+  void TearDown() override {
+    if (application != nullptr) {
+      StdoutCapture quiet;
+      vog_release();
+      quiet.stop();
+    }
+    VogWorld::TearDown();
+  }
+
+  // vog's start-up in this process on `config`, its loop prepared and the
+  // main window's first focus given; the output of the start in start_out_.
+  void start(const std::string &config) {
+    orven_test::write_file(rfc_dir() + "/karvel.vogw", config);
+    setenv("ORVEN_HOME", data_root().c_str(), 1);
+    setenv("QUENDA", data_root().c_str(), 1);
+    char program[] = "vog", option[] = "-cvogw";
+    char *argv[] = {program, option, nullptr};
+    StdoutCapture capture;
+    int status = vog_start(2, argv);
+    std::string out = capture.stop();
+    ASSERT_EQ(status, 0) << out;
+    // Refusals also as console lines, which the tests read.
+    set_xerror(application, "TRACEON");
+    // The window manager may give the first focus at once, or the test does.
+    StdoutCapture started;
+    ASSERT_EQ(xprepare_xloop(application), 0);
+    pump(400);
+    XtCallCallbacks(window()->bigform, XmNfocusCallback, nullptr);
+    pump(400);
+    start_out_ = started.stop();
+  }
+  std::string world_with_basins() const {
+    return world_config() + "BASINS = " + names_.basins + "\n";
+  }
+
+  tXWINDOW *window() { return record_of(application); }
+  Display *display() { return window()->papp->pmon->display; }
+  XtAppContext context() { return window()->papp->appcontext; }
+  void pump(int milliseconds = 200) { zenkit_test::pump(context(), display(), milliseconds); }
+
+  std::string title() {
+    char *name = nullptr;
+    XFetchName(display(), XtWindow(window()->papp->toplevel), &name);
+    std::string text = name != nullptr ? name : "";
+    if (name != nullptr) XFree(name);
+    return text;
+  }
+  // The menu rows that are usable, among the rows the Parts change.
+  std::string usable_rows() {
+    std::string rows;
+    for (int row : {2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 21, 33, 41, 42})
+      if (vog_menu_is_sensitive(row)) rows += std::to_string(row) + " ";
+    return rows;
+  }
+  // A menu item chosen; what it printed (the refusals) comes back.
+  std::string choose(int row) {
+    StdoutCapture capture;
+    menu_cb(application, reinterpret_cast<ADDR>(static_cast<intptr_t>(row)), nullptr, nullptr);
+    pump();
+    return capture.stop();
+  }
+  // A click on the map at the centre of raster cell (row, column).
+  std::string click_cell(int32_t row, int32_t column) {
+    tXVIEWER *viewer = window()->pViewer;
+    Widget canvas = *get_viewer_widget_ptr(application, "C");
+    tDD origin = xviewer_point(viewer, 0, 0), unit = xviewer_point(viewer, 1, 1);
+    const double x = (cell_lon(column) - origin.x) / (unit.x - origin.x);
+    const double y = (cell_lat(row) - origin.y) / (unit.y - origin.y);
+    StdoutCapture capture;
+    orven_test::click_at(canvas, static_cast<int>(std::lround(x)),
+                         static_cast<int>(std::lround(y)));
+    pump(300);
+    return capture.stop();
+  }
+  void shot(Widget widget, const std::string &name) {
+    pump(300);
+    vog_test::keep_png(zenkit_test::save_window_png(display(), XtWindow(widget), name));
+  }
+
+  void shot_main(const std::string &name) { shot(window()->papp->toplevel, name); }
+
+  std::string start_out_;
+};
+
+TEST_F(VogWindowTest, StartOpensTheConfiguredBasinLayer) {
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins);
+  EXPECT_TRUE(basin_layer_is_opened);
+  EXPECT_EQ(vog_basin_layer_index, glays[VOG_BASINS].idx);
+  // Layer open: Open insensitive; Close, Select, Query and Zoom to Basin
+  // usable; nothing to generate yet; the Spanish help file is missing.
+  EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
+  EXPECT_TRUE(vog_features[VOG_FEATURE_RFCS].drawn);
+  EXPECT_FALSE(vog_features[VOG_FEATURE_STATES].drawn);
+  EXPECT_TRUE(vog_features[VOG_FEATURE_BASINS_VECTOR].drawn);
+  EXPECT_EQ(start_out_.find("ERROR"), std::string::npos) << start_out_;
+  EXPECT_EQ(std::string(english_help), rfc_dir() + "/vog.hlp");
+  EXPECT_EQ(vog_rfc_name, names_.rfc);
+  EXPECT_EQ(vog_display_units, 'M');
+  EXPECT_EQ(vog_display_radix, 60);
+  EXPECT_DOUBLE_EQ(vog_vel_lc[6], 2.0);
+  EXPECT_DOUBLE_EQ(vog_dialog_hght, 0.3);
+  for (int k = 0; k < VOG_WINDOWS; ++k) EXPECT_TRUE(vog_data[k].bInitialized) << k;
+  EXPECT_EQ(vog_data[4].segments, 10);
+  shot_main("vog_start_basins");
+}
+
+TEST_F(VogWindowTest, WithoutFlowDirectionsNoLayerCanBeOpened) {
+  std::string config = world_with_basins();
+  config.replace(config.find("FLOWDIRECTION"), 1, "#");
+  start(config);
+  if (HasFatalFailure()) return;
+  EXPECT_NE(start_out_.find("ERROR in main_cb - Missing Flow Directions Layer\n"),
+            std::string::npos)
+      << start_out_;
+  // The configured basin layer still opens at start.
+  EXPECT_TRUE(basin_layer_is_opened);
+  EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
+  choose(VOG_MENU_CLOSE_LAYER);
+  EXPECT_FALSE(basin_layer_is_opened);
+  EXPECT_EQ(title(), "Unit Hydrograph");
+  // After closing, Open stays usable only because nothing made it so.
+  EXPECT_EQ(usable_rows(), "2 41 ");
+}
+
+TEST_F(VogWindowTest, OpenDialogChoosesAndOpensALayer) {
+  start(world_config());
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(usable_rows(), "2 41 ");
+  EXPECT_FALSE(basin_layer_is_opened);
+  choose(VOG_MENU_OPEN_LAYER);
+  ADDR dialog = init_dialog(application, "M", "Open Basin Layer");
+  ASSERT_NE(dialog, nullptr);
+  tXWINDOW *d = record_of(dialog);
+  Widget list = list_below(d->bigform);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(orven_test::list_items(list), std::vector<std::string>{names_.basins});
+  shot(XtParent(d->bigform), "vog_open_dialog");
+
+  // OK without a choice: the message, and the dialog stays.
+  StdoutCapture refused;
+  zenkit_test::click(context(), d->pDialog->button[1]);
+  std::string out = refused.stop();
+  EXPECT_NE(out.find("You need to specify a Basin Layer."), std::string::npos) << out;
+  EXPECT_TRUE(orven_test::is_viewable(XtParent(d->bigform)));
+  EXPECT_FALSE(basin_layer_is_opened);
+  dismiss_errors(context(), d->bigform);
+
+  // The row chosen, then OK.
+  XmListSetKbdItemPos(list, 1);
+  XmListSelectPos(list, 1, True);
+  pump();
+  ASSERT_NE(opened_basin_layer_2b, nullptr);
+  EXPECT_EQ(std::string(opened_basin_layer_2b), names_.basins);
+  shot(XtParent(d->bigform), "vog_open_dialog_chosen");
+  StdoutCapture opening;
+  XtCallCallbacks(d->pDialog->button[1], XmNactivateCallback, nullptr);
+  std::string opened = opening.stop();
+  pump(400);
+  EXPECT_TRUE(basin_layer_is_opened) << opened;
+  EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins);
+  EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
+}
+
+TEST_F(VogWindowTest, ABasinPickedOnTheMapIsPreparedOnce) {
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  choose(VOG_MENU_SELECT_MOUSE);
+  std::string out = click_cell(2, 2);
+  EXPECT_EQ(vog_opened_basin_id, 7) << out;
+  EXPECT_EQ(sentinel, 4);
+  EXPECT_DOUBLE_EQ(vog_basin_area, 73.5);
+  EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins + ": Basin 7");
+  EXPECT_EQ(usable_rows(), "3 8 9 10 11 12 13 14 15 21 33 41 ");
+  shot_main("vog_basin_picked");
+
+  // The same basin again: no second preparation (a mark in the grids stays).
+  accum_map[0] = 12345.0;
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(3, 1);
+  EXPECT_EQ(vog_opened_basin_id, 7);
+  ASSERT_NE(accum_map, nullptr);
+  EXPECT_EQ(accum_map[0], 12345.0);
+
+  // A click outside any basin changes nothing.
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(5, 8);
+  EXPECT_EQ(vog_opened_basin_id, 7);
+  EXPECT_EQ(accum_map[0], 12345.0);
+}
+
+TEST_F(VogWindowTest, ABasinThatFailsItsPreparationLeavesNoneSelected) {
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(2, 2);
+  ASSERT_EQ(vog_opened_basin_id, 7);
+  // The pick reaches the program as the canvas hands it over (a report's
+  // dialog cannot map while a click holds the server).
+  choose(VOG_MENU_SELECT_MOUSE);
+  tDD failing = {cell_lon(7), cell_lat(2)};
+  StdoutCapture picked;
+  select_by_mouse_cb(application, nullptr, &failing, nullptr);
+  pump();
+  std::string out = picked.stop();
+  EXPECT_NE(out.find("ERROR in select_by_mouse_cb - Basin failed data integrity test"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(vog_opened_basin_id, 0);
+  EXPECT_DOUBLE_EQ(vog_basin_area, 0);
+  EXPECT_EQ(sentinel, 0);
+  EXPECT_EQ(basin_map, nullptr);
+  // The Generate items keep the sensitivity they had.
+  EXPECT_EQ(usable_rows(), "3 8 9 10 11 12 13 14 15 21 33 41 ");
+}
+
+TEST_F(VogWindowTest, BasinsChosenFromTheList) {
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  std::string opened = choose(VOG_MENU_SELECT_LIST);
+  Window panel = zenkit_test::wait_for_window(display(), "Select a basin", 10);
+  ASSERT_NE(panel, None);
+  Widget list = list_below(XtWindowToWidget(display(), panel));
+  ASSERT_NE(list, nullptr);
+  shot(XtWindowToWidget(display(), panel), "vog_select_list");
+  std::vector<std::string> rows = orven_test::list_items(list);
+  ASSERT_EQ(rows.size(), 3u) << opened;
+  EXPECT_EQ(rows[2], "Basin 7");
+
+  StdoutCapture chosen;
+  XmListSetKbdItemPos(list, 3);
+  XmListSelectPos(list, 3, True);
+  pump(400);
+  std::string out = chosen.stop();
+  EXPECT_EQ(vog_opened_basin_id, 7) << out;
+  EXPECT_EQ(sentinel, 4);
+  EXPECT_DOUBLE_EQ(vog_basin_area, 73.5);
+  EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins + ": Basin 7");
+
+  // Basin 4 fails in its routing: no basin is left selected, its grids
+  // released and the area cleared (not the new basin with the old area).
+  ASSERT_EQ(rows[1], "Basin 4");
+  StdoutCapture failed;
+  select_from_list_cb(application, reinterpret_cast<ADDR>(static_cast<intptr_t>(2)), nullptr,
+                      nullptr);
+  pump();
+  out = failed.stop();
+  EXPECT_NE(out.find("Basin Failed Data Integrity Test"), std::string::npos) << out;
+  EXPECT_EQ(vog_opened_basin_id, 0);
+  EXPECT_DOUBLE_EQ(vog_basin_area, 0);
+  EXPECT_EQ(sentinel, 0);
+}
+
+TEST_F(VogWindowTest, MethodWindowsKeepTheBasin) {
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(2, 2);
+  ASSERT_EQ(vog_opened_basin_id, 7);
+
+  // A pick armed and not made when the SCS window opens is given up: a
+  // later click on another basin changes nothing.
+  choose(VOG_MENU_SELECT_MOUSE);
+  EXPECT_TRUE(vog_pick_pending);
+  std::string out = choose(VOG_MENU_SCS);
+  ASSERT_TRUE(method_in_use[1]) << out;
+  EXPECT_FALSE(vog_pick_pending);
+  ASSERT_NE(method_dialog[1], nullptr);
+  EXPECT_EQ(vog_data[1].dialog, method_dialog[1]);
+  EXPECT_EQ(get_window_info(method_dialog[1], "USERDATA"), &vog_data[1]);
+  EXPECT_EQ(vog_data[1].basin, 7);
+  EXPECT_DOUBLE_EQ(vog_data[1].bs_area, 73.5);
+  ASSERT_NE(vog_data[1].rivers, nullptr);
+  EXPECT_STREQ(vog_data[1].rivers, vog_rivers_vector_path);
+  EXPECT_EQ(usable_rows(), "11 13 14 15 21 33 41 ");
+  accum_map[0] = 4321.0;
+  click_cell(2, 5);
+  EXPECT_EQ(vog_opened_basin_id, 7);
+  EXPECT_EQ(accum_map[0], 4321.0);
+  // Even a pick that reaches the callback leaves the basin.
+  tDD other = {cell_lon(5), cell_lat(2)};
+  select_by_mouse_cb(application, nullptr, &other, nullptr);
+  EXPECT_EQ(vog_opened_basin_id, 7);
+
+  // A second window; the same method again is refused.
+  choose(VOG_MENU_SCS + 1);
+  ASSERT_TRUE(method_in_use[2]);
+  EXPECT_EQ(usable_rows(), "11 14 15 21 33 41 ");
+  out = choose(VOG_MENU_SCS);
+  EXPECT_NE(out.find("Method already in Use!"), std::string::npos) << out;
+  Window scs = zenkit_test::wait_for_window(display(), "SCS hydrograph", 10);
+  ASSERT_NE(scs, None);
+  Widget scs_shell = XtParent(record_of(method_dialog[1])->bigform);
+  XRaiseWindow(display(), XtWindow(scs_shell));
+  pump(600);
+  shot(scs_shell, "vog_scs_window");
+
+  // Closing one keeps the basin fixed; closing the last frees it.
+  zenkit_test::send_close(display(), XtWindow(XtParent(record_of(method_dialog[1])->bigform)));
+  pump(400);
+  EXPECT_FALSE(method_in_use[1]);
+  EXPECT_EQ(vog_data[1].dialog, nullptr);
+  EXPECT_TRUE(any_method_in_use);
+  EXPECT_EQ(usable_rows(), "11 12 14 15 21 33 41 ");
+  zenkit_test::send_close(display(), XtWindow(XtParent(record_of(method_dialog[2])->bigform)));
+  pump(400);
+  EXPECT_FALSE(any_method_in_use);
+  EXPECT_EQ(usable_rows(), "3 8 9 10 11 12 13 14 15 21 33 41 ");
+}
+
+TEST_F(VogWindowTest, AWindowThatCannotOpenLeavesEverythingAsItWas) {
+  std::string config = world_with_basins();
+  config.replace(config.find("RIVERS"), 1, "#");
+  start(config);
+  if (HasFatalFailure()) return;
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(2, 2);
+  ASSERT_EQ(vog_opened_basin_id, 7);
+  std::string before = usable_rows();
+  std::string out = choose(VOG_MENU_SCS);
+  EXPECT_NE(out.find("ERROR in scs_main - No river"), std::string::npos) << out;
+  EXPECT_FALSE(method_in_use[1]);
+  EXPECT_FALSE(any_method_in_use);
+  EXPECT_EQ(method_dialog[1], nullptr);
+  EXPECT_EQ(usable_rows(), before);
+}
+
+TEST_F(VogWindowTest, ASecondLayerClosesTheFirst) {
+  ASSERT_GT(register_layer(301, "test_basins_other", data_file("basins.hdr")), 0);
+  start(world_with_basins());
+  if (HasFatalFailure()) return;
+  choose(VOG_MENU_SELECT_MOUSE);
+  click_cell(2, 2);
+  ASSERT_EQ(vog_opened_basin_id, 7);
+  str_free(opened_basin_layer_2b);
+  opened_basin_layer_2b = str_new("test_basins_other");
+  StdoutCapture quiet;
+  EXPECT_EQ(open_the_layer(application), 0);
+  pump();
+  quiet.stop();
+  EXPECT_EQ(vog_opened_basin_id, 0);
+  EXPECT_EQ(sentinel, 0);
+  EXPECT_EQ(title(), "Unit Hydrograph - test_basins_other");
+  EXPECT_STREQ(vog_opened_basin_layer, "test_basins_other");
+  EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
+}
+
+TEST_F(VogWindowTest, AboutShowsTheVersionLine) {
+  start(world_config());
+  if (HasFatalFailure()) return;
+  const std::string line =
+      std::string("Version 1.28 Jun 15, 2009 - ") + vog_build_date() + " " + vog_build_time();
+  for (int time = 0; time < 2; ++time) {
+    choose(VOG_MENU_ABOUT);
+    // The status line shows its texts after a blank.
+    EXPECT_EQ(orven_test::label_text(window()->pStatbar->msg_text), " " + line) << time;
+  }
+}
+
+}  // namespace
