@@ -38,33 +38,20 @@
 #include "common_catalogue.h"
 #include "common_database.h"
 #include "common_display.h"
+#include "display_bench_support.h"
 
 namespace {
+
+using display_bench::bytes_read;
+using display_bench::median;
+using display_bench::on_path;
+using display_bench::run_tool;
+using display_bench::since;
+using display_bench::surface;
 
 const double RESOLUTION = 0.001;  // degrees a cell
 const double WEST = -100.0, NORTH = 45.0;
 const int AREA_WIDTH = 1000, AREA_HEIGHT = 800;
-
-double since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Bytes this process has read through read() and its kin so far.
-long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
 
 int fail(const char *what) {
   fprintf(stderr, "display_raster_bench: %s failed%s%s\n", what, user_msg.text ? ": " : "",
@@ -76,52 +63,6 @@ int psql(const std::string &command) {
   return system(
       ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
           .c_str());
-}
-
-// The path of `program` on PATH, or "" when it is not installed.
-std::string on_path(const char *program) {
-  const char *path = getenv("PATH");
-  std::string list = path ? path : "";
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string candidate = list.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs a program with its argument vector, quietly; milliseconds or -1.
-double run_tool(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(stdout);
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (freopen("/dev/null", "w", stdout) == nullptr ||
-        freopen("/dev/null", "w", stderr) == nullptr)
-      _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return since(start);
-}
-
-// A smooth surface with a little noise, as a DEM of whole metres, level
-// over runs of 8 cells along a row so that run-length compression pays.
-int32_t surface(int32_t row, int32_t column) {
-  const int32_t run = column / 8 * 8;
-  return static_cast<int32_t>(std::floor(1500.0 +
-                                         800.0 * std::sin(row * 0.0031) * std::cos(run * 0.0023) +
-                                         (row * 7 + run * 13) % 17));
 }
 
 // Writes the side x side raster with the project's writers.

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pg_access.h"
@@ -49,6 +50,9 @@ struct tile_plane {
   double x_res = 0.0;
   double bottom[TILE_BANDS];
   double top[TILE_BANDS];
+  // The header paths of the product's tiles by name, as the scan found
+  // them: a row band opens its tiles without asking the catalogue again.
+  std::unordered_map<std::string, std::string> paths;
 };
 
 tile_plane planes[PLANES];
@@ -121,6 +125,7 @@ Boolean release_plane(tile_plane *p) {
   p->pixels = 0;
   p->x_res = 0.0;
   reset_bands(p);
+  std::unordered_map<std::string, std::string>().swap(p->paths);
   return closed;
 }
 
@@ -323,7 +328,8 @@ struct scan_request {
 // Step D.2: the tiles matching the pattern, fetched all at once.
 Boolean fetch_tiles(const std::string &pattern, scan_cursor *cursor, pg_result_ptr *rows) {
   static const char SELECT[] =
-      "select type, layer from product where layer ~ ? and status = 1 order by layer";
+      "select type, layer, product_id, tabname from product where layer ~ ? and status = 1 order "
+      "by layer";
   if (!pg_prepare("sid1", SELECT)) {
     pg_report(512, SELECT, FUNCTION, 0, True);
     return False;
@@ -350,11 +356,56 @@ Boolean fetch_tiles(const std::string &pattern, scan_cursor *cursor, pg_result_p
   return True;
 }
 
-Boolean read_tile_header(const char *name, raster_header *h) {
-  char layer[ORVEN_NAME_SIZE];
+// The header paths of the fetched tiles, one statement for each product
+// group table they are listed in (rather than a look-up for each tile).
+// Tiles whose group row is missing are left out: their look-up by name
+// then reports them.
+Boolean tile_paths(const PGresult *rows, std::unordered_map<std::string, std::string> *paths) {
+  std::unordered_map<std::string, std::string> ids;    // table -> "{id,id,...}"
+  std::unordered_map<std::string, std::string> names;  // product id -> layer
+  const int count = PQntuples(rows);
+  for (int k = 0; k < count; ++k) {
+    if (trimmed_text(PQgetvalue(rows, k, 0)) != "raster tile") continue;
+    const std::string id = trimmed_text(PQgetvalue(rows, k, 2));
+    const std::string table = trimmed_text(PQgetvalue(rows, k, 3));
+    std::string &list = ids[table];
+    list += (list.empty() ? "{" : ",") + id;
+    names[id] = trimmed_text(PQgetvalue(rows, k, 1));
+  }
+  for (auto &entry : ids) {
+    if (!pg_check_table_name(entry.first.c_str(), False, FUNCTION, 0)) return False;
+    const std::string sql = "select product_id, header_pathname from " + entry.first +
+                            " where product_id = any ( ?::integer[] )";
+    pg_params params;
+    entry.second += "}";
+    params.text(entry.second.c_str());
+    pg_result_ptr result;
+    if (!pg_exec(sql.c_str(), &params, &result)) {
+      char text[160];
+      snprintf(text, sizeof text, "%s %s", ORVEN_schema, entry.first.c_str());
+      pg_report(507, text, FUNCTION, 0, True);
+      return False;
+    }
+    for (int k = 0; result && k < PQntuples(result.get()); ++k) {
+      auto name = names.find(trimmed_text(PQgetvalue(result.get(), k, 0)));
+      if (name != names.end())
+        (*paths)[name->second] = trimmed_text(PQgetvalue(result.get(), k, 1));
+    }
+  }
+  return True;
+}
+
+// A tile's header by the path the scan found, or else by its name.
+Boolean read_tile_header(const tile_plane &p, const char *name, raster_header *h) {
   char path[ORVEN_PATH_SIZE];
-  snprintf(layer, sizeof layer, "%s", name);
-  if (!get_GIS_file(layer, path)) return False;
+  auto known = p.paths.find(name);
+  if (known != p.paths.end() && known->second.size() < sizeof path) {
+    snprintf(path, sizeof path, "%s", known->second.c_str());
+  } else {
+    char layer[ORVEN_NAME_SIZE];
+    snprintf(layer, sizeof layer, "%s", name);
+    if (!get_GIS_file(layer, path)) return False;
+  }
   return read_raster_header(path, h);
 }
 
@@ -369,6 +420,7 @@ Boolean scan_catalogue(int index, const scan_request &request) {
   scan_cursor cursor;
   pg_result_ptr rows;
   if (!fetch_tiles(request.pattern, &cursor, &rows)) return fail_all();
+  if (!tile_paths(rows.get(), &p->paths)) return fail_all();
   header_holder first, other;
   previous_tile prev;
   const int count = PQntuples(rows.get());
@@ -393,7 +445,7 @@ Boolean scan_catalogue(int index, const scan_request &request) {
         report_failure(300, "header", FUNCTION, 1);
         return fail_all();
       }
-      if (!read_tile_header(name.c_str(), first.h)) return fail_all();
+      if (!read_tile_header(*p, name.c_str(), first.h)) return fail_all();
       const raster_header &t = *first.h;
       *f.min_lon = t.minimum_x_axis_coordinate;
       *f.max_lon = t.maximum_x_axis_coordinate;
@@ -425,7 +477,7 @@ Boolean scan_catalogue(int index, const scan_request &request) {
       report_failure(300, "header", FUNCTION, 2);
       return fail_all();
     }
-    if (!read_tile_header(name.c_str(), other.h)) return fail_all();
+    if (!read_tile_header(*p, name.c_str(), other.h)) return fail_all();
     const int32_t misaligned = align_tile(p, *other.h, number.row, number.column, &prev);
     if (misaligned != 0) {
       report_failure_format(-1, FUNCTION, misaligned,
@@ -467,9 +519,13 @@ Boolean open_band(int index, int32_t band) {
   for (int32_t c = 0; c < p->columns; ++c) {
     snprintf(digits, sizeof digits, "%03ld", static_cast<long>(c));
     memcpy(name + row_at + 4, digits, 3);
-    int32_t code = -1;
-    if (!get_layer_code(name, &code)) return fail_all();
-    if (code == -1) continue;  // a tile missing from the catalogue stays no data
+    // a tile the scan found is valid; any other is looked up by name, and
+    // one missing from the catalogue stays no data
+    if (p->paths.count(name) == 0) {
+      int32_t code = -1;
+      if (!get_layer_code(name, &code)) return fail_all();
+      if (code == -1) continue;
+    }
     try {
       p->header.reserve(p->header.size() + 1);
     } catch (const std::bad_alloc &) {
@@ -482,7 +538,7 @@ Boolean open_band(int index, int32_t band) {
       return fail_all();
     }
     p->header.push_back(h);
-    if (!read_tile_header(name, h)) return fail_all();
+    if (!read_tile_header(*p, name, h)) return fail_all();
     if (!open_raster_file(RASTER_OPEN_READ, h)) return fail_all();
     p->available = 1;
   }
