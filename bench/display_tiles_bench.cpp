@@ -38,84 +38,32 @@
 
 namespace {
 
+using display_bench::AREA_HEIGHT;
+using display_bench::AREA_WIDTH;
 using display_bench::bytes_read;
+using display_bench::cells_region;
+using display_bench::make_host;
 using display_bench::median;
+using display_bench::NORTH;
 using display_bench::on_path;
+using display_bench::psql;
+using display_bench::request;
+using display_bench::RESOLUTION;
 using display_bench::run_tool;
 using display_bench::since;
-using display_bench::surface;
+using display_bench::WEST;
 
-const double RESOLUTION = 0.001;  // degrees a cell
-const double WEST = -100.0, NORTH = 45.0;
-const int AREA_WIDTH = 1000, AREA_HEIGHT = 800;
 const int TILES = 10;  // tiles a side
 const char STEM[] = "swe10342401151224011600";
 
 int fail(const char *what) {
-  fprintf(stderr, "display_tiles_bench: %s failed%s%s\n", what, user_msg.text ? ": " : "",
-          user_msg.text ? user_msg.text : "");
-  return 1;
-}
-
-int psql(const std::string &command) {
-  return system(
-      ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
-          .c_str());
+  return display_bench::fail("display_tiles_bench", what);
 }
 
 std::string tile_layer(const std::string &stem, int row, int column) {
   char text[16];
   snprintf(text, sizeof text, "R%03dC%03d", row, column);
   return stem + text;
-}
-
-// Writes rows x cols cells of the surface from mosaic cell (row0, col0),
-// its north-west corner at (west, north), with the project's writers.
-bool write_raster(const std::string &stem, int32_t rows, int32_t cols, int32_t row0, int32_t col0) {
-  raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = strdup(raster_header_version_10);
-  h.data_source = strdup("display_tiles_bench");
-  h.created_by_module = strdup("display_tiles_bench");
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  h.description = strdup("surface");
-  h.data_units = strdup("Meters");
-  h.data_file_pathname = strdup((stem + ".dat").c_str());
-  h.data_type = -1;
-  h.data_bytes_per_pixel = 4;
-  h.no_data_value = -9999;
-  h.number_of_columns = cols;
-  h.number_of_rows = rows;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
-  h.elevation_above_datum = 1;
-  h.vertical_datum = strdup("NGVD29");
-  h.x_axis_resolution = h.y_axis_resolution = RESOLUTION;
-  const double west = WEST + col0 * RESOLUTION, north = NORTH - row0 * RESOLUTION;
-  h.minimum_x_axis_coordinate = west;
-  h.maximum_x_axis_coordinate = west + cols * RESOLUTION;
-  h.minimum_y_axis_coordinate = north - rows * RESOLUTION;
-  h.maximum_y_axis_coordinate = north;
-  h.benchmark_x_axis_coordinate = west + RESOLUTION / 2;
-  h.benchmark_y_axis_coordinate = north - RESOLUTION / 2;
-  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
-                      h.x_axis_resolution, h.y_axis_resolution, &h.x_axis_offset, &h.y_axis_offset);
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < rows; ++r) {
-    for (int32_t c = 0; c < cols; ++c) h.data[c] = surface(row0 + r, col0 + c);
-    ok = write_raster_file(r, &h);
-  }
-  ok = ok && data_range(&h);
-  ok = close_raster_file(&h) && ok;
-  std::string path = stem + ".hdr";
-  ok = ok && write_raster_header(&path[0], &h);
-  free_raster_header(&h);
-  return ok;
 }
 
 // Registers a raster layer of group `code` and kind `type` by its header.
@@ -153,37 +101,6 @@ bool write_tile_vrt(const std::string &stem, int32_t side, int32_t row0, int32_t
       << "  </VRTRasterBand>\n"
       << "</VRTDataset>\n";
   return static_cast<bool>(out);
-}
-
-Widget make_host() {
-  Display *display = orven_test::x_display();
-  if (display == nullptr) return nullptr;
-  Widget shell = XtVaAppCreateShell("viewer", "OrvenBench", topLevelShellWidgetClass, display,
-                                    XmNtitle, "Tiles bench", NULL);
-  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, NULL);
-  Widget area = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form, XmNwidth, AREA_WIDTH,
-                                        XmNheight, AREA_HEIGHT, XmNmarginWidth, 0, XmNmarginHeight,
-                                        0, XmNresizePolicy, XmRESIZE_NONE, NULL);
-  XtRealizeWidget(shell);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  do {
-    orven_test::pump_events();
-  } while (!orven_test::is_viewable(shell) && std::chrono::steady_clock::now() < until);
-  displa.parent_widget = shell;
-  displa.drawing_area = area;
-  return shell;
-}
-
-struct cells_region {
-  int32_t column, row, columns, rows;
-};
-
-void request(const cells_region &c) {
-  const double inset = RESOLUTION / 10;
-  displa.default_min_lon = WEST + c.column * RESOLUTION + inset;
-  displa.default_max_lon = WEST + (c.column + c.columns) * RESOLUTION - inset;
-  displa.default_max_lat = NORTH - c.row * RESOLUTION - inset;
-  displa.default_min_lat = NORTH - (c.row + c.rows) * RESOLUTION + inset;
 }
 
 // One drawing of the plane now named in displa: milliseconds and bytes read.
@@ -272,7 +189,7 @@ bool many_products(const std::string &dir, const std::string &schema, int tiles,
     for (int c = 0; c < tiles; ++c) {
       const std::string name = tile_layer(prefix + "000" + "10342401151224011600", r, c);
       const std::string stem = dir + "/" + name;
-      if (!write_raster(stem, 1, 1, r, c) ||
+      if (!display_bench::write_raster(stem, 1, 1, r, c, "display_tiles_bench") ||
           !register_raster(1099, "raster tile", name, stem + ".hdr"))
         return false;
     }
@@ -374,13 +291,15 @@ int main(int argc, char **argv) {
   auto start = std::chrono::steady_clock::now();
   std::vector<std::string> vrts;
   if (!ORVEN_database(GO_OPEN, nullptr)) status = fail("ORVEN_database");
-  if (status == 0 && (!write_raster(dir + "/plain", side, side, 0, 0) ||
-                      !register_raster(0, "raster", "plain", dir + "/plain.hdr")))
+  if (status == 0 &&
+      (!display_bench::write_raster(dir + "/plain", side, side, 0, 0, "display_tiles_bench") ||
+       !register_raster(0, "raster", "plain", dir + "/plain.hdr")))
     status = fail("plain raster");
   for (int r = 0; status == 0 && r < TILES; ++r)
     for (int c = 0; status == 0 && c < TILES; ++c) {
       const std::string name = tile_layer(STEM, r, c), stem = dir + "/" + name;
-      if (!write_raster(stem, tile, tile, r * tile, c * tile) ||
+      if (!display_bench::write_raster(stem, tile, tile, r * tile, c * tile,
+                                       "display_tiles_bench") ||
           !register_raster(1099, "raster tile", name, stem + ".hdr") ||
           !write_tile_vrt(stem, tile, r * tile, c * tile))
         status = fail("tile");
@@ -399,7 +318,7 @@ int main(int argc, char **argv) {
                           "ORVEN_DEFAULT_ENHANCE", "ORVEN_NUMBER_COLORS"})
       unsetenv(v);
     reset_display_record();
-    shell = make_host();
+    shell = make_host("Tiles bench");
     if (shell == nullptr || !initialize_view(GO_INITIALIZE, nullptr)) status = fail("set-up");
   }
   if (status == 0) {

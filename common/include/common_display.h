@@ -33,6 +33,8 @@
 // names, the whole-world default region, an empty view, mode 4, zoom 4);
 // frees nothing: callers release what set-up took first.
 void reset_display_record(void);
+// The name field of vector layer k (0 to 15) of displa, in drawing order.
+char *display_vector_layer(int k);
 // Levels of a colour on the display: 32 on 16-bit, 256 on 24-bit displays
 unsigned int display_levels(void);
 // Writes grey or colour levels into pixel `index` of displa.data at the

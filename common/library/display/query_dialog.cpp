@@ -389,16 +389,6 @@ Boolean query_vector(const char *layer) {
   return True;
 }
 
-const char *vector_layer_name(int k) {
-  char *const names[] = {displa.vector_layer_01, displa.vector_layer_02, displa.vector_layer_03,
-                         displa.vector_layer_04, displa.vector_layer_05, displa.vector_layer_06,
-                         displa.vector_layer_07, displa.vector_layer_08, displa.vector_layer_09,
-                         displa.vector_layer_10, displa.vector_layer_11, displa.vector_layer_12,
-                         displa.vector_layer_13, displa.vector_layer_14, displa.vector_layer_15,
-                         displa.vector_layer_16};
-  return names[k];
-}
-
 // Steps 2 and 3: every raster plane and vector layer shown.
 Boolean query_layers() {
   bool raster_shown = false;
@@ -431,7 +421,7 @@ Boolean query_layers() {
                          : DISPLAY_VECTOR_LAYERS;
   for (int k = 0; k < layers; ++k) {
     if (k > 0 || raster_shown) add_item(" ");
-    if (!query_vector(vector_layer_name(k))) return False;
+    if (!query_vector(display_vector_layer(k))) return False;
   }
   return True;
 }
@@ -446,8 +436,8 @@ Widget position_label(Widget form, const char *name, const std::string &text) {
 }  // namespace
 
 void query_displayed(void) {
-  // Step 1
-  if (query_disp.bulletin_board != nullptr) return;
+  // Step 1 (without a parent window there is nothing to open it over)
+  if (query_disp.bulletin_board != nullptr || query_disp.parent == nullptr) return;
   if (cursor_pos.bulletin_board != nullptr || graphic_windo.bulletin_board != nullptr) {
     report_failure(440, nullptr, nullptr, 0);
     return;

@@ -229,34 +229,11 @@ int32_t attribute_mismatch(const raster_header &f, const raster_header &t) {
   for (int k = 0; k < 6; ++k)
     if (stop[0][k] != stop[1][k]) return 33 + k;
   if (f.number_of_color_tables != t.number_of_color_tables) return 39;
-  char *const fd[16] = {
-      f.color_table_01_descriptor, f.color_table_02_descriptor, f.color_table_03_descriptor,
-      f.color_table_04_descriptor, f.color_table_05_descriptor, f.color_table_06_descriptor,
-      f.color_table_07_descriptor, f.color_table_08_descriptor, f.color_table_09_descriptor,
-      f.color_table_10_descriptor, f.color_table_11_descriptor, f.color_table_12_descriptor,
-      f.color_table_13_descriptor, f.color_table_14_descriptor, f.color_table_15_descriptor,
-      f.color_table_16_descriptor};
-  char *const td[16] = {
-      t.color_table_01_descriptor, t.color_table_02_descriptor, t.color_table_03_descriptor,
-      t.color_table_04_descriptor, t.color_table_05_descriptor, t.color_table_06_descriptor,
-      t.color_table_07_descriptor, t.color_table_08_descriptor, t.color_table_09_descriptor,
-      t.color_table_10_descriptor, t.color_table_11_descriptor, t.color_table_12_descriptor,
-      t.color_table_13_descriptor, t.color_table_14_descriptor, t.color_table_15_descriptor,
-      t.color_table_16_descriptor};
-  for (int k = 0; k < 16; ++k)
-    if (!same_text(fd[k], td[k])) return 40 + k;
-  char *const ff[16] = {
-      f.color_table_01_file, f.color_table_02_file, f.color_table_03_file, f.color_table_04_file,
-      f.color_table_05_file, f.color_table_06_file, f.color_table_07_file, f.color_table_08_file,
-      f.color_table_09_file, f.color_table_10_file, f.color_table_11_file, f.color_table_12_file,
-      f.color_table_13_file, f.color_table_14_file, f.color_table_15_file, f.color_table_16_file};
-  char *const tf[16] = {
-      t.color_table_01_file, t.color_table_02_file, t.color_table_03_file, t.color_table_04_file,
-      t.color_table_05_file, t.color_table_06_file, t.color_table_07_file, t.color_table_08_file,
-      t.color_table_09_file, t.color_table_10_file, t.color_table_11_file, t.color_table_12_file,
-      t.color_table_13_file, t.color_table_14_file, t.color_table_15_file, t.color_table_16_file};
-  for (int k = 0; k < 16; ++k)
-    if (!same_text(ff[k], tf[k])) return 56 + k;
+  for (int k = 0; k < ORVEN_RASTER_COLOR_TABLES; ++k)
+    if (!same_text(f.*raster_color_table_descriptors[k], t.*raster_color_table_descriptors[k]))
+      return 40 + k;
+  for (int k = 0; k < ORVEN_RASTER_COLOR_TABLES; ++k)
+    if (!same_text(f.*raster_color_table_files[k], t.*raster_color_table_files[k])) return 56 + k;
   return 0;
 }
 
