@@ -38,137 +38,27 @@
 #include "common_catalogue.h"
 #include "common_database.h"
 #include "common_display.h"
+#include "display_bench_support.h"
 
 namespace {
 
-const double RESOLUTION = 0.001;  // degrees a cell
-const double WEST = -100.0, NORTH = 45.0;
-const int AREA_WIDTH = 1000, AREA_HEIGHT = 800;
-
-double since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Bytes this process has read through read() and its kin so far.
-long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using display_bench::AREA_HEIGHT;
+using display_bench::AREA_WIDTH;
+using display_bench::bytes_read;
+using display_bench::cells_region;
+using display_bench::make_host;
+using display_bench::median;
+using display_bench::NORTH;
+using display_bench::on_path;
+using display_bench::psql;
+using display_bench::request;
+using display_bench::RESOLUTION;
+using display_bench::run_tool;
+using display_bench::since;
+using display_bench::WEST;
 
 int fail(const char *what) {
-  fprintf(stderr, "display_raster_bench: %s failed%s%s\n", what, user_msg.text ? ": " : "",
-          user_msg.text ? user_msg.text : "");
-  return 1;
-}
-
-int psql(const std::string &command) {
-  return system(
-      ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
-          .c_str());
-}
-
-// The path of `program` on PATH, or "" when it is not installed.
-std::string on_path(const char *program) {
-  const char *path = getenv("PATH");
-  std::string list = path ? path : "";
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string candidate = list.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
-// Runs a program with its argument vector, quietly; milliseconds or -1.
-double run_tool(const std::vector<std::string> &args) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(stdout);
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (freopen("/dev/null", "w", stdout) == nullptr ||
-        freopen("/dev/null", "w", stderr) == nullptr)
-      _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return since(start);
-}
-
-// A smooth surface with a little noise, as a DEM of whole metres, level
-// over runs of 8 cells along a row so that run-length compression pays.
-int32_t surface(int32_t row, int32_t column) {
-  const int32_t run = column / 8 * 8;
-  return static_cast<int32_t>(std::floor(1500.0 +
-                                         800.0 * std::sin(row * 0.0031) * std::cos(run * 0.0023) +
-                                         (row * 7 + run * 13) % 17));
-}
-
-// Writes the side x side raster with the project's writers.
-bool write_raster(const std::string &stem, int32_t side) {
-  raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = strdup(raster_header_version_10);
-  h.data_source = strdup("display_raster_bench");
-  h.created_by_module = strdup("display_raster_bench");
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  h.description = strdup("surface");
-  h.data_units = strdup("Meters");
-  h.data_file_pathname = strdup((stem + ".dat").c_str());
-  h.data_type = -1;
-  h.data_bytes_per_pixel = 4;
-  h.no_data_value = -9999;
-  h.number_of_columns = side;
-  h.number_of_rows = side;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
-  h.elevation_above_datum = 1;
-  h.vertical_datum = strdup("NGVD29");
-  h.x_axis_resolution = h.y_axis_resolution = RESOLUTION;
-  h.minimum_x_axis_coordinate = WEST;
-  h.maximum_x_axis_coordinate = WEST + side * RESOLUTION;
-  h.minimum_y_axis_coordinate = NORTH - side * RESOLUTION;
-  h.maximum_y_axis_coordinate = NORTH;
-  h.benchmark_x_axis_coordinate = WEST + RESOLUTION / 2;
-  h.benchmark_y_axis_coordinate = NORTH - RESOLUTION / 2;
-  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
-                      h.x_axis_resolution, h.y_axis_resolution, &h.x_axis_offset, &h.y_axis_offset);
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < side; ++r) {
-    for (int32_t c = 0; c < side; ++c) h.data[c] = surface(r, c);
-    ok = write_raster_file(r, &h);
-  }
-  ok = ok && data_range(&h);
-  ok = close_raster_file(&h) && ok;
-  std::string path = stem + ".hdr";
-  ok = ok && write_raster_header(&path[0], &h);
-  free_raster_header(&h);
-  return ok;
+  return display_bench::fail("display_raster_bench", what);
 }
 
 // Registers a raster (group 0) or vector (group 1) layer by its header.
@@ -268,41 +158,6 @@ bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);
   free_vector_header(&h);
   return ok;
-}
-
-// The host window: a shell with a drawing area of the benchmark's size.
-Widget make_host() {
-  Display *display = orven_test::x_display();
-  if (display == nullptr) return nullptr;
-  Widget shell = XtVaAppCreateShell("viewer", "OrvenBench", topLevelShellWidgetClass, display,
-                                    XmNtitle, "Viewer bench", NULL);
-  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell, NULL);
-  Widget area = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, form, XmNwidth, AREA_WIDTH,
-                                        XmNheight, AREA_HEIGHT, XmNmarginWidth, 0, XmNmarginHeight,
-                                        0, XmNresizePolicy, XmRESIZE_NONE, XmNtopAttachment,
-                                        XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, NULL);
-  XtRealizeWidget(shell);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  do {
-    orven_test::pump_events();
-  } while (!orven_test::is_viewable(shell) && std::chrono::steady_clock::now() < until);
-  displa.parent_widget = shell;
-  displa.drawing_area = area;
-  return shell;
-}
-
-// A region of the raster in cells (first column and row, columns, rows),
-// set as the requested region just inside its cells' edges.
-struct cells_region {
-  int32_t column, row, columns, rows;
-};
-
-void request(const cells_region &c) {
-  const double inset = RESOLUTION / 10;
-  displa.default_min_lon = WEST + c.column * RESOLUTION + inset;
-  displa.default_max_lon = WEST + (c.column + c.columns) * RESOLUTION - inset;
-  displa.default_max_lat = NORTH - c.row * RESOLUTION - inset;
-  displa.default_min_lat = NORTH - (c.row + c.rows) * RESOLUTION + inset;
 }
 
 struct measure {
@@ -449,7 +304,8 @@ int main(int argc, char **argv) {
   auto start = std::chrono::steady_clock::now();
   if (!ORVEN_database(GO_OPEN, nullptr))
     fail("ORVEN_database");
-  else if (!write_raster(plain, side) || !register_layer(false, "plain", plain + ".hdr"))
+  else if (!display_bench::write_raster(plain, side, side, 0, 0, "display_raster_bench") ||
+           !register_layer(false, "plain", plain + ".hdr"))
     fail("plain raster");
   else if (!write_compressed(plain, packed) || !register_layer(false, "packed", packed + ".hdr"))
     fail("compressed raster");
@@ -472,7 +328,7 @@ int main(int argc, char **argv) {
                           "ORVEN_DEFAULT_ENHANCE", "ORVEN_NUMBER_COLORS"})
       unsetenv(v);
     reset_display_record();
-    shell = make_host();
+    shell = make_host("Viewer bench");
     if (shell == nullptr || !initialize_view(GO_INITIALIZE, nullptr)) status = fail("set-up");
   }
   if (status == 0) {

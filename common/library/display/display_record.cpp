@@ -110,6 +110,17 @@ void reset_display_record(void) {
   displa.post_processed_assimilated = 1;
 }
 
+char *display_vector_layer(int k) {
+  char *const names[DISPLAY_VECTOR_LAYERS] = {
+      displa.vector_layer_01, displa.vector_layer_02, displa.vector_layer_03,
+      displa.vector_layer_04, displa.vector_layer_05, displa.vector_layer_06,
+      displa.vector_layer_07, displa.vector_layer_08, displa.vector_layer_09,
+      displa.vector_layer_10, displa.vector_layer_11, displa.vector_layer_12,
+      displa.vector_layer_13, displa.vector_layer_14, displa.vector_layer_15,
+      displa.vector_layer_16};
+  return names[k];
+}
+
 unsigned int display_levels(void) {
   return displa.bits_per_pixel == 16 ? 32u : 256u;
 }

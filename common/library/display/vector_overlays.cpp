@@ -39,17 +39,6 @@ struct view {
   double min_lon, max_lon, min_lat, max_lat, xres, yres;
 };
 
-char *listed_layer(int k) {
-  char *const names[DISPLAY_VECTOR_LAYERS] = {
-      displa.vector_layer_01, displa.vector_layer_02, displa.vector_layer_03,
-      displa.vector_layer_04, displa.vector_layer_05, displa.vector_layer_06,
-      displa.vector_layer_07, displa.vector_layer_08, displa.vector_layer_09,
-      displa.vector_layer_10, displa.vector_layer_11, displa.vector_layer_12,
-      displa.vector_layer_13, displa.vector_layer_14, displa.vector_layer_15,
-      displa.vector_layer_16};
-  return names[k];
-}
-
 bool raster_shown() {
   if (displa.raster_mode == 4) return displa.raster_layer[0] != '\0';
   return displa.raster_layer_red[0] != '\0' || displa.raster_layer_green[0] != '\0' ||
@@ -309,7 +298,7 @@ unsigned long layer_pixel(const vector_header &h, int cell) {
 }
 
 void append_added_layer() {
-  snprintf(listed_layer(displa.number_of_vector_layers), ORVEN_NAME_SIZE, "%s",
+  snprintf(display_vector_layer(displa.number_of_vector_layers), ORVEN_NAME_SIZE, "%s",
            displa.default_vector_layer);
   ++displa.number_of_vector_layers;
 }
@@ -412,7 +401,7 @@ Boolean vector_image(char layers) {
   if (call.count < 0) call.count = 0;
   if (call.count > DISPLAY_VECTOR_LAYERS) call.count = DISPLAY_VECTOR_LAYERS;
   for (int k = 0; k < call.count; ++k) {
-    const char *name = adding ? displa.default_vector_layer : listed_layer(k);
+    const char *name = adding ? displa.default_vector_layer : display_vector_layer(k);
     if (!read_layer(name, &call.headers[k])) return False;
   }
   for (int k = 0; k < call.count; ++k)

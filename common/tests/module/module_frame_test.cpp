@@ -105,6 +105,37 @@ TEST_F(ModuleFrame, ViewerRecordResetCaptionAndParent) {
   displa.parent_widget = nullptr;
 }
 
+TEST_F(ModuleFrame, QueryAndCursorPositionRecords) {
+  Widget stale = reinterpret_cast<Widget>(&query_disp);  // any non-null handle, never used
+  query_disp.bulletin_board = query_disp.parent = stale;
+  cursor_pos.bulletin_board = cursor_pos.parent = stale;
+  cursor_pos.coordinates = static_cast<double *>(malloc(4 * sizeof(double)));
+  cursor_pos.screen_coordinates = static_cast<int *>(malloc(6 * sizeof(int)));
+  ASSERT_TRUE(initialize("KARVEL Systems"));
+  EXPECT_STREQ(cursor_pos.caption, "KARVEL Systems Cursor Position");
+  EXPECT_STREQ(query_disp.caption, "KARVEL Systems Query Displayed GIS Layers");
+  EXPECT_EQ(query_disp.bulletin_board, nullptr);
+  EXPECT_EQ(query_disp.parent, nullptr);
+  EXPECT_EQ(cursor_pos.bulletin_board, nullptr);
+  EXPECT_EQ(cursor_pos.parent, nullptr);
+  EXPECT_EQ(cursor_pos.coordinates, nullptr);
+  EXPECT_EQ(cursor_pos.screen_coordinates, nullptr);
+  // the window opening becomes the parent of both dialogs
+  update_common_externals(GO_OPEN, stale, nullptr);
+  EXPECT_EQ(query_disp.parent, stale);
+  EXPECT_EQ(cursor_pos.parent, stale);
+  update_common_externals(GO_CLOSE, nullptr, nullptr);
+  // the vertex arrays the record owns are freed at exit
+  cursor_pos.coordinates = static_cast<double *>(malloc(4 * sizeof(double)));
+  cursor_pos.screen_coordinates = static_cast<int *>(malloc(6 * sizeof(int)));
+  EXPECT_TRUE(init_common_externals(GO_TERMINATE, nullptr, nullptr));
+  EXPECT_EQ(cursor_pos.coordinates, nullptr);
+  EXPECT_EQ(cursor_pos.screen_coordinates, nullptr);
+  query_disp.parent = cursor_pos.parent = nullptr;
+  displa.parent_widget = nullptr;
+  user_msg.parent = user_msg.top = nullptr;
+}
+
 TEST_F(ModuleFrame, TimeZoneAndDaylightSaving) {
   ScopedEnv summer("ORVEN_DAYLIGHT_SAVINGS", "0");
   struct {
