@@ -39,23 +39,6 @@ struct view {
   double min_lon, max_lon, min_lat, max_lat, xres, yres;
 };
 
-char *listed_layer(int k) {
-  char *const names[DISPLAY_VECTOR_LAYERS] = {
-      displa.vector_layer_01, displa.vector_layer_02, displa.vector_layer_03,
-      displa.vector_layer_04, displa.vector_layer_05, displa.vector_layer_06,
-      displa.vector_layer_07, displa.vector_layer_08, displa.vector_layer_09,
-      displa.vector_layer_10, displa.vector_layer_11, displa.vector_layer_12,
-      displa.vector_layer_13, displa.vector_layer_14, displa.vector_layer_15,
-      displa.vector_layer_16};
-  return names[k];
-}
-
-bool raster_shown() {
-  if (displa.raster_mode == 4) return displa.raster_layer[0] != '\0';
-  return displa.raster_layer_red[0] != '\0' || displa.raster_layer_green[0] != '\0' ||
-         displa.raster_layer_blue[0] != '\0';
-}
-
 // Window pixel of a coordinate, kept to what X coordinates can hold.
 short window_pixel(double offset, double size) {
   double p = std::trunc(offset / size);
@@ -178,7 +161,7 @@ void draw_vertices(overlay_call *call, const double *xy, int32_t vertices, bool 
 // The point box half sizes: half the largest cell of the rasters shown.
 Boolean settle_point_box(overlay_call *call) {
   call->did_it = true;
-  if (!raster_shown()) return True;
+  if (!raster_on_screen()) return True;
   std::vector<const char *> names;
   if (displa.raster_mode == 4) {
     names.push_back(displa.raster_layer);
@@ -309,12 +292,29 @@ unsigned long layer_pixel(const vector_header &h, int cell) {
 }
 
 void append_added_layer() {
-  snprintf(listed_layer(displa.number_of_vector_layers), ORVEN_NAME_SIZE, "%s",
+  snprintf(vector_layer_name(displa.number_of_vector_layers), ORVEN_NAME_SIZE, "%s",
            displa.default_vector_layer);
   ++displa.number_of_vector_layers;
 }
 
 }  // namespace
+
+char *vector_layer_name(int k) {
+  char *const names[DISPLAY_VECTOR_LAYERS] = {
+      displa.vector_layer_01, displa.vector_layer_02, displa.vector_layer_03,
+      displa.vector_layer_04, displa.vector_layer_05, displa.vector_layer_06,
+      displa.vector_layer_07, displa.vector_layer_08, displa.vector_layer_09,
+      displa.vector_layer_10, displa.vector_layer_11, displa.vector_layer_12,
+      displa.vector_layer_13, displa.vector_layer_14, displa.vector_layer_15,
+      displa.vector_layer_16};
+  return names[k];
+}
+
+bool raster_on_screen(void) {
+  if (displa.raster_mode == 4) return displa.raster_layer[0] != '\0';
+  return displa.raster_layer_red[0] != '\0' || displa.raster_layer_green[0] != '\0' ||
+         displa.raster_layer_blue[0] != '\0';
+}
 
 Boolean clip_segment(double west, double east, double south, double north, double *x1, double *y1,
                      double *x2, double *y2) {
@@ -412,13 +412,13 @@ Boolean vector_image(char layers) {
   if (call.count < 0) call.count = 0;
   if (call.count > DISPLAY_VECTOR_LAYERS) call.count = DISPLAY_VECTOR_LAYERS;
   for (int k = 0; k < call.count; ++k) {
-    const char *name = adding ? displa.default_vector_layer : listed_layer(k);
+    const char *name = adding ? displa.default_vector_layer : vector_layer_name(k);
     if (!read_layer(name, &call.headers[k])) return False;
   }
   for (int k = 0; k < call.count; ++k)
     if (!open_vector_file(VECTOR_OPEN_READ, &call.headers[k])) return False;
   // Step 2: the view
-  if (adding || raster_shown()) {
+  if (adding || raster_on_screen()) {
     call.v = {displa.min_lon, displa.max_lon,           displa.min_lat,
               displa.max_lat, displa.x_axis_resolution, displa.y_axis_resolution};
   } else {
