@@ -12,6 +12,7 @@
 
 #include "common_base.h"
 #include "common_raster.h"
+#include "common_database.h"
 
 #include <string>
 #include <vector>
@@ -161,6 +162,19 @@ void display_step(double r, int32_t *n, double *q);
 // min lat, max lat, x and y pixel sizes.
 void layout_raster_region(char redraw, raster_header *reference, int width, int height,
                           const double previous_view[6], Boolean clip, raster_layout *layout);
+// The grid a drawing is cut to: data columns west..east - 1 and rows
+// north..south - 1, and the edges of that grid in degrees.
+struct raster_clip {
+  int32_t west, east, north, south;
+  double west_edge, east_edge, north_edge, south_edge;
+};
+// A plain raster's own grid.
+raster_clip plain_raster_clip(raster_header *reference);
+// A tiled product's mosaic (extent: min lon, max lon, min lat, max lat) on
+// the grid of one of its tiles.
+raster_clip tiled_raster_clip(raster_header *reference, const double extent[4]);
+// Step 6 of the layout on its own: the block cut to the grid.
+void clip_raster_layout(const raster_clip &grid, raster_layout *layout);
 // Draws displa's single raster or composite over the requested region:
 // -1 failure (reported by the function that failed), 0 drawn with the view
 // unchanged, 1 with the view changed.  redraw -1 keeps the region shown.
@@ -183,12 +197,87 @@ Boolean clip_segment(double west, double east, double south, double north, doubl
                      double *x2, double *y2);
 
 // ---------------------------------------------------------------------------
+// Tiled products, the query dialog and the cursor-position record
+// ---------------------------------------------------------------------------
+
+// The cursor-position dialog's record (global cursor_pos).  The dialog opens
+// with the function of the same name, so the record goes by its struct tag.
+// The vertex arrays are malloc'd by the owner of a polygon and freed by the
+// module frame at exit; pixel pairs have room for two pairs more than the
+// map pairs.  drawn is signed (-1: redraw from map coordinates).
+struct cursor_position {
+  Widget parent;          // the owner of the dialog
+  Widget bulletin_board;  // NULL while the dialog is closed
+  const char *caption;
+  char mode;                // 1 one point, otherwise a polygon
+  int32_t vertices;         // vertices picked; negated to ask for erasure
+  double *coordinates;      // (lon, lat) pairs, then a copy of the first
+  int32_t max_vertices;     // capacity of the arrays, in vertices
+  int *screen_coordinates;  // (x, y) pixel pairs, same layout
+  double lon;               // map position under the pointer, degrees
+  double lat;
+  int firstx, firsty;    // the first vertex
+  int anchorx, anchory;  // the last vertex
+  int lastx, lasty;      // the pointer at the previous update
+  int nextx, nexty;      // the pointer now
+  signed char drawn;     // 1 lines on the screen, -1 redraw them, 0 none
+  char erase;            // 2 rubber lines, 1 the closing line only, 0 nothing
+  char polygon_open;     // 1 while a polygon is being drawn
+};
+
+// The query dialog's record (global query_disp); also named by its tag.
+struct query_displayed {
+  Widget parent;
+  Widget bulletin_board;  // NULL while the dialog is closed
+  const char *caption;
+  double lon;  // the pointer over the drawing area, degrees
+  double lat;
+  int32_t column;  // the pointer's pixel in the drawing area
+  int32_t row;
+};
+
+// Number of tile rows a plane can hold: tile numbers have three digits
+#define TILE_BANDS 1000
+
+// --- tile_display.cpp ---
+// The tiled-product manager of the four raster planes (mode 1 red, 2 green,
+// 3 blue, 4 single).  option -2 releases every plane, -1 closes plane
+// `mode`, 0 opens the product one of whose tiles `layer` names, 1 the
+// product the description `name` gives (group from the description or the
+// list `widget`; `layer` gets its first tile, *pg_code its group code); any
+// other option puts in *data the plane's row for latitude `lat`, a buffer
+// the manager keeps until the plane is closed or opened again.  Failures
+// are reported and leave every plane reset.
+Boolean tile_disp_mgr(char option, Widget widget, char *name, char *layer, char mode, double lat,
+                      int32_t *pg_code, double **data);
+
+// --- query_dialog.cpp ---
+// The query dialog over query_disp.parent (nothing when it is open; code
+// 440 while the cursor-position or processing-region dialog is open).
+void query_displayed(void);
+// Pointer motion (query_disp.lon, lat stored): the live position labels.
+void query_displayed_aa(void);
+// A click: the list filled for query_disp's position (lon, lat, and the
+// pixel column, row of the value buffers); nothing while displa.region is
+// set.  Failures are reported over the dialog; the items so far stay.
+void query_displayed_bb(void);
+// Lists the columns of a fetched attribute row from *count on: option 0
+// all but column 0, 1 all but "obj_identifier", 2 column 2 and 7 on.
+Boolean query_displayed_bb_01(char option, struct sqlda *row, int32_t *count);
+// One extent item: option 0, 1 minimum and maximum longitude, 2, 3 latitude.
+void query_displayed_bb_02(char option, double value, int32_t *count);
+// Dismiss button, focus callback, the hint, destroy callback.
+void query_displayed_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void query_displayed_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void query_displayed_98(void);
+void query_displayed_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// ---------------------------------------------------------------------------
 // The viewer dialog ("Geospatial Database Viewer"): the form, its layer
 // lists, colours, composite and zoom factor, region steps, and the
 // cursor-position dialog.  Every callback points user_msg.parent at the form
 // while it works and restores the parent the form was built under.
 // ---------------------------------------------------------------------------
-#include <X11/Intrinsic.h>
 
 // --- view_dialog.cpp ---
 // Opens section displa.new_dialog (1 to 7) of the form, replacing a form

@@ -13,5 +13,8 @@ extern struct time_zone time_zon;
 extern db_polygon db_poly;
 extern struct graphic_window graphic_windo;
 extern struct widget_window widget_windo;
+// The viewer's query and cursor-position dialogs (common_display.h)
+extern struct query_displayed query_disp;
+extern struct cursor_position cursor_pos;
 
 #endif

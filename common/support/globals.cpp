@@ -16,6 +16,8 @@ struct time_zone time_zon;
 db_polygon db_poly;
 struct graphic_window graphic_windo;
 struct widget_window widget_windo;
+struct query_displayed query_disp;
+struct cursor_position cursor_pos;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];

@@ -414,9 +414,8 @@ void fit_start_up_region(const double extent[4], double *min_lon, double *max_lo
 Boolean initialize_view(unsigned char option, Widget coord_label) {
   destination_guard guard;
   if (option == GO_TERMINATE) {
-    // tiled products are closed by their manager
     release_view();
-    return True;
+    return tile_disp_mgr(-2, nullptr, nullptr, nullptr, 0, 0.0, nullptr, nullptr);
   }
   if (option != GO_INITIALIZE) return report_failure(-1, "Invalid option encountered", F, 0);
   if (displa.drawing_area == nullptr || displa.parent_widget == nullptr ||

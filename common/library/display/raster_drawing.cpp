@@ -4,8 +4,9 @@
 //
 // Only the data rows that map onto display rows are read; replicated rows
 // and pixels are copied; every write stays inside the drawing area.
-// Tiled planes are drawn as plain rasters until the tiled-product manager
-// opens them (displa.tiles codes are not acted on here).
+// A tiled plane (its displa.tiles code set) is drawn from the rows the
+// tiled-product manager assembles over the product's whole width; its
+// header is that of the tile the plane names.
 #include "common_globals.h"
 #include "common_catalogue.h"
 #include "common_display.h"
@@ -32,6 +33,15 @@ struct plane {
   double minimum = 0.0, step = 1.0;
   int32_t column = 0;  // data column of the first drawn pixel
   double *values = nullptr;
+  // A tiled plane: its manager's plane (mode), the mosaic's extent (min
+  // lon, max lon, min lat, max lat) and data range, the row borrowed for
+  // the current data row and its number of values.
+  bool tiled = false;
+  char mode = 4;
+  double extent[4] = {0, 0, 0, 0};
+  double tiles_minimum = 0.0, tiles_maximum = 0.0;
+  const double *row = nullptr;
+  int64_t row_columns = 0;
   plane() { init_raster_header(&header); }
   ~plane() {
     close_raster_file(&header);
@@ -52,10 +62,17 @@ Boolean open_plane(const char *name, plane *p, bool open_file) {
   return True;
 }
 
-// The grey ramp of a 16/24-bit plane: 256 steps over the header's range.
+// The data range of a plane: its tiles' for a tiled plane.
+double plane_minimum(const plane &p) {
+  return p.tiled ? p.tiles_minimum : p.header.minimum_data_value;
+}
+double plane_maximum(const plane &p) {
+  return p.tiled ? p.tiles_maximum : p.header.maximum_data_value;
+}
+
+// The grey ramp of a 16/24-bit plane: 256 steps over the plane's range.
 void grey_ramp(plane *p) {
-  display_grey_ramp(p->header.minimum_data_value, p->header.maximum_data_value, &p->minimum,
-                    &p->step);
+  display_grey_ramp(plane_minimum(*p), plane_maximum(*p), &p->minimum, &p->step);
 }
 
 // The pixel made for one data cell: its bytes and the values it shows.
@@ -194,18 +211,23 @@ void fill_background(drawing *d) {
 bool data_in_region(const drawing &d) {
   double west = 0, east = 0, south = 0, north = 0;
   bool first = true;
-  auto add = [&](const raster_header &h) {
-    if (first || h.minimum_x_axis_coordinate < west) west = h.minimum_x_axis_coordinate;
-    if (first || h.maximum_x_axis_coordinate > east) east = h.maximum_x_axis_coordinate;
-    if (first || h.minimum_y_axis_coordinate < south) south = h.minimum_y_axis_coordinate;
-    if (first || h.maximum_y_axis_coordinate > north) north = h.maximum_y_axis_coordinate;
+  auto add = [&](const plane &p) {
+    const raster_header &h = p.header;
+    const double e[4] = {p.tiled ? p.extent[0] : h.minimum_x_axis_coordinate,
+                         p.tiled ? p.extent[1] : h.maximum_x_axis_coordinate,
+                         p.tiled ? p.extent[2] : h.minimum_y_axis_coordinate,
+                         p.tiled ? p.extent[3] : h.maximum_y_axis_coordinate};
+    if (first || e[0] < west) west = e[0];
+    if (first || e[1] > east) east = e[1];
+    if (first || e[2] < south) south = e[2];
+    if (first || e[3] > north) north = e[3];
     first = false;
   };
   if (d.single) {
-    add(d.reference.header);
+    add(d.reference);
   } else {
     for (const plane &p : d.planes)
-      if (p.present) add(p.header);
+      if (p.present) add(p);
   }
   const raster_layout &l = d.layout;
   return !(west > l.max_lon || l.min_lon >= east || south >= l.max_lat || l.min_lat > north);
@@ -218,8 +240,23 @@ Boolean fetch_row(plane *p, int32_t row, bool *inside) {
   return read_raster_file(row, &p->header);
 }
 
+// Borrows the tiled plane's row at latitude lat from its manager; the row
+// is used for this data row only.
+Boolean fetch_tiled_row(plane *p, double lat, bool *inside) {
+  double *row = nullptr;
+  *inside = false;
+  if (!tile_disp_mgr(2, nullptr, nullptr, nullptr, p->mode, lat, nullptr, &row)) return False;
+  p->row = row;
+  *inside = row != nullptr;
+  return True;
+}
+
 // The value of a plane's column in its fetched row.
 double cell_value(const plane &p, bool row_inside, int64_t column) {
+  if (p.tiled) {
+    if (!row_inside || column < 0 || column >= p.row_columns) return p.no_data;
+    return p.row[column];
+  }
   if (!row_inside || column < 0 || column >= p.header.number_of_columns) return p.no_data;
   return p.header.data[column];
 }
@@ -230,10 +267,20 @@ Boolean draw_rows(drawing *d) {
   const int width = displa.width, height = displa.height;
   const int last_column = l.d1 < width - 1 ? l.d1 : width - 1;
   const int last_row = l.e1 < height - 1 ? l.e1 : height - 1;
+  // The first data column on each plane's own grid: a tiled plane's on
+  // its mosaic, whose column 0 is the product's west edge.
+  int64_t first_column = l.c1;
+  const double lon = column_to_x(l.c1, &d->reference.header);
+  if (d->single && d->reference.tiled)
+    first_column = static_cast<int64_t>(
+        std::trunc((lon - d->reference.extent[0]) / d->reference.header.x_axis_resolution));
   if (!d->single) {
-    const double lon = column_to_x(l.c1, &d->reference.header);
     for (plane &p : d->planes)
-      if (p.present) p.column = x_to_column(lon, &p.header);
+      if (p.present)
+        p.column =
+            p.tiled
+                ? static_cast<int32_t>(std::trunc((lon - p.extent[0]) / p.header.x_axis_resolution))
+                : x_to_column(lon, &p.header);
   }
   double vertical_carry = 0.0;
   int display_row = l.e0;
@@ -241,14 +288,20 @@ Boolean draw_rows(drawing *d) {
   for (double counter = 1; counter <= l.Z && display_row <= last_row;
        counter += l.q, data_row += l.n) {
     bool inside[3] = {false, false, false};
+    const double lat = row_to_y(static_cast<int32_t>(data_row), &d->reference.header);
     if (d->single) {
-      if (!fetch_row(&d->reference, static_cast<int32_t>(data_row), &inside[0])) return False;
+      if (d->reference.tiled
+              ? !fetch_tiled_row(&d->reference, lat, &inside[0])
+              : !fetch_row(&d->reference, static_cast<int32_t>(data_row), &inside[0]))
+        return False;
     } else {
-      const double lat = row_to_y(static_cast<int32_t>(data_row), &d->reference.header);
-      for (int k = 0; k < 3; ++k)
-        if (d->planes[k].present &&
-            !fetch_row(&d->planes[k], y_to_row(lat, &d->planes[k].header), &inside[k]))
+      for (int k = 0; k < 3; ++k) {
+        plane &p = d->planes[k];
+        if (!p.present) continue;
+        if (p.tiled ? !fetch_tiled_row(&p, lat, &inside[k])
+                    : !fetch_row(&p, y_to_row(lat, &p.header), &inside[k]))
           return False;
+      }
     }
     if (display_row >= 0) {
       double carry = 0.0;
@@ -257,7 +310,7 @@ Boolean draw_rows(drawing *d) {
       pixel px;
       for (double c = 1; c <= l.Y && column <= last_column; c += l.q, offset += l.n) {
         if (d->single) {
-          single_pixel(d, cell_value(d->reference, inside[0], l.c1 + offset), &px);
+          single_pixel(d, cell_value(d->reference, inside[0], first_column + offset), &px);
         } else {
           double v[3];
           for (int k = 0; k < 3; ++k)
@@ -286,6 +339,99 @@ Boolean draw_rows(drawing *d) {
   return True;
 }
 
+// The tiled-product codes and mosaics of the planes (single, red, green,
+// blue), as the manager left them in displa.
+struct tiled_fields {
+  int32_t code;
+  const double *extent[4];
+  const double *minimum, *maximum;
+};
+
+tiled_fields tiled_fields_of(char mode) {
+  switch (mode) {
+    case 1:
+      return {displa.tiles_red,
+              {&displa.tiles_min_lon_red, &displa.tiles_max_lon_red, &displa.tiles_min_lat_red,
+               &displa.tiles_max_lat_red},
+              &displa.tiles_min_value_red,
+              &displa.tiles_max_value_red};
+    case 2:
+      return {displa.tiles_green,
+              {&displa.tiles_min_lon_green, &displa.tiles_max_lon_green,
+               &displa.tiles_min_lat_green, &displa.tiles_max_lat_green},
+              &displa.tiles_min_value_green,
+              &displa.tiles_max_value_green};
+    case 3:
+      return {displa.tiles_blue,
+              {&displa.tiles_min_lon_blue, &displa.tiles_max_lon_blue, &displa.tiles_min_lat_blue,
+               &displa.tiles_max_lat_blue},
+              &displa.tiles_min_value_blue,
+              &displa.tiles_max_value_blue};
+    default:
+      return {displa.tiles,
+              {&displa.tiles_min_lon, &displa.tiles_max_lon, &displa.tiles_min_lat,
+               &displa.tiles_max_lat},
+              &displa.tiles_min_value,
+              &displa.tiles_max_value};
+  }
+}
+
+// Marks plane p as tiled (its code set) and takes its mosaic from displa.
+void take_tiles(plane *p, char mode) {
+  const tiled_fields t = tiled_fields_of(mode);
+  p->mode = mode;
+  p->tiled = t.code != 0;
+  if (!p->tiled) return;
+  for (int k = 0; k < 4; ++k) p->extent[k] = *t.extent[k];
+  p->tiles_minimum = *t.minimum;
+  p->tiles_maximum = *t.maximum;
+}
+
+// The layer names of the planes red, green, blue (modes 1 to 3).
+char *default_name(char mode) {
+  return mode == 1   ? displa.default_raster_layer_red
+         : mode == 2 ? displa.default_raster_layer_green
+         : mode == 3 ? displa.default_raster_layer_blue
+                     : displa.default_raster_layer;
+}
+
+// Step 1: the tiles of every tiled plane to be drawn opened, unless the
+// caller has just opened them.
+Boolean open_tiles(bool single) {
+  if (displa.manage_tiles == 0) {
+    displa.manage_tiles = 1;
+    return True;
+  }
+  const char single_mode[] = {4}, composite_modes[] = {1, 2, 3};
+  const char *modes = single ? single_mode : composite_modes;
+  const int count = single ? 1 : 3;
+  for (int k = 0; k < count; ++k) {
+    char *name = default_name(modes[k]);
+    if (name[0] != '\0' && tiled_fields_of(modes[k]).code != 0 &&
+        !tile_disp_mgr(0, nullptr, nullptr, name, modes[k], 0.0, nullptr, nullptr))
+      return False;
+  }
+  return True;
+}
+
+// Step 12: the tiles of the tiled planes drawn closed.
+Boolean close_tiles(drawing *d) {
+  if (d->single) {
+    if (d->reference.tiled &&
+        !tile_disp_mgr(-1, nullptr, nullptr, nullptr, 4, 0.0, nullptr, nullptr))
+      return False;
+    return True;
+  }
+  const int order[] = {2, 1, 0};  // red, green, blue
+  for (int k : order) {
+    plane &p = d->planes[k];
+    if (p.present && p.tiled &&
+        !tile_disp_mgr(-1, nullptr, nullptr, nullptr, p.mode, 0.0, nullptr, nullptr))
+      return False;
+  }
+  return True;
+}
+
 // Step 2: the reference plane and, in a composite, the planes present.
 Boolean read_headers(drawing *d) {
   const char *reference = displa.default_raster_layer;
@@ -297,12 +443,29 @@ Boolean read_headers(drawing *d) {
     int k = displa.raster_mode - 1;
     reference = defaults[k][0] != '\0' ? defaults[k] : drawn[k];
   }
-  if (!open_plane(reference, &d->reference, d->single)) return False;
-  if (d->single) return True;
-  const char *names[] = {displa.default_raster_layer_blue, displa.default_raster_layer_green,
-                         displa.default_raster_layer_red};
-  for (int k = 0; k < 3; ++k)
-    if (names[k][0] != '\0' && !open_plane(names[k], &d->planes[k], true)) return False;
+  if (d->single) {
+    take_tiles(&d->reference, 4);
+    if (d->reference.tiled && displa.default_raster_layer[0] == '\0') d->reference.tiled = false;
+    if (!open_plane(reference, &d->reference, !d->reference.tiled)) return False;
+    if (d->reference.tiled)
+      d->reference.row_columns =
+          static_cast<int64_t>(std::trunc((d->reference.extent[1] - d->reference.extent[0]) /
+                                              d->reference.header.x_axis_resolution +
+                                          0.5));
+    return True;
+  }
+  if (!open_plane(reference, &d->reference, false)) return False;
+  const char modes[] = {3, 2, 1};  // blue, green, red
+  for (int k = 0; k < 3; ++k) {
+    plane &p = d->planes[k];
+    const char *name = default_name(modes[k]);
+    if (name[0] == '\0') continue;
+    take_tiles(&p, modes[k]);
+    if (!open_plane(name, &p, !p.tiled)) return False;
+    if (p.tiled)
+      p.row_columns = static_cast<int64_t>(
+          std::trunc((p.extent[1] - p.extent[0]) / p.header.x_axis_resolution + 0.5));
+  }
   return True;
 }
 
@@ -311,8 +474,8 @@ void prepare_rules(drawing *d) {
   if (displa.bits_per_pixel == 8) {
     raster_header &h = d->reference.header;
     const unsigned int cells = displa.number_of_colors - DISPLAY_RAMP_FIRST_CELL;
-    double minimum = h.minimum_data_value;
-    double maximum = h.maximum_data_value + (h.thematic ? 1.0 : 0.0);
+    double minimum = plane_minimum(d->reference);
+    double maximum = plane_maximum(d->reference) + (h.thematic ? 1.0 : 0.0);
     double step = (maximum - minimum) / cells;
     if (step == 0.0) {
       minimum -= cells / 2;
@@ -379,13 +542,12 @@ char raster_image(char redraw) {
     report_failure(-1, "Viewer display not initialized", "raster_image", 0);
     return -1;
   }
-  // Step 1: tiles are the tiled-product manager's; a drawing it prepared
-  // gives the next one back its own opening.
-  if (displa.manage_tiles == 0) displa.manage_tiles = 1;
   drawing d;
   d.single = displa.raster_mode == 4 || displa.bits_per_pixel == 8 || displa.raster_mode < 1 ||
              displa.raster_mode > 4;
   d.levels = display_levels();
+  // Step 1: tiles
+  if (!open_tiles(d.single)) return -1;
   // Step 2: headers
   if (!read_headers(&d)) return -1;
   // Steps 3 to 6: the region snapped, scaled, centred and clipped
@@ -396,8 +558,13 @@ char raster_image(char redraw) {
   l.max_lat = displa.default_max_lat;
   const double previous[6] = {displa.min_lon, displa.max_lon,           displa.min_lat,
                               displa.max_lat, displa.x_axis_resolution, displa.y_axis_resolution};
-  layout_raster_region(redraw, &d.reference.header, displa.width, displa.height, previous,
-                       d.single ? True : False, &l);
+  layout_raster_region(redraw, &d.reference.header, displa.width, displa.height, previous, False,
+                       &l);
+  if (d.single)
+    clip_raster_layout(d.reference.tiled
+                           ? tiled_raster_clip(&d.reference.header, d.reference.extent)
+                           : plain_raster_clip(&d.reference.header),
+                       &l);
   displa.default_min_lon = l.min_lon;
   displa.default_max_lon = l.max_lon;
   displa.default_min_lat = l.min_lat;
@@ -412,7 +579,9 @@ char raster_image(char redraw) {
   // Steps 10 and 11: the rows
   prepare_rules(&d);
   if (!draw_rows(&d)) return -1;
-  // Step 12: the record, the enhancement and the 8-bit colours
+  // Step 12: the tiles closed, the record, the enhancement and the 8-bit
+  // colours
+  if (!close_tiles(&d)) return -1;
   record_drawing(d);
   if (enhancement_wanted(d.single) && !enhance_raster_image()) return -1;
   if (displa.bits_per_pixel == 8) {

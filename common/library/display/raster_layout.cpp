@@ -84,36 +84,36 @@ void centre_and_view(int width, int height, const double previous[6], raster_lay
     if (now[k] != previous[k]) l->result = 1;
 }
 
-// Step 6: the block cut to the raster's cells (a partial step at a cut edge
-// is not drawn).
-void clip_to_grid(raster_header *h, raster_layout *l) {
-  if (l->c1 < 0) {
-    l->c1 = 0;
-    l->d0 = whole(std::trunc((h->minimum_x_axis_coordinate - l->vmin_lon) / l->px + 0.5));
+// Step 6: the block cut to the grid (a partial step at a cut edge is not
+// drawn).
+void clip_to_grid(const raster_clip &g, raster_layout *l) {
+  if (l->c1 < g.west) {
+    l->c1 = g.west;
+    l->d0 = whole(std::trunc((g.west_edge - l->vmin_lon) / l->px + 0.5));
     if (l->subsampling) {
       l->Y = whole((static_cast<double>(l->c2) - l->c1 + 1) / l->n);
       l->d1 = l->d0 + l->Y - 1;
     }
   }
-  if (l->c2 >= h->number_of_columns) {
-    l->c2 = h->number_of_columns - 1;
-    l->d1 = whole(std::trunc((h->maximum_x_axis_coordinate - l->vmin_lon) / l->px - 0.5));
+  if (l->c2 >= g.east) {
+    l->c2 = g.east - 1;
+    l->d1 = whole(std::trunc((g.east_edge - l->vmin_lon) / l->px - 0.5));
     if (l->subsampling) {
       l->Y = whole((static_cast<double>(l->c2) - l->c1 + 1) / l->n);
       l->d1 = l->d0 + l->Y - 1;
     }
   }
-  if (l->rF < 0) {
-    l->rF = 0;
-    l->e0 = whole(std::trunc((l->vmax_lat - h->maximum_y_axis_coordinate) / l->py + 0.5));
+  if (l->rF < g.north) {
+    l->rF = g.north;
+    l->e0 = whole(std::trunc((l->vmax_lat - g.north_edge) / l->py + 0.5));
     if (l->subsampling) {
       l->Z = whole((static_cast<double>(l->rL) - l->rF + 1) / l->n);
       l->e1 = l->e0 + l->Z - 1;
     }
   }
-  if (l->rL >= h->number_of_rows) {
-    l->rL = h->number_of_rows - 1;
-    l->e1 = whole(std::trunc((l->vmax_lat - h->minimum_y_axis_coordinate) / l->py - 0.5));
+  if (l->rL >= g.south) {
+    l->rL = g.south - 1;
+    l->e1 = whole(std::trunc((l->vmax_lat - g.south_edge) / l->py - 0.5));
     if (l->subsampling) {
       l->Z = whole((static_cast<double>(l->rL) - l->rF + 1) / l->n);
       l->e1 = l->e0 + l->Z - 1;
@@ -145,5 +145,32 @@ void layout_raster_region(char redraw, raster_header *reference, int width, int 
   snap_region(redraw, reference, layout);
   choose_scale(reference, width, height, layout);
   centre_and_view(width, height, previous_view, layout);
-  if (clip) clip_to_grid(reference, layout);
+  if (clip) clip_to_grid(plain_raster_clip(reference), layout);
+}
+
+raster_clip plain_raster_clip(raster_header *h) {
+  return {0,
+          h->number_of_columns,
+          0,
+          h->number_of_rows,
+          h->minimum_x_axis_coordinate,
+          h->maximum_x_axis_coordinate,
+          h->maximum_y_axis_coordinate,
+          h->minimum_y_axis_coordinate};
+}
+
+raster_clip tiled_raster_clip(raster_header *h, const double extent[4]) {
+  const double xres = h->x_axis_resolution, yres = h->y_axis_resolution;
+  return {x_to_column(extent[0] + xres / 2, h),
+          x_to_column(extent[1] - xres / 2, h) + 1,
+          y_to_row(extent[3] - yres / 2, h),
+          y_to_row(extent[2] + yres / 2, h) + 1,
+          extent[0],
+          extent[1],
+          extent[3],
+          extent[2]};
+}
+
+void clip_raster_layout(const raster_clip &grid, raster_layout *layout) {
+  clip_to_grid(grid, layout);
 }

@@ -42,12 +42,12 @@ const char *unplaced_caption = nullptr;
 const caption_entry CAPTIONS[] = {
     {&archive_ORVEN_stat.caption, " Archive GIS Layer Status"},
     {&coord_format.caption, " Coordinate Format"},
-    {&unplaced_caption, " Cursor Position"},
+    {&cursor_pos.caption, " Cursor Position"},
     {&db_poly.caption, " Database Polygon"},
     {&displa.view_dialog_caption, " Geospatial Database Viewer"},
     {&graphic_windo.caption, " Graphic Window"},
     {&unplaced_caption, " KARVEL Operations Status"},
-    {&unplaced_caption, " Query Displayed GIS Layers"},
+    {&query_disp.caption, " Query Displayed GIS Layers"},
     {&time_zon.caption, " Time Zone"},
     {&unplaced_caption, " Update Table Statistics Status"},
     {&user_msg.caption, " Messages"},
@@ -86,6 +86,14 @@ void reset_shared_records() {
   time_zon.parent = nullptr;
   widget_windo.bulletin_board = nullptr;
   widget_windo.parent = nullptr;
+  free(cursor_pos.coordinates);
+  free(cursor_pos.screen_coordinates);
+  cursor_pos.bulletin_board = nullptr;
+  cursor_pos.parent = nullptr;
+  cursor_pos.coordinates = nullptr;
+  cursor_pos.screen_coordinates = nullptr;
+  query_disp.bulletin_board = nullptr;
+  query_disp.parent = nullptr;
 
   database[0] = '\0';
   current_schema[0] = '\0';
@@ -263,6 +271,10 @@ bool valid_recipient(const char *recipient) {
 
 Boolean terminate() {
   // 1. the arrays the records own
+  free(cursor_pos.coordinates);
+  cursor_pos.coordinates = nullptr;
+  free(cursor_pos.screen_coordinates);
+  cursor_pos.screen_coordinates = nullptr;
   free(db_poly.coordinates);
   db_poly.coordinates = nullptr;
   free(db_poly.vertices);
@@ -337,8 +349,10 @@ void update_common_externals(unsigned char option, Widget parent, Widget status_
   if (option == GO_OPEN) {
     archive_ORVEN_stat.parent = parent;
     coord_format.parent = parent;
+    cursor_pos.parent = parent;
     db_poly.parent = parent;
     graphic_windo.parent = parent;
+    query_disp.parent = parent;
     time_zon.parent = parent;
     widget_windo.parent = parent;
     displa.parent_widget = parent;

@@ -15,6 +15,8 @@ db_polygon db_poly;
 struct graphic_window graphic_windo;
 struct time_zone time_zon;
 struct widget_window widget_windo;
+struct query_displayed query_disp;
+struct cursor_position cursor_pos;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];
