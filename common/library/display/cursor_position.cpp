@@ -12,7 +12,6 @@
 #include <Xm/PushB.h>
 
 #include <cstdlib>
-#include <vector>
 
 #include "shared_dialog.h"
 
@@ -76,19 +75,16 @@ point screen_point(int32_t k) {
 // The lines on the screen of a polygon of n vertices (open) or of n - 1
 // vertices and the closing press (closed), drawn once more to remove them.
 // The previous pointer position stands for the pointer's ends of the bands.
+// Each line is drawn from the end it was drawn from (an edge from its later
+// vertex, which was the pointer then), so that exclusive or takes exactly
+// its pixels off whatever way the server rasterises a line.
 void erase_polygon(GC gc, int32_t n, bool open) {
   if (n <= 0 || cursor_pos.screen_coordinates == nullptr) return;
   const point pointer = {cursor_pos.lastx, cursor_pos.lasty};
   if (open) {
-    if (n == 1) {
-      line(gc, screen_point(1), pointer);
-      return;
-    }
-    std::vector<point> ring;
-    for (int32_t k = 0; k < n; ++k) ring.push_back(screen_point(k));
-    ring.push_back(pointer);
-    for (size_t k = 0; k + 1 < ring.size(); ++k) line(gc, ring[k], ring[k + 1]);
-    line(gc, ring.back(), ring.front());
+    for (int32_t k = 0; k + 1 < n; ++k) line(gc, screen_point(k + 1), screen_point(k));
+    line(gc, pointer, screen_point(n - 1));
+    if (n > 1) line(gc, pointer, screen_point(0));
     return;
   }
   if (n == 3) {
@@ -96,7 +92,7 @@ void erase_polygon(GC gc, int32_t n, bool open) {
     line(gc, screen_point(1), screen_point(0));
     return;
   }
-  for (int32_t k = 0; k + 1 < n - 1; ++k) line(gc, screen_point(k), screen_point(k + 1));
+  for (int32_t k = 0; k + 1 < n - 1; ++k) line(gc, screen_point(k + 1), screen_point(k));
   if (n >= 2) line(gc, screen_point(n - 2), screen_point(0));
 }
 
@@ -114,7 +110,7 @@ void redraw_from_map(GC gc) {
   cursor_pos.anchory = cursor_pos.screen_coordinates[2 * (n - 1) + 1];
   cursor_pos.firstx = cursor_pos.screen_coordinates[0];
   cursor_pos.firsty = cursor_pos.screen_coordinates[1];
-  for (int32_t k = 0; k + 1 < n; ++k) line(gc, screen_point(k), screen_point(k + 1));
+  for (int32_t k = 0; k + 1 < n; ++k) line(gc, screen_point(k + 1), screen_point(k));
 }
 
 void update_labels() {

@@ -412,8 +412,9 @@ Boolean view_dialog_96(char *layer) {
     return True;
   view_parent_guard parent;
   // Step 2
-  NULL_terminate(layer);
+  // left_justify keeps the length: the blanks it moves to the end go after it
   left_justify(layer);
+  NULL_terminate(layer);
   char table[ORVEN_NAME_SIZE] = "";
   if (!get_layer_table(layer, table)) return False;
   if (table[0] == '\0')

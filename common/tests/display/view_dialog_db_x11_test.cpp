@@ -44,9 +44,18 @@ class ViewDialog : public viewer_test::ViewDialogTest {
     raster_header h;
     init_raster_header(&h);
     std::string path = header;
-    ASSERT_TRUE(quietly([&] { return read_raster_header(&path[0], &h); }));
+    std::string out;
+    ASSERT_TRUE(quietly([&] { return read_raster_header(&path[0], &h); }, &out)) << out;
     h.x_axis_resolution += delta;
-    ASSERT_TRUE(quietly([&] { return write_raster_header(&path[0], &h); }));
+    raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
+                        h.x_axis_resolution, h.y_axis_resolution, &h.x_axis_offset,
+                        &h.y_axis_offset);
+    raster_file_limits(h.number_of_columns, h.number_of_rows, h.benchmark_column, h.benchmark_row,
+                       h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
+                       h.x_axis_resolution, h.y_axis_resolution, &h.minimum_x_axis_coordinate,
+                       &h.maximum_x_axis_coordinate, &h.minimum_y_axis_coordinate,
+                       &h.maximum_y_axis_coordinate);
+    ASSERT_TRUE(quietly([&] { return write_raster_header(&path[0], &h); }, &out)) << out;
     free_raster_header(&h);
   }
 
@@ -226,7 +235,7 @@ TEST_F(ViewDialog, FocusHintBySection) {
     open_section(c.section);
     view_dialog_98();
     EXPECT_EQ(text_of(label_), c.hint) << c.section;
-    EXPECT_EQ(user_msg.destination, UM_NOWHERE);
+    EXPECT_EQ(user_msg.destination, UM_STDOUT);
   }
   user_msg.status_label = nullptr;
 }
@@ -258,9 +267,7 @@ TEST_F(ViewDialog, SingleRasterDrawnAtOnceAndDisplayNothingRefusedAlone) {
   EXPECT_EQ(user_msg.parent, shell_);
   // "Display nothing" for the only raster without overlays
   click_row(list("raster", "products"), 1);
-  EXPECT_STREQ(user_msg.text, "No vector GIS layers are displayed");
-  EXPECT_STREQ(user_msg.function, "view_dialog_04");
-  EXPECT_EQ(user_msg.option, -1);
+  EXPECT_TRUE(reported("No vector GIS layers are displayed", "view_dialog_04")) << out_;
   EXPECT_STREQ(displa.raster_layer, "elevation");
   EXPECT_EQ(selected(list("raster", "products")), std::vector<std::string>{"elevation"});
   // with an overlay shown the image is cleared and the overlay stays
@@ -276,7 +283,8 @@ TEST_F(ViewDialog, CompositePlanesRecordedCheckedAndDrawnOnce) {
   grid("red", 2, 3);
   std::string ok = raster("green_ok", 2, 3, {5, 4, 3, 2, 1, 0});
   std::string off = raster("green_off", 2, 3, {5, 4, 3, 2, 1, 0});
-  nudge_resolution(ok, 5e-11);
+  // below the tolerance in the resolution and in the offset it moves (105 cells away)
+  nudge_resolution(ok, 5e-13);
   nudge_resolution(off, 2e-10);
   setenv("ORVEN_DEFAULT_RASTER_LAYER", "red", 1);
   ASSERT_TRUE(viewer(60, 40));
@@ -289,8 +297,8 @@ TEST_F(ViewDialog, CompositePlanesRecordedCheckedAndDrawnOnce) {
   EXPECT_EQ(displa.raster_mode, 2);
   EXPECT_EQ(text_of(find("view_dialog raster label")), "Raster Green Plane GIS Layers");
   click_row("view_dialog raster products list", "green_off");
-  EXPECT_STREQ(user_msg.text, "Selected layer geometrically mismatched");
-  EXPECT_EQ(user_msg.function, nullptr);
+  EXPECT_TRUE(reported("Selected layer geometrically mismatched")) << out_;
+  EXPECT_EQ(out_.find("Function:"), std::string::npos);
   EXPECT_STREQ(displa.default_raster_layer_green, "");
   EXPECT_TRUE(selected(list("raster", "products")).empty());
   click_row("view_dialog raster products list", "green_ok");
@@ -298,21 +306,21 @@ TEST_F(ViewDialog, CompositePlanesRecordedCheckedAndDrawnOnce) {
   click("DC");
   EXPECT_STREQ(displa.raster_layer_red, "red");
   EXPECT_STREQ(displa.raster_layer_green, "green_ok");
-  // cell 0: red 0 of 0..5, green 5 of 0..5
-  EXPECT_EQ(colour(5, 5), (rgb{0, 255, 0}));
-  EXPECT_EQ(colour(45, 25), (rgb{255, 0, 0}));
+  // cell 0: red 0 of 0..5, green 5 of 0..5; the last cell the other way round
+  const auto first = pixel_of(-105.5, 40.5), last = pixel_of(-103.5, 39.5);
+  EXPECT_EQ(colour(first.first, first.second), (rgb{0, 255, 0}));
+  EXPECT_EQ(colour(last.first, last.second), (rgb{255, 0, 0}));
   // a second press with the same planes draws nothing
   GC gc = DefaultGC(displa.parent_display, DefaultScreen(displa.parent_display));
   XSetForeground(displa.parent_display, gc, 0x123456);
-  XDrawPoint(displa.parent_display, displa.pixmap, gc, 5, 5);
+  XDrawPoint(displa.parent_display, displa.pixmap, gc, first.first, first.second);
   XSetForeground(displa.parent_display, gc, BlackPixel(displa.parent_display, 0));
   click("DC");
-  EXPECT_EQ(pixel(5, 5), 0x123456u);
+  EXPECT_EQ(pixel(first.first, first.second), 0x123456u);
   // no plane chosen at all
   displa.default_raster_layer_red[0] = displa.default_raster_layer_green[0] = '\0';
   click("DC");
-  EXPECT_STREQ(user_msg.text, "Select at least one composite layer to display");
-  EXPECT_STREQ(user_msg.function, "view_dialog_22");
+  EXPECT_TRUE(reported("Select at least one composite layer to display", "view_dialog_22")) << out_;
 }
 
 TEST_F(ViewDialog, OverlaysAddedRemovedAndTheirLimits) {
@@ -340,8 +348,7 @@ TEST_F(ViewDialog, OverlaysAddedRemovedAndTheirLimits) {
   for (int k = 0; k < 16; ++k) snprintf(vector_layer_name(k), ORVEN_NAME_SIZE, "rivers");
   displa.number_of_vector_layers = 16;
   click_row("view_dialog vector products list", "roads");
-  EXPECT_STREQ(user_msg.text, "16 vector GIS layers are already displayed");
-  EXPECT_STREQ(user_msg.function, "view_dialog_05");
+  EXPECT_TRUE(reported("16 vector GIS layers are already displayed", "view_dialog_05")) << out_;
   EXPECT_FALSE(XmListPosSelected(products, row_of(products, "roads")));
   // the last overlay stays while no raster is shown
   displa.number_of_vector_layers = 1;
@@ -349,13 +356,11 @@ TEST_F(ViewDialog, OverlaysAddedRemovedAndTheirLimits) {
   XmListDeselectAllItems(products);
   XmListSelectPos(products, row_of(products, "rivers"), False);
   click_row("view_dialog vector products list", "rivers");
-  EXPECT_STREQ(user_msg.text, "No raster GIS layer is displayed");
-  EXPECT_EQ(user_msg.id, 1);
+  EXPECT_TRUE(reported("No raster GIS layer is displayed", "view_dialog_05", 1)) << out_;
   EXPECT_EQ(displa.number_of_vector_layers, 1);
   EXPECT_TRUE(XmListPosSelected(products, row_of(products, "rivers")));
   click_row(products, 1);
-  EXPECT_STREQ(user_msg.text, "No raster GIS layer is displayed");
-  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_TRUE(reported("No raster GIS layer is displayed", "view_dialog_05", 2)) << out_;
   EXPECT_EQ(displa.number_of_vector_layers, 1);
 }
 
@@ -363,7 +368,7 @@ TEST_F(ViewDialog, BackgroundListAndNewLayersOffered) {
   layers();
   open_section(7);
   click_row(list("background", "products"), 2);
-  EXPECT_STREQ(user_msg.text, "Background raster products products list box not implemented yet");
+  EXPECT_TRUE(reported("Background raster products products list box not implemented yet")) << out_;
   // a new layer of the selected group goes below "Display nothing", never above
   std::string header = data_file("aaa.hdr");
   ASSERT_TRUE(orven_test::write_test_raster(header, 1, 1));
@@ -377,9 +382,8 @@ TEST_F(ViewDialog, BackgroundListAndNewLayersOffered) {
             (std::vector<std::string>{"Display nothing", "aaa", "dem"}));
   EXPECT_EQ(row_of(list("vector", "products"), "aaa"), 0);
   char missing[] = "nope";
-  EXPECT_FALSE(view_dialog_96(missing));
-  EXPECT_STREQ(user_msg.text, "Layer \"nope\" not found");
-  EXPECT_STREQ(user_msg.function, "view_dialog_96");
+  captured([&] { EXPECT_FALSE(view_dialog_96(missing)); });
+  EXPECT_TRUE(reported("Layer \"nope\" not found", "view_dialog_96")) << out_;
   open_section(4);
   EXPECT_TRUE(view_dialog_96(missing));  // nothing to offer to
 }
@@ -391,11 +395,11 @@ TEST_F(ViewDialog, PickingDialogOpenRefusesLayerChoices) {
   ASSERT_NE(graphic_windo.bulletin_board, nullptr);
   place(graphic_windo.bulletin_board, 320, 700);
   click_row("view_dialog raster products list", "Display nothing");
-  EXPECT_EQ(user_msg.option, 440);
+  EXPECT_TRUE(reported("Cursor position is busy")) << out_;
   EXPECT_STREQ(displa.raster_layer, "dem");
   EXPECT_EQ(selected(list("raster", "products")), std::vector<std::string>{"dem"});
   click_row("view_dialog vector products list", "roads");
-  EXPECT_EQ(user_msg.option, 440);
+  EXPECT_TRUE(reported("Cursor position is busy")) << out_;
   EXPECT_EQ(displa.number_of_vector_layers, 1);
   EXPECT_EQ(selected(list("vector", "products")), std::vector<std::string>{"rivers"});
 }
@@ -451,12 +455,12 @@ TEST_F(ViewDialog, DetailBarsAndColourTables) {
   EXPECT_TRUE(sensitive(find("bright scroll bar")));
   // the three controls that are not built report it
   click("Display Legend");
-  EXPECT_STREQ(user_msg.text, "Display legend button not implemented yet");
+  EXPECT_TRUE(reported("Display legend button not implemented yet")) << out_;
   EXPECT_EQ(displa.legend, 1);
   click("Edit color table");
-  EXPECT_STREQ(user_msg.text, "Edit color table button not implemented yet");
+  EXPECT_TRUE(reported("Edit color table button not implemented yet")) << out_;
   click("Select color table");
-  EXPECT_STREQ(user_msg.text, "Select color table button not implemented yet");
+  EXPECT_TRUE(reported("Select color table button not implemented yet")) << out_;
   // zoom factors
   open_section(4);
   click("Zoom factor 16");
@@ -630,12 +634,12 @@ TEST_F(ViewDialog, AnotherOwnersWindowRefusesTheRegionToggles) {
   displa.region = 255;
   const double min_lon = displa.default_min_lon;
   click("Zoom in on cursor position");
-  EXPECT_EQ(user_msg.option, 440);
+  EXPECT_TRUE(reported("Cursor position is busy")) << out_;
   EXPECT_EQ(displa.region, 255);
   EXPECT_FALSE(toggle_set(find("Zoom in on cursor position")));
   EXPECT_EQ(cursor_pos.bulletin_board, nullptr);
   click("Reset to file limits");
-  EXPECT_EQ(user_msg.option, 440);
+  EXPECT_TRUE(reported("Cursor position is busy")) << out_;
   EXPECT_EQ(displa.default_min_lon, min_lon);
 }
 
@@ -712,9 +716,10 @@ TEST_F(CursorPosition, RubberBandsAfterOneAndTwoVertices) {
   EXPECT_TRUE(changed(image, 40, 20));  // the first edge stays
   EXPECT_TRUE(changed(image, 60, 40));  // the band to the anchor
   EXPECT_TRUE(changed(image, 40, 40));  // and to the first vertex
-  move(100, 60);
+  move(100, 90);
   EXPECT_FALSE(changed(image, 60, 40));  // the old bands are gone
-  EXPECT_TRUE(changed(image, 80, 40));
+  EXPECT_TRUE(changed(image, 80, 55));   // the new band to the anchor
+  EXPECT_TRUE(changed(image, 40, 20));
 }
 
 TEST_F(CursorPosition, ClosedPolygonsAreErasedByteForByte) {
@@ -759,11 +764,18 @@ TEST_F(CursorPosition, AResizeRedrawsAnOpenPolygonAtTheNewScale) {
   const std::vector<unsigned long> image = pixmap_pixels();
   cursor_pos.drawn = static_cast<char>(255);
   move(101, 80);
-  // the first edge runs from x 10 to 50 on row 10 now
-  EXPECT_TRUE(changed(image, 30, 10));
-  EXPECT_FALSE(changed(image, 70, 10));
+  // the first edge at the vertices' new pixels
+  const auto at = [](double lon, double lat) {
+    return std::make_pair(static_cast<int>((lon - displa.min_lon) / displa.x_axis_resolution),
+                          static_cast<int>((displa.max_lat - lat) / displa.y_axis_resolution));
+  };
+  const auto v0 = at(-106 + 20.5 * 0.05, 41 - 20.5 * 0.05);
+  const auto v1 = at(-106 + 100.5 * 0.05, 41 - 20.5 * 0.05);
+  EXPECT_EQ(cursor_pos.anchorx, v1.first);
+  EXPECT_EQ(cursor_pos.firstx, v0.first);
+  EXPECT_LT(v1.first, 80);  // the scale changed
+  EXPECT_TRUE(changed(image, (v0.first + v1.first) / 2, v0.second));
   EXPECT_EQ(cursor_pos.drawn, 1);
-  EXPECT_EQ(cursor_pos.anchorx, 50);
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ inline void move_cursor(Widget, XtPointer, XEvent *event, Boolean *) {
 // button's release has come (at most 3 s).
 inline void free_click(Widget widget, int at_x, int at_y, unsigned int button = 1) {
   Display *dpy = XtDisplay(widget);
+  // a click soon after the last one would make a double click
+  usleep(static_cast<useconds_t>(XtGetMultiClickTime(dpy) + 50) * 1000);
   Widget shell = widget;
   while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
   if (shell != nullptr) XRaiseWindow(dpy, XtWindow(shell));
@@ -200,7 +202,8 @@ class ViewDialogTest : public ViewerTest {
     exec("update table_descriptions set description = 'Common Vector Layers' where code = 1");
     saved_parent_ = user_msg.parent;
     saved_destination_ = user_msg.destination;
-    user_msg.destination = UM_NOWHERE;
+    // reports go to standard output, where the clicks capture them
+    user_msg.destination = UM_STDOUT;
     reset_pickers();
   }
 
@@ -282,7 +285,7 @@ class ViewDialogTest : public ViewerTest {
     Position x = 0, y = 0;
     Dimension w = 0, h = 0;
     ASSERT_TRUE(XmListPosToBounds(list, row, &x, &y, &w, &h)) << "row " << row;
-    free_click(list, x + 5, y + h / 2);
+    captured([&] { free_click(list, x + 5, y + h / 2); });
   }
   void click_row(const std::string &list, const std::string &text) {
     Widget w = find(list);
@@ -296,11 +299,32 @@ class ViewDialogTest : public ViewerTest {
     ASSERT_NE(w, nullptr) << name;
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, NULL);
-    free_click(w, width / 2, height / 2);
+    captured([&] { free_click(w, width / 2, height / 2); });
   }
   // A click on the map at (x, y), as the user picks a point.
   void click_map(int x, int y, unsigned int button = 1) {
-    free_click(area_, x, y, button);
+    captured([&] { free_click(area_, x, y, button); });
+  }
+
+  // Runs a step with the reports it prints kept in out_.
+  template <typename Step>
+  void captured(Step step) {
+    quietly(
+        [&] {
+          step();
+          return True;
+        },
+        &out_);
+  }
+  // Whether the last step reported `text` (under `function`, at `step`).
+  bool reported(const std::string &text, const char *function = nullptr, int step = 0) {
+    if (out_.find(text) == std::string::npos) return false;
+    if (function != nullptr &&
+        out_.find(std::string("Function:  ") + function) == std::string::npos)
+      return false;
+    if (step > 0 && out_.find("MessageID: " + std::to_string(step)) == std::string::npos)
+      return false;
+    return true;
   }
 
   static int row_of(Widget list, const std::string &text) {
@@ -327,6 +351,12 @@ class ViewDialogTest : public ViewerTest {
   static bool sensitive(Widget w) { return w != nullptr && XtIsSensitive(w); }
   static bool toggle_set(Widget w) { return w != nullptr && XmToggleButtonGetState(w); }
 
+  // The pixel of the cell centre at (lon, lat) in the view drawn.
+  static std::pair<int, int> pixel_of(double lon, double lat) {
+    return {static_cast<int>((lon - displa.min_lon) / displa.x_axis_resolution),
+            static_cast<int>((displa.max_lat - lat) / displa.y_axis_resolution)};
+  }
+
   // The pixmap's bytes, to compare a drawing and its erasure.
   std::vector<unsigned long> pixmap_pixels() {
     XImage *image = XGetImage(displa.parent_display, displa.pixmap, 0, 0, displa.width,
@@ -346,6 +376,7 @@ class ViewDialogTest : public ViewerTest {
   Widget saved_parent_ = nullptr;
   int8_t saved_destination_ = 0;
   std::vector<Widget> others_;
+  std::string out_;
 };
 
 }  // namespace viewer_test
