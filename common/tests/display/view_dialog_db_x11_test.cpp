@@ -3,6 +3,7 @@
 // composites; colouring; centring, zooming, graphic windows and resets; and
 // the cursor-position dialog with user polygons.  Clicks and keys go through
 // XTEST; pixels are read back from the pixmap.
+#include "tile_fixture.h"
 #include "view_dialog_host.h"
 
 #include <cmath>
@@ -495,6 +496,39 @@ TEST_F(ViewDialog, PlaneSelectorRefillsOnlyOnAGroupChange) {
   click("Single Plane");
   EXPECT_EQ(displa.raster_mode, 4);
   EXPECT_FALSE(sensitive(find("Display Composite")));
+}
+
+TEST_F(ViewDialog, TiledDescriptionOpensItsProduct) {
+  layers();
+  // a product of 2 x 2 tiles of 3 x 3 cells in the snow water equivalent group
+  orven_test::add_catalogue_group(conn_, schema(), tile_test::swe_group());
+  for (int tr = 0; tr < 2; ++tr)
+    for (int tc = 0; tc < 2; ++tc) {
+      tile_test::tile_spec spec;
+      spec.west = -106 + 3 * tc;
+      spec.north = 41 - 3 * tr;
+      for (int k = 0; k < 9; ++k) spec.cells.push_back(10 * (2 * tr + tc) + k);
+      const std::string name = tile_test::tile_name("swe10342401151224011600", tr, tc);
+      const std::string header = data_file(name + ".hdr");
+      ASSERT_TRUE(tile_test::write_tile(header, spec));
+      ASSERT_GT(register_layer(1034, name, header, true, "test", "raster tile"), 0);
+    }
+  open_section(1);
+  EXPECT_FALSE(sensitive(find("Modeled")));
+  click_row("view_dialog raster groups list", "Snow Model Snow Water Equivalent");
+  EXPECT_TRUE(sensitive(find("Modeled")));  // a tiled group
+  Widget products = list("raster", "products");
+  if (orven_test::list_items(products).size() < 2) click("Modeled");  // plain tiles are modeled
+  ASSERT_GE(orven_test::list_items(products).size(), 2u) << out_;
+  const std::string description = orven_test::list_items(products)[1];
+  click_row(products, 2);
+  EXPECT_EQ(displa.tiles, 1034) << out_;
+  EXPECT_STREQ(displa.raster_layer, "swe10342401151224011600R000C000");
+  EXPECT_EQ(std::string(displa.tiles_name), description);
+  EXPECT_EQ(selected(products), std::vector<std::string>{description});
+  // the four tiles drawn as one raster: the south-east tile's first cell
+  const auto p = pixel_of(-102.5, 37.5);
+  EXPECT_EQ(displa.raw_data_blue[p.second * displa.width + p.first], 30);
 }
 
 // ---------------------------------------------------------------------------
