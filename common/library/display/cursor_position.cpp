@@ -183,22 +183,10 @@ void cursor_position(void) {
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
-  switch (displa.region) {
-    case 254:
-      manage_cursors(5, nullptr);
-      break;
-    case 1:
-      manage_cursors(4, nullptr);
-      break;
-    case 4:
-      manage_cursors(9, nullptr);
-      break;
-    case 5:
-      manage_cursors(10, nullptr);
-      break;
-    default:
-      break;
-  }
+  // the drawing area's cursor for the input mode
+  const struct { unsigned char region, cursor; } cursors[] = {{254, 5}, {1, 4}, {4, 9}, {5, 10}};
+  for (const auto &c : cursors)
+    if (displa.region == c.region) manage_cursors(c.cursor, nullptr);
 }
 
 void cursor_position_aa(void) {

@@ -26,6 +26,12 @@
 #include <cstring>
 
 char *pointers_s3[DISPLAY_VECTOR_LAYERS];
+const char *const view_raster_labels[5] = {"Raster GIS Layers", "Raster Red Plane GIS Layers",
+                                           "Raster Green Plane GIS Layers",
+                                           "Raster Blue Plane GIS Layers", "Raster GIS Layers"};
+const char *const view_colors_labels[5] = {"Display Colors", "Display Red Plane Colors",
+                                           "Display Green Plane Colors",
+                                           "Display Blue Plane Colors", "Display Colors"};
 Widget new_parent_s3 = nullptr, old_parent_s3 = nullptr;
 int32_t raster_group_position_s3 = 0, vector_group_position_s3 = 0,
         background_group_position_s3 = 0;
@@ -51,12 +57,6 @@ const char *const HINTS[] = {"",
                              "Set Composite Images parameters to display RGB composite ...",
                              "Set Geospatial Database Viewer parameters ..."};
 
-const char *const RASTER_LABELS[] = {"Raster GIS Layers", "Raster Red Plane GIS Layers",
-                                     "Raster Green Plane GIS Layers",
-                                     "Raster Blue Plane GIS Layers", "Raster GIS Layers"};
-const char *const COLORS_LABELS[] = {"Display Colors", "Display Red Plane Colors",
-                                     "Display Green Plane Colors", "Display Blue Plane Colors",
-                                     "Display Colors"};
 const char *const REGION_TOGGLES[] = {"Center on cursor position", "Graphic window",
                                       "Reset to file limits", "Zoom in on cursor position",
                                       "Zoom out from cursor position"};
@@ -294,7 +294,8 @@ void build_layer_column(frame *f, int column) {
   resources l;
   column_edges(*f, column, l, true);
   on_form(l, TOP, 20);
-  const char *text = column == 0 ? RASTER_LABELS[plane_index(displa.raster_mode)] : labels[column];
+  const char *text =
+      column == 0 ? view_raster_labels[plane_index(displa.raster_mode)] : labels[column];
   Widget label = make_label(f->form, label_names[column], text, l);
   resources g;
   column_edges(*f, column, g, false);
@@ -379,6 +380,18 @@ Widget build_plane_selector(frame *f, resources &r) {
   return box;
 }
 
+// A bar under its label, from the label's left edge to the column's right.
+Widget build_bar(frame *f, const char *name, Widget label, uint32_t value, bool max_on_left) {
+  resources r;
+  on_widget(r, TOP, label, 0);
+  with_widget(r, LEFT, label);
+  if (f->section == 7)
+    on_position(r, RIGHT, 67, 20);
+  else
+    on_form(r, RIGHT, 20);
+  return make_bar(f->form, name, value, max_on_left, r);
+}
+
 void build_colors_column(frame *f) {
   const view_plane plane = view_plane_of(displa.raster_mode);
   resources l;
@@ -390,7 +403,7 @@ void build_colors_column(frame *f) {
     on_form(l, TOP, 20);
   }
   Widget label = make_label(f->form, "view_dialog colors label",
-                            COLORS_LABELS[plane_index(displa.raster_mode)], l);
+                            view_colors_labels[plane_index(displa.raster_mode)], l);
   view_s3.colors_label = label;
   resources db;
   on_widget(db, TOP, label, 5);
@@ -403,33 +416,20 @@ void build_colors_column(frame *f) {
     XtAddCallback(view_s3.detail_toggles[k], XmNdisarmCallback, view_dialog_16,
                   reinterpret_cast<XtPointer>(static_cast<intptr_t>(k)));
   }
+  // the bright label beside the detail box, the rest below it
   char text[64];
   snprintf(text, sizeof text, "%ld%% off top", static_cast<long>(*plane.bright));
   resources bl;
   on_widget(bl, TOP, label, 10);
   on_widget(bl, LEFT, view_s3.detail_box, 5);
   view_s3.bright_label = make_label(f->form, "bright label", text, bl, "LIST");
-  resources bb;
-  on_widget(bb, TOP, view_s3.bright_label, 0);
-  with_widget(bb, LEFT, view_s3.bright_label);
-  if (f->section == 7)
-    on_position(bb, RIGHT, 67, 20);
-  else
-    on_form(bb, RIGHT, 20);
-  view_s3.bright_bar = make_bar(f->form, "bright scroll bar", *plane.bright, true, bb);
+  view_s3.bright_bar = build_bar(f, "bright scroll bar", view_s3.bright_label, *plane.bright, true);
   snprintf(text, sizeof text, "%ld%% off bottom", static_cast<long>(*plane.dim));
   resources dl;
   on_widget(dl, TOP, view_s3.bright_bar, 5);
   with_widget(dl, LEFT, view_s3.bright_label);
   view_s3.dim_label = make_label(f->form, "dim label", text, dl, "LIST");
-  resources dbar;
-  on_widget(dbar, TOP, view_s3.dim_label, 0);
-  with_widget(dbar, LEFT, view_s3.bright_label);
-  if (f->section == 7)
-    on_position(dbar, RIGHT, 67, 20);
-  else
-    on_form(dbar, RIGHT, 20);
-  view_s3.dim_bar = make_bar(f->form, "dim scroll bar", *plane.dim, false, dbar);
+  view_s3.dim_bar = build_bar(f, "dim scroll bar", view_s3.dim_label, *plane.dim, false);
   for (Widget bar : {view_s3.bright_bar, view_s3.dim_bar}) {
     XtCallbackProc callback = bar == view_s3.bright_bar ? view_dialog_16_01 : view_dialog_16_02;
     XtAddCallback(bar, XmNdragCallback, callback, nullptr);

@@ -18,13 +18,6 @@ namespace {
 const char NOTHING[] = "Display nothing";
 constexpr size_t DESCRIPTION_SIZE = 257;
 
-const char *const RASTER_LABELS[] = {"Raster GIS Layers", "Raster Red Plane GIS Layers",
-                                     "Raster Green Plane GIS Layers",
-                                     "Raster Blue Plane GIS Layers", "Raster GIS Layers"};
-const char *const COLORS_LABELS[] = {"Display Colors", "Display Red Plane Colors",
-                                     "Display Green Plane Colors", "Display Blue Plane Colors",
-                                     "Display Colors"};
-
 int client_number(XtPointer client_data) {
   return static_cast<int>(reinterpret_cast<intptr_t>(client_data));
 }
@@ -272,7 +265,7 @@ void view_dialog_21(Widget, XtPointer client_data, XtPointer) {
   const int section = view_dialog_section();
   if (section == 5 || section == 7) {
     const view_plane p = view_plane_of(mode);
-    view_set_label(view_s3.colors_label, COLORS_LABELS[mode], "MED");
+    view_set_label(view_s3.colors_label, view_colors_labels[mode], "MED");
     view_detail_toggle(*p.detail);
     view_show_bars(*p.bright, *p.dim, "MED");
     if (section == 5) return;
@@ -280,7 +273,7 @@ void view_dialog_21(Widget, XtPointer client_data, XtPointer) {
   // Step 3
   if (!view_cross_raster_mode(old_mode)) return;
   // Step 4
-  view_set_label(view_s3.raster_label, RASTER_LABELS[mode], "MED");
+  view_set_label(view_s3.raster_label, view_raster_labels[mode], "MED");
   // Steps 5 and 6
   if (!select_plane_choice() || !plane_sensitivity()) return;
   // Step 7

@@ -16,6 +16,10 @@ extern Widget new_parent_s3, old_parent_s3;
 // 1-based rows of the selected group of each group list (0: none).
 extern int32_t raster_group_position_s3, vector_group_position_s3, background_group_position_s3;
 
+// The raster and colours labels by raster_mode (0 and 4 the single plane).
+extern const char *const view_raster_labels[5];
+extern const char *const view_colors_labels[5];
+
 // The form's widgets that the callbacks reach; null when the section has none.
 struct view_dialog_widgets {
   Widget raster_groups, vector_groups, background_groups;

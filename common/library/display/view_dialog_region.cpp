@@ -301,17 +301,7 @@ void view_dialog_09(Widget, XtPointer, XtPointer) {
   view_region e;
   if (!data_extent(&s.h, &e)) return;
   // With nothing on the screen there is no extent: the region stays.
-  if (!extent_empty(e)) {
-    displa.default_min_lon = e.min_lon;
-    displa.default_max_lon = e.max_lon;
-    displa.default_min_lat = e.min_lat;
-    displa.default_max_lat = e.max_lat;
-    if (raster_on_screen()) {
-      displa.manage_tiles = 0;
-      if (raster_image(-1) == -1) return;
-    }
-    if (displa.number_of_vector_layers > 0 && !vector_image(0)) return;
-  }
+  if (!extent_empty(e) && !draw_region(e)) return;
   destroy_cursor_dialog();
   graphic_windo.drawn = 0;
   destroy_graphic_dialog();

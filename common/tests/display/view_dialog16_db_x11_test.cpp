@@ -12,12 +12,7 @@ class ViewDialog16 : public viewer_test::ViewDialogTest {
 };
 
 TEST_F(ViewDialog16, ColourTableRowsRecolourTheRaster) {
-  std::vector<double> cells;
-  for (int k = 0; k < 35; ++k) cells.push_back(k + 1);
-  std::string header = raster("dem", 5, 7, cells);
-  color_table(header, "Rainbow", "0 20 0 0 0 65535 0 0\n20 40 0 0 0 0 0 65535\n");
-  setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
-  ASSERT_TRUE(viewer(140, 100));
+  rainbow_dem();
   ASSERT_EQ(displa.bits_per_pixel, 16);
   open_section(5);
   Widget tables = find("view_dialog color_tables list");

@@ -406,12 +406,7 @@ TEST_F(ViewDialog, PickingDialogOpenRefusesLayerChoices) {
 }
 
 TEST_F(ViewDialog, DetailBarsAndColourTables) {
-  std::vector<double> cells;
-  for (int k = 0; k < 35; ++k) cells.push_back(k + 1);
-  std::string header = raster("dem", 5, 7, cells);
-  color_table(header, "Rainbow", "0 20 0 0 0 65535 0 0\n20 40 0 0 0 0 0 65535\n");
-  setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
-  ASSERT_TRUE(viewer(140, 100));
+  rainbow_dem();
   displa.color_table_header_index = 0;
   displa.color_table_list_index = 1;
   draw(-1);

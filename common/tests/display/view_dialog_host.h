@@ -258,6 +258,18 @@ class ViewDialogTest : public ViewerTest {
     return true;
   }
 
+  // The 5 x 7 raster "dem" (values 1 to 35) with the colour table
+  // "Rainbow" (0-20 a red ramp, 20-40 a blue ramp), shown on the grey ramp
+  // at 20 pixels a cell in a 140 x 100 area.
+  void rainbow_dem() {
+    std::vector<double> cells;
+    for (int k = 0; k < 35; ++k) cells.push_back(k + 1);
+    std::string header = raster("dem", 5, 7, cells);
+    color_table(header, "Rainbow", "0 20 0 0 0 65535 0 0\n20 40 0 0 0 0 0 65535\n");
+    setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
+    ASSERT_TRUE(viewer(140, 100));
+  }
+
   // Opens section s of the form (the host's request) and moves it off the map.
   Widget open_section(int s) {
     displa.new_dialog = static_cast<char>(s);
