@@ -540,45 +540,49 @@ Boolean build_layout(frame *f, raster_header *header) {
   return True;
 }
 
-// D: the raster lists on the plane's shown layer (or "Common Raster Layers").
-Boolean initial_raster_rows() {
-  const view_plane plane = view_plane_of(displa.raster_mode);
-  int32_t code = 0;
+// D: a column's lists on the group of `layer` (a tiled product's group when
+// tiles is not 0), or on the common group when no layer is shown: the group
+// row selected and remembered, the product list filled with "Display
+// nothing" at row 1.  Reports at `step` and the next.
+Boolean open_on_group(const char *layer, int32_t tiles, int32_t common_code,
+                      const char *common_description, int32_t step, Widget groups, Widget products,
+                      int32_t *position, int32_t *code) {
   char description[ORVEN_PATH_SIZE] = "";
-  const char *row_text = nullptr;
-  if (plane.shown[0] != '\0') {
-    if (!view_layer_group(plane.shown, *plane.tiles, F, 1, &code, description)) return False;
-    row_text = *plane.tiles != 0 ? plane.tiles_name : plane.shown;
+  *code = common_code;
+  if (layer != nullptr && layer[0] != '\0') {
+    if (!view_layer_group(layer, tiles, F, step, code, description)) return False;
   } else {
-    snprintf(description, sizeof description, "%s", COMMON_RASTER);
+    snprintf(description, sizeof description, "%s", common_description);
   }
-  raster_group_position_s3 = view_list_row(view_s3.raster_groups, description);
+  *position = view_list_row(groups, description);
+  if (*position > 0) view_list_select(groups, *position);
   char filter[] = "All";
-  if (!get_GIS_layers_d(code, filter, view_s3.raster_products)) return False;
-  view_list_insert(view_s3.raster_products, NOTHING, 1);
-  view_kinds_for_group(row_text == nullptr ? 0 : code);
-  if (raster_group_position_s3 > 0)
-    view_list_select(view_s3.raster_groups, raster_group_position_s3);
-  const int row = row_text != nullptr ? view_list_row(view_s3.raster_products, row_text) : 0;
+  if (!get_GIS_layers_d(*code, filter, products)) return False;
+  view_list_insert(products, NOTHING, 1);
+  return True;
+}
+
+Boolean initial_raster_rows() {
+  const view_plane p = view_plane_of(displa.raster_mode);
+  int32_t code = 0;
+  if (!open_on_group(p.shown, *p.tiles, 0, COMMON_RASTER, 1, view_s3.raster_groups,
+                     view_s3.raster_products, &raster_group_position_s3, &code))
+    return False;
+  const bool shown = p.shown[0] != '\0';
+  view_kinds_for_group(shown ? code : 0);
+  const int row =
+      shown ? view_list_row(view_s3.raster_products, *p.tiles != 0 ? p.tiles_name : p.shown) : 0;
   if (row > 0) view_list_select(view_s3.raster_products, row);
   return True;
 }
 
 Boolean initial_vector_rows() {
   int32_t code = 1;
-  char description[ORVEN_PATH_SIZE] = "";
   const bool shown = displa.number_of_vector_layers > 0;
-  if (shown) {
-    if (!view_layer_group(pointers_s3[0], 0, F, 2, &code, description)) return False;
-  } else {
-    snprintf(description, sizeof description, "%s", COMMON_VECTOR);
-  }
-  vector_group_position_s3 = view_list_row(view_s3.vector_groups, description);
-  if (vector_group_position_s3 > 0)
-    view_list_select(view_s3.vector_groups, vector_group_position_s3);
-  char filter[] = "All";
-  if (!get_GIS_layers_d(code, filter, view_s3.vector_products)) return False;
-  view_list_insert(view_s3.vector_products, NOTHING, 1);
+  if (!open_on_group(shown ? pointers_s3[0] : nullptr, 0, 1, COMMON_VECTOR, 2,
+                     view_s3.vector_groups, view_s3.vector_products, &vector_group_position_s3,
+                     &code))
+    return False;
   if (!shown) {
     view_list_select(view_s3.vector_products, 1);
     return True;
@@ -596,19 +600,10 @@ Boolean initial_vector_rows() {
 
 Boolean initial_background_rows() {
   int32_t code = 0;
-  char description[ORVEN_PATH_SIZE] = "";
+  if (!open_on_group(displa.background_layer, 0, 0, COMMON_RASTER, 3, view_s3.background_groups,
+                     view_s3.background_products, &background_group_position_s3, &code))
+    return False;
   const bool shown = displa.background_layer[0] != '\0';
-  if (shown) {
-    if (!view_layer_group(displa.background_layer, 0, F, 3, &code, description)) return False;
-  } else {
-    snprintf(description, sizeof description, "%s", COMMON_RASTER);
-  }
-  background_group_position_s3 = view_list_row(view_s3.background_groups, description);
-  if (background_group_position_s3 > 0)
-    view_list_select(view_s3.background_groups, background_group_position_s3);
-  char filter[] = "All";
-  if (!get_GIS_layers_d(code, filter, view_s3.background_products)) return False;
-  view_list_insert(view_s3.background_products, NOTHING, 1);
   const int row = shown ? view_list_row(view_s3.background_products, displa.background_layer) : 1;
   if (row > 0) view_list_select(view_s3.background_products, row);
   return True;

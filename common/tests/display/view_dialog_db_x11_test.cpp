@@ -254,6 +254,23 @@ TEST_F(ViewDialog, NothingShownOpensOnTheCommonGroups) {
   EXPECT_FALSE(sensitive(find("view_dialog color_tables list")));
 }
 
+TEST_F(ViewDialog, ALayerOutsideTheCatalogueEndsTheBuild) {
+  layers();
+  snprintf(displa.vector_layer_01, ORVEN_NAME_SIZE, "ghost");
+  displa.number_of_vector_layers = 1;
+  open_section(2);
+  EXPECT_TRUE(reported("Layer \"ghost\" not found", "view_dialog", 2)) << out_;
+  // the form stays as far as it was built and the next request replaces it
+  Widget failed = displa.view_dialog_bulletin_board;
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(user_msg.parent, shell_);
+  displa.number_of_vector_layers = 0;
+  Widget form = open_section(2);
+  orven_test::pump_events();
+  EXPECT_NE(form, failed);
+  EXPECT_EQ(selected(list("vector", "products")), std::vector<std::string>{"Display nothing"});
+}
+
 TEST_F(ViewDialog, SingleRasterDrawnAtOnceAndDisplayNothingRefusedAlone) {
   layers();
   open_section(1);

@@ -273,10 +273,7 @@ class ViewDialogTest : public ViewerTest {
   // Opens section s of the form (the host's request) and moves it off the map.
   Widget open_section(int s) {
     displa.new_dialog = static_cast<char>(s);
-    quietly([] {
-      view_dialog();
-      return True;
-    });
+    captured([] { view_dialog(); });
     Widget form = displa.view_dialog_bulletin_board;
     if (form != nullptr) place(form, 320, 40);
     return form;
