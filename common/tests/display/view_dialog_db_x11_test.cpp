@@ -252,6 +252,14 @@ TEST_F(ViewDialog, NothingShownOpensOnTheCommonGroups) {
   // without a raster the colour controls have nothing to act on
   EXPECT_FALSE(sensitive(find("bright scroll bar")));
   EXPECT_FALSE(sensitive(find("view_dialog color_tables list")));
+  // nothing on the screen has no extent: the reset keeps the region
+  const double region[4] = {displa.default_min_lon, displa.default_max_lon, displa.default_min_lat,
+                            displa.default_max_lat};
+  click("Reset to file limits");
+  const double after[4] = {displa.default_min_lon, displa.default_max_lon, displa.default_min_lat,
+                           displa.default_max_lat};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(after[k], region[k]) << k;
+  EXPECT_FALSE(toggle_set(find("Reset to file limits")));
 }
 
 TEST_F(ViewDialog, ALayerOutsideTheCatalogueEndsTheBuild) {
