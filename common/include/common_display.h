@@ -46,12 +46,33 @@ void encode_display_pixel(unsigned char *bytes, unsigned int red, unsigned int g
 void put_display_rgb(size_t index, unsigned int red, unsigned int green, unsigned int blue);
 // Puts the whole image into the pixmap and copies the pixmap to the window.
 void show_display_image(void);
+// Copies the whole pixmap to the window.
+void show_display_pixmap(void);
 // Puts display rows first..last of the image into the pixmap and the window.
 void show_display_rows(int first, int last);
 // The level of a value on a ramp from `minimum` with `step` data units a
 // 256th, at `levels` levels: trunc((v - minimum)/step * levels/256 + 0.5),
 // kept to 0..levels - 1.
 unsigned int display_level(double value, double minimum, double step, unsigned int levels);
+
+// The grey ramp of a single 16/24-bit plane over the header's range: 256
+// steps from minimum; a flat range starts 127 below it with a step of 1.
+void display_grey_ramp(double minimum, double maximum, double *start, double *step);
+// The colour-table rule of a single 16/24-bit plane over displa's ramp
+// arrays: the segment of a value, searched from the previous value's
+// segment down or up (the first or last segment when none holds it), and
+// the channel levels on that segment's ramp.
+struct color_table_rule {
+  int32_t entry = 0;
+  double last_value = 0.0;
+  unsigned int last[3] = {0, 0, 0};  // red, green, blue levels of last_value
+  void colours(double v, unsigned int levels, unsigned int out[3]) const;
+  // Starts at segment 0 with its start value remembered.
+  void begin(unsigned int levels);
+  void find(double v);
+  // The levels of v (recomputed only when v differs from the last value).
+  const unsigned int *levels_of(double v, unsigned int levels);
+};
 
 // --- display_setup.cpp ---
 // GO_INITIALIZE binds the engine to displa.drawing_area (realised, with
@@ -164,6 +185,9 @@ char raster_image(char redraw);
 Boolean raster_erase(void);
 
 // --- vector_overlays.cpp ---
+// A raster is on the screen: single mode with raster_layer set, or a
+// composite plane shown.
+bool raster_on_screen(void);
 // Draws displa's vector layers (layers 0) or adds default_vector_layer
 // (layers 1) over the image; failures reported by the layer functions.
 Boolean vector_image(char layers);
@@ -247,5 +271,115 @@ void query_displayed_01(Widget widget, XtPointer client_data, XtPointer call_dat
 void query_displayed_97(Widget widget, XtPointer client_data, XtPointer call_data);
 void query_displayed_98(void);
 void query_displayed_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// ---------------------------------------------------------------------------
+// The viewer dialog ("Geospatial Database Viewer"): the form, its layer
+// lists, colours, composite and zoom factor, region steps, and the
+// cursor-position dialog.  Every callback points user_msg.parent at the form
+// while it works and restores the parent the form was built under.
+// ---------------------------------------------------------------------------
+
+// --- view_dialog.cpp ---
+// Opens section displa.new_dialog (1 to 7) of the form, replacing a form
+// that exists; with new_dialog 0 shows a form hidden by Dismiss again.
+void view_dialog(void);
+// "Dismiss": hides the form (view_dialog negated); it keeps its state.
+void view_dialog_23(Widget widget, XtPointer client_data, XtPointer call_data);
+// Focus callback (_97) and the section's hint in the status line (_98).
+void view_dialog_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_98(void);
+// Destroy callback: region 0; the form's state cleared unless a
+// replacement is pending (new_dialog then lowered by one).
+void view_dialog_99(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- view_dialog_layers.cpp ---
+// Group lists (raster, vector, background): refill the product list.
+void view_dialog_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_02(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_03(Widget widget, XtPointer client_data, XtPointer call_data);
+// Raster product list: choose, change or clear the layer of the plane in use.
+void view_dialog_04(Widget widget, XtPointer client_data, XtPointer call_data);
+// Product-kind toggles: store the four flags and refill the raster products.
+void view_dialog_04_aa(Widget widget, XtPointer client_data, XtPointer call_data);
+// Vector product list: add or remove one overlay, or all of them.
+void view_dialog_05(Widget widget, XtPointer client_data, XtPointer call_data);
+// Background product list: not implemented (reported).
+void view_dialog_06(Widget widget, XtPointer client_data, XtPointer call_data);
+// Offers a new layer (trimmed in place) to the open product list of its
+// group, never above row 2; false after a reported failure.
+Boolean view_dialog_96(char *layer);
+
+// --- view_dialog_colors.cpp ---
+// Zoom-factor toggles: zoom_factor 4, 9, 16, 25.
+void view_dialog_12(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_13(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_14(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_15(Widget widget, XtPointer client_data, XtPointer call_data);
+// Detail toggles (client data 0 to 4): the plane's detail, redrawn by enhancement.
+void view_dialog_16(Widget widget, XtPointer client_data, XtPointer call_data);
+// Bright and dim bars: the plane's value and its label only.
+void view_dialog_16_01(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_16_02(Widget widget, XtPointer client_data, XtPointer call_data);
+// "Display Legend", "Edit color table", "Select color table": not implemented.
+void view_dialog_17(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_18(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_19(Widget widget, XtPointer client_data, XtPointer call_data);
+// Colour-table list: recolours the single raster (grey ramp or a header table).
+void view_dialog_20(Widget widget, XtPointer client_data, XtPointer call_data);
+// Plane selector (client data 1 to 4): the plane being edited.
+void view_dialog_21(Widget widget, XtPointer client_data, XtPointer call_data);
+// "DC" / "Display Composite": draws the composite of the chosen planes.
+void view_dialog_22(Widget widget, XtPointer client_data, XtPointer call_data);
+
+// --- view_dialog_region.cpp ---
+// A region in degrees.
+struct view_region {
+  double min_lon, max_lon, min_lat, max_lat;
+};
+// A pixel size r fitted to whole cells of width `cell`: the cell itself
+// within 1e-10, else k cells (r above the cell) or 1/k cell, k = r/cell
+// (or cell/r) rounded.
+double view_fit_pixel_size(double r, double cell);
+// The edges of the cell of h nearest to (x, y).
+void view_cell_edges(double x, double y, raster_header *h, view_region *edges);
+// Moves each edge of e outward onto the cell edge of h it lies in.
+void view_snap_outward(raster_header *h, view_region *e);
+// Shifts r into e without changing its size while it fits, else cuts it to e.
+void view_keep_inside(const view_region &e, view_region *r);
+// The region about (lon, lat) filling a width x height drawing area at rx,
+// ry degrees a pixel: on whole cells of h from the west and north edges, or,
+// without h (overlays only), exactly the area's proportions.
+void view_region_about(raster_header *h, double lon, double lat, int width, int height, double rx,
+                       double ry, view_region *r);
+// Region toggles: "Center on cursor position", "Graphic window", "Reset to
+// file limits", "Zoom in on cursor position", "Zoom out from cursor position".
+// A picking dialog of another owner refuses them (code 440).
+void view_dialog_07(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_08(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_09(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_10(Widget widget, XtPointer client_data, XtPointer call_data);
+void view_dialog_11(Widget widget, XtPointer client_data, XtPointer call_data);
+// The steps the drawing area's input hook calls: centre on the clicked point
+// (option 0) or on the middle of the view (1); show the graphic window's
+// rectangle (second press of region 2); zoom in and out about the point.
+void view_dialog_07_aa(char option);
+void view_dialog_08_aa(void);
+void view_dialog_10_aa(void);
+void view_dialog_11_aa(void);
+
+// --- cursor_position.cpp ---
+// Opens the cursor-position dialog over cursor_pos.parent (the opener sets
+// parent, mode, lon, lat and displa.region first); does nothing while it is open.
+void cursor_position(void);
+// After pointer motion (lon, lat, nextx, nexty) or a new vertex: the labels
+// of a changed coordinate and, for a polygon, its edges and the XOR rubber
+// bands in the pixmap; a negated vertex count erases the polygon.
+void cursor_position_aa(void);
+// Focus callback (_97) and the hint in the status line (_98).
+void cursor_position_97(Widget widget, XtPointer client_data, XtPointer call_data);
+void cursor_position_98(void);
+// Destroy callback: erases a drawn polygon, gives the map its idle cursor
+// back, clears bulletin_board and parent (the vertex arrays stay).
+void cursor_position_99(Widget widget, XtPointer client_data, XtPointer call_data);
 
 #endif

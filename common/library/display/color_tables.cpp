@@ -378,3 +378,43 @@ Boolean color_color_table(void) {
     remap_image(ranges, header.no_data_value);
   return True;
 }
+
+void color_table_rule::colours(double v, unsigned int levels, unsigned int out[3]) const {
+  const int32_t e = entry;
+  const int32_t *start[3] = {displa.start_red, displa.start_green, displa.start_blue};
+  const int32_t *delta[3] = {displa.delta_red, displa.delta_green, displa.delta_blue};
+  for (int c = 0; c < 3; ++c) {
+    double x = (start[c][e] + delta[c][e] * (v - displa.start_value[e]) / displa.delta_value[e]) *
+                   levels / 256.0 +
+               0.5;
+    out[c] = !(x >= 0.0) ? 0u : x > levels - 1 ? levels - 1 : static_cast<unsigned int>(x);
+  }
+}
+
+void color_table_rule::begin(unsigned int levels) {
+  entry = 0;
+  last_value = displa.start_value[0];
+  colours(last_value, levels, last);
+}
+
+void color_table_rule::find(double v) {
+  const int32_t count = displa.ct_count;
+  if (v < displa.start_value[entry]) {
+    int32_t k = entry - 1;
+    while (k >= 0 && !(displa.start_value[k] <= v && v < displa.stop_value[k])) --k;
+    entry = k >= 0 ? k : 0;
+  } else if (v >= displa.stop_value[entry]) {
+    int32_t k = entry + 1;
+    while (k < count && !(displa.start_value[k] <= v && v < displa.stop_value[k])) ++k;
+    entry = k < count ? k : count - 1;
+  }
+}
+
+const unsigned int *color_table_rule::levels_of(double v, unsigned int levels) {
+  if (v != last_value) {
+    find(v);
+    colours(v, levels, last);
+    last_value = v;
+  }
+  return last;
+}

@@ -173,3 +173,20 @@ void show_display_image(void) {
   show_display_rows(0, displa.height - 1);
   if (displa.parent_display != nullptr) XFlush(displa.parent_display);
 }
+
+void display_grey_ramp(double minimum, double maximum, double *start, double *step) {
+  *start = minimum;
+  *step = (maximum - minimum) / 256.0;
+  if (*step == 0.0) {
+    *start -= 127.0;
+    *step = 1.0;
+  }
+}
+
+void show_display_pixmap(void) {
+  if (displa.parent_display == nullptr || displa.pixmap == 0 || displa.drawable == 0) return;
+  GC gc = DefaultGC(displa.parent_display, DefaultScreen(displa.parent_display));
+  XCopyArea(displa.parent_display, displa.pixmap, displa.drawable, gc, 0, 0, displa.width,
+            displa.height, 0, 0);
+  XFlush(displa.parent_display);
+}

@@ -72,12 +72,7 @@ double plane_maximum(const plane &p) {
 
 // The grey ramp of a 16/24-bit plane: 256 steps over the plane's range.
 void grey_ramp(plane *p) {
-  p->minimum = plane_minimum(*p);
-  p->step = (plane_maximum(*p) - p->minimum) / 256.0;
-  if (p->step == 0.0) {
-    p->minimum -= 127.0;
-    p->step = 1.0;
-  }
+  display_grey_ramp(plane_minimum(*p), plane_maximum(*p), &p->minimum, &p->step);
 }
 
 // The pixel made for one data cell: its bytes and the values it shows.
@@ -99,43 +94,6 @@ unsigned int no_data_grey() {
   return displa.bits_per_pixel == 16 ? DISPLAY_NO_DATA_GREY_16 : DISPLAY_NO_DATA_GREY_24;
 }
 
-// The colour-table rule of a single 16/24-bit plane, with the entry of the
-// previous value as the search's start.
-struct table_rule {
-  int32_t entry = 0;
-  double last_value = 0.0;
-  unsigned int last[3] = {0, 0, 0};
-
-  void colours(double v, unsigned int levels, unsigned int out[3]) const {
-    const int32_t e = entry;
-    const int32_t *start[3] = {displa.start_red, displa.start_green, displa.start_blue};
-    const int32_t *delta[3] = {displa.delta_red, displa.delta_green, displa.delta_blue};
-    for (int c = 0; c < 3; ++c) {
-      double x = (start[c][e] + delta[c][e] * (v - displa.start_value[e]) / displa.delta_value[e]) *
-                     levels / 256.0 +
-                 0.5;
-      out[c] = !(x >= 0.0) ? 0u : x > levels - 1 ? levels - 1 : static_cast<unsigned int>(x);
-    }
-  }
-  void begin(unsigned int levels) {
-    entry = 0;
-    last_value = displa.start_value[0];
-    colours(last_value, levels, last);
-  }
-  void find(double v) {
-    const int32_t count = displa.ct_count;
-    if (v < displa.start_value[entry]) {
-      int32_t k = entry - 1;
-      while (k >= 0 && !(displa.start_value[k] <= v && v < displa.stop_value[k])) --k;
-      entry = k >= 0 ? k : 0;
-    } else if (v >= displa.stop_value[entry]) {
-      int32_t k = entry + 1;
-      while (k < count && !(displa.start_value[k] <= v && v < displa.stop_value[k])) ++k;
-      entry = k < count ? k : count - 1;
-    }
-  }
-};
-
 // Everything one drawing needs: the planes, the layout and the rules.
 struct drawing {
   bool single = true;
@@ -144,7 +102,7 @@ struct drawing {
   raster_layout layout{};
   unsigned int levels = 256;
   bool use_table = false;
-  table_rule table;
+  color_table_rule table;
   double cells_minimum = 0.0, cells_step = 1.0;  // 8-bit ramp
 };
 
@@ -173,12 +131,8 @@ void single_pixel(drawing *d, double v, pixel *out) {
     encode(out, level, level, level);
     return;
   }
-  if (v != d->table.last_value) {
-    d->table.find(v);
-    d->table.colours(v, d->levels, d->table.last);
-    d->table.last_value = v;
-  }
-  encode(out, d->table.last[0], d->table.last[1], d->table.last[2]);
+  const unsigned int *c = d->table.levels_of(v, d->levels);
+  encode(out, c[0], c[1], c[2]);
 }
 
 // The composite's pixel from the planes' values (blue, green, red).

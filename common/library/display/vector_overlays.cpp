@@ -39,12 +39,6 @@ struct view {
   double min_lon, max_lon, min_lat, max_lat, xres, yres;
 };
 
-bool raster_shown() {
-  if (displa.raster_mode == 4) return displa.raster_layer[0] != '\0';
-  return displa.raster_layer_red[0] != '\0' || displa.raster_layer_green[0] != '\0' ||
-         displa.raster_layer_blue[0] != '\0';
-}
-
 // Window pixel of a coordinate, kept to what X coordinates can hold.
 short window_pixel(double offset, double size) {
   double p = std::trunc(offset / size);
@@ -167,7 +161,7 @@ void draw_vertices(overlay_call *call, const double *xy, int32_t vertices, bool 
 // The point box half sizes: half the largest cell of the rasters shown.
 Boolean settle_point_box(overlay_call *call) {
   call->did_it = true;
-  if (!raster_shown()) return True;
+  if (!raster_on_screen()) return True;
   std::vector<const char *> names;
   if (displa.raster_mode == 4) {
     names.push_back(displa.raster_layer);
@@ -305,6 +299,12 @@ void append_added_layer() {
 
 }  // namespace
 
+bool raster_on_screen(void) {
+  if (displa.raster_mode == 4) return displa.raster_layer[0] != '\0';
+  return displa.raster_layer_red[0] != '\0' || displa.raster_layer_green[0] != '\0' ||
+         displa.raster_layer_blue[0] != '\0';
+}
+
 Boolean clip_segment(double west, double east, double south, double north, double *x1, double *y1,
                      double *x2, double *y2) {
   const region r{west, east, south, north};
@@ -407,7 +407,7 @@ Boolean vector_image(char layers) {
   for (int k = 0; k < call.count; ++k)
     if (!open_vector_file(VECTOR_OPEN_READ, &call.headers[k])) return False;
   // Step 2: the view
-  if (adding || raster_shown()) {
+  if (adding || raster_on_screen()) {
     call.v = {displa.min_lon, displa.max_lon,           displa.min_lat,
               displa.max_lat, displa.x_axis_resolution, displa.y_axis_resolution};
   } else {
