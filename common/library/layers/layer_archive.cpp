@@ -188,6 +188,8 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
   if (layer_name == nullptr) return fail("Layer name is expected");
   catalogue::trim(layer_name);
   if (strlen(layer_name) > 64) return report_failure(302, layer_name, F, 0);
+  layer_change_lock lock;
+  if (!lock.take(F, layer_name)) return 0;
 
   // 3. The header path: one to read, one for "product"
   char header[ORVEN_PATH_SIZE], recorded[ORVEN_PATH_SIZE];

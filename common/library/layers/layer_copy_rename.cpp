@@ -166,6 +166,8 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
     return report_failure(-1, "Table name is too long (more than 18 characters)", FC, 0);
   replace_chars(new_filename, " \"");
   replace_chars(new_tablename, " ");
+  layer_change_lock lock;
+  if (!lock.take(FC, old_layer, new_layer)) return 0;
 
   // 2. Names
   if (strcmp(old_layer, new_layer) == 0)
@@ -440,6 +442,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   const std::string old_name = old_layer;
   const std::string current =
       (new_layer != nullptr && new_layer[0] != '\0') ? std::string(new_layer) : old_name;
+  layer_change_lock lock;
+  if (!lock.take(FR, old_layer, rename_name ? new_layer : nullptr)) return 0;
 
   // 2. The layer and its name
   if (rename_name) {

@@ -308,6 +308,10 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
 Boolean remove_layer(char *layer) {
   pg_clear_error();
   if (layer == nullptr) return report_failure(-1, "Layer name is expected", F, 0);
+  // Held from before the look-up: an operation that waited finds the layer
+  // as the one before it left it.
+  layer_change_lock lock;
+  if (!lock.take(F, layer)) return 0;
   int32_t code = -1;
   char type[17] = "", table[19] = "";
   if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return 0;
