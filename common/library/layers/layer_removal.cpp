@@ -243,7 +243,13 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
       break;
   }
   if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return 0;
-  if (!mark_not_valid(group, code) || !remove_raster_file(path, &h->r)) return 0;
+  // The files the header names go before the header itself: a removal that
+  // is killed halfway leaves a header naming what is left, which the next
+  // removal reads and clears (a header gone first would leave its files to
+  // no one, and a later copy or restore to their names refused).
+  if (!mark_not_valid(group, code) || !remove_raster_file(nullptr, &h->r) ||
+      !remove_raster_file(path, nullptr))
+    return 0;
   return catalogue::protect_header_tables(0, 0, &h->r, nullptr, code);
 }
 

@@ -731,6 +731,7 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
   int table_descriptor = -1;
+  bool plain_after_switch = false;
   if (option == RASTER_OPEN_CREATE) {
     if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
@@ -751,15 +752,24 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       undo.armed = false;
       return True;
     }
-    // The table is read through this descriptor, of the file measured here.
-    table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
-    if (table_descriptor < 0) return False;
-    const int64_t expected = (rows + 1) * 4;
-    if (status.st_size != expected) {
-      close(table_descriptor);
-      return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
-                                   static_cast<long long>(status.st_size),
-                                   static_cast<long long>(expected));
+    // A switch between the two forms was interrupted where the header says
+    // compressed and names a table that is not (or no longer) there, over
+    // data of the plain size: those are the plain raster (a packed form of
+    // exactly that size is never kept).
+    struct stat table_status;
+    plain_after_switch = lstat(table_path, &table_status) != 0 && errno == ENOENT &&
+                         data_size == rows * columns * bytes;
+    if (!plain_after_switch) {
+      // The table is read through this descriptor, of the file measured here.
+      table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
+      if (table_descriptor < 0) return False;
+      const int64_t expected = (rows + 1) * 4;
+      if (status.st_size != expected) {
+        close(table_descriptor);
+        return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
+                                     static_cast<long long>(status.st_size),
+                                     static_cast<long long>(expected));
+      }
     }
   }
 
@@ -778,32 +788,34 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     return True;
   }
 
-  const bool got = read_fully(table_descriptor, header->compression_table, (rows + 1) * 4, 0);
-  if (!got) {
-    close(table_descriptor);
-    return report_failure(106, table_path, function, 0);
-  }
-  if (close(table_descriptor) != 0) return report_failure(102, table_path, function, 0);
-  uint32_t *table = header->compression_table;
-  for (int64_t r = 0; r <= rows; ++r) {
-    unsigned char bytes4[4];
-    memcpy(bytes4, &table[r], 4);
-    table[r] = load32(bytes4);
-  }
   int32_t failed = 0;
-  if (table[0] != 0) {
-    failed = 1;
-  } else if (table[rows] != static_cast<uint64_t>(data_size)) {
-    failed = 2;
-  } else {
-    for (int64_t r = 1; r <= rows && failed == 0; ++r) {
-      if (table[r] <= table[r - 1])
-        failed = 3;
-      else if (table[r] - table[r - 1] > longest_row)
-        failed = 4;
+  if (!plain_after_switch) {
+    const bool got = read_fully(table_descriptor, header->compression_table, (rows + 1) * 4, 0);
+    if (!got) {
+      close(table_descriptor);
+      return report_failure(106, table_path, function, 0);
+    }
+    if (close(table_descriptor) != 0) return report_failure(102, table_path, function, 0);
+    uint32_t *table = header->compression_table;
+    for (int64_t r = 0; r <= rows; ++r) {
+      unsigned char bytes4[4];
+      memcpy(bytes4, &table[r], 4);
+      table[r] = load32(bytes4);
+    }
+    if (table[0] != 0) {
+      failed = 1;
+    } else if (table[rows] != static_cast<uint64_t>(data_size)) {
+      failed = 2;
+    } else {
+      for (int64_t r = 1; r <= rows && failed == 0; ++r) {
+        if (table[r] <= table[r - 1])
+          failed = 3;
+        else if (table[r] - table[r - 1] > longest_row)
+          failed = 4;
+      }
     }
   }
-  if (failed != 0 && data_size == rows * columns * bytes) {
+  if (plain_after_switch || (failed != 0 && data_size == rows * columns * bytes)) {
     // A switch between the two forms was interrupted while the header said
     // compressed and the data were already (or still) plain: the table does
     // not describe the data, whose size is the plain one (a packed form of

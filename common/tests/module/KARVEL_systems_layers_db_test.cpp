@@ -526,9 +526,9 @@ TEST_F(KarvelLayers, ArchiveRestoreOfATableWithKeywordColumns) {
 }
 
 // A removal that stops halfway (here a data file that cannot be deleted)
-// has marked the layer not valid before its first file went: the catalogue
-// never calls a layer whose header is gone valid, and the removal can be
-// run again.
+// has marked the layer not valid before its first file went, and keeps the
+// header, which goes last: the catalogue never calls a layer with files
+// missing valid, and the removal run again finds every file left.
 TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   const std::string data = data_file("dem.dat");
   ASSERT_EQ(unlink(data.c_str()), 0);
@@ -536,7 +536,7 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   orven_test::write_file(data + "/inside", "x");
   outcome stopped = run({"-remove", "dem"});
   EXPECT_EQ(stopped.status, 255) << stopped.out;
-  EXPECT_FALSE(orven_test::file_exists(raster_header_));  // the header went first
+  EXPECT_TRUE(orven_test::file_exists(raster_header_));  // the header goes last
   EXPECT_EQ(run({"-exists", "dem"}).status, 255);
   EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
 
@@ -545,6 +545,7 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   outcome again = run({"-remove", "dem"});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'dem'"), "0");
+  EXPECT_FALSE(orven_test::file_exists(raster_header_));
 }
 
 // Archive runs killed at any moment leave no directory that looks like an
