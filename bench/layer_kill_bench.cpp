@@ -229,8 +229,8 @@ bool temporary_name(const std::string &path) {
 }
 
 // Every inconsistency of the catalogue, the data root and the archive root,
-// one line each; *temporaries counts temporary files left beside layers.
-std::vector<std::string> inconsistencies(int *temporaries) {
+// one line each; temporary files beside layers are added to *temporaries.
+std::vector<std::string> inconsistencies(std::set<std::string> *temporaries) {
   std::vector<std::string> faults;
   std::set<std::string> named;
   for (const layer_row &row : catalogue_rows()) {
@@ -242,21 +242,25 @@ std::vector<std::string> inconsistencies(int *temporaries) {
     if (row.status == 1 && !fault.empty()) faults.push_back(row.layer + ": " + fault);
     named.insert(files.begin(), files.end());
   }
-  *temporaries = 0;
   for (const std::string &file : files_under(data_root)) {
     if (named.count(file) != 0) continue;
     if (temporary_name(file))
-      ++*temporaries;
+      temporaries->insert(file);
     else
       faults.push_back("orphan file " + file);
   }
-  // Tables: the attribute table exists exactly when a catalogued layer names it.
+  // Tables: the attribute table is there while a valid layer names it, and
+  // gone when no layer at all names it (every layer of the cycle names the
+  // one table; a layer not valid may have lost it).
   const bool table_exists = query_value("select count ( * ) from pg_tables where schemaname = '" +
                                         schema + "' and tablename = '" + table_name + "'") == "1";
-  // Every layer of the cycle names the one table.
-  const bool table_named = !catalogue_rows().empty();
-  if (table_exists != table_named)
-    faults.push_back(std::string("attribute table ") + (table_exists ? "orphan" : "missing"));
+  bool any_row = false, valid_row = false;
+  for (const layer_row &row : catalogue_rows()) {
+    any_row = true;
+    valid_row = valid_row || row.status == 1;
+  }
+  if (table_exists && !any_row) faults.push_back("attribute table orphan");
+  if (!table_exists && valid_row) faults.push_back("attribute table missing");
   // Archive directories under their own names are complete.
   if (DIR *dir = opendir(archive_root.c_str())) {
     while (struct dirent *entry = readdir(dir)) {
@@ -456,7 +460,8 @@ int main(int argc, char **argv) {
     printf("\n");
   }
 
-  int kills = 0, inconsistent = 0, retries_failed = 0, temporaries_left = 0;
+  int kills = 0, inconsistent = 0, retries_failed = 0;
+  std::set<std::string> temporaries;
   std::map<std::string, int> kills_of;
   for (int k = 0; status == 0 && k < runs; ++k) {
     const operation &op = OPERATIONS[k % OPERATION_COUNT];
@@ -473,15 +478,21 @@ int main(int argc, char **argv) {
     ++kills_of[op.name];
 
     // The state the kill left, then the retry and the state it leaves.
-    int temporaries = 0;
     std::vector<std::string> faults = inconsistencies(&temporaries);
-    temporaries_left += temporaries;
     bool done = op.done(before);
     orven_test::program_outcome retry;
     if (!done) {
       if (&op == &OPERATIONS[5]) next_second();
       retry = orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, op.words());
       done = op.done(before);
+      // An archive killed in its removal is refused as not valid, and the
+      // message tells the user to remove the layer: so does the bench.
+      if (!done && &op == &OPERATIONS[5] &&
+          retry.out.find("is not valid (being written, or a removal did not finish)") !=
+              std::string::npos) {
+        retry = orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, {"-remove", "M"});
+        done = op.done(before);
+      }
       std::vector<std::string> after = inconsistencies(&temporaries);
       faults.insert(faults.end(), after.begin(), after.end());
     }
@@ -499,7 +510,11 @@ int main(int argc, char **argv) {
   if (status == 0) {
     printf("kills per operation:");
     for (const auto &entry : kills_of) printf(" %s %d", entry.first.c_str(), entry.second);
-    printf("\ntemporary files seen beside layers after kills: %d\n", temporaries_left);
+    printf(
+        "\ntemporary files left beside layers by the kills (never named by a header, "
+        "never in a retry's way): %zu\n",
+        temporaries.size());
+    printf("retries that did not finish their operation: %d\n", retries_failed);
     printf("%d kills, %d inconsistent layers\n", kills, inconsistent);
     if (inconsistent != 0) status = 1;
   }

@@ -539,6 +539,13 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   EXPECT_TRUE(orven_test::file_exists(raster_header_));  // the header goes last
   EXPECT_EQ(run({"-exists", "dem"}).status, 255);
   EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
+  // Such a layer is not archived: its files are not whole.
+  outcome archived = run({"-archive", "dem"}, {"ORVEN_ARCHIVE=" + data_root()});
+  EXPECT_EQ(archived.status, 255);
+  EXPECT_NE(archived.out.find("GIS layer dem is not valid (being written, or a removal did not "
+                              "finish): not archived. Remove it with -remove"),
+            std::string::npos)
+      << archived.out;
 
   ASSERT_EQ(unlink((data + "/inside").c_str()), 0);
   ASSERT_EQ(rmdir(data.c_str()), 0);
