@@ -243,14 +243,14 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
       break;
   }
   if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return 0;
-  // The files the header names go before the header itself: a removal that
-  // is killed halfway leaves a header naming what is left, which the next
-  // removal reads and clears (a header gone first would leave its files to
-  // no one, and a later copy or restore to their names refused).
-  if (!mark_not_valid(group, code) || !remove_raster_file(nullptr, &h->r) ||
-      !remove_raster_file(path, nullptr))
-    return 0;
-  return catalogue::protect_header_tables(0, 0, &h->r, nullptr, code);
+  // The files the header names and its attribute table go before the
+  // header itself: a removal that is killed halfway leaves a header naming
+  // what is left, which the next removal reads and clears (a header gone
+  // first would leave its files and table to no one, and a later copy or
+  // restore to their names refused).
+  return mark_not_valid(group, code) && remove_raster_file(nullptr, &h->r) &&
+         catalogue::protect_header_tables(0, 0, &h->r, nullptr, code) &&
+         remove_raster_file(path, nullptr);
 }
 
 Boolean remove_vector_layer(const char *layer, const char *group, char *path, headers *h,
