@@ -451,4 +451,36 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
                             raster_header *geometry_header, char *output_file,
                             raster_header *output_header);
 
+// --- layer_locks.cpp ---
+// The operations that change a layer (compress, uncompress, copy, rename,
+// remove, archive, restore) hold an exclusive lock on each layer name they
+// change, from before they look the layer up until they are done.  The lock
+// is a PostgreSQL advisory lock of the session, keyed by the catalogue's
+// schema and the layer name: every workstation that shares the catalogue
+// meets it, and it goes with the session when a process ends or is killed.
+// A lock that another session holds is waited for, after the note "GIS layer
+// "%s" is being changed by another process: waiting until it is done".
+// Locks of one session stack, so a caller may hold a layer across several
+// operations (an archive and the removal after it).
+class layer_change_lock {
+ public:
+  layer_change_lock() = default;
+  ~layer_change_lock() { release(); }
+  layer_change_lock(const layer_change_lock &) = delete;
+  layer_change_lock &operator=(const layer_change_lock &) = delete;
+  // Takes the lock of each name given (NULL and empty names are skipped), in
+  // one order for every process, so that two operations on the same pair
+  // never wait for each other.  A failed lock statement is reported
+  // (function, step 0) and what was taken here is released.  What an
+  // earlier take() of this object took is released first.
+  Boolean take(const char *function, const char *name, const char *second = nullptr);
+  // Releases what take() took; also done by the destructor.
+  void release(void);
+
+ private:
+  const void *connection_ = nullptr;  // the session that holds the keys
+  int32_t keys_[2] = {0, 0};
+  int held_ = 0;
+};
+
 #endif

@@ -36,13 +36,27 @@ bool key_value_reader::report(const char *format, int record) {
   return report_failure_format(-1, format_.function, record, format, path_);
 }
 
+key_value_reader::~key_value_reader() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
 bool key_value_reader::file_size(off_t *size) {
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ = open(path_, O_RDONLY | O_CLOEXEC);
   struct stat status;
-  if (stat(path_, &status) != 0) {
-    if (errno != ENOENT) return report_failure(111, path_, format_.function, 0);
-    if (check_file_directory(path_)) return report_failure(117, path_, format_.function, 0);
-    return false;
+  if (descriptor_ < 0) {
+    // The reports a status taken by name would give, then the open's own.
+    const int open_error = errno;
+    if (stat(path_, &status) != 0) {
+      if (errno != ENOENT) return report_failure(111, path_, format_.function, 0);
+      if (check_file_directory(path_)) return report_failure(117, path_, format_.function, 0);
+      return false;
+    }
+    if (status.st_size == 0) return report(format_.empty_file, 0);
+    errno = open_error;
+    return report_failure(101, path_, format_.function, 0);
   }
+  if (fstat(descriptor_, &status) != 0) return report_failure(111, path_, format_.function, 0);
   if (status.st_size == 0) return report(format_.empty_file, 0);
   *size = status.st_size;
   return true;
@@ -55,7 +69,8 @@ bool key_value_reader::load(off_t size) {
   } catch (const std::exception &) {
     return report_failure(300, format_.no_memory, format_.function, 0);
   }
-  const int descriptor = open(path_, O_RDONLY);
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
   if (descriptor < 0) return report_failure(101, path_, format_.function, 0);
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
     close(descriptor);
@@ -65,7 +80,7 @@ bool key_value_reader::load(off_t size) {
   while (done < bytes) {
     const ssize_t got = read(descriptor, &text_[1 + done], bytes - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {  // an error, or the file shrank under us
+    if (got <= 0) {  // an error, or the file was cut short in place
       close(descriptor);
       return report_failure(106, path_, format_.function, 0);
     }

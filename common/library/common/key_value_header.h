@@ -49,14 +49,20 @@ class key_value_reader {
  public:
   key_value_reader(const key_value_format &format, const char *path)
       : format_(format), path_(path) {}
+  ~key_value_reader();
+  key_value_reader(const key_value_reader &) = delete;
+  key_value_reader &operator=(const key_value_reader &) = delete;
 
-  // The file's status: a missing file (code 117, or check_file_directory's
-  // report when its directory is missing too), a failed status (111) and an
-  // empty file fail.
+  // Opens the file and takes the status of what was opened: a missing file
+  // (code 117, or check_file_directory's report when its directory is
+  // missing too), a failed status (111), a file that exists but does not
+  // open (101) and an empty file fail.
   bool file_size(off_t *size);
-  // The whole file of `size` bytes as one text framed by line feeds, so the
-  // first line begins a line and the last one ends (codes 300, then 101,
-  // 105, 106 and 102 with the path).
+  // The whole file of `size` bytes, read through the descriptor file_size
+  // opened (a header replaced meanwhile by rename is not mixed with the one
+  // measured), as one text framed by line feeds, so the first line begins a
+  // line and the last one ends (codes 300, then 105, 106 and 102 with the
+  // path).
   bool load(off_t size);
   // Every record located and its value taken: a required key not found, a
   // key that does not begin a line and a key with nothing after its colon
@@ -73,6 +79,7 @@ class key_value_reader {
 
   const key_value_format &format_;
   const char *path_;
+  int descriptor_ = -1;
   std::string text_;
   std::vector<char> found_;
   std::vector<std::string> values_;

@@ -188,6 +188,8 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
   if (layer_name == nullptr) return fail("Layer name is expected");
   catalogue::trim(layer_name);
   if (strlen(layer_name) > 64) return report_failure(302, layer_name, F, 0);
+  layer_change_lock lock;
+  if (!lock.take(F, layer_name)) return 0;
 
   // 3. The header path: one to read, one for "product"
   char header[ORVEN_PATH_SIZE], recorded[ORVEN_PATH_SIZE];
@@ -202,10 +204,19 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
   // end in a field would shift the fields of "product".
   int32_t product_id = -1;
   char type[17] = "", table[19] = "", filter[65] = "";
-  if (!get_layer_info(layer_name, &product_id, type, table, filter, nullptr, nullptr, nullptr))
+  int16_t status = 1;
+  if (!get_layer_info(layer_name, &product_id, type, table, filter, nullptr, nullptr, &status))
     return 0;
   if (table[0] == '\0')
     return report_failure_format(-1, F, 0, "GIS layer %s not found", layer_name);
+  // A layer that is not valid has files that are not whole: an archive of
+  // them could not be restored as the layer.
+  if (status != 1)
+    return report_failure_format(
+        -1, F, 0,
+        "GIS layer %s is not valid (being written, or a removal did not finish): not archived. "
+        "Remove it with -remove",
+        layer_name);
   if (!clean_field(layer_name) || !clean_field(type) || !clean_field(table) ||
       !clean_field(filter) || !clean_field(recorded))
     return report_failure_format(

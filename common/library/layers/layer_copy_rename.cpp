@@ -166,6 +166,8 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
     return report_failure(-1, "Table name is too long (more than 18 characters)", FC, 0);
   replace_chars(new_filename, " \"");
   replace_chars(new_tablename, " ");
+  layer_change_lock lock;
+  if (!lock.take(FC, old_layer, new_layer)) return 0;
 
   // 2. Names
   if (strcmp(old_layer, new_layer) == 0)
@@ -174,6 +176,9 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
   if (!get_layer_code(new_layer, &taken)) return 0;
   if (taken != -1)
     return report_failure_format(-1, FC, 0, "GIS layer name \"%s\" already in use", new_layer);
+  // What a copy that was killed left under the name (not valid, its header
+  // naming the files written so far) goes first.
+  if (!ensure_no_layer(new_layer, nullptr)) return 0;
 
   // 3. The source layer
   int32_t product_id = -1;
@@ -335,24 +340,28 @@ Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *n
     registered = true;
   }
 
-  // 10. Files and headers
-  for (const layer_file &f : vector_files) {
-    if (!orven_cp(f.from.c_str(), f.to.c_str())) return failed();
-    written.push_back(f.to);
-  }
+  // 10. Headers, then the files they name: while the layer is not valid, a
+  // copy killed at any point leaves headers naming every file written, and
+  // its retry removes them with the layer.  A netCDF raster's header is
+  // written into its copied data file, so that file comes first.
+  const bool netcdf = has_raster && h.r.netcdf;
+  auto write_raster = [&]() -> Boolean {
+    std::vector<char> path = buffer(new_raster_path);
+    if (!write_raster_header(path.data(), &h.r)) return 0;
+    written.push_back(new_raster_path);
+    return 1;
+  };
   if (vector) {
     if (!write_vector_header(new_vector_path.c_str(), &h.v)) return failed();
     written.push_back(new_vector_path);
   }
-  for (const layer_file &f : raster_files) {
-    if (!orven_cp(f.from.c_str(), f.to.c_str())) return failed();
-    written.push_back(f.to);
-  }
-  if (has_raster) {
-    std::vector<char> path = buffer(new_raster_path);
-    if (!write_raster_header(path.data(), &h.r)) return failed();
-    written.push_back(new_raster_path);
-  }
+  if (has_raster && !netcdf && !write_raster()) return failed();
+  for (std::vector<layer_file> *files : {&vector_files, &raster_files})
+    for (const layer_file &f : *files) {
+      if (!orven_cp(f.from.c_str(), f.to.c_str())) return failed();
+      written.push_back(f.to);
+    }
+  if (netcdf && !write_raster()) return failed();
 
   // 11. Valid
   if (!update_GIS_layer(1, code, vector ? nullptr : &h.r, vector ? &h.v : nullptr)) return failed();
@@ -440,6 +449,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   const std::string old_name = old_layer;
   const std::string current =
       (new_layer != nullptr && new_layer[0] != '\0') ? std::string(new_layer) : old_name;
+  layer_change_lock lock;
+  if (!lock.take(FR, old_layer, rename_name ? new_layer : nullptr)) return 0;
 
   // 2. The layer and its name
   if (rename_name) {

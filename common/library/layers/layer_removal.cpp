@@ -243,8 +243,14 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
       break;
   }
   if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return 0;
-  if (!mark_not_valid(group, code) || !remove_raster_file(path, &h->r)) return 0;
-  return catalogue::protect_header_tables(0, 0, &h->r, nullptr, code);
+  // The files the header names and its attribute table go before the
+  // header itself: a removal that is killed halfway leaves a header naming
+  // what is left, which the next removal reads and clears (a header gone
+  // first would leave its files and table to no one, and a later copy or
+  // restore to their names refused).
+  return mark_not_valid(group, code) && remove_raster_file(nullptr, &h->r) &&
+         catalogue::protect_header_tables(0, 0, &h->r, nullptr, code) &&
+         remove_raster_file(path, nullptr);
 }
 
 Boolean remove_vector_layer(const char *layer, const char *group, char *path, headers *h,
@@ -308,6 +314,10 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
 Boolean remove_layer(char *layer) {
   pg_clear_error();
   if (layer == nullptr) return report_failure(-1, "Layer name is expected", F, 0);
+  // Held from before the look-up: an operation that waited finds the layer
+  // as the one before it left it.
+  layer_change_lock lock;
+  if (!lock.take(F, layer)) return 0;
   int32_t code = -1;
   char type[17] = "", table[19] = "";
   if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return 0;

@@ -531,6 +531,8 @@ Boolean restore_layer_01(unsigned char option, char **header_path, const char *o
 Boolean restore_layer(char *product_file, char *header_file, char *layer_name, char *r_table_name,
                       char *o_table_name, char *a_table_name) {
   pg_clear_error();
+  // Declared first, released last: the undo runs under the lock.
+  layer_change_lock lock;
   rollback undo;
   restore_headers h;
   auto failed = [&]() -> Boolean {
@@ -634,6 +636,7 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
     }
     if (layer_name[0] != '\0') layer = layer_name;
   }
+  if (!lock.take(F, layer.c_str())) return failed();
   {
     int32_t code = -1;
     if (!get_layer_code(layer.c_str(), &code)) return failed();

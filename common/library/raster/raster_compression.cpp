@@ -9,9 +9,12 @@
 // already) plain, and open_raster_file reads that state as the plain raster
 // it is (the compression table's last entry, the packed size, never equals
 // the plain size: a packed form of exactly the plain size is not kept).
-// Compression puts the table in place, rewrites the header, then renames
-// the packed data over the plain ones; expansion renames the plain data over
-// the packed ones, then rewrites the header and removes the table.
+// The state where the header says compressed and names a table that is
+// missing, over data of the plain size, reads as plain too.  Compression
+// rewrites the header, puts the table in place, then renames the packed
+// data over the plain ones; expansion renames the plain data over the packed
+// ones, removes the table, then rewrites the header.  Every file of the
+// raster is named by its header at every instant.
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
@@ -298,19 +301,12 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return reopen_plain(False);
   }
 
-  // 9.4 the compression file in place: nothing reads it while the header
-  // says plain
+  // 9.4 the header says compressed and names the compression file before
+  // it is there: such a header over plain data reads as the plain raster,
+  // and from here on no file of the raster is one its header does not name
+  // (a table put in place first would be left to no one by a kill)
+  const std::string table_path = table_name;
   boundary(1);
-  if (!orven_mv(temporary_table, table_name)) {
-    free(table_name);
-    remove_quietly(temporary_data);
-    remove_quietly(temporary_table);
-    return reopen_plain(False);
-  }
-  raster_internal::sync_directory_of(table_name);
-  boundary(2);
-
-  // 9.5 the header says compressed; the data are still plain and read so
   header->compressed = 1;
   header->compression_file = table_name;
   auto header_plain_again = [&]() {
@@ -329,11 +325,22 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     header_exists = false;
   }
   if (!rewritten) {
-    remove_quietly(table_name);
+    remove_quietly(temporary_table);
     remove_quietly(temporary_data);
     header_plain_again();
     return reopen_plain(False);
   }
+  boundary(2);
+
+  // 9.5 the compression file in place; the data are still plain and read so
+  if (!orven_mv(temporary_table, table_path.c_str())) {
+    remove_quietly(temporary_table);
+    remove_quietly(temporary_data);
+    header_plain_again();
+    if (header_exists) write_raster_header(pathname, header);
+    return reopen_plain(False);
+  }
+  raster_internal::sync_directory_of(table_path.c_str());
   boundary(3);
 
   // 9.6 one rename puts the packed data in place of the plain ones
@@ -342,7 +349,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     header_plain_again();
     // The header back to plain; should that fail too, the header says
     // compressed over plain data, which still read as the plain raster.
-    if (!header_exists || write_raster_header(pathname, header)) remove_quietly(table_name);
+    if (!header_exists || write_raster_header(pathname, header)) remove_quietly(table_path.c_str());
     return reopen_plain(False);
   }
   raster_internal::sync_directory_of(data_path);
@@ -423,23 +430,34 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   raster_internal::sync_directory_of(data_path);
   boundary(2);
 
-  // --- 7. the header says plain ---
+  // --- 7. the compression file goes while the header still names it (a
+  // header that says compressed over plain data and no table reads as the
+  // plain raster), then the header says plain: a kill leaves no table that
+  // no header names ---
   char *compression_file = header->compression_file;
+  if (compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT) {
+    report_failure(104, compression_file, function, 0);
+    free(not_applicable);
+    orven_mv(aside, data_path);  // the compressed data back under their name
+    close_raster_file(header);
+    return False;
+  }
+  if (compression_file != nullptr) raster_internal::sync_directory_of(compression_file);
   header->compressed = 0;
   header->compression_file = not_applicable;
   if (!write_raster_header(pathname, header)) {
+    // The data are plain and the table gone: the header that still says
+    // compressed reads as the plain raster; the packed copy goes.
     header->compressed = 1;
     header->compression_file = compression_file;
     free(not_applicable);
-    orven_mv(aside, data_path);  // the compressed data back under their name
+    remove_quietly(aside);
     close_raster_file(header);
     return False;
   }
   boundary(3);
   bool removed = true;
   if (unlink(aside) != 0 && exists(aside)) removed = report_failure(104, aside, function, 0);
-  if (removed && compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT)
-    removed = report_failure(104, compression_file, function, 0);
   free(compression_file);
 
   // --- 8. open again, now plain, when it was open ---

@@ -515,6 +515,29 @@ bool must_exist(const char *function, const char *path, int32_t id_missing, int3
   return false;
 }
 
+// Opens an existing file and takes the status of what was opened, never of
+// the name again: a compression or expansion renames new files over the
+// raster's own, and a size measured by name could belong to another file
+// than the one read.  The descriptor, or -1 after must_exist's reports or
+// code 101 (id_open).
+int open_existing(const char *function, const char *path, int flags, int32_t id_missing,
+                  int32_t id_status, int32_t id_open, struct stat *status) {
+  const int descriptor = open(path, flags | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int open_error = errno;
+    if (!must_exist(function, path, id_missing, id_status, status)) return -1;
+    errno = open_error;
+    report_failure(101, path, function, id_open);
+    return -1;
+  }
+  if (fstat(descriptor, status) != 0) {
+    close(descriptor);
+    report_failure(111, path, function, id_status);
+    return -1;
+  }
+  return descriptor;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -627,9 +650,9 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     }
   } else {
     // --- 4. an existing data file ---
-    if (!must_exist(function, data_path, 1, 2, &status)) return False;
-    data_size = status.st_size;
     if (header->netcdf) {
+      if (!must_exist(function, data_path, 1, 2, &status)) return False;
+      data_size = status.st_size;
       if (data_size == 0) {
         create_netcdf = true;
       } else {
@@ -654,14 +677,12 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       // directory: a link put in its place is not followed, and what was
       // opened must itself be the empty regular file.
       header->data_file_desc =
-          open(data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags);
-      if (header->data_file_desc < 0) return report_failure(101, data_path, function, 1);
-      if (option == RASTER_OPEN_FILL) {
-        struct stat opened;
-        if (fstat(header->data_file_desc, &opened) != 0 || !S_ISREG(opened.st_mode))
-          return report_failure(101, data_path, function, 1);
-        data_size = opened.st_size;
-      }
+          open_existing(function, data_path,
+                        option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags, 1, 2, 1, &status);
+      if (header->data_file_desc < 0) return False;
+      if (option == RASTER_OPEN_FILL && !S_ISREG(status.st_mode))
+        return report_failure(101, data_path, function, 1);
+      data_size = status.st_size;
     }
   }
   if (create_netcdf) {
@@ -709,6 +730,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
   if (header->compression_file != nullptr) trim(header->compression_file);
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
+  int table_descriptor = -1;
+  bool plain_after_switch = false;
   if (option == RASTER_OPEN_CREATE) {
     if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
@@ -719,8 +742,8 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
   } else {
     if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
-    if (!must_exist(function, table_path, 2, 4, &status)) return False;
     if (option == RASTER_OPEN_FILL) {
+      if (!must_exist(function, table_path, 2, 4, &status)) return False;
       if (!allocate(&header->data, columns, "data", function) ||
           !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row",
                     function) ||
@@ -729,11 +752,24 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       undo.armed = false;
       return True;
     }
-    const int64_t expected = (rows + 1) * 4;
-    if (status.st_size != expected) {
-      return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
-                                   static_cast<long long>(status.st_size),
-                                   static_cast<long long>(expected));
+    // A switch between the two forms was interrupted where the header says
+    // compressed and names a table that is not (or no longer) there, over
+    // data of the plain size: those are the plain raster (a packed form of
+    // exactly that size is never kept).
+    struct stat table_status;
+    plain_after_switch = lstat(table_path, &table_status) != 0 && errno == ENOENT &&
+                         data_size == rows * columns * bytes;
+    if (!plain_after_switch) {
+      // The table is read through this descriptor, of the file measured here.
+      table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
+      if (table_descriptor < 0) return False;
+      const int64_t expected = (rows + 1) * 4;
+      if (status.st_size != expected) {
+        close(table_descriptor);
+        return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
+                                     static_cast<long long>(status.st_size),
+                                     static_cast<long long>(expected));
+      }
     }
   }
 
@@ -743,41 +779,43 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       option == RASTER_OPEN_CREATE || longest_row < data_size ? longest_row : data_size;
   if (!allocate(&header->data, columns, "data", function) ||
       !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", function) ||
-      !allocate(&header->compression_table, rows + 1, "compression table", function))
+      !allocate(&header->compression_table, rows + 1, "compression table", function)) {
+    if (table_descriptor >= 0) close(table_descriptor);
     return False;
+  }
   if (option == RASTER_OPEN_CREATE) {
     undo.armed = false;
     return True;
   }
 
-  int descriptor = open(table_path, O_RDONLY);
-  if (descriptor < 0) return report_failure(101, table_path, function, 2);
-  const bool got = read_fully(descriptor, header->compression_table, (rows + 1) * 4, 0);
-  if (!got) {
-    close(descriptor);
-    return report_failure(106, table_path, function, 0);
-  }
-  if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
-  uint32_t *table = header->compression_table;
-  for (int64_t r = 0; r <= rows; ++r) {
-    unsigned char bytes4[4];
-    memcpy(bytes4, &table[r], 4);
-    table[r] = load32(bytes4);
-  }
   int32_t failed = 0;
-  if (table[0] != 0) {
-    failed = 1;
-  } else if (table[rows] != static_cast<uint64_t>(data_size)) {
-    failed = 2;
-  } else {
-    for (int64_t r = 1; r <= rows && failed == 0; ++r) {
-      if (table[r] <= table[r - 1])
-        failed = 3;
-      else if (table[r] - table[r - 1] > longest_row)
-        failed = 4;
+  if (!plain_after_switch) {
+    const bool got = read_fully(table_descriptor, header->compression_table, (rows + 1) * 4, 0);
+    if (!got) {
+      close(table_descriptor);
+      return report_failure(106, table_path, function, 0);
+    }
+    if (close(table_descriptor) != 0) return report_failure(102, table_path, function, 0);
+    uint32_t *table = header->compression_table;
+    for (int64_t r = 0; r <= rows; ++r) {
+      unsigned char bytes4[4];
+      memcpy(bytes4, &table[r], 4);
+      table[r] = load32(bytes4);
+    }
+    if (table[0] != 0) {
+      failed = 1;
+    } else if (table[rows] != static_cast<uint64_t>(data_size)) {
+      failed = 2;
+    } else {
+      for (int64_t r = 1; r <= rows && failed == 0; ++r) {
+        if (table[r] <= table[r - 1])
+          failed = 3;
+        else if (table[r] - table[r - 1] > longest_row)
+          failed = 4;
+      }
     }
   }
-  if (failed != 0 && data_size == rows * columns * bytes) {
+  if (plain_after_switch || (failed != 0 && data_size == rows * columns * bytes)) {
     // A switch between the two forms was interrupted while the header said
     // compressed and the data were already (or still) plain: the table does
     // not describe the data, whose size is the plain one (a packed form of

@@ -173,7 +173,14 @@ Boolean archive_or_share(batch_run *run) {
     run->note = format_note("GIS layer \"%s\" shared", layer);
     return 1;
   }
-  if (!archive_layer(GO_YES, layer, GO_NO, nullptr) || !remove_layer(layer)) return 0;
+  // Held from the archive through the removal: no other process changes the
+  // layer between the two.  Trimmed first, as archive_layer trims it.
+  left_justify(layer);
+  NULL_terminate(layer);
+  layer_change_lock lock;
+  if (!lock.take("KARVEL_systems", layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
+      !remove_layer(layer))
+    return 0;
   run->note = format_note("GIS layer \"%s\" archived and removed", layer);
   return 1;
 }

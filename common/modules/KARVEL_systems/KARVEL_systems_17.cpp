@@ -90,7 +90,11 @@ Boolean KARVEL_systems_17(unsigned char mode) {
       progress(counter, count, percent);
     }
     if (mode == 0) {
-      if (!archive_layer(GO_YES, layer, GO_NO, nullptr) || !remove_layer(layer)) return 0;
+      // The layer held from its archive through its removal.
+      layer_change_lock lock;
+      if (!lock.take(F, layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
+          !remove_layer(layer))
+        return 0;
       report_failure_format(0, nullptr, 0, "GIS layer \"%s\" removed and archived", layer);
     } else {
       if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return 0;

@@ -19,6 +19,10 @@ Boolean compress_worker(const char *function, bool compress, const char *layer_n
   if (strlen(layer_name) > 64) return report_failure(302, layer_name, function, 0);
   char layer[ORVEN_NAME_SIZE];
   memcpy(layer, layer_name, strlen(layer_name) + 1);
+  // Two runs on one raster would switch its files under each other: the
+  // second waits, then finds the layer as the first left it.
+  layer_change_lock lock;
+  if (!lock.take(function, layer)) return 0;
 
   // 2. its type; none for a layer that is not in the catalogue as valid
   char type[ORVEN_NAME_SIZE] = "";

@@ -2,6 +2,9 @@
 // key ("Name:") also stands inside another ("Full Name:").
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "common_external.h"
@@ -176,6 +179,64 @@ TEST(KeyValueHeader, ComposerRefusesTextsThatWouldNotReadBack) {
   composer.record(1, "a");
   composer.recordf(3, "%-4d", 7);
   EXPECT_EQ(composer.text(), "Name: a\nSize: 7   \n");
+}
+
+// A header replaced by rename between the measure of its size and the read
+// of its text (as a rewrite beside a reader does) is read whole as the file
+// that was measured, never as a mix of the two; and a header whose file is
+// missing or empty is refused as before.
+TEST(KeyValueHeader, ReaderReadsTheFileItMeasured) {
+  ScratchDir dir;
+  const std::string path = dir.file("test.hdr");
+  const std::string replacement = dir.file("replacement.hdr");
+  struct {
+    const char *name;
+    std::string first, second;
+    const char *first_values;  // "Name|Full Name" of the first text
+  } cases[] = {
+      {"replaced by a longer text", "Name: a\nFull Name: b\n",
+       "Name: a much longer name\nFull Name: b\nSize: 12345\n", "a|b"},
+      {"replaced by a shorter text", "Name: a long name\nFull Name: b c d e\nSize: 3\n",
+       "Name: x\nFull Name: y\n", "a long name|b c d e"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    orven_test::write_file(path, c.first);
+    key_value_reader reader(format, path.c_str());
+    off_t size = 0;
+    ASSERT_TRUE(reader.file_size(&size));
+    orven_test::write_file(replacement, c.second);
+    ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(reader.load(size) && reader.locate());
+    EXPECT_EQ(std::string(reader.value(1)) + "|" + reader.value(2), c.first_values);
+  }
+
+  const struct {
+    const char *name;
+    bool make_file;
+    int32_t code;
+    const char *text;
+  } refusals[] = {
+      {"missing", false, 117, nullptr},
+      {"empty", true, -1, "Test header %s is empty"},
+  };
+  for (const auto &r : refusals) {
+    SCOPED_TRACE(r.name);
+    unlink(path.c_str());
+    if (r.make_file) orven_test::write_file(path, "");
+    orven_test::reset_user_msg();
+    key_value_reader reader(format, path.c_str());
+    off_t size = 0;
+    StdoutCapture capture;
+    EXPECT_FALSE(reader.file_size(&size));
+    capture.stop();
+    EXPECT_EQ(user_msg.option, r.code);
+    if (r.text != nullptr) {
+      std::string expected = r.text;
+      expected.replace(expected.find("%s"), 2, path);
+      EXPECT_STREQ(user_msg.text, expected.c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +26,54 @@ namespace {
 const std::string PROGRAM = KARVEL_SYSTEMS_PROGRAM;
 
 typedef orven_test::program_outcome outcome;
+typedef orven_test::running_program running_program;
+
+// What a layer-changing run says while another process holds the layer.
+std::string waiting_note(const std::string &layer) {
+  return orven_test::note_block("GIS layer \"" + layer +
+                                "\" is being changed by another process: waiting until it is done");
+}
+
+// Cells of the rasters the concurrency tests change: runs long enough to
+// compress, different in every row.
+std::vector<double> striped_cells(int32_t rows, int32_t cols) {
+  std::vector<double> cells(static_cast<size_t>(rows) * cols);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) cells[static_cast<size_t>(r) * cols + c] = r % 97 + c / 500;
+  return cells;
+}
+
+// Whether the raster of this header reads whole with these cells, and its
+// compression file is there exactly when its header says compressed.
+::testing::AssertionResult raster_whole(std::string header_path, const std::vector<double> &cells) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  if (!read_raster_header(&header_path[0], &h))
+    return ::testing::AssertionFailure() << "header " << header_path << " unreadable";
+  const bool compressed = h.compressed != 0;
+  const std::string table = header_path.substr(0, header_path.size() - 4) + ".cmp";
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  if (compressed != orven_test::file_exists(table))
+    result = ::testing::AssertionFailure()
+             << "header says compressed " << compressed << ", .cmp there " << !compressed;
+  else if (!open_raster_file(RASTER_OPEN_READ, &h))
+    result = ::testing::AssertionFailure() << "data of " << header_path << " do not open";
+  for (int32_t r = 0; result && r < h.number_of_rows; ++r) {
+    if (!read_raster_file(r, &h)) {
+      result = ::testing::AssertionFailure() << "row " << r << " unreadable";
+      break;
+    }
+    for (int32_t c = 0; c < h.number_of_columns; ++c)
+      if (h.data[c] != cells[static_cast<size_t>(r) * h.number_of_columns + c]) {
+        result = ::testing::AssertionFailure() << "cell " << r << ", " << c << " changed";
+        break;
+      }
+  }
+  close_raster_file(&h);
+  free_raster_header(&h);
+  return result;
+}
 
 // The one entry of a directory ("" when it holds none or several).
 std::string only_entry(const std::string &directory) {
@@ -54,10 +104,15 @@ class KarvelLayers : public orven_test::CatalogueTest {
 
   outcome run(const std::vector<std::string> &words,
               const std::vector<std::string> &environment = {}) {
+    running_program started = start(words, environment);
+    return orven_test::finish_program(&started);
+  }
+  running_program start(const std::vector<std::string> &words,
+                        const std::vector<std::string> &environment = {}) {
     std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
     env.insert(env.end(), environment.begin(), environment.end());
-    return orven_test::run_program(PROGRAM, words, env);
+    return orven_test::start_program(PROGRAM, words, env);
   }
 
   // A point layer of group 1 whose object attribute table holds two rows;
@@ -471,9 +526,9 @@ TEST_F(KarvelLayers, ArchiveRestoreOfATableWithKeywordColumns) {
 }
 
 // A removal that stops halfway (here a data file that cannot be deleted)
-// has marked the layer not valid before its first file went: the catalogue
-// never calls a layer whose header is gone valid, and the removal can be
-// run again.
+// has marked the layer not valid before its first file went, and keeps the
+// header, which goes last: the catalogue never calls a layer with files
+// missing valid, and the removal run again finds every file left.
 TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   const std::string data = data_file("dem.dat");
   ASSERT_EQ(unlink(data.c_str()), 0);
@@ -481,15 +536,23 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   orven_test::write_file(data + "/inside", "x");
   outcome stopped = run({"-remove", "dem"});
   EXPECT_EQ(stopped.status, 255) << stopped.out;
-  EXPECT_FALSE(orven_test::file_exists(raster_header_));  // the header went first
+  EXPECT_TRUE(orven_test::file_exists(raster_header_));  // the header goes last
   EXPECT_EQ(run({"-exists", "dem"}).status, 255);
   EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
+  // Such a layer is not archived: its files are not whole.
+  outcome archived = run({"-archive", "dem"}, {"ORVEN_ARCHIVE=" + data_root()});
+  EXPECT_EQ(archived.status, 255);
+  EXPECT_NE(archived.out.find("GIS layer dem is not valid (being written, or a removal did not "
+                              "finish): not archived. Remove it with -remove"),
+            std::string::npos)
+      << archived.out;
 
   ASSERT_EQ(unlink((data + "/inside").c_str()), 0);
   ASSERT_EQ(rmdir(data.c_str()), 0);
   outcome again = run({"-remove", "dem"});
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'dem'"), "0");
+  EXPECT_FALSE(orven_test::file_exists(raster_header_));
 }
 
 // Archive runs killed at any moment leave no directory that looks like an
@@ -569,6 +632,187 @@ TEST_F(KarvelLayers, RetryAfterAKilledRestoreRestoresEverything) {
     outcome removed = run({"-remove", "landuse"});
     ASSERT_EQ(removed.status, 0) << removed.out;
   }
+}
+
+// Two runs that compress (or expand) one raster at the same time: the
+// second waits for the first and then finds nothing to do; the raster reads
+// whole after every round and no temporary file is left.
+TEST_F(KarvelLayers, TwoRunsOnOneRasterAtOnceLeaveItWhole) {
+  const int32_t rows = 1200, cols = 1500;
+  const std::vector<double> cells = striped_cells(rows, cols);
+  const std::string header = data_file("big.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(header, rows, cols, cells, 0.01));
+  ASSERT_GT(register_layer(0, "big", header), 0);
+  for (int round = 0; round < 5; ++round) {
+    for (const std::string option : {"-compress", "-uncompress"}) {
+      SCOPED_TRACE(option + " round " + std::to_string(round));
+      running_program first = start({option, "big"});
+      running_program second = start({option, "big"});
+      const outcome one = orven_test::finish_program(&first);
+      const outcome other = orven_test::finish_program(&second);
+      EXPECT_EQ(one.status, 0) << one.out;
+      EXPECT_EQ(other.status, 0) << other.out;
+      EXPECT_TRUE(raster_whole(header, cells));
+      EXPECT_EQ(orven_test::file_exists(data_file("big.cmp")), option == "-compress");
+    }
+  }
+  if (DIR *dir = opendir(data_root().c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      EXPECT_EQ(strstr(entry->d_name, ".tmp"), nullptr) << entry->d_name;
+    closedir(dir);
+  }
+}
+
+// A run that finds its layer held by another session says so and waits;
+// it then works on the layer as the holder left it.  The holder here is the
+// test: through SQL on the lock's documented key, or through the library's
+// own lock, under which it changes the layer before it lets go.
+TEST_F(KarvelLayers, ABusyLayerIsWaitedFor) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  group_file(0, "dem2.hdr");  // the group's directory
+  struct busy_case {
+    const char *what;
+    std::vector<std::string> words;
+    const char *held;
+    bool through_sql;
+    std::function<void()> meanwhile;  // done while the layer is held
+    int status;
+    const char *said;  // in the output at the end
+  };
+  char moved[] = "moved";
+  const busy_case cases[] = {
+      {"compression waits, then compresses",
+       {"-compress", "dem"},
+       "dem",
+       true,
+       [] {},
+       0,
+       "GIS layer \"dem\" compressed"},
+      {"archive waits, then archives",
+       {"-archive", "points"},
+       "points",
+       false,
+       [] {},
+       0,
+       "GIS layer \"points\" archived and removed"},
+      {"rename waits for a removal, then finds no layer",
+       {"-rename", "dem", "elevation", "", "NULL"},
+       "dem",
+       false,
+       [] {
+         char dem[] = "dem";
+         ASSERT_TRUE(remove_layer(dem));
+       },
+       255,
+       "Input GIS layer \"dem\" not found"},
+      {"copy waits for a rename, then finds no layer",
+       {"-copy", "dem", "dem2", "dem2", "NULL"},
+       "dem",
+       false,
+       [&moved] {
+         char dem[] = "dem", none[] = "";
+         ASSERT_TRUE(rename_layer(dem, moved, none, none));
+       },
+       255,
+       "Input GIS layer \"dem\" not found"},
+  };
+  for (const busy_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (run({"-exists", "dem"}).status != 0) {
+      ASSERT_TRUE(orven_test::write_test_raster(raster_header_, 20, 30));
+      ASSERT_GT(register_layer(0, "dem", raster_header_), 0);
+    }
+    const std::string before = orven_test::read_file(raster_header_);
+    const std::string key =
+        "hashtext ( 'ORVEN layer change " + schema() + "' ) , hashtext ( '" + c.held + "' )";
+    layer_change_lock lock;
+    if (c.through_sql)
+      exec("select pg_advisory_lock ( " + key + " )");
+    else
+      ASSERT_TRUE(lock.take("test", c.held));
+    running_program waiting = start(c.words);
+    EXPECT_TRUE(orven_test::wait_for_output(&waiting, waiting_note(c.held))) << waiting.read_so_far;
+    EXPECT_EQ(orven_test::read_file(raster_header_), before);  // nothing done yet
+    c.meanwhile();
+    if (c.through_sql)
+      exec("select pg_advisory_unlock ( " + key + " )");
+    else
+      lock.release();
+    const outcome ended = orven_test::finish_program(&waiting);
+    EXPECT_EQ(ended.status, c.status) << ended.out;
+    EXPECT_NE(ended.out.find(c.said), std::string::npos) << ended.out;
+  }
+  // The copy and the rename that found no layer left nothing of theirs.
+  EXPECT_EQ(run({"-exists", "elevation"}).status, 255);
+  EXPECT_EQ(run({"-exists", "dem2"}).status, 255);
+  EXPECT_FALSE(orven_test::file_exists(group_file(0, "dem2.hdr")));
+  EXPECT_EQ(run({"-exists", "moved"}).status, 0);
+}
+
+// Pairs of runs that change one layer, started at the same time: whichever
+// goes first, the other works on what it left, and afterwards every layer
+// of the catalogue is valid and reads whole, and every header on disk
+// belongs to a catalogued layer.
+TEST_F(KarvelLayers, ConflictingRunsAtOnceLeaveAConsistentCatalogue) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  const int32_t rows = 300, cols = 1200;
+  const std::vector<double> cells = striped_cells(rows, cols);
+  group_file(0, "x.hdr");  // the group's directory
+  struct pair_case {
+    const char *layer;
+    std::vector<std::string> first, second;
+  };
+  const pair_case pairs[] = {
+      {"a", {"-remove", "a"}, {"-rename", "a", "a_renamed", "a_renamed", "NULL"}},
+      {"b", {"-copy", "b", "b_copy", "b_copy", "NULL"}, {"-remove", "b"}},
+      {"c", {"-archive", "c"}, {"-compress", "c"}},
+      {"d", {"-copy", "d", "d_copy", "d_copy", "NULL"}, {"-uncompress", "d"}},
+  };
+  for (const pair_case &p : pairs) {
+    SCOPED_TRACE(p.layer);
+    const std::string header = data_file(std::string(p.layer) + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(header, rows, cols, cells, 0.01));
+    ASSERT_GT(register_layer(0, p.layer, header), 0);
+    if (p.layer[0] == 'd') {
+      ASSERT_EQ(run({"-compress", "d"}).status, 0);
+    }
+    running_program first = start(p.first);
+    running_program second = start(p.second);
+    const outcome one = orven_test::finish_program(&first);
+    const outcome other = orven_test::finish_program(&second);
+    EXPECT_TRUE(one.status == 0 || other.status == 0) << one.out << other.out;
+    EXPECT_TRUE(one.status == 0 || one.status == 255) << one.out;
+    EXPECT_TRUE(other.status == 0 || other.status == 255) << other.out;
+  }
+  // Every row valid, and its raster whole.
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product where status <> 1"), "0");
+  const std::string names =
+      query_value("select string_agg ( layer , ' ' order by layer ) from " + schema() +
+                  ".product where type = 'raster' and layer <> 'dem'");
+  std::vector<std::string> headers;
+  size_t at = 0;
+  while (at < names.size()) {
+    size_t end = names.find(' ', at);
+    if (end == std::string::npos) end = names.size();
+    std::string layer = names.substr(at, end - at);
+    at = end + 1;
+    char path[ORVEN_PATH_SIZE] = "";
+    ASSERT_TRUE(get_GIS_file(&layer[0], path)) << layer;
+    EXPECT_TRUE(raster_whole(path, cells)) << layer;
+    headers.push_back(path);
+  }
+  // Every header of these layers on disk is one of theirs.
+  const std::string listing = data_root() + "/listing";
+  ASSERT_EQ(system(("find '" + data_root() +
+                    "' \\( -name '[a-d].hdr' -o -name '[a-d]_*.hdr' \\) | sort > '" + listing + "'")
+                       .c_str()),
+            0);
+  std::string expected;
+  std::sort(headers.begin(), headers.end());
+  for (const std::string &h : headers) expected += h + "\n";
+  EXPECT_EQ(orven_test::read_file(listing), expected);
 }
 
 }  // namespace

@@ -1105,7 +1105,8 @@ TEST_F(RasterFiles, TestAndRemoveFileSets) {
 
 // A process killed between any two steps of a compression or an expansion
 // leaves a raster that opens and reads back every cell (the header may
-// still say compressed over plain data).
+// still say compressed over plain data, with or without its table), and no
+// compression file that the header does not name.
 int stop_at_step = 0;
 void stop_here(int step) {
   if (step == stop_at_step) _exit(0);
@@ -1150,6 +1151,9 @@ TEST_F(RasterFiles, KilledReplacementsLeaveReadableRaster) {
     raster_header r;
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(hdr(), &r));
+    if (orven_test::file_exists(stem_ + ".cmp")) {
+      EXPECT_EQ(r.compressed, 1);
+    }
     ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r));
     for (int row = 0; row < 5; ++row) {
       ASSERT_TRUE(read_raster_file(row, &r));

@@ -117,7 +117,7 @@ void create_catalogue(PGconn *conn, const std::string &schema, bool older_archiv
 }
 
 bool write_test_raster(const std::string &header_path, int32_t rows, int32_t cols,
-                       const std::vector<double> &cells) {
+                       const std::vector<double> &cells, double resolution) {
   if (!cells.empty() && cells.size() != static_cast<size_t>(rows) * static_cast<size_t>(cols)) {
     ADD_FAILURE() << "write_test_raster: " << cells.size() << " cells for " << rows << " x "
                   << cols;
@@ -146,15 +146,15 @@ bool write_test_raster(const std::string &header_path, int32_t rows, int32_t col
   h.horizontal_datum = dup("WGS84");
   h.elevation_above_datum = 1;
   h.vertical_datum = dup("NGVD29");
-  h.benchmark_x_axis_coordinate = -105.5;
-  h.benchmark_y_axis_coordinate = 40.5;
-  h.x_axis_resolution = 1;
-  h.y_axis_resolution = 1;
-  h.x_axis_offset = 0.5;
-  h.y_axis_offset = 0.5;
+  h.benchmark_x_axis_coordinate = -106 + resolution / 2;
+  h.benchmark_y_axis_coordinate = 41 - resolution / 2;
+  h.x_axis_resolution = resolution;
+  h.y_axis_resolution = resolution;
+  h.x_axis_offset = resolution / 2;
+  h.y_axis_offset = resolution / 2;
   h.minimum_x_axis_coordinate = -106;
-  h.maximum_x_axis_coordinate = -106 + cols;
-  h.minimum_y_axis_coordinate = 41 - rows;
+  h.maximum_x_axis_coordinate = -106 + cols * resolution;
+  h.minimum_y_axis_coordinate = 41 - rows * resolution;
   h.maximum_y_axis_coordinate = 41;
   h.start_year = h.stop_year = 2024;
   h.start_month = h.stop_month = 1;

@@ -52,14 +52,14 @@ void create_catalogue(PGconn *conn, const std::string &schema, bool older_archiv
 // Adds one more group (row and table) to a catalogue made by create_catalogue.
 void add_catalogue_group(PGconn *conn, const std::string &schema, const catalogue_group &group);
 
-// A georeferenced raster of rows x cols 1-degree cells (north-west corner at
-// -106, 41; WGS84, geographically corrected, not projected; elevations in
-// Meters above NGVD29), 4-byte signed integers, no-data -9999, the range
-// computed; cells in row order (rows x cols values, or empty for all 0).
-// Writes the header and the data file "<stem>.dat" beside it.  Returns false
-// after a test failure.
+// A georeferenced raster of rows x cols cells of `resolution` degrees (1 by
+// default; north-west corner at -106, 41; WGS84, geographically corrected,
+// not projected; elevations in Meters above NGVD29), 4-byte signed integers,
+// no-data -9999, the range computed; cells in row order (rows x cols values,
+// or empty for all 0).  Writes the header and the data file "<stem>.dat"
+// beside it.  Returns false after a test failure.
 bool write_test_raster(const std::string &header_path, int32_t rows, int32_t cols,
-                       const std::vector<double> &cells = {});
+                       const std::vector<double> &cells = {}, double resolution = 1);
 // A point vector layer header (no arc or object files; corrected, WGS84)
 // whose object attribute table is `table` ("Not applicable" when empty).
 bool write_test_vector(const std::string &header_path, const std::string &table = "");

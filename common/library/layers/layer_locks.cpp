@@ -1,0 +1,146 @@
+// Layer locks: the exclusive lock that an operation changing a layer holds
+// on its name.
+//
+// Why a database lock and not a lock on the layer's files: the header file
+// is replaced by rename whenever it is rewritten (a compression does so
+// halfway), so a lock on its inode would no longer be the lock a newcomer
+// finds under the name; a lock file beside it would be one more file that a
+// kill leaves behind and that copy, rename and archive would have to carry.
+// The catalogue is where layers are named and where every workstation
+// meets, and a session's advisory lock ends with its process, killed or not.
+#include "catalogue_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first half of every key: the kind of lock and the catalogue's schema,
+// so that catalogues in other schemas of the database never meet, nor do the
+// writer locks of layers being written (keyed by the schema alone).
+pg_params lock_key(int32_t key) {
+  pg_params params;
+  const std::string kind = std::string("ORVEN layer change ") + ORVEN_schema;
+  params.text_exact(kind.c_str(), kind.size());
+  // As text: the int32 parameter would send the smallest key as NULL.
+  const std::string number = std::to_string(key);
+  params.text_exact(number.c_str(), number.size());
+  return params;
+}
+
+// The second half: the name hashed by the server, so that any client of the
+// database (psql included) can name the same lock.
+Boolean name_key(const char *name, int32_t *key) {
+  pg_params params;
+  params.text_exact(name, strlen(name));
+  pg_result_ptr result;
+  if (!pg_exec("select hashtext ( $1 )", &params, &result)) return 0;
+  *key = catalogue::int32_value(result.get(), 0, 0);
+  return 1;
+}
+
+// Runs one lock function on a key; *granted is its answer.
+Boolean lock_call(const char *sql, int32_t key, bool *granted) {
+  pg_params params = lock_key(key);
+  pg_result_ptr result;
+  if (!pg_exec(sql, &params, &result)) return 0;
+  *granted = strcmp(catalogue::text_value(result.get(), 0, 0), "t") == 0;
+  return 1;
+}
+
+// A release can only run while the session's transaction has not failed.
+bool session_usable(const void *connection) {
+  PGconn *current = pg_connection();
+  return current != nullptr && current == connection &&
+         PQtransactionStatus(current) != PQTRANS_INERROR;
+}
+
+// Releases that a failed transaction of the caller refused: they are made
+// by the next lock or release of the same session (the session's end
+// releases them anyway).
+struct unreleased_lock {
+  const void *connection;
+  int32_t key;
+};
+std::vector<unreleased_lock> &unreleased() {
+  static std::vector<unreleased_lock> locks;
+  return locks;
+}
+
+void unlock(const void *connection, int32_t key) {
+  bool released = false;
+  if (session_usable(connection) &&
+      lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", key, &released))
+    return;
+  if (pg_connection() == connection) unreleased().push_back({connection, key});
+}
+
+void release_unreleased(void) {
+  std::vector<unreleased_lock> &locks = unreleased();
+  const void *current = pg_connection();
+  if (!session_usable(current)) return;
+  std::vector<unreleased_lock> left;
+  for (const unreleased_lock &lock : locks) {
+    bool released = false;
+    if (lock.connection != current ||
+        !lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", lock.key,
+                   &released))
+      left.push_back(lock);
+  }
+  locks.swap(left);
+}
+
+}  // namespace
+
+Boolean layer_change_lock::take(const char *function, const char *name, const char *second) {
+  release();
+  release_unreleased();
+  struct wanted {
+    int32_t key;
+    const char *name;
+  };
+  std::vector<wanted> names;
+  for (const char *text : {name, second}) {
+    if (text == nullptr || text[0] == '\0') continue;
+    wanted w{0, text};
+    if (!name_key(text, &w.key)) {
+      pg_copy_error();
+      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
+    }
+    names.push_back(w);
+  }
+  // One order for every process: by key, one lock for names of one key.
+  std::sort(names.begin(), names.end(),
+            [](const wanted &a, const wanted &b) { return a.key < b.key; });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const wanted &a, const wanted &b) { return a.key == b.key; }),
+              names.end());
+  connection_ = pg_connection();
+  for (const wanted &w : names) {
+    bool granted = false;
+    bool ok = lock_call("select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )", w.key,
+                        &granted);
+    if (ok && !granted) {
+      report_failure_format(
+          0, nullptr, 0,
+          "GIS layer \"%s\" is being changed by another process: waiting until it is done", w.name);
+      ok = lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null", w.key,
+                     &granted);
+    }
+    if (!ok) {
+      pg_copy_error();
+      release();
+      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
+    }
+    keys_[held_++] = w.key;
+  }
+  return 1;
+}
+
+void layer_change_lock::release(void) {
+  while (held_ > 0) unlock(connection_, keys_[--held_]);
+  connection_ = nullptr;
+}
