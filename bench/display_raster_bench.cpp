@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 #include "common_catalogue.h"
 #include "common_database.h"
 #include "common_display.h"
@@ -56,15 +58,7 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Bytes this process has read through read() and its kin so far.
-long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using bench::bytes_read;
 
 int fail(const char *what) {
   fprintf(stderr, "display_raster_bench: %s failed%s%s\n", what, user_msg.text ? ": " : "",
@@ -72,11 +66,7 @@ int fail(const char *what) {
   return 1;
 }
 
-int psql(const std::string &command) {
-  return system(
-      ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
-          .c_str());
-}
+using bench::psql;
 
 // The path of `program` on PATH, or "" when it is not installed.
 std::string on_path(const char *program) {
@@ -171,27 +161,7 @@ bool write_raster(const std::string &stem, int32_t side) {
   return ok;
 }
 
-// Registers a raster (group 0) or vector (group 1) layer by its header.
-bool register_layer(bool vector, const std::string &name, const std::string &header_path) {
-  raster_header r;
-  vector_header v;
-  memset(&r, 0, sizeof r);
-  memset(&v, 0, sizeof v);
-  init_raster_header(&r);
-  init_vector_header(&v);
-  std::string path = header_path, layer = name;
-  char filter[] = "bench";
-  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
-  ok = ok &&
-       insert_GIS_layer(vector ? 1 : 0, filter, &layer[0], &path[0], vector ? "vector" : "raster",
-                        0, r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
-                        v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
-  ok = ok && (vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r));
-  ok = ok && update_GIS_layer(1, vector ? 1 : 0, vector ? nullptr : &r, vector ? &v : nullptr);
-  free_raster_header(&r);
-  free_vector_header(&v);
-  return ok;
-}
+using bench::register_layer;
 
 // The compressed twin of the plain raster: its data file copied and
 // compressed by the project's compressor whatever it saves.
@@ -216,24 +186,7 @@ bool write_compressed(const std::string &plain, const std::string &stem) {
 // extent, as one line layer in red.
 bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   vector_header h;
-  memset(&h, 0, sizeof h);
-  init_vector_header(&h);
-  h.format_version = strdup("KARVEL ORV/EN vector file v1.0");
-  h.data_source = strdup("display_raster_bench");
-  h.created_by_module = strdup("display_raster_bench");
-  h.description = strdup("arcs");
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  h.object_type = VECTOR_LINE;
-  h.arc_file = 1;
-  h.object_file = 0;
-  h.arc_file_pathname = strdup((stem + ".arc").c_str());
-  h.object_file_pathname = strdup((stem + ".obj").c_str());
-  h.string_file_pathname = strdup((stem + ".str").c_str());
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
-  h.next_arc_identifier = h.next_object_identifier = 1;
+  bench::start_vector_header(&h, stem, "display_raster_bench", "arcs", VECTOR_LINE);
   h.layer_color_red = 255;
   if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) return false;
   const int32_t across = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(arcs))));

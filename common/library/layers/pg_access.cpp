@@ -409,6 +409,25 @@ Boolean pg_copy_in(const char *sql, const std::string &rows) {
   return ok;
 }
 
+Boolean pg_copy_out(const char *sql, const std::function<bool(const char *, size_t)> &take) {
+  connection_state *c = current();
+  if (c == nullptr) return no_connection(nullptr);
+  PGresult *start = PQexec(c->conn, sql);
+  if (start == nullptr || PQresultStatus(start) != PGRES_COPY_OUT) return finish(start, nullptr);
+  PQclear(start);
+  bool taking = true;
+  for (;;) {
+    char *row = nullptr;
+    const int length = PQgetCopyData(c->conn, &row, 0);
+    if (length < 0) break;  // -1 the end, -2 a failure the result carries
+    if (taking) taking = take(row, static_cast<size_t>(length));
+    PQfreemem(row);
+  }
+  Boolean ok = finish(PQgetResult(c->conn), nullptr);
+  while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
+  return ok;
+}
+
 void pg_copy_field(std::string *rows, const char *value, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     switch (value[i]) {
