@@ -5,7 +5,10 @@
 //      around 0.45 of its tile, written through the project's vector writer
 //      and registered in a catalogue of its own.
 //   2. rasterize_vector onto the whole n x n grid (default 10,000 x 10,000
-//      cells of 0.0001 degrees), timed from the call to the registered layer.
+//      cells of 0.0001 degrees), timed from the call to the registered layer
+//      (its output compressed where that keeps 80 % or less, the level
+//      scripts/run sets, unless ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL is
+//      set).
 //   3. gdal_rasterize of the same rings (a CSV of WKT polygons, burning each
 //      blob's identifier) onto the same grid as a raw 4-byte raster, timed
 //      as a process.  The cells each tool fills are counted and compared.
@@ -163,7 +166,11 @@ int main(int argc, char **argv) {
   if (mkdtemp(directory_template) == nullptr) stop("mkdtemp");
   const std::string dir = directory_template;
   setenv("ORVEN_COMMON_DATA", dir.c_str(), 1);
+  // Product group 0's rasters go under the data root's raster folder
+  if (system(("mkdir -p -- '" + dir + "/data/common/raster'").c_str()) != 0) stop("data folders");
   unsetenv("ORVEN_SCRATCH_PATH");
+  // The output is compressed where that pays, as scripts/run sets it
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "80", 0);
   setenv("ORVEN_SCHEMA", schema.c_str(), 1);
   if (psql("create schema " + schema) != 0) stop("create schema");
   PGconn *conn = PQconnectdb(("dbname=" + std::string(getenv("ORVEN_DATABASE"))).c_str());
@@ -187,6 +194,10 @@ int main(int argc, char **argv) {
   memset(&v, 0, sizeof v);
   init_vector_header(&v);
   if (!read_vector_header((blobs + ".hdr").c_str(), &v)) stop("vector header");
+  // A product code of no layer: the note of the rasterized layer's name
+  // that a registered code brings holds "Product code:", which the raster
+  // header writer refuses as the name of another record
+  v.product_code = 999999;
   char layer[] = "blobs_raster", filename[] = "blobs_raster.hdr";
   auto start = std::chrono::steady_clock::now();
   if (!rasterize_vector(1, &v, &grid, layer, filename)) stop("rasterize_vector");

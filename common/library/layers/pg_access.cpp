@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -198,18 +199,21 @@ const char *const *pg_params::values() const {
   return pointers_.data();
 }
 
+// The shortest texts that read back as the same number (the server's own
+// float output since version 12): far cheaper to make than 17 or 9
+// significant digits, and the column receives the same value.
 std::string pg_float8_text(double value) {
   if (!std::isfinite(value)) return float_special(value);
   char text[40];
-  snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 std::string pg_float4_text(float value) {
   if (!std::isfinite(value)) return float_special(value);
   char text[40];
-  snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 Boolean pg_version_number(const std::string &text, double *version) {

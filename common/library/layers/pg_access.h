@@ -154,7 +154,8 @@ struct pg_parent_scope {
 // version() and pg_dump --version write it so.
 Boolean pg_version_number(const std::string &text, double *version);
 
-// Number formatting of parameters: 17 digits for doubles, 9 for floats.
+// Number formatting of parameters: the shortest text that reads back as the
+// same double (float), which a column of that type stores as the number.
 std::string pg_float8_text(double value);
 std::string pg_float4_text(float value);
 

@@ -681,10 +681,18 @@ const int32_t LOAD_BATCH_ROWS = 20000;
 // The value of a numeric field; an empty field is NULL; 2 (nothing
 // reported) for a field that is not a whole number; a number beyond a double becomes the format's
 // largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
-// report when the field cannot be understood.
-Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
+// report when the field cannot be understood.  scratch: a buffer of the caller's, reused from field
+// to field.
+Boolean numeric_field(const std::string &field, long record, double *value, bool *null,
+                      std::string *scratch) {
   *null = false;
-  std::string copy = trimmed_text(field.c_str());
+  // The field without its blanks, in the caller's buffer
+  const size_t first = field.find_first_not_of(" \t");
+  std::string &copy = *scratch;
+  if (first == std::string::npos)
+    copy.clear();
+  else
+    copy.assign(field, first, field.find_last_not_of(" \t") - first + 1);
   if (copy.empty()) {
     *null = true;
     return 1;
@@ -796,7 +804,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
   // never holds its separators, refuses the load: rows are never dropped
   // without a word.
   long records = 0, skipped = 0, record_number = 0;
-  std::string record;
+  std::string record, part, number;  // reused from record to record
   line_buffer line;
   bool starts_record = true;
   long line_number = 0, first_line = 0;
@@ -804,7 +812,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
     ssize_t got = getline(&line.data, &line.capacity, file);
     if (got <= 0) break;
     ++line_number;
-    std::string part(line.data, static_cast<size_t>(got));
+    part.assign(line.data, static_cast<size_t>(got));
     if (part.find('\0') != std::string::npos) {
       snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", line_number);
       pg_report(-1, text, LOAD, 0, 0);
@@ -815,7 +823,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
     if (crlf) part.erase(part.size() - 2, 1);
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
-      part = first == std::string::npos ? "" : part.substr(first);
+      part.erase(0, first == std::string::npos ? part.size() : first);
       record.clear();
       first_line = line_number;
     }
@@ -909,7 +917,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       double value = 0;
       bool null = false;
-      Boolean number_read = numeric_field(fields[c], record_number, &value, &null);
+      Boolean number_read = numeric_field(fields[c], record_number, &value, &null, &number);
       if (number_read == 2) {
         snprintf(text, sizeof text,
                  "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "
