@@ -446,7 +446,7 @@ class flood {
   enum : uint8_t { NOT_READ, READ };
   // The columns read at a time: wide enough for one read to serve a river's
   // bends, narrow enough that a small basin reads little beyond itself.
-  enum : int32_t { BLOCK_COLUMNS = 256 };
+  enum : int32_t { BLOCK_COLUMNS = 1024 };
 
   uint8_t *row_of(int32_t row) {
     return map_ + static_cast<size_t>(row) * l_.columns;
@@ -470,6 +470,13 @@ class flood {
   bool load_around(int32_t row, int32_t column) {
     const int32_t first_block = std::max(column - 1, 0) / BLOCK_COLUMNS;
     const int32_t last_block = std::min(column + 1, l_.columns - 1) / BLOCK_COLUMNS;
+    // Most cells lie inside one block whose three rows are read already
+    if (first_block == last_block && row > 0 && row + 1 < l_.rows) {
+      const uint8_t *middle =
+          status_.data() + static_cast<size_t>(row) * blocks_per_row_ + first_block;
+      if (middle[-blocks_per_row_] == READ && middle[0] == READ && middle[blocks_per_row_] == READ)
+        return true;
+    }
     for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, l_.rows - 1); ++r)
       for (int32_t b = first_block; b <= last_block; ++b)
         if (status_[static_cast<size_t>(r) * blocks_per_row_ + b] != READ && !load(r, b))
