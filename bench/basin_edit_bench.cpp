@@ -31,93 +31,19 @@
 #include <string>
 #include <vector>
 
-#include "basin_internal.h"
-#include "pg_access.h"
+#include "basin_bench_support.h"
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
+using bench::write_and_open;
 
-// Resident memory figures of the process in kilobytes ("VmRSS", "VmHWM").
-long status_kilobytes(const char *key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, strlen(key), key) == 0)
-      return strtol(line.c_str() + strlen(key) + 1, nullptr, 10);
-  return 0;
-}
-
-// Starts a measurement: the peak is reset to the present size.
-long start_memory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kilobytes("VmRSS");
-}
+using bench::start_memory;
+using bench::status_kilobytes;
 
 void fail(const char *what) {
   fprintf(stderr, "basin_edit_bench: %s failed\n", what);
   exit(1);
-}
-
-// Writes a raster of n x n cells (north-west corner -100, 45, 0.0001
-// degrees) whose cell values value(row, column) gives, and opens it into
-// *h with mode (RASTER_OPEN_READ or RASTER_OPEN_UPDATE).
-template <typename F>
-void write_and_open(const std::string &path, int32_t n, signed char type, unsigned char bytes,
-                    double no_data, const char *description, int mode, raster_header *h, F value) {
-  memset(h, 0, sizeof *h);
-  init_raster_header(h);
-  const double resolution = 0.0001;
-  auto text = [](const char *t) { return strdup(t); };
-  h->data_source = text("benchmark");
-  h->created_by_module = text("bench");
-  h->last_modified_by_module = text("bench");
-  h->description = text(description);
-  h->data_units = text("units");
-  h->horizontal_datum = text("WGS84");
-  h->vertical_datum = text("NGVD29");
-  h->data_type = type;
-  h->data_bytes_per_pixel = bytes;
-  h->no_data_value = no_data;
-  h->thematic = type == 0 ? 1 : 0;
-  h->number_of_rows = h->number_of_columns = n;
-  h->geographically_corrected = 1;
-  h->elevation_above_datum = 1;
-  h->horizontal_precision = resolution;
-  h->x_axis_resolution = h->y_axis_resolution = resolution;
-  h->benchmark_x_axis_coordinate = -100 + resolution / 2;
-  h->benchmark_y_axis_coordinate = 45 - resolution / 2;
-  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate, resolution,
-                      resolution, &h->x_axis_offset, &h->y_axis_offset);
-  raster_file_limits(n, n, 0, 0, h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
-                     resolution, resolution, &h->minimum_x_axis_coordinate,
-                     &h->maximum_x_axis_coordinate, &h->minimum_y_axis_coordinate,
-                     &h->maximum_y_axis_coordinate);
-  h->created_year = h->last_modified_year = h->start_year = h->stop_year = 2020;
-  h->created_month = h->last_modified_month = h->start_month = h->stop_month = 1;
-  h->created_day = h->last_modified_day = h->start_day = h->stop_day = 1;
-  h->data_file_pathname = text((path.substr(0, path.size() - 4) + ".dat").c_str());
-  double low = 1e300, high = -1e300;
-  if (!open_raster_file(RASTER_OPEN_CREATE, h)) fail("raster creation");
-  for (int32_t r = 0; r < n; ++r) {
-    for (int32_t c = 0; c < n; ++c) {
-      const double v = value(r, c);
-      h->data[c] = v;
-      if (v != no_data) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-      }
-    }
-    if (!write_raster_file(r, h)) fail("raster row");
-  }
-  if (!close_raster_file(h)) fail("raster close");
-  h->minimum_data_value = low;
-  h->maximum_data_value = high;
-  std::string header = path;
-  if (!write_raster_header(&header[0], h)) fail("raster header");
-  if (!open_raster_file(mode, h)) fail("raster open");
 }
 
 }  // namespace
@@ -128,19 +54,7 @@ int main(int argc, char **argv) {
   if (n < 100) fail("a grid of at least 100 cells per side");
 
   // --- The session: database, scratch directory, X display ---
-  const char *database = getenv("ORVEN_DATABASE");
-  if (database == nullptr) database = getenv("PGDATABASE");
-  if (database == nullptr || !pg_connect(database)) fail("database connection");
-  if (!pg_exec(quenda_create_statement().c_str(), nullptr, nullptr)) fail("table quenda");
-  const char *tmp = getenv("TMPDIR");
-  std::string scratch_template = std::string(tmp ? tmp : "/tmp") + "/basin_edit_bench.XXXXXX";
-  std::vector<char> scratch(scratch_template.begin(), scratch_template.end());
-  scratch.push_back('\0');
-  if (mkdtemp(scratch.data()) == nullptr) fail("scratch directory");
-  const std::string dir = scratch.data();
-  setenv("ORVEN_SCRATCH_PATH", dir.c_str(), 1);
-  user_msg.destination = UM_STDOUT;
-  user_msg.module = strdup("QUENDA");
+  const std::string dir = bench::open_basin_session("basin_edit_bench");
 
   XtToolkitInitialize();
   XtAppContext context = XtCreateApplicationContext();
@@ -176,42 +90,11 @@ int main(int argc, char **argv) {
                  [](int32_t, int32_t) { return 3.0; });
   write_and_open(dir + "/aspect.hdr", n, -1, 2, -32768, "Aspects", RASTER_OPEN_READ, &aspect_header,
                  [](int32_t, int32_t) { return 180.0; });
-  basin_copy(orig_flow_path, sizeof orig_flow_path, (dir + "/flow.hdr").c_str());
-  basin_copy(flow_header_path, sizeof flow_header_path, orig_flow_path);
-  basin_copy(orig_flow_name, sizeof orig_flow_name, "bench_flow");
-  basin_copy(open_flow_name, sizeof open_flow_name, "bench_flow");
-
-  // The RFC: the grid inside its frame
-  rfc_number_intervalss = static_cast<int32_t *>(malloc(sizeof(int32_t) * n));
-  rfc_intervalss = static_cast<int32_t **>(malloc(sizeof(int32_t *) * n));
-  for (int32_t r = 0; r < n; ++r) {
-    rfc_number_intervalss[r] = r == 0 || r == n - 1 ? 0 : 1;
-    rfc_intervalss[r] = static_cast<int32_t *>(malloc(2 * sizeof(int32_t)));
-    rfc_intervalss[r][0] = 1;
-    rfc_intervalss[r][1] = n - 2;
-  }
-  rfc_min_lon = flow_header.minimum_x_axis_coordinate;
-  rfc_max_lon = flow_header.maximum_x_axis_coordinate;
-  rfc_min_lat = flow_header.minimum_y_axis_coordinate;
-  rfc_max_lat = flow_header.maximum_y_axis_coordinate;
-  ok_to_close_required = 1;
-  ok_to_close_flow = 1;
-  if (!new_basin_layer(nullptr, nullptr)) fail("new_basin_layer");
+  bench::open_basin_layers(dir, n);
 
   auto delineate = [&](const char *basin_name, const char *ch5, int32_t row, int32_t column) {
-    basin_info basin, reservoir;
-    memset(&basin, 0, sizeof basin);
+    basin_info basin = bench::bench_basin(basin_name, ch5), reservoir;
     memset(&reservoir, 0, sizeof reservoir);
-    basin_copy(basin.name, sizeof basin.name, basin_name);
-    basin_copy(basin.ch5_id, sizeof basin.ch5_id, ch5);
-    basin_copy(basin.type, sizeof basin.type, "b");
-    basin_copy(basin.rfc, sizeof basin.rfc, "ABRFC");
-    basin_copy(basin.cwa, sizeof basin.cwa, "OUN");
-    basin_copy(basin.quenda_version, sizeof basin.quenda_version, "bench");
-    basin_copy(basin.flow_dir_layer, sizeof basin.flow_dir_layer, "bench_flow");
-    basin_copy(basin.rivers_layer, sizeof basin.rivers_layer, "rivers");
-    basin_copy(basin.adjustment, sizeof basin.adjustment, "new");
-    basin_copy(basin.includes_nca, sizeof basin.includes_nca, "y");
     const double lng = column_to_x(column, &basin_raster_header);
     const double lat = row_to_y(row, &basin_raster_header);
     if (delineate_basin(0, 0, 1, lng, lat, 0, 0, 0, 1e300, &basin, &reservoir) != 0)
@@ -266,17 +149,7 @@ int main(int argc, char **argv) {
   printf("basins: whole %d, west half %d\n", whole, west);
 
   // --- Clean up ---
-  close_basin_layer(1);
-  for (raster_header *h :
-       {&flow_header, &dem_header, &accumulation_header, &slope_header, &aspect_header})
-    close_raster_file(h);
-  // The scratch directory holds files only
-  if (DIR *listing = opendir(dir.c_str())) {
-    while (struct dirent *entry = readdir(listing))
-      if (entry->d_name[0] != '.') unlink((dir + "/" + entry->d_name).c_str());
-    closedir(listing);
-  }
-  if (rmdir(dir.c_str()) != 0) fprintf(stderr, "basin_edit_bench: %s left behind\n", dir.c_str());
+  bench::close_basin_session(dir);
   XtCloseDisplay(display);
   return 0;
 }

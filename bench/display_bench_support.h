@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "common_display.h"
 #include "common_globals.h"
 #include "common_raster.h"
@@ -40,15 +41,7 @@ inline double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Bytes this process has read through read() and its kin so far.
-inline long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using bench::bytes_read;
 
 // The path of `program` on PATH, or "" when it is not installed.
 inline std::string on_path(const char *program) {
@@ -96,12 +89,7 @@ inline int fail(const char *program, const char *what) {
   return 1;
 }
 
-// Runs one psql command on $ORVEN_DATABASE; its exit status.
-inline int psql(const std::string &command) {
-  return system(
-      ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
-          .c_str());
-}
+using bench::psql;
 
 // A smooth surface with a little noise, as a DEM of whole metres, level
 // over runs of 8 cells along a row so that run-length compression pays.

@@ -1,38 +1,51 @@
-// Bulk insert, filtered fetch, data-file unload and load of 100,000 rows of
-// a six-column table, against psql's \copy in and out of the same rows in
-// the same run.
+// Bulk insert, filtered fetch, data-file unload and load of 1,000,000 rows
+// (the first argument sets another count) of a six-column table, against
+// psql's \copy in and out of the same rows in the same run.  The round trip
+// is checked: the table loaded from the data file unloads to the same bytes,
+// and the unload's resident memory does not grow with the rows (it is
+// printed beside the bytes of the file).
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema of its own, dropped at the end.  Prints rows per second and the
 // ratios (goal: insert at least 1/5, fetch at least 1/3, unload and load at
-// least 1/2 of \copy).
+// least 0.7 of \copy).
 #include "common_external.h"
+
+#include "bench_support.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
-const int32_t ROWS = 100000;
+int32_t ROWS = 1000000;
 const int32_t BATCH = 1000;
+
+using bench::start_memory;
+using bench::status_kilobytes;
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-int psql(const std::string &command) {
-  std::string line =
-      "psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null";
-  return system(line.c_str());
-}
+using bench::psql;
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  if (argc > 1) ROWS = atoi(argv[1]);
   if (getenv("ORVEN_DATABASE") == nullptr) {
     fprintf(stderr, "table_io_bench: set ORVEN_DATABASE (and PGHOST, PGUSER)\n");
     return 2;
@@ -91,16 +104,27 @@ int main() {
     return 1;
   }
   // --- the data file out and back in ---
-  const std::string unloaded = "/tmp/" + schema + ".unl";
+  const std::string unloaded = "/tmp/" + schema + ".unl", again = "/tmp/" + schema + ".again";
+  const long resident_before = start_memory();
   start = now();
   ok = table_unload("rows", unloaded.c_str());
   double unload_seconds = now() - start;
+  const long unload_growth = status_kilobytes("VmHWM") - resident_before;
   if (!ok) return 1;
   start = now();
   ok = table_load("rows", unloaded.c_str());
   double load_seconds = now() - start;
-  unlink(unloaded.c_str());
   if (!ok) return 1;
+  // The round trip: what was loaded unloads to the same bytes
+  ok = table_unload("rows", again.c_str());
+  const std::string first_text = file_text(unloaded);
+  const bool same = ok && first_text == file_text(again);
+  unlink(unloaded.c_str());
+  unlink(again.c_str());
+  if (!same) {
+    fprintf(stderr, "table_io_bench: the reloaded table unloads to other bytes\n");
+    return 1;
+  }
   ORVEN_database(GO_CLOSE, nullptr);
 
   // --- the peer: \copy out and in of the same rows ---
@@ -118,9 +142,13 @@ int main() {
          ROWS / insert_seconds, ROWS / copy_in_seconds, copy_in_seconds / insert_seconds);
   printf("filtered fetch %8.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.33)\n",
          ROWS / fetch_seconds, ROWS / copy_out_seconds, copy_out_seconds / fetch_seconds);
-  printf("table unload  %9.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.50)\n",
+  printf("table unload  %9.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.70)\n",
          ROWS / unload_seconds, ROWS / copy_out_seconds, copy_out_seconds / unload_seconds);
-  printf("table load    %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.50)\n",
+  printf("table load    %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.70)\n",
          ROWS / load_seconds, ROWS / copy_in_seconds, copy_in_seconds / load_seconds);
+  printf(
+      "round trip of %d rows: the reloaded table unloads to the same %zu bytes; the unload's "
+      "peak resident memory grew by %ld kB\n",
+      ROWS, first_text.size(), unload_growth);
   return 0;
 }

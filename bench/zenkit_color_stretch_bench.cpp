@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 int32_t side = 10000;
@@ -30,15 +32,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// Bytes this process has read through read(2) and its kin so far.
-long long bytes_read() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
-}
+using bench::bytes_read;
 
 double cell(int32_t row, int32_t column) {
   return std::floor(1500.0 + 800.0 * std::sin(row * 0.0031) * std::cos(column * 0.0023) +

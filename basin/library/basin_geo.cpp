@@ -2,7 +2,9 @@
 // cells inside a basin's outline.
 #include "basin_internal.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -14,7 +16,21 @@ const char FUNCTION[] = "basin_geo";
 // per run of flow rows on it.
 struct terrain_reader {
   raster_header *header;
-  int32_t row_read = -1;
+  int32_t row_read = -1;  // the row whose columns first_read..last_read data holds
+  int32_t first_read = 0, last_read = -1;
+};
+
+// cos and sin of every whole degree, the aspect rasters' usual values,
+// computed once with the same calls as any other value.
+struct aspect_table {
+  double cosine[361], sine[361];
+  aspect_table() {
+    for (int a = 0; a <= 360; ++a) {
+      const double radians = degrees_to_radians(a);
+      cosine[a] = cos(radians);
+      sine[a] = sin(radians);
+    }
+  }
 };
 
 bool inside(int32_t index, int32_t count) {
@@ -63,6 +79,7 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
   }
 
   terrain_reader aspect{&aspect_header}, elevation{&dem_header}, slope{&slope_header};
+  static const aspect_table table;
   terrain_reader *terrain[3] = {&aspect, &elevation, &slope};
   double longitude = 0;
 
@@ -86,13 +103,30 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
                                      latitude, longitude);
       }
     }
+    // Only the columns the row's intervals span are read; a column beyond
+    // the terrain is reported in step 5 as it meets it
+    int32_t span_first = INT32_MAX, span_last = INT32_MIN;
+    for (int32_t k = 0; k < number_intervals; ++k) {
+      span_first = std::min(span_first, intervals[2 * k]);
+      span_last = std::max(span_last, intervals[2 * k + 1]);
+    }
     for (int t = 0; t < 3; ++t) {
-      if (terrain[t]->row_read == rows[t]) continue;
-      if (!read_raster_file(rows[t], terrain[t]->header)) {
+      raster_header *h = terrain[t]->header;
+      const int32_t first =
+          std::max(x_to_column(column_to_x(span_first, &flow_header), h), static_cast<int32_t>(0));
+      const int32_t last =
+          std::min(x_to_column(column_to_x(span_last, &flow_header), h), h->number_of_columns - 1);
+      if (first > last) continue;
+      terrain_reader &reader = *terrain[t];
+      if (reader.row_read == rows[t] && reader.first_read <= first && reader.last_read >= last)
+        continue;
+      if (!read_raster_columns(rows[t], first, last, h)) {
         release();
         return False;
       }
-      terrain[t]->row_read = rows[t];
+      reader.row_read = rows[t];
+      reader.first_read = first;
+      reader.last_read = last;
     }
 
     // Step 5: each cell of each interval, west to east
@@ -120,9 +154,15 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
         if (s < *min_slope) *min_slope = s;
         if (s > *max_slope) *max_slope = s;
         if (a != 360) {
-          const double radians = degrees_to_radians(a);
-          cosine_sum += cos(radians);
-          sine_sum += sin(radians);
+          const int whole = static_cast<int>(a);
+          if (whole == a && whole >= 0 && whole <= 360) {
+            cosine_sum += table.cosine[whole];
+            sine_sum += table.sine[whole];
+          } else {
+            const double radians = degrees_to_radians(a);
+            cosine_sum += cos(radians);
+            sine_sum += sin(radians);
+          }
           if (a < *min_aspect) *min_aspect = a;
           if (a > *max_aspect) *max_aspect = a;
           all_flat = false;

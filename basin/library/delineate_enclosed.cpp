@@ -4,6 +4,7 @@
 #include "delineate_internal.h"
 #include "pg_access.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -162,9 +163,14 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
     return inside_grid(raster, row, column);
   };
   std::deque<size_t> queue;
+  // Only the box's columns on the raster are read and written
+  const int32_t read_first = std::max(first_column, 0);
+  const int32_t read_last = std::min(last_column, raster->number_of_columns - 1);
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (row < 0 || row >= raster->number_of_rows) continue;
-    if (!read_raster_file(row, raster) || !read_raster_file(row, &flow_header)) return False;
+    if (row < 0 || row >= raster->number_of_rows || read_first > read_last) continue;
+    if (!read_raster_columns(row, read_first, read_last, raster) ||
+        !read_raster_columns(row, read_first, read_last, &flow_header))
+      return False;
     for (int32_t column = first_column; column <= last_column; ++column) {
       if (!inside_raster(row, column)) continue;
       const size_t i = index(row, column);
@@ -248,8 +254,8 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
   };
   const int16_t b = static_cast<int16_t>(basin_id), r = static_cast<int16_t>(ror_basin_id);
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (row < 0 || row >= raster->number_of_rows) continue;
-    if (!read_raster_file(row, raster)) return False;
+    if (row < 0 || row >= raster->number_of_rows || read_first > read_last) continue;
+    if (!read_raster_columns(row, read_first, read_last, raster)) return False;
     bool changed = false;
     for (int32_t column = first_column; column <= last_column; ++column) {
       if (!inside_raster(row, column)) continue;
@@ -264,7 +270,7 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
         changed = true;
       }
     }
-    if (changed && !write_raster_file(row, raster)) return False;
+    if (changed && !write_raster_columns(row, read_first, read_last, raster)) return False;
   }
   return True;
 }

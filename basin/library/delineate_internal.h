@@ -41,6 +41,18 @@ enum {
   BASIN_ID_LIMIT = 32761  // the largest basin identifier
 };
 
+// A raster header whose row buffer is a buffer of the caller's while this
+// lives: the library's row reads and writes then fill and take that buffer,
+// and the header's own is put back on every way out.
+struct borrowed_row {
+  raster_header *header;
+  double *own;
+  borrowed_row(raster_header *h, double *buffer) : header(h), own(h->data) { h->data = buffer; }
+  ~borrowed_row() { header->data = own; }
+  borrowed_row(const borrowed_row &) = delete;
+  borrowed_row &operator=(const borrowed_row &) = delete;
+};
+
 // The downstream neighbour of a flow code 1 to 8 (rows grow southwards);
 // false for any other code.
 bool flow_step(int code, int32_t *row_step, int32_t *column_step);

@@ -26,22 +26,26 @@ int32_t truncated(double value) {
   return static_cast<int32_t>(value);
 }
 
-// Reads a row of the basin raster into a buffer of the caller's, putting
-// the header's own buffer back afterwards.
+// Rows and their windows of the basin raster through buffers of the
+// caller's.
 Boolean read_row(raster_header *h, int32_t row, double *buffer) {
-  double *own = h->data;
-  h->data = buffer;
-  Boolean ok = read_raster_file(row, h);
-  h->data = own;
-  return ok;
+  borrowed_row borrowed(h, buffer);
+  return read_raster_file(row, h);
 }
 
 Boolean write_row(raster_header *h, int32_t row, double *buffer) {
-  double *own = h->data;
-  h->data = buffer;
-  Boolean ok = write_raster_file(row, h);
-  h->data = own;
-  return ok;
+  borrowed_row borrowed(h, buffer);
+  return write_raster_file(row, h);
+}
+
+Boolean read_columns(raster_header *h, int32_t row, int32_t first, int32_t last, double *buffer) {
+  borrowed_row borrowed(h, buffer);
+  return read_raster_columns(row, first, last, h);
+}
+
+Boolean write_columns(raster_header *h, int32_t row, int32_t first, int32_t last, double *buffer) {
+  borrowed_row borrowed(h, buffer);
+  return write_raster_columns(row, first, last, h);
 }
 
 }  // namespace
@@ -58,7 +62,7 @@ Boolean cell_box(uint32_t id, bool second, uint32_t second_id, int32_t start_col
   *box = basin_cell_box();
   *second_found = false;
   for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_file(row, r)) return False;
+    if (!read_raster_columns(row, start_column, stop_column, r)) return False;
     for (int32_t column = start_column; column <= stop_column; ++column) {
       const double value = r->data[column];
       if (value == r->no_data_value) continue;
@@ -112,8 +116,10 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
   raster_header *r = &basin_raster_header;
   const double e = parent_basin_id;
   const double k = ror_basin ? ror_basin_id : parent_basin_id;
+  // The marks lie in the window option 1 was given, which option 0 is given
+  // again: only its columns are read and written
   for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_file(row, r)) return False;
+    if (!read_raster_columns(row, start_column, stop_column, r)) return False;
     if (option == 1) {
       for (int32_t column = start_column; column <= stop_column; ++column) {
         double &v = r->data[column];
@@ -129,7 +135,7 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
           v = MARK_ROR_NEGATIVE;
       }
     } else {
-      for (int32_t column = 0; column < r->number_of_columns; ++column) {
+      for (int32_t column = start_column; column <= stop_column; ++column) {
         double &v = r->data[column];
         if (v == MARK_ENCLOSING)
           v = e;
@@ -141,7 +147,7 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
           v = -k;
       }
     }
-    if (!write_raster_file(row, r)) return False;
+    if (!write_raster_columns(row, start_column, stop_column, r)) return False;
   }
   return True;
 }
@@ -340,7 +346,8 @@ class flood {
     madvise(map_, map_bytes_, MADV_HUGEPAGE);
 #endif
     try {
-      status_.assign(l_.rows, NOT_READ);
+      blocks_per_row_ = (l_.columns + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS;
+      status_.assign(static_cast<size_t>(l_.rows) * blocks_per_row_, NOT_READ);
       first_changed_.assign(l_.rows, INT32_MAX);
       last_changed_.assign(l_.rows, INT32_MIN);
       dem_side_.assign(l_.columns, 0);
@@ -355,7 +362,7 @@ class flood {
 
     // The discharge cell, already checked and labelled in step 4
     const uint8_t start_state = start_label < 0 ? CELL_LABEL_NEGATIVE : CELL_LABEL;
-    if (!load_around(start_row)) return stop_;
+    if (!load_around(start_row, start_column)) return stop_;
     label(start_row, start_column, start_state);
 
     // First the basin in any order, depth first along the rivers, which
@@ -409,7 +416,7 @@ class flood {
         l_.count_label();
         const int32_t row = static_cast<int32_t>(cell / l_.columns);
         const int32_t column = static_cast<int32_t>(cell - static_cast<int64_t>(row) * l_.columns);
-        if (!load_around(row) || !expand(row, column, flow, &this_window, &next_window))
+        if (!load_around(row, column) || !expand(row, column, flow, &this_window, &next_window))
           return stop_;
       }
       l_.box.take(this_window);
@@ -437,6 +444,9 @@ class flood {
     STATE_BITS = 0xf0
   };
   enum : uint8_t { NOT_READ, READ };
+  // The columns read at a time: wide enough for one read to serve a river's
+  // bends, narrow enough that a small basin reads little beyond itself.
+  enum : int32_t { BLOCK_COLUMNS = 1024 };
 
   uint8_t *row_of(int32_t row) {
     return map_ + static_cast<size_t>(row) * l_.columns;
@@ -453,29 +463,55 @@ class flood {
     if (column > last_changed_[row]) last_changed_[row] = column;
   }
 
-  // The rows around a cell's row read into the map on first use.  False
-  // after a failure or on a pending mark (stop_ says which).
-  bool load_around(int32_t row) {
+  // The blocks of columns around a cell read into the map on first use,
+  // so that a basin costs the reading and decoding of the rows' columns
+  // next to it, not of the raster's full width.  False after a failure or
+  // on a pending mark (stop_ says which).
+  bool load_around(int32_t row, int32_t column) {
+    const int32_t first_block = std::max(column - 1, 0) / BLOCK_COLUMNS;
+    const int32_t last_block = std::min(column + 1, l_.columns - 1) / BLOCK_COLUMNS;
+    // Most cells lie inside one block whose three rows are read already
+    if (first_block == last_block && row > 0 && row + 1 < l_.rows) {
+      const uint8_t *middle =
+          status_.data() + static_cast<size_t>(row) * blocks_per_row_ + first_block;
+      if (middle[-blocks_per_row_] == READ && middle[0] == READ && middle[blocks_per_row_] == READ)
+        return true;
+    }
     for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, l_.rows - 1); ++r)
-      if (status_[r] != READ && !load(r)) return false;
+      for (int32_t b = first_block; b <= last_block; ++b)
+        if (status_[static_cast<size_t>(r) * blocks_per_row_ + b] != READ && !load(r, b))
+          return false;
     return true;
   }
 
-  bool load(int32_t row) {
-    status_[row] = READ;
+  bool load(int32_t row, int32_t block) {
+    status_[static_cast<size_t>(row) * blocks_per_row_ + block] = READ;
     const int32_t count = rfc_number_intervalss != nullptr ? rfc_number_intervalss[row] : 0;
     // A row without RFC intervals has no cell that may take a label; its
     // bytes stay fixed, and the discharge cell is labelled all the same.
     if (count <= 0) return true;
+    const int32_t first = block * BLOCK_COLUMNS;
+    const int32_t last = std::min(first + BLOCK_COLUMNS - 1, l_.columns - 1);
+    // Only the block's columns inside the row's RFC intervals are read
+    int32_t needed_first = INT32_MAX, needed_last = INT32_MIN;
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t from = std::max(rfc_intervalss[row][2 * k], first);
+      const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], last);
+      if (from > to) continue;
+      needed_first = std::min(needed_first, from);
+      needed_last = std::max(needed_last, to);
+    }
+    if (needed_first > needed_last) return true;
     double *values = l_.current.data();
-    if (!read_row(l_.raster, row, values) || !read_raster_file(row, &flow_header)) {
+    if (!read_columns(l_.raster, row, needed_first, needed_last, values) ||
+        !read_raster_columns(row, needed_first, needed_last, &flow_header)) {
       stop_ = STOPPED;
       return false;
     }
     uint8_t *cells = row_of(row);
     for (int32_t k = 0; k < count; ++k) {
-      const int32_t from = std::max(rfc_intervalss[row][2 * k], 0);
-      const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], l_.columns - 1);
+      const int32_t from = std::max(rfc_intervalss[row][2 * k], needed_first);
+      const int32_t to = std::min(rfc_intervalss[row][2 * k + 1], needed_last);
       for (int32_t column = from; column <= to; ++column) {
         const double v = values[column];
         if (!l_.labellable(v)) continue;
@@ -526,7 +562,7 @@ class flood {
         *reaches_border = true;
         return true;
       }
-      if (!load_around(row)) return false;
+      if (!load_around(row, column)) return false;
       for (int k = 0; k < 8; ++k) {
         const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
         const uint8_t byte = row_of(r)[c];
@@ -614,20 +650,21 @@ class flood {
     return true;
   }
 
-  // Step 15 for the whole flood: each changed row read, labelled and written
-  // once.
+  // Step 15 for the whole flood: the labelled columns of each changed row
+  // read, labelled and written once.
   bool write_labels() {
     double *values = l_.current.data();
     for (int32_t row = l_.box.first_row; row <= l_.box.last_row; ++row) {
-      if (first_changed_[row] > last_changed_[row]) continue;
-      if (!read_row(l_.raster, row, values)) return false;
+      const int32_t first = first_changed_[row], last = last_changed_[row];
+      if (first > last) continue;
+      if (!read_columns(l_.raster, row, first, last, values)) return false;
       const uint8_t *cells = row_of(row);
-      for (int32_t column = first_changed_[row]; column <= last_changed_[row]; ++column) {
+      for (int32_t column = first; column <= last; ++column) {
         const uint8_t state = cells[column] & STATE_BITS;
         if (state == CELL_LABEL) values[column] = l_.b;
         if (state == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
       }
-      if (!write_row(l_.raster, row, values)) return false;
+      if (!write_columns(l_.raster, row, first, last, values)) return false;
     }
     return true;
   }
@@ -635,7 +672,8 @@ class flood {
   labelling &l_;
   uint8_t *map_ = nullptr;
   size_t map_bytes_ = 0;
-  std::vector<uint8_t> status_;
+  std::vector<uint8_t> status_;  // NOT_READ or READ per block of each row
+  int32_t blocks_per_row_ = 0;
   std::vector<int32_t> first_changed_, last_changed_;  // labelled columns of each row
   std::vector<int32_t> dem_side_;                      // 15 or 16 for a column off the DEM grid
   std::vector<int64_t> current_, next_;

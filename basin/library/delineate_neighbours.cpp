@@ -24,12 +24,10 @@ int32_t truncated(double value) {
   return static_cast<int32_t>(value);
 }
 
-Boolean read_row_into(raster_header *h, int32_t row, double *buffer) {
-  double *own = h->data;
-  h->data = buffer;
-  Boolean ok = read_raster_file(row, h);
-  h->data = own;
-  return ok;
+// Columns first..last of a row into a buffer of the caller's.
+Boolean read_row_into(raster_header *h, int32_t row, int32_t first, int32_t last, double *buffer) {
+  borrowed_row borrowed(h, buffer);
+  return read_raster_columns(row, first, last, h);
 }
 
 // What the table says of an upstream basin.
@@ -86,23 +84,34 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
     number_up_basin_ids = 0;
     return False;
   };
-  // A basin-raster row, no data beyond the raster
-  auto load = [&](std::vector<double> &buffer, int32_t row) -> Boolean {
-    std::fill(buffer.begin(), buffer.end(), no_data);
-    if (row < 0 || row >= raster->number_of_rows) return True;
-    return read_row_into(raster, row, buffer.data());
-  };
   const int32_t first_row = std::max(min_basin_row, 0);
   const int32_t last_row = std::min(max_basin_row, flow_header.number_of_rows - 1);
   const int32_t first_column = std::max(min_basin_column, 0);
   const int32_t last_column = std::min(max_basin_column, columns - 1);
+  // The window's columns of a basin-raster row and the one beside them on
+  // each side (where flows from the window end), no data beyond the raster
+  const int32_t read_first = std::max(first_column - 1, 0);
+  const int32_t read_last = std::min(last_column + 1, columns - 1);
+  auto load = [&](std::vector<double> &buffer, int32_t row) -> Boolean {
+    std::fill(buffer.begin() + read_first, buffer.begin() + read_last + 1, no_data);
+    if (row < 0 || row >= raster->number_of_rows) return True;
+    return read_row_into(raster, row, read_first, read_last, buffer.data());
+  };
 
   std::unordered_map<int32_t, upstream_row> rows_of;
 
   // Step 3: each row of the window on the flow raster
+  // Each basin-raster row is read once: the three rows move down together
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (!read_raster_file(row, &flow_header)) return fail();
-    if (!load(rows[0], row - 1) || !load(rows[1], row) || !load(rows[2], row + 1)) return fail();
+    if (first_column > last_column) break;
+    if (!read_raster_columns(row, first_column, last_column, &flow_header)) return fail();
+    if (row == first_row) {
+      if (!load(rows[0], row - 1) || !load(rows[1], row)) return fail();
+    } else {
+      rows[0].swap(rows[1]);
+      rows[1].swap(rows[2]);
+    }
+    if (!load(rows[2], row + 1)) return fail();
     for (int32_t column = first_column; column <= last_column; ++column) {
       // Step 4: a contributing pixel of another basin
       const double value = rows[1][column];
@@ -231,7 +240,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     return map[static_cast<size_t>(row - start_row) * width + (column - start_column)];
   };
   for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_file(row, raster)) return False;
+    if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     for (int32_t column = start_column; column <= stop_column; ++column) {
       const double v = raster->data[column];
       int16_t m =
@@ -273,7 +282,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   // Step 4: the rest of the containing basin goes to the new basin as its
   // non-contributing pixels
   for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_file(row, raster)) return False;
+    if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     bool changed = false;
     for (int32_t column = start_column; column <= stop_column; ++column) {
       if (at(row, column) != parent) continue;
@@ -285,7 +294,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (!changed) continue;
     if (row < min_basin_row) min_basin_row = row;
     if (row > max_basin_row) max_basin_row = row;
-    if (!write_raster_file(row, raster)) return False;
+    if (!write_raster_columns(row, start_column, stop_column, raster)) return False;
   }
   return True;
 }

@@ -415,7 +415,11 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
       std::fill(cells, cells + W, OUTSIDE_AREA);
       continue;
     }
-    if (!read_raster_file(row, raster)) return finish(False);
+    // Only the map's columns on the raster are read
+    const int32_t read_first = static_cast<int32_t>(std::max<int64_t>(first_column, 0));
+    const int32_t read_last = static_cast<int32_t>(
+        std::min<int64_t>(first_column + W - 1, raster->number_of_columns - 1));
+    if (!read_raster_columns(row, read_first, read_last, raster)) return finish(False);
     for (int64_t c = 0; c < W; ++c) {
       const int64_t column = first_column + c;
       if (column < 0 || column >= raster->number_of_columns) continue;
@@ -563,7 +567,15 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
     const double area = pixel_area(row_to_y(row, &flow_header), flow_header.x_axis_resolution,
                                    flow_header.y_axis_resolution) /
                         1000000;
-    if (!read_raster_file(row, &flow_header)) return finish(False);
+    // The columns the intervals span
+    int32_t read_first = INT32_MAX, read_last = INT32_MIN;
+    for (int32_t k = 0; k < number_intervals; ++k) {
+      read_first = std::min(read_first, std::max(intervals[2 * k], 0));
+      read_last =
+          std::min(std::max(read_last, intervals[2 * k + 1]), flow_header.number_of_columns - 1);
+    }
+    if (read_first > read_last) continue;
+    if (!read_raster_columns(row, read_first, read_last, &flow_header)) return finish(False);
     for (int32_t k = 0; k < number_intervals; ++k) {
       const int32_t from = std::max(intervals[2 * k], 0);
       const int32_t to = std::min(intervals[2 * k + 1], flow_header.number_of_columns - 1);

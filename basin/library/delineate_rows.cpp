@@ -107,7 +107,7 @@ Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id) {
     const double cell =
         pixel_area(row_to_y(row, raster), raster->x_axis_resolution, raster->y_axis_resolution) /
         1000000.0;
-    if (!read_raster_file(row, raster)) return False;
+    if (!read_raster_columns(row, min_basin_column, max_basin_column, raster)) return False;
     for (int32_t column = min_basin_column; column <= max_basin_column; ++column) {
       // Non-contributing pixels (negative) count in their basin's area.
       const uint32_t id = static_cast<uint32_t>(std::abs(truncated(raster->data[column])));

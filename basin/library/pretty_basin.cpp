@@ -141,7 +141,7 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
     return fail_with(300, "raster basin map", 0);
   }
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (!read_raster_file(row, raster)) return fail();
+    if (!read_raster_columns(row, first_column, last_column, raster)) return fail();
     int16_t *cells = &map[static_cast<size_t>((row - first_row) * width)];
     for (int32_t column = first_column; column <= last_column; ++column) {
       const double value = raster->data[column];

@@ -195,6 +195,16 @@ Boolean read_raster_file(int32_t row, raster_header *header);
 // Writes data as row (clamped to the cell type, integers rounded); compressed rasters take rows in
 // order from 0, one at a time per process; a value stored as no-data or a failed write is reported.
 Boolean write_raster_file(int32_t row, raster_header *header);
+// Row windows: only columns first_column..last_column of data are read
+// (decoded in place, the rest of data untouched) or written, with one
+// pread or pwrite of their bytes.  A compressed or netCDF row has no byte
+// range per column: it is read or written whole, so a caller that writes a
+// window of such a raster must hold the whole row in data (as a window read
+// of it leaves it).  A window outside the row is reported as a bad row is.
+Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
+                            raster_header *header);
+Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
+                             raster_header *header);
 // Closes the data or netCDF file and frees the row buffers and compression table; the record is
 // left closed even when a close fails, which is reported.  True for a null header.
 Boolean close_raster_file(raster_header *header);

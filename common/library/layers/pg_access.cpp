@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -198,18 +199,21 @@ const char *const *pg_params::values() const {
   return pointers_.data();
 }
 
+// The shortest texts that read back as the same number (the server's own
+// float output since version 12): far cheaper to make than 17 or 9
+// significant digits, and the column receives the same value.
 std::string pg_float8_text(double value) {
   if (!std::isfinite(value)) return float_special(value);
   char text[40];
-  snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 std::string pg_float4_text(float value) {
   if (!std::isfinite(value)) return float_special(value);
   char text[40];
-  snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 Boolean pg_version_number(const std::string &text, double *version) {
@@ -403,6 +407,25 @@ Boolean pg_copy_in(const char *sql, const std::string &rows) {
     set_outcome("08006", PQerrorMessage(c->conn));
     while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
     return 0;
+  }
+  Boolean ok = finish(PQgetResult(c->conn), nullptr);
+  while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
+  return ok;
+}
+
+Boolean pg_copy_out(const char *sql, const std::function<bool(const char *, size_t)> &take) {
+  connection_state *c = current();
+  if (c == nullptr) return no_connection(nullptr);
+  PGresult *start = PQexec(c->conn, sql);
+  if (start == nullptr || PQresultStatus(start) != PGRES_COPY_OUT) return finish(start, nullptr);
+  PQclear(start);
+  bool taking = true;
+  for (;;) {
+    char *row = nullptr;
+    const int length = PQgetCopyData(c->conn, &row, 0);
+    if (length < 0) break;  // -1 the end, -2 a failure the result carries
+    if (taking) taking = take(row, static_cast<size_t>(length));
+    PQfreemem(row);
   }
   Boolean ok = finish(PQgetResult(c->conn), nullptr);
   while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);

@@ -25,6 +25,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ Boolean pg_close(const char *cursor);
 // (see pg_copy_field); the outcome is that of the whole copy, as for
 // pg_exec.
 Boolean pg_copy_in(const char *sql, const std::string &rows);
+// Runs a "copy ... to stdout" statement and hands each row in COPY's text
+// form (its line feed included) to take, one at a time, so that memory
+// does not grow with the rows.  Once take returns false the remaining rows
+// are read and dropped: the copy ends on the server as it would, and a
+// caller's transaction stays usable.  The outcome is that of the copy, as
+// for pg_exec.
+Boolean pg_copy_out(const char *sql, const std::function<bool(const char *, size_t)> &take);
 // Appends one field in COPY's text form: backslash, tab, line feed and
 // carriage return escaped; none is NULL.
 void pg_copy_field(std::string *rows, const char *value, size_t length);
@@ -146,7 +154,8 @@ struct pg_parent_scope {
 // version() and pg_dump --version write it so.
 Boolean pg_version_number(const std::string &text, double *version);
 
-// Number formatting of parameters: 17 digits for doubles, 9 for floats.
+// Number formatting of parameters: the shortest text that reads back as the
+// same double (float), which a column of that type stores as the number.
 std::string pg_float8_text(double value);
 std::string pg_float4_text(float value);
 

@@ -8,6 +8,7 @@
 #include "pg_access.h"
 #include "replacement_file.h"
 #include "table_files.h"
+#include "table_filter.h"
 #include "text_helpers.h"
 
 #include <fcntl.h>
@@ -378,48 +379,112 @@ Boolean table_schema(const char *table_name, const char *file_path) {
 
 // --- data file ------------------------------------------------------------------------
 
-Boolean table_unload(const char *table_name, const char *file_path) {
-  const char *f = "table_unload";
-  char text[1024];
-  if (table_name == nullptr || file_path == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
-    return 0;
-  }
-  // 1. the number formats, built from their widths
-  char double_format[16], float_format[16];
-  snprintf(double_format, sizeof double_format, "%%%02d.%02df", 32, 15);
-  snprintf(float_format, sizeof float_format, "%%%02d.%02df", 14, 6);
-  table_file out;
-  if (!out.open(file_path, f)) return 0;
+namespace {
 
-  // 2.
-  int32_t columns = 0, rows = 0;
-  struct sqlda *row = nullptr;
-  if (!table_fetch_row(GO_INITIALIZE, table_name, "*", nullptr, nullptr, 0, nullptr, nullptr,
-                       nullptr, 0, &columns, &rows, &row))
-    return 0;
-  auto end_fetch = [&]() {
-    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                    0, &columns, &rows, &row);
-  };
-
-  // 3. row by row
-  std::string line;
-  for (long row_number = 1;; ++row_number) {
-    if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                         nullptr, 0, &columns, &rows, &row)) {
-      end_fetch();
-      return 0;
+// One field of a row in COPY's text form (between tabs) back to its text in
+// *value; false for COPY's NULL ("\N").  Escapes are those COPY writes and
+// reads: a backslash before b, f, n, r, t, v, octal digits, x and hex
+// digits, or any other character standing for itself.
+bool copy_text(const char *p, size_t length, std::string *value) {
+  value->clear();
+  if (length == 2 && p[0] == '\\' && p[1] == 'N') return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (p[i] != '\\' || i + 1 == length) {
+      *value += p[i];
+      continue;
     }
-    if (rows == 0) break;
+    const char c = p[++i];
+    auto digit = [](char d, int base) {
+      const int v = d >= '0' && d <= '9'   ? d - '0'
+                    : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                           : 99;
+      return v < base ? v : -1;
+    };
+    switch (c) {
+      case 'b':
+        *value += '\b';
+        break;
+      case 'f':
+        *value += '\f';
+        break;
+      case 'n':
+        *value += '\n';
+        break;
+      case 'r':
+        *value += '\r';
+        break;
+      case 't':
+        *value += '\t';
+        break;
+      case 'v':
+        *value += '\v';
+        break;
+      case 'x': {
+        int code = 0, digits = 0;
+        while (digits < 2 && i + 1 < length && digit(p[i + 1], 16) >= 0)
+          code = code * 16 + digit(p[++i], 16), ++digits;
+        if (digits == 0)
+          *value += 'x';
+        else
+          *value += static_cast<char>(code);
+        break;
+      }
+      default:
+        if (digit(c, 8) >= 0) {
+          int code = digit(c, 8), digits = 1;
+          while (digits < 3 && i + 1 < length && digit(p[i + 1], 8) >= 0)
+            code = code * 8 + digit(p[++i], 8), ++digits;
+          *value += static_cast<char>(code);
+        } else {
+          *value += c;
+        }
+    }
+  }
+  return true;
+}
+
+// The work of table_unload over the rows COPY streams: each row into the
+// row descriptor as a fetch leaves it, then written as one line of the
+// data file.
+struct unloader {
+  const char *f = "table_unload";
+  const char *table_name = nullptr;
+  const char *file_path = nullptr;
+  FILE *file = nullptr;
+  struct sqlda *row = nullptr;
+  int32_t columns = 0;
+  char double_format[16] = "", float_format[16] = "";
+  long row_number = 0;
+  bool failed = false;  // a report was made; the copy's remaining rows are dropped
+  std::string line, value;
+  std::vector<std::string> fields;
+
+  // One row of COPY's text form; false after a report.
+  bool take(const char *data, size_t length) {
+    ++row_number;
+    if (length > 0 && data[length - 1] == '\n') --length;
+    // Step 3: the fields into the descriptor
+    size_t start = 0;
+    for (int32_t c = 0; c < columns; ++c) {
+      const char *tab = static_cast<const char *>(memchr(data + start, '\t', length - start));
+      const size_t end = tab != nullptr ? static_cast<size_t>(tab - data) : length;
+      const bool present = copy_text(data + start, end - start, &value);
+      if (!fetch_put_value(row, c, present ? value.c_str() : nullptr, "table_fetch_row", 3))
+        return false;
+      start = end < length ? end + 1 : length;
+    }
+    // Step 4: the line
+    return write_line();
+  }
+
+  bool write_line() {
+    char text[1024];
     line.clear();
     for (int32_t c = 0; c < columns; ++c) {
       int32_t type = 0;
       unsigned char character = 0, number = 0;
-      if (!table_column_type(c, row, &type, &character, &number)) {
-        end_fetch();
-        return 0;
-      }
+      if (!table_column_type(c, row, &type, &character, &number)) return false;
       const struct sqlvar_struct &column = row->sqlvar[c];
       if (character) {
         std::string value = trimmed_text(column.sqldata);
@@ -431,8 +496,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
                    "data file cannot carry",
                    column.sqlname, row_number, table_name);
           pg_report(-1, text, f, 0, 0);
-          end_fetch();
-          return 0;
+          return false;
         }
         for (char &ch : value)
           if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~')
@@ -440,10 +504,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
         line += value;
       } else {
         double value = 0;
-        if (!table_column_value(c, row, 0, nullptr, &value, &character, &number)) {
-          end_fetch();
-          return 0;
-        }
+        if (!table_column_value(c, row, 0, nullptr, &value, &character, &number)) return false;
         double limit = 0;
         const char *format = nullptr;
         switch (type) {
@@ -466,8 +527,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
             snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
                      static_cast<long>(type));
             pg_report(-1, text, f, 0, 0);
-            end_fetch();
-            return 0;
+            return false;
         }
         if (format != nullptr) {
           double clamped = value > limit ? limit : value < -limit ? -limit : value;
@@ -488,14 +548,62 @@ Boolean table_unload(const char *table_name, const char *file_path) {
       line += "|";
     }
     line += "\n";
-    if (!write_text(out.file, line)) {
+    if (!write_text(file, line)) {
       pg_report(107, file_path, f, 0, 0);
-      end_fetch();
-      return 0;
+      return false;
     }
+    return true;
   }
-  // 4.
-  end_fetch();
+};
+
+}  // namespace
+
+Boolean table_unload(const char *table_name, const char *file_path) {
+  const char *f = "table_unload";
+  if (table_name == nullptr || file_path == nullptr) {
+    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
+    return 0;
+  }
+  // Step 1: the number formats, built from their widths
+  unloader u;
+  u.table_name = table_name;
+  u.file_path = file_path;
+  snprintf(u.double_format, sizeof u.double_format, "%%%02d.%02df", 32, 15);
+  snprintf(u.float_format, sizeof u.float_format, "%%%02d.%02df", 14, 6);
+  table_file out;
+  if (!out.open(file_path, f)) return 0;
+  u.file = out.file;
+
+  // Step 2: the table's row descriptor, checked and described as a fetch
+  // of every row checks and describes it
+  const table_filter every_row = {"*", nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0};
+  int32_t type = 0;
+  if (!filter_check(table_name, every_row, "table_fetch_row") ||
+      !filter_descriptor(table_name, every_row, "table_fetch_row", &u.row, &u.columns, &type))
+    return 0;
+  auto end_rows = [&]() { table_column_names(GO_TERMINATE, nullptr, &u.row, &u.columns); };
+
+  // Steps 3 and 4: the rows streamed from COPY, one line each, so that
+  // memory does not grow with the table
+  const std::string sql = std::string("copy (select * from ") + table_name + ") to stdout";
+  const Boolean copied = pg_copy_out(sql.c_str(), [&](const char *data, size_t length) {
+    if (u.take(data, length)) return true;
+    u.failed = true;
+    return false;
+  });
+  if (u.failed) {
+    end_rows();
+    return 0;
+  }
+  if (!copied) {
+    char text[256];
+    snprintf(text, sizeof text, "%s %s", current_schema, table_name);
+    pg_report(507, text, "table_fetch_row", 0, 1);
+    end_rows();
+    return 0;
+  }
+  // Step 5
+  end_rows();
   return out.commit(f);
 }
 
@@ -565,23 +673,32 @@ struct line_buffer {
   line_buffer &operator=(const line_buffer &) = delete;
   ~line_buffer() { free(data); }
 };
-const int32_t LOAD_BATCH_ROWS = 2000;
+// Rows sent in one COPY: the round trips and the server's per-statement
+// work fade against the rows' own at this size, while a batch's texts stay
+// a few megabytes.
+const int32_t LOAD_BATCH_ROWS = 20000;
 
 // The value of a numeric field; an empty field is NULL; 2 (nothing
 // reported) for a field that is not a whole number; a number beyond a double becomes the format's
 // largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
-// report when the field cannot be understood.
-Boolean numeric_field(const std::string &field, long record, double *value, bool *null) {
+// report when the field cannot be understood.  scratch: a buffer of the caller's, reused from field
+// to field.
+Boolean numeric_field(const std::string &field, long record, double *value, bool *null,
+                      std::string *scratch) {
   *null = false;
-  std::string copy = trimmed_text(field.c_str());
+  // The field without its blanks, in the caller's buffer
+  const size_t first = field.find_first_not_of(" \t");
+  std::string &copy = *scratch;
+  if (first == std::string::npos)
+    copy.clear();
+  else
+    copy.assign(field, first, field.find_last_not_of(" \t") - first + 1);
   if (copy.empty()) {
     *null = true;
     return 1;
   }
   *value = 0;
-  std::vector<char> buffer(copy.begin(), copy.end());
-  buffer.push_back('\0');
-  unsigned char result = orven_atod(buffer.data(), value);
+  unsigned char result = orven_atod(&copy[0], value);
   if (result == ORVEN_NUMBER_RANGE) {
     size_t e = copy.find_first_of("eE");
     int32_t exponent = 0;
@@ -671,6 +788,15 @@ Boolean table_load(const char *table, const char *data_path_name) {
   table_insert_row_copy();
   if (!table_insert_row(GO_INITIALIZE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
   inserting = true;
+  // The columns' types, looked up once rather than for every field
+  std::vector<int32_t> types(columns);
+  std::vector<bool> characters(columns);
+  for (int32_t c = 0; c < columns; ++c) {
+    unsigned char character = 0, number = 0;
+    if (!table_column_type(c, row, &types[c], &character, &number)) return fail();
+    characters[c] = character != 0;
+  }
+  std::vector<std::string> fields(columns);
 
   // Records: whole lines until the record holds its separators.  A line may
   // end in a carriage return and line feed (a file from another system) and
@@ -678,7 +804,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
   // never holds its separators, refuses the load: rows are never dropped
   // without a word.
   long records = 0, skipped = 0, record_number = 0;
-  std::string record;
+  std::string record, part, number;  // reused from record to record
   line_buffer line;
   bool starts_record = true;
   long line_number = 0, first_line = 0;
@@ -686,7 +812,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
     ssize_t got = getline(&line.data, &line.capacity, file);
     if (got <= 0) break;
     ++line_number;
-    std::string part(line.data, static_cast<size_t>(got));
+    part.assign(line.data, static_cast<size_t>(got));
     if (part.find('\0') != std::string::npos) {
       snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", line_number);
       pg_report(-1, text, LOAD, 0, 0);
@@ -697,7 +823,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
     if (crlf) part.erase(part.size() - 2, 1);
     if (starts_record) {
       size_t first = part.find_first_not_of(" \t");
-      part = first == std::string::npos ? "" : part.substr(first);
+      part.erase(0, first == std::string::npos ? part.size() : first);
       record.clear();
       first_line = line_number;
     }
@@ -742,19 +868,17 @@ Boolean table_load(const char *table, const char *data_path_name) {
       pg_report(-1, text, LOAD, 0, 0);
     }
 
-    // Fields, at most one per column.
-    std::vector<std::string> fields;
+    // Fields, at most one per column (their texts reuse the last record's)
+    int32_t field_count = 0;
     size_t start = 0;
-    while (static_cast<int32_t>(fields.size()) < columns) {
+    while (field_count < columns) {
       size_t bar = record.find('|', start);
-      if (bar == std::string::npos) {
-        fields.push_back(record.substr(start));
-        break;
-      }
-      fields.push_back(record.substr(start, bar - start));
+      const size_t end = bar == std::string::npos ? record.size() : bar;
+      fields[field_count++].assign(record, start, end - start);
+      if (bar == std::string::npos) break;
       start = bar + 1;
     }
-    if (static_cast<int32_t>(fields.size()) < columns) {
+    if (field_count < columns) {
       ++skipped;
       continue;
     }
@@ -775,9 +899,8 @@ Boolean table_load(const char *table, const char *data_path_name) {
       return fail();
     }
     for (int32_t c = 0; c < columns; ++c) {
-      int32_t type = 0;
-      unsigned char character = 0, number = 0;
-      if (!table_column_type(c, row, &type, &character, &number)) return fail();
+      const int32_t type = types[c];
+      const bool character = characters[c];
       row->sqlvar[c].sqlisnull = 0;
       if (character) {
         if (!table_put_column_value(c, row, static_cast<int32_t>(fields[c].size() + 1),
@@ -794,7 +917,7 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       double value = 0;
       bool null = false;
-      Boolean number_read = numeric_field(fields[c], record_number, &value, &null);
+      Boolean number_read = numeric_field(fields[c], record_number, &value, &null, &number);
       if (number_read == 2) {
         snprintf(text, sizeof text,
                  "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "

@@ -332,6 +332,85 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
   return 1;
 }
 
+namespace {
+
+// A character value into its column as a fetch leaves it: a NULL as an
+// empty text with sqlisnull set, a fixed buffer's text cut to fit.
+Boolean store_text(struct sqlvar_struct &column, bool null, const char *text, const char *function,
+                   int32_t step) {
+  if (column.sqltype == SQL_TYPE_TEXT) {
+    const char *value = (null || text == nullptr) ? "" : text;
+    size_t length = strlen(value);
+    char *buffer = static_cast<char *>(malloc(length + 1));
+    if (buffer == nullptr) {
+      pg_report(300, "text column string", function, step, 0);
+      return 0;
+    }
+    memcpy(buffer, value, length + 1);
+    free(column.sqldata);
+    column.sqldata = buffer;
+    column.sqllen = static_cast<int32_t>(length + 1);
+    if (null) column.sqlisnull = 1;
+    return 1;
+  }
+  size_t limit = column.sqltype == SQL_TYPE_BOOLEAN     ? 2
+                 : column.sqltype == SQL_TYPE_TIMESTAMP ? 32
+                                                        : static_cast<size_t>(column.sqllen) + 1;
+  if (column.sqldata == nullptr) return 1;
+  if (null || text == nullptr) {
+    column.sqldata[0] = '\0';
+    column.sqlisnull = 1;
+  } else {
+    // A value of more bytes than the buffer (characters of several
+    // bytes) is cut at the last whole character that fits.
+    size_t length = fitting_length(text, strlen(text), limit);
+    memcpy(column.sqldata, text, length);
+    column.sqldata[length] = '\0';
+  }
+  return 1;
+}
+
+// A number into its column as a fetch leaves it: the value in the column's
+// own type (the sentinel of the type for a NULL), sqlisnull set for a NULL.
+void store_number(struct sqlvar_struct &column, bool null, double value) {
+  unsigned char bytes[8];
+  size_t size = 0;
+  switch (column.sqltype) {
+    case SQL_TYPE_SMALLINT: {
+      const int16_t v =
+          null ? static_cast<int16_t>(SQL_NULL_SMALLINT) : static_cast<int16_t>(value);
+      memcpy(bytes, &v, size = sizeof v);
+      break;
+    }
+    case SQL_TYPE_FLOAT4: {
+      const float v = null ? static_cast<float>(SQL_NULL_FLOAT4) : static_cast<float>(value);
+      memcpy(bytes, &v, size = sizeof v);
+      break;
+    }
+    case SQL_TYPE_FLOAT8: {
+      const double v = null ? SQL_NULL_FLOAT8 : value;
+      memcpy(bytes, &v, size = sizeof v);
+      break;
+    }
+    default: {
+      const int32_t v = null ? SQL_NULL_INTEGER : static_cast<int32_t>(value);
+      memcpy(bytes, &v, size = sizeof v);
+    }
+  }
+  if (column.sqldata) memcpy(column.sqldata, bytes, size);
+  column.sqlisnull = null;
+}
+
+Boolean unhandled_type(const struct sqlvar_struct &column, const char *function, int32_t step) {
+  char message[160];
+  snprintf(message, sizeof message, "Unable to handle type %ld (%s)",
+           static_cast<long>(column.sqltype), column.sqlname);
+  pg_report(-1, message, function, step, 0);
+  return 0;
+}
+
+}  // namespace
+
 Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
                        const char *function, int32_t step) {
   for (int32_t c = 0; c < row->sqld && c < rows.num_cols; ++c) {
@@ -344,72 +423,57 @@ Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
     switch (column.sqltype) {
       case SQL_TYPE_CHAR:
       case SQL_TYPE_TIMESTAMP:
-      case SQL_TYPE_BOOLEAN: {
-        size_t limit = column.sqltype == SQL_TYPE_BOOLEAN ? 2
-                       : column.sqltype == SQL_TYPE_TIMESTAMP
-                           ? 32
-                           : static_cast<size_t>(column.sqllen) + 1;
-        if (column.sqldata == nullptr) break;
-        if (null || text == nullptr) {
-          column.sqldata[0] = '\0';
-          column.sqlisnull = 1;
-        } else {
-          // A value of more bytes than the buffer (characters of several
-          // bytes) is cut at the last whole character that fits.
-          size_t length = fitting_length(text, strlen(text), limit);
-          memcpy(column.sqldata, text, length);
-          column.sqldata[length] = '\0';
-        }
+      case SQL_TYPE_BOOLEAN:
+      case SQL_TYPE_TEXT:
+        if (!store_text(column, null, text, function, step)) return 0;
         break;
-      }
-      case SQL_TYPE_TEXT: {
-        const char *value = (null || text == nullptr) ? "" : text;
-        size_t length = strlen(value);
-        char *buffer = static_cast<char *>(malloc(length + 1));
-        if (buffer == nullptr) {
-          pg_report(300, "text column string", function, step, 0);
-          return 0;
-        }
-        memcpy(buffer, value, length + 1);
-        free(column.sqldata);
-        column.sqldata = buffer;
-        column.sqllen = static_cast<int32_t>(length + 1);
-        if (null) column.sqlisnull = 1;
+      case SQL_TYPE_SMALLINT:
+        store_number(column, null, null ? 0 : rows.sql_value_sa1[c][loc]);
         break;
-      }
-      case SQL_TYPE_SMALLINT: {
-        int16_t value = null ? static_cast<int16_t>(SQL_NULL_SMALLINT) : rows.sql_value_sa1[c][loc];
-        if (column.sqldata) memcpy(column.sqldata, &value, sizeof value);
-        column.sqlisnull = null;
-        break;
-      }
       case SQL_TYPE_INTEGER:
-      case SQL_TYPE_SERIAL: {
-        int32_t value = null ? SQL_NULL_INTEGER : rows.sql_value_la1[c][loc];
-        if (column.sqldata) memcpy(column.sqldata, &value, sizeof value);
-        column.sqlisnull = null;
+      case SQL_TYPE_SERIAL:
+        store_number(column, null, null ? 0 : rows.sql_value_la1[c][loc]);
         break;
-      }
-      case SQL_TYPE_FLOAT4: {
-        float value = null ? static_cast<float>(SQL_NULL_FLOAT4) : rows.sql_value_fa1[c][loc];
-        if (column.sqldata) memcpy(column.sqldata, &value, sizeof value);
-        column.sqlisnull = null;
+      case SQL_TYPE_FLOAT4:
+        store_number(column, null, null ? 0 : rows.sql_value_fa1[c][loc]);
         break;
-      }
-      case SQL_TYPE_FLOAT8: {
-        double value = null ? SQL_NULL_FLOAT8 : rows.sql_value_da1[c][loc];
-        if (column.sqldata) memcpy(column.sqldata, &value, sizeof value);
-        column.sqlisnull = null;
+      case SQL_TYPE_FLOAT8:
+        store_number(column, null, null ? 0 : rows.sql_value_da1[c][loc]);
         break;
-      }
-      default: {
-        char message[160];
-        snprintf(message, sizeof message, "Unable to handle type %ld (%s)",
-                 static_cast<long>(column.sqltype), column.sqlname);
-        pg_report(-1, message, function, step, 0);
-        return 0;
-      }
+      default:
+        return unhandled_type(column, function, step);
     }
   }
   return 1;
+}
+
+Boolean fetch_put_value(struct sqlda *row, int32_t c, const char *text, const char *function,
+                        int32_t step) {
+  struct sqlvar_struct &column = row->sqlvar[c];
+  column.sqlisnull = 0;
+  const bool null = text == nullptr;
+  switch (column.sqltype) {
+    case SQL_TYPE_CHAR:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_TEXT:
+      return store_text(column, null, text, function, step);
+    case SQL_TYPE_BOOLEAN: {
+      // A fetch keeps one byte of a truth value's text
+      const char one[2] = {null ? '\0' : text[0], '\0'};
+      return store_text(column, null, null ? nullptr : one, function, step);
+    }
+    case SQL_TYPE_SMALLINT:
+    case SQL_TYPE_INTEGER:
+    case SQL_TYPE_SERIAL:
+      store_number(column, null, null ? 0 : static_cast<double>(strtol(text, nullptr, 10)));
+      return 1;
+    case SQL_TYPE_FLOAT4:
+      store_number(column, null, null ? 0 : strtof(text, nullptr));
+      return 1;
+    case SQL_TYPE_FLOAT8:
+      store_number(column, null, null ? 0 : strtod(text, nullptr));
+      return 1;
+    default:
+      return unhandled_type(column, function, step);
+  }
 }

@@ -477,6 +477,17 @@ row_codec codec_of(cell_kind kind, bool scaled) {
   }
 }
 
+// What an encode needs of the record.
+encoding encoding_of(const raster_header *h, cell_kind kind) {
+  encoding e;
+  e.no_data = h->no_data_value;
+  e.no_data_disk = disk_no_data(h, kind);
+  e.intercept = h->intercept;
+  e.slope = h->slope;
+  raster_type_range(h->data_type, h->data_bytes_per_pixel, &e.lowest, &e.highest);
+  return e;
+}
+
 decoding decoding_of(const raster_header *h, double no_data_disk) {
   return {no_data_disk, h->no_data_value, h->slope, h->intercept};
 }
@@ -954,12 +965,7 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
   if (header->netcdf) return write_netcdf_raster(row, header);
   cell_kind kind = NO_KIND;
   if (!row_access(function, row, header, &kind)) return False;
-  encoding e;
-  e.no_data = header->no_data_value;
-  e.no_data_disk = disk_no_data(header, kind);
-  e.intercept = header->intercept;
-  e.slope = header->slope;
-  raster_type_range(header->data_type, header->data_bytes_per_pixel, &e.lowest, &e.highest);
+  const encoding e = encoding_of(header, kind);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
@@ -985,6 +991,65 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
                           2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
   // --- 7. append the row and note its offsets ---
   return append_packed_row(function, row, header, length) ? True : False;
+}
+
+// ---------------------------------------------------------------------------
+// Row windows
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A window of columns inside a row.
+bool window_inside(const char *function, int32_t first_column, int32_t last_column,
+                   const raster_header *header) {
+  if (first_column < 0 || last_column >= header->number_of_columns || first_column > last_column)
+    return report_failure(-1, "Invalid raster file column", function, 3);
+  return true;
+}
+
+}  // namespace
+
+Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
+                            raster_header *header) {
+  static const char function[] = "read_raster_columns";
+  // Packed and netCDF rows have no byte range per column: they are read
+  // whole, which leaves the window as a plain read would.
+  if (!window_inside(function, first_column, last_column, header)) return False;
+  if (header->netcdf || header->compressed) return read_raster_file(row, header);
+  cell_kind kind = NO_KIND;
+  if (!row_access(function, row, header, &kind)) return False;
+  const decoding d = decoding_of(header, disk_no_data(header, kind));
+  const row_codec codec = codec_of(kind, !identity_scaling(header));
+  const int bytes = header->data_bytes_per_pixel;
+  const int64_t count = static_cast<int64_t>(last_column) - first_column + 1;
+  const int64_t offset =
+      (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
+    return report_failure(106, header->data_file_pathname, function, 2);
+  codec.decode_plain(buffer, count * bytes, count, header->data + first_column, d);
+  return True;
+}
+
+Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
+                             raster_header *header) {
+  static const char function[] = "write_raster_columns";
+  if (!window_inside(function, first_column, last_column, header)) return False;
+  if (header->netcdf || header->compressed) return write_raster_file(row, header);
+  cell_kind kind = NO_KIND;
+  if (!row_access(function, row, header, &kind)) return False;
+  const encoding e = encoding_of(header, kind);
+  const int bytes = header->data_bytes_per_pixel;
+  const int64_t count = static_cast<int64_t>(last_column) - first_column + 1;
+  const int64_t offset =
+      (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
+  unsigned char *buffer = static_cast<unsigned char *>(header->row);
+  if (!encode_row(kind, header->data + first_column, count, buffer, e, !identity_scaling(header)))
+    return report_failure(-1, "Invalid slope or intercept", function,
+                          17 + static_cast<int32_t>(kind));
+  if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
+    return report_failure(107, header->data_file_pathname, function, 2);
+  return True;
 }
 
 // ---------------------------------------------------------------------------

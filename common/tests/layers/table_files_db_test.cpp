@@ -264,6 +264,28 @@ TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
             "1|fine|" + std::string(" 999999999999999.000000000000000") + "|\n");
 }
 
+// The unload reads COPY's text form: its escapes come back as the texts
+// they stand for, its NULLs as the texts a fetch gives them, and a text is
+// cut as the row descriptor cuts it.
+TEST_F(TableFilesTest, UnloadWritesWhatAFetchWouldGive) {
+  exec("create table " + q("w") +
+       " ( a integer, s smallint, x double precision, v real, t text, b boolean, c varchar(3) )");
+  exec("insert into " + q("w") +
+       " values (null, null, null, null, 'back\\slash' || chr(9) || 'tab', true, 'ab'), "
+       "(7, -3, 2.5, 0.25, null, null, null), (8, 4, -1, 1, ' x ', false, U&'\\00e9\\00e9')");
+  ScratchDir dir;
+  const std::string path = dir.file("w.dat");
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_unload("w", path.c_str()); }, &out)) << out;
+  // Two-byte characters cut to the whole ones that fit three bytes, then
+  // written as blanks
+  EXPECT_EQ(
+      orven_test::read_file(path),
+      "-2147483648|-32768|-999999999999999.000000000000000|-999999.000000|back\\slash tab|t|ab|\n"
+      "7|-3|               2.500000000000000|      0.250000||||\n"
+      "8|4|              -1.000000000000000|      1.000000|x|f|  |\n");
+}
+
 TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
   exec("create table " + q("n") + " ( a numeric )");
   ScratchDir dir;

@@ -455,6 +455,18 @@ void write_pattern(raster_header *h, double scale) {
   }
 }
 
+// The compression table of the five rows write_pattern wrote, as its file
+// holds it (big-endian offsets).
+std::string table_bytes(const raster_header &h) {
+  std::string table;
+  for (int r = 0; r <= 5; ++r) {
+    const uint32_t v = h.compression_table[r];
+    const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    table.append(be, 4);
+  }
+  return table;
+}
+
 TEST_F(RasterFiles, EveryCellTypePlainAndCompressed) {
   struct Type {
     signed char type;
@@ -473,12 +485,7 @@ TEST_F(RasterFiles, EveryCellTypePlainAndCompressed) {
         h.compressed = static_cast<unsigned char>(compressed);
         h.compression_file = compressed ? dup(stem_ + ".cmp") : nullptr;
         write_pattern(&h, 1.0);
-        std::string table;
-        for (int r = 0; compressed && r <= 5; ++r) {
-          const uint32_t v = h.compression_table[r];
-          const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-          table.append(be, 4);
-        }
+        const std::string table = compressed ? table_bytes(h) : "";
         ASSERT_TRUE(close_raster_file(&h));
         if (compressed) {
           // The table reaches its file through compression only.
@@ -497,6 +504,76 @@ TEST_F(RasterFiles, EveryCellTypePlainAndCompressed) {
         remove_raster_file(nullptr, &h);
         free_raster_header(&h);
       }
+    }
+  }
+}
+
+// Row windows: a plain row's window is read and written alone, the rest of
+// the caller's row and of the file untouched; a compressed row is read
+// whole; a window outside the row is refused.
+TEST_F(RasterFiles, RowWindowsTouchOnlyTheirColumns) {
+  struct Type {
+    signed char type;
+    unsigned char bytes;
+    double slope;
+  } types[] = {{0, 1, 1.0}, {-1, 2, 1.0}, {-1, 2, 0.5}, {0, 4, 1.0}, {1, 4, 1.0}, {1, 8, 1.0}};
+  const double UNTOUCHED = 77;
+  for (const Type &t : types) {
+    for (int compressed = 0; compressed <= 1; ++compressed) {
+      SCOPED_TRACE(testing::Message() << int(t.type) << " " << int(t.bytes) << " slope " << t.slope
+                                      << " compressed " << compressed);
+      raster_header h;
+      fill_header(&h, stem_, t.type, t.bytes);
+      h.slope = t.slope;
+      h.intercept = t.slope == 1.0 ? 0.0 : 3.0;
+      h.compressed = static_cast<unsigned char>(compressed);
+      h.compression_file = compressed ? dup(stem_ + ".cmp") : nullptr;
+      write_pattern(&h, 1.0);
+      const std::string table = compressed ? table_bytes(h) : "";
+      ASSERT_TRUE(close_raster_file(&h));
+      if (compressed) orven_test::write_file(h.compression_file, table);
+
+      // Reads: the window's columns decoded, the others left (plain) or the
+      // whole row (compressed)
+      ASSERT_TRUE(open_raster_file(compressed ? RASTER_OPEN_READ : RASTER_OPEN_UPDATE, &h));
+      for (int r = 0; r < 5; ++r) {
+        std::fill(h.data, h.data + 7, UNTOUCHED);
+        ASSERT_TRUE(read_raster_columns(r, 2, 4, &h));
+        for (int c = 0; c < 7; ++c)
+          EXPECT_EQ(h.data[c],
+                    (c >= 2 && c <= 4) || compressed ? pattern(r, c, h.no_data_value) : UNTOUCHED)
+              << r << " " << c;
+      }
+
+      // Writes of a plain raster: the window alone reaches the file
+      if (!compressed) {
+        for (int r = 0; r < 5; ++r) {
+          std::fill(h.data, h.data + 7, 55.0);
+          h.data[3] = h.no_data_value;
+          ASSERT_TRUE(write_raster_columns(r, 3, 5, &h));
+        }
+        for (int r = 0; r < 5; ++r) {
+          ASSERT_TRUE(read_raster_file(r, &h));
+          for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(h.data[c], c == 3             ? h.no_data_value
+                                 : c >= 4 && c <= 5 ? 55.0
+                                                    : pattern(r, c, h.no_data_value))
+                << r << " " << c;
+        }
+      }
+
+      // Windows outside the row
+      for (const std::pair<int, int> &bad :
+           std::vector<std::pair<int, int>>{{-1, 2}, {5, 7}, {4, 3}}) {
+        StdoutCapture capture;
+        EXPECT_FALSE(read_raster_columns(0, bad.first, bad.second, &h));
+        EXPECT_FALSE(write_raster_columns(0, bad.first, bad.second, &h));
+        const std::string out = capture.stop();
+        EXPECT_NE(out.find("Invalid raster file column"), std::string::npos) << out;
+      }
+      ASSERT_TRUE(close_raster_file(&h));
+      remove_raster_file(nullptr, &h);
+      free_raster_header(&h);
     }
   }
 }
