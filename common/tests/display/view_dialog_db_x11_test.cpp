@@ -715,11 +715,16 @@ class CursorPosition : public ViewDialog {
     place(cursor_pos.bulletin_board, 0, 600);
   }
   void move(int x, int y) {
+    // held while the pointer moves: another program's window passing over
+    // the map would take the motion
     Display *dpy = XtDisplay(area_);
+    orven_test::raise_and_hold_at(area_, x, y);
     Window child;
     int rx = 0, ry = 0;
     XTranslateCoordinates(dpy, XtWindow(area_), DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+    XSync(dpy, False);
+    XUngrabServer(dpy);
     XSync(dpy, False);
     orven_test::pump_events();
   }

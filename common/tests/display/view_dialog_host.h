@@ -149,25 +149,26 @@ inline void move_cursor(Widget, XtPointer, XEvent *event, Boolean *) {
   }
 }
 
-// A click through XTEST that leaves the server free: the viewer's steps
-// open dialogs that wait for the window manager to map them (force_update),
-// which it cannot while a test holds the server.  Dispatches until the
-// button's release has come (at most 3 s).
+// A click through XTEST that leaves the server free once it has landed: the
+// viewer's steps open dialogs that wait for the window manager to map them
+// (force_update), which it cannot while a test holds the server.  Other test
+// programs share the display, so the server is held from the moment our
+// window is on top until the click is queued, and only then released.
+// Dispatches until the button's release has come (at most 3 s).
 inline void free_click(Widget widget, int at_x, int at_y, unsigned int button = 1) {
   Display *dpy = XtDisplay(widget);
   // a click soon after the last one would make a double click
   usleep(static_cast<useconds_t>(XtGetMultiClickTime(dpy) + 50) * 1000);
-  Widget shell = widget;
-  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
-  if (shell != nullptr) XRaiseWindow(dpy, XtWindow(shell));
-  XSync(dpy, False);
   orven_test::pump_events();
+  orven_test::raise_and_hold_at(widget, at_x, at_y);
   Window child;
   int x = 0, y = 0;
   XTranslateCoordinates(dpy, XtWindow(widget), DefaultRootWindow(dpy), at_x, at_y, &x, &y, &child);
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(dpy, button, True, CurrentTime);
   XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+  XSync(dpy, False);
+  XUngrabServer(dpy);
   XSync(dpy, False);
   XtAppContext context = XtWidgetToApplicationContext(widget);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -284,9 +284,10 @@ Window outermost(Display *dpy, Window window) {
   return None;
 }
 
-// Whether a viewable window of the root stacked above `top` overlaps it:
-// another program's window, or our own not yet raised by the manager.
-bool covered(Display *dpy, Window top) {
+// Whether a viewable window of the root stacked above `top` overlaps it
+// (with `point`, only whether one holds that point of the root): another
+// program's window, or our own not yet raised by the manager.
+bool covered(Display *dpy, Window top, const XPoint *point = nullptr) {
   Window root = DefaultRootWindow(dpy), window_root, parent, *children = nullptr;
   unsigned int count = 0;
   if (top == None || !XQueryTree(dpy, root, &window_root, &parent, &children, &count)) return true;
@@ -306,8 +307,11 @@ bool covered(Display *dpy, Window top) {
       continue;
     int right = other.x + other.width + 2 * other.border_width;
     int bottom = other.y + other.height + 2 * other.border_width;
-    result = other.x < ours.x + ours.width + 2 * ours.border_width && ours.x < right &&
-             other.y < ours.y + ours.height + 2 * ours.border_width && ours.y < bottom;
+    if (point != nullptr)
+      result = other.x <= point->x && point->x < right && other.y <= point->y && point->y < bottom;
+    else
+      result = other.x < ours.x + ours.width + 2 * ours.border_width && ours.x < right &&
+               other.y < ours.y + ours.height + 2 * ours.border_width && ours.y < bottom;
   }
   if (children != nullptr) XFree(children);
   return result;
@@ -329,6 +333,10 @@ bool dispatch_pending(XtAppContext context) {
 }  // namespace
 
 void raise_and_hold(Widget widget) {
+  raise_and_hold_at(widget, -1, -1);
+}
+
+void raise_and_hold_at(Widget widget, int at_x, int at_y) {
   Display *dpy = XtDisplayOfObject(widget);
   Widget shell = shell_of(XtIsWidget(widget) ? widget : XtParent(widget));
   // Windows of other programs come and go meanwhile: their errors are not ours.
@@ -340,7 +348,18 @@ void raise_and_hold(Widget widget) {
     if (shell != nullptr) XRaiseWindow(dpy, XtWindow(shell));
     XSync(dpy, False);
     XGrabServer(dpy);
-    bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)));
+    // The point is read each round: a manager places and frames windows late.
+    XPoint point{0, 0};
+    const XPoint *at = nullptr;
+    if (at_x >= 0 && at_y >= 0) {
+      Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(dpy, XtWindowOfObject(widget), DefaultRootWindow(dpy), at_x, at_y, &x,
+                            &y, &child);
+      point = XPoint{static_cast<short>(x), static_cast<short>(y)};
+      at = &point;
+    }
+    bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)), at);
     if (on_top || std::chrono::steady_clock::now() >= deadline) break;
     XUngrabServer(dpy);
     XSync(dpy, False);

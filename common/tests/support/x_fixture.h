@@ -49,6 +49,9 @@ void click_at(Widget widget, int x, int y, unsigned int button = 1);
 // connection) once no other window covers the shell's window, so that what
 // follows reaches it; a window manager gets up to 5 s to restack its frame.
 void raise_and_hold(Widget widget);
+// The same once no other window holds the point (x, y) of the widget's
+// window: a dialog the manager keeps above its parent may cover part of it.
+void raise_and_hold_at(Widget widget, int x, int y);
 // After a click faked while the connection `dpy` holds the server:
 // dispatches the events of the application `context` until the button's
 // release has come.  Returns true when it came with the server still held;
