@@ -116,7 +116,10 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
   if (!get_code_layer(static_cast<int32_t>(in->product_code), layer)) return False;
   if (layer[0] != '\0') {
     char comment[USER_MESSAGE_SIZE];
-    snprintf(comment, sizeof comment, "Rasterized layer: %s Product code: %ld", layer,
+    // "Product code:" is the key of a later header record: a comment that
+    // held it would hide that record from the reader, so the writer
+    // refuses it.  The code is given without the key's colon.
+    snprintf(comment, sizeof comment, "Rasterized layer: %s Product code %ld", layer,
              static_cast<long>(in->product_code));
     if (!set_text(&out->created_by_module_comment, comment, "created by module comment"))
       return False;
