@@ -4,7 +4,8 @@
 //
 // Memory stays at a row and an object's rings: each object's cells are set
 // row by row from the row intervals of its polygon set, reading and writing
-// back only the rows its box covers.
+// back only the rows its box covers and, of each, the columns its intervals
+// cover.
 #include "common_external.h"
 
 #include <algorithm>
@@ -115,7 +116,10 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
   if (!get_code_layer(static_cast<int32_t>(in->product_code), layer)) return False;
   if (layer[0] != '\0') {
     char comment[USER_MESSAGE_SIZE];
-    snprintf(comment, sizeof comment, "Rasterized layer: %s Product code: %ld", layer,
+    // "Product code:" is the key of a later header record: a comment that
+    // held it would hide that record from the reader, so the writer
+    // refuses it.  The code is given without the key's colon.
+    snprintf(comment, sizeof comment, "Rasterized layer: %s Product code %ld", layer,
              static_cast<long>(in->product_code));
     if (!set_text(&out->created_by_module_comment, comment, "created by module comment"))
       return False;
@@ -244,10 +248,18 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     rings_prepared = true;
     const double id = o.object_identifier;
     for (int32_t r = r0; r <= r1; ++r) {
-      if (!read_raster_file(r, &out) ||
-          !object_intervals(INTERVALS_ROW, v->number_shared_objects, v->object_number_of_vertices,
+      if (!object_intervals(INTERVALS_ROW, v->number_shared_objects, v->object_number_of_vertices,
                             v->object_vertices, &out, r, &count, &pairs))
         return fail();
+      // Only the columns the row's intervals cover are read and written back:
+      // a small object on a wide grid costs its own width, not the grid's.
+      int32_t first = columns, last = -1;
+      for (int32_t k = 0; k < count; ++k) {
+        first = std::min(first, std::max(pairs[2 * k], 0));
+        last = std::max(last, std::min(pairs[2 * k + 1], columns - 1));
+      }
+      if (first > last) continue;
+      if (!read_raster_columns(r, first, last, &out)) return fail();
       for (int32_t k = 0; k < count; ++k) {
         const int32_t start = std::max(pairs[2 * k], 0);
         const int32_t end = std::min(pairs[2 * k + 1], columns - 1);
@@ -262,7 +274,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
         lowest = std::min(lowest, id);
         highest = std::max(highest, id);
       }
-      if (!write_raster_file(r, &out)) return fail();
+      if (!write_raster_columns(r, first, last, &out)) return fail();
     }
     object_intervals(INTERVALS_RELEASE, v->number_shared_objects, v->object_number_of_vertices,
                      v->object_vertices, &out, 0, &count, &pairs);

@@ -133,6 +133,34 @@ TEST_F(RasterizeTest, ObjectsBecomeTheirIdentifiersOnTheGrid) {
   EXPECT_FALSE(orven_test::file_exists(raster_dir_ + "/other_file.hdr"));
 }
 
+// A catalogued vector's product code names its layer, which the output's
+// comment records; the comment must not hold another header record's key,
+// or the header could not be written.
+TEST_F(RasterizeTest, ACataloguedVectorIsNamedInTheComment) {
+  VectorLayer areas(data_, "areas", VECTOR_AREA, false, true);
+  areas.put_object(VectorLayer::object(1, {box(-105.8, 36.2, -103.2, 38.8)}));
+  areas.h.minimum_x_axis_coordinate = -105.8;
+  areas.h.maximum_x_axis_coordinate = -103.2;
+  areas.h.minimum_y_axis_coordinate = 36.2;
+  areas.h.maximum_y_axis_coordinate = 38.8;
+  close_vector_file(&areas.h);
+  ASSERT_TRUE(quietly([&] { return write_vector_header(areas.path.c_str(), &areas.h); }));
+  const int32_t id = register_layer(1, "basins_outline", areas.path);
+  ASSERT_GT(id, 0);
+  areas.h.product_code = id;
+
+  std::string out;
+  ASSERT_TRUE(rasterize(1, &areas.h, "outline_ids", "outline_ids", &out)) << out;
+  raster_header h;
+  const std::vector<double> values = cells("outline_ids", &h);
+  ASSERT_EQ(values.size(), 35u);
+  EXPECT_EQ(values[14], 1);
+  EXPECT_EQ(values[4], 0);
+  EXPECT_EQ(std::string(h.created_by_module_comment),
+            "Rasterized layer: basins_outline Product code " + std::to_string(id));
+  free_raster_header(&h);
+}
+
 TEST_F(RasterizeTest, NoOverlapLeavesNothingBehind) {
   VectorLayer away(data_, "away", VECTOR_AREA, false, true);
   away.put_object(VectorLayer::object(1, {box(-90.9, 30.1, -90.1, 30.9)}));
