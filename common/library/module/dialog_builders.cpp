@@ -105,6 +105,7 @@ struct path_box_state {
   Widget list = nullptr;
   Widget text_box = nullptr;
   char directory[PATH_BOX_LENGTH + 1] = "";
+  bool restoring = false;  // the box shows the directory again: no listing
 } path_box;
 
 const char *const PATH_BOX_FUNCTION = "set_list_box_02";
@@ -130,6 +131,7 @@ void path_box_focus(Widget widget, XtPointer, XtPointer) {
 
 // A text ending in "/" names a directory to list.
 void path_box_changed(Widget widget, XtPointer, XtPointer) {
+  if (path_box.restoring) return;
   std::string text = trimmed_text(widget);
   if (text.empty() || text.back() != '/') return;
   text.pop_back();
@@ -159,7 +161,9 @@ void path_box_changed(Widget widget, XtPointer, XtPointer) {
 
 // Leaving the box shows the current directory again.
 void path_box_left(Widget widget, XtPointer, XtPointer) {
+  path_box.restoring = true;
   XmTextFieldSetString(widget, path_box.directory);
+  path_box.restoring = false;
 }
 
 void manage_if(Widget widget) {

@@ -19,6 +19,15 @@ bool pairing_toggle = false;
 
 constexpr int32_t VERTEX_STEP = 256;
 
+// Frees both vertex arrays: the polygon is empty.
+void drop_vertex_arrays() {
+  free(cursor_pos.coordinates);
+  free(cursor_pos.screen_coordinates);
+  cursor_pos.coordinates = nullptr;
+  cursor_pos.screen_coordinates = nullptr;
+  cursor_pos.vertices = 0;
+}
+
 // Room for max_vertices + 1 coordinate pairs and max_vertices + 2 screen
 // points; on failure both arrays are gone and the polygon is empty.
 Boolean size_vertex_arrays(int32_t max_vertices, bool first) {
@@ -27,22 +36,14 @@ Boolean size_vertex_arrays(int32_t max_vertices, bool first) {
   double *coordinates = static_cast<double *>(
       realloc(cursor_pos.coordinates, sizeof(double) * 2 * static_cast<size_t>(max_vertices + 1)));
   if (coordinates == nullptr) {
-    free(cursor_pos.coordinates);
-    free(cursor_pos.screen_coordinates);
-    cursor_pos.coordinates = nullptr;
-    cursor_pos.screen_coordinates = nullptr;
-    cursor_pos.vertices = 0;
+    drop_vertex_arrays();
     return report_failure(300, "user polygon coordinates", F, id);
   }
   cursor_pos.coordinates = coordinates;
   int *screen = static_cast<int *>(realloc(
       cursor_pos.screen_coordinates, sizeof(int) * 2 * static_cast<size_t>(max_vertices + 2)));
   if (screen == nullptr) {
-    free(cursor_pos.coordinates);
-    free(cursor_pos.screen_coordinates);
-    cursor_pos.coordinates = nullptr;
-    cursor_pos.screen_coordinates = nullptr;
-    cursor_pos.vertices = 0;
+    drop_vertex_arrays();
     return report_failure(300, "user polygon screen coordinates", F, id);
   }
   cursor_pos.screen_coordinates = screen;
@@ -53,10 +54,7 @@ Boolean size_vertex_arrays(int32_t max_vertices, bool first) {
 Boolean add_vertex(unsigned char button) {
   const int32_t n = cursor_pos.vertices < 0 ? 0 : cursor_pos.vertices;
   if (n == 0) {
-    free(cursor_pos.coordinates);
-    free(cursor_pos.screen_coordinates);
-    cursor_pos.coordinates = nullptr;
-    cursor_pos.screen_coordinates = nullptr;
+    drop_vertex_arrays();
     if (!size_vertex_arrays(VERTEX_STEP, true)) return 0;
   } else if (n >= cursor_pos.max_vertices) {
     if (!size_vertex_arrays(cursor_pos.max_vertices + VERTEX_STEP, false)) return 0;

@@ -30,6 +30,7 @@
 
 namespace {
 
+using orven_test::ScopedEnv;
 using orven_test::ScratchDir;
 
 const char *const PROGRAM = KARVEL_SYSTEMS_PROGRAM;
@@ -79,30 +80,6 @@ void make_file(const std::string &path, const std::string &contents, mode_t mode
   orven_test::write_file(path, contents);
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
 }
-
-// An environment variable set (or unset with nullptr) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    const char *old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
 
 void keep_png(const std::string &path) {
   ASSERT_FALSE(path.empty());
