@@ -435,6 +435,7 @@ TEST_F(ModuleCanvas, ParametersPageWidgets) {
   EXPECT_TRUE(XtIsSensitive(header));
   EXPECT_FALSE(XtIsSensitive(list));
   EXPECT_TRUE(XtIsSensitive(day_bar));
+  pump_events();
   orven_test::save_window_png(XtDisplay(page), XtWindow(XtParent(page)), "parameters_page");
 }
 
