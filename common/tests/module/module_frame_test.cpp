@@ -5,38 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
+using orven_test::ScopedEnv;
 using orven_test::ScratchDir;
 using orven_test::StdoutCapture;
-
-// An environment variable set (or unset with nullptr) for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    const char *old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
 
 Boolean initialize(const std::string &caption) {
   char name[] = "KARVEL_systems";
@@ -134,6 +112,78 @@ TEST_F(ModuleFrame, QueryAndCursorPositionRecords) {
   query_disp.parent = cursor_pos.parent = nullptr;
   displa.parent_widget = nullptr;
   user_msg.parent = user_msg.top = nullptr;
+}
+
+// Every record the frame owns is reset and captioned at start; opening the
+// window makes it the parent of each of them, and leaves the Layer Status
+// group and the status tables' schema alone.
+TEST_F(ModuleFrame, RecordsResetAndParentedByTheWindow) {
+  Widget stale = reinterpret_cast<Widget>(&karvel_stat);  // any non-null handle, never used
+  karvel_stat.bulletin_board = karvel_stat.parent = stale;
+  update_stats_stat.bulletin_board = update_stats_stat.parent = stale;
+  layer_stat.archive_button = layer_stat.permanent_button = layer_stat.temporary_button = stale;
+  snprintf(KARVEL_schema, sizeof KARVEL_schema, "%s", "operations");
+  ASSERT_TRUE(initialize("KARVEL Systems"));
+  struct {
+    const char *name;
+    Widget bulletin_board;
+    const char *caption;
+    const char *expected;
+  } records[] = {
+      {"karvel_stat", karvel_stat.bulletin_board, karvel_stat.caption,
+       "KARVEL Systems KARVEL Operations Status"},
+      {"update_stats_stat", update_stats_stat.bulletin_board, update_stats_stat.caption,
+       "KARVEL Systems Update Table Statistics Status"},
+      {"archive_ORVEN_stat", archive_ORVEN_stat.bulletin_board, archive_ORVEN_stat.caption,
+       "KARVEL Systems Archive GIS Layer Status"},
+      {"coord_format", coord_format.bulletin_board, coord_format.caption,
+       "KARVEL Systems Coordinate Format"},
+      {"db_poly", db_poly.bulletin_board, db_poly.caption, "KARVEL Systems Database Polygon"},
+      {"graphic_windo", graphic_windo.bulletin_board, graphic_windo.caption,
+       "KARVEL Systems Graphic Window"},
+      {"time_zon", time_zon.bulletin_board, time_zon.caption, "KARVEL Systems Time Zone"},
+      {"widget_windo", widget_windo.bulletin_board, widget_windo.caption,
+       "KARVEL Systems Widget Window"},
+  };
+  for (const auto &r : records) {
+    EXPECT_EQ(r.bulletin_board, nullptr) << r.name;
+    EXPECT_STREQ(r.caption, r.expected) << r.name;
+  }
+  EXPECT_EQ(karvel_stat.parent, nullptr);
+  EXPECT_EQ(update_stats_stat.parent, nullptr);
+  EXPECT_EQ(layer_stat.archive_button, stale);
+  EXPECT_STREQ(KARVEL_schema, "operations");
+
+  Widget window = reinterpret_cast<Widget>(&update_stats_stat);  // never used as a widget
+  Widget label = reinterpret_cast<Widget>(&layer_stat);
+  update_common_externals(GO_OPEN, window, label);
+  const Widget parents[] = {archive_ORVEN_stat.parent,
+                            coord_format.parent,
+                            cursor_pos.parent,
+                            db_poly.parent,
+                            graphic_windo.parent,
+                            karvel_stat.parent,
+                            query_disp.parent,
+                            time_zon.parent,
+                            update_stats_stat.parent,
+                            widget_windo.parent,
+                            displa.parent_widget,
+                            user_msg.parent,
+                            user_msg.top};
+  for (size_t i = 0; i < sizeof parents / sizeof parents[0]; ++i)
+    EXPECT_EQ(parents[i], window) << i;
+  EXPECT_EQ(user_msg.status_label, label);
+  EXPECT_EQ(user_msg.destination, UM_STATUS_LABEL);
+  EXPECT_EQ(layer_stat.archive_button, stale);
+  EXPECT_EQ(layer_stat.temporary_button, stale);
+  EXPECT_STREQ(KARVEL_schema, "operations");
+  update_common_externals(GO_CLOSE, nullptr, nullptr);
+  EXPECT_EQ(user_msg.destination, UM_STDOUT);
+  // Nothing of the window stays behind for the next test.
+  ASSERT_TRUE(initialize("KARVEL Systems"));
+  layer_stat = {};
+  KARVEL_schema[0] = '\0';
+  user_msg.status_label = nullptr;
 }
 
 TEST_F(ModuleFrame, TimeZoneAndDaylightSaving) {
