@@ -1,0 +1,125 @@
+// The administration program's dialogs on the test display against a
+// catalogue and status tables of the test's own: a main window (status
+// label, drawing area) at the head of the cursor registry, the catalogue in
+// the test's schema and watch_dog and update_stats in a second schema named
+// by KARVEL_SCHEMA.
+#ifndef ORVEN_KARVEL_WINDOW_FIXTURE_H
+#define ORVEN_KARVEL_WINDOW_FIXTURE_H
+
+#include "catalogue_fixture.h"
+#include "x_fixture.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/List.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KARVEL_systems_dialogs.h"
+#include "pg_access.h"
+
+char module_caption[129] = "KARVEL Systems";
+
+namespace karvel_test {
+
+// The fixture's display shell, made and destroyed as an XTest does.
+class display_shell : public orven_test::XTest {
+ public:
+  void up() { SetUp(); }
+  void down() { TearDown(); }
+  Widget top() const { return top_; }
+  Widget form() const { return form_; }
+  void TestBody() override {}
+};
+
+class KarvelWindow : public orven_test::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    shell_.up();
+    if (shell_.top() == nullptr) GTEST_SKIP() << "no X display";
+    status_schema_ = schema() + "_k";
+    exec("drop schema if exists " + status_schema_ + " cascade");
+    exec("create schema " + status_schema_);
+    setenv("KARVEL_SCHEMA", status_schema_.c_str(), 1);
+    status_ = XtVaCreateManagedWidget("status", xmLabelWidgetClass, shell_.form(), NULL);
+    drawing_ = XtVaCreateManagedWidget("map", xmDrawingAreaWidgetClass, shell_.form(),
+                                       XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, status_,
+                                       XmNwidth, 100, XmNheight, 100, NULL);
+    orven_test::pump_events();
+    user_msg.top = shell_.top();
+    user_msg.parent = shell_.form();
+    user_msg.status_label = status_;
+    user_msg.destination = UM_NOWHERE;
+    displa.drawing_area = drawing_;
+    manage_cursors(0, nullptr);
+    ASSERT_TRUE(manage_cursors(1, shell_.form()));
+    ASSERT_TRUE(manage_cursors(1, drawing_));
+    KARVEL_systems_clear_dialogs();
+    karvel_stat.parent = update_stats_stat.parent = shell_.top();
+    karvel_stat.caption = "KARVEL Systems KARVEL Operational Status";
+    update_stats_stat.caption = "KARVEL Systems Update Table Statistics Status";
+  }
+  void TearDown() override {
+    if (shell_.top() != nullptr) {
+      // Every dialog goes with the shell; their destroy callbacks clear them.
+      shell_.down();
+      manage_cursors(0, nullptr);
+      displa.drawing_area = nullptr;
+      user_msg.status_label = nullptr;
+      user_msg.top = user_msg.parent = nullptr;
+      exec("drop schema if exists " + status_schema_ + " cascade");
+    }
+    unsetenv("KARVEL_SCHEMA");
+    CatalogueTest::TearDown();
+  }
+
+  void status_tables() {
+    exec("set search_path to " + status_schema_);
+    for (const char *file : {"watch_dog_schema", "update_stats_schema"})
+      exec(orven_test::read_file(std::string(ORVEN_SOURCE_DIR) + "/install/" + file));
+    exec("set search_path to public");
+  }
+  // The schema the program's session works in now.
+  static std::string session_schema() {
+    pg_result_ptr result;
+    if (!pg_exec("select current_schema ( )", nullptr, &result) || !result ||
+        PQntuples(result.get()) != 1)
+      return "?";
+    return PQgetvalue(result.get(), 0, 0);
+  }
+  std::string text() const { return user_msg.text ? user_msg.text : ""; }
+  std::string function() const { return user_msg.function ? user_msg.function : ""; }
+  // The label's text as the windows write it (tag "MED").
+  static std::string med_label(Widget label) {
+    XmString string = nullptr;
+    XtVaGetValues(label, XmNlabelString, &string, NULL);
+    std::string value = orven_test::compound_text(string, "MED");
+    XmStringFree(string);
+    return value;
+  }
+  // Saves the dialog's window as a PNG for a look; fails the test when it cannot.
+  void picture(Widget board, const std::string &name) {
+    orven_test::pump_events();
+    std::string path;
+    for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+      path = orven_test::save_window_png(XtDisplay(board), XtWindow(XtParent(board)), name);
+      if (path.empty()) usleep(100000);
+    }
+    EXPECT_FALSE(path.empty()) << name;
+    if (!path.empty()) std::cerr << "picture: " << path << "\n";
+  }
+
+  display_shell shell_;
+  Widget status_ = nullptr, drawing_ = nullptr;
+  std::string status_schema_;
+};
+
+}  // namespace karvel_test
+
+#endif
