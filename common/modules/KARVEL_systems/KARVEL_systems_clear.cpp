@@ -3,6 +3,7 @@
 
 void KARVEL_systems_clear_dialogs(void) {
   KARVEL_systems_clear_layer_dialogs();
+  KARVEL_systems_clear_copy_rename();
   KARVEL_systems_clear_restore();
   KARVEL_systems_clear_startup();
   karvel_stat.bulletin_board = nullptr;
