@@ -278,7 +278,6 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   const std::string title = std::string(module_caption) + config.title;
   Widget board =
       shared_dialog_board(user_msg.top, config.name, title.c_str(), DIALOG_WIDTH, 100, 20, 20);
-  XtVaSetValues(board, XmNresizePolicy, XmRESIZE_ANY, NULL);
   XtAddCallback(board, XmNdestroyCallback, config.destroyed, reinterpret_cast<XtPointer>(id));
   XtAddCallback(board, XmNfocusCallback, config.focus, reinterpret_cast<XtPointer>(id));
   Position y = 20;
@@ -301,6 +300,8 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
                                 XmNy, y + 20, XmNwidth, 100, XmNrecomputeSize, False, NULL);
     XtAddCallback(button, XmNactivateCallback, config.buttons[i].callback, config.buttons[i].data);
   }
+  // Tall enough for what the dialog holds: the buttons and a margin below.
+  XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 20 + 30 + 20), NULL);
   dialog.bb = board;
   dialog.layer = 0;
   dialog.open = 1;

@@ -24,6 +24,16 @@ extern Widget copy_groups, remove_groups, rename_groups, compress_groups, uncomp
     archive_GIS_groups;
 extern Widget copy_layers, remove_layers, rename_layers, compress_layers, uncompress_layers,
     archive_GIS_layers;
+// The copy and rename dialogs' boxes: new layer name, new file name, new
+// attribute table (with its label, greyed for a layer without a table).
+extern Widget copy_text1, copy_text2, copy_text3, copy_label3;
+extern Widget rename_text1, rename_text2, rename_text3, rename_label3;
+// The restore dialog's state.
+extern Widget restore_bb, restore_text, restore_list;
+extern unsigned char restore_open, restore_selected;
+extern char restore_branch[257], restore_table[65], restore_filter[65], restore_header[257];
+extern Widget restore_text1, restore_text2, restore_text3, restore_text4, restore_text5;
+extern Widget restore_label1, restore_label2, restore_label3, restore_label4, restore_label5;
 
 // The dialogs in the order their lists are kept: copy, remove, rename,
 // compress, uncompress, archive/share.

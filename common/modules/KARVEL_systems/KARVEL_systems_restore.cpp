@@ -313,7 +313,6 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   restore_selected = 0;
   const std::string title = std::string(module_caption) + " Restore Archived GIS Layer";
   Widget board = shared_dialog_board(user_msg.top, "restore form", title.c_str(), 480, 100, 20, 20);
-  XtVaSetValues(board, XmNresizePolicy, XmRESIZE_ANY, NULL);
   XtAddCallback(board, XmNdestroyCallback, KARVEL_systems_12_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, KARVEL_systems_12_97, nullptr);
   shared_dialog_label(board, "Archived GIS Layer Files", "Archived GIS Layer Files", 20, 20);
@@ -364,6 +363,8 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
                                 XmNy, y + 25, XmNwidth, 100, XmNrecomputeSize, False, NULL);
     XtAddCallback(button, XmNactivateCallback, callbacks[i], nullptr);
   }
+
+  XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 25 + 30 + 20), NULL);
 
   // 6. On the screen, listed
   restore_bb = board;
