@@ -65,7 +65,7 @@ switch_record read_record(const std::string &path) {
 }
 
 // The catalogue row's status, -1 when the layer has no row.
-Boolean layer_status(const char *layer, int16_t *status) {
+Boolean product_row_status(const char *layer, int16_t *status) {
   int32_t product_id = -1;
   *status = -1;
   if (!get_layer_info(layer, &product_id, nullptr, nullptr, nullptr, nullptr, nullptr, status))
@@ -158,7 +158,7 @@ void basin_save_unlock(const char *header_path) {
 
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
   int16_t status = -1;
-  if (!layer_status(layer, &status)) return False;
+  if (!product_row_status(layer, &status)) return False;
   const std::string record_path = basin_switch_name(header_path);
 
   if (exists(record_path)) {

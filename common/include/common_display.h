@@ -82,6 +82,11 @@ struct color_table_rule {
 // failure is reported (messages to standard output meanwhile) and leaves
 // nothing held.
 Boolean initialize_view(unsigned char option, Widget coord_label);
+// The value planes of the colour model (raw_data, or the red, green and blue
+// planes), the pixel bytes, the image and the pixmap for displa's width and
+// height, none of them held before; a failure is reported (300) for
+// `function` and may leave some made.
+Boolean make_view_buffers(const char *function);
 // Clamps the requested region to the layers' extent (minimum x, maximum x,
 // minimum y, maximum y) as start-up does; pure.
 void fit_start_up_region(const double extent[4], double *min_lon, double *max_lon, double *min_lat,

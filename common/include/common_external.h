@@ -16,5 +16,10 @@ extern struct widget_window widget_windo;
 // The viewer's query and cursor-position dialogs (common_display.h)
 extern struct query_displayed query_disp;
 extern struct cursor_position cursor_pos;
+// The module frame's status window records and the Layer Status group
+// (common_module.h)
+extern struct karvel_status karvel_stat;
+extern struct update_stats_status update_stats_stat;
+extern struct layer_status layer_stat;
 
 #endif

@@ -202,45 +202,6 @@ Boolean start_up_region(start_up_headers *h) {
   return True;
 }
 
-// Step 8: value buffers, pixel bytes, image and pixmap.
-Boolean make_buffers() {
-  Display *dpy = displa.parent_display;
-  const int screen = DefaultScreen(dpy);
-  const size_t pixels = static_cast<size_t>(displa.height) * displa.width;
-  const bool eight = displa.bits_per_pixel == 8;
-  struct {
-    double **buffer;
-    const char *name;
-  } buffers[] = {{&displa.raw_data, "raw data"},
-                 {&displa.raw_data_blue, "raw data blue"},
-                 {&displa.raw_data_green, "raw data green"},
-                 {&displa.raw_data_red, "raw data red"}};
-  for (auto &b : buffers) {
-    if (eight != (b.buffer == &displa.raw_data)) continue;
-    *b.buffer = static_cast<double *>(malloc(pixels * sizeof(double)));
-    if (*b.buffer == nullptr) return report_failure(300, b.name, F, 0);
-  }
-  displa.data = static_cast<unsigned char *>(calloc(pixels, eight ? 1 : 4));
-  if (displa.data == nullptr) {
-    if (eight) return report_failure(300, "8-bit image", F, 0);
-    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
-  }
-  const int pad = eight ? 8 : displa.bits_per_pixel == 16 ? 16 : 32;
-  displa.image = XCreateImage(
-      dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap, 0,
-      reinterpret_cast<char *>(displa.data), displa.width, displa.height, pad, 0);
-  if (displa.image == nullptr) {
-    if (eight) return report_failure(300, "8-bit image", F, 0);
-    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
-  }
-  // the pixel bytes are written least significant first whatever the server
-  displa.image->byte_order = LSBFirst;
-  XInitImage(displa.image);
-  displa.pixmap = XCreatePixmap(dpy, displa.drawable, displa.width, displa.height,
-                                static_cast<unsigned>(DefaultDepth(dpy, screen)));
-  return True;
-}
-
 // Allocates `count` read-write cells of map into colors.
 bool take_cells(Colormap map, unsigned int count) {
   if (count == 0 || count > MAXIMUM_CELLS) return false;
@@ -377,7 +338,7 @@ Boolean set_up(Widget coord_label) {
   start_up_headers headers;
   if (!start_up_region(&headers)) return False;
   // Steps 8 and 9: buffers and colours
-  if (!make_buffers() || !take_colour_cells(remembered)) return False;
+  if (!make_view_buffers(F) || !take_colour_cells(remembered)) return False;
   // Steps 10 and 11: the first drawing and the read-out
   if (!first_drawing(headers)) return False;
   position_read_out(coord_label);
@@ -385,6 +346,47 @@ Boolean set_up(Widget coord_label) {
 }
 
 }  // namespace
+
+// Step 8 of the set-up, and a resized canvas: value buffers, pixel bytes,
+// image and pixmap.
+Boolean make_view_buffers(const char *function) {
+  const char *const F = function;
+  Display *dpy = displa.parent_display;
+  const int screen = DefaultScreen(dpy);
+  const size_t pixels = static_cast<size_t>(displa.height) * displa.width;
+  const bool eight = displa.bits_per_pixel == 8;
+  struct {
+    double **buffer;
+    const char *name;
+  } buffers[] = {{&displa.raw_data, "raw data"},
+                 {&displa.raw_data_blue, "raw data blue"},
+                 {&displa.raw_data_green, "raw data green"},
+                 {&displa.raw_data_red, "raw data red"}};
+  for (auto &b : buffers) {
+    if (eight != (b.buffer == &displa.raw_data)) continue;
+    *b.buffer = static_cast<double *>(malloc(pixels * sizeof(double)));
+    if (*b.buffer == nullptr) return report_failure(300, b.name, F, 0);
+  }
+  displa.data = static_cast<unsigned char *>(calloc(pixels, eight ? 1 : 4));
+  if (displa.data == nullptr) {
+    if (eight) return report_failure(300, "8-bit image", F, 0);
+    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
+  }
+  const int pad = eight ? 8 : displa.bits_per_pixel == 16 ? 16 : 32;
+  displa.image = XCreateImage(
+      dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap, 0,
+      reinterpret_cast<char *>(displa.data), displa.width, displa.height, pad, 0);
+  if (displa.image == nullptr) {
+    if (eight) return report_failure(300, "8-bit image", F, 0);
+    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
+  }
+  // the pixel bytes are written least significant first whatever the server
+  displa.image->byte_order = LSBFirst;
+  XInitImage(displa.image);
+  displa.pixmap = XCreatePixmap(dpy, displa.drawable, displa.width, displa.height,
+                                static_cast<unsigned>(DefaultDepth(dpy, screen)));
+  return True;
+}
 
 void fit_start_up_region(const double extent[4], double *min_lon, double *max_lon, double *min_lat,
                          double *max_lat) {

@@ -29,15 +29,11 @@ char caption_buffers[12][FRAME_TEXT];
 char message_text[768];
 
 // The captions, in the order they are built; the step number of each is
-// its position from 2 (step 1 is the module name).  Entries without a place
-// belong to records of windows not built yet: their captions are still
-// composed so that a caption too long fails at the same step.
+// its position from 2 (step 1 is the module name).
 struct caption_entry {
   const char **place;
   const char *suffix;
 };
-
-const char *unplaced_caption = nullptr;
 
 const caption_entry CAPTIONS[] = {
     {&archive_ORVEN_stat.caption, " Archive GIS Layer Status"},
@@ -46,10 +42,10 @@ const caption_entry CAPTIONS[] = {
     {&db_poly.caption, " Database Polygon"},
     {&displa.view_dialog_caption, " Geospatial Database Viewer"},
     {&graphic_windo.caption, " Graphic Window"},
-    {&unplaced_caption, " KARVEL Operations Status"},
+    {&karvel_stat.caption, " KARVEL Operations Status"},
     {&query_disp.caption, " Query Displayed GIS Layers"},
     {&time_zon.caption, " Time Zone"},
-    {&unplaced_caption, " Update Table Statistics Status"},
+    {&update_stats_stat.caption, " Update Table Statistics Status"},
     {&user_msg.caption, " Messages"},
     {&widget_windo.caption, " Widget Window"},
 };
@@ -94,6 +90,10 @@ void reset_shared_records() {
   cursor_pos.screen_coordinates = nullptr;
   query_disp.bulletin_board = nullptr;
   query_disp.parent = nullptr;
+  karvel_stat.bulletin_board = nullptr;
+  karvel_stat.parent = nullptr;
+  update_stats_stat.bulletin_board = nullptr;
+  update_stats_stat.parent = nullptr;
 
   database[0] = '\0';
   current_schema[0] = '\0';
@@ -352,8 +352,10 @@ void update_common_externals(unsigned char option, Widget parent, Widget status_
     cursor_pos.parent = parent;
     db_poly.parent = parent;
     graphic_windo.parent = parent;
+    karvel_stat.parent = parent;
     query_disp.parent = parent;
     time_zon.parent = parent;
+    update_stats_stat.parent = parent;
     widget_windo.parent = parent;
     displa.parent_widget = parent;
     user_msg.parent = parent;

@@ -17,6 +17,9 @@ struct time_zone time_zon;
 struct widget_window widget_windo;
 struct query_displayed query_disp;
 struct cursor_position cursor_pos;
+struct karvel_status karvel_stat;
+struct update_stats_status update_stats_stat;
+struct layer_status layer_stat;
 
 char database[ORVEN_NAME_SIZE];
 char current_schema[ORVEN_NAME_SIZE];
