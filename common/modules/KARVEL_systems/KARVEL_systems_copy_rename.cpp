@@ -73,11 +73,10 @@ void add_boxes(Widget board, int id, Position *y) {
                                  "New GIS Attribute Table"};
   Widget *texts[3] = {&b.text1, &b.text2, &b.text3};
   for (int i = 0; i < 3; ++i) {
-    Widget label = shared_dialog_label(board, labels[i], labels[i], 20, *y + 5);
-    Widget text = XtVaCreateManagedWidget(labels[i], xmTextFieldWidgetClass, board, XmNx, 206, XmNy,
-                                          *y, XmNwidth, 234, XmNmaxLength, 256, NULL);
-    if (fixed != nullptr) XtVaSetValues(text, XmNfontList, fixed, NULL);
-    *texts[i] = text;
+    Widget label = nullptr;
+    set_label(board, &label, labels[i], 20, static_cast<Position>(*y + 5), 0, 1);
+    set_text_box(board, texts[i], nullptr, 206, *y, 234, 1, 1);
+    if (fixed != nullptr) XtVaSetValues(*texts[i], XmNfontList, fixed, NULL);
     if (i == 2) b.label3 = label;
     *y = static_cast<Position>(*y + 40);
   }

@@ -6,26 +6,15 @@
 #ifndef ORVEN_KARVEL_SYSTEMS_DIALOGS_H
 #define ORVEN_KARVEL_SYSTEMS_DIALOGS_H
 
+#include "KARVEL_systems.h"
 #include "common_external.h"
 
 // The title prefix of every window (the module caption).
 extern char module_caption[129];
 
 // --- KARVEL_systems_status.cpp: Operations Status and Update Table
-// Statistics Status.  bulletin_board is set while the window exists.
-struct karvel_status {
-  Widget bulletin_board;
-  const char *caption;
-  Widget parent;
-};
-struct update_stats_status {
-  Widget bulletin_board;
-  const char *caption;
-  Widget parent;
-};
-extern struct karvel_status karvel_stat;
-extern struct update_stats_status update_stats_stat;
-
+// Statistics Status (records karvel_stat and update_stats_stat of the
+// module frame; menu entries KARVEL_systems_01 and _02) ---
 void karvel_status(void);     // opens and fills; nothing when open
 void karvel_status_00(void);  // refresh
 void karvel_status_01(Widget widget, XtPointer client_data, XtPointer call_data);  // Update

@@ -124,25 +124,6 @@ const layer_dialog_config &config_of(int id) {
 const Dimension DIALOG_WIDTH = 460;
 const Dimension LIST_WIDTH = 416;
 
-Widget make_list(Widget board, const char *name, Position y, int visible, XtCallbackProc callback,
-                 int id) {
-  Arg args[4];
-  Cardinal n = 0;
-  XtSetArg(args[n], XmNwidth, LIST_WIDTH);
-  ++n;
-  XtSetArg(args[n], XmNvisibleItemCount, visible);
-  ++n;
-  XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT);
-  ++n;
-  XtSetArg(args[n], XmNlistSizePolicy, XmCONSTANT);
-  ++n;
-  Widget list = XmCreateScrolledList(board, const_cast<char *>(name), args, n);
-  XtVaSetValues(XtParent(list), XmNx, 22, XmNy, y, NULL);
-  XtAddCallback(list, XmNbrowseSelectionCallback, callback, reinterpret_cast<XtPointer>(id));
-  XtManageChild(list);
-  return list;
-}
-
 // The description of the dialog's selected group ("" none).
 std::string group_of(const layer_dialog &dialog) {
   if (dialog.bb == nullptr || dialog.group == 0) return "";
@@ -281,24 +262,24 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   XtAddCallback(board, XmNdestroyCallback, config.destroyed, reinterpret_cast<XtPointer>(id));
   XtAddCallback(board, XmNfocusCallback, config.focus, reinterpret_cast<XtPointer>(id));
   Position y = 20;
-  shared_dialog_label(board, "GIS Layer Groups label", "GIS Layer Groups", 20, y);
-  dialog.groups = make_list(board, "GIS Layer Groups", y + 25, 6, config.group_chosen, id);
-  y += 25 + 120;
-  shared_dialog_label(board, "GIS Layers label", "GIS Layers", 20, y);
-  dialog.layers = make_list(board, "GIS Layers", y + 25, 10, config.layer_chosen, id);
-  y += 25 + 190;
+  Widget label = nullptr;
+  set_list_box(board, &label, nullptr, &dialog.groups, "GIS Layer Groups", 6, 20, y, 1, LIST_WIDTH,
+               0, 1, config.group_chosen, reinterpret_cast<XtPointer>(id));
+  y = static_cast<Position>(y + 35 + 125);
+  set_list_box(board, &label, nullptr, &dialog.layers, "GIS Layers", 10, 20, y, 1, LIST_WIDTH, 0, 1,
+               config.layer_chosen, reinterpret_cast<XtPointer>(id));
+  y = static_cast<Position>(y + 35 + 195);
   if (extra != nullptr) extra(board, id, &y);
-  XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, board, XmNx, 20, XmNy, y, XmNwidth,
-                          LIST_WIDTH + 4, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
+  Widget separator = nullptr;
+  set_separator(board, &separator, 20, y, LIST_WIDTH + 4);
   int buttons = 0;
   while (buttons < 3 && config.buttons[buttons].name != nullptr) ++buttons;
   for (int i = 0; i < buttons; ++i) {
     const Position x = static_cast<Position>(
         buttons == 1 ? 20 : 20 + i * (static_cast<int>(LIST_WIDTH) + 4 - 100) / (buttons - 1));
-    Widget button =
-        XtVaCreateManagedWidget(config.buttons[i].name, xmPushButtonWidgetClass, board, XmNx, x,
-                                XmNy, y + 20, XmNwidth, 100, XmNrecomputeSize, False, NULL);
-    XtAddCallback(button, XmNactivateCallback, config.buttons[i].callback, config.buttons[i].data);
+    Widget button = nullptr;
+    set_push_button(board, &button, config.buttons[i].name, x, static_cast<Position>(y + 20), 100,
+                    config.buttons[i].callback, config.buttons[i].data);
   }
   // Tall enough for what the dialog holds: the buttons and a margin below.
   XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 20 + 30 + 20), NULL);
@@ -316,17 +297,16 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   {
     watch_cursor watch;
     if (get_GIS_groups(config.groups_option, dialog.groups)) {
-      XmString common =
-          XmStringCreate(const_cast<char *>("Common Raster Layers"), const_cast<char *>("LIST"));
-      const int position = XmListItemPos(dialog.groups, common);
-      if (position > 0) {
-        XmListSelectItem(dialog.groups, common, False);
-        XmListSetBottomPos(dialog.groups, position);
-        dialog.group = position;
+      if (select_list_box_item(dialog.groups, "Common Raster Layers", 1, 0)) {
+        int *positions = nullptr;
+        int count = 0;
+        if (XmListGetSelectedPos(dialog.groups, &positions, &count) && count > 0) {
+          dialog.group = positions[0];
+          XtFree(reinterpret_cast<char *>(positions));
+        }
         char filter[] = "All";
         get_GIS_layers(0, filter, dialog.layers);
       }
-      XmStringFree(common);
     }
   }
 }

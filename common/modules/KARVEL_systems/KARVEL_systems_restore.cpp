@@ -315,10 +315,11 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   Widget board = shared_dialog_board(user_msg.top, "restore form", title.c_str(), 480, 100, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, KARVEL_systems_12_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, KARVEL_systems_12_97, nullptr);
-  shared_dialog_label(board, "Archived GIS Layer Files", "Archived GIS Layer Files", 20, 20);
+  Widget label = nullptr;
+  set_label(board, &label, "Archived GIS Layer Files", 20, 20, 0, 1);
   XmFontList fixed = fixed_font_list(board);
-  restore_text = XtVaCreateManagedWidget("restore directory", xmTextFieldWidgetClass, board, XmNx,
-                                         20, XmNy, 45, XmNwidth, 440, XmNmaxLength, 256, NULL);
+  set_text_box(board, &restore_text, nullptr, 20, 45, 440, 1, 1);
+  XtVaSetValues(restore_text, XmNmaxLength, 256, NULL);
   XtAddCallback(restore_text, XmNactivateCallback, KARVEL_systems_12_09, nullptr);
 
   // 4. The branch
@@ -326,44 +327,27 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   XmTextFieldSetString(restore_text, restore_branch);
 
   // 5. List, boxes, buttons
-  Arg args[4];
-  Cardinal n = 0;
-  XtSetArg(args[n], XmNwidth, 436);
-  ++n;
-  XtSetArg(args[n], XmNvisibleItemCount, 10);
-  ++n;
-  XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT);
-  ++n;
-  XtSetArg(args[n], XmNlistSizePolicy, XmCONSTANT);
-  ++n;
-  restore_list = XmCreateScrolledList(board, const_cast<char *>("restore list"), args, n);
-  XtVaSetValues(XtParent(restore_list), XmNx, 22, XmNy, 85, NULL);
-  XtAddCallback(restore_list, XmNbrowseSelectionCallback, KARVEL_systems_12_01, nullptr);
-  XtManageChild(restore_list);
+  set_list_box(board, &label, nullptr, &restore_list, "", 10, 20, 85, 1, 436, 0, 1,
+               KARVEL_systems_12_01, nullptr);
   const char *const captions[5] = {"Header File Name", "GIS Layer Name",
                                    "Raster Attributes Table Name", "Arc Attributes Table Name",
                                    "Object Attributes Table Name"};
   Position y = 290;
   for (int i = 0; i < 5; ++i) {
-    *labels[i] = shared_dialog_label(board, captions[i], captions[i], 20, y + 5);
-    *texts[i] = XtVaCreateManagedWidget(captions[i], xmTextFieldWidgetClass, board, XmNx, 246, XmNy,
-                                        y, XmNwidth, 214, XmNmaxLength, 256, NULL);
+    set_label(board, labels[i], captions[i], 20, static_cast<Position>(y + 5), 0, 1);
+    set_text_box(board, texts[i], nullptr, 246, y, 214, 1, 1);
     if (fixed != nullptr) XtVaSetValues(*texts[i], XmNfontList, fixed, NULL);
     y = static_cast<Position>(y + 40);
   }
   if (fixed != nullptr) XmFontListFree(fixed);
   clear_boxes();
-  XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, board, XmNx, 20, XmNy, y + 5,
-                          XmNwidth, 440, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
-  const char *const names[2] = {"Restore", "Dismiss"};
-  XtCallbackProc callbacks[2] = {KARVEL_systems_12_02, KARVEL_systems_12_08};
-  for (int i = 0; i < 2; ++i) {
-    Widget button =
-        XtVaCreateManagedWidget(names[i], xmPushButtonWidgetClass, board, XmNx, i == 0 ? 20 : 360,
-                                XmNy, y + 25, XmNwidth, 100, XmNrecomputeSize, False, NULL);
-    XtAddCallback(button, XmNactivateCallback, callbacks[i], nullptr);
-  }
-
+  Widget separator = nullptr;
+  set_separator(board, &separator, 20, static_cast<Position>(y + 5), 440);
+  Widget button = nullptr;
+  set_push_button(board, &button, "Restore", 20, static_cast<Position>(y + 25), 100,
+                  KARVEL_systems_12_02, nullptr);
+  set_push_button(board, &button, "Dismiss", 360, static_cast<Position>(y + 25), 100,
+                  KARVEL_systems_12_08, nullptr);
   XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 25 + 30 + 20), NULL);
 
   // 6. On the screen, listed

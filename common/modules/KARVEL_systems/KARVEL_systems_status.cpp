@@ -17,9 +17,6 @@
 #include "shared_dialog.h"
 #include "text_helpers.h"
 
-struct karvel_status karvel_stat;
-struct update_stats_status update_stats_stat;
-
 namespace {
 
 Widget karvel_label = nullptr, karvel_list = nullptr;
@@ -172,6 +169,14 @@ void karvel_status(void) {
   karvel_stat.bulletin_board = status_window_board(layout, &karvel_label, &karvel_list);
   status_window_show(karvel_stat.bulletin_board);
   karvel_status_00();
+}
+
+void KARVEL_systems_01(Widget, XtPointer, XtPointer) {
+  karvel_status();
+}
+
+void KARVEL_systems_02(Widget, XtPointer, XtPointer) {
+  update_stats_status();
 }
 
 void karvel_status_00(void) {
