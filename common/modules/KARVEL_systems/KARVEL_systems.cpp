@@ -3,6 +3,7 @@
 // order, each on a database connection of its own, and ends with status 0,
 // or 255 when an existence test finds nothing or a step fails.
 #include "KARVEL_systems.h"
+#include "KARVEL_systems_dialogs.h"
 
 #include <strings.h>
 
@@ -313,6 +314,7 @@ int main(int argc, char **argv) {
   snprintf(module_caption, sizeof module_caption, "KARVEL Systems");
   snprintf(module_name, sizeof module_name, "KARVEL_systems");
   ZENKIT = 0;
+  KARVEL_systems_clear_dialogs();
   static batch_run run;
 
   // Start 2: the shared state; a failure here ends the run without a word

@@ -9,8 +9,9 @@
 #include "KARVEL_systems.h"
 #include "common_external.h"
 
-// The title prefix of every window (the module caption).
-extern char module_caption[129];
+// The title prefix of every dialog: the window's caption
+// (KARVEL_systems_caption), "KARVEL Systems" before the window has set it.
+const char *KARVEL_systems_dialog_caption(void);
 
 // --- KARVEL_systems_status.cpp: Operations Status and Update Table
 // Statistics Status (records karvel_stat and update_stats_stat of the

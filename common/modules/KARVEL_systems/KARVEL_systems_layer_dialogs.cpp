@@ -232,6 +232,27 @@ int32_t list_insert_sorted(Widget list, const char *name) {
   return position;
 }
 
+Widget layer_dialog_list(Widget board, const char *name, Position x, Position y, Dimension width,
+                         int visible, XtCallbackProc callback, XtPointer client_data) {
+  Arg args[4];
+  Cardinal n = 0;
+  XtSetArg(args[n], XmNwidth, width);
+  ++n;
+  XtSetArg(args[n], XmNvisibleItemCount, visible);
+  ++n;
+  XtSetArg(args[n], XmNselectionPolicy, XmBROWSE_SELECT);
+  ++n;
+  // The list keeps its width whatever its items: a long layer name
+  // scrolls instead of widening the dialog, a short list stays wide.
+  XtSetArg(args[n], XmNlistSizePolicy, XmCONSTANT);
+  ++n;
+  Widget list = XmCreateScrolledList(board, const_cast<char *>(name), args, n);
+  XtVaSetValues(XtParent(list), XmNx, x, XmNy, y, NULL);
+  XtAddCallback(list, XmNbrowseSelectionCallback, callback, client_data);
+  XtManageChild(list);
+  return list;
+}
+
 XmFontList fixed_font_list(Widget widget) {
   XmFontListEntry entry =
       XmFontListEntryLoad(XtDisplay(widget),
@@ -256,7 +277,7 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   }
 
   // 2. The dialog
-  const std::string title = std::string(module_caption) + config.title;
+  const std::string title = std::string(KARVEL_systems_dialog_caption()) + config.title;
   Widget board =
       shared_dialog_board(user_msg.top, config.name, title.c_str(), DIALOG_WIDTH, 100, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, config.destroyed, reinterpret_cast<XtPointer>(id));

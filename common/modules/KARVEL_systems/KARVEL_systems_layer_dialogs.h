@@ -101,6 +101,10 @@ std::string list_item_text(Widget list, int32_t position);
 // Inserts an item at its sorted position; returns the position.
 int32_t list_insert_sorted(Widget list, const char *name);
 
+// A browse-selection scrolled list of a fixed width at (x, y), the
+// callback on selection.
+Widget layer_dialog_list(Widget board, const char *name, Position x, Position y, Dimension width,
+                         int visible, XtCallbackProc callback, XtPointer client_data);
 // A font list with the boxes' font under the tag "FIXED".
 XmFontList fixed_font_list(Widget widget);
 

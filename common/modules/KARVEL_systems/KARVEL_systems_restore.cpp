@@ -311,7 +311,8 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
 
   // 2. The dialog
   restore_selected = 0;
-  const std::string title = std::string(module_caption) + " Restore Archived GIS Layer";
+  const std::string title =
+      std::string(KARVEL_systems_dialog_caption()) + " Restore Archived GIS Layer";
   Widget board = shared_dialog_board(user_msg.top, "restore form", title.c_str(), 480, 100, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, KARVEL_systems_12_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, KARVEL_systems_12_97, nullptr);
@@ -327,8 +328,8 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   XmTextFieldSetString(restore_text, restore_branch);
 
   // 5. List, boxes, buttons
-  set_list_box(board, &label, nullptr, &restore_list, "", 10, 20, 85, 1, 436, 0, 1,
-               KARVEL_systems_12_01, nullptr);
+  restore_list =
+      layer_dialog_list(board, "restore list", 22, 85, 436, 10, KARVEL_systems_12_01, nullptr);
   const char *const captions[5] = {"Header File Name", "GIS Layer Name",
                                    "Raster Attributes Table Name", "Arc Attributes Table Name",
                                    "Object Attributes Table Name"};

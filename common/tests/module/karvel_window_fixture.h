@@ -22,8 +22,6 @@
 #include "KARVEL_systems_dialogs.h"
 #include "pg_access.h"
 
-char module_caption[129] = "KARVEL Systems";
-
 namespace karvel_test {
 
 // The fixture's display shell, made and destroyed as an XTest does.
