@@ -56,12 +56,8 @@ std::string status_table(const char *table) {
 bool select_value(const char *sql, const char *parameter, std::string *value, bool *null) {
   pg_params params;
   if (parameter != nullptr) params.text(parameter);
-  pg_result_ptr result;
-  if (!pg_exec(sql, parameter != nullptr ? &params : nullptr, &result)) return false;
-  *null = !result || PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0);
-  *value = *null ? "" : PQgetvalue(result.get(), 0, 0);
-  if (value->size() > 31) value->resize(31);
-  return true;
+  bool found = false;
+  return status_select(sql, parameter != nullptr ? &params : nullptr, &found, value, null);
 }
 
 void add_line(const std::string &line) {
@@ -276,19 +272,13 @@ void KARVEL_systems_14_00(void) {
   for (int i = 0; !failed && names && i < PQntuples(names.get()); ++i) {
     const std::string name = trimmed_text(PQgetvalue(names.get(), i, 0));
     std::string since;
-    pg_params params;
-    params.text_exact(name.c_str(), name.size());
-    pg_result_ptr result;
-    if (!pg_exec("select min ( when_start ) from update_stats where dbname = $1  and tabname = "
-                 "'busy'",
-                 &params, &result)) {
+    bool null = true;
+    if (!busy_database_start(name, &since, &null)) {
       pg_report(506, stats.c_str(), F14, 0, 1);
       failed = true;
       break;
     }
-    if (!result || PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0)) continue;
-    since = PQgetvalue(result.get(), 0, 0);
-    if (since.size() > 31) since.resize(31);
+    if (null) continue;
     add_line("Update Table Statistics: " + name + " (since " + since + ")");
   }
   if (failed) {

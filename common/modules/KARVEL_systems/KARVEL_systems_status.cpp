@@ -35,18 +35,6 @@ void report_status(int32_t code, const char *table, const char *function, int32_
   pg_report(code, status_table(table).c_str(), function, id, 1);
 }
 
-// Whether a one-column select gives a row; *value its text (NULL: "" and
-// *null).
-bool select_one(const char *sql, const pg_params *params, bool *found, std::string *value,
-                bool *null) {
-  pg_result_ptr result;
-  if (!pg_exec(sql, params, &result)) return false;
-  *found = result && PQntuples(result.get()) > 0;
-  if (null != nullptr) *null = !*found || PQgetisnull(result.get(), 0, 0);
-  if (value != nullptr) *value = *found ? PQgetvalue(result.get(), 0, 0) : "";
-  return true;
-}
-
 // Closes a cursor after a failure; its own failure is not reported again.
 void close_quietly(const char *cursor) {
   std::string sql = std::string("close ") + cursor;
@@ -89,6 +77,59 @@ void append_items(Widget list, const std::vector<std::string> &lines) {
     items[i] = XmStringCreate(const_cast<char *>(lines[i].c_str()), const_cast<char *>("LIST"));
   XmListAddItemsUnselected(list, items.data(), static_cast<int>(items.size()), 0);
   for (XmString item : items) XmStringFree(item);
+}
+
+}  // namespace
+
+bool status_select(const char *sql, const pg_params *params, bool *found, std::string *value,
+                   bool *null) {
+  pg_result_ptr result;
+  if (!pg_exec(sql, params, &result)) return false;
+  *found = result && PQntuples(result.get()) > 0;
+  if (null != nullptr) *null = !*found || PQgetisnull(result.get(), 0, 0);
+  if (value != nullptr) *value = *found ? PQgetvalue(result.get(), 0, 0) : "";
+  if (value != nullptr && value->size() > 31) value->resize(31);
+  return true;
+}
+
+bool busy_database_start(const std::string &name, std::string *start, bool *null) {
+  pg_params params;
+  params.text_exact(name.c_str(), name.size());
+  bool found = false;
+  return status_select(
+      "select min ( when_start ) from update_stats where dbname = $1  and "
+      "tabname = 'busy'",
+      &params, &found, start, null);
+}
+
+namespace {
+
+// The layout the two status windows share; `prefix` names their widgets.
+status_window_layout status_layout(Widget parent, const char *caption, const char *prefix,
+                                   const char *board_name, const char *label2_text) {
+  static std::string names[5];
+  const char *const suffixes[5] = {" label 1", " label 2", " list", " separator", ""};
+  for (int i = 0; i < 4; ++i) names[i] = std::string(prefix) + suffixes[i];
+  status_window_layout layout = {};
+  layout.parent = parent;
+  layout.board_name = board_name;
+  layout.caption = caption;
+  layout.width = 632;
+  layout.height = 335;
+  layout.label_name = names[0].c_str();
+  layout.label_text = "Program Status:";
+  layout.label2_name = names[1].c_str();
+  layout.label2_text = label2_text;
+  layout.list_name = names[2].c_str();
+  layout.list_y = 80;
+  layout.list_width = 590;
+  layout.visible_items = 7;
+  layout.separator_name = names[3].c_str();
+  layout.separator_y = 270;
+  layout.separator_width = 592;
+  layout.first_button = "Update";
+  layout.dismiss_x = 512;
+  return layout;
 }
 
 }  // namespace
@@ -143,26 +184,10 @@ void status_window_show(Widget board) {
 // ---------------------------------------------------------------------------
 void karvel_status(void) {
   if (karvel_stat.bulletin_board != nullptr) return;
-  status_window_layout layout = {};
-  layout.parent = karvel_stat.parent;
-  layout.board_name = "KARVEL Operational Status bulletin board";
-  layout.caption = karvel_stat.caption;
-  layout.width = 632;
-  layout.height = 335;
-  layout.label_name = "KARVEL Operational Status label 1";
-  layout.label_text = "Program Status:";
-  layout.label2_name = "KARVEL Operational Status label 2";
-  layout.label2_text = "Data Status";
-  layout.list_name = "KARVEL Operational Status list";
-  layout.list_y = 80;
-  layout.list_width = 590;
-  layout.visible_items = 7;
-  layout.separator_name = "KARVEL Operational Status separator";
-  layout.separator_y = 270;
-  layout.separator_width = 592;
-  layout.first_button = "Update";
+  status_window_layout layout =
+      status_layout(karvel_stat.parent, karvel_stat.caption, "KARVEL Operational Status",
+                    "KARVEL Operational Status bulletin board", "Data Status");
   layout.first_callback = karvel_status_01;
-  layout.dismiss_x = 512;
   layout.dismiss = karvel_status_02;
   layout.destroy = karvel_status_99;
   layout.focus = karvel_status_97;
@@ -188,18 +213,18 @@ void karvel_status_00(void) {
 
   // 2. The program status
   bool busy = false, briefing = false, monitoring = false;
-  if (!select_one("select message from watch_dog where message = 'busy' or message = 'Busy' "
-                  "limit 1",
-                  nullptr, &busy, nullptr, nullptr))
+  if (!status_select("select message from watch_dog where message = 'busy' or message = 'Busy' "
+                     "limit 1",
+                     nullptr, &busy, nullptr, nullptr))
     return report_status(506, "watch_dog", F_KARVEL, 1);
   std::string status = "Program Status: Not Busy";
   if (busy) {
-    if (!select_one("select message from watch_dog where message = 'busy' limit 1", nullptr,
-                    &briefing, nullptr, nullptr))
+    if (!status_select("select message from watch_dog where message = 'busy' limit 1", nullptr,
+                       &briefing, nullptr, nullptr))
       return report_status(506, "watch_dog", F_KARVEL, 2);
     status = briefing ? "Program Status: Busy with Briefing" : "";
-    if (!select_one("select message from watch_dog where message = 'Busy' limit 1", nullptr,
-                    &monitoring, nullptr, nullptr))
+    if (!status_select("select message from watch_dog where message = 'Busy' limit 1", nullptr,
+                       &monitoring, nullptr, nullptr))
       return report_status(506, "watch_dog", F_KARVEL, 3);
     if (monitoring)
       status = status.empty() ? "Program Status: Busy Monitoring" : status + " and Busy Monitoring";
@@ -278,26 +303,10 @@ void karvel_status_99(Widget widget, XtPointer, XtPointer) {
 // ---------------------------------------------------------------------------
 void update_stats_status(void) {
   if (update_stats_stat.bulletin_board != nullptr) return;
-  status_window_layout layout = {};
-  layout.parent = update_stats_stat.parent;
-  layout.board_name = "Update Table Statistics Status bulletin board";
-  layout.caption = update_stats_stat.caption;
-  layout.width = 632;
-  layout.height = 335;
-  layout.label_name = "Update Table Statistics Status label 1";
-  layout.label_text = "Program Status:";
-  layout.label2_name = "Update Table Statistics Status label 2";
-  layout.label2_text = "Update Status";
-  layout.list_name = "Update Table Statistics Status list";
-  layout.list_y = 80;
-  layout.list_width = 590;
-  layout.visible_items = 7;
-  layout.separator_name = "Update Table Statistics Status separator";
-  layout.separator_y = 270;
-  layout.separator_width = 592;
-  layout.first_button = "Update";
+  status_window_layout layout = status_layout(
+      update_stats_stat.parent, update_stats_stat.caption, "Update Table Statistics Status",
+      "Update Table Statistics Status bulletin board", "Update Status");
   layout.first_callback = update_stats_status_01;
-  layout.dismiss_x = 512;
   layout.dismiss = update_stats_status_02;
   layout.destroy = update_stats_status_99;
   layout.focus = update_stats_status_97;
@@ -325,19 +334,14 @@ static bool busy_databases(std::string *status) {
   const int count = names ? PQntuples(names.get()) : 0;
   for (int i = 0; i < count; ++i) {
     const std::string name = trimmed_text(PQgetvalue(names.get(), i, 0));
-    pg_params params;
-    params.text_exact(name.c_str(), name.size());
-    bool found = false, null = true;
+    bool null = true;
     std::string start;
-    if (!select_one("select min ( when_start ) from update_stats where dbname = $1  and tabname "
-                    "= 'busy'",
-                    &params, &found, &start, &null)) {
+    if (!busy_database_start(name, &start, &null)) {
       report_status(506, "update_stats", F_STATS, 2);
       close_quietly("cid11");
       return false;
     }
     if (null) continue;
-    if (start.size() > 31) start.resize(31);
     std::string next = status->empty() ? "Program Status: Busy" : *status;
     next += " " + name + " (since " + start + ")";
     if (next.size() > 2047) break;
@@ -359,8 +363,8 @@ void update_stats_status_00(void) {
 
   // 2.-3. The busy state
   bool busy = false;
-  if (!select_one("select tabname from update_stats where tabname = 'busy' limit 1", nullptr, &busy,
-                  nullptr, nullptr))
+  if (!status_select("select tabname from update_stats where tabname = 'busy' limit 1", nullptr,
+                     &busy, nullptr, nullptr))
     return report_status(506, "update_stats", F_STATS, 1);
   std::string status = "Program Status: Not Busy";
   if (busy && !busy_databases(&status)) return;

@@ -33,4 +33,14 @@ Widget status_window_board(const status_window_layout &layout, Widget *label, Wi
 // Manages the window, waits until it is mapped and registers its cursor.
 void status_window_show(Widget board);
 
+class pg_params;
+// A one-column select: *found whether a row came, *value its text cut to
+// 31 characters ("" for none or NULL, *null then set); value and null may
+// be null.  False when the statement failed (nothing reported).
+bool status_select(const char *sql, const pg_params *params, bool *found, std::string *value,
+                   bool *null);
+// When the statistics update of database `name` started (the earliest of
+// its busy markers); *null when it has none.  False when the select failed.
+bool busy_database_start(const std::string &name, std::string *start, bool *null);
+
 #endif

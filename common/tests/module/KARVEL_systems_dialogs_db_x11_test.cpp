@@ -34,61 +34,13 @@ class LayerDialogs : public karvel_test::KarvelWindow {
     for (const std::string &name : names) raster(name);
   }
 
-  static void count_call(Widget, XtPointer calls, XtPointer) { ++*static_cast<int *>(calls); }
-  // Clicks (x, y) of the widget until its callback `name` has run: a click
-  // that only brings a dialog forward, or that Motif takes for the second
-  // of a double click, is made again after a pause (at most four times).
-  static bool click_until_called(Widget widget, const char *name, int x, int y) {
-    int calls = 0;
-    XtAddCallback(widget, name, count_call, &calls);
-    for (int attempt = 0; attempt < 4 && calls == 0; ++attempt) {
-      if (attempt > 0) {
-        usleep(600000);
-        orven_test::pump_events();
-      }
-      orven_test::click_at(widget, x, y);
-      orven_test::pump_events();
-    }
-    XtRemoveCallback(widget, name, count_call, &calls);
-    return calls > 0;
-  }
-  // Chooses the item at `position` of a list by clicking it.
-  static void choose(Widget list, int position) {
-    XmListSetPos(list, position);
-    Position x = 0, y = 0;
-    Dimension width = 0, height = 0;
-    ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &width, &height));
-    EXPECT_TRUE(click_until_called(list, XmNbrowseSelectionCallback, x + width / 2, y + height / 2))
-        << position;
-  }
-  // Clicks a button of a dialog; what was reported meanwhile.
-  static std::string press(Widget board, const char *button) {
-    Widget widget = orven_test::find_widget(board, button);
-    EXPECT_NE(widget, nullptr) << button;
-    if (widget == nullptr) return "";
-    Dimension width = 0, height = 0;
-    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
-    orven_test::StdoutCapture capture;
-    EXPECT_TRUE(click_until_called(widget, XmNactivateCallback, width / 2, height / 2)) << button;
-    orven_test::pump_events();
-    return capture.stop();
-  }
   static void type(Widget box, const std::string &text) {
     XmTextFieldSetString(box, const_cast<char *>(text.c_str()));
-  }
-  static std::string box(Widget box) {
-    char *value = XmTextFieldGetString(box);
-    std::string text = value;
-    XtFree(value);
-    return text;
   }
   static items listed(Widget list) { return orven_test::list_items(list); }
   std::string catalogue() {
     return query_value("select string_agg ( layer , ',' order by layer ) from " + schema() +
                        ".product");
-  }
-  static bool has(const std::string &out, const std::string &part) {
-    return out.find(part) != std::string::npos;
   }
 };
 

@@ -74,32 +74,6 @@ class RestoreDialog : public karvel_test::KarvelWindow {
     ASSERT_TRUE(orven_test::write_test_raster(path, 2, 3, {1, 2, 3, 4, 5, 6}));
     ASSERT_GT(register_layer(0, name, path), 0);
   }
-  static void count_call(Widget, XtPointer calls, XtPointer) { ++*static_cast<int *>(calls); }
-  // Clicks until the widget's callback has run (a click that Motif takes
-  // for the second of a double click is made again after a pause).
-  static bool click_until_called(Widget widget, const char *name, int x, int y) {
-    int calls = 0;
-    XtAddCallback(widget, name, count_call, &calls);
-    for (int attempt = 0; attempt < 4 && calls == 0; ++attempt) {
-      if (attempt > 0) {
-        usleep(600000);
-        orven_test::pump_events();
-      }
-      orven_test::click_at(widget, x, y);
-      orven_test::pump_events();
-    }
-    XtRemoveCallback(widget, name, count_call, &calls);
-    return calls > 0;
-  }
-  static void choose(Widget list, int position) {
-    ASSERT_GT(position, 0);
-    XmListSetPos(list, position);
-    Position x = 0, y = 0;
-    Dimension width = 0, height = 0;
-    ASSERT_TRUE(XmListPosToBounds(list, position, &x, &y, &width, &height));
-    EXPECT_TRUE(
-        click_until_called(list, XmNbrowseSelectionCallback, x + width / 2, y + height / 2));
-  }
   static int position_of(Widget list, const std::string &text) {
     XmString item = XmStringCreate(const_cast<char *>(text.c_str()), const_cast<char *>("LIST"));
     int position = XmListItemPos(list, item);
@@ -113,17 +87,6 @@ class RestoreDialog : public karvel_test::KarvelWindow {
     choose(restore_list, position_of(restore_list, entry));
     return capture.stop();
   }
-  static std::string press(Widget board, const char *button) {
-    Widget widget = orven_test::find_widget(board, button);
-    EXPECT_NE(widget, nullptr) << button;
-    if (widget == nullptr) return "";
-    Dimension width = 0, height = 0;
-    XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
-    orven_test::StdoutCapture capture;
-    EXPECT_TRUE(click_until_called(widget, XmNactivateCallback, width / 2, height / 2)) << button;
-    orven_test::pump_events();
-    return capture.stop();
-  }
   // Types a directory into the directory box and presses Enter.
   static std::string go_to(const std::string &directory) {
     XmTextFieldSetString(restore_text, const_cast<char *>(directory.c_str()));
@@ -132,15 +95,6 @@ class RestoreDialog : public karvel_test::KarvelWindow {
     XtCallCallbacks(restore_text, XmNactivateCallback, nullptr);
     orven_test::pump_events();
     return capture.stop();
-  }
-  static std::string box(Widget box) {
-    char *value = XmTextFieldGetString(box);
-    std::string text = value;
-    XtFree(value);
-    return text;
-  }
-  static bool has(const std::string &out, const std::string &part) {
-    return out.find(part) != std::string::npos;
   }
   std::vector<std::string> archives() {
     std::vector<std::string> names;
