@@ -16,20 +16,9 @@ class LayerDialogs : public karvel_test::KarvelWindow {
   void SetUp() override {
     KarvelWindow::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The description the installation gives the common raster group.
-    exec("update " + schema() +
-         ".table_descriptions set description = 'Common Raster Layers' where code = 0");
-    user_msg.destination = UM_STDOUT;
-    user_msg.status = 1;
-    setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
-    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    layer_world();
   }
 
-  void raster(const std::string &name) {
-    const std::string path = group_file(0, name + ".hdr");
-    ASSERT_TRUE(orven_test::write_test_raster(path, 2, 3, {1, 2, 3, 4, 5, 6}));
-    ASSERT_GT(register_layer(0, name, path), 0);
-  }
   void rasters(const items &names) {
     for (const std::string &name : names) raster(name);
   }

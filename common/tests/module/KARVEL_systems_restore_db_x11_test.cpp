@@ -55,24 +55,15 @@ class RestoreDialog : public karvel_test::KarvelWindow {
   void SetUp() override {
     KarvelWindow::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    exec("update " + schema() +
-         ".table_descriptions set description = 'Common Raster Layers' where code = 0");
-    user_msg.destination = UM_STDOUT;
-    user_msg.status = 1;
+    layer_world();
     setenv("ORVEN_ARCHIVE", archive_.path().c_str(), 1);
     setenv("ORVEN_HOME", home_.path().c_str(), 1);
-    setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
     mkdir(home_.file("color_tables").c_str(), 0775);
   }
   void TearDown() override {
     unsetenv("ORVEN_ARCHIVE");
     unsetenv("ORVEN_HOME");
     KarvelWindow::TearDown();
-  }
-  void raster(const std::string &name) {
-    const std::string path = group_file(0, name + ".hdr");
-    ASSERT_TRUE(orven_test::write_test_raster(path, 2, 3, {1, 2, 3, 4, 5, 6}));
-    ASSERT_GT(register_layer(0, name, path), 0);
   }
   static int position_of(Widget list, const std::string &text) {
     XmString item = XmStringCreate(const_cast<char *>(text.c_str()), const_cast<char *>("LIST"));

@@ -77,6 +77,23 @@ class KarvelWindow : public orven_test::CatalogueTest {
     CatalogueTest::TearDown();
   }
 
+  // The layer dialogs' world: the common raster group described as the
+  // installation does, reports and notes on standard output.
+  void layer_world() {
+    exec("update " + schema() +
+         ".table_descriptions set description = 'Common Raster Layers' where code = 0");
+    user_msg.destination = UM_STDOUT;
+    user_msg.status = 1;
+    setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+  }
+  // A 2 x 3 raster registered in the common raster group.
+  void raster(const std::string &name) {
+    const std::string path = group_file(0, name + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(path, 2, 3, {1, 2, 3, 4, 5, 6}));
+    ASSERT_GT(register_layer(0, name, path), 0);
+  }
+
   void status_tables() {
     exec("set search_path to " + status_schema_);
     for (const char *file : {"watch_dog_schema", "update_stats_schema"})
