@@ -284,12 +284,16 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   XtAddCallback(board, XmNfocusCallback, config.focus, reinterpret_cast<XtPointer>(id));
   Position y = 20;
   Widget label = nullptr;
-  set_list_box(board, &label, nullptr, &dialog.groups, "GIS Layer Groups", 6, 20, y, 1, LIST_WIDTH,
-               0, 1, config.group_chosen, reinterpret_cast<XtPointer>(id));
-  y = static_cast<Position>(y + 35 + 125);
-  set_list_box(board, &label, nullptr, &dialog.layers, "GIS Layers", 10, 20, y, 1, LIST_WIDTH, 0, 1,
-               config.layer_chosen, reinterpret_cast<XtPointer>(id));
-  y = static_cast<Position>(y + 35 + 195);
+  set_label(board, &label, "GIS Layer Groups", 20, y, 0, 1);
+  dialog.groups =
+      layer_dialog_list(board, "GIS Layer Groups", 22, static_cast<Position>(y + 25), LIST_WIDTH, 6,
+                        config.group_chosen, reinterpret_cast<XtPointer>(id));
+  y = static_cast<Position>(y + 25 + 125);
+  set_label(board, &label, "GIS Layers", 20, y, 0, 1);
+  dialog.layers =
+      layer_dialog_list(board, "GIS Layers", 22, static_cast<Position>(y + 25), LIST_WIDTH, 10,
+                        config.layer_chosen, reinterpret_cast<XtPointer>(id));
+  y = static_cast<Position>(y + 25 + 195);
   if (extra != nullptr) extra(board, id, &y);
   Widget separator = nullptr;
   set_separator(board, &separator, 20, y, LIST_WIDTH + 4);
