@@ -25,7 +25,8 @@ int32_t orven_system_argv(const char *const argv[], const char *output_path,
 // caller does with SIGCHLD.  Standard input comes from /dev/null; output and
 // error stay the caller's.  False when the program cannot be executed
 // (missing, not executable, no process left): *error (may be null) then holds
-// the system's reason, e.g. "No such file or directory".  A program that
+// the system's reason, e.g. "No such file or directory", and errno its
+// number, for a report that adds the system's text.  A program that
 // starts and then fails reports for itself.
 bool start_detached(const std::vector<std::string> &argv, std::string *error);
 // status: the wait status, or -1 to -9 (see the source); true when the

@@ -320,6 +320,7 @@ bool start_detached(const std::vector<std::string> &argv, std::string *error) {
   if (error != nullptr) error->clear();
   if (argv.empty() || argv[0].empty()) {
     if (error != nullptr) *error = strerror(ENOENT);
+    errno = ENOENT;
     return false;
   }
   // Everything the children need is made before fork: after it, only
@@ -333,7 +334,9 @@ bool start_detached(const std::vector<std::string> &argv, std::string *error) {
   // there first.  So the parent reads either nothing (started) or a reason.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    if (error != nullptr) *error = strerror(errno);
+    const int pipe_errno = errno;
+    if (error != nullptr) *error = strerror(pipe_errno);
+    errno = pipe_errno;
     return false;
   }
 
@@ -365,6 +368,7 @@ bool start_detached(const std::vector<std::string> &argv, std::string *error) {
   if (child < 0) {
     close(report[0]);
     if (error != nullptr) *error = strerror(fork_errno);
+    errno = fork_errno;
     return false;
   }
   // The middle child ends at once; a caller that ignores SIGCHLD has it
@@ -382,6 +386,7 @@ bool start_detached(const std::vector<std::string> &argv, std::string *error) {
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof error_number)) {
     if (error != nullptr) *error = strerror(error_number);
+    errno = error_number;
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // KARVEL_systems: the systems administration program.  With command-line
 // options it is a batch tool that carries out every option given, in a fixed
 // order, each on a database connection of its own, and ends with status 0,
-// or 255 when an existence test finds nothing or a step fails.
+// or 255 when an existence test finds nothing or a step fails.  Without
+// options (or with "-ZENKIT" alone) it opens its window on one connection.
 #include "KARVEL_systems.h"
 #include "KARVEL_systems_dialogs.h"
 
@@ -264,6 +265,31 @@ const batch_option OPTIONS[] = {
   exit(255);
 }
 
+// Window mode: one connection for the life of the window; the program
+// ends through Exit or the window manager's close.
+[[noreturn]] void window_mode(int argc, char **argv, batch_run *run) {
+  if (!ORVEN_database(GO_OPEN, user_msg.parent)) failure_path(run);
+  run->close_database = 1;
+  Widget parent = nullptr, form = nullptr, menu_bar = nullptr, status_label = nullptr;
+  Widget status_frame = nullptr, coord_label = nullptr;
+  XtAppContext app = nullptr;
+  module_parent(GO_NO, module_name, module_caption, &argc, argv, &parent, &form, &menu_bar,
+                &status_label, &status_frame, &coord_label, &app, KARVEL_systems_97,
+                KARVEL_systems_99);
+  KARVEL_systems_parent = parent;
+  KARVEL_systems_caption = module_caption;
+  if (!KARVEL_systems_menus(menu_bar, ZENKIT)) failure_path(run);
+  XtRealizeWidget(parent);
+  add_drawing_area(GO_NO, form, menu_bar, status_frame, nullptr, nullptr, nullptr, nullptr);
+  add_canvas_label(module_caption, form, menu_bar);
+  update_common_externals(GO_OPEN, parent, status_label);
+  if (!manage_cursors(1, parent) || !manage_cursors(1, displa.drawing_area)) failure_path(run);
+  XtAppMainLoop(app);
+  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) failure_path(run);
+  init_common_externals(GO_TERMINATE, nullptr, nullptr);
+  exit(run->return_value);
+}
+
 // "case optional" for the word at loc; the word list is copied because the
 // parser trims it in place.
 Boolean ask_case(const char *words, int argc, char **argv, int32_t *minimum, int32_t *loc,
@@ -327,13 +353,8 @@ int main(int argc, char **argv) {
     if (argc == 2) return 0;
   }
 
-  // Start 4: no words at all is the window, which this program does not
-  // offer yet
-  if (argc == 1) {
-    report_failure(-1, "The administration window is not available; see KARVEL_systems -h",
-                   "KARVEL_systems", 0);
-    failure_path(&run);
-  }
+  // Start 4: no words at all is the window
+  if (argc == 1) window_mode(argc, argv, &run);
 
   // Options 1: the length test, silently
   int32_t loc = 1;
@@ -364,11 +385,7 @@ int main(int argc, char **argv) {
     if (!run_option(option, argc, argv, &minimum, &loc, &run)) failure_path(&run);
 
   // Options 7: the window, or the end of the run
-  if (argc == 2 && ZENKIT) {
-    report_failure(-1, "The administration window is not available; see KARVEL_systems -h",
-                   "KARVEL_systems", 0);
-    failure_path(&run);
-  }
+  if (argc == 2 && ZENKIT) window_mode(argc, argv, &run);
   // A word that no step took would otherwise pass in silence, so that a
   // mistyped option looked like success; the help asked for is the one
   // exception.

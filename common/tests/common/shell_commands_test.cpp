@@ -181,6 +181,7 @@ TEST_F(StartDetached, ReportsWhyAProgramCannotBeExecuted) {
     std::string error;
     EXPECT_FALSE(start_detached(c.argv, &error)) << (c.argv.empty() ? "(none)" : c.argv[0]);
     EXPECT_EQ(error, c.reason) << (c.argv.empty() ? "(none)" : c.argv[0]);
+    EXPECT_STREQ(strerror(errno), c.reason);
     EXPECT_FALSE(start_detached(c.argv, nullptr));
   }
   int status = 0;
