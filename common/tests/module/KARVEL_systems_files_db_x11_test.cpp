@@ -4,15 +4,14 @@
 // dialog, which is found by its title and photographed; the window
 // manager's close ends the program.
 #include "catalogue_fixture.h"
+#include "program_run.h"
 #include "x_fixture.h"
 #include "zenkit_x11_support.h"
 
 #include <X11/keysym.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,40 +27,11 @@ class FilesMenu : public orven_test::CatalogueTest {
          ".table_descriptions set description = 'Common Raster Layers' where code = 0");
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+    if (program_.pid > 0) {
+      kill(program_.pid, SIGKILL);
+      orven_test::finish_program(&program_);
     }
     CatalogueTest::TearDown();
-  }
-  void start() {
-    const std::string out = home_.file("out.txt");
-    const std::string schema_setting = schema();
-    const std::string home = home_.path();
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      setenv("ORVEN_SCHEMA", schema_setting.c_str(), 1);
-      setenv("ORVEN_HOME", home.c_str(), 1);
-      FILE *file = freopen(out.c_str(), "w", stdout);
-      if (file == nullptr) _exit(91);
-      execl(KARVEL_SYSTEMS_PROGRAM, "KARVEL_systems", static_cast<char *>(nullptr));
-      _exit(92);
-    }
-  }
-  int wait_exit(int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
   }
   // A key pressed and let go in the window that has the focus.
   static void key(Display *display, KeySym symbol) {
@@ -73,7 +43,7 @@ class FilesMenu : public orven_test::CatalogueTest {
   }
 
   orven_test::ScratchDir home_;
-  pid_t pid_ = -1;
+  orven_test::running_program program_;
 };
 
 TEST_F(FilesMenu, RemoveGisLayerOpensOnTheCommonRasters) {
@@ -83,9 +53,10 @@ TEST_F(FilesMenu, RemoveGisLayerOpensOnTheCommonRasters) {
     ASSERT_GT(register_layer(0, name, path), 0);
   }
   Display *display = orven_test::x_display();
-  start();
+  program_ = orven_test::start_program(KARVEL_SYSTEMS_PROGRAM, {},
+                                       {"ORVEN_SCHEMA=" + schema(), "ORVEN_HOME=" + home_.path()});
   Window main = zenkit_test::wait_for_window(display, "KARVEL Systems", 30);
-  ASSERT_NE(main, None) << orven_test::read_file(home_.file("out.txt"));
+  ASSERT_NE(main, None);
   usleep(500000);
 
   // Files, then its fourth entry: KARVEL Operations Status, Update Table
@@ -103,7 +74,7 @@ TEST_F(FilesMenu, RemoveGisLayerOpensOnTheCommonRasters) {
     dialog = zenkit_test::wait_for_window(display, "KARVEL Systems Remove GIS Layer", 5);
     if (dialog == None) key(display, XK_Escape);
   }
-  ASSERT_NE(dialog, None) << orven_test::read_file(home_.file("out.txt"));
+  ASSERT_NE(dialog, None);
   usleep(500000);
   const std::string shot = zenkit_test::save_window_png(display, dialog, "karvel_files_remove");
   EXPECT_FALSE(shot.empty());
@@ -111,7 +82,8 @@ TEST_F(FilesMenu, RemoveGisLayerOpensOnTheCommonRasters) {
 
   zenkit_test::send_close(display, dialog);
   zenkit_test::send_close(display, main);
-  EXPECT_EQ(wait_exit(30), 0) << orven_test::read_file(home_.file("out.txt"));
+  const orven_test::program_outcome outcome = orven_test::finish_program(&program_);
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
 }
 
 }  // namespace
