@@ -4,6 +4,7 @@
 // or 255 when an existence test finds nothing or a step fails.  Without
 // options (or with "-ZENKIT" alone) it opens its window on one connection.
 #include "KARVEL_systems.h"
+#include "KARVEL_systems_dialogs.h"
 
 #include <strings.h>
 
@@ -339,6 +340,7 @@ int main(int argc, char **argv) {
   snprintf(module_caption, sizeof module_caption, "KARVEL Systems");
   snprintf(module_name, sizeof module_name, "KARVEL_systems");
   ZENKIT = 0;
+  KARVEL_systems_clear_dialogs();
   static batch_run run;
 
   // Start 2: the shared state; a failure here ends the run without a word

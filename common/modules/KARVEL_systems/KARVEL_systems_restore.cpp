@@ -1,0 +1,451 @@
+// The restore dialog: browses the archive tree under ORVEN_ARCHIVE, reads
+// the product file of a chosen archive, shows what the archive holds in
+// editable boxes and brings the layer back into the catalogue under the
+// names in the boxes.
+//
+// The archive is only read: a packed product or header file is unpacked in
+// this process into a private directory of its own (never beside the
+// archive, never through a shell, so no name in the tree can run a
+// command), and that copy goes on every way out.
+#include <Xm/Label.h>
+#include <Xm/List.h>
+#include <Xm/PushB.h>
+#include <Xm/Separator.h>
+#include <Xm/TextF.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "KARVEL_systems_layer_dialogs.h"
+#include "KARVEL_systems_lists.h"
+#include "archive_internal.h"
+#include "pg_access.h"
+#include "shared_dialog.h"
+#include "text_helpers.h"
+
+Widget restore_bb;
+unsigned char restore_open;
+Widget restore_text, restore_list;
+char restore_branch[257];
+Widget restore_text1, restore_text2, restore_text3, restore_text4, restore_text5;
+Widget restore_label1, restore_label2, restore_label3, restore_label4, restore_label5;
+char restore_table[65];
+char restore_filter[65];
+char restore_header[257];
+// What the last product file read describes: 0 nothing, 1 raster, 2 raster
+// with an attribute table, 255 vector, 254 with an arc attribute table, 253
+// with an object attribute table, 252 with both.
+unsigned char restore_selected;
+
+namespace {
+
+const char *const F01 = "KARVEL_systems_12_01";
+const char *const F02 = "KARVEL_systems_12_02";
+
+Widget *const texts[5] = {&restore_text1, &restore_text2, &restore_text3, &restore_text4,
+                          &restore_text5};
+Widget *const labels[5] = {&restore_label1, &restore_label2, &restore_label3, &restore_label4,
+                           &restore_label5};
+
+void show_box(int index, const char *text, bool sensitive) {
+  if (*texts[index] == nullptr) return;
+  XmTextFieldSetString(*texts[index], const_cast<char *>(text));
+  XtSetSensitive(*texts[index], sensitive);
+  XtSetSensitive(*labels[index], sensitive);
+}
+
+std::string box_text(int index) {
+  if (*texts[index] == nullptr) return "";
+  char *value = XmTextFieldGetString(*texts[index]);
+  std::string text = trimmed_text(value);
+  XtFree(value);
+  return text;
+}
+
+// Clear: nothing selected, the five boxes empty and greyed out.
+void clear_boxes() {
+  restore_selected = 0;
+  for (int i = 0; i < 5; ++i) show_box(i, "", false);
+}
+
+// A file of the archive unpacked into a private directory of this process
+// (mode 0700 under TMPDIR, else /tmp); the copy and its directory go when
+// the object does, and earlier through remove().
+class private_copy {
+ public:
+  ~private_copy() { discard(); }
+  // Unpacks `compressed` as `name`; false with errno set.
+  bool unpack(const std::string &compressed, const char *name) {
+    if (directory_.empty()) {
+      const char *tmp = getenv("TMPDIR");
+      std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                            "/KARVEL_systems_restore.XXXXXX";
+      if (mkdtemp(&pattern[0]) == nullptr) return false;
+      directory_ = pattern;
+    }
+    const std::string path = directory_ + "/" + name;
+    if (!archive::expand(compressed, path)) return false;
+    files_.push_back(path);
+    return true;
+  }
+  const std::string &last() const { return files_.back(); }
+  // Removes the copies; code 104 with the path when one cannot go.
+  bool remove(const char *function) {
+    for (const std::string &file : files_)
+      if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+        report_failure(104, file.c_str(), function, 0);
+        discard();
+        return false;
+      }
+    files_.clear();
+    discard();
+    return true;
+  }
+
+ private:
+  void discard() {
+    for (const std::string &file : files_) unlink(file.c_str());
+    files_.clear();
+    if (!directory_.empty()) rmdir(directory_.c_str());
+    directory_.clear();
+  }
+  std::string directory_;
+  std::vector<std::string> files_;
+};
+
+// The type letter, a blank and the name, as update_directory lists it.
+void select_entry(const char *name) {
+  const std::string text = std::string("f ") + name;
+  XmString item = XmStringCreate(const_cast<char *>(text.c_str()), const_cast<char *>("LIST"));
+  const int position = XmListItemPos(restore_list, item);
+  if (position > 0 && !XmListPosSelected(restore_list, position)) {
+    XmListSelectPos(restore_list, position, False);
+    XmListSetKbdItemPos(restore_list, position);
+  }
+  XmStringFree(item);
+}
+
+// The entry chosen: the product file it names, read into the boxes.
+bool examine_entry(private_copy *copies) {
+  // 1. Follow a directory
+  const std::string before = restore_branch;
+  if (!list_directory(restore_list, restore_branch)) return false;
+  if (before != restore_branch) XmTextFieldSetString(restore_text, restore_branch);
+
+  // 2.-3. The file chosen, or the product file of the directory entered
+  std::string name, path;
+  int *selected = nullptr;
+  int count = 0;
+  if (XmListGetSelectedPos(restore_list, &selected, &count) && count > 0) {
+    const std::string entry = list_item_text(restore_list, selected[0]);
+    name = entry.empty() ? "" : trimmed_text(entry.substr(1));
+    XtFree(reinterpret_cast<char *>(selected));
+    path = std::string(restore_branch) + "/" + name;
+    if (path.size() > 256) return report_failure(302, restore_branch, F01, 0);
+  } else {
+    if (std::string(restore_branch).size() + 8 > 256)
+      return report_failure(302, restore_branch, F01, 0);
+    for (const char *candidate : {"product", "product.gz"}) {
+      const std::string file = std::string(restore_branch) + "/" + candidate;
+      struct stat status;
+      if (stat(file.c_str(), &status) != 0) {
+        if (errno != ENOENT) return report_failure(111, file.c_str(), F01, 0);
+        continue;
+      }
+      if (S_ISDIR(status.st_mode)) continue;
+      name = candidate;
+      path = file;
+      select_entry(candidate);
+      break;
+    }
+  }
+
+  // 4. Nothing that is a product file
+  if (name != "product" && name != "product.gz") {
+    clear_boxes();
+    return true;
+  }
+  const std::string directory = std::string(restore_branch) + "/";
+
+  // 5. The packed form: the plain one beside it, else a private copy
+  std::string product = directory + "product";
+  if (name == "product.gz") {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+      return report_failure(errno == ENOENT ? 117 : 111, path.c_str(), F01, 0);
+    if (!archive::regular_file(product)) {
+      if (!copies->unpack(path, "product"))
+        return report_failure(303, ("gzip -cd \"" + path + "\"").c_str(), F01, 0);
+      product = copies->last();
+    }
+  }
+
+  // 6. Its size
+  clear_boxes();
+  std::vector<char> product_path(product.begin(), product.end());
+  product_path.push_back('\0');
+  unsigned char exists = 0;
+  int64_t size = 0;
+  if (!check_file_stopped_growing(product_path.data(), &exists, &size)) return false;
+  if (!exists) return report_failure(-1, "Archived layer product file does not exist", F01, 0);
+  if (size == 0) return report_failure(-1, "Archived layer product file is empty", F01, 0);
+  if (size > 511) return report_failure(-1, "Archived layer product file is too large", F01, 0);
+
+  // 7. Its first line
+  FILE *file = fopen(product.c_str(), "r");
+  if (file == nullptr) return report_failure(101, product.c_str(), F01, 0);
+  char text[512] = "";
+  const size_t length = fread(text, 1, sizeof text - 1, file);
+  const bool read_failed = ferror(file) != 0;
+  if (fclose(file) != 0) return report_failure(102, product.c_str(), F01, 0);
+  if (read_failed) return report_failure(106, product.c_str(), F01, 0);
+
+  // 8. The five fields
+  product_file_fields fields;
+  int32_t id = parse_product_file(text, length, &fields);
+  if (id != 0) return report_failure(-1, "Invalid archived layer product file format", F01, id);
+  restore_selected = product_file_kind(fields.type);
+  snprintf(restore_table, sizeof restore_table, "%s", fields.table);
+  show_box(1, fields.layer, true);
+  snprintf(restore_filter, sizeof restore_filter, "%s", fields.filter);
+  const char *slash = strrchr(fields.header, '/');
+  snprintf(restore_header, sizeof restore_header, "%s",
+           slash != nullptr ? slash + 1 : fields.header);
+
+  // 9. The header's path and name
+  std::string header = directory + restore_header;
+  if (header.size() > 256 - 3)
+    return report_failure(-1, "Invalid archived layer product file format", F01, 13);
+  std::string shown = restore_header;
+  if (shown.size() >= 4 && shown.compare(shown.size() - 4, 4, ".hdr") == 0)
+    shown.erase(shown.size() - 4);
+  show_box(0, shown.c_str(), true);
+
+  // 10. The header file, unpacked when only its packed form is there
+  struct stat status;
+  if (lstat(header.c_str(), &status) != 0) {
+    if (errno != ENOENT) return report_failure(111, header.c_str(), F01, 0);
+    const std::string packed = header + ".gz";
+    if (lstat(packed.c_str(), &status) != 0) {
+      if (errno != ENOENT) return report_failure(111, packed.c_str(), F01, 0);
+      return report_failure(-1, "Archived layer header file does not exist", F01, 0);
+    }
+    if (!copies->unpack(packed, restore_header))
+      return report_failure(303, ("gzip -cd \"" + packed + "\"").c_str(), F01, 0);
+    header = copies->last();
+  }
+  std::vector<char> header_path(header.begin(), header.end());
+  header_path.push_back('\0');
+  if (!check_file_stopped_growing(header_path.data(), &exists, &size)) return false;
+  if (!exists) return report_failure(-1, "Archived layer header file does not exist", F01, 0);
+  if (size == 0) return report_failure(-1, "Archived layer header file is empty", F01, 0);
+
+  // 11. The attribute tables its header names
+  if (restore_selected == 1) {
+    raster_header r;
+    init_raster_header(&r);
+    if (!read_raster_header(header_path.data(), &r)) return false;
+    if (r.thematic && names_something(r.attribute_table)) {
+      restore_selected = 2;
+      show_box(2, r.attribute_table, true);
+    }
+    free_raster_header(&r);
+  } else {
+    vector_header v;
+    init_vector_header(&v);
+    if (!read_vector_header(header_path.data(), &v)) return false;
+    if (v.arc_file && names_something(v.arc_attribute_table)) {
+      restore_selected = 254;
+      show_box(3, v.arc_attribute_table, true);
+    }
+    if (v.object_file && names_something(v.object_attribute_table)) {
+      restore_selected = restore_selected == 254 ? 252 : 253;
+      show_box(4, v.object_attribute_table, true);
+    }
+    free_vector_header(&v);
+  }
+
+  // 12. The copies go
+  return copies->remove(F01);
+}
+
+}  // namespace
+
+void KARVEL_systems_clear_restore(void) {
+  restore_bb = restore_text = restore_list = nullptr;
+  restore_open = 0;
+  for (int i = 0; i < 5; ++i) *texts[i] = *labels[i] = nullptr;
+  restore_branch[0] = restore_table[0] = restore_filter[0] = restore_header[0] = '\0';
+  restore_selected = 0;
+}
+
+bool KARVEL_systems_restore_refresh(void) {
+  if (restore_bb == nullptr) return true;
+  return update_directory(restore_list, restore_branch);
+}
+
+void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
+  // 1. Shown: nothing; built: shown again
+  if (restore_open) return;
+  if (restore_bb != nullptr) {
+    XtManageChild(restore_bb);
+    restore_open = 1;
+    return;
+  }
+  // 3. The archive root, before anything is built
+  const char *value = getenv("ORVEN_ARCHIVE");
+  if (value == nullptr) {
+    report_failure(301, "ORVEN_ARCHIVE", "KARVEL_systems_12", 0);
+    return;
+  }
+  const std::string root = trimmed_text(value);
+  if (root.size() > 256) {
+    report_failure(302, root.c_str(), "KARVEL_systems_12", 0);
+    return;
+  }
+
+  // 2. The dialog
+  restore_selected = 0;
+  const std::string title =
+      std::string(KARVEL_systems_dialog_caption()) + " Restore Archived GIS Layer";
+  Widget board = shared_dialog_board(user_msg.top, "restore form", title.c_str(), 480, 100, 20, 20);
+  XtAddCallback(board, XmNdestroyCallback, KARVEL_systems_12_99, nullptr);
+  XtAddCallback(board, XmNfocusCallback, KARVEL_systems_12_97, nullptr);
+  Widget label = nullptr;
+  set_label(board, &label, "Archived GIS Layer Files", 20, 20, 0, 1);
+  XmFontList fixed = fixed_font_list(board);
+  set_text_box(board, &restore_text, nullptr, 20, 45, 440, 1, 1);
+  XtVaSetValues(restore_text, XmNmaxLength, 256, NULL);
+  XtAddCallback(restore_text, XmNactivateCallback, KARVEL_systems_12_09, nullptr);
+
+  // 4. The branch
+  snprintf(restore_branch, sizeof restore_branch, "%s", root.c_str());
+  XmTextFieldSetString(restore_text, restore_branch);
+
+  // 5. List, boxes, buttons
+  restore_list =
+      layer_dialog_list(board, "restore list", 22, 85, 436, 10, KARVEL_systems_12_01, nullptr);
+  const char *const captions[5] = {"Header File Name", "GIS Layer Name",
+                                   "Raster Attributes Table Name", "Arc Attributes Table Name",
+                                   "Object Attributes Table Name"};
+  Position y = 290;
+  for (int i = 0; i < 5; ++i) {
+    set_label(board, labels[i], captions[i], 20, static_cast<Position>(y + 5), 0, 1);
+    set_text_box(board, texts[i], nullptr, 246, y, 214, 1, 1);
+    if (fixed != nullptr) XtVaSetValues(*texts[i], XmNfontList, fixed, NULL);
+    y = static_cast<Position>(y + 40);
+  }
+  if (fixed != nullptr) XmFontListFree(fixed);
+  clear_boxes();
+  Widget separator = nullptr;
+  set_separator(board, &separator, 20, static_cast<Position>(y + 5), 440);
+  Widget button = nullptr;
+  set_push_button(board, &button, "Restore", 20, static_cast<Position>(y + 25), 100,
+                  KARVEL_systems_12_02, nullptr);
+  set_push_button(board, &button, "Dismiss", 360, static_cast<Position>(y + 25), 100,
+                  KARVEL_systems_12_08, nullptr);
+  XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 25 + 30 + 20), NULL);
+
+  // 6. On the screen, listed
+  restore_bb = board;
+  restore_open = 1;
+  user_msg.parent = board;
+  XtManageChild(board);
+  force_update(board);
+  if (!manage_cursors(1, board)) return;
+  watch_cursor watch;
+  update_directory(restore_list, restore_branch);
+}
+
+void KARVEL_systems_12_01(Widget, XtPointer, XtPointer) {
+  watch_cursor watch;
+  private_copy copies;
+  if (!examine_entry(&copies)) {
+    // The failure step: nothing counts as selected; the copies go with
+    // `copies`, the headers were freed where they were read.
+    restore_selected = 0;
+  }
+}
+
+void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
+  watch_cursor watch;
+  // 1. A product file read
+  if (restore_selected == 0) {
+    pg_copy_error();
+    report_failure(-1, "Archived layer product file not selected", F02, 0);
+    return;
+  }
+  // 2.-4. The names in the boxes
+  std::string layer = box_text(1), header = box_text(0);
+  std::string raster = box_text(2), arc = box_text(3), object = box_text(4);
+  const char *error = nullptr;
+  int32_t code = 302;
+  if (layer.empty())
+    code = 428, error = "";
+  else if (layer.size() > 64)
+    error = "GIS layer name";
+  else if (header.empty())
+    code = 426, error = "";
+  else if (raster.size() > 18 || object.size() > 18 || arc.size() > 18)
+    error = "Table name";
+  // 5. The product file of the directory
+  std::string product = std::string(restore_branch) + "/product";
+  if (error == nullptr && product.size() > 256) error = "Product file path";
+  if (error != nullptr) {
+    pg_copy_error();
+    report_failure(code, error, F02, 0);
+    return;
+  }
+  // 6. The layer comes back
+  std::vector<char> p(product.begin(), product.end()), h(header.begin(), header.end()),
+      l(layer.begin(), layer.end()), r(raster.begin(), raster.end()),
+      o(object.begin(), object.end()), a(arc.begin(), arc.end());
+  for (std::vector<char> *v : {&p, &h, &l, &r, &o, &a}) v->push_back('\0');
+  if (!restore_layer(p.data(), h.data(), l.data(), r.data(), o.data(), a.data())) return;
+  // 7. Every layer dialog lists it
+  if (!layer_dialogs_refill()) return;
+  // 8. The note
+  report_failure_format(0, "KARVEL_systems", 0, "Layer \"%s\" successfully restored.",
+                        layer.c_str());
+}
+
+void KARVEL_systems_12_08(Widget, XtPointer, XtPointer) {
+  if (restore_bb != nullptr) XtUnmanageChild(restore_bb);
+  restore_open = 0;
+}
+
+void KARVEL_systems_12_09(Widget, XtPointer, XtPointer) {
+  char *value = XmTextFieldGetString(restore_text);
+  const std::string text = trimmed_text(value);
+  XtFree(value);
+  if (text.empty()) return;
+  // A longer directory than the branch holds is refused, the branch kept.
+  if (text.size() > 256) {
+    report_failure(302, text.c_str(), "KARVEL_systems_12_09", 0);
+    XmTextFieldSetString(restore_text, restore_branch);
+    return;
+  }
+  snprintf(restore_branch, sizeof restore_branch, "%s", text.c_str());
+  watch_cursor watch;
+  update_directory(restore_list, restore_branch);
+}
+
+void KARVEL_systems_12_97(Widget, XtPointer, XtPointer) {
+  if (restore_bb != nullptr) user_msg.parent = restore_bb;
+  KARVEL_systems_12_98();
+}
+
+void KARVEL_systems_12_98(void) {
+  module_focus_message("Select archived GIS layer product file, press Restore ...");
+}
+
+void KARVEL_systems_12_99(Widget widget, XtPointer, XtPointer) {
+  manage_cursors(255, widget);
+  if (user_msg.parent == widget) user_msg.parent = user_msg.top;
+  KARVEL_systems_clear_restore();
+}
