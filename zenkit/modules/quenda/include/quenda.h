@@ -358,6 +358,23 @@ Boolean typed_whole_metres(const char *text, double factor, int32_t *metres);
 const char *zone_order_error(const basin_info *basin);
 // The coordinate as the dialog shows it (latitude or longitude).
 void show_coordinate(ADDR dialog, int item, Boolean latitude, double value);
+// Zone k (1 to 6) of a basin record.
+int32_t basin_zone(const basin_info *basin, int k);
+void set_basin_zone(basin_info *basin, int k, int32_t metres);
+// The zone boxes into zone_1 .. zone_6 (whole metres); False with the
+// message (128 characters) when a zone in use is not a number.
+Boolean read_zones(ADDR dialog, double factor, basin_info *basin, char *message);
+// The messages of zones that do not fit the basin's lowest and highest
+// ground (elevations in the display unit, truncated); their count.
+int zone_range_messages(const basin_info *basin, Boolean english, char messages[2][160]);
+// The zone scale set to `count` and its action run.
+void set_zone_scale(ADDR dialog, int count);
+// The rain-on-reservoir label, rows and unit usable or grey.
+void sensitive_ror(ADDR dialog, Boolean on);
+// The dialog freed and its records released.
+void close_basin_dialog(void);
+// A refused input: the busy state ended, the text over the dialog; 0.
+int refuse_in_dialog(ADDR dialog, const char *function, const char *text);
 
 // ---------------------------------------------------------------------------
 // Basin attribute update (basin_update.cpp)
