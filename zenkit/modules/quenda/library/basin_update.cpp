@@ -36,6 +36,24 @@ void point_type_buttons(ADDR dialog, Boolean sensitive) {
       if (*button != nullptr) XtSetSensitive(*button, sensitive);
 }
 
+// The point-type toggles for a stored type letter: Forecast, Data Point,
+// or neither and both grey for a reservoir basin; another letter leaves them.
+void show_point_type(ADDR dialog, char letter) {
+  struct shown {
+    char letter;
+    int forecast, data_point;
+    Boolean sensitive;
+  };
+  static const shown TYPES[] = {{'f', 1, 0, True}, {'d', 0, 1, True}, {'r', 0, 0, False}};
+  const char lower = static_cast<char>(letter | 0x20);
+  for (const shown &type : TYPES) {
+    if (type.letter != lower) continue;
+    set_button_state(dialog, basin_radio_bullet, 1, type.forecast);
+    set_button_state(dialog, basin_radio_bullet, 2, type.data_point);
+    point_type_buttons(dialog, type.sensitive);
+  }
+}
+
 // "%4.0f" of a stored length in the display unit.
 void show_length(ADDR dialog, int item, double metres, double factor) {
   char text[32];
@@ -85,28 +103,7 @@ void edit_basin_call(ADDR dialog, int32_t basin_id) {
   fill_textbox(dialog, basin_att_list[5].n2, new_basin->cwa);
   fill_textbox(dialog, basin_att_list[6].n2, new_basin->forecast_group);
   // Step 4: the point type; a reservoir basin keeps its own
-  switch (new_basin->point_type[0]) {
-    case 'd':
-    case 'D':
-      set_button_state(dialog, basin_radio_bullet, 2, 1);
-      set_button_state(dialog, basin_radio_bullet, 1, 0);
-      point_type_buttons(dialog, True);
-      break;
-    case 'f':
-    case 'F':
-      set_button_state(dialog, basin_radio_bullet, 1, 1);
-      set_button_state(dialog, basin_radio_bullet, 2, 0);
-      point_type_buttons(dialog, True);
-      break;
-    case 'r':
-    case 'R':
-      set_button_state(dialog, basin_radio_bullet, 1, 0);
-      set_button_state(dialog, basin_radio_bullet, 2, 0);
-      point_type_buttons(dialog, False);
-      break;
-    default:
-      break;
-  }
+  show_point_type(dialog, new_basin->point_type[0]);
   // Step 5: the zones in the display unit
   const double factor = english_units() ? FEET_PER_METRE : 1.0;
   if (new_basin->number_zones > 6) new_basin->number_zones = 0;

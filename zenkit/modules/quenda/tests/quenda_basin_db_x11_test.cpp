@@ -199,6 +199,16 @@ class QuendaBasinTest : public quenda_test::QuendaSession {
           k <= static_cast<int>(b.zone_texts.size()) ? b.zone_texts[k - 1] : "");
   }
 
+  // Delineate Basin with typed coordinates, OK pressed, the basin awaited.
+  void delineate_typed(const typed_basin &b) {
+    menu({eDELIN, eD_POINTC});
+    Widget shell = basin_shell();
+    ASSERT_NE(shell, nullptr);
+    fill(b);
+    press(shell, "OK");
+    ASSERT_TRUE(pump_until([] { return basin_dialog_addr == nullptr; }));
+  }
+
   basin_info stored(uint32_t id) {
     basin_info record{};
     EXPECT_TRUE(read_basin_record(id, &record)) << id;
@@ -382,12 +392,8 @@ TEST_F(QuendaBasinTest, PickedPointIsSnappedThenUpdatedAndRemovedFromTheList) {
 TEST_F(QuendaBasinTest, PickedBasinsAreRemovedOnlyWhenConfirmed) {
   start("RADIX = 10\nSNAP = no\nMOVE = no\n");
   open_new_basin_layer();
-  menu({eDELIN, eD_POINTC});
-  Widget shell = basin_shell();
-  ASSERT_NE(shell, nullptr);
-  fill({"39.945", "99.965", "ALPHA", "A0007"});
-  press(shell, "OK");
-  ASSERT_TRUE(pump_until([] { return number_basins == 1; }));
+  delineate_typed({"39.945", "99.965", "ALPHA", "A0007"});
+  ASSERT_EQ(number_basins, 1);
   for (const char *choice : {"No", "Yes"}) {
     menu({eEDIT, eE_REMOVEM});
     click_map(COLUMN3_LON, 39.975);
@@ -405,12 +411,8 @@ TEST_F(QuendaBasinTest, PickedBasinsAreRemovedOnlyWhenConfirmed) {
 TEST_F(QuendaBasinTest, FailedReadsWriteNothingAndTheEnginesFaultStays) {
   start("RADIX = 10\nSNAP = no\nMOVE = no\n");
   open_new_basin_layer();
-  menu({eDELIN, eD_POINTC});
-  Widget shell = basin_shell();
-  ASSERT_NE(shell, nullptr);
-  fill({"39.945", "99.965", "ALPHA", "A0007"});
-  press(shell, "OK");
-  ASSERT_TRUE(pump_until([] { return number_basins == 1; }));
+  delineate_typed({"39.945", "99.965", "ALPHA", "A0007"});
+  ASSERT_EQ(number_basins, 1);
   const basin_info before = stored(1);
 
   // A basin whose rows cannot be read: OK writes nothing and the dialog
@@ -439,12 +441,7 @@ TEST_F(QuendaBasinTest, FailedReadsWriteNothingAndTheEnginesFaultStays) {
   // Working layers the engine found damaged: its flag holds after a
   // delineation, so nothing can be saved over the stored layer.
   fatal_error = 1;
-  menu({eDELIN, eD_POINTC});
-  shell = basin_shell();
-  ASSERT_NE(shell, nullptr);
-  fill({"39.945", "99.955", "CHARLIE", "C0001"});
-  press(shell, "OK");
-  ASSERT_TRUE(pump_until([] { return basin_dialog_addr == nullptr; }));
+  delineate_typed({"39.945", "99.955", "CHARLIE", "C0001"});
   EXPECT_EQ(fatal_error, 1);
   EXPECT_EQ(number_basins, 1);
   fatal_error = 0;
