@@ -8,6 +8,7 @@
 #define ORVEN_QUENDA_H
 
 #include "basin_include.h"
+#include "gbasin.h"
 #include "zenkit.h"
 
 #include <cstdint>
@@ -311,11 +312,93 @@ void query_rasters_basin_row(Boolean sensitive);
 // Basin work dialogs (built with the delineation work; they act on nothing
 // yet)
 // ---------------------------------------------------------------------------
-void delineate_by_mouse(void);
-void delineate_by_coordinates(void);
-void select_by_mouse(const char *kind);
-void select_basin_list(const char *kind);
 void batch_delineation(void);
 void modify_basin_boundary(const char *kind);
+
+// ---------------------------------------------------------------------------
+// The working basin layer on the map (basins_refresh.cpp)
+// ---------------------------------------------------------------------------
+// Points the Basins layer (and with `with_flow` the Flow Directions layer)
+// at the working copies again, keeps the Basins layer's line and point
+// colours, and redraws the kinds of layer that show them.
+void refresh_basins_layer(Boolean with_flow);
+
+// ---------------------------------------------------------------------------
+// Basin dialog and delineation (basin_dialog.cpp)
+// ---------------------------------------------------------------------------
+// The dialog's records, made when it is built and released when it closes.
+extern basin_info_tg *new_basin;
+extern basin_info *basin_info1, *basin_info2;
+extern ADDR basin_dialog_addr;
+extern int description_bullet, attribute_bullet, basin_radio_bullet, ror_radio_bullet;
+extern tXTRIBOX basin_coords_list[], basin_att_list[], elev_list[], ror_att_list[];
+extern tXBUTTON point_type_list[], include_nca[], rain_on_res[];
+void delineate_mouse(void);
+int delineate_mouse_cb(ADDR window, ADDR data, ADDR point, ADDR code);
+void delineate_coords_dialog(void);
+// Mode "A" typed coordinates, "M" a picked point, "E" the update of
+// basin_id; NULL when the dialog could not be made.
+ADDR make_basin_dialog(const char *mode, int32_t basin_id);
+// OK in modes "A" and "M" (data: the mode's letter).
+int delineate_basin_call(ADDR dialog, ADDR mode, ADDR unused3, ADDR unused4);
+// Cancel and the window's close.
+int basin_dialog_cb(ADDR dialog, ADDR data, ADDR unused3, ADDR unused4);
+// The zone scale: `count` zones in use (clamped to 0..6).
+int basin_dialog_cb4(ADDR dialog, ADDR count, ADDR unused3, ADDR unused4);
+// The discharge point's coordinate as typed: `latitude` or a longitude (a
+// positive decimal longitude is west), degrees format 10 or 60.  False with
+// the dialog's message in `message` (at least 128 characters).
+Boolean read_discharge_coordinate(Boolean latitude, int radix, const char *text, double *value,
+                                  char *message);
+// A length typed in the display unit as whole metres, truncated toward zero
+// (`factor` 0.3048 in English units, else 1); an empty or malformed text is
+// refused.
+Boolean typed_whole_metres(const char *text, double factor, int32_t *metres);
+// The first zone-order message that applies to the zones in use, or NULL.
+const char *zone_order_error(const basin_info *basin);
+// The coordinate as the dialog shows it (latitude or longitude).
+void show_coordinate(ADDR dialog, int item, Boolean latitude, double value);
+// Zone k (1 to 6) of a basin record.
+int32_t basin_zone(const basin_info *basin, int k);
+void set_basin_zone(basin_info *basin, int k, int32_t metres);
+// The zone boxes into zone_1 .. zone_6 (whole metres); False with the
+// message (128 characters) when a zone in use is not a number.
+Boolean read_zones(ADDR dialog, double factor, basin_info *basin, char *message);
+// The messages of zones that do not fit the basin's lowest and highest
+// ground (elevations in the display unit, truncated); their count.
+int zone_range_messages(const basin_info *basin, Boolean english, char messages[2][160]);
+// The zone scale set to `count` and its action run.
+void set_zone_scale(ADDR dialog, int count);
+// The rain-on-reservoir label, rows and unit usable or grey.
+void sensitive_ror(ADDR dialog, Boolean on);
+// The dialog freed and its records released.
+void close_basin_dialog(void);
+// A refused input: the busy state ended, the text over the dialog; 0.
+int refuse_in_dialog(ADDR dialog, const char *function, const char *text);
+
+// ---------------------------------------------------------------------------
+// Basin attribute update (basin_update.cpp)
+// ---------------------------------------------------------------------------
+void edit_basin_dialog(int32_t basin_id);
+void edit_basin_call(ADDR dialog, int32_t basin_id);
+// OK in mode "E" (data: the basin id).
+int update_basin_call(ADDR dialog, ADDR basin_id, ADDR unused3, ADDR unused4);
+
+// ---------------------------------------------------------------------------
+// Basin selection and removal (basin_selection.cpp)
+// ---------------------------------------------------------------------------
+extern uint32_t basin;
+extern tSORTPAIR *select_list;
+extern int32_t select_items;
+extern int32_t list_selection;
+extern char *selected_basin;
+extern ADDR basin_list_dialog_id;
+extern int select_listbox_bullet;
+extern Boolean basin_list_flag;
+// "R" remove, "U" update.
+void select_by_mouse(const char *kind);
+int select_by_mouse_cb(ADDR window, ADDR kind, ADDR point, ADDR code);
+void select_basin_list(const char *kind);
+void warning_box(const char *text);
 
 #endif

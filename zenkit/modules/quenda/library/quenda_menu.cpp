@@ -259,10 +259,10 @@ int menucb(ADDR, ADDR item, ADDR, ADDR) {
       break;
     }
     case eD_POINTM:
-      delineate_by_mouse();
+      delineate_mouse();
       break;
     case eD_POINTC:
-      delineate_by_coordinates();
+      delineate_coords_dialog();
       break;
     case eD_REMBASINM:
     case eE_REMOVEM:

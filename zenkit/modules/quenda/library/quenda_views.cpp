@@ -81,9 +81,5 @@ void query_rasters_dialog(void) {}
 void query_rasters_radix(void) {}
 void query_rasters_units(ADDR, Boolean) {}
 void query_rasters_basin_row(Boolean) {}
-void delineate_by_mouse(void) {}
-void delineate_by_coordinates(void) {}
-void select_by_mouse(const char *) {}
-void select_basin_list(const char *) {}
 void batch_delineation(void) {}
 void modify_basin_boundary(const char *) {}
