@@ -81,5 +81,3 @@ void query_rasters_dialog(void) {}
 void query_rasters_radix(void) {}
 void query_rasters_units(ADDR, Boolean) {}
 void query_rasters_basin_row(Boolean) {}
-void batch_delineation(void) {}
-void modify_basin_boundary(const char *) {}
