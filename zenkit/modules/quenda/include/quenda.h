@@ -273,8 +273,8 @@ int32_t parameter_value(const char *text);
 Boolean english_units(void);
 
 // ---------------------------------------------------------------------------
-// Features, colour and raster query dialogs (quenda_views.cpp).  The tables
-// keep their states from start on; the dialogs act on nothing yet.
+// The entries of the Features and colour dialogs and the rows of the raster
+// query (quenda_views.cpp), whose states are kept from the start on.
 // ---------------------------------------------------------------------------
 extern tXBUTTON rasters_vu[], piecons_vu[], vectors_vu[], vcolors_list[], pcolors_list[];
 extern int32_t drawn_raster;
@@ -299,10 +299,27 @@ enum {
 // An entry's usability in its dialog (when built); `shown` <0 leaves the
 // state, else sets it (and the toggle).
 void set_view_entry(tXBUTTON *table, int row, Boolean sensitive, int shown);
+// Features, Vector Colors and Point Colors (features_colors.cpp): the
+// colour dialogs' choice (a glays row and a vector colour index).
+extern int32_t selected_vector_layer, selected_vector_color;
+extern int32_t selected_point_layer, selected_point_color;
+extern int colorbox_id;
 void view_features(void);
 void vector_colors(void);
 void point_colors(void);
+// The major-river list, made once before the Major Rivers row is first
+// drawn when the river layer stands for it.
+Boolean make_major_river_list(void);
+// Query Raster Layers (raster_query.cpp).
+extern ADDR query_rasters_dialog_id;
+extern Boolean query_rasters_filled;
+constexpr double QUENDA_FEET_PER_METRE = 3.280839895013123;
+constexpr double QUENDA_SQ_MILES_PER_SQ_KM = 0.3861021585424458;
 void query_rasters_dialog(void);
+// A pick on the map (point: the tDD longitude and latitude).
+int query_rasters_cb(ADDR window, ADDR data, ADDR point, ADDR code);
+// Close: the map is no longer armed.
+int query_rasters_dlg_cb(ADDR dialog, ADDR data, ADDR unused3, ADDR unused4);
 void query_rasters_radix(void);
 void query_rasters_units(ADDR window, Boolean relabel);
 // The Basin ID row of the raster query.

@@ -3,6 +3,8 @@
 // Boundary) or marks the flow-direction cells inside it non-contributing
 // or contributing again.  The edits are the engine's; this file runs the
 // digitising, the Change From / To dialog and the refresh of the map.
+#include <Xm/List.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -31,10 +33,19 @@ void flow_edited_ending() {
   menu_changed();
 }
 
+// A refusal of the dialog: its result and its text (none when it does not
+// apply).
 struct refusal {
   int result;
   const char *text;
 };
+
+// The window manager's close: Cancel's work, the dialog hidden.
+int edit_close_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  edit_call2(dialog, nullptr, nullptr, nullptr);
+  hide_window(dialog);
+  return 0;
+}
 
 }  // namespace
 
@@ -107,9 +118,16 @@ int edit_basin(ADDR, int option, int32_t count, double *vertices) {
   set_dialog_data(dialog, "1", "OK");
   set_dialog_data(dialog, "KEEP", "1");
   set_dialog_data(dialog, "2", "Cancel");
+  // Cancel ends the edit with its dialog; the window manager's close
+  // drops the edit and keeps the dialog for the next one.
+  set_dialog_data(dialog, "KILL", "2");
+  set_window_call(dialog, "CLOSE", edit_close_cb, nullptr);
   set_dialog_call(dialog, "1", edit_call1, reinterpret_cast<ADDR>(static_cast<intptr_t>(option)));
   set_dialog_call(dialog, "2", edit_call2, nullptr);
-  // Step 5: the lists filled by the engine
+  // Step 5: the lists filled by the engine (empty, also in a dialog shown
+  // before)
+  if (listbox1 != nullptr) XmListDeleteAllItems(listbox1);
+  if (listbox2 != nullptr) XmListDeleteAllItems(listbox2);
   if (listbox1 == nullptr || listbox2 == nullptr ||
       !fill_editlist(static_cast<char>(option), listbox1, listbox2, count, vertices)) {
     free_window(dialog);

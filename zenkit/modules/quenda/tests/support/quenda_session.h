@@ -66,6 +66,16 @@ class QuendaSession : public QuendaWorld {
   std::vector<double> universe();
   std::vector<double> view();
 
+  // Clicks the map at a longitude and latitude with `button`, the pointer
+  // moved there first (a polygon's vertex needs the motion).
+  void click_map(double longitude, double latitude, unsigned int button = 1);
+  // The toolkit's error dialog's message once it came, the dialog closed;
+  // empty when none came.
+  std::string error_message();
+
+  // Moves a dialog to the screen's bottom right, off the map.
+  void move_aside(Widget shell);
+
   XtAppContext context_ = nullptr;
   void (*keep_running_)(void) = nullptr;
   Display *display_ = nullptr;
