@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+
+#include "demo_region.h"
 
 namespace {
 
@@ -391,6 +394,46 @@ TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   EXPECT_EQ(edit_basin(application, 1, 4, ring), -3);
   ok_to_close_basin = 1;
   EXPECT_EQ(error_message(), "Programmer did not ensure basin GIS layer opened");
+}
+
+// The demonstration region as scripts/run installs it: its rivers come on
+// the map through Features, the major ones selected by MAJORLENGTH.
+TEST_F(QuendaToolsTest, DemonstrationRegionShowsItsRivers) {
+  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
+  demo_region_settings settings;
+  {
+    orven_test::StdoutCapture capture;
+    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), &settings)) << capture.stop();
+  }
+  settings.database = database_name();
+  settings.schema = schema();
+  {
+    orven_test::StdoutCapture capture;
+    bool written = demo_region_write(settings);
+    std::string out = capture.stop();
+    ASSERT_TRUE(written) << out;
+  }
+  std::ifstream in(installed);
+  std::stringstream config;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
+    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
+    config << line << "\n";
+  }
+  start_with(config.str());
+  // Start-up shows the States and RFCs only
+  EXPECT_EQ(vectors_vu[3].state, 0);
+  EXPECT_EQ(vectors_vu[4].state, 0);
+  ASSERT_NE(major_river_att_table, nullptr);
+  menu({eVIEW, eV_FEATURES});
+  Widget shell = dialog("Features");
+  ASSERT_NE(shell, nullptr);
+  move_aside(shell);
+  toggle(vectors_vu, 4);
+  EXPECT_GT(number_of_major_rivs, 0);
+  screenshot(parent, "quenda_demonstration_major_rivers");
+  toggle(vectors_vu, 3);
+  screenshot(parent, "quenda_demonstration_all_rivers");
 }
 
 }  // namespace
