@@ -43,8 +43,6 @@ const int VECTOR_ENTRIES = 11;
 const int PIECON_ENTRIES = 2;
 const int VECTOR_VU_MAJOR_RIVERS = 4;
 
-int point_colorbox_id = 0;
-
 int row_of(intptr_t entry, const int *rows, int entries) {
   return entry >= 1 && entry <= entries ? rows[entry] : 0;
 }
@@ -132,12 +130,71 @@ int vector_cb(ADDR, ADDR entry, ADDR, ADDR state) {
   return 0;
 }
 
-// --- Vector Colors ---
+// --- Vector Colors and Point Colors: one dialog of two kinds ---
+
+struct color_dialog {
+  const char *title;
+  tXBUTTON *entries;      // the dialog's entries
+  const tXBUTTON *shown;  // the Features entries of the same layers
+  const int *rows;        // the glays row of each entry
+  int count;
+  const char *key;  // the layer's colour: "C" line, "P" point
+  int32_t *layer, *color;
+  int *chooser;
+  int (*set_color)(ADDR, int32_t, const char *, const char *);
+  const char *attribute;
+  int redraw;  // the viewer's flag of the kind
+};
+
+int vector_attributes(ADDR window, int32_t layer, const char *key, const char *value) {
+  return set_vector_attributes(window, layer, key, value);
+}
+int piecon_attributes(ADDR window, int32_t layer, const char *key, const char *value) {
+  return set_piecon_attributes(window, layer, key, value);
+}
+
+int point_colorbox_id = 0;
+const color_dialog VECTOR_COLORS = {"Vector Colors",
+                                    vcolors_list,
+                                    vectors_vu,
+                                    VECTOR_ROWS,
+                                    VECTOR_ENTRIES,
+                                    "C",
+                                    &selected_vector_layer,
+                                    &selected_vector_color,
+                                    &colorbox_id,
+                                    vector_attributes,
+                                    "LINECOLOR",
+                                    4};
+const color_dialog POINT_COLORS = {"Point Colors",        pcolors_list,          piecons_vu,
+                                   PIECON_ROWS,           PIECON_ENTRIES,        "P",
+                                   &selected_point_layer, &selected_point_color, &point_colorbox_id,
+                                   piecon_attributes,     "POINTCOLOR",          8};
+
+// Choosing an entry: its layer, and the chooser on its colour.
+void choose_entry(const color_dialog &d, ADDR dialog, intptr_t entry) {
+  *d.layer = row_of(entry, d.rows, d.count);
+  if (layer_color(*d.layer, d.key, d.color)) show_layer_color(dialog, *d.chooser, *d.layer, d.key);
+}
+
+// Apply: the chosen layer's colour, redrawn when the layer is shown.
+void apply(const color_dialog &d) {
+  for (int entry = 1; entry <= d.count; ++entry) {
+    if (d.rows[entry] != *d.layer || *d.layer == 0) continue;
+    char number[16];
+    snprintf(number, sizeof number, "%d", static_cast<int>(*d.color));
+    d.set_color(application, layer_of(*d.layer), d.attribute, number);
+    if (d.shown[entry].state) redraw_viewer(application, d.redraw);
+    break;
+  }
+}
 
 int vcolor_entry_cb(ADDR dialog, ADDR entry, ADDR, ADDR) {
-  selected_vector_layer = row_of(reinterpret_cast<intptr_t>(entry), VECTOR_ROWS, VECTOR_ENTRIES);
-  if (layer_color(selected_vector_layer, "C", &selected_vector_color))
-    show_layer_color(dialog, colorbox_id, selected_vector_layer, "C");
+  choose_entry(VECTOR_COLORS, dialog, reinterpret_cast<intptr_t>(entry));
+  return 0;
+}
+int pcolor_entry_cb(ADDR dialog, ADDR entry, ADDR, ADDR) {
+  choose_entry(POINT_COLORS, dialog, reinterpret_cast<intptr_t>(entry));
   return 0;
 }
 
@@ -145,53 +202,45 @@ int vcolor_color_cb(ADDR, ADDR index, ADDR, ADDR) {
   selected_vector_color = static_cast<int32_t>(reinterpret_cast<intptr_t>(index));
   return 0;
 }
-
-int vcolor_apply_cb(ADDR, ADDR, ADDR, ADDR) {
-  for (int entry = 1; entry <= VECTOR_ENTRIES; ++entry) {
-    if (VECTOR_ROWS[entry] != selected_vector_layer || selected_vector_layer == 0) continue;
-    char number[16];
-    snprintf(number, sizeof number, "%d", static_cast<int>(selected_vector_color));
-    set_vector_attributes(application, layer_of(selected_vector_layer), "LINECOLOR", number);
-    if (vectors_vu[entry].state) redraw_viewer(application, 4);
-    break;
-  }
-  return 0;
-}
-
-int vcolor_close_cb(ADDR, ADDR, ADDR, ADDR) {
-  selected_vector_layer = selected_vector_color = 0;
-  return 0;
-}
-
-// --- Point Colors ---
-
-int pcolor_entry_cb(ADDR dialog, ADDR entry, ADDR, ADDR) {
-  selected_point_layer = row_of(reinterpret_cast<intptr_t>(entry), PIECON_ROWS, PIECON_ENTRIES);
-  if (layer_color(selected_point_layer, "P", &selected_point_color))
-    show_layer_color(dialog, point_colorbox_id, selected_point_layer, "P");
-  return 0;
-}
-
 int pcolor_color_cb(ADDR, ADDR index, ADDR, ADDR) {
   selected_point_color = static_cast<int32_t>(reinterpret_cast<intptr_t>(index));
   return 0;
 }
 
-int pcolor_apply_cb(ADDR, ADDR, ADDR, ADDR) {
-  for (int entry = 1; entry <= PIECON_ENTRIES; ++entry) {
-    if (PIECON_ROWS[entry] != selected_point_layer || selected_point_layer == 0) continue;
-    char number[16];
-    snprintf(number, sizeof number, "%d", static_cast<int>(selected_point_color));
-    set_piecon_attributes(application, layer_of(selected_point_layer), "POINTCOLOR", number);
-    if (piecons_vu[entry].state) redraw_viewer(application, 8);
-    break;
-  }
+// Apply and Close (data: the dialog's description).
+int apply_cb(ADDR, ADDR data, ADDR, ADDR) {
+  apply(*static_cast<const color_dialog *>(data));
+  return 0;
+}
+int close_cb(ADDR, ADDR data, ADDR, ADDR) {
+  const color_dialog &d = *static_cast<const color_dialog *>(data);
+  *d.layer = *d.color = 0;
   return 0;
 }
 
-int pcolor_close_cb(ADDR, ADDR, ADDR, ADDR) {
-  selected_point_layer = selected_point_color = 0;
-  return 0;
+// Steps 2 to 4 of a colour dialog whose first entry is chosen: the entries
+// (`entry_cb`), the chooser (`color_cb`) on the layer's colour, the
+// buttons.  Not shown when the chooser cannot be set.
+void show_color_dialog(const color_dialog &d, int first, tXCB4 entry_cb, tXCB4 color_cb) {
+  d.entries[first].state = 1;
+  *d.layer = d.rows[first];
+  *d.color = 0;
+  layer_color(*d.layer, d.key, d.color);
+  ADDR dialog = init_dialog(application, "W", d.title);
+  add_radiobox(dialog, "S", entry_cb, d.entries);
+  bulletin(dialog, "NEXTCOL", nullptr);
+  *d.chooser = add_colorbox(dialog, "", color_cb, "VECTOR");
+  for (int entry = 1; entry <= d.count; ++entry)
+    set_view_entry(d.entries, entry, True, entry == first ? 1 : 0);
+  if (!show_layer_color(dialog, *d.chooser, *d.layer, d.key)) return;
+  grey_unusable(d.entries, d.rows, d.count);
+  set_dialog_data(dialog, "1", "Apply");
+  set_dialog_data(dialog, "KEEP", "1");
+  set_dialog_data(dialog, "2", "Close");
+  auto data = reinterpret_cast<ADDR>(const_cast<color_dialog *>(&d));
+  set_dialog_call(dialog, "1", apply_cb, data);
+  set_dialog_call(dialog, "2", close_cb, data);
+  make_dialog(dialog);
 }
 
 // The entry chosen first in a colour dialog: the first shown, else the
@@ -231,37 +280,19 @@ void view_features(void) {
 }
 
 void vector_colors(void) {
-  // Step 1: the layer chosen first; with no vector shown the first that
-  // can be chosen
+  // Step 1: the first shown entry; with no vector shown the first that can
+  // be chosen
   for (int entry = 1; entry <= VECTOR_ENTRIES; ++entry) vcolors_list[entry].state = 0;
   const int first = first_entry(vectors_vu, VECTOR_ROWS, VECTOR_ENTRIES);
-  selected_vector_layer = first != 0 ? VECTOR_ROWS[first] : 0;
-  selected_vector_color = 0;
-  if (first != 0) {
-    vcolors_list[first].state = 1;
-    layer_color(selected_vector_layer, "C", &selected_vector_color);
+  if (first == 0) {
+    selected_vector_layer = selected_vector_color = 0;
+    return;
   }
-  // Step 2: the entries and the chooser
-  ADDR dialog = init_dialog(application, "W", "Vector Colors");
-  add_radiobox(dialog, "S", vcolor_entry_cb, vcolors_list);
-  bulletin(dialog, "NEXTCOL", nullptr);
-  colorbox_id = add_colorbox(dialog, "", vcolor_color_cb, "VECTOR");
-  for (int entry = 1; entry <= VECTOR_ENTRIES; ++entry)
-    set_view_entry(vcolors_list, entry, True, entry == first ? 1 : 0);
-  if (!show_layer_color(dialog, colorbox_id, selected_vector_layer, "C")) return;
-  // Step 3: entries that cannot be chosen
-  grey_unusable(vcolors_list, VECTOR_ROWS, VECTOR_ENTRIES);
-  // Step 4: the buttons
-  set_dialog_data(dialog, "1", "Apply");
-  set_dialog_data(dialog, "KEEP", "1");
-  set_dialog_data(dialog, "2", "Close");
-  set_dialog_call(dialog, "1", vcolor_apply_cb, nullptr);
-  set_dialog_call(dialog, "2", vcolor_close_cb, nullptr);
-  make_dialog(dialog);
+  show_color_dialog(VECTOR_COLORS, first, vcolor_entry_cb, vcolor_color_cb);
 }
 
 void point_colors(void) {
-  // Step 1: the layer chosen first
+  // Step 1: the first shown entry, else Stations, else Basin Outlets
   for (int entry = 1; entry <= PIECON_ENTRIES; ++entry) pcolors_list[entry].state = 0;
   int first = 0;
   for (int entry = 1; entry <= PIECON_ENTRIES && first == 0; ++entry)
@@ -272,25 +303,5 @@ void point_colors(void) {
     xerror(application, "point_colors", "No Points Available");
     return;
   }
-  pcolors_list[first].state = 1;
-  selected_point_layer = PIECON_ROWS[first];
-  selected_point_color = 0;
-  layer_color(selected_point_layer, "P", &selected_point_color);
-  // Step 2: the dialog
-  ADDR dialog = init_dialog(application, "W", "Point Colors");
-  add_radiobox(dialog, "S", pcolor_entry_cb, pcolors_list);
-  bulletin(dialog, "NEXTCOL", nullptr);
-  point_colorbox_id = add_colorbox(dialog, "", pcolor_color_cb, "VECTOR");
-  for (int entry = 1; entry <= PIECON_ENTRIES; ++entry)
-    set_view_entry(pcolors_list, entry, True, entry == first ? 1 : 0);
-  if (!show_layer_color(dialog, point_colorbox_id, selected_point_layer, "P")) return;
-  // Step 3
-  grey_unusable(pcolors_list, PIECON_ROWS, PIECON_ENTRIES);
-  // Step 4
-  set_dialog_data(dialog, "1", "Apply");
-  set_dialog_data(dialog, "KEEP", "1");
-  set_dialog_data(dialog, "2", "Close");
-  set_dialog_call(dialog, "1", pcolor_apply_cb, nullptr);
-  set_dialog_call(dialog, "2", pcolor_close_cb, nullptr);
-  make_dialog(dialog);
+  show_color_dialog(POINT_COLORS, first, pcolor_entry_cb, pcolor_color_cb);
 }

@@ -10,9 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-
-#include "demo_region.h"
 
 namespace {
 
@@ -53,22 +50,9 @@ class QuendaToolsTest : public quenda_test::QuendaSession {
     number_of_major_rivs = 0;
   }
 
-  // Open Flow Direction GIS Layer... on the world's flow layer, writable.
-  void open_flow() {
-    menu({eFILE, eF_OPEN, eF_OPENF});
-    Widget shell = dialog("Open Flow Direction GIS Layer");
-    ASSERT_NE(shell, nullptr);
-    std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
-    ASSERT_EQ(lists.size(), 1u);
-    choose(lists[0], "world_flow");
-    zenkit_test::click(context_, button(shell, "OK"));
-    ASSERT_TRUE(pump_until([] { return ok_to_close_flow != 0; }));
-    pump();
-  }
-
   // The flow layer opened writable and a new basin layer on it.
   void new_basin_layer() {
-    open_flow();
+    open_flow("world_flow");
     menu({eFILE, eF_NEW, eF_NEWBFD});
     ASSERT_TRUE(pump_until([] { return ok_to_close_basin != 0; }));
     pump();
@@ -399,28 +383,8 @@ TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
 // The demonstration region as scripts/run installs it: its rivers come on
 // the map through Features, the major ones selected by MAJORLENGTH.
 TEST_F(QuendaToolsTest, DemonstrationRegionShowsItsRivers) {
-  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
   demo_region_settings settings;
-  {
-    orven_test::StdoutCapture capture;
-    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), &settings)) << capture.stop();
-  }
-  settings.database = database_name();
-  settings.schema = schema();
-  {
-    orven_test::StdoutCapture capture;
-    bool written = demo_region_write(settings);
-    std::string out = capture.stop();
-    ASSERT_TRUE(written) << out;
-  }
-  std::ifstream in(installed);
-  std::stringstream config;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
-    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
-    config << line << "\n";
-  }
-  start_with(config.str());
+  start_on_demonstration_region(&settings);
   // Start-up shows the States and RFCs only
   EXPECT_EQ(vectors_vu[3].state, 0);
   EXPECT_EQ(vectors_vu[4].state, 0);

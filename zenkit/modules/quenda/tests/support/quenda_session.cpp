@@ -9,6 +9,8 @@
 #include <Xm/Text.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -270,6 +272,42 @@ std::string QuendaSession::error_message() {
   XtUnmanageChild(box);
   pump_until([&] { return !orven_test::is_viewable(XtParent(box)); });
   return text;
+}
+
+void QuendaSession::open_flow(const std::string &layer) {
+  menu({eFILE, eF_OPEN, eF_OPENF});
+  Widget shell = dialog("Open Flow Direction GIS Layer");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
+  ASSERT_EQ(lists.size(), 1u);
+  choose(lists[0], layer);
+  zenkit_test::click(context_, button(shell, "OK"));
+  pump_until([] { return ok_to_close_flow != 0; });
+  pump();
+}
+
+void QuendaSession::start_on_demonstration_region(demo_region_settings *settings) {
+  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
+  {
+    orven_test::StdoutCapture capture;
+    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), settings)) << capture.stop();
+  }
+  settings->database = database_name();
+  settings->schema = schema();
+  {
+    orven_test::StdoutCapture capture;
+    bool written = demo_region_write(*settings);
+    std::string out = capture.stop();
+    ASSERT_TRUE(written) << out;
+  }
+  std::ifstream in(installed);
+  std::stringstream config;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
+    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
+    config << line << "\n";
+  }
+  start_with(config.str());
 }
 
 void QuendaSession::move_aside(Widget shell) {
