@@ -273,8 +273,8 @@ int32_t parameter_value(const char *text);
 Boolean english_units(void);
 
 // ---------------------------------------------------------------------------
-// Features, colour and raster query dialogs (quenda_views.cpp).  The tables
-// keep their states from start on; the dialogs act on nothing yet.
+// The entries of the Features and colour dialogs and the rows of the raster
+// query (quenda_views.cpp), whose states are kept from the start on.
 // ---------------------------------------------------------------------------
 extern tXBUTTON rasters_vu[], piecons_vu[], vectors_vu[], vcolors_list[], pcolors_list[];
 extern int32_t drawn_raster;
@@ -299,21 +299,116 @@ enum {
 // An entry's usability in its dialog (when built); `shown` <0 leaves the
 // state, else sets it (and the toggle).
 void set_view_entry(tXBUTTON *table, int row, Boolean sensitive, int shown);
+// Features, Vector Colors and Point Colors (features_colors.cpp): the
+// colour dialogs' choice (a glays row and a vector colour index).
+extern int32_t selected_vector_layer, selected_vector_color;
+extern int32_t selected_point_layer, selected_point_color;
+extern int colorbox_id;
 void view_features(void);
 void vector_colors(void);
 void point_colors(void);
+// The major-river list, made once before the Major Rivers row is first
+// drawn when the river layer stands for it.
+Boolean make_major_river_list(void);
+// Query Raster Layers (raster_query.cpp).
+extern ADDR query_rasters_dialog_id;
+extern Boolean query_rasters_filled;
+constexpr double QUENDA_FEET_PER_METRE = 3.280839895013123;
+constexpr double QUENDA_SQ_MILES_PER_SQ_KM = 0.3861021585424458;
 void query_rasters_dialog(void);
+// A pick on the map (point: the tDD longitude and latitude).
+int query_rasters_cb(ADDR window, ADDR data, ADDR point, ADDR code);
+// Close: the map is no longer armed.
+int query_rasters_dlg_cb(ADDR dialog, ADDR data, ADDR unused3, ADDR unused4);
 void query_rasters_radix(void);
 void query_rasters_units(ADDR window, Boolean relabel);
 // The Basin ID row of the raster query.
 void query_rasters_basin_row(Boolean sensitive);
 
 // ---------------------------------------------------------------------------
-// Basin work dialogs (built with the delineation work; they act on nothing
-// yet)
+// Batch delineation input file (batch_file.cpp): the reader's state and one
+// record per data line, parsed without a display.
 // ---------------------------------------------------------------------------
-void batch_delineation(void);
+// The fields a column can be read into, numbered as the reader's tables
+// number them (m2[field] its column, f2[column] its field).
+enum batch_field {
+  BATCH_COMSID = 1,
+  BATCH_SHEFID,
+  BATCH_CWAID,
+  BATCH_FCGID,
+  BATCH_TYPE,
+  BATCH_LAT,
+  BATCH_LON,
+  BATCH_DESCTXT,
+  BATCH_USERTXT,
+  BATCH_FIELDS = 9,
+  BATCH_COLUMNS = 15
+};
+struct batch_reader_state {
+  char import_file[ORVEN_PATH_SIZE];  // the chosen file
+  char fs;                            // field separator
+  int lat_base, lon_base;             // 60: degrees, minutes, seconds in three columns
+  int lat_sign, lon_sign;             // negative: the coordinate is negated
+  int f2[BATCH_COLUMNS + 1];          // column -> field, 0 none
+  int m2[BATCH_FIELDS + 1];           // field -> column, 0 unread
+  // The record being read.
+  char shef_id[9], coms_id[6], cwa_id[4], fcg_id[33], type[2], desctxt[81], usertxt[41];
+  double lat, lon;
+  // The run's file and memory handles (rudix), 0 while not held.
+  int32_t file, pairs_memory, records_memory;
+};
+extern batch_reader_state rcc;
+typedef struct batch_input_record {
+  double precision;    // river precision handed on, always 0
+  tDD picked;          // x longitude, y latitude, signs applied
+  tDD snapped;         // after snapping (the picked point without it)
+  int32_t position;    // byte position in the file after the line
+  uint32_t stream_id;  // the reach snapped to, 0 none
+  char shef_id[9];
+  char coms_id[6];
+  char cwa_id[4];
+  char fcg_id[32 + 1];
+  char type[2];  // "f" forecast, "d" data point, "" not delineated
+  char desctxt[81];
+  char usertxt[41];
+} tBATCHIN;
+// What a line of the file is.
+enum batch_line { BATCH_LINE_EMPTY, BATCH_LINE_HEADER, BATCH_LINE_RECORD };
+batch_line batch_line_kind(const char *line);
+// Step 1 of a batch: both column tables cleared and the default header
+// lines applied.
+void batch_defaults(batch_reader_state *r);
+// Applies a header line (it begins with "/"); comments, lines without "="
+// and unknown keys change nothing.
+void batch_header(batch_reader_state *r, const char *line);
+// Parses data record n (from 1) into `record` (its position left as it
+// was); the reader's record fields hold it too.
+void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *record);
+// Highest elevation (value.d) first, equal ones in their order.
+void batch_sort(tSORTPAIR *pairs, int32_t count);
+
+// ---------------------------------------------------------------------------
+// Batch delineation (batch_delineation.cpp)
+// ---------------------------------------------------------------------------
+void batch_delineate_dialog(void);
+// A batch of rcc.import_file: 0, -1 the file cannot be opened, -2 or -3 no
+// memory handle, -4 no memory for the tables, -5 the river layer cannot be
+// opened for snapping, -6 a delineation failed.
+int process_new_basins(void);
+int process_basins_2(int32_t count, tBATCHIN *records, tSORTPAIR *pairs);
+int batch_delineate(tBATCHIN *record);
+void display_new_basins(void);
+
+// ---------------------------------------------------------------------------
+// Boundary and non-contributing area editing (boundary_editing.cpp)
+// ---------------------------------------------------------------------------
+extern Widget listbox1, listbox2;
+// "E" modify a boundary, "D" define, "U" undefine non-contributing areas.
 void modify_basin_boundary(const char *kind);
+int edit_basin_cb1(ADDR window, ADDR kind, ADDR vertices, ADDR count);
+int edit_basin(ADDR window, int option, int32_t count, double *vertices);
+int edit_call1(ADDR dialog, ADDR option, ADDR, ADDR);
+int edit_call2(ADDR dialog, ADDR, ADDR, ADDR);
 
 // ---------------------------------------------------------------------------
 // The working basin layer on the map (basins_refresh.cpp)

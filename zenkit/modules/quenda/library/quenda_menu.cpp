@@ -273,7 +273,7 @@ int menucb(ADDR, ADDR item, ADDR, ADDR) {
       select_basin_list("R");
       break;
     case eD_BATCH:
-      batch_delineation();
+      batch_delineate_dialog();
       break;
     case eE_MODIFY:
       modify_basin_boundary("E");

@@ -1,7 +1,5 @@
 // The entries of the Features and colour dialogs and the rows of the raster
 // query, whose states start-up and the layer files keep from the start.
-// The dialogs themselves come with the basin work; until then their menu
-// items and calls act on nothing.
 #include <Xm/ToggleB.h>
 
 #include "quenda.h"
@@ -72,14 +70,3 @@ void set_view_entry(tXBUTTON *table, int row, Boolean sensitive, int shown) {
   if (shown >= 0 && XtIsSubclass(button, xmToggleButtonWidgetClass))
     XmToggleButtonSetState(button, shown ? True : False, False);
 }
-
-// --- built with the basin work; nothing yet ---
-void view_features(void) {}
-void vector_colors(void) {}
-void point_colors(void) {}
-void query_rasters_dialog(void) {}
-void query_rasters_radix(void) {}
-void query_rasters_units(ADDR, Boolean) {}
-void query_rasters_basin_row(Boolean) {}
-void batch_delineation(void) {}
-void modify_basin_boundary(const char *) {}

@@ -17,19 +17,6 @@ using quenda_test::exit_status;
 
 class QuendaSessionTest : public quenda_test::QuendaSession {
  protected:
-  // Open Flow Direction GIS Layer... on `layer`.
-  void open_flow(const std::string &layer) {
-    menu({eFILE, eF_OPEN, eF_OPENF});
-    Widget shell = dialog("Open Flow Direction GIS Layer");
-    ASSERT_NE(shell, nullptr);
-    std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
-    ASSERT_EQ(lists.size(), 1u);
-    choose(lists[0], layer);
-    zenkit_test::click(context_, button(shell, "OK"));
-    pump_until([] { return ok_to_close_flow != 0; });
-    pump();
-  }
-
   // Open Basin GIS Layer ... (row 6 read-only flow, 7 writable) on `layer`.
   void open_basin(int row, const std::string &layer) {
     menu({eFILE, eF_OPEN, row});
@@ -426,30 +413,8 @@ TEST_F(QuendaSessionTest, AboutBoxShowsTheIdentity) {
 // configuration, its flow-direction layer opened writable, a new basin layer
 // saved under a new name, closed, and out.
 TEST_F(QuendaSessionTest, NewUserOnTheDemonstrationRegion) {
-  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
   demo_region_settings settings;
-  {
-    orven_test::StdoutCapture capture;
-    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), &settings)) << capture.stop();
-  }
-  settings.database = database_name();
-  settings.schema = schema();
-  {
-    orven_test::StdoutCapture capture;
-    bool written = demo_region_write(settings);
-    std::string out = capture.stop();
-    ASSERT_TRUE(written) << out;
-  }
-  // The installed file with this test's database and schema, as scripts/run
-  // installs it.
-  std::ifstream in(installed);
-  std::stringstream config;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
-    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
-    config << line << "\n";
-  }
-  start_with(config.str());
+  start_on_demonstration_region(&settings);
   EXPECT_EQ(ok_to_close_required, 1);
   EXPECT_EQ(title(), "QUENDA");
   screenshot(parent, "quenda_demonstration_region");

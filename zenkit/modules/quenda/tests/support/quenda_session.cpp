@@ -5,9 +5,12 @@
 #include <X11/CompositeP.h>
 #include <X11/XKBlib.h>
 #include <Xm/Label.h>
+#include <Xm/MessageB.h>
 #include <Xm/Text.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 
@@ -227,6 +230,102 @@ void QuendaSession::screenshot(Widget shell, const std::string &name) {
 namespace quenda_test {
 
 std::vector<double> viewer_edges(ADDR window, bool universe);
+
+bool canvas_position(ADDR window, double longitude, double latitude, int *x, int *y);
+
+void QuendaSession::click_map(double longitude, double latitude, unsigned int button) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(canvas_position(application, longitude, latitude, &x, &y));
+  // A step away and back: the rubber band of a polygon follows motion.
+  Display *d = XtDisplay(canvas);
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(d, XtWindow(canvas), DefaultRootWindow(d), x + 3, y + 3, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XSync(d, False);
+  pump(50);
+  orven_test::click_at(canvas, x, y, button);
+  pump();
+}
+
+std::string QuendaSession::error_message() {
+  // The toolkit's error dialog: a message box of the error kind, its shell
+  // titled through a compound string of its own font tag.
+  Widget box = nullptr;
+  pump_until([&] {
+    box = nullptr;
+    collect(parent, [&](Widget w) {
+      unsigned char type = 0;
+      if (box != nullptr || !XtIsSubclass(w, xmMessageBoxWidgetClass)) return;
+      XtVaGetValues(w, XmNdialogType, &type, NULL);
+      if (type == XmDIALOG_ERROR && orven_test::is_viewable(XtParent(w))) box = w;
+    });
+    return box != nullptr;
+  });
+  if (box == nullptr) return "";
+  XmString message = nullptr;
+  XtVaGetValues(box, XmNmessageString, &message, NULL);
+  std::string text = orven_test::compound_text(message, nullptr);
+  XmStringFree(message);
+  // Taken down as its OK does (a click on a modal box under the window
+  // manager lands late on a loaded display).
+  XtUnmanageChild(box);
+  pump_until([&] { return !orven_test::is_viewable(XtParent(box)); });
+  return text;
+}
+
+void QuendaSession::open_flow(const std::string &layer) {
+  menu({eFILE, eF_OPEN, eF_OPENF});
+  Widget shell = dialog("Open Flow Direction GIS Layer");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
+  ASSERT_EQ(lists.size(), 1u);
+  choose(lists[0], layer);
+  zenkit_test::click(context_, button(shell, "OK"));
+  pump_until([] { return ok_to_close_flow != 0; });
+  pump();
+}
+
+void QuendaSession::start_on_demonstration_region(demo_region_settings *settings) {
+  const std::string installed = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
+  {
+    orven_test::StdoutCapture capture;
+    ASSERT_TRUE(demo_region_read_settings(installed.c_str(), settings)) << capture.stop();
+  }
+  settings->database = database_name();
+  settings->schema = schema();
+  {
+    orven_test::StdoutCapture capture;
+    bool written = demo_region_write(*settings);
+    std::string out = capture.stop();
+    ASSERT_TRUE(written) << out;
+  }
+  std::ifstream in(installed);
+  std::stringstream config;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DATABASE ", 0) == 0) line = "DATABASE = " + database_name();
+    if (line.rfind("SCHEMA ", 0) == 0) line = "SCHEMA = " + schema();
+    config << line << "\n";
+  }
+  start_with(config.str());
+}
+
+void QuendaSession::move_aside(Widget shell) {
+  Screen *screen = XtScreen(shell);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, NULL);
+  const Position x = static_cast<Position>(WidthOfScreen(screen) - width - 10);
+  const Position y = static_cast<Position>(HeightOfScreen(screen) - height - 40);
+  XtVaSetValues(shell, XmNx, x, XmNy, y, NULL);
+  pump_until([&] {
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(XtDisplay(shell), XtWindow(shell), DefaultRootWindow(XtDisplay(shell)), 0,
+                          0, &rx, &ry, &child);
+    return rx >= x - 20 && ry >= y - 40;
+  });
+  pump();
+}
 
 std::vector<double> QuendaSession::universe() {
   return viewer_edges(application, true);

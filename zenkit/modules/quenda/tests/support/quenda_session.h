@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_region.h"
 #include "quenda.h"
 #include "x_fixture.h"
 #include "zenkit_x11_support.h"
@@ -65,6 +66,22 @@ class QuendaSession : public QuendaWorld {
   // The map universe and view of the main window (west, east, south, north).
   std::vector<double> universe();
   std::vector<double> view();
+
+  // Clicks the map at a longitude and latitude with `button`, the pointer
+  // moved there first (a polygon's vertex needs the motion).
+  void click_map(double longitude, double latitude, unsigned int button = 1);
+  // The toolkit's error dialog's message once it came, the dialog closed;
+  // empty when none came.
+  std::string error_message();
+
+  // Open Flow Direction GIS Layer... on `layer`.
+  void open_flow(const std::string &layer);
+  // Writes the demonstration region into the test's catalogue and starts on
+  // the installed configuration, its database and schema the test's, as
+  // scripts/run installs it; the region's settings into *settings.
+  void start_on_demonstration_region(demo_region_settings *settings);
+  // Moves a dialog to the screen's bottom right, off the map.
+  void move_aside(Widget shell);
 
   XtAppContext context_ = nullptr;
   void (*keep_running_)(void) = nullptr;

@@ -1,0 +1,403 @@
+// quenda's basin tools on the test display against the cluster: the
+// Features and colour dialogs, the raster query picking point after point,
+// batch delineation from a file through its file dialog, and the polygon
+// edits of the flow layer and the basins, driven by clicks through XTEST.
+#include "quenda_session.h"
+
+#include <Xm/FileSB.h>
+#include <Xm/Text.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// Cell centres of the world's 0.01-degree grid (north-west corner -100, 40).
+double x_of(double column) {
+  return -100.0 + (column + 0.5) * 0.01;
+}
+double y_of(double row) {
+  return 40.0 - (row + 0.5) * 0.01;
+}
+
+// Vector colours for the chooser, as the launcher's file gives them.
+const char COLORS[] =
+    "VCOLOR01 =   0   0   0 \"Black\"\nVCOLOR02 = 255 255 255 \"White\"\n"
+    "VCOLOR03 =   0   0 130 \"Blue - dark\"\nVCOLOR04 = 235   0   0 \"Red\"\n"
+    "VCOLOR05 = 225 225   0 \"Yellow\"\n";
+
+class QuendaToolsTest : public quenda_test::QuendaSession {
+ protected:
+  // Rows 0 to 2 drain north out of the grid: a basin of a column below them
+  // keeps off the grid's edges, as the engine needs.
+  void SetUp() override {
+    tweak_ = [](const std::string &layer, raster_header *h, std::vector<double> *cells) {
+      if (layer != basin_test::WORLD_FLOW) return;
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < h->number_of_columns; ++c)
+          (*cells)[static_cast<size_t>(r) * h->number_of_columns + c] = FLOW_NORTH;
+    };
+    quenda_test::QuendaSession::SetUp();
+  }
+  // The entry tables outlive the application: their widgets go with it.
+  void TearDown() override {
+    quenda_test::QuendaSession::TearDown();
+    for (tXBUTTON *table : {rasters_vu, piecons_vu, vectors_vu, vcolors_list, pcolors_list})
+      for (int row = 0; table[row].label != nullptr; ++row) table[row].button = nullptr;
+    free(major_river_list);
+    major_river_list = nullptr;
+    number_of_major_rivs = 0;
+  }
+
+  // The flow layer opened writable and a new basin layer on it.
+  void new_basin_layer() {
+    open_flow("world_flow");
+    menu({eFILE, eF_NEW, eF_NEWBFD});
+    ASSERT_TRUE(pump_until([] { return ok_to_close_basin != 0; }));
+    pump();
+  }
+
+  // Runs a batch of `lines` through Batch Delineation...'s file dialog.
+  void run_batch(const std::vector<std::string> &lines) {
+    const std::string path = config_dir_.file("points.txt");
+    {
+      std::ofstream out(path);
+      for (const std::string &line : lines) out << line << "\n";
+    }
+    menu({eDELIN, eD_BATCH});
+    Widget shell = dialog("Batch Delineation");
+    ASSERT_NE(shell, nullptr);
+    std::vector<Widget> boxes = widgets(shell, xmFileSelectionBoxWidgetClass);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(XtIsManaged(XmFileSelectionBoxGetChild(boxes[0], XmDIALOG_HELP_BUTTON)));
+    Widget text = XmFileSelectionBoxGetChild(boxes[0], XmDIALOG_TEXT);
+    XmTextSetString(text, const_cast<char *>(path.c_str()));
+    screenshot(shell, "quenda_batch_dialog");
+    zenkit_test::click(context_, XmFileSelectionBoxGetChild(boxes[0], XmDIALOG_OK_BUTTON));
+    pump(300);
+  }
+
+  // The toggle of a view entry.
+  void toggle(const tXBUTTON *table, int entry) {
+    ASSERT_NE(table[entry].button, nullptr) << entry;
+    zenkit_test::click(context_, table[entry].button);
+    pump(200);
+  }
+
+  std::string box_text(ADDR dialog, int item) {
+    const char *text = get_textdata(dialog, item);
+    return text != nullptr ? text : "";
+  }
+
+  // A closed polygon of the corners, the last closing it with button 2.
+  void digitise(const std::vector<std::pair<double, double>> &corners) {
+    for (size_t i = 0; i < corners.size(); ++i)
+      click_map(corners[i].first, corners[i].second, i + 1 < corners.size() ? 1 : 2);
+    pump(200);
+  }
+
+  // The corners of the cells rows r0..r1, columns c0..c1 (a little inside).
+  std::vector<std::pair<double, double>> cells(int r0, int c0, int r1, int c1) {
+    const double w = x_of(c0) - 0.004, e = x_of(c1) + 0.004;
+    const double n = y_of(r0) + 0.004, s = y_of(r1) - 0.004;
+    return {{w, n}, {e, n}, {e, s}, {w, s}};
+  }
+
+  basin_info basin(uint32_t id) {
+    basin_info record;
+    memset(&record, 0, sizeof record);
+    EXPECT_TRUE(read_basin_record(id, &record)) << id;
+    return record;
+  }
+};
+
+TEST_F(QuendaToolsTest, FeaturesShowOneRasterAnyVectorsAndTheMajorRivers) {
+  start(COLORS);
+  menu({eVIEW, eV_FEATURES});
+  Widget shell = dialog("Features");
+  ASSERT_NE(shell, nullptr);
+  // Without a basin or flow layer their entries are grey; absent layers too
+  EXPECT_FALSE(XtIsSensitive(rasters_vu[RASTER_VU_BASINS].button));
+  EXPECT_FALSE(XtIsSensitive(rasters_vu[RASTER_VU_OPENED_FLOW].button));
+  EXPECT_FALSE(XtIsSensitive(rasters_vu[RASTER_VU_LANDUSE].button));
+  EXPECT_FALSE(XtIsSensitive(vectors_vu[VECTOR_VU_BASINS].button));
+  EXPECT_FALSE(XtIsSensitive(piecons_vu[PIECON_VU_STATIONS].button));
+  EXPECT_TRUE(XtIsSensitive(rasters_vu[RASTER_VU_ELEVATION].button));
+  EXPECT_TRUE(XtIsSensitive(rasters_vu[RASTER_VU_NONE].button));
+  EXPECT_TRUE(XtIsSensitive(vectors_vu[4].button));
+  EXPECT_EQ(vectors_vu[VECTOR_VU_RFCS].state, 1);
+
+  // One raster at a time: Elevation, replaced by Slope, removed by None
+  toggle(rasters_vu, RASTER_VU_ELEVATION);
+  EXPECT_EQ(drawn_raster, glays[QUENDA_ROW_ELEVATION].idx);
+  toggle(rasters_vu, RASTER_VU_SLOPE);
+  EXPECT_EQ(drawn_raster, glays[QUENDA_ROW_SLOPE].idx);
+  EXPECT_EQ(rasters_vu[RASTER_VU_ELEVATION].state, 0);
+  toggle(rasters_vu, RASTER_VU_NONE);
+  EXPECT_EQ(drawn_raster, 0);
+
+  // Major Rivers: the list made once, the long reach drawn, not the short
+  const Pixel long_before = get_viewer_pixel(application, x_of(2), 39.935);
+  const Pixel short_before = get_viewer_pixel(application, -99.935, y_of(2));
+  EXPECT_EQ(major_river_list, nullptr);
+  toggle(vectors_vu, 4);
+  ASSERT_NE(major_river_list, nullptr);
+  EXPECT_EQ(number_of_major_rivs, 1);
+  EXPECT_EQ(major_river_list[0], 1);
+  EXPECT_NE(get_viewer_pixel(application, x_of(2), 39.935), long_before);
+  EXPECT_EQ(get_viewer_pixel(application, -99.935, y_of(2)), short_before);
+  screenshot(parent, "quenda_major_rivers");
+  const int32_t *made = major_river_list;
+  toggle(vectors_vu, 4);
+  EXPECT_EQ(vectors_vu[4].state, 0);
+  EXPECT_EQ(get_viewer_pixel(application, x_of(2), 39.935), long_before);
+  toggle(vectors_vu, 4);
+  EXPECT_EQ(major_river_list, made) << "the major rivers were selected again";
+  // All Rivers draws the short reach too
+  toggle(vectors_vu, 3);
+  EXPECT_NE(get_viewer_pixel(application, -99.935, y_of(2)), short_before);
+  screenshot(shell, "quenda_features");
+}
+
+TEST_F(QuendaToolsTest, ColourDialogsStartOnAShownLayerAndApply) {
+  start(COLORS);
+  // Vector Colors starts on the first shown vector layer: RFCs
+  menu({eVIEW, eV_SYSCOLORS, eV_VCOLORS});
+  Widget shell = dialog("Vector Colors");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ(selected_vector_layer, QUENDA_ROW_RFCS);
+  EXPECT_EQ(vcolors_list[VECTOR_VU_RFCS].state, 1);
+  EXPECT_FALSE(XtIsSensitive(vcolors_list[VECTOR_VU_BASINS].button));
+  EXPECT_FALSE(XtIsSensitive(vcolors_list[2].button));  // Ref. Basins absent
+  screenshot(shell, "quenda_vector_colors");
+
+  // All Rivers, not shown, made red: its colour changes
+  zenkit_test::click(context_, vcolors_list[3].button);
+  pump();
+  EXPECT_EQ(selected_vector_layer, QUENDA_ROW_RIVERS);
+  std::vector<Widget> lists = widgets(shell, xmListWidgetClass);
+  ASSERT_EQ(lists.size(), 1u);
+  choose(lists[0], "Red");
+  zenkit_test::click(context_, button(shell, "Apply"));
+  pump();
+  const char *color = get_layer_data(application, glays[QUENDA_ROW_RIVERS].idx, "C");
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(std::string(color), "Red");
+  zenkit_test::click(context_, button(shell, "Close"));
+  pump();
+  EXPECT_EQ(selected_vector_layer, 0);
+
+  // With no vector shown it starts on the first entry that can be chosen
+  menu({eVIEW, eV_FEATURES});
+  ASSERT_NE(dialog("Features"), nullptr);
+  toggle(vectors_vu, VECTOR_VU_RFCS);
+  ASSERT_EQ(vectors_vu[VECTOR_VU_RFCS].state, 0);
+  menu({eVIEW, eV_SYSCOLORS, eV_VCOLORS});
+  ASSERT_NE(dialog("Vector Colors"), nullptr);
+  EXPECT_EQ(selected_vector_layer, QUENDA_ROW_RIVERS);
+  EXPECT_EQ(vcolors_list[3].state, 1);
+  EXPECT_EQ(vcolors_list[VECTOR_VU_RFCS].state, 0);
+
+  // The error dialogs (modal) last.  Point Colors without stations or a
+  // basin layer:
+  menu({eVIEW, eV_SYSCOLORS, eV_PCOLORS});
+  EXPECT_EQ(error_message(), "No Points Available");
+  // Without a flow layer the polygon edits are refused
+  double ring[] = {x_of(1), y_of(1), x_of(2), y_of(1), x_of(2), y_of(2), x_of(1), y_of(1)};
+  EXPECT_EQ(edit_basin(application, 2, 4, ring), -4);
+  EXPECT_EQ(error_message(), "Programmer did not ensure flow direction GIS layer opened");
+}
+
+TEST_F(QuendaToolsTest, RasterQueryPicksPointAfterPointUntilClosed) {
+  start();
+  menu({eQUER, eQ_RASTER});
+  Widget shell = dialog("Query Raster Layers");
+  ASSERT_NE(shell, nullptr);
+  ADDR q = query_rasters_dialog_id;
+  ASSERT_NE(q, nullptr);
+  move_aside(shell);
+  // No flow layer open: its caption grey; no basin layer: Basin ID grey
+  EXPECT_FALSE(XtIsSensitive(*get_bullet_widget_ptr(q, queras_list[8].n1)));
+  EXPECT_FALSE(XtIsSensitive(*get_bullet_widget_ptr(q, queras_list[4].n2)));
+  EXPECT_TRUE(XtIsSensitive(*get_bullet_widget_ptr(q, queras_list[6].n1)));
+
+  // Cell row 2, column 3: elevation 277, accumulation 1.5, slope 6
+  click_map(x_of(3), y_of(2));
+  ASSERT_TRUE(pump_until([] { return query_rasters_filled != 0; }));
+  EXPECT_EQ(box_text(q, queras_list[6].n2), "277");
+  EXPECT_EQ(box_text(q, queras_list[7].n2), "2");
+  EXPECT_EQ(box_text(q, queras_list[9].n2), "6");
+  EXPECT_EQ(box_text(q, queras_list[3].n2), "180");
+  EXPECT_EQ(box_text(q, queras_list[8].n2), "");
+  EXPECT_NE(box_text(q, queras_list[1].n2).find("39"), std::string::npos);
+  EXPECT_NE(box_text(q, queras_list[2].n2).find("99"), std::string::npos);
+  screenshot(shell, "quenda_query_rasters");
+
+  // The next pick without asking again: row 5, column 1
+  click_map(x_of(1), y_of(5));
+  pump_until([&] { return box_text(q, queras_list[6].n2) == "249"; });
+  EXPECT_EQ(box_text(q, queras_list[6].n2), "249");
+
+  // English units relabel and convert; metric restores
+  menu({eOPTS, eO_DISPLAY});
+  ASSERT_NE(dialog("Display Options"), nullptr);
+  zenkit_test::click(context_, opts_units_list[1].button);
+  pump();
+  EXPECT_EQ(box_text(q, queras_list[6].n2), "817");
+  EXPECT_EQ(text_of(*get_bullet_widget_ptr(q, queras_list[6].n3)), "ft");
+  EXPECT_EQ(text_of(*get_bullet_widget_ptr(q, queras_list[7].n3)), "sq mi");
+  zenkit_test::click(context_, opts_units_list[2].button);
+  pump();
+  EXPECT_EQ(box_text(q, queras_list[6].n2), "249");
+  EXPECT_EQ(text_of(*get_bullet_widget_ptr(q, queras_list[6].n3)), "m");
+
+  // Closed: a pick on the map changes nothing
+  zenkit_test::click(context_, button(shell, "Close"));
+  pump();
+  EXPECT_FALSE(query_rasters_filled);
+  click_map(x_of(3), y_of(2));
+  pump();
+  EXPECT_FALSE(query_rasters_filled);
+  EXPECT_EQ(box_text(q, queras_list[6].n2), "249");
+}
+
+// The batch: B first in the file but lowest (cell row 8, column 4: 216 m),
+// A (6, 3: 237 m) without its description after B's, C (3, 8: 262 m)
+// without Coms ID, D of type x.
+const std::vector<std::string> BATCH = {
+    "/ points of the world, decimal degrees, west longitudes",
+    "/LATBASE = 10",
+    "/LONBASE = 10",
+    "",
+    "|CB001|BBBB|TUL|GRP|f|39.915|||99.955|||first basin||user b",
+    "|CA001|AAAA|TUL|GRP|d|39.935|||99.965",
+    "||CCCC|TUL|GRP|F|39.965|||99.915",
+    "|CD001|DDDD|TUL|GRP|x|39.955|||99.905"};
+
+TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
+  start("SNAP = No\nMOVE = No\n");
+  new_basin_layer();
+  run_batch(BATCH);
+  ASSERT_EQ(number_basins, 3);
+  // C, A, B; D never
+  basin_info c = basin(1), a = basin(2), b = basin(3);
+  EXPECT_STREQ(c.name, "CCCC");
+  EXPECT_STREQ(c.ch5_id, "C0003");
+  EXPECT_STREQ(c.type, "f");
+  EXPECT_STREQ(a.name, "AAAA");
+  EXPECT_STREQ(a.type, "d");
+  EXPECT_STREQ(a.description, "") << "the previous record's description was kept";
+  EXPECT_STREQ(a.attribute, "");
+  EXPECT_STREQ(b.name, "BBBB");
+  EXPECT_STREQ(b.description, "first basin");
+  EXPECT_STREQ(b.attribute, "user b");
+  // The engine records "new" as none
+  EXPECT_STREQ(b.adjustment, "none");
+  EXPECT_EQ(b.stream_id, 0);
+  EXPECT_NEAR(b.outlet_lng_user, -99.955, 1e-9);
+  EXPECT_NEAR(b.outlet_lat_user, 39.915, 1e-9);
+  EXPECT_STREQ(b.rfc, "ABRFC");
+  EXPECT_EQ(basin_changes_not_saved, 1);
+  EXPECT_FALSE(grey_items().count(eF_SAVE));
+  screenshot(parent, "quenda_batch_basins");
+
+  // Snapping on: the point moves onto the north-south reach
+  bSnap = True;
+  run_batch({"/LATBASE = 10", "/LONBASE = 10", "|CE001|EEEE|TUL|GRP|f|39.955|||99.925"});
+  ASSERT_EQ(number_basins, 4);
+  basin_info e = basin(4);
+  EXPECT_STREQ(e.adjustment, "snapped");
+  EXPECT_EQ(e.stream_id, 2);
+  EXPECT_NEAR(e.outlet_lng_adj, -99.935, 1e-6);
+
+  // A file that cannot be opened is said, the batch ends
+  snprintf(rcc.import_file, sizeof rcc.import_file, "%s", "/no/such/points.txt");
+  orven_test::StdoutCapture capture;
+  EXPECT_EQ(process_new_basins(), -1);
+  std::string out = capture.stop();
+  EXPECT_NE(out.find("Unable to open file /no/such/points.txt"), std::string::npos) << out;
+  EXPECT_EQ(number_basins, 4);
+}
+
+TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
+  start("SNAP = No\nMOVE = No\n");
+  new_basin_layer();
+  run_batch(BATCH);
+  ASSERT_EQ(number_basins, 3);
+
+  // A non-contributing area away from every basin: applied at once
+  EXPECT_EQ(flow_changes_not_saved, 0);
+  menu({eEDIT, eE_DEFINE});
+  digitise(cells(4, 10, 6, 11));
+  ASSERT_TRUE(pump_until([] { return flow_changes_not_saved != 0; }));
+  EXPECT_EQ(listbox1, nullptr);
+
+  // One over basin A: the Edit NCA dialog, the area preselected in To
+  menu({eEDIT, eE_DEFINE});
+  digitise(cells(3, 3, 4, 3));
+  Widget shell = dialog("Edit NCA");
+  ASSERT_NE(shell, nullptr);
+  ASSERT_NE(listbox1, nullptr);
+  EXPECT_EQ(orven_test::list_items(listbox2), std::vector<std::string>{"Non-Contributing Area"});
+  int *positions = nullptr, count = 0;
+  EXPECT_TRUE(XmListGetSelectedPos(listbox2, &positions, &count));
+  EXPECT_EQ(count, 1);
+  XtFree(reinterpret_cast<char *>(positions));
+  unsigned char policy = 0;
+  XtVaGetValues(listbox1, XmNselectionPolicy, &policy, NULL);
+  EXPECT_EQ(policy, XmMULTIPLE_SELECT);
+  screenshot(shell, "quenda_edit_nca");
+  zenkit_test::click(context_, button(shell, "Cancel"));
+  pump();
+  EXPECT_EQ(listbox1, nullptr);
+
+  // Modify Basin Boundary over A and B: A's cells in the polygon go to B
+  menu({eEDIT, eE_MODIFY});
+  digitise(cells(3, 3, 4, 4));
+  shell = dialog("Modify Basin Boundary");
+  ASSERT_NE(shell, nullptr);
+  std::vector<std::string> from = orven_test::list_items(listbox1);
+  EXPECT_NE(std::find(from.begin(), from.end(), "Basin AAAA"), from.end());
+  EXPECT_NE(std::find(from.begin(), from.end(), "Basin BBBB"), from.end());
+  XtVaGetValues(listbox2, XmNselectionPolicy, &policy, NULL);
+  EXPECT_NE(policy, XmMULTIPLE_SELECT);
+  choose(listbox1, "Basin AAAA");
+  choose(listbox2, "Basin BBBB");
+  screenshot(shell, "quenda_modify_boundary");
+  const double area_before = basin(3).local_area;
+  zenkit_test::click(context_, button(shell, "OK"));
+  ASSERT_TRUE(pump_until([] { return listbox1 == nullptr; }));
+  EXPECT_GT(basin(3).local_area, area_before);
+  screenshot(parent, "quenda_after_edits");
+
+  // Without a basin layer Modify Basin Boundary is refused (the error
+  // dialog is modal: last)
+  double ring[] = {x_of(1), y_of(1), x_of(2), y_of(1), x_of(2), y_of(2), x_of(1), y_of(1)};
+  ok_to_close_basin = 0;
+  EXPECT_EQ(edit_basin(application, 1, 4, ring), -3);
+  ok_to_close_basin = 1;
+  EXPECT_EQ(error_message(), "Programmer did not ensure basin GIS layer opened");
+}
+
+// The demonstration region as scripts/run installs it: its rivers come on
+// the map through Features, the major ones selected by MAJORLENGTH.
+TEST_F(QuendaToolsTest, DemonstrationRegionShowsItsRivers) {
+  demo_region_settings settings;
+  start_on_demonstration_region(&settings);
+  // Start-up shows the States and RFCs only
+  EXPECT_EQ(vectors_vu[3].state, 0);
+  EXPECT_EQ(vectors_vu[4].state, 0);
+  ASSERT_NE(major_river_att_table, nullptr);
+  menu({eVIEW, eV_FEATURES});
+  Widget shell = dialog("Features");
+  ASSERT_NE(shell, nullptr);
+  move_aside(shell);
+  toggle(vectors_vu, 4);
+  EXPECT_GT(number_of_major_rivs, 0);
+  screenshot(parent, "quenda_demonstration_major_rivers");
+  toggle(vectors_vu, 3);
+  screenshot(parent, "quenda_demonstration_all_rivers");
+}
+
+}  // namespace

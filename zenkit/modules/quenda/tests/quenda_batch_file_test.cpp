@@ -1,0 +1,319 @@
+// The batch delineation input file without a display: header lines,
+// records read with the defaults and with changed columns, separators,
+// bases and signs, and the order of delineation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "quenda.h"
+
+namespace {
+
+// Reads the lines as a batch reads them and returns the records.
+std::vector<tBATCHIN> read_lines(const std::vector<std::string> &lines) {
+  batch_reader_state r = {};
+  batch_defaults(&r);
+  std::vector<tBATCHIN> records;
+  int32_t n = 0;
+  for (const std::string &line : lines) {
+    switch (batch_line_kind(line.c_str())) {
+      case BATCH_LINE_HEADER:
+        batch_header(&r, line.c_str());
+        break;
+      case BATCH_LINE_RECORD: {
+        tBATCHIN record = {};
+        batch_record(&r, line.c_str(), ++n, &record);
+        records.push_back(record);
+        break;
+      }
+      case BATCH_LINE_EMPTY:
+        break;
+    }
+  }
+  return records;
+}
+
+TEST(QuendaBatchFile, DefaultsGiveTheColumnsAndBases) {
+  batch_reader_state r = {};
+  batch_defaults(&r);
+  EXPECT_EQ(r.fs, '|');
+  EXPECT_EQ(r.lat_base, 60);
+  EXPECT_EQ(r.lon_base, 60);
+  EXPECT_EQ(r.lat_sign, 1);
+  EXPECT_EQ(r.lon_sign, -1);
+  const int expected_m2[] = {0, 2, 3, 4, 5, 6, 7, 10, 13, 15};
+  for (int field = 1; field <= BATCH_FIELDS; ++field)
+    EXPECT_EQ(r.m2[field], expected_m2[field]) << field;
+  const int expected_f2[] = {0,
+                             0,
+                             BATCH_COMSID,
+                             BATCH_SHEFID,
+                             BATCH_CWAID,
+                             BATCH_FCGID,
+                             BATCH_TYPE,
+                             BATCH_LAT,
+                             0,
+                             0,
+                             BATCH_LON,
+                             0,
+                             0,
+                             BATCH_DESCTXT,
+                             0,
+                             BATCH_USERTXT};
+  for (int column = 1; column <= BATCH_COLUMNS; ++column)
+    EXPECT_EQ(r.f2[column], expected_f2[column]) << column;
+}
+
+TEST(QuendaBatchFile, LinesAreEmptyHeadersOrRecords) {
+  EXPECT_EQ(batch_line_kind(""), BATCH_LINE_EMPTY);
+  EXPECT_EQ(batch_line_kind("/ a comment"), BATCH_LINE_HEADER);
+  EXPECT_EQ(batch_line_kind("/FS = ','"), BATCH_LINE_HEADER);
+  EXPECT_EQ(batch_line_kind(" /not a header"), BATCH_LINE_RECORD);
+  EXPECT_EQ(batch_line_kind("x|A0001"), BATCH_LINE_RECORD);
+}
+
+// A default record: column 1 unread, 2 Coms ID, 3 SHEF ID, 4 CWA, 5 group,
+// 6 type, 7-9 latitude, 10-12 longitude, 13 description, 15 user text.
+const char DEFAULT_RECORD[] =
+    "1|CM001|ABCD1|TUL|ARKANSAS|F|35|15|0|105|30|0|Arkansas River at X|skip|mine";
+
+TEST(QuendaBatchFile, DefaultRecordReadsEveryField) {
+  std::vector<tBATCHIN> records = read_lines({DEFAULT_RECORD});
+  ASSERT_EQ(records.size(), 1u);
+  const tBATCHIN &b = records[0];
+  EXPECT_STREQ(b.coms_id, "CM001");
+  EXPECT_STREQ(b.shef_id, "ABCD1");
+  EXPECT_STREQ(b.cwa_id, "TUL");
+  EXPECT_STREQ(b.fcg_id, "ARKANSAS");
+  EXPECT_STREQ(b.type, "f");
+  EXPECT_NEAR(b.picked.y, 35.25, 1e-12);
+  // 105, 30 and 0 with the default sign: west.
+  EXPECT_NEAR(b.picked.x, -105.5, 1e-12);
+  EXPECT_EQ(b.snapped.x, b.picked.x);
+  EXPECT_EQ(b.snapped.y, b.picked.y);
+  EXPECT_EQ(b.stream_id, 0u);
+  EXPECT_EQ(b.precision, 0);
+  EXPECT_STREQ(b.desctxt, "Arkansas River at X");
+  EXPECT_STREQ(b.usertxt, "mine");
+}
+
+struct record_case {
+  const char *what;
+  std::vector<std::string> lines;  // the last record is checked
+  const char *shef, *coms, *type, *desc, *user;
+  double lat, lon;
+};
+
+TEST(QuendaBatchFile, RecordsByTable) {
+  const std::string seventh = "|   |ABCD1|TUL|G|f|35|0|0|96|0|0";
+  const record_case cases[] = {
+      {"the 7th record without Coms ID gets A0007",
+       {"|C1|S1", "|C2|S2", "|C3|S3", "|C4|S4", "|C5|S5", "|C6|S6", seventh},
+       "ABCD1",
+       "A0007",
+       "f",
+       "",
+       "",
+       35,
+       -96},
+      {"past record 9999 the made Coms ID keeps five characters",
+       {},
+       "ZX",
+       "Z1123",
+       "f",
+       "",
+       "",
+       0,
+       0},
+      {"texts are cut to their sizes",
+       {"|123456|SHEFLONGER|CWAS|"
+        "G123456789012345678901234567890123456789|Forecast|1|0|0|2|0|0"},
+       "SHEFLONG",
+       "12345",
+       "f",
+       "",
+       "",
+       1,
+       -2},
+      {"type D is d", {"|C|S|W|G|D|1|0|0|1|0|0"}, "S", "C", "d", "", "", 1, -1},
+      {"type x is kept out", {"|C|S|W|G|x|1|0|0|1|0|0"}, "S", "C", "", "", "", 1, -1},
+      {"without SHEF ID no type", {"|C||W|G|f|1|0|0|1|0|0"}, "", "C", "", "", "", 1, -1},
+      {"a line ending before the texts does not keep the previous ones",
+       {"|C|S|W|G|f|1|0|0|1|0|0|first|x|user1", "|C2|S2|W|G|f|2|0|0|2|0|0"},
+       "S2",
+       "C2",
+       "f",
+       "",
+       "",
+       2,
+       -2},
+      {"fields are trimmed", {"| C9 |  S9 | W |G| d |1|0|0|1|0|0"}, "S9", "C9", "d", "", "", 1, -1},
+      {"comma separator", {"/FS = ','", ",C,S,W,G,f,1,30,0,2,0,0"}, "S", "C", "f", "", "", 1.5, -2},
+      {"tab separator by its code",
+       {"/FS = 9", "\tC\tS\tW\tG\tf\t3\t0\t0\t4\t0\t0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       3,
+       -4},
+      {"an escaped quote character",
+       {"/FS = '\\;'", ";C;S;W;G;f;3;0;0;4;0;0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       3,
+       -4},
+      {"decimal latitude in one column",
+       {"/LATBASE = 10", "|C|S|W|G|f|35.75|99|99|96|15|0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       35.75,
+       -96.25},
+      {"signs: LATSIGN negative, LONSIGN positive",
+       {"/LATSIGN = -1", "/LONSIGN = 1", "|C|S|W|G|f|10|0|0|20|0|0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       -10,
+       20},
+      {"negative degrees take their minutes with them",
+       {"/LONSIGN = 1", "|C|S|W|G|f|10|0|0|-105|30|0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       10,
+       -105.5},
+      {"moved columns",
+       {"/SHEFID = 1", "/COMSID = 0", "/LAT = 2", "/LATBASE = 10", "/LON = 3", "/LONBASE = 10",
+        "/USERTXT = 4", "/DESCTXT = 5", "ABC|36.5|95.25|u|d"},
+       "ABC",
+       "A0001",
+       "f",
+       "d",
+       "u",
+       36.5,
+       -95.25},
+      {"two fields on one column: the later is read",
+       {"/CWAID = 3", "|C|S|W|G|f|1|0|0|1|0|0"},
+       "",
+       "C",
+       "",
+       "",
+       "",
+       1,
+       -1},
+      {"comments, unknown keys, AREA, COLS and lines without = change nothing",
+       {"/", "//FS = ','", "/ FS = ','", "/AREA = 1", "/COLS = 3", "/FSX = ','", "/FS ','",
+        "/LATITUDE = 2", "|C|S|W|G|f|1|0|0|1|0|0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       1,
+       -1},
+      {"a column past 15 leaves its field unread",
+       {"/SHEFID = 16", "|C|S|W|G|f|1|0|0|1|0|0"},
+       "",
+       "C",
+       "",
+       "",
+       "",
+       1,
+       -1},
+      {"empty and non-numeric coordinates are 0",
+       {"|C|S|W|G|f||x|0|abc|0|0"},
+       "S",
+       "C",
+       "f",
+       "",
+       "",
+       0,
+       0},
+      {"columns after the fifteenth are not read",
+       {"/USERTXT = 15", "|C|S|W|G|f|1|0|0|1|0|0|d|x|u|extra|more"},
+       "S",
+       "C",
+       "f",
+       "d",
+       "u",
+       1,
+       -1},
+  };
+  for (const record_case &c : cases) {
+    std::vector<tBATCHIN> records;
+    if (c.lines.empty()) {
+      // Record 11234 of a file.
+      batch_reader_state r = {};
+      batch_defaults(&r);
+      tBATCHIN record = {};
+      batch_record(&r, "|  |ZX", 11234, &record);
+      records.push_back(record);
+    } else {
+      records = read_lines(c.lines);
+    }
+    ASSERT_FALSE(records.empty()) << c.what;
+    const tBATCHIN &b = records.back();
+    EXPECT_STREQ(b.shef_id, c.shef) << c.what;
+    EXPECT_STREQ(b.coms_id, c.coms) << c.what;
+    EXPECT_STREQ(b.type, c.type) << c.what;
+    EXPECT_STREQ(b.desctxt, c.desc) << c.what;
+    EXPECT_STREQ(b.usertxt, c.user) << c.what;
+    EXPECT_NEAR(b.picked.y, c.lat, 1e-9) << c.what;
+    EXPECT_NEAR(b.picked.x, c.lon, 1e-9) << c.what;
+  }
+}
+
+TEST(QuendaBatchFile, OnlyHeadersAndCommentsHoldNoRecord) {
+  EXPECT_TRUE(read_lines({"/ header only", "/FS = ','", "", "/LAT = 7"}).empty());
+}
+
+TEST(QuendaBatchFile, HeadersHoldUntilTheNextBatch) {
+  batch_reader_state r = {};
+  batch_defaults(&r);
+  batch_header(&r, "/FS = ','");
+  batch_header(&r, "/SHEFID = 1");
+  EXPECT_EQ(r.fs, ',');
+  EXPECT_EQ(r.f2[3], 0);
+  batch_defaults(&r);
+  EXPECT_EQ(r.fs, '|');
+  EXPECT_EQ(r.f2[1], 0);
+  EXPECT_EQ(r.f2[3], BATCH_SHEFID);
+}
+
+TEST(QuendaBatchFile, HighestFirstEqualOnesInFileOrder) {
+  struct sort_case {
+    std::vector<double> elevations;
+    std::vector<int> order;  // indexes after the sort
+  } cases[] = {{{800, 1200}, {1, 0}},
+               {{1200, 800}, {0, 1}},
+               {{500, 700, 500, 0, 700}, {1, 4, 0, 2, 3}},
+               {{3}, {0}},
+               {{}, {}}};
+  for (const sort_case &c : cases) {
+    std::vector<tSORTPAIR> pairs(c.elevations.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      pairs[i].value.d = c.elevations[i];
+      pairs[i].index.l = static_cast<int32_t>(i);
+    }
+    batch_sort(pairs.data(), static_cast<int32_t>(pairs.size()));
+    std::vector<int> order;
+    for (const tSORTPAIR &p : pairs) order.push_back(p.index.l);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+}  // namespace
