@@ -11,6 +11,7 @@
 #include "zenkit.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // Index of the reference window and the number of hydrograph windows (the
 // reference window and the four method windows: 1 SCS, 2 classic time
@@ -476,5 +477,26 @@ void vog_refresh_view_list(void);
 // Keeps *handle while `dialog` lives: the toolkit's destruction of the
 // dialog's widgets sets *handle to none (when it still names that dialog).
 void vog_forget_on_destroy(ADDR dialog, ADDR *handle);
+
+// --- export_deck.cpp: the export decks and the Export Hydrograph dialog ---
+
+extern tXBUTTON tinterval_list[10];
+extern tXBUTTON export_units_list[4];
+extern int export_file_bullet, export_duration_bullet;
+// The ordinates (evenly spaced) resampled every `interval` hours into a
+// staircase: point 0 (0, 0); for step j = 1 .. n points 2j - 1 and 2j at
+// j x interval with the previous and the new value; a last step to 0.  The
+// old *series is released first.  0 done (*count = 2(n + 1)), 1 fewer than
+// two output points, 2 an interval below 1 hour (then no series is held),
+// -1 no memory.
+int vog_make_export(const tDD *ordinates, int32_t number, tDD **series, int32_t *count,
+                    int interval);
+// The deck of a resampled series: 0, or -1 when a write failed.
+int vog_write_deck(FILE *out, const char *basin_name, double area_km2, Boolean english,
+                   int interval, const tDD *series, int32_t count);
+int export_files_call(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int export_time_call(ADDR dialog, ADDR row, ADDR item, ADDR state);
+int export_units_call(ADDR dialog, ADDR row, ADDR item, ADDR state);
+int export_dialog_cb(ADDR dialog, ADDR data, ADDR code, ADDR unused);
 
 #endif
