@@ -342,7 +342,8 @@ int dta_units(ADDR window);
 int fdm_units(ADDR window);
 
 // ---------------------------------------------------------------------------
-// vog_dialog_entries.cpp: the menu's dialogs and the rows other dialogs keep
+// The main menu's dialogs (hydrograph_dialogs.cpp, export_deck.cpp,
+// vog_options.cpp, raster_query.cpp, view_features.cpp)
 // ---------------------------------------------------------------------------
 
 int open_a_hydro(ADDR window);
@@ -351,11 +352,15 @@ int export_dialog(ADDR window);
 int display_dialog(ADDR window);
 int velocity_dialog(ADDR window);
 int kfactors_dialog(ADDR window);
-int velocity_data(int option);
+// Refills the velocity dialog (relabelled when asked); nothing while it is
+// not open.
+int velocity_data(int relabel);
 int query_rasters_dialog(ADDR window);
 int view_features(ADDR window);
 int vector_colors(ADDR window);
 int point_colors(ADDR window);
+
+// --- view_features.cpp: the Features and colour dialogs ---
 
 // Rows of the view features dialog that the main window's steps change.
 enum {
@@ -380,6 +385,50 @@ void vog_feature_sensitive(int row, Boolean sensitive);
 // Basin row of the raster query dialog.
 extern Boolean vog_color_basins_sensitive, vog_color_outlets_sensitive;
 extern Boolean vog_query_basin_sensitive;
+// The basin rows of the colour dialogs usable or not (and cleared when not).
+void vog_color_rows_sensitive(Boolean sensitive);
+extern tXBUTTON rasters_vu[10], piecons_vu[4], vectors_vu[12], vcolors_list[12], pcolors_list[4];
+int raster_cb(ADDR window, ADDR row, ADDR item, ADDR state);
+int piecon_cb(ADDR window, ADDR row, ADDR item, ADDR state);
+int vector_cb(ADDR window, ADDR row, ADDR item, ADDR state);
+int vcolors_cb1(ADDR window, ADDR row, ADDR item, ADDR state);
+int vcolors_cb2(ADDR window, ADDR colour, ADDR item, ADDR name);
+int vcolors_cb3(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+int pcolors_cb1(ADDR window, ADDR row, ADDR item, ADDR state);
+int pcolors_cb2(ADDR window, ADDR colour, ADDR item, ADDR name);
+int pcolors_cb3(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+
+// --- vog_options.cpp: Display Options, Velocity Parameters, K factors ---
+
+enum { VOG_VELOCITY_ROWS = 10, VOG_KFACTOR_ROWS = 8 };
+extern tXBUTTON opts_units_list[4], opts_radix_list[4], opts_rescale_list[4], opts_legend_list[4];
+extern tXTRIBOX velocity_list[VOG_VELOCITY_ROWS], kfactors_list[VOG_KFACTOR_ROWS];
+int opts_units_call(ADDR window, ADDR row, ADDR item, ADDR state);
+int opts_radix_call(ADDR window, ADDR row, ADDR item, ADDR state);
+int opts_rescale_call(ADDR window, ADDR row, ADDR item, ADDR state);
+int opts_legend_call(ADDR window, ADDR row, ADDR item, ADDR state);
+int set_radix_option(ADDR window, int row);
+int set_rescale_option(ADDR window, int row);
+int set_legend_option(ADDR window, int row);
+int velocity_call(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+int kfactors_data(int relabel);
+int kfactors_call(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+
+// --- raster_query.cpp: the raster query dialog ---
+
+enum { VOG_QUERY_ROWS = 10 };
+extern tXTRIBOX queras_list[VOG_QUERY_ROWS];
+int query_rasters_cb(ADDR window, ADDR data, ADDR point, ADDR code);
+int query_rasters_dlg_cb(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+// The Query button: the menu's "Query Rasters..." again.
+int query_rasters_again(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+// Reformat the coordinates, or the unit-dependent rows (relabelled when
+// asked); nothing while the dialog does not exist.
+int query_rasters_radix(ADDR window, int flag);
+int query_rasters_units(ADDR window, int relabel);
+int query_rasters_clear(ADDR window, int flag);
+// The Basin row usable or not, as a basin layer is open or not.
+void query_rasters_basin_row(Boolean usable);
 
 // ---------------------------------------------------------------------------
 // The hydrograph store: its table, its files and its export decks
@@ -477,6 +526,10 @@ void vog_refresh_view_list(void);
 // Keeps *handle while `dialog` lives: the toolkit's destruction of the
 // dialog's widgets sets *handle to none (when it still names that dialog).
 void vog_forget_on_destroy(ADDR dialog, ADDR *handle);
+// Buttons 1 and 2 of a dialog under their labels, both calling `callback`
+// with the data "1" or "2"; button 1 leaves the dialog open when `keep`.
+void vog_dialog_buttons(ADDR dialog, const char *first, const char *second, tXCB4 callback,
+                        Boolean keep);
 
 // --- export_deck.cpp: the export decks and the Export Hydrograph dialog ---
 

@@ -31,6 +31,16 @@ void forget(Widget, XtPointer client, XtPointer) {
 
 }  // namespace
 
+void vog_dialog_buttons(ADDR dialog, const char *first, const char *second, tXCB4 callback,
+                        Boolean keep) {
+  static char one[] = "1", two[] = "2";
+  set_dialog_data(dialog, "1", first);
+  set_dialog_data(dialog, "2", second);
+  if (keep) set_dialog_data(dialog, "KEEP", "1");
+  set_dialog_call(dialog, "1", callback, one);
+  set_dialog_call(dialog, "2", callback, two);
+}
+
 void vog_forget_on_destroy(ADDR dialog, ADDR *handle) {
   if (dialog == nullptr || handle == nullptr) return;
   if (!watched().insert({handle, dialog}).second) return;

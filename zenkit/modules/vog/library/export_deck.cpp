@@ -191,11 +191,7 @@ int export_dialog(ADDR window) {
   add_radiobox(dialog, "S", export_time_call, tinterval_list);
   add_label(dialog, "M", "System Units");
   add_radiobox(dialog, "S", export_units_call, export_units_list);
-  set_dialog_data(dialog, "1", "Export");
-  set_dialog_data(dialog, "2", "Cancel");
-  set_dialog_data(dialog, "KEEP", "1");
-  static char export_data[] = "1";
-  set_dialog_call(dialog, "1", export_dialog_cb, export_data);
+  vog_dialog_buttons(dialog, "Export", "Cancel", export_dialog_cb, True);
   return make_dialog(dialog);
 }
 
@@ -227,7 +223,9 @@ int export_units_call(ADDR, ADDR row, ADDR, ADDR) {
   return 0;
 }
 
-int export_dialog_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+int export_dialog_cb(ADDR dialog, ADDR data, ADDR, ADDR) {
+  const char *what = static_cast<const char *>(data);
+  if (what == nullptr || what[0] != '1') return 0;
   set_cursor_wait(dialog);
   struct ready_on_return {
     ADDR window;

@@ -46,11 +46,7 @@ int open_a_hydro(ADDR window) {
   open_hydro_dialog_id = dialog;
   open_hydro_listbox = list;
   vog_forget_on_destroy(dialog, &open_hydro_dialog_id);
-  set_dialog_data(dialog, "1", "Open");
-  set_dialog_data(dialog, "2", "Cancel");
-  set_dialog_data(dialog, "KEEP", "1");
-  static char open_data[] = "1";
-  set_dialog_call(dialog, "1", open_hydro_cb3, open_data);
+  vog_dialog_buttons(dialog, "Open", "Cancel", open_hydro_cb3, True);
   return make_dialog(dialog);
 }
 
@@ -61,10 +57,13 @@ int open_hydro_cb1(ADDR, ADDR, ADDR, ADDR text) {
 
 int open_hydro_cb2(ADDR dialog, ADDR, ADDR, ADDR text) {
   select_row(static_cast<const char *>(text));
-  return open_hydro_cb3(dialog, nullptr, nullptr, nullptr);
+  static char open[] = "1";
+  return open_hydro_cb3(dialog, open, nullptr, nullptr);
 }
 
-int open_hydro_cb3(ADDR dialog, ADDR, ADDR, ADDR) {
+int open_hydro_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
+  const char *what = static_cast<const char *>(data);
+  if (what == nullptr || what[0] != '1') return 0;
   // Step 3
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') {
     xerror(dialog, "open_hydro_cb3", "You need to select a hydrograph.");
@@ -93,11 +92,7 @@ int remove_a_hydro(ADDR window) {
     fill_full_list(window, dialog, remove_listbox);
     add_space(dialog, "", -10);
     add_label(dialog, "M", kListLabel);
-    set_dialog_data(dialog, "1", "Remove");
-    set_dialog_data(dialog, "2", "Cancel");
-    set_dialog_data(dialog, "KEEP", "1");
-    static char remove_data[] = "1";
-    set_dialog_call(dialog, "1", remove_a_hydro_cb, remove_data);
+    vog_dialog_buttons(dialog, "Remove", "Cancel", remove_a_hydro_cb, True);
   }
   return make_dialog(dialog);
 }
@@ -107,7 +102,9 @@ int remove_files_call(ADDR, ADDR, ADDR, ADDR text) {
   return 0;
 }
 
-int remove_a_hydro_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+int remove_a_hydro_cb(ADDR dialog, ADDR data, ADDR, ADDR) {
+  const char *what = static_cast<const char *>(data);
+  if (what == nullptr || what[0] != '1') return 0;
   // Step 3: no confirmation; a failure has been reported.
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') return 0;
   if (vog_removeit(dialog, selected_hydrograph) != 0) return 0;
