@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 #include "common_catalogue.h"
@@ -261,6 +262,10 @@ char *get_flow_dir(ADDR addr, int32_t index, int direction) {
   tXWINDOW *window = nullptr;
   tGISLAYER *layer = xquery_xlayer(addr, index, "get_flow_dir", err(XERR_NOWIN), &window);
   if (layer == nullptr) return nullptr;
+  // A raster without an attribute table has no names: none, not a report.
+  const char *table = layer->table_name;
+  if (table == nullptr || table[0] == '\0' || strcasecmp(table, "Not applicable") == 0)
+    return nullptr;
   return xload_xfirst_name(window->papp, layer->table_name, "data_value",
                            static_cast<double>(direction));
 }

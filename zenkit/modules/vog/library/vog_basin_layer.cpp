@@ -52,7 +52,7 @@ void erase_basin_features(ADDR window, int32_t layer) {
   }
   for (int row : {VOG_FEATURE_BASINS_RASTER, VOG_FEATURE_BASINS_VECTOR, VOG_FEATURE_BASIN_OUTLETS})
     vog_feature_sensitive(row, False);
-  vog_color_basins_sensitive = vog_color_outlets_sensitive = False;
+  vog_color_rows_sensitive(False);
 }
 
 }  // namespace
@@ -135,11 +135,11 @@ int open_the_layer(ADDR window) {
   // Step 3: the layer on the map and the rows that use it.
   for (int row : {VOG_FEATURE_BASINS_RASTER, VOG_FEATURE_BASINS_VECTOR, VOG_FEATURE_BASIN_OUTLETS})
     vog_feature_sensitive(row, True);
-  vog_color_basins_sensitive = vog_color_outlets_sensitive = True;
+  vog_color_rows_sensitive(True);
   draw_vector_layer(window, layer);
   vog_feature_mark(VOG_FEATURE_BASINS_VECTOR, True);
   layer_rows(True);
-  vog_query_basin_sensitive = True;
+  query_rasters_basin_row(True);
 
   // Step 4
   basin_layer_is_opened = True;
@@ -162,7 +162,7 @@ int close_the_layer(ADDR window) {
   const int32_t layer = vog_basin_layer_index;
   set_zoom_to_layer(window, "KILL", layer);
   velocity_data(1);
-  vog_query_basin_sensitive = False;
+  query_rasters_basin_row(False);
   // Step 4
   erase_basin_features(window, layer);
   // Step 5: the prepared basin and its highlight.
