@@ -169,6 +169,30 @@ VOG_ENTRY_DEFINITIONS(cta, vog_cta_window)
 VOG_ENTRY_DEFINITIONS(dta, vog_dta_window)
 VOG_ENTRY_DEFINITIONS(fdm, vog_fdm_window)
 
+const method_callbacks &vog_callbacks(int index) {
+  static const method_callbacks callbacks[VOG_WINDOWS] = {
+      {ref_main_call, ref_menu_call, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+       nullptr, nullptr, ref_qhydro_call, ref_qhydro_dlg_cb, ref_display_call, ref_autoclear_call,
+       ref_display_export_cb, nullptr},
+      {scs_main_call, scs_menu_call, scs_new1_call, scs_new2_call, scs_new3_call, scs_new4_call,
+       scs_new5_call, scs_new_call, scs_saveas_call, scs_velocity_call, scs_kfactors_call,
+       scs_qhydro_call, scs_qhydro_dlg_cb, scs_display_call, scs_autoclear_call,
+       scs_display_export_cb, scs_adjust_call},
+      {cta_main_call, cta_menu_call, cta_new1_call, cta_new2_call, cta_new3_call, cta_new4_call,
+       cta_new5_call, cta_new_call, cta_saveas_call, cta_velocity_call, cta_kfactors_call,
+       cta_qhydro_call, cta_qhydro_dlg_cb, cta_display_call, cta_autoclear_call,
+       cta_display_export_cb, cta_adjust_call},
+      {dta_main_call, dta_menu_call, dta_new1_call, dta_new2_call, dta_new3_call, dta_new4_call,
+       dta_new5_call, dta_new_call, dta_saveas_call, dta_velocity_call, dta_kfactors_call,
+       dta_qhydro_call, dta_qhydro_dlg_cb, dta_display_call, dta_autoclear_call,
+       dta_display_export_cb, dta_adjust_call},
+      {fdm_main_call, fdm_menu_call, fdm_new1_call, fdm_new2_call, fdm_new3_call, fdm_new4_call,
+       fdm_new5_call, fdm_new_call, fdm_saveas_call, fdm_velocity_call, fdm_kfactors_call,
+       fdm_qhydro_call, fdm_qhydro_dlg_cb, fdm_display_call, fdm_autoclear_call,
+       fdm_display_export_cb, fdm_adjust_call}};
+  return callbacks[index >= 0 && index < VOG_WINDOWS ? index : 1];
+}
+
 // --- the reference window ---------------------------------------------------------------
 
 void ref_init(ADDR addr, int method) {

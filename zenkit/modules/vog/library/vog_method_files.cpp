@@ -10,3 +10,5 @@ int method_window::saveas_call(ADDR, const char *) {
   return 0;
 }
 void method_window::savefile(ADDR) {}
+
+void method_window::make_export(tVOG *) {}

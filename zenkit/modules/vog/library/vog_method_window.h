@@ -69,6 +69,8 @@ enum vog_menu_event {
 // The status texts of a method window.
 extern const char MSG00[];  // "Select File > New... to Generate Hydrograph"
 extern const char MSG01[];  // "Ready"
+// The velocity dialogs' note on the K-factors' units.
+extern const char NOTE01[];
 // The status text while the graph is queried.
 extern const char vog_query_hydro_message[];
 
@@ -78,6 +80,16 @@ constexpr double VOG_METRES_PER_FOOT = 0.3048;
 constexpr double VOG_SQMI_PER_SQKM = 0.3861021585424458;
 constexpr double VOG_SQKM_PER_SQMI = 2.5899881103360003;
 constexpr double VOG_CFS_PER_CMS = 35.314666721488585;
+
+// The toolkit callbacks among one window's entries.
+struct method_callbacks {
+  tXCB4 main_call, menu_call, new1_call, new2_call, new3_call, new4_call, new5_call, new_call,
+      saveas_call, velocity_call, kfactors_call, qhydro_call, qhydro_dlg_cb, display_call,
+      autoclear_call, display_export_cb, adjust_call;
+};
+// The callbacks of record `index`'s entries (vog_method_entries.cpp); the
+// reference window has those of its own entries, none for the others.
+const method_callbacks &vog_callbacks(int index);
 
 class method_window {
  public:
@@ -124,6 +136,11 @@ class method_window {
   void menu_event(vog_menu_event event);
   // The window title: buff, with " (edited)" when asked.
   void show_title(Boolean edited);
+  // This window's callbacks.
+  const method_callbacks &calls() const { return vog_callbacks(index); }
+  // The stepped export curve of the record's current ordinates at its
+  // export interval.
+  void make_export(tVOG *record);
 
   // --- the window (vog_windows.cpp) ----------------------------------------
   void init(ADDR addr, int method);
@@ -194,6 +211,34 @@ class method_window {
   void ref_exit(ADDR window);
   int ref_menu_call(ADDR window, int item);
 };
+
+// --- the curves' arithmetic (vog_method_curves.cpp), no display needed -----
+
+// The factor that turns a running sum of flows (m3/s) at a time step of
+// `step` hours into percent of one inch (0.0254 m) of runoff over `area`
+// square kilometres.
+double vog_mass_factor(double step, double area);
+// The mass curve of n ordinates: the flows' times and their running sum
+// (mass 0 = flow 0) times the factor of the first two ordinates' step.
+// Nothing for fewer than two ordinates.
+void vog_mass_curve(const tDD *flow, int32_t n, double area, tDD *mass);
+// The channel percentage handed to the channel map: -1 for the rivers
+// layer ('R'), else the channel accumulation in percent of the basin area,
+// truncated toward zero and held to a signed byte.
+int8_t vog_channel_percent(int chan_optn, double channaccum, double area);
+// The export interval of a storm duration: whole hours, truncated.
+int vog_export_interval(double duration);
+// The number at the start of a text box's text into *value; a text without
+// one (empty, none, letters first) leaves *value and gives False.
+Boolean vog_box_number(const char *text, double *value);
+
+// The generate step's computation on a record (steps 3 to 8): time map and
+// ordinates from the hydrograph computation, results and curves into the
+// record.  `parent` is the computation's message parent, `window` the one
+// of the step's own reports (none prints them); *warnings receives the
+// time-area methods' warning text (none when there is none).  True when
+// the record holds the new hydrograph.
+Boolean vog_generate_hydrograph(tVOG *record, Widget parent, ADDR window, const char **warnings);
 
 // The objects: the reference window and the four method windows.
 extern method_window vog_reference_window, vog_scs_window, vog_cta_window, vog_dta_window,

@@ -380,25 +380,7 @@ ADDR method_window::main_window(ADDR addr, int method, int32_t basin, const char
   set_window_data(graphs, "HGHT", str_double(vog_dialog_hght));
   set_window_data(graphs, "RESIZE", "No");
   set_window_data(graphs, "USERDATA", reinterpret_cast<const char *>(&record));
-  tXCB4 menu_call_entry = nullptr, main_call_entry = nullptr;
-  switch (index) {
-    case 1:
-      menu_call_entry = scs_menu_call;
-      main_call_entry = scs_main_call;
-      break;
-    case 2:
-      menu_call_entry = cta_menu_call;
-      main_call_entry = cta_main_call;
-      break;
-    case 3:
-      menu_call_entry = dta_menu_call;
-      main_call_entry = dta_main_call;
-      break;
-    default:
-      menu_call_entry = fdm_menu_call;
-      main_call_entry = fdm_main_call;
-      break;
-  }
+  const tXCB4 menu_call_entry = calls().menu_call, main_call_entry = calls().main_call;
   if (add_menubar(graphs, menu_call_entry, menu_list) == 0 || add_statbar(graphs) < 0 ||
       make_graphs(graphs) != 0) {
     free_window(graphs);
