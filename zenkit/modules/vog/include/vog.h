@@ -301,45 +301,42 @@ int vog_begin(ADDR window, int method);
 int vog_end(ADDR window, int method);
 
 // ---------------------------------------------------------------------------
-// vog_windows.cpp: the hydrograph windows (reference and method template)
+// vog_windows.cpp and vog_method_*.cpp: the hydrograph windows (the
+// reference window and the method window template); the whole class and
+// every operation in vog_method_window.h
 // ---------------------------------------------------------------------------
 
-// The record's start values; 0.
-int vog_window_init(int index, int method);
-// Makes the window (a graph window holding its record as user data);
-// its handle or none.
-ADDR vog_window_main(int index, ADDR window, int method, int32_t basin, const char *rivers,
-                     const char *landcover);
 // Releases the record's texts and arrays and clears it.
 void vog_window_release(int index);
-// The window's close: vog_end for its method.
-int vog_window_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
 
-int ref_init(int method);
-int scs_init(int method);
-int cta_init(int method);
-int dta_init(int method);
-int fdm_init(int method);
-ADDR scs_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR cta_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR dta_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR fdm_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-int scs_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int cta_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int dta_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int fdm_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-// Entries completed with the windows.
-ADDR ref_main(ADDR window);
-int ref_open_the_hydro(ADDR window);
-int scs_open_the_hydro(ADDR window);
-int cta_open_the_hydro(ADDR window);
-int dta_open_the_hydro(ADDR window);
-int fdm_open_the_hydro(ADDR window);
-int ref_units(ADDR window);
-int scs_units(ADDR window);
-int cta_units(ADDR window);
-int dta_units(ADDR window);
-int fdm_units(ADDR window);
+void ref_init(ADDR addr, int method);
+void scs_init(ADDR addr, int method);
+void cta_init(ADDR addr, int method);
+void dta_init(ADDR addr, int method);
+void fdm_init(ADDR addr, int method);
+ADDR scs_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR cta_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR dta_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR fdm_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR ref_main(ADDR addr);
+// Show the hydrograph named by the record's opened_hydro in the window.
+int ref_open_the_hydro(ADDR addr);
+int scs_open_the_hydro(ADDR addr);
+int cta_open_the_hydro(ADDR addr);
+int dta_open_the_hydro(ADDR addr);
+int fdm_open_the_hydro(ADDR addr);
+// The display units changed: relabel the open dialogs, redraw the graph.
+// The one-argument forms take the units from vog_display_units.
+int ref_units(ADDR addr);
+int scs_units(ADDR addr);
+int cta_units(ADDR addr);
+int dta_units(ADDR addr);
+int fdm_units(ADDR addr);
+void ref_units(ADDR addr, int units);
+void scs_units(ADDR addr, int units);
+void cta_units(ADDR addr, int units);
+void dta_units(ADDR addr, int units);
+void fdm_units(ADDR addr, int units);
 
 // ---------------------------------------------------------------------------
 // The main menu's dialogs (hydrograph_dialogs.cpp, export_deck.cpp,

@@ -3,7 +3,7 @@
 // Options with the velocity and K-factor dialogs, the raster query and the
 // Features and colour dialogs.  Buttons, toggles and boxes take XTEST clicks
 // and keys; screenshots are kept.
-#include "vog_app.h"
+#include "vog_window_fixture.h"
 
 #include <X11/extensions/XTest.h>
 #include <Xm/ToggleB.h>
@@ -20,7 +20,7 @@ using orven_test::StdoutCapture;
 using vog_test::list_below;
 using vog_test::record_of;
 
-class VogDialogTest : public vog_test::VogAppTest {
+class VogDialogTest : public vog_test::VogWindowTest {
  protected:
   void start_world() {
     start(world_with_basins());

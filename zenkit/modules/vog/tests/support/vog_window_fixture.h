@@ -1,9 +1,9 @@
 // The unit hydrograph application started in the test process on the test
-// display and the throwaway cluster with the synthetic basin world: its menu
-// driven through the menu callback, the map clicked through XTEST, its
-// dialogs found, and screenshots kept.
-#ifndef ORVEN_VOG_APP_H
-#define ORVEN_VOG_APP_H
+// display and the throwaway cluster with the synthetic basin world: its
+// loop prepared, its first focus given, and helpers that choose menu items,
+// click on the map and on dialog buttons, read titles and save screenshots.
+#ifndef ORVEN_VOG_WINDOW_FIXTURE_H
+#define ORVEN_VOG_WINDOW_FIXTURE_H
 
 #include "vog_world.h"
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hydrograph_external.h"
 #include "vog.h"
 #include "xinternal.h"
 #include "zenkit_x11_support.h"
@@ -57,7 +58,7 @@ inline void dismiss_errors(XtAppContext context, Widget form) {
       zenkit_test::click(context, XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
 }
 
-class VogAppTest : public VogWorld {
+class VogWindowTest : public VogWorld {
  protected:
   void SetUp() override {
     VogWorld::SetUp();
@@ -114,6 +115,13 @@ class VogAppTest : public VogWorld {
     if (name != nullptr) XFree(name);
     return text;
   }
+  // The menu rows that are usable, among the rows the Parts change.
+  std::string usable_rows() {
+    std::string rows;
+    for (int row : {2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 21, 33, 41, 42})
+      if (vog_menu_is_sensitive(row)) rows += std::to_string(row) + " ";
+    return rows;
+  }
   // A menu item chosen; what it printed (the refusals) comes back.
   std::string choose(int row) {
     StdoutCapture capture;
@@ -136,7 +144,7 @@ class VogAppTest : public VogWorld {
   }
   void shot(Widget widget, const std::string &name) {
     pump(300);
-    vog_test::keep_png(zenkit_test::save_window_png(display(), XtWindow(widget), name));
+    keep_png(zenkit_test::save_window_png(display(), XtWindow(widget), name));
   }
 
   void shot_main(const std::string &name) { shot(window()->papp->toplevel, name); }
