@@ -33,7 +33,7 @@ Boolean method_in_use[VOG_WINDOWS];
 ADDR method_dialog[VOG_WINDOWS];
 char vog_rivers_vector_path[256];
 char *selected_hydrograph;
-int interval_duration = 1, export_units;
+int interval_duration = 1, export_units = 1;
 ADDR velocity_dialog_id, kfactors_dialog_id, query_rasters_dialog_id, open_hydro_dialog_id;
 Boolean query_rasters_filled;
 int drawn_raster;

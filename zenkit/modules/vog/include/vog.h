@@ -11,6 +11,7 @@
 #include "zenkit.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // Index of the reference window and the number of hydrograph windows (the
 // reference window and the four method windows: 1 SCS, 2 classic time
@@ -300,45 +301,42 @@ int vog_begin(ADDR window, int method);
 int vog_end(ADDR window, int method);
 
 // ---------------------------------------------------------------------------
-// vog_windows.cpp: the hydrograph windows (reference and method template)
+// vog_windows.cpp and vog_method_*.cpp: the hydrograph windows (the
+// reference window and the method window template); the whole class and
+// every operation in vog_method_window.h
 // ---------------------------------------------------------------------------
 
-// The record's start values; 0.
-int vog_window_init(int index, int method);
-// Makes the window (a graph window holding its record as user data);
-// its handle or none.
-ADDR vog_window_main(int index, ADDR window, int method, int32_t basin, const char *rivers,
-                     const char *landcover);
 // Releases the record's texts and arrays and clears it.
 void vog_window_release(int index);
-// The window's close: vog_end for its method.
-int vog_window_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
 
-int ref_init(int method);
-int scs_init(int method);
-int cta_init(int method);
-int dta_init(int method);
-int fdm_init(int method);
-ADDR scs_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR cta_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR dta_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-ADDR fdm_main(ADDR window, int method, int32_t basin, const char *rivers, const char *landcover);
-int scs_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int cta_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int dta_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-int fdm_exit(ADDR window, ADDR data, ADDR event, ADDR unused);
-// Entries completed with the windows.
-ADDR ref_main(ADDR window);
-int ref_open_the_hydro(ADDR window);
-int scs_open_the_hydro(ADDR window);
-int cta_open_the_hydro(ADDR window);
-int dta_open_the_hydro(ADDR window);
-int fdm_open_the_hydro(ADDR window);
-int ref_units(ADDR window);
-int scs_units(ADDR window);
-int cta_units(ADDR window);
-int dta_units(ADDR window);
-int fdm_units(ADDR window);
+void ref_init(ADDR addr, int method);
+void scs_init(ADDR addr, int method);
+void cta_init(ADDR addr, int method);
+void dta_init(ADDR addr, int method);
+void fdm_init(ADDR addr, int method);
+ADDR scs_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR cta_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR dta_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR fdm_main(ADDR addr, int method, int32_t basin, const char *rivers, const char *landcover);
+ADDR ref_main(ADDR addr);
+// Show the hydrograph named by the record's opened_hydro in the window.
+int ref_open_the_hydro(ADDR addr);
+int scs_open_the_hydro(ADDR addr);
+int cta_open_the_hydro(ADDR addr);
+int dta_open_the_hydro(ADDR addr);
+int fdm_open_the_hydro(ADDR addr);
+// The display units changed: relabel the open dialogs, redraw the graph.
+// The one-argument forms take the units from vog_display_units.
+int ref_units(ADDR addr);
+int scs_units(ADDR addr);
+int cta_units(ADDR addr);
+int dta_units(ADDR addr);
+int fdm_units(ADDR addr);
+void ref_units(ADDR addr, int units);
+void scs_units(ADDR addr, int units);
+void cta_units(ADDR addr, int units);
+void dta_units(ADDR addr, int units);
+void fdm_units(ADDR addr, int units);
 
 // ---------------------------------------------------------------------------
 // vog_dialog_entries.cpp: the menu's dialogs and the rows other dialogs keep
@@ -379,5 +377,123 @@ void vog_feature_sensitive(int row, Boolean sensitive);
 // Basin row of the raster query dialog.
 extern Boolean vog_color_basins_sensitive, vog_color_outlets_sensitive;
 extern Boolean vog_query_basin_sensitive;
+
+// ---------------------------------------------------------------------------
+// The hydrograph store: its table, its files and its export decks
+// ---------------------------------------------------------------------------
+
+// Names stored in the table's algorithm and velocity_method columns.
+inline constexpr char VOG_SCS_REGRESSION[] = "Regression SCS";
+inline constexpr char VOG_SCS_SEGMENTAL[] = "Segmental SCS";
+inline constexpr char VOG_CTA_ALGORITHM[] = "Classic Time Area";
+inline constexpr char VOG_DTA_ALGORITHM[] = "Distributed Time Area";
+inline constexpr char VOG_FDM_ALGORITHM[] = "Fully Distributed Method";
+inline constexpr char VOG_BAD_ALGORITHM[] = "Improper Algorithm";
+inline constexpr char VOG_CON_VELOCITY[] = "Constant Velocity";
+inline constexpr char VOG_LAN_VELOCITY[] = "Landcover Based";
+inline constexpr char VOG_FLO_VELOCITY[] = "Flow Type Based";
+inline constexpr char VOG_ACC_VELOCITY[] = "Accumulation Based";
+inline constexpr char VOG_BAD_VELOCITY[] = "Improper Velocity Method";
+
+// --- hydrograph_table.cpp: the hydrograph table (TABLENAME) ---
+
+// One column of a table's schema description.
+typedef struct meta_table_structure_tg {
+  int index;
+  const char *name;  // none ends the description
+  int type;          // 0 character of `size`, 2 integer, 3 double precision
+  int size;
+  int not_null;
+  int unique;
+} meta_table_structure_tg;
+extern meta_table_structure_tg hydrograph_table[11];
+
+// The rows of the last vog_load_list: value.t the row's text, index.l its
+// position from 0; an entry without text, whose index is the count, ends
+// it.  None until a list was loaded.  A new list releases the previous one.
+extern tSORTPAIR *vog_listpair;
+
+// 1 when the table exists, 0 when not, -1 when the test failed (reported).
+int vog_check_table(ADDR window, const char *table);
+// 0 created, -1 failed (reported).
+int vog_create_table(ADDR window, const char *table);
+// A row for the open basin of the open layer and the forecast centre; the
+// table is made by the first insert and its rfc_name column widened to 64.
+// True when inserted; otherwise reported.  `method` is not used.
+Boolean vog_insert_record(ADDR application_window, int method, const char *hydrograph_name,
+                          const char *algorithm, const char *velocity_method, double duration,
+                          Boolean edited, const char *file_path);
+// Method -1: every hydrograph of the forecast centre ("%s - %s - %s - %s":
+// name, basin, layer, algorithm); 0 those of the open basin; 1 to 4 those
+// of the open basin made by that method (the name alone).  1 with
+// vog_listpair replaced; 0 after a report; -1 for another method or without
+// a table (no report, vog_listpair unchanged).
+int vog_load_list(ADDR window, int method);
+// The row of that hydrograph in a record of this routine, overwritten by
+// the next call; none after a report (a name without a row included).
+vog_table_record_tg *vog_get_record(ADDR window, const char *hydrograph_name);
+// Removes the hydrograph's row and its file: 0 when the row is gone (a file
+// that could not, or may not, be deleted is reported), 1 otherwise.
+int vog_removeit(ADDR window, const char *hydrograph_name);
+// The Open dialog of a method window: 1 shown, 0 not.
+int vog_obtain_record(ADDR window, const char *prefix);
+int vog_obtain_cb1(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int vog_obtain_cb3(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+// Releases vog_listpair; 1.
+int vog_free_list(ADDR window, int method);
+// The hydrograph name of a list row: its text up to the first blank (none
+// stays none).
+char *vog_row_name(const char *row_text);
+
+// --- hydrograph_file.cpp: the hydrograph files ---
+
+extern tSTRTABLE vog_io_table[33];
+extern tSTRTABLE vog_io_value[4];
+// The window's hydrograph under `name`: a table row and the file
+// DATAPATH/name.vog.  0 saved; 1 not saved (reported, nothing left behind).
+int vog_saveit(ADDR window, tVOG *record, const char *name);
+// The file into the record: 0 read; -1 failed (reported).
+int vog_readit(ADDR window, tVOG *record, const char *path);
+// The algorithm and velocity method names a window's record is saved with.
+const char *vog_algorithm_name(const tVOG *record);
+const char *vog_velocity_name(const tVOG *record);
+
+// --- hydrograph_dialogs.cpp: the View and Remove Hydrograph dialogs ---
+
+extern int open_hydro_listbox;  // the View dialog's list item
+int open_hydro_cb1(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int open_hydro_cb2(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int open_hydro_cb3(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+int remove_files_call(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int remove_a_hydro_cb(ADDR dialog, ADDR data, ADDR code, ADDR unused);
+// Refills an open View dialog's list from vog_listpair.
+void vog_refresh_view_list(void);
+
+// --- dialog_handles.cpp ---
+
+// Keeps *handle while `dialog` lives: the toolkit's destruction of the
+// dialog's widgets sets *handle to none (when it still names that dialog).
+void vog_forget_on_destroy(ADDR dialog, ADDR *handle);
+
+// --- export_deck.cpp: the export decks and the Export Hydrograph dialog ---
+
+extern tXBUTTON tinterval_list[10];
+extern tXBUTTON export_units_list[4];
+extern int export_file_bullet, export_duration_bullet;
+// The ordinates (evenly spaced) resampled every `interval` hours into a
+// staircase: point 0 (0, 0); for step j = 1 .. n points 2j - 1 and 2j at
+// j x interval with the previous and the new value; a last step to 0.  The
+// old *series is released first.  0 done (*count = 2(n + 1)), 1 fewer than
+// two output points, 2 an interval below 1 hour (then no series is held),
+// -1 no memory.
+int vog_make_export(const tDD *ordinates, int32_t number, tDD **series, int32_t *count,
+                    int interval);
+// The deck of a resampled series: 0, or -1 when a write failed.
+int vog_write_deck(FILE *out, const char *basin_name, double area_km2, Boolean english,
+                   int interval, const tDD *series, int32_t count);
+int export_files_call(ADDR dialog, ADDR position, ADDR item, ADDR text);
+int export_time_call(ADDR dialog, ADDR row, ADDR item, ADDR state);
+int export_units_call(ADDR dialog, ADDR row, ADDR item, ADDR state);
+int export_dialog_cb(ADDR dialog, ADDR data, ADDR code, ADDR unused);
 
 #endif

@@ -31,15 +31,6 @@ void vog_feature_sensitive(int row, Boolean sensitive) {
   vog_features[row].sensitive = sensitive;
 }
 
-int open_a_hydro(ADDR) {
-  return 0;
-}
-int remove_a_hydro(ADDR) {
-  return 0;
-}
-int export_dialog(ADDR) {
-  return 0;
-}
 int display_dialog(ADDR) {
   return 0;
 }

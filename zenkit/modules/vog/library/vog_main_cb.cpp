@@ -18,11 +18,11 @@ void missing_layer(ADDR window, int row) {
 void window_start(ADDR window) {
   // Step 1: the reference window and the four method windows.
   set_cursor_wait(window);
-  ref_init(0);
-  scs_init(1);
-  cta_init(2);
-  dta_init(3);
-  fdm_init(4);
+  ref_init(window, 0);
+  scs_init(window, 1);
+  cta_init(window, 2);
+  dta_init(window, 3);
+  fdm_init(window, 4);
 
   // Step 2: nothing to close, select or generate yet.
   const int rows[] = {VOG_MENU_CLOSE_LAYER,  VOG_MENU_SELECT,    VOG_MENU_SELECT_MOUSE,

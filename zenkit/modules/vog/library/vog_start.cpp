@@ -215,7 +215,7 @@ void vog_reset_state(void) {
   }
   vog_rivers_vector_path[0] = '\0';
   interval_duration = 1;
-  export_units = 0;
+  export_units = 1;  // metric, as the export dialog's units box starts
   velocity_dialog_id = kfactors_dialog_id = query_rasters_dialog_id = open_hydro_dialog_id =
       nullptr;
   query_rasters_filled = False;

@@ -141,7 +141,7 @@ TEST(VogMethods, RefusalsLeaveTheBookkeeping) {
 TEST(VogWindows, InitialisationRefusesWithoutTheApplication) {
   vog_reset_state();
   StdoutCapture capture;
-  EXPECT_EQ(scs_init(1), -1);
+  scs_init(application, 1);
   EXPECT_EQ(capture.stop(), "Unrecoverable Error in scs_init\nNull address\n");
   EXPECT_FALSE(vog_data[1].bInitialized);
 }

@@ -1,0 +1,121 @@
+// The View Hydrograph and Remove Hydrograph dialogs of the File menu: both
+// list every saved hydrograph of the forecast centre ("%s - %s - %s - %s":
+// name, basin, layer, algorithm); View opens one in the reference window,
+// Remove deletes its row and file.  A row's name is its text up to the
+// first blank.
+#include "vog.h"
+
+int open_hydro_listbox;
+
+namespace {
+
+const char kListLabel[] = "File - Basin - Layer - Method";
+
+int remove_listbox;
+
+void select_row(const char *text) {
+  char *name = vog_row_name(text);
+  str_free(selected_hydrograph);
+  selected_hydrograph = name;
+}
+
+// The full list into a dialog's list; empty without a table.
+void fill_full_list(ADDR window, ADDR dialog, int item) {
+  fill_listbox(dialog, item, vog_load_list(window, -1) == 1 ? vog_listpair : nullptr);
+}
+
+}  // namespace
+
+void vog_refresh_view_list(void) {
+  if (open_hydro_dialog_id != nullptr && vog_listpair != nullptr)
+    fill_listbox(open_hydro_dialog_id, open_hydro_listbox, vog_listpair);
+}
+
+// --- View Hydrograph ----------------------------------------------------------------
+
+int open_a_hydro(ADDR window) {
+  // Step 1
+  selected_hydrograph = str_free(selected_hydrograph);
+  ADDR dialog = init_dialog(window, "W", "View Hydrograph");
+  if (dialog == nullptr) return -1;
+  const int list = add_listbox(dialog, "S", open_hydro_cb1, nullptr);
+  set_listbox_call(dialog, list, "2", open_hydro_cb2);
+  add_space(dialog, "", -5);
+  add_label(dialog, "M", kListLabel);
+  fill_full_list(window, dialog, list);
+  open_hydro_dialog_id = dialog;
+  open_hydro_listbox = list;
+  vog_forget_on_destroy(dialog, &open_hydro_dialog_id);
+  set_dialog_data(dialog, "1", "Open");
+  set_dialog_data(dialog, "2", "Cancel");
+  set_dialog_data(dialog, "KEEP", "1");
+  static char open_data[] = "1";
+  set_dialog_call(dialog, "1", open_hydro_cb3, open_data);
+  return make_dialog(dialog);
+}
+
+int open_hydro_cb1(ADDR, ADDR, ADDR, ADDR text) {
+  select_row(static_cast<const char *>(text));
+  return 0;
+}
+
+int open_hydro_cb2(ADDR dialog, ADDR, ADDR, ADDR text) {
+  select_row(static_cast<const char *>(text));
+  return open_hydro_cb3(dialog, nullptr, nullptr, nullptr);
+}
+
+int open_hydro_cb3(ADDR dialog, ADDR, ADDR, ADDR) {
+  // Step 3
+  if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') {
+    xerror(dialog, "open_hydro_cb3", "You need to select a hydrograph.");
+    return 0;
+  }
+  ADDR reference = ref_main(application);
+  if (reference == nullptr) return 0;
+  method_dialog[VOG_REFERENCE] = reference;
+  tVOG &record = vog_data[VOG_REFERENCE];
+  char *name = str_new(selected_hydrograph);
+  str_free(record.opened_hydro);
+  record.opened_hydro = name;
+  return ref_open_the_hydro(record.dialog);
+}
+
+// --- Remove Hydrograph --------------------------------------------------------------
+
+int remove_a_hydro(ADDR window) {
+  // Step 1
+  ADDR dialog = init_dialog(window, "M", "Remove Hydrograph");
+  if (dialog == nullptr) return -1;
+  add_label(dialog, "M", "Available Hydrographs");
+  remove_listbox = add_listbox(dialog, "S", remove_files_call, nullptr);
+  Widget *list = get_bullet_widget_ptr(dialog, remove_listbox);
+  if (list != nullptr && *list != nullptr) {
+    fill_full_list(window, dialog, remove_listbox);
+    add_space(dialog, "", -10);
+    add_label(dialog, "M", kListLabel);
+    set_dialog_data(dialog, "1", "Remove");
+    set_dialog_data(dialog, "2", "Cancel");
+    set_dialog_data(dialog, "KEEP", "1");
+    static char remove_data[] = "1";
+    set_dialog_call(dialog, "1", remove_a_hydro_cb, remove_data);
+  }
+  return make_dialog(dialog);
+}
+
+int remove_files_call(ADDR, ADDR, ADDR, ADDR text) {
+  select_row(static_cast<const char *>(text));
+  return 0;
+}
+
+int remove_a_hydro_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  // Step 3: no confirmation; a failure has been reported.
+  if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') return 0;
+  if (vog_removeit(dialog, selected_hydrograph) != 0) return 0;
+  const int loaded = vog_load_list(application, -1);
+  if (loaded != 0) {
+    fill_listbox(dialog, remove_listbox, loaded == 1 ? vog_listpair : nullptr);
+    if (loaded == 1) vog_refresh_view_list();
+  }
+  selected_hydrograph = str_free(selected_hydrograph);
+  return 0;
+}
