@@ -11,21 +11,21 @@
 
 namespace {
 
-// Percent of one inch (0.0254 m) of runoff over the basin per m3/s over one
-// hour, for an area in km2.
-double mass_factor(double step_hours, double area_km2) {
-  if (!(area_km2 > 0)) return 0;
-  return step_hours * 3600 / 0.0254 / 1000000 / area_km2 * 100;
-}
-
 // The running sum of the flows from a zero origin, as a percentage of one
-// inch of runoff: mass[0] = (0, 0), mass[i] = (time i, mass[i-1] + flow i).
+// inch of runoff: mass[0] = (0, 0), mass[i] = (time i, flows 1 to i).  No
+// area gives no volume rather than a division by zero.
 void mass_from(const tDD *flow, int32_t n, double area_km2, tDD *mass) {
-  if (n <= 0) return;
+  if (n < 2) return;
+  if (!(area_km2 > 0)) {
+    for (int32_t i = 0; i < n; ++i) mass[i] = {i == 0 ? 0 : flow[i].x, 0};
+    return;
+  }
+  // The generated curve's sum starts at the first ordinate; this one leaves
+  // it out.
+  vog_mass_curve(flow, n, area_km2, mass);
+  const double first = mass[0].y;
   mass[0] = {0, 0};
-  for (int32_t i = 1; i < n; ++i) mass[i] = {flow[i].x, mass[i - 1].y + flow[i].y};
-  const double factor = n > 1 ? mass_factor(flow[1].x - flow[0].x, area_km2) : 0;
-  for (int32_t i = 0; i < n; ++i) mass[i].y *= factor;
+  for (int32_t i = 1; i < n; ++i) mass[i].y -= first;
 }
 
 // Flows times ratio, negative ones set to 0.

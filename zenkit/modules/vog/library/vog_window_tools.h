@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "vog.h"
-
-// m3/s to cfs and km2 to square miles, the factors every window shows with.
-constexpr double VOG_CFS_PER_CMS = 35.314666721488585;
-constexpr double VOG_SQMI_PER_SQKM = 0.3861021585424458;
+#include "vog_method_window.h"
 
 // The flow factor of the display units: cfs in English, m3/s otherwise.
 double vog_flow_factor(int units);
 
 // ---------------------------------------------------------------------------
-// vog_query_details.cpp: Query, Details and Options
+// vog_query_values.cpp, vog_method_views.cpp: Query, Details and Options
 // ---------------------------------------------------------------------------
 
 // What a pick at a time on the graph gives.
@@ -52,6 +48,10 @@ const char *vog_area_unit(int units);
 // duration first).  A value not shown is an empty text.
 std::vector<std::string> vog_details_row_texts(const tVOG &record, int units, bool reference);
 
+// The "Edited?" mark of a window's Details: its table row and the live
+// toggle of an open dialog.
+void vog_edited_mark(method_window *window, Boolean edited);
+
 // Export intervals of the Options rows 1 to 8 (hours), and the row of an
 // interval (0 for one the rows do not hold).
 extern const int vog_export_intervals[8];
@@ -79,7 +79,7 @@ struct vog_draw_step {
 std::vector<vog_draw_step> vog_draw_plan(tVOG *record, bool erase, int units);
 // Makes the calls on the graph window.
 void vog_draw_run(ADDR graphs, std::vector<vog_draw_step> &steps);
-// The window's drawing: none draws, a text starting with 'B' erases;
+// The window's drawing (method_window::drawit): none draws, a text starting with 'B' erases;
 // nothing without a graph window.
 void vog_drawit(tVOG *record, const char *arg);
 
