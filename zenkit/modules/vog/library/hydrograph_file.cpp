@@ -660,3 +660,13 @@ int vog_readit(ADDR window, tVOG *record, const char *path) {
   record->hIsEdited = edited_form(record);
   return 0;
 }
+
+// --- the method windows' replacing save ------------------------------------------------
+
+Boolean vog_write_hydrograph(FILE *out, const tVOG *record) {
+  return write_lines(out, record) ? True : False;
+}
+
+Boolean vog_edited_form(const tVOG *record) {
+  return edited_form(record);
+}

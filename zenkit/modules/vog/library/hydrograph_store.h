@@ -25,6 +25,12 @@ void vog_copy_text(char *target, size_t size, const char *source);
 // Deletes the hydrograph's rows only; reported.
 Boolean vog_delete_row(ADDR window, const char *hydrograph_name);
 
+// The lines of a hydrograph file for the record; false when a write failed.
+Boolean vog_write_hydrograph(FILE *out, const tVOG *record);
+// Whether the record's current peak time, peak flow or base time differ
+// from the generated ones.
+Boolean vog_edited_form(const tVOG *record);
+
 // A file that appears under its name only once it is whole and only when
 // no file of that name exists: written to a temporary file beside it,
 // synced, then linked to its name (which fails when the name is taken).

@@ -135,7 +135,7 @@ Boolean vog_generate_hydrograph(tVOG *record, Widget parent, ADDR window, const 
   // A basin without area would make the channel percentage and the mass
   // curve divide by zero: nothing is asked of the computation.
   if (!(record->bs_area > 0) || !std::isfinite(record->bs_area)) {
-    xerror(window, name, "Basin area is not above 0: no unit hydrograph can be generated");
+    xerror(window, name, "Basin area is 0: no unit hydrograph can be made");
     return False;
   }
   ordinates_out out;

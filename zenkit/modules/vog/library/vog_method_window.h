@@ -240,6 +240,14 @@ Boolean vog_box_number(const char *text, double *value);
 // the record holds the new hydrograph.
 Boolean vog_generate_hydrograph(tVOG *record, Widget parent, ADDR window, const char **warnings);
 
+// "Save" of a named hydrograph (vog_method_files.cpp): its row and file
+// replaced at once by the window's hydrograph.  The new file is written
+// beside the old one, the old row is deleted and the new one inserted in
+// one transaction, and the file is renamed over the old one before the
+// commit; any failure (reported) leaves row and file as they were.  0
+// saved, 1 not.
+int vog_replaceit(ADDR window, tVOG *record, const char *hydrograph_name);
+
 // The objects: the reference window and the four method windows.
 extern method_window vog_reference_window, vog_scs_window, vog_cta_window, vog_dta_window,
     vog_fdm_window;
