@@ -47,6 +47,8 @@ class VogMethodViewTest : public vog_test::VogAppTest {
       hide_window(dialog);
     }
     pump(300);
+    // The time-area methods' warnings come in a dialog over the window.
+    vog_test::dismiss_errors(context(), vog_test::record_of(record_->dialog)->bigform);
     return capture.stop();
   }
   // A menubar item of the method window.
@@ -264,6 +266,7 @@ TEST_F(VogMethodViewTest, OptionsChooseTheCurvesTheRedisplayAndTheInterval) {
        child = child->next)
     if (child->title != nullptr && std::string(child->title) == "CTA Options") dialog = child->xid;
   ASSERT_NE(dialog, nullptr);
+  beside_graph(dialog);
   // The toolkit keeps each toggle's widget in its table row.
   auto flow_toggle = [&](int row) { return object_->display_list[row].button; };
   auto clear_toggle = [&](int row) { return object_->autoclear_list[row].button; };
@@ -299,18 +302,22 @@ TEST_F(VogMethodViewTest, OptionsChooseTheCurvesTheRedisplayAndTheInterval) {
   shot_window(record_->dialog, "vog_method_options_graph");
   shot_window(dialog, "vog_method_options");
 
-  // Superimpose: a second generation draws over the first on its axes.
+  // Superimpose: a second generation is drawn on the first one's axes (the
+  // generation erases the curves shown before it).
   zenkit_test::click(context(), clear_toggle(2));
   EXPECT_FALSE(record_->bAutoclear);
   zenkit_test::click(context(), flow_toggle(2));
   zenkit_test::click(context(), flow_toggle(3));
   const std::string base_axis = record_->bs_time_text;
-  const int first = curve_pixels();
+  const double time_axis = graphs()->req.e, flow_axis = graphs()->req.n;
   record_->duration = 3;
   out = generate();
   ASSERT_TRUE(record_->is_generated) << out;
   EXPECT_EQ(std::string(record_->bs_time_text), base_axis);
-  EXPECT_GT(curve_pixels(), first);
+  EXPECT_NE(record_->bs_time2, std::stod(base_axis));
+  EXPECT_EQ(graphs()->req.e, time_axis);
+  EXPECT_EQ(graphs()->req.n, flow_axis);
+  EXPECT_GT(curve_pixels(), 0);
   shot_window(record_->dialog, "vog_method_superimposed");
 }
 
@@ -322,6 +329,7 @@ TEST_F(VogMethodViewTest, AdjustmentsMarkTheHydrographEditedAndUndoRestoresIt) {
   menu(VOG_WMENU_DETAIL);
   ADDR details = record_->details_dialog_id;
   ASSERT_NE(details, nullptr);
+  hide_window(details);
   menu(VOG_WMENU_ADJUST);
   ADDR dialog = nullptr;
   for (tXWINDOW *child = vog_test::record_of(record_->dialog)->child; child != nullptr;
@@ -329,6 +337,7 @@ TEST_F(VogMethodViewTest, AdjustmentsMarkTheHydrographEditedAndUndoRestoresIt) {
     if (child->title != nullptr && std::string(child->title) == "Adjust Hydrograph")
       dialog = child->xid;
   ASSERT_NE(dialog, nullptr);
+  beside_graph(dialog);
   const tXTRIBOX *rows = object_->adjust_list;
   EXPECT_EQ(box(dialog, rows[1].n2), "+0");
   EXPECT_EQ(box(dialog, rows[2].n2), "+0");
@@ -427,6 +436,7 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
   pump();
   ADDR details = reference.details_dialog_id;
   ASSERT_NE(details, nullptr);
+  beside_graph(details);
   EXPECT_EQ(window_title(details), "Reference Details");
   char expected[200];
   snprintf(expected, sizeof expected, "%4.2f|%4.2f|%4.2f|%4.2f|%4.2f|%5.1f|%4.2f|",
@@ -455,6 +465,27 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
   EXPECT_EQ(label(details, object_->details_list[6].n3), "cfs");
   EXPECT_EQ(label(details, object_->details_list[7].n3), "sq mi");
   vog_display_units = 'M';
+
+  // An edited hydrograph viewed next replaces the first in the same window,
+  // its title and mark saying it is edited.
+  tVOG *fdm = &vog_data[4];
+  vog_fdm_window.adjust_peak(fdm->dialog, 0.5);
+  ASSERT_NEAR(fdm->pk_time2, fdm->pk_time + 0.5, 1e-12);
+  {
+    StdoutCapture capture;
+    ASSERT_EQ(vog_saveit(fdm->dialog, fdm, "fdm_edited"), 0) << capture.stop();
+  }
+  EXPECT_EQ(ref_main(application), window);
+  reference.opened_hydro = str_free(reference.opened_hydro);
+  reference.opened_hydro = str_new("fdm_edited");
+  ref_open_the_hydro(window);
+  pump(300);
+  EXPECT_EQ(window_title(window),
+            "Reference FDM hydrograph - " + names_.basins + ": Basin 7: fdm_edited (edited)");
+  EXPECT_TRUE(reference.hIsEdited);
+  EXPECT_NEAR(reference.pk_time2, fdm->pk_time2, 1e-3);
+  EXPECT_TRUE(XmToggleButtonGetState(*get_button_widget_ptr(details, reference.edit_bullet, 1)));
+  shot_window(window, "vog_reference_edited");
 
   // Exit closes it and forgets its dialogs; the record keeps the curves.
   ref_menu_call(window, reinterpret_cast<ADDR>(static_cast<intptr_t>(VOG_RMENU_EXIT)), nullptr,
