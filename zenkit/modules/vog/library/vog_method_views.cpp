@@ -24,16 +24,22 @@ int details_rows(const tXTRIBOX *rows) {
   return n;
 }
 
+// A dialog of the window titled with its prefix and `what` ("SCS Query");
+// none while the window is closed.
+ADDR titled_dialog(const tVOG *record, const char *what) {
+  if (record == nullptr || record->dialog == nullptr) return nullptr;
+  char title[256];
+  snprintf(title, sizeof title, "%s %s", record->prefix, what);
+  return init_dialog(record->dialog, "W", title);
+}
+
 }  // namespace
 
 // --- Query ---------------------------------------------------------------------------------
 
 void method_window::qhydro_dialog(ADDR addr) {
   tVOG *record = record_of(addr);
-  if (record == nullptr || record->dialog == nullptr) return;
-  char title[256];
-  snprintf(title, sizeof title, "%s Query", record->prefix);
-  ADDR dialog = init_dialog(record->dialog, "W", title);
+  ADDR dialog = titled_dialog(record, "Query");
   if (dialog == nullptr) return;
   for (int row = 1; row <= 3; ++row) {
     if (row > 1) add_space(dialog, "", -5);
@@ -122,10 +128,7 @@ int method_window::qhydro_dlg_cb(ADDR dialog, const char *data) {
 
 void method_window::details(ADDR addr) {
   tVOG *record = record_of(addr);
-  if (record == nullptr || record->dialog == nullptr) return;
-  char title[256];
-  snprintf(title, sizeof title, "%s Details", record->prefix);
-  ADDR dialog = init_dialog(record->dialog, "W", title);
+  ADDR dialog = titled_dialog(record, "Details");
   if (dialog == nullptr) return;
   const int rows = details_rows(details_list);
   for (int row = 1; row <= rows; ++row) {
@@ -180,10 +183,7 @@ void vog_edited_mark(method_window *window, Boolean edited) {
 
 void method_window::display(ADDR addr) {
   tVOG *record = record_of(addr);
-  if (record == nullptr || record->dialog == nullptr) return;
-  char title[256];
-  snprintf(title, sizeof title, "%s Options", record->prefix);
-  ADDR dialog = init_dialog(record->dialog, "W", title);
+  ADDR dialog = titled_dialog(record, "Options");
   if (dialog == nullptr) return;
   // Step 1: the curves shown
   const Boolean shown[3] = {record->view_flow, record->view_mass, record->view_export};

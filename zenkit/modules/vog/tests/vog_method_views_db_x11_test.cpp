@@ -79,6 +79,23 @@ class VogMethodViewTest : public vog_test::VogAppTest {
     if (name != nullptr) XFree(name);
     return text;
   }
+  // Saves the record's hydrograph under `name`.
+  void save_as(tVOG *record, const char *name) {
+    StdoutCapture capture;
+    ASSERT_EQ(vog_saveit(record->dialog, record, name), 0) << capture.stop();
+  }
+  // A saved hydrograph shown in the reference window, as the main window's
+  // View Hydrograph does; the window.
+  ADDR view(const char *name) {
+    ADDR window = ref_main(application);
+    if (window == nullptr) return nullptr;
+    tVOG &reference = vog_data[VOG_REFERENCE];
+    str_free(reference.opened_hydro);
+    reference.opened_hydro = str_new(name);
+    ref_open_the_hydro(window);
+    pump(300);
+    return window;
+  }
   // A dialog moved to the right of the graph window, so that clicks on the
   // graph reach it (the window manager keeps a dialog above its window).
   void beside_graph(ADDR dialog) {
@@ -386,9 +403,8 @@ TEST_F(VogMethodViewTest, AdjustmentsMarkTheHydrographEditedAndUndoRestoresIt) {
   EXPECT_TRUE(object_->menu_is_sensitive(VOG_WMENU_SAVE));
 
   // Saved and read back, the edited hydrograph keeps its base time and volume.
-  StdoutCapture capture;
-  ASSERT_EQ(vog_saveit(record_->dialog, record_, "stretched"), 0) << capture.stop();
-  capture.stop();
+  save_as(record_, "stretched");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(record_->hIsEdited);
   tVOG copy{};
   copy.bs_area = record_->bs_area;
@@ -411,17 +427,12 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
   if (HasFatalFailure()) return;
   std::string out = generate();
   ASSERT_TRUE(record_->is_generated) << out;
-  {
-    StdoutCapture capture;
-    ASSERT_EQ(vog_saveit(record_->dialog, record_, "fdm_one"), 0) << capture.stop();
-  }
+  save_as(record_, "fdm_one");
+  if (HasFatalFailure()) return;
   // The main window's View Hydrograph opens it in the reference window.
   tVOG &reference = vog_data[VOG_REFERENCE];
-  ADDR window = ref_main(application);
+  ADDR window = view("fdm_one");
   ASSERT_NE(window, nullptr);
-  reference.opened_hydro = str_new("fdm_one");
-  ref_open_the_hydro(window);
-  pump(300);
   EXPECT_EQ(window_title(window),
             "Reference FDM hydrograph - " + names_.basins + ": Basin 7: fdm_one");
   EXPECT_TRUE(reference.is_generated);
@@ -471,15 +482,9 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
   tVOG *fdm = &vog_data[4];
   vog_fdm_window.adjust_peak(fdm->dialog, 0.5);
   ASSERT_NEAR(fdm->pk_time2, fdm->pk_time + 0.5, 1e-12);
-  {
-    StdoutCapture capture;
-    ASSERT_EQ(vog_saveit(fdm->dialog, fdm, "fdm_edited"), 0) << capture.stop();
-  }
-  EXPECT_EQ(ref_main(application), window);
-  reference.opened_hydro = str_free(reference.opened_hydro);
-  reference.opened_hydro = str_new("fdm_edited");
-  ref_open_the_hydro(window);
-  pump(300);
+  save_as(fdm, "fdm_edited");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(view("fdm_edited"), window);
   EXPECT_EQ(window_title(window),
             "Reference FDM hydrograph - " + names_.basins + ": Basin 7: fdm_edited (edited)");
   EXPECT_TRUE(reference.hIsEdited);
