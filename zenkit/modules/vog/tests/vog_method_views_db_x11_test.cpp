@@ -325,6 +325,9 @@ TEST_F(VogMethodViewTest, OptionsChooseTheCurvesTheRedisplayAndTheInterval) {
   EXPECT_FALSE(record_->bAutoclear);
   zenkit_test::click(context(), flow_toggle(2));
   zenkit_test::click(context(), flow_toggle(3));
+  EXPECT_FALSE(record_->view_export);
+  EXPECT_FALSE(XtIsSensitive(*get_bullet_widget_ptr(dialog, record_->interval_bullet)));
+  EXPECT_FALSE(XtIsSensitive(*get_bullet_widget_ptr(dialog, record_->name_bullet)));
   const std::string base_axis = record_->bs_time_text;
   const double time_axis = graphs()->req.e, flow_axis = graphs()->req.n;
   record_->duration = 3;
