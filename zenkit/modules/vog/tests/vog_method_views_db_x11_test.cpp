@@ -468,6 +468,7 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
                 nullptr, nullptr);
   pump();
   ASSERT_NE(reference.qhydro_dialog_id, nullptr);
+  beside_graph(reference.qhydro_dialog_id);
   EXPECT_EQ(window_title(reference.qhydro_dialog_id), "Reference Query");
   pick(reference.flowpoly[1].x);
   EXPECT_DOUBLE_EQ(reference.que_flow, reference.flowpoly[1].y);
