@@ -4,7 +4,7 @@
 // window, the dialogs opened from the window's menu, clicks by XTEST on the
 // graph and the dialogs' buttons and toggles; the graph read back from the
 // toolkit's graph record and its pixels, screenshots kept.
-#include "vog_app_fixture.h"
+#include "vog_window_fixture.h"
 
 #include <Xm/ToggleB.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using orven_test::StdoutCapture;
 
-class VogMethodViewTest : public vog_test::VogAppTest {
+class VogMethodViewTest : public vog_test::VogWindowTest {
  protected:
   // vog started with basin 7 selected and the window of `method` open.
   void open_method(int method) {

@@ -3,41 +3,17 @@
 // synthetic basin world, driven through its menu callback, clicks on the map
 // and on dialog buttons by XTEST, its menu states, titles, messages and
 // bookkeeping checked after each event, and screenshots saved.
-#include "vog_app_fixture.h"
-
-#include <X11/IntrinsicP.h>
-#include <Xm/List.h>
-#include <Xm/MessageB.h>
-#include <Xm/Xm.h>
-
-#include <cmath>
-#include <cstdint>
-
-#include "hydrograph_external.h"
-#include "vog.h"
-#include "xinternal.h"
-#include "zenkit_x11_support.h"
+#include "vog_window_fixture.h"
 
 namespace {
 
 using orven_test::StdoutCapture;
 using vog_test::cell_lat;
 using vog_test::cell_lon;
-
 using vog_test::dismiss_errors;
 using vog_test::list_below;
 using vog_test::record_of;
-
-class VogWindowTest : public vog_test::VogAppTest {
- protected:
-  // The menu rows that are usable, among the rows the Parts change.
-  std::string usable_rows() {
-    std::string rows;
-    for (int row : {2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 21, 33, 41, 42})
-      if (vog_menu_is_sensitive(row)) rows += std::to_string(row) + " ";
-    return rows;
-  }
-};
+using vog_test::VogWindowTest;
 
 TEST_F(VogWindowTest, StartOpensTheConfiguredBasinLayer) {
   start(world_with_basins());

@@ -1,9 +1,9 @@
 // The unit hydrograph application started in the test process on the test
 // display and the throwaway cluster with the synthetic basin world: its
-// loop pumped by the test, its menu chosen through its callback, clicks on
-// the map by XTEST, screenshots kept in the build tree.
-#ifndef ORVEN_VOG_APP_FIXTURE_H
-#define ORVEN_VOG_APP_FIXTURE_H
+// loop prepared, its first focus given, and helpers that choose menu items,
+// click on the map and on dialog buttons, read titles and save screenshots.
+#ifndef ORVEN_VOG_WINDOW_FIXTURE_H
+#define ORVEN_VOG_WINDOW_FIXTURE_H
 
 #include "vog_world.h"
 
@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "hydrograph_external.h"
 #include "vog.h"
 #include "xinternal.h"
 #include "zenkit_x11_support.h"
 
 namespace vog_test {
+
+using orven_test::StdoutCapture;
 
 inline tXWINDOW *record_of(ADDR window) {
   return static_cast<tXWINDOW *>(window);
@@ -55,7 +58,7 @@ inline void dismiss_errors(XtAppContext context, Widget form) {
       zenkit_test::click(context, XmMessageBoxGetChild(box, XmDIALOG_OK_BUTTON));
 }
 
-class VogAppTest : public VogWorld {
+class VogWindowTest : public VogWorld {
  protected:
   void SetUp() override {
     VogWorld::SetUp();
@@ -67,7 +70,7 @@ class VogAppTest : public VogWorld {
   }
   void TearDown() override {
     if (application != nullptr) {
-      orven_test::StdoutCapture quiet;
+      StdoutCapture quiet;
       vog_release();
       quiet.stop();
     }
@@ -82,14 +85,14 @@ class VogAppTest : public VogWorld {
     setenv("QUENDA", data_root().c_str(), 1);
     char program[] = "vog", option[] = "-cvogw";
     char *argv[] = {program, option, nullptr};
-    orven_test::StdoutCapture capture;
+    StdoutCapture capture;
     int status = vog_start(2, argv);
     std::string out = capture.stop();
     ASSERT_EQ(status, 0) << out;
     // Refusals also as console lines, which the tests read.
     set_xerror(application, "TRACEON");
     // The window manager may give the first focus at once, or the test does.
-    orven_test::StdoutCapture started;
+    StdoutCapture started;
     ASSERT_EQ(xprepare_xloop(application), 0);
     pump(400);
     XtCallCallbacks(window()->bigform, XmNfocusCallback, nullptr);
@@ -112,9 +115,16 @@ class VogAppTest : public VogWorld {
     if (name != nullptr) XFree(name);
     return text;
   }
+  // The menu rows that are usable, among the rows the Parts change.
+  std::string usable_rows() {
+    std::string rows;
+    for (int row : {2, 3, 8, 9, 10, 11, 12, 13, 14, 15, 21, 33, 41, 42})
+      if (vog_menu_is_sensitive(row)) rows += std::to_string(row) + " ";
+    return rows;
+  }
   // A menu item chosen; what it printed (the refusals) comes back.
   std::string choose(int row) {
-    orven_test::StdoutCapture capture;
+    StdoutCapture capture;
     menu_cb(application, reinterpret_cast<ADDR>(static_cast<intptr_t>(row)), nullptr, nullptr);
     pump();
     return capture.stop();
@@ -126,7 +136,7 @@ class VogAppTest : public VogWorld {
     tDD origin = xviewer_point(viewer, 0, 0), unit = xviewer_point(viewer, 1, 1);
     const double x = (cell_lon(column) - origin.x) / (unit.x - origin.x);
     const double y = (cell_lat(row) - origin.y) / (unit.y - origin.y);
-    orven_test::StdoutCapture capture;
+    StdoutCapture capture;
     orven_test::click_at(canvas, static_cast<int>(std::lround(x)),
                          static_cast<int>(std::lround(y)));
     pump(300);
@@ -134,7 +144,7 @@ class VogAppTest : public VogWorld {
   }
   void shot(Widget widget, const std::string &name) {
     pump(300);
-    vog_test::keep_png(zenkit_test::save_window_png(display(), XtWindow(widget), name));
+    keep_png(zenkit_test::save_window_png(display(), XtWindow(widget), name));
   }
 
   void shot_main(const std::string &name) { shot(window()->papp->toplevel, name); }
