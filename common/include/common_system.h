@@ -4,6 +4,9 @@
 
 #include "common_base.h"
 
+#include <string>
+#include <vector>
+
 // --- shell_commands.cpp ---
 // The runners report nothing.  orven_system returns the child's exit code
 // (128 + the signal number for a child ended by a signal), 1 for a null
@@ -16,6 +19,15 @@ int32_t orven_system(const char *command);
 // orven_system.
 int32_t orven_system_argv(const char *const argv[], const char *output_path,
                           Boolean discard_output);
+// Starts argv[0], looked up on the search path, with the argument vector
+// argv (no shell reads it) in a session of its own, and returns without
+// waiting: a grandchild runs the program, so no zombie is left whatever the
+// caller does with SIGCHLD.  Standard input comes from /dev/null; output and
+// error stay the caller's.  False when the program cannot be executed
+// (missing, not executable, no process left): *error (may be null) then holds
+// the system's reason, e.g. "No such file or directory".  A program that
+// starts and then fails reports for itself.
+bool start_detached(const std::vector<std::string> &argv, std::string *error);
 // status: the wait status, or -1 to -9 (see the source); true when the
 // command ended within `wait` seconds or was stopped at the time-out (-9).
 Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status);

@@ -302,6 +302,91 @@ int32_t orven_system_argv(const char *const argv[], const char *output_path,
   return run_and_wait(argv[0], argv, true, output_path, discard_output != 0);
 }
 
+namespace {
+
+// Writes the errno of a failed step to the report pipe and ends the child.
+// Only async-signal-safe calls: the parent may hold locks of other threads.
+[[noreturn]] void report_start_failure(int report_fd, int error_number) {
+  ssize_t written;
+  do {
+    written = write(report_fd, &error_number, sizeof error_number);
+  } while (written < 0 && errno == EINTR);
+  _exit(127);
+}
+
+}  // namespace
+
+bool start_detached(const std::vector<std::string> &argv, std::string *error) {
+  if (error != nullptr) error->clear();
+  if (argv.empty() || argv[0].empty()) {
+    if (error != nullptr) *error = strerror(ENOENT);
+    return false;
+  }
+  // Everything the children need is made before fork: after it, only
+  // async-signal-safe calls.
+  std::vector<char *> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string &argument : argv) args.push_back(const_cast<char *>(argument.c_str()));
+  args.push_back(nullptr);
+
+  // The grandchild's exec closes the write end; a failure writes its errno
+  // there first.  So the parent reads either nothing (started) or a reason.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    if (error != nullptr) *error = strerror(errno);
+    return false;
+  }
+
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild < 0) report_start_failure(report[1], errno);
+    if (grandchild > 0) _exit(0);
+    // The program starts as from a fresh login: default actions and no
+    // blocked signals, whatever its starter had set.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+      dup2(null_fd, STDIN_FILENO);
+      close(null_fd);
+    }
+    execvp(args[0], args.data());
+    report_start_failure(report[1], errno);
+  }
+  int fork_errno = errno;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    if (error != nullptr) *error = strerror(fork_errno);
+    return false;
+  }
+  // The middle child ends at once; a caller that ignores SIGCHLD has it
+  // reaped already (ECHILD).
+  pid_t waited;
+  do {
+    waited = waitpid(child, nullptr, 0);
+  } while (waited < 0 && errno == EINTR);
+
+  int error_number = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error_number, sizeof error_number);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error_number)) {
+    if (error != nullptr) *error = strerror(error_number);
+    return false;
+  }
+  return true;
+}
+
 // Tells the child to hang up, then lets the signal end the program as it asks.
 // With no child running the signal is swallowed.
 void orven_system_handler(int signal_number) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -88,6 +89,117 @@ TEST_F(ShellCommands, ArgumentVectorRunsWithoutShell) {
   expect_nothing_ran();
   const char *missing[] = {"no_such_program_anywhere_xyz", nullptr};
   EXPECT_EQ(orven_system_argv(missing, nullptr, True), 127);
+}
+
+// ---------------------------------------------------------------------------
+// start_detached
+// ---------------------------------------------------------------------------
+
+// Field `index` (1-based, as proc(5) counts) of a /proc/<pid>/stat text.
+long stat_field(const std::string &stat, int index) {
+  size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  at += 2;  // the state, field 3
+  for (int field = 3; field < index; ++field) {
+    at = stat.find(' ', at);
+    if (at == std::string::npos) return -1;
+    ++at;
+  }
+  return std::stol(stat.substr(at));
+}
+
+// A stand-in found on a PATH of the test's own: it records its arguments one
+// a line, then its /proc stat (pid, parent, session), then waits for "go".
+class StartDetached : public ShellCommands {
+ protected:
+  void SetUp() override {
+    ShellCommands::SetUp();
+    write_file(dir_.file("stand_in"),
+               "#!/bin/sh\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.tmp\n"
+               "mv args.tmp args\n"
+               "while [ ! -e go ]; do sleep 0.05; done\n"
+               "cat /proc/$$/stat > stat.tmp && mv stat.tmp stat\n");
+    ASSERT_EQ(chmod(dir_.file("stand_in").c_str(), 0755), 0);
+    const char *path = getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    setenv("PATH", (dir_.path() + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    ShellCommands::TearDown();
+  }
+  std::string wait_for(const std::string &name) {
+    for (int i = 0; i < 1000; ++i) {
+      if (file_exists(dir_.file(name))) return read_file(dir_.file(name));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+  }
+  std::string saved_path_;
+};
+
+TEST_F(StartDetached, RunsByNameWithLiteralArgumentsInItsOwnSession) {
+  std::string error = "stale";
+  std::vector<std::string> argv = {
+      "stand_in",      "plain", "with blank", "quote\"double", "quote'single", "$(touch pwned)",
+      "`touch pwned`", "",      "-rf"};
+  ASSERT_TRUE(start_detached(argv, &error));
+  EXPECT_EQ(error, "");
+  std::string expected;
+  for (size_t i = 1; i < argv.size(); ++i) expected += argv[i] + "\n";
+  EXPECT_EQ(wait_for("args"), expected);
+  write_file(dir_.file("go"), "");
+  std::string stat = wait_for("stat");
+  ASSERT_FALSE(stat.empty());
+  long pid = std::stol(stat);
+  // A session of its own that it does not lead (so no terminal can become
+  // its controlling one), and not our child: nothing for us to wait for.
+  EXPECT_NE(stat_field(stat, 6), static_cast<long>(getsid(0)));
+  EXPECT_NE(stat_field(stat, 6), pid);
+  EXPECT_NE(stat_field(stat, 4), static_cast<long>(getpid()));
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  expect_nothing_ran();
+}
+
+TEST_F(StartDetached, ReportsWhyAProgramCannotBeExecuted) {
+  write_file(dir_.file("not_executable"), "#!/bin/sh\nexit 0\n");
+  struct Case {
+    std::vector<std::string> argv;
+    const char *reason;
+  } cases[] = {
+      {{"no_such_program_anywhere_xyz", "a"}, "No such file or directory"},
+      {{dir_.file("not_executable")}, "Permission denied"},
+      {{dir_.path()}, "Permission denied"},
+      {{""}, "No such file or directory"},
+      {{}, "No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    EXPECT_FALSE(start_detached(c.argv, &error)) << (c.argv.empty() ? "(none)" : c.argv[0]);
+    EXPECT_EQ(error, c.reason) << (c.argv.empty() ? "(none)" : c.argv[0]);
+    EXPECT_FALSE(start_detached(c.argv, nullptr));
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+}
+
+// A caller that ignores SIGCHLD (its children reaped by the system) still
+// learns whether the program started.
+TEST_F(StartDetached, WorksWhenTheCallerIgnoresChildSignals) {
+  struct sigaction ignore, saved;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &saved);
+  EXPECT_TRUE(start_detached({"stand_in", "x"}, nullptr));
+  EXPECT_FALSE(start_detached({"no_such_program_anywhere_xyz"}, nullptr));
+  sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(wait_for("args"), "x\n");
+  write_file(dir_.file("go"), "");
+  EXPECT_FALSE(wait_for("stat").empty());
 }
 
 // The caller's handlers come back after every run, and an ignored signal
