@@ -22,11 +22,11 @@ extern const char karvel_program_date[];     // "Dec 09, 2006"
 extern const char karvel_compile_date[];     // the build's date
 extern const char karvel_compile_time[];     // and time
 
-extern ADDR app;               // the main window
-extern char *config_extn;      // option c, "cfg" by default
-extern char *color_extn;       // the colour information extension, "cat"
-extern char *database_name;    // a copy of DATABASE
-extern char *help_file;        // the help file's full name
+extern ADDR app;                    // the main window
+extern char *config_extn;           // option c, "cfg" by default
+extern char *color_extn;            // the colour information extension, "cat"
+extern char *database_name;         // a copy of DATABASE
+extern char *help_file;             // the help file's full name
 extern int16_t number_gray_colors;  // 24 until the colours say otherwise
 extern int16_t temp_gray_colors;    // the System Parameters scale's value
 extern ADDR parameter_dialog;
@@ -114,7 +114,7 @@ int menucb(ADDR window, ADDR row, ADDR unused1, ADDR unused2);
 void karvel_system_status(void);
 // Starts row 1 to 4 of the program table: its themes' colours set up once
 // per run, its colour information file written, the program started
-// detached.  0, or the start's failure after the "Cannot execute" report.
+// detached.  0, or -1 when it could not be executed ("Cannot execute" shown).
 int run_app(int row);
 // The argument vector of a program row's start, and the command text that
 // names it in reports ("%s -acat -c%s &").

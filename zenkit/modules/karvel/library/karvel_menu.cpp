@@ -1,8 +1,10 @@
 // The launcher's menu and window callbacks: the programs started, the
 // colour dialogs, System Parameters, Help and About, and the way out.
+#include <algorithm>
 #include <cstdio>
 
 #include "common_external.h"
+#include "common_system.h"
 #include "karvel.h"
 
 namespace {
@@ -28,21 +30,21 @@ Boolean checks_status(int row) {
 
 // System Parameters: a modal dialog with the number of grey colours on a
 // scale; the number is only kept for the configuration writer.
-int scale_item;
-
 void show_parameters() {
   temp_gray_colors = number_gray_colors;
-  if (parameter_dialog == nullptr) {
-    parameter_dialog = init_dialog(app, "M", "System Parameters");
-    if (parameter_dialog == nullptr) return;
-    add_label(parameter_dialog, "M", "Number of Gray Scale Colors");
-    scale_item = add_scalebar(parameter_dialog, "M", scale_cb, 4, 64, number_gray_colors, 0);
-    static char ok[] = "y", cancel[] = "n";
-    set_dialog_call(parameter_dialog, "1", parms_cb, ok);
-    set_dialog_call(parameter_dialog, "2", parms_cb, cancel);
-  } else {
-    set_scalebar_data(parameter_dialog, scale_item, "VAL", number_gray_colors);
-  }
+  // A second call finds the dialog made the first time; its builders then
+  // add nothing and the scale is set to the number kept.
+  parameter_dialog = init_dialog(app, "M", "System Parameters");
+  if (parameter_dialog == nullptr) return;
+  add_label(parameter_dialog, "M", "Number of Gray Scale Colors");
+  // A display without writable cells counts its whole ramp, beyond the
+  // scale: the scale shows its end.
+  int shown = std::max(4, std::min(64, static_cast<int>(number_gray_colors)));
+  int scale = add_scalebar(parameter_dialog, "M", scale_cb, 4, 64, shown, 0);
+  static char ok[] = "y", cancel[] = "n";
+  set_dialog_call(parameter_dialog, "1", parms_cb, ok);
+  set_dialog_call(parameter_dialog, "2", parms_cb, cancel);
+  set_scalebar_data(parameter_dialog, scale, "VAL", shown);
   make_dialog(parameter_dialog);
 }
 
@@ -60,8 +62,12 @@ void show_about() {
 }  // namespace
 
 void karvel_system_status(void) {
-  // The programs run detached: there is nothing of theirs to look at.
-  for (int row = 1; proglist[row].label != nullptr; ++row) continue;
+  // The programs run detached, so there is nothing of theirs to look at
+  // beyond the table itself.
+  int set_up = 0;
+  for (int row = 1; proglist[row].label != nullptr; ++row)
+    if (proglist[row].bActive) ++set_up;
+  static_cast<void>(set_up);
 }
 
 int maincb(ADDR window, ADDR data, ADDR, ADDR) {
@@ -96,7 +102,7 @@ int menucb(ADDR window, ADDR item, ADDR, ADDR) {
   if (checks_status(static_cast<int>(row))) karvel_system_status();
   switch (row) {
     case eF_ADMIN:
-      if (start_detached(karvel_admin_arguments()) != 0)
+      if (!start_detached(karvel_admin_arguments(), nullptr))
         Error(0, FUNCTION, karvel_admin_command().c_str());
       break;
     case eF_EXPORT:

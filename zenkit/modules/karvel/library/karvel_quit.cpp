@@ -50,7 +50,12 @@ void quit(ADDR window, int code) {
   database_name = str_free(database_name);
   help_file = str_free(help_file);
   color_extn = str_free(color_extn);
-  for (int row = 0; glays[row].label != nullptr; ++row) glays[row].layer = str_free(glays[row].layer);
+  // The layers and colour cells go with the application.
+  for (int row = 0; glays[row].label != nullptr; ++row) {
+    glays[row].layer = str_free(glays[row].layer);
+    glays[row].idx = 0;
+  }
+  for (int row = 0; proglist[row].label != nullptr; ++row) proglist[row].bActive = False;
   if (app != nullptr) {
     // The toolkit tears down only an application that has its window (it
     // ends the process itself, with status 1, otherwise): an earlier one

@@ -56,10 +56,8 @@ int run_app(int row) {
   // the same
   make_attrib_file(app, program->pathname, program->basename, color_extn, program->Themes);
   // Step 3: the program
-  int status = start_detached(karvel_program_arguments(row));
-  if (status != 0) {
-    std::string text = "Cannot execute " + karvel_program_command(row);
-    xerror(app, FUNCTION, text.c_str());
-  }
-  return status;
+  if (start_detached(karvel_program_arguments(row), nullptr)) return 0;
+  std::string text = "Cannot execute " + karvel_program_command(row);
+  xerror(app, FUNCTION, text.c_str());
+  return -1;
 }

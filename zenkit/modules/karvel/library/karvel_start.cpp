@@ -28,7 +28,8 @@ std::string full_name(const char *directory, const char *name, const char *exten
   std::string full = directory != nullptr ? directory : "";
   if (!full.empty() && full.back() != '/') full += '/';
   full += name;
-  if (extension != nullptr && extension[0] != '\0') full += std::string(".") + extension;
+  if (extension != nullptr && extension[0] != '\0')
+    full += (extension[0] == '.' ? "" : ".") + std::string(extension);
   return full;
 }
 
