@@ -8,13 +8,13 @@ namespace {
 
 const bool on_eight_bits = orven_test::use_eight_bit_display();
 
-using karvel_test::KarvelSession;
+class KarvelSession8 : public karvel_test::KarvelSession {};
 
 int32_t first_cell(int theme) {
   return karvel_test::first_theme_cell(app, theme);
 }
 
-TEST_F(KarvelSession, EachStartWritesTheColourFileAndTheCellsAreSetUpOnce) {
+TEST_F(KarvelSession8, EachStartWritesTheColourFileAndTheCellsAreSetUpOnce) {
   start(configuration(), "ops");
   EXPECT_EQ(DefaultDepth(display_, DefaultScreen(display_)), 8);
   screenshot(top_, "karvel_launcher8");

@@ -1,0 +1,262 @@
+// The launcher as a user starts it: the program run as a process on the
+// test displays against the cluster, its configuration in the
+// installation's bin/RFC, the programs it starts stand-ins on its search
+// path; its exit status and standard output checked, its window found,
+// photographed, driven with the keys and closed by the window manager.
+#include "karvel_session.h"
+
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+namespace {
+
+// The launcher run in `work` with ORVEN_HOME `home` and the stand-ins of
+// `bin` first on its search path; output captured, killed with the test.
+class LauncherProcess {
+ public:
+  LauncherProcess(const std::string &work, const std::string &home, const std::string &bin,
+                  const std::vector<std::string> &options, const std::string &display = "")
+      : out_(work + "/karvel.out") {
+    std::string path = bin + ":" + (getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin");
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(93);
+      if (chdir(work.c_str()) != 0) _exit(90);
+      setenv("ORVEN_HOME", home.c_str(), 1);
+      setenv("QUENDA", home.c_str(), 1);
+      setenv("PATH", path.c_str(), 1);
+      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(91);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      std::vector<char *> argv = {const_cast<char *>("karvel")};
+      for (const std::string &o : options) argv.push_back(const_cast<char *>(o.c_str()));
+      argv.push_back(nullptr);
+      execv(KARVEL_PROGRAM, argv.data());
+      _exit(92);
+    }
+  }
+  ~LauncherProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string output() const { return orven_test::read_file(out_); }
+  // The exit status, -1 when it did not end in time or ended by a signal.
+  int wait_exit(int seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+
+ private:
+  std::string out_;
+  pid_t pid_ = -1;
+};
+
+std::string identity_lines() {
+  return "KARVEL Launcher Version 1.05 - Dec 09, 2006\nCompiled: ";
+}
+
+class KarvelProcess : public layers_test::WorldTest {
+ protected:
+  void SetUp() override {
+    layers_test::WorldTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const char *display = getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+    karvel_test::write_stand_ins(bin_.path(), records_.path());
+    home_ = root_.path() + "/home";
+    for (const std::string &dir :
+         {home_, home_ + "/bin", home_ + "/bin/RFC", home_ + "/color_tables"})
+      mkdir(dir.c_str(), 0755);
+  }
+
+  std::string rfc(const std::string &name) const { return home_ + "/bin/RFC/" + name; }
+  std::string configuration() const {
+    return "DATABASE = " + database_name() + "\nSCHEMA = " + schema() + "\n";
+  }
+  // Runs the launcher to its end; its status, its output in *out.
+  int run(const std::vector<std::string> &options, std::string *out) {
+    LauncherProcess karvel(work_.path(), home_, bin_.path(), options);
+    int status = karvel.wait_exit();
+    *out = karvel.output();
+    return status;
+  }
+  // The lines the stand-in `name` recorded, waiting for one.
+  std::vector<std::string> started(const std::string &name) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::string text;
+    while (std::chrono::steady_clock::now() < end) {
+      text = orven_test::read_file(records_.file(name + ".log"));
+      if (!text.empty()) break;
+      usleep(50000);
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  orven_test::ScratchDir root_, bin_, records_, work_;
+  std::string home_;
+};
+
+// Presses keys on the display, one after the other, as a user at the
+// keyboard of the window that has the focus.
+void press(Display *display, std::initializer_list<KeySym> keys) {
+  for (KeySym sym : keys) {
+    KeyCode code = XKeysymToKeycode(display, sym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    usleep(300000);
+  }
+}
+
+// Clicks at (x, y) of another program's top-level `window` once it is the
+// window under that point: the server is held from the check to the click,
+// so that no other test's window comes between.  False when it stays
+// covered for 10 s.
+bool click_on_top(Display *display, Window window, int x, int y) {
+  XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
+  Window root = DefaultRootWindow(display), child = None;
+  int root_x = 0, root_y = 0;
+  bool clicked = false;
+  for (int tries = 0; tries < 100 && !clicked; ++tries) {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    usleep(100000);
+    XGrabServer(display);
+    XTranslateCoordinates(display, window, root, x, y, &root_x, &root_y, &child);
+    // The window under the point, as deep as it goes.
+    Window under = root, next = None;
+    int wx = 0, wy = 0;
+    for (;;) {
+      if (!XTranslateCoordinates(display, root, under, root_x, root_y, &wx, &wy, &next) ||
+          next == None)
+        break;
+      under = next;
+      if (under == window) break;
+    }
+    Window w = under;
+    bool inside = false;
+    for (int depth = 0; depth < 8 && w != None && w != root; ++depth) {
+      if (w == window) inside = true;
+      Window r = None, parent = None, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display, w, &r, &parent, &children, &count)) break;
+      if (children != nullptr) XFree(children);
+      w = parent;
+    }
+    if (inside) {
+      XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      clicked = true;
+    }
+    XUngrabServer(display);
+    XSync(display, False);
+  }
+  XSetErrorHandler(previous);
+  usleep(500000);
+  return clicked;
+}
+
+TEST_F(KarvelProcess, WithoutConfigurationTheFindersTextAndTerminalError2) {
+  std::string out;
+  EXPECT_EQ(run({}, &out), 2);
+  EXPECT_EQ(
+      out.rfind(
+          "File not found\nTerminal Error 2\nUnable to find config file\n\n" + identity_lines(), 0),
+      0u)
+      << out;
+}
+
+TEST_F(KarvelProcess, AnUnusableDatabaseEndsWithTerminalError11) {
+  orven_test::write_file(rfc("karvel.cfg"), "DATABASE = orven_no_such_database\n");
+  std::string out;
+  EXPECT_EQ(run({}, &out), 11);
+  EXPECT_NE(out.find("Terminal Error 11\nUnable to set database\n\n" + identity_lines()),
+            std::string::npos)
+      << out;
+}
+
+// A user's run: option -c names a configuration whose name holds a shell
+// command; it is found, cannot be loaded (its full name holds blanks), and
+// the launcher runs all the same.  Run - QUENDA, chosen with the keys,
+// starts quenda with the extension as one argument, and nothing else runs.
+TEST_F(KarvelProcess, AHostileExtensionStartsQuendaWithOneArgumentOnly) {
+  orven_test::write_file(rfc("karvel.cfg;touch pwned"), configuration());
+  LauncherProcess karvel(work_.path(), home_, bin_.path(), {"-ccfg;touch pwned"});
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  Window window = zenkit_test::wait_for_window(display, "KARVEL Launcher", 30);
+  ASSERT_NE(window, None) << karvel.output();
+  usleep(500000);
+  mkdir(KARVEL_SHOT_DIR, 0755);
+  std::string shot = zenkit_test::save_window_png(display, window, "karvel_process");
+  EXPECT_FALSE(shot.empty());
+  orven_test::write_file(std::string(KARVEL_SHOT_DIR) + "/karvel_process.png",
+                         orven_test::read_file(shot));
+  // A click on the menubar's Run (the second title; the layout is the
+  // launcher's own) posts it with its first item armed; Return takes it.
+  ASSERT_TRUE(click_on_top(display, window, 64, 16)) << "the launcher stayed covered";
+  std::string menu = zenkit_test::save_window_png(display, DefaultRootWindow(display), "root");
+  mkdir(KARVEL_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(KARVEL_SHOT_DIR) + "/karvel_process_menu.png",
+                         orven_test::read_file(menu));
+  press(display, {XK_Return});
+  EXPECT_EQ(started("quenda"), (std::vector<std::string>{"-acat|-ccfg;touch pwned|"}))
+      << karvel.output();
+  EXPECT_FALSE(orven_test::file_exists(work_.file("pwned")));
+  zenkit_test::send_close(display, window);
+  EXPECT_EQ(karvel.wait_exit(), 0) << karvel.output();
+  EXPECT_EQ(karvel.output().find("Terminal Error"), std::string::npos) << karvel.output();
+}
+
+TEST_F(KarvelProcess, OnTheEightBitDisplayTheWindowComesAndCloses) {
+  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
+  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
+  orven_test::write_file(rfc("karvel.cfg"), configuration() + "GRAYCOLORS = 24\n");
+  Display *display = XOpenDisplay(display8);
+  ASSERT_NE(display, nullptr);
+  {
+    LauncherProcess karvel(work_.path(), home_, bin_.path(), {}, display8);
+    Window window = zenkit_test::wait_for_window(display, "KARVEL Launcher", 30);
+    EXPECT_NE(window, None) << karvel.output();
+    if (window != None) {
+      usleep(500000);
+      std::string shot = zenkit_test::save_window_png(display, window, "karvel_process8");
+      EXPECT_FALSE(shot.empty());
+      mkdir(KARVEL_SHOT_DIR, 0755);
+      orven_test::write_file(std::string(KARVEL_SHOT_DIR) + "/karvel_process8.png",
+                             orven_test::read_file(shot));
+      zenkit_test::send_close(display, window);
+      EXPECT_EQ(karvel.wait_exit(), 0) << karvel.output();
+    }
+  }
+  XCloseDisplay(display);
+}
+
+}  // namespace
