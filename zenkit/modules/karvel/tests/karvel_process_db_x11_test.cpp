@@ -4,13 +4,10 @@
 // path; its exit status and standard output checked, its window found,
 // photographed, driven with the keys and closed by the window manager.
 #include "karvel_session.h"
+#include "program_process.h"
 
 #include <X11/keysym.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,59 +15,29 @@
 
 namespace {
 
-// The launcher run in `work` with ORVEN_HOME `home` and the stand-ins of
-// `bin` first on its search path; output captured, killed with the test.
-class LauncherProcess {
+// The launcher run in `work` with ORVEN_HOME (and QUENDA) `home` and the
+// stand-ins of `bin` first on its search path.
+class LauncherProcess : public zenkit_test::ProgramProcess {
  public:
   LauncherProcess(const std::string &work, const std::string &home, const std::string &bin,
                   const std::vector<std::string> &options, const std::string &display = "")
-      : out_(work + "/karvel.out") {
-    std::string path = bin + ":" + (getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin");
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      if (chdir(work.c_str()) != 0) _exit(90);
-      setenv("ORVEN_HOME", home.c_str(), 1);
-      setenv("QUENDA", home.c_str(), 1);
-      setenv("PATH", path.c_str(), 1);
-      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(91);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char *> argv = {const_cast<char *>("karvel")};
-      for (const std::string &o : options) argv.push_back(const_cast<char *>(o.c_str()));
-      argv.push_back(nullptr);
-      execv(KARVEL_PROGRAM, argv.data());
-      _exit(92);
-    }
-  }
-  ~LauncherProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string output() const { return orven_test::read_file(out_); }
-  // The exit status, -1 when it did not end in time or ended by a signal.
-  int wait_exit(int seconds = 30) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
+      : ProgramProcess(KARVEL_PROGRAM, arguments(options), work,
+                       {{"ORVEN_HOME", home},
+                        {"QUENDA", home},
+                        {"PATH", bin + ":" + environment("PATH")},
+                        {"DISPLAY", !display.empty() ? display : environment("DISPLAY")}},
+                       work + "/karvel.out") {}
 
  private:
-  std::string out_;
-  pid_t pid_ = -1;
+  static std::string environment(const char *name) {
+    const char *value = getenv(name);
+    return value != nullptr ? value : "";
+  }
+  static std::vector<std::string> arguments(const std::vector<std::string> &options) {
+    std::vector<std::string> argv = {"karvel"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
 };
 
 std::string identity_lines() {
