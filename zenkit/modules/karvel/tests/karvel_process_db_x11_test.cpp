@@ -3,8 +3,7 @@
 // installation's bin/RFC, the programs it starts stand-ins on its search
 // path; its exit status and standard output checked, its window found,
 // photographed, driven with the keys and closed by the window manager.
-#include "karvel_session.h"
-#include "program_process.h"
+#include "karvel_process.h"
 
 #include <X11/keysym.h>
 #include <sys/stat.h>
@@ -15,78 +14,9 @@
 
 namespace {
 
-// The launcher run in `work` with ORVEN_HOME (and QUENDA) `home` and the
-// stand-ins of `bin` first on its search path.
-class LauncherProcess : public zenkit_test::ProgramProcess {
- public:
-  LauncherProcess(const std::string &work, const std::string &home, const std::string &bin,
-                  const std::vector<std::string> &options, const std::string &display = "")
-      : ProgramProcess(KARVEL_PROGRAM, arguments(options), work,
-                       {{"ORVEN_HOME", home},
-                        {"QUENDA", home},
-                        {"PATH", bin + ":" + environment("PATH")},
-                        {"DISPLAY", !display.empty() ? display : environment("DISPLAY")}},
-                       work + "/karvel.out") {}
-
- private:
-  static std::string environment(const char *name) {
-    const char *value = getenv(name);
-    return value != nullptr ? value : "";
-  }
-  static std::vector<std::string> arguments(const std::vector<std::string> &options) {
-    std::vector<std::string> argv = {"karvel"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return argv;
-  }
-};
-
-std::string identity_lines() {
-  return "KARVEL Launcher Version 1.05 - Dec 09, 2006\nCompiled: ";
-}
-
-class KarvelProcess : public layers_test::WorldTest {
- protected:
-  void SetUp() override {
-    layers_test::WorldTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    const char *display = getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
-    karvel_test::write_stand_ins(bin_.path(), records_.path());
-    home_ = root_.path() + "/home";
-    for (const std::string &dir :
-         {home_, home_ + "/bin", home_ + "/bin/RFC", home_ + "/color_tables"})
-      mkdir(dir.c_str(), 0755);
-  }
-
-  std::string rfc(const std::string &name) const { return home_ + "/bin/RFC/" + name; }
-  std::string configuration() const {
-    return "DATABASE = " + database_name() + "\nSCHEMA = " + schema() + "\n";
-  }
-  // Runs the launcher to its end; its status, its output in *out.
-  int run(const std::vector<std::string> &options, std::string *out) {
-    LauncherProcess karvel(work_.path(), home_, bin_.path(), options);
-    int status = karvel.wait_exit();
-    *out = karvel.output();
-    return status;
-  }
-  // The lines the stand-in `name` recorded, waiting for one.
-  std::vector<std::string> started(const std::string &name) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    std::string text;
-    while (std::chrono::steady_clock::now() < end) {
-      text = orven_test::read_file(records_.file(name + ".log"));
-      if (!text.empty()) break;
-      usleep(50000);
-    }
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  orven_test::ScratchDir root_, bin_, records_, work_;
-  std::string home_;
-};
+using karvel_test::identity_lines;
+using karvel_test::KarvelProcess;
+using karvel_test::LauncherProcess;
 
 // Presses keys on the display, one after the other, as a user at the
 // keyboard of the window that has the focus.
@@ -200,30 +130,6 @@ TEST_F(KarvelProcess, AHostileExtensionStartsQuendaWithOneArgumentOnly) {
   zenkit_test::send_close(display, window);
   EXPECT_EQ(karvel.wait_exit(), 0) << karvel.output();
   EXPECT_EQ(karvel.output().find("Terminal Error"), std::string::npos) << karvel.output();
-}
-
-TEST_F(KarvelProcess, OnTheEightBitDisplayTheWindowComesAndCloses) {
-  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
-  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
-  orven_test::write_file(rfc("karvel.cfg"), configuration() + "GRAYCOLORS = 24\n");
-  Display *display = XOpenDisplay(display8);
-  ASSERT_NE(display, nullptr);
-  {
-    LauncherProcess karvel(work_.path(), home_, bin_.path(), {}, display8);
-    Window window = zenkit_test::wait_for_window(display, "KARVEL Launcher", 30);
-    EXPECT_NE(window, None) << karvel.output();
-    if (window != None) {
-      usleep(500000);
-      std::string shot = zenkit_test::save_window_png(display, window, "karvel_process8");
-      EXPECT_FALSE(shot.empty());
-      mkdir(KARVEL_SHOT_DIR, 0755);
-      orven_test::write_file(std::string(KARVEL_SHOT_DIR) + "/karvel_process8.png",
-                             orven_test::read_file(shot));
-      zenkit_test::send_close(display, window);
-      EXPECT_EQ(karvel.wait_exit(), 0) << karvel.output();
-    }
-  }
-  XCloseDisplay(display);
 }
 
 }  // namespace
