@@ -181,6 +181,12 @@ void QuendaSession::choose(Widget list, const std::string &item) {
 void QuendaSession::type_into(Widget field, const std::string &text) {
   zenkit_test::click(context_, field);
   Display *d = XtDisplay(field);
+  // Held while the keys go: another program's window taking the focus
+  // meanwhile would take them.
+  Widget shell = field;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  orven_test::raise_and_hold(field);
+  if (shell != nullptr) XSetInputFocus(d, XtWindow(shell), RevertToParent, CurrentTime);
   auto key = [&](KeySym sym) {
     KeyCode code = XKeysymToKeycode(d, sym);
     bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
@@ -197,6 +203,8 @@ void QuendaSession::type_into(Widget field, const std::string &text) {
     char name[2] = {c, '\0'};
     key(c == '_' ? XK_underscore : c == '-' ? XK_minus : XStringToKeysym(name));
   }
+  XUngrabServer(d);
+  XSync(d, False);
   pump_until([&] {
     char *value = XmTextFieldGetString(field);
     bool same = value != nullptr && text == value;
