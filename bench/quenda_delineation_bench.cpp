@@ -1,0 +1,384 @@
+// Benchmark of a delineation as quenda runs it: from the basin dialog's OK
+// to the map redrawn, beside the engine alone and GRASS GIS r.water.outlet.
+//   1. The seeded n x n flow layer of the delineation benchmarks (default
+//      10,000) is written with the project's writer, with its DEM,
+//      accumulation, slope and aspect, an RFC area over the grid and a
+//      river whose reach ends at the layer's outlet; all registered in a
+//      catalogue of its own.
+//   2. quenda is started in this process on the X display (Basins raster
+//      shown, snapping on, moving off), the flow layer opened writable.
+//      Each round, on a new basin layer: the dialog of a picked point at
+//      the largest inflow of the layer's outlet (most of the grid), SHEF
+//      and COMS 5 IDs typed, the non-contributing area included, and
+//      delineate_basin_call as OK runs it, timed
+//      until the map is redrawn and the server has drawn it; then, on
+//      another new basin layer, delineate_basin alone at the snapped
+//      point.  The two alternate which goes first; medians of the rounds.
+//   3. r.water.outlet at the outlet on the same directions (read from the
+//      plain data file with r.in.bin and recoded), the module alone timed.
+//   Printed: the times, the program's ratio to the engine (goal at most
+//   1.25) and r.water.outlet's to the program (goal at least 3).
+// Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
+// display in DISPLAY (Xvfb at 1280 x 1024 will do); works in a schema and
+// a directory of its own, both removed at the end.
+// Usage: quenda_delineation_bench [cells_per_side [rounds [seed]]]
+#include "catalogue_fixture.h"
+
+#include <X11/Xlib.h>
+#include <Xm/ToggleB.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basin_bench_support.h"
+#include "common_database.h"
+#include "quenda.h"
+
+// The loop's preparation, from quenda's test support (the toolkit's
+// private header clashes with quenda.h's menu names).
+namespace quenda_test {
+void prepare_loop(ADDR window);
+}
+
+namespace {
+
+using bench::seconds_since;
+using bench::stop;
+
+const char SHEF[] = "BIGB1", COMS[] = "BIG01";
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Everything the server and the toolkit have queued, handled: the map's
+// drawing has reached the screen.
+void pump() {
+  XtAppContext context = XtWidgetToApplicationContext(parent);
+  XSync(XtDisplay(parent), False);
+  while (XtAppPending(context) & (XtIMXEvent | XtIMTimer | XtIMAlternateInput))
+    XtAppProcessEvent(context, XtIMXEvent | XtIMTimer | XtIMAlternateInput);
+  XSync(XtDisplay(parent), False);
+}
+
+// A vector layer of one object (an area) or one arc (a line) on `ring`,
+// registered in group 1 with its attribute table.
+void write_vector(const std::string &stem, const std::string &layer, int32_t object_type,
+                  const std::vector<double> &ring, const std::string &table) {
+  vector_header h;
+  bench::start_vector_header(&h, stem, "quenda_delineation_bench", layer.c_str(), object_type);
+  const bool line = object_type == VECTOR_LINE;
+  h.horizontal_precision = bench::RESOLUTION;
+  (line ? h.arc_attribute_table : h.object_attribute_table) = strdup(table.c_str());
+  double box[4] = {1e30, -1e30, 1e30, -1e30};
+  for (size_t v = 0; v + 1 < ring.size(); v += 2) {
+    box[0] = std::min(box[0], ring[v]);
+    box[1] = std::max(box[1], ring[v]);
+    box[2] = std::min(box[2], ring[v + 1]);
+    box[3] = std::max(box[3], ring[v + 1]);
+  }
+  h.minimum_x_axis_coordinate = box[0];
+  h.maximum_x_axis_coordinate = box[1];
+  h.minimum_y_axis_coordinate = box[2];
+  h.maximum_y_axis_coordinate = box[3];
+  if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) stop("vector creation");
+  std::vector<double> vertices(ring);
+  int32_t count = static_cast<int32_t>(ring.size() / 2);
+  h.string_vertices = vertices.data();
+  h.string_number_of_vertices = count;
+  uint32_t offset = 0;
+  bool ok = write_string(&h, &offset);
+  h.string_vertices = nullptr;
+  if (line) {
+    vector_arc_header a = {};
+    a.arc_identifier = 1;
+    a.vector_string_offset = offset;
+    a.number_of_string_vertices = count;
+    a.minimum_x_axis_coordinate = box[0];
+    a.maximum_x_axis_coordinate = box[1];
+    a.minimum_y_axis_coordinate = box[2];
+    a.maximum_y_axis_coordinate = box[3];
+    ok = ok && write_arc_header(&a, &h);
+  } else {
+    vector_object_header o = {};
+    o.object_identifier = 1;
+    o.minimum_x_axis_coordinate = box[0];
+    o.maximum_x_axis_coordinate = box[1];
+    o.minimum_y_axis_coordinate = box[2];
+    o.maximum_y_axis_coordinate = box[3];
+    o.number_of_vertices_strings = 1;
+    o.vector_string_offset = &offset;
+    o.number_of_string_vertices = &count;
+    ok = ok && write_object_header(&o, &h);
+  }
+  ok = close_vector_file(&h) && ok;
+  ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);
+  free_vector_header(&h);
+  if (!ok || !bench::register_layer(true, layer, stem + ".hdr")) stop(layer.c_str());
+}
+
+// Step 1: the layers of the n x n grid in dir, registered; the outlet's
+// cell index.
+int64_t make_layers(const std::string &dir, const std::string &schema, int32_t n, uint64_t seed,
+                    int64_t *true_cells) {
+  bench::drainage d;
+  bench::generate(n, seed, &d);
+  // The layer's outlet drains into the frame, where the engine finds no
+  // direction: the basin is that of its largest inflow, most of the grid.
+  const int64_t mouth = d.index(n - 3, n - 3);
+  int64_t outlet = -1;
+  for (int32_t r = n - 4; r <= n - 2; ++r)
+    for (int32_t c = n - 4; c <= n - 2; ++c) {
+      const int64_t i = d.index(r, c);
+      if (d.code[i] != bench::NO_FLOW && d.downstream(i) == mouth &&
+          (outlet < 0 || d.accumulation[i] > d.accumulation[outlet]))
+        outlet = i;
+    }
+  if (outlet < 0) stop("an inflow of the layer's outlet");
+  *true_cells = d.accumulation[outlet];
+  bench::write_drainage_layers(dir, d, true);
+  for (raster_header *h :
+       {&flow_header, &dem_header, &accumulation_header, &slope_header, &aspect_header}) {
+    close_raster_file(h);
+    free_raster_header(h);
+    init_raster_header(h);
+  }
+  const struct {
+    int32_t group;
+    const char *layer, *file;
+  } rasters[] = {{204, "bench_flow", "flow"},
+                 {203, "bench_dem", "dem"},
+                 {206, "bench_accumulation", "accumulation"},
+                 {0, "bench_slope", "slope"},
+                 {0, "bench_aspect", "aspect"}};
+  for (const auto &r : rasters)
+    if (!bench::register_layer(false, r.layer, dir + "/" + r.file + ".hdr", r.group)) stop(r.layer);
+  // The RFC: the grid inside its outermost rows and columns.
+  const double west = bench::WEST + bench::RESOLUTION, north = bench::NORTH - bench::RESOLUTION;
+  const double east = bench::WEST + (n - 1) * bench::RESOLUTION;
+  const double south = bench::NORTH - (n - 1) * bench::RESOLUTION;
+  if (bench::psql("create table " + schema +
+                  ".bench_rfc_names (obj_status_flag smallint, obj_identifier integer, name "
+                  "character(64)); insert into " +
+                  schema + ".bench_rfc_names values (0, 1, 'BENCH')") != 0)
+    stop("RFC table");
+  write_vector(dir + "/rfcs", "bench_rfcs", VECTOR_AREA,
+               {west, north, east, north, east, south, west, south, west, north},
+               "bench_rfc_names");
+  // The river: a reach from the north that ends at the outlet's centre.
+  const int32_t row = static_cast<int32_t>(outlet / n), column = static_cast<int32_t>(outlet % n);
+  if (bench::psql("create table " + schema +
+                  ".bench_river_arcs (arc_identifier integer, sum_drain_length double "
+                  "precision); insert into " +
+                  schema + ".bench_river_arcs values (1, 500)") != 0)
+    stop("river table");
+  write_vector(dir + "/rivers", "bench_rivers", VECTOR_LINE,
+               {bench::cell_x(column), bench::cell_y(row - n / 4), bench::cell_x(column),
+                bench::cell_y(row)},
+               "bench_river_arcs");
+  return outlet;
+}
+
+// A new working basin layer, as File New does, with the map redrawn.
+void new_layer() {
+  if (open_new(2) != 1) stop("open_new");
+  pump();
+}
+
+// The Basins raster chosen in Features, the dialog then taken down.
+void show_basins_raster() {
+  view_features();
+  pump();
+  Widget toggle = rasters_vu[RASTER_VU_BASINS].button;
+  if (toggle == nullptr || !XtIsSensitive(toggle)) stop("the Basins raster entry");
+  XmToggleButtonSetState(toggle, True, True);
+  pump();
+  if (drawn_raster != glays[QUENDA_ROW_BASINS].idx) stop("the Basins raster shown");
+  Widget shell = toggle;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell != nullptr) XtPopdown(shell);
+  pump();
+}
+
+// One delineation through the dialog as OK runs it; its seconds, the
+// record read back into *stored.
+double program_run(double lon, double lat, basin_info *stored) {
+  new_layer();
+  tDD point;
+  point.x = lon;
+  point.y = lat;
+  delineate_mouse_cb(application, nullptr, &point, nullptr);
+  ADDR dialog = basin_dialog_addr;
+  if (dialog == nullptr) stop("the basin dialog");
+  fill_textbox(dialog, basin_att_list[3].n2, SHEF);
+  fill_textbox(dialog, basin_att_list[4].n2, COMS);
+  // The layer's diagonals of non-contributing cells cross every long path:
+  // the basin includes them, as its radio box's Yes does.
+  if (include_nca[1].button == nullptr) stop("the non-contributing area's radio box");
+  XmToggleButtonSetState(include_nca[1].button, True, True);
+  pump();
+  static char picked[] = "M";
+  const auto start = std::chrono::steady_clock::now();
+  delineate_basin_call(dialog, picked, nullptr, nullptr);
+  pump();
+  const double seconds = seconds_since(start);
+  memset(stored, 0, sizeof *stored);
+  if (basin_dialog_addr != nullptr || !basin_changes_not_saved || !read_basin_record(1, stored) ||
+      toupper(stored->includes_nca[0]) != 'Y')
+    stop("delineate_basin_call");
+  basin_changes_not_saved = 0;
+  return seconds;
+}
+
+// The engine alone on a fresh working copy at the snapped point of `as`.
+double engine_run(const basin_info &as) {
+  new_layer();
+  basin_info basin = bench::bench_basin(SHEF, COMS);
+  basin_info reservoir;
+  memset(&reservoir, 0, sizeof reservoir);
+  basin.stream_id = as.stream_id;
+  basin.outlet_lat_adj = as.outlet_lat_adj;
+  basin.outlet_lng_adj = as.outlet_lng_adj;
+  basin.outlet_lat_user = as.outlet_lat_user;
+  basin.outlet_lng_user = as.outlet_lng_user;
+  const auto start = std::chrono::steady_clock::now();
+  const int result = delineate_basin(0, 0, 1, as.outlet_lng_adj, as.outlet_lat_adj, 0, 0, 0, 1e300,
+                                     &basin, &reservoir);
+  const double seconds = seconds_since(start);
+  if (result != 0) stop("delineate_basin");
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
+  const int rounds = argc > 2 ? atoi(argv[2]) : 3;
+  const uint64_t seed = argc > 3 ? strtoull(argv[3], nullptr, 10) : 20260101;
+  if (n < 200 || rounds < 1) stop("a grid of at least 200 cells per side and a round");
+  const char *database_name = getenv("ORVEN_DATABASE");
+  if (database_name == nullptr || getenv("DISPLAY") == nullptr) {
+    fprintf(stderr,
+            "quenda_delineation_bench: set ORVEN_DATABASE (and PGHOST, PGUSER) and "
+            "DISPLAY\n");
+    return 2;
+  }
+  user_msg.destination = UM_STDOUT;
+
+  // A schema, a catalogue, data roots and a configuration of its own.
+  const std::string schema = "bench_quenda_" + std::to_string(getpid());
+  const char *tmp = getenv("TMPDIR");
+  std::string dir_template = std::string(tmp ? tmp : "/tmp") + "/quenda_delineation.XXXXXX";
+  if (mkdtemp(&dir_template[0]) == nullptr) stop("scratch directory");
+  const std::string dir = dir_template;
+  for (const char *root :
+       {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVEN_SCRATCH_PATH", "ORVEN_HOME", "QUENDA"})
+    setenv(root, dir.c_str(), 1);
+  setenv("ORVEN_SCHEMA", schema.c_str(), 1);
+  if (bench::psql("create schema " + schema) != 0) stop("create schema");
+  PGconn *conn = PQconnectdb(("dbname=" + std::string(database_name)).c_str());
+  if (PQstatus(conn) != CONNECTION_OK) stop("connection");
+  orven_test::create_catalogue(conn, schema);
+  if (!ORVEN_database(GO_OPEN, nullptr)) stop("ORVEN_database");
+
+  printf("Generating and registering the %d x %d flow layer (seed %" PRIu64 ") ...\n", n, n, seed);
+  fflush(stdout);
+  int64_t true_cells = 0;
+  const int64_t outlet = make_layers(dir, schema, n, seed, &true_cells);
+  const int32_t outlet_row = static_cast<int32_t>(outlet / n);
+  const int32_t outlet_column = static_cast<int32_t>(outlet % n);
+
+  // --- Step 2: quenda on the display ---
+  {
+    FILE *config = fopen((dir + "/karvel.bench").c_str(), "w");
+    if (config == nullptr) stop("configuration");
+    fprintf(config,
+            "DATABASE = %s\nSCHEMA = %s\nRFC = BENCH\nRIVERS = bench_rivers\nRFCS = bench_rfcs\n"
+            "ELEVATION = bench_dem\nFLOWDIRECTION = bench_flow\nACCUMULATION = "
+            "bench_accumulation\nSLOPE = bench_slope\nASPECT = bench_aspect\nSNAP = yes\n"
+            "MOVE = no\nRADIX = 10\nTHEME01 = 12\nTHEME02 = 16\n",
+            database_name, schema.c_str());
+    fclose(config);
+    orven_test::write_file(dir + "/quenda.hlp", "/ONE Temporary Files\nTmp files.\n");
+  }
+  char name[] = "quenda", option[] = "-cbench";
+  char *arguments[] = {name, option, nullptr};
+  quenda_start(2, arguments);
+  if (application == nullptr || parent == nullptr) stop("quenda start-up");
+  quenda_test::prepare_loop(application);
+  pump();
+  user_msg.destination = UM_STDOUT;
+  snprintf(open_flow_name_2b, sizeof open_flow_name_2b, "bench_flow");
+  if (open_the_flow_layer(2) != 1 || !ok_to_close_flow) stop("open_the_flow_layer");
+  new_layer();
+  show_basins_raster();
+
+  std::vector<double> program, engine;
+  basin_info stored;
+  memset(&stored, 0, sizeof stored);
+  const double lon = bench::cell_x(outlet_column), lat = bench::cell_y(outlet_row);
+  printf("\n%-6s %12s %12s\n", "round", "program s", "engine s");
+  for (int round = 0; round < rounds; ++round) {
+    double p = 0, e = 0;
+    // The pairs alternate which goes first, so that neither gains from the
+    // other's caches.
+    if (round % 2 == 0) {
+      p = program_run(lon, lat, &stored);
+      e = engine_run(stored);
+    } else {
+      e = engine_run(stored);
+      p = program_run(lon, lat, &stored);
+    }
+    program.push_back(p);
+    engine.push_back(e);
+    printf("%-6d %12.3f %12.3f\n", round + 1, p, e);
+    fflush(stdout);
+  }
+  const int64_t cells = bench::labelled_cells(1);
+  const double p = median(program), e = median(engine);
+  printf("\nbasin: %" PRId64 " cells (%" PRId64 " drain to the outlet), snapped to %.7f %.7f\n",
+         cells, true_cells, stored.outlet_lng_adj, stored.outlet_lat_adj);
+  printf(
+      "program (OK to map redrawn) %.3f s, engine alone %.3f s, ratio %.3f (goal <= 1.25: "
+      "%s)\n",
+      p, e, p / e, p / e <= 1.25 ? "met" : "NOT met");
+  fflush(stdout);
+
+  // --- Step 3: the peer ---
+  std::vector<bench::grass_outlet> grass;
+  int status = 0;
+  if (!bench::run_grass(dir, n, {outlet}, &grass)) {
+    printf(
+        "GRASS GIS r.water.outlet: not timed (GRASS GIS not installed or failed: "
+        "scripts/setup --bench installs it)\n");
+  } else {
+    const double ratio = grass[0].seconds / p;
+    printf("GRASS GIS r.water.outlet %.3f s (%" PRId64
+           " cells), ratio to the program %.2f (goal >= 3: %s), to the engine %.2f\n",
+           grass[0].seconds, grass[0].cells, ratio, ratio >= 3 ? "met" : "NOT met",
+           grass[0].seconds / e);
+    if (grass[0].cells != cells) {
+      printf("  CELL COUNTS DIFFER\n");
+      status = 1;
+    }
+  }
+
+  // --- Clean up ---
+  close_basin_layer(0);
+  close_flow_layer(0);
+  close_required_layers();
+  PQfinish(conn);
+  bench::psql("set client_min_messages to warning; drop schema " + schema + " cascade");
+  if (system(("rm -rf -- '" + dir + "'").c_str()) != 0) return 1;
+  return status;
+}
