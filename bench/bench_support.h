@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common_catalogue.h"
 #include "common_external.h"
@@ -103,6 +104,49 @@ inline void start_vector_header(vector_header *h, const std::string &stem, const
   h->geographically_corrected = 1;
   h->horizontal_datum = strdup("WGS84");
   h->next_arc_identifier = h->next_object_identifier = 1;
+}
+
+// Writes one feature of a layer opened for creation: its string of x, y
+// pairs and the arc (a line layer) or one-ring object header identified
+// by id, over the string's extent.
+inline bool write_feature(vector_header *h, uint32_t id, std::vector<double> xy) {
+  double box[4] = {1e300, -1e300, 1e300, -1e300};
+  for (size_t v = 0; v + 1 < xy.size(); v += 2) {
+    box[0] = std::min(box[0], xy[v]);
+    box[1] = std::max(box[1], xy[v]);
+    box[2] = std::min(box[2], xy[v + 1]);
+    box[3] = std::max(box[3], xy[v + 1]);
+  }
+  int32_t count = static_cast<int32_t>(xy.size() / 2);
+  h->string_vertices = xy.data();
+  h->string_number_of_vertices = count;
+  uint32_t offset = 0;
+  const bool written = write_string(h, &offset);
+  h->string_vertices = nullptr;
+  if (!written) return false;
+  if (h->object_type == VECTOR_LINE) {
+    vector_arc_header a;
+    memset(&a, 0, sizeof a);
+    a.arc_identifier = id;
+    a.vector_string_offset = offset;
+    a.number_of_string_vertices = count;
+    a.minimum_x_axis_coordinate = box[0];
+    a.maximum_x_axis_coordinate = box[1];
+    a.minimum_y_axis_coordinate = box[2];
+    a.maximum_y_axis_coordinate = box[3];
+    return write_arc_header(&a, h);
+  }
+  vector_object_header o;
+  memset(&o, 0, sizeof o);
+  o.object_identifier = id;
+  o.minimum_x_axis_coordinate = box[0];
+  o.maximum_x_axis_coordinate = box[1];
+  o.minimum_y_axis_coordinate = box[2];
+  o.maximum_y_axis_coordinate = box[3];
+  o.number_of_vertices_strings = 1;
+  o.vector_string_offset = &offset;
+  o.number_of_string_vertices = &count;
+  return write_object_header(&o, h);
 }
 
 // Ends a benchmark whose set-up failed, with the library's report.

@@ -16,13 +16,16 @@
 //      point.  The two alternate which goes first; medians of the rounds.
 //   3. r.water.outlet at the outlet on the same directions (read from the
 //      plain data file with r.in.bin and recoded), the module alone timed.
-//   Printed: the times, the program's ratio to the engine (goal at most
-//   1.25) and r.water.outlet's to the program (goal at least 3).
+//   Printed: the times (the program's split into its engine's and its own
+//   work, the engine's timed inside the call through a wrapper of its
+//   symbol), the program's ratio to the engine alone (goal at most 1.25)
+//   and r.water.outlet's to the program (goal at least 3).
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb at 1280 x 1024 will do); works in a schema and
 // a directory of its own, both removed at the end.
 // Usage: quenda_delineation_bench [cells_per_side [rounds [seed]]]
 #include "catalogue_fixture.h"
+#include "x_fixture.h"
 
 #include <X11/Xlib.h>
 #include <Xm/ToggleB.h>
@@ -49,6 +52,29 @@ namespace quenda_test {
 void prepare_loop(ADDR window);
 }
 
+// The engine's time inside the program's call, taken by wrapping its
+// symbol at link time (bench/CMakeLists.txt): on a loaded machine the
+// program's own share is read from one call, not from two runs apart.
+namespace {
+double engine_seconds = 0;
+}
+
+extern "C" {
+int __real__Z15delineate_basinhccddijjdP20basin_info_structureS0_(unsigned char, char, char, double,
+                                                                  double, int32_t, uint32_t,
+                                                                  uint32_t, double, basin_info *,
+                                                                  basin_info *);
+int __wrap__Z15delineate_basinhccddijjdP20basin_info_structureS0_(
+    unsigned char option, char ror, char nca, double lon, double lat, int32_t elevation,
+    uint32_t basin_id, uint32_t ror_id, double ratio, basin_info *basin, basin_info *reservoir) {
+  const auto start = std::chrono::steady_clock::now();
+  const int result = __real__Z15delineate_basinhccddijjdP20basin_info_structureS0_(
+      option, ror, nca, lon, lat, elevation, basin_id, ror_id, ratio, basin, reservoir);
+  engine_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+}
+
 namespace {
 
 using bench::seconds_since;
@@ -71,56 +97,23 @@ void pump() {
   XSync(XtDisplay(parent), False);
 }
 
-// A vector layer of one object (an area) or one arc (a line) on `ring`,
-// registered in group 1 with its attribute table.
+// A vector layer of one object (an area) or one arc (a line) on `xy`,
+// registered in group 1, with its attribute table `table` made of
+// `columns` and holding `row`.
 void write_vector(const std::string &stem, const std::string &layer, int32_t object_type,
-                  const std::vector<double> &ring, const std::string &table) {
+                  const std::vector<double> &xy, const std::string &schema,
+                  const std::string &table, const std::string &columns, const std::string &row) {
+  if (bench::psql("create table " + schema + "." + table + " (" + columns + "); insert into " +
+                  schema + "." + table + " values (" + row + ")") != 0)
+    stop(table.c_str());
   vector_header h;
   bench::start_vector_header(&h, stem, "quenda_delineation_bench", layer.c_str(), object_type);
-  const bool line = object_type == VECTOR_LINE;
   h.horizontal_precision = bench::RESOLUTION;
-  (line ? h.arc_attribute_table : h.object_attribute_table) = strdup(table.c_str());
-  double box[4] = {1e30, -1e30, 1e30, -1e30};
-  for (size_t v = 0; v + 1 < ring.size(); v += 2) {
-    box[0] = std::min(box[0], ring[v]);
-    box[1] = std::max(box[1], ring[v]);
-    box[2] = std::min(box[2], ring[v + 1]);
-    box[3] = std::max(box[3], ring[v + 1]);
-  }
-  h.minimum_x_axis_coordinate = box[0];
-  h.maximum_x_axis_coordinate = box[1];
-  h.minimum_y_axis_coordinate = box[2];
-  h.maximum_y_axis_coordinate = box[3];
-  if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) stop("vector creation");
-  std::vector<double> vertices(ring);
-  int32_t count = static_cast<int32_t>(ring.size() / 2);
-  h.string_vertices = vertices.data();
-  h.string_number_of_vertices = count;
-  uint32_t offset = 0;
-  bool ok = write_string(&h, &offset);
-  h.string_vertices = nullptr;
-  if (line) {
-    vector_arc_header a = {};
-    a.arc_identifier = 1;
-    a.vector_string_offset = offset;
-    a.number_of_string_vertices = count;
-    a.minimum_x_axis_coordinate = box[0];
-    a.maximum_x_axis_coordinate = box[1];
-    a.minimum_y_axis_coordinate = box[2];
-    a.maximum_y_axis_coordinate = box[3];
-    ok = ok && write_arc_header(&a, &h);
-  } else {
-    vector_object_header o = {};
-    o.object_identifier = 1;
-    o.minimum_x_axis_coordinate = box[0];
-    o.maximum_x_axis_coordinate = box[1];
-    o.minimum_y_axis_coordinate = box[2];
-    o.maximum_y_axis_coordinate = box[3];
-    o.number_of_vertices_strings = 1;
-    o.vector_string_offset = &offset;
-    o.number_of_string_vertices = &count;
-    ok = ok && write_object_header(&o, &h);
-  }
+  (object_type == VECTOR_LINE ? h.arc_attribute_table : h.object_attribute_table) =
+      strdup(table.c_str());
+  h.minimum_x_axis_coordinate = h.maximum_x_axis_coordinate = xy[0];
+  h.minimum_y_axis_coordinate = h.maximum_y_axis_coordinate = xy[1];
+  bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h) && bench::write_feature(&h, 1, xy);
   ok = close_vector_file(&h) && ok;
   ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);
   free_vector_header(&h);
@@ -167,25 +160,17 @@ int64_t make_layers(const std::string &dir, const std::string &schema, int32_t n
   const double west = bench::WEST + bench::RESOLUTION, north = bench::NORTH - bench::RESOLUTION;
   const double east = bench::WEST + (n - 1) * bench::RESOLUTION;
   const double south = bench::NORTH - (n - 1) * bench::RESOLUTION;
-  if (bench::psql("create table " + schema +
-                  ".bench_rfc_names (obj_status_flag smallint, obj_identifier integer, name "
-                  "character(64)); insert into " +
-                  schema + ".bench_rfc_names values (0, 1, 'BENCH')") != 0)
-    stop("RFC table");
-  write_vector(dir + "/rfcs", "bench_rfcs", VECTOR_AREA,
-               {west, north, east, north, east, south, west, south, west, north},
-               "bench_rfc_names");
+  write_vector(
+      dir + "/rfcs", "bench_rfcs", VECTOR_AREA,
+      {west, north, east, north, east, south, west, south, west, north}, schema, "bench_rfc_names",
+      "obj_status_flag smallint, obj_identifier integer, name character(64)", "0, 1, 'BENCH'");
   // The river: a reach from the north that ends at the outlet's centre.
   const int32_t row = static_cast<int32_t>(outlet / n), column = static_cast<int32_t>(outlet % n);
-  if (bench::psql("create table " + schema +
-                  ".bench_river_arcs (arc_identifier integer, sum_drain_length double "
-                  "precision); insert into " +
-                  schema + ".bench_river_arcs values (1, 500)") != 0)
-    stop("river table");
   write_vector(dir + "/rivers", "bench_rivers", VECTOR_LINE,
                {bench::cell_x(column), bench::cell_y(row - n / 4), bench::cell_x(column),
                 bench::cell_y(row)},
-               "bench_river_arcs");
+               schema, "bench_river_arcs",
+               "arc_identifier integer, sum_drain_length double precision", "1, 500");
   return outlet;
 }
 
@@ -211,8 +196,8 @@ void show_basins_raster() {
 }
 
 // One delineation through the dialog as OK runs it; its seconds, the
-// record read back into *stored.
-double program_run(double lon, double lat, basin_info *stored) {
+// engine's inside it in *inside, the record read back into *stored.
+double program_run(double lon, double lat, basin_info *stored, double *inside) {
   new_layer();
   tDD point;
   point.x = lon;
@@ -228,10 +213,12 @@ double program_run(double lon, double lat, basin_info *stored) {
   XmToggleButtonSetState(include_nca[1].button, True, True);
   pump();
   static char picked[] = "M";
+  engine_seconds = 0;
   const auto start = std::chrono::steady_clock::now();
   delineate_basin_call(dialog, picked, nullptr, nullptr);
   pump();
   const double seconds = seconds_since(start);
+  *inside = engine_seconds;
   memset(stored, 0, sizeof *stored);
   if (basin_dialog_addr != nullptr || !basin_changes_not_saved || !read_basin_record(1, stored) ||
       toupper(stored->includes_nca[0]) != 'Y')
@@ -323,35 +310,44 @@ int main(int argc, char **argv) {
   new_layer();
   show_basins_raster();
 
-  std::vector<double> program, engine;
+  std::vector<double> program, inside, own, engine;
   basin_info stored;
   memset(&stored, 0, sizeof stored);
   const double lon = bench::cell_x(outlet_column), lat = bench::cell_y(outlet_row);
-  printf("\n%-6s %12s %12s\n", "round", "program s", "engine s");
+  printf("\n%-6s %12s %14s %12s %14s\n", "round", "program s", "its engine s", "its own s",
+         "engine alone s");
   for (int round = 0; round < rounds; ++round) {
-    double p = 0, e = 0;
+    double p = 0, i = 0, e = 0;
     // The pairs alternate which goes first, so that neither gains from the
     // other's caches.
     if (round % 2 == 0) {
-      p = program_run(lon, lat, &stored);
+      p = program_run(lon, lat, &stored, &i);
+      // The map of the first basin, to be looked at.
+      if (round == 0)
+        printf("screenshot %s\n", orven_test::save_window_png(XtDisplay(parent), XtWindow(parent),
+                                                              "quenda_delineation_bench")
+                                      .c_str());
       e = engine_run(stored);
     } else {
       e = engine_run(stored);
-      p = program_run(lon, lat, &stored);
+      p = program_run(lon, lat, &stored, &i);
     }
     program.push_back(p);
+    inside.push_back(i);
+    own.push_back(p - i);
     engine.push_back(e);
-    printf("%-6d %12.3f %12.3f\n", round + 1, p, e);
+    printf("%-6d %12.3f %14.3f %12.3f %14.3f\n", round + 1, p, i, p - i, e);
     fflush(stdout);
   }
   const int64_t cells = bench::labelled_cells(1);
   const double p = median(program), e = median(engine);
+  const double i = median(inside), o = median(own);
   printf("\nbasin: %" PRId64 " cells (%" PRId64 " drain to the outlet), snapped to %.7f %.7f\n",
          cells, true_cells, stored.outlet_lng_adj, stored.outlet_lat_adj);
-  printf(
-      "program (OK to map redrawn) %.3f s, engine alone %.3f s, ratio %.3f (goal <= 1.25: "
-      "%s)\n",
-      p, e, p / e, p / e <= 1.25 ? "met" : "NOT met");
+  printf("program (OK to map redrawn) %.3f s, engine alone %.3f s: ratio %.3f (goal <= 1.25: %s)\n",
+         p, e, p / e, p / e <= 1.25 ? "met" : "NOT met");
+  printf("the program's own work %.3f s beside its engine's %.3f s: ratio %.3f\n", o, i,
+         (i + o) / i);
   fflush(stdout);
 
   // --- Step 3: the peer ---

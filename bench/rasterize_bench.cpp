@@ -77,33 +77,11 @@ bool write_blobs(const std::string &stem, const std::string &csv, int32_t k, dou
   for (int32_t i = 0; ok && i < k; ++i) {
     for (int32_t j = 0; ok && j < k; ++j) {
       std::vector<double> ring = blob(i, j, k, span);
-      double box[4] = {1e30, -1e30, 1e30, -1e30};
       fprintf(out, "%d,\"POLYGON((", i * k + j + 1);
-      for (size_t v = 0; v + 1 < ring.size(); v += 2) {
-        box[0] = std::min(box[0], ring[v]);
-        box[1] = std::max(box[1], ring[v]);
-        box[2] = std::min(box[2], ring[v + 1]);
-        box[3] = std::max(box[3], ring[v + 1]);
+      for (size_t v = 0; v + 1 < ring.size(); v += 2)
         fprintf(out, "%s%.10f %.10f", v == 0 ? "" : ",", ring[v], ring[v + 1]);
-      }
       fprintf(out, "))\"\n");
-      h.string_vertices = ring.data();
-      h.string_number_of_vertices = static_cast<int32_t>(ring.size() / 2);
-      uint32_t offset = 0;
-      ok = write_string(&h, &offset);
-      h.string_vertices = nullptr;
-      int32_t count = static_cast<int32_t>(ring.size() / 2);
-      vector_object_header o;
-      memset(&o, 0, sizeof o);
-      o.object_identifier = static_cast<uint32_t>(i * k + j + 1);
-      o.minimum_x_axis_coordinate = box[0];
-      o.maximum_x_axis_coordinate = box[1];
-      o.minimum_y_axis_coordinate = box[2];
-      o.maximum_y_axis_coordinate = box[3];
-      o.number_of_vertices_strings = 1;
-      o.vector_string_offset = &offset;
-      o.number_of_string_vertices = &count;
-      ok = ok && write_object_header(&o, &h);
+      ok = bench::write_feature(&h, static_cast<uint32_t>(i * k + j + 1), ring);
     }
   }
   if (out != nullptr) ok = fclose(out) == 0 && ok;
