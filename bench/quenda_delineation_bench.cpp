@@ -10,10 +10,10 @@
 //      Each round, on a new basin layer: the dialog of a picked point at
 //      the largest inflow of the layer's outlet (most of the grid), SHEF
 //      and COMS 5 IDs typed, the non-contributing area included, and
-//      delineate_basin_call as OK runs it, timed
-//      until the map is redrawn and the server has drawn it; then, on
-//      another new basin layer, delineate_basin alone at the snapped
-//      point.  The two alternate which goes first; medians of the rounds.
+//      delineate_basin_call as OK runs it, timed until the map is redrawn
+//      and the server has drawn it; then, on another new basin layer,
+//      delineate_basin alone at the snapped point.  The two alternate
+//      which goes first; medians of the rounds.
 //   3. r.water.outlet at the outlet on the same directions (read from the
 //      plain data file with r.in.bin and recoded), the module alone timed.
 //   Printed: the times (the program's split into its engine's and its own
@@ -221,13 +221,14 @@ double program_run(double lon, double lat, basin_info *stored, double *inside) {
   *inside = engine_seconds;
   memset(stored, 0, sizeof *stored);
   if (basin_dialog_addr != nullptr || !basin_changes_not_saved || !read_basin_record(1, stored) ||
-      toupper(stored->includes_nca[0]) != 'Y')
+      toupper(static_cast<unsigned char>(stored->includes_nca[0])) != 'Y')
     stop("delineate_basin_call");
   basin_changes_not_saved = 0;
   return seconds;
 }
 
-// The engine alone on a fresh working copy at the snapped point of `as`.
+// The engine alone on a fresh working copy at the snapped point of `as`,
+// with its adjustment, type and RFC.
 double engine_run(const basin_info &as) {
   new_layer();
   basin_info basin = bench::bench_basin(SHEF, COMS);
@@ -238,6 +239,9 @@ double engine_run(const basin_info &as) {
   basin.outlet_lng_adj = as.outlet_lng_adj;
   basin.outlet_lat_user = as.outlet_lat_user;
   basin.outlet_lng_user = as.outlet_lng_user;
+  basin_copy(basin.adjustment, sizeof basin.adjustment, as.adjustment);
+  basin_copy(basin.type, sizeof basin.type, as.type);
+  basin_copy(basin.rfc, sizeof basin.rfc, as.rfc);
   const auto start = std::chrono::steady_clock::now();
   const int result = delineate_basin(0, 0, 1, as.outlet_lng_adj, as.outlet_lat_adj, 0, 0, 0, 1e300,
                                      &basin, &reservoir);
