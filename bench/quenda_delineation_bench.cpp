@@ -87,14 +87,28 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Everything the server and the toolkit have queued, handled: the map's
-// drawing has reached the screen.
-void pump() {
+// Everything the server, the window manager and the toolkit send, handled
+// until nothing has come for a tenth of a second (ten seconds at most): the
+// dialog's frame is gone and the map under it drawn again.  The time the
+// last event was handled.
+std::chrono::steady_clock::time_point pump() {
   XtAppContext context = XtWidgetToApplicationContext(parent);
-  XSync(XtDisplay(parent), False);
-  while (XtAppPending(context) & (XtIMXEvent | XtIMTimer | XtIMAlternateInput))
-    XtAppProcessEvent(context, XtIMXEvent | XtIMTimer | XtIMAlternateInput);
-  XSync(XtDisplay(parent), False);
+  const XtInputMask events = XtIMXEvent | XtIMTimer | XtIMAlternateInput;
+  const auto start = std::chrono::steady_clock::now();
+  auto last = start;
+  while (seconds_since(start) < 10) {
+    XSync(XtDisplay(parent), False);
+    if (XtAppPending(context) & events) {
+      while (XtAppPending(context) & events) XtAppProcessEvent(context, events);
+      XSync(XtDisplay(parent), False);
+      last = std::chrono::steady_clock::now();
+    } else if (seconds_since(last) > 0.1) {
+      return last;
+    } else {
+      usleep(2000);
+    }
+  }
+  return last;
 }
 
 // A vector layer of one object (an area) or one arc (a line) on `xy`,
@@ -216,8 +230,7 @@ double program_run(double lon, double lat, basin_info *stored, double *inside) {
   engine_seconds = 0;
   const auto start = std::chrono::steady_clock::now();
   delineate_basin_call(dialog, picked, nullptr, nullptr);
-  pump();
-  const double seconds = seconds_since(start);
+  const double seconds = std::chrono::duration<double>(pump() - start).count();
   *inside = engine_seconds;
   memset(stored, 0, sizeof *stored);
   if (basin_dialog_addr != nullptr || !basin_changes_not_saved || !read_basin_record(1, stored) ||
