@@ -57,8 +57,10 @@ inline int psql(const std::string &command) {
 }
 
 // Registers a raster (group 0) or vector (group 1) layer of the catalogue by
-// its header file.
-inline bool register_layer(bool vector, const std::string &name, const std::string &header_path) {
+// its header file, in `group` when one is given, valid.
+inline bool register_layer(bool vector, const std::string &name, const std::string &header_path,
+                           int32_t group = -1) {
+  if (group < 0) group = vector ? 1 : 0;
   raster_header r;
   vector_header v;
   memset(&r, 0, sizeof r);
@@ -68,12 +70,11 @@ inline bool register_layer(bool vector, const std::string &name, const std::stri
   std::string path = header_path, layer = name;
   char filter[] = "bench";
   bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
-  ok = ok &&
-       insert_GIS_layer(vector ? 1 : 0, filter, &layer[0], &path[0], vector ? "vector" : "raster",
-                        0, r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
-                        v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
+  ok = ok && insert_GIS_layer(group, filter, &layer[0], &path[0], vector ? "vector" : "raster", 0,
+                              r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
+                              v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
   ok = ok && (vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r));
-  ok = ok && update_GIS_layer(1, vector ? 1 : 0, vector ? nullptr : &r, vector ? &v : nullptr);
+  ok = ok && update_GIS_layer(1, group, vector ? nullptr : &r, vector ? &v : nullptr);
   free_raster_header(&r);
   free_vector_header(&v);
   return ok;
