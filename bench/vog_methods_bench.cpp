@@ -15,9 +15,10 @@
 //   time of a cell).
 //   Printed per generation: seconds, basin cells per second, the ratio,
 //   the time the window adds and the goal (at most 50 ms added, under
-//   1.05 x at 10^7 cells and more); the ordinates, the bytes the window
-//   keeps per ordinate, the resident growth per generation and the
-//   process's peak memory.
+//   1.05 x at 10^7 cells and more); the same in processor time, which the
+//   machine's load moves less, and the drawing alone; the ordinates, the
+//   bytes the window keeps per ordinate, the resident growth per
+//   generation and the process's peak memory.
 //
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of
@@ -114,6 +115,13 @@ bool spoil_time_map(const tVOG &r) {
   return (r.gui_method == 1 && r.sub_method == 1) || time_map_calls(r, 1.5, &longest);
 }
 
+// Seconds of processor time this process has used.
+double cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
 double peak_megabytes() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -131,7 +139,7 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   record.chan_optn = c.channels;
   Display *display = static_cast<tXWINDOW *>(application)->papp->pmon->display;
 
-  std::vector<double> program, library, growth;
+  std::vector<double> program, library, program_cpu, library_cpu, growth;
   int32_t ordinates = 0;
   // The pairs alternate which goes first, so that neither gains from the
   // other's caches.
@@ -141,15 +149,18 @@ bool measure(const method_case &c, int32_t n, int rounds) {
       if (!spoil_time_map(record)) return fail("another time map") == 0;
       const double before = resident_bytes();
       auto start = std::chrono::steady_clock::now();
+      const double cpu_start = cpu_seconds();
       if (program_turn) {
         if (!kGenerate[m](window)) return fail(c.label) == 0;
         // Drawn when the display has handled the drawing's requests.
         XSync(display, False);
         program.push_back(bench::seconds_since(start));
+        program_cpu.push_back(cpu_seconds() - cpu_start);
         growth.push_back(resident_bytes() - before);
       } else {
         if (!library_calls(record, &ordinates)) return fail(c.label) == 0;
         library.push_back(bench::seconds_since(start));
+        library_cpu.push_back(cpu_seconds() - cpu_start);
       }
     }
     pump();
@@ -173,8 +184,11 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   const double cells = static_cast<double>(n) * n;
   // What the window adds: the median of the rounds' differences, which
   // load on the machine moves less than the medians' difference.
-  std::vector<double> differences;
-  for (size_t k = 0; k < program.size(); ++k) differences.push_back(program[k] - library[k]);
+  std::vector<double> differences, cpu_differences;
+  for (size_t k = 0; k < program.size(); ++k) {
+    differences.push_back(program[k] - library[k]);
+    cpu_differences.push_back(program_cpu[k] - library_cpu[k]);
+  }
   const double p = median(program), l = median(library), added = median(differences);
   // The window's curves: generated, current, mass and export.
   const double kept = sizeof(tDD) * (3.0 * record.polypairs + record.exportpairs);
@@ -182,12 +196,15 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   printf(
       "%-37s %5d x %-5d  window %8.3f s %7.2f Mcells/s   library %8.3f s %7.2f Mcells/s   "
       "ratio %.3f  added %+7.1f ms  %s\n"
+      "%-37s processor time: window %.3f s, library %.3f s, added %+.1f ms; drawing alone "
+      "%.1f ms\n"
       "%-37s %d ordinates (library %d), window keeps %.1f kB = %.0f B per ordinate, "
-      "drawing alone %.1f ms, growth %+.1f kB per generation, peak %.1f MB\n",
+      "growth %+.1f kB per generation, peak %.1f MB\n",
       c.label, n, n, p, cells / p / 1e6, l, cells / l / 1e6, p / l, added * 1e3,
-      met ? "goal met" : "GOAL MISSED", "", record.polypairs, ordinates, kept / 1024.0,
-      record.polypairs > 0 ? kept / record.polypairs : 0.0, median(drawing) * 1e3,
-      median(growth) / 1024.0, peak_megabytes());
+      met ? "goal met" : "GOAL MISSED", "", median(program_cpu), median(library_cpu),
+      median(cpu_differences) * 1e3, median(drawing) * 1e3, "", record.polypairs, ordinates,
+      kept / 1024.0, record.polypairs > 0 ? kept / record.polypairs : 0.0, median(growth) / 1024.0,
+      peak_megabytes());
   fflush(stdout);
   return record.polypairs == ordinates;
 }
@@ -197,7 +214,10 @@ bool open_window(int m) {
   menu_cb(application, reinterpret_cast<ADDR>(static_cast<intptr_t>(VOG_MENU_SCS + m - 1)), nullptr,
           nullptr);
   pump();
-  return method_dialog[m] != nullptr || fail("opening a method window") == 0;
+  if (method_dialog[m] != nullptr) return true;
+  fprintf(stderr, "vog_methods_bench: window %d not opened (basin %d, rivers layer %d)\n", m,
+          vog_opened_basin_id, vog_layer(VOG_RIVERS));
+  return false;
 }
 
 // One size: the layer opened, its basin selected and prepared, every case
@@ -248,6 +268,8 @@ int main(int argc, char **argv) {
   vog_bench::world world;
   int status = 1;
   if (world.open(options.sizes, true, std::string("FDMTIMEINTERVAL = ") + kFdmInterval + "\n")) {
+    // The program's refusals also on the console.
+    set_xerror(application, "TRACEON");
     status = 0;
     for (size_t k = 0; k < options.sizes.size(); ++k)
       if (!measure_size(options.sizes[k], k == 0, options.rounds, with_fdm)) status = 1;
