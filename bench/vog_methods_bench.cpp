@@ -194,6 +194,10 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   record.vel_method = c.vel_method;
   record.chan_optn = c.channels;
   Display *display = static_cast<tXWINDOW *>(application)->papp->pmon->display;
+  // The window generates on top, as the one a user works in.
+  Widget shell = XtParent(static_cast<tXWINDOW *>(window)->bigform);
+  XRaiseWindow(display, XtWindow(shell));
+  pump();
 
   std::vector<double> program, library, program_cpu, library_cpu, own, growth;
   int32_t ordinates = 0;
@@ -233,7 +237,6 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   }
   pump();
   if (shot_prefix != nullptr) {
-    Widget shell = XtParent(static_cast<tXWINDOW *>(window)->bigform);
     const std::string path = orven_test::save_window_png(
         display, XtWindow(shell),
         std::string(shot_prefix) + std::to_string(n) + "_" + std::to_string(&c - kCases));
