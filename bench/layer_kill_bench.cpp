@@ -225,7 +225,47 @@ std::vector<std::string> files_under(const std::string &root) {
 
 bool temporary_name(const std::string &path) {
   const std::string base = path.substr(path.rfind('/') + 1);
-  return base.compare(0, 3, "Tmp") == 0 || base.find(".tmp") != std::string::npos;
+  return base.compare(0, 3, "Tmp") == 0 || base.find(".tmp") != std::string::npos ||
+         base.compare(0, 14, ".orven_rename.") == 0;
+}
+
+// The journal of an interrupted rename names the files it moves, writes,
+// saves and removes: the next operation on the layer undoes or completes
+// it.  A journal names them only while its layer is not valid (a rename
+// killed before its first change leaves one beside a valid layer, which the
+// next operation removes: it counts as a temporary file).
+bool rename_journal(const std::string &path, std::set<std::string> *named) {
+  const std::string base = path.substr(path.rfind('/') + 1);
+  if (base.compare(0, 14, ".orven_rename.") != 0) return false;
+  if (base.size() > 6 && base.compare(base.size() - 6, 6, ".saved") == 0) return true;
+  FILE *file = fopen(path.c_str(), "r");
+  if (file == nullptr) return true;
+  char line[4096];
+  int16_t status = -1;
+  while (fgets(line, sizeof line, file) != nullptr) {
+    std::vector<std::string> fields;
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    for (size_t at = 0;;) {
+      size_t tab = text.find('\t', at);
+      fields.push_back(text.substr(at, tab == std::string::npos ? tab : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (fields[0] == "begin" && fields.size() == 6)
+      status = static_cast<int16_t>(
+          atoi(query_value("select status from " + schema +
+                           ".product where product_id = " + std::to_string(atoi(fields[1].c_str())))
+                   .c_str()));
+    if (fields[0] == "move" || fields[0] == "written" || fields[0] == "saved" ||
+        fields[0] == "remove")
+      named->insert(fields.begin() + 1, fields.end());
+  }
+  fclose(file);
+  if (status != 0) return false;
+  named->insert(path);
+  named->insert(path + ".saved");
+  return true;
 }
 
 // Every inconsistency of the catalogue, the data root and the archive root,
@@ -233,6 +273,7 @@ bool temporary_name(const std::string &path) {
 std::vector<std::string> inconsistencies(std::set<std::string> *temporaries) {
   std::vector<std::string> faults;
   std::set<std::string> named;
+  for (const std::string &file : files_under(data_root)) rename_journal(file, &named);
   for (const layer_row &row : catalogue_rows()) {
     std::set<std::string> files;
     std::string fault =
@@ -514,6 +555,7 @@ int main(int argc, char **argv) {
         "\ntemporary files left beside layers by the kills (never named by a header, "
         "never in a retry's way): %zu\n",
         temporaries.size());
+    for (const std::string &file : temporaries) printf("  %s\n", file.c_str());
     printf("retries that did not finish their operation: %d\n", retries_failed);
     printf("%d kills, %d inconsistent layers\n", kills, inconsistent);
     if (inconsistent != 0) status = 1;
