@@ -12,7 +12,8 @@
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema and a directory of its own, both removed at the end.
 // ORVEN_KILL_RUNS sets the number of kills (default 140, 20 per operation),
-// ORVEN_KILL_SEED the random seed.
+// ORVEN_KILL_SEED the random seed, ORVEN_KILL_OPERATIONS (names separated by
+// commas) the operations killed (all by default).
 //
 // With "--archive-all N" it instead registers N small rasters (every tenth
 // with an attribute table of its own), runs "KARVEL_systems -archive All"
@@ -257,8 +258,10 @@ bool rename_journal(const std::string &path, std::set<std::string> *named) {
           atoi(query_value("select status from " + schema +
                            ".product where product_id = " + std::to_string(atoi(fields[1].c_str())))
                    .c_str()));
+    // The old paths of the group row name the old header until the rename
+    // is undone or completed.
     if (fields[0] == "move" || fields[0] == "written" || fields[0] == "saved" ||
-        fields[0] == "remove")
+        fields[0] == "remove" || fields[0] == "raster_row" || fields[0] == "vector_row")
       named->insert(fields.begin() + 1, fields.end());
   }
   fclose(file);
@@ -504,11 +507,18 @@ int main(int argc, char **argv) {
   int kills = 0, inconsistent = 0, retries_failed = 0;
   std::set<std::string> temporaries;
   std::map<std::string, int> kills_of;
-  for (int k = 0; status == 0 && k < runs; ++k) {
-    const operation &op = OPERATIONS[k % OPERATION_COUNT];
+  // ORVEN_KILL_OPERATIONS (names separated by commas) kills only in these
+  // operations, in their cycle order.
+  std::vector<int> chosen;
+  const char *only = getenv("ORVEN_KILL_OPERATIONS");
+  for (int i = 0; i < OPERATION_COUNT; ++i)
+    if (only == nullptr || strstr(only, OPERATIONS[i].name) != nullptr) chosen.push_back(i);
+  for (int k = 0; status == 0 && k < runs && !chosen.empty(); ++k) {
+    const int index = chosen[static_cast<size_t>(k) % chosen.size()];
+    const operation &op = OPERATIONS[index];
     if (&op == &OPERATIONS[5]) next_second();
     const int before = archives();
-    std::uniform_real_distribution<double> moment(0.0, whole_ms[k % OPERATION_COUNT]);
+    std::uniform_real_distribution<double> moment(0.0, whole_ms[index]);
     const double delay_ms = moment(random);
     orven_test::running_program running =
         orven_test::start_program(KARVEL_SYSTEMS_PROGRAM, op.words());
