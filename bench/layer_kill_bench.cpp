@@ -164,7 +164,7 @@ std::vector<layer_row> catalogue_rows() {
   PGresult *result =
       PQexec(conn, ("select p.layer , p.status , coalesce ( g.header_pathname , '' ) from " +
                     schema + ".product p left join " + schema +
-                    ".common_raster g on g.gis_layer = p.layer order by 1")
+                    ".common_raster g on g.product_id = p.product_id order by 1")
                        .c_str());
   for (int i = 0; i < PQntuples(result); ++i)
     rows.push_back(

@@ -555,6 +555,28 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   EXPECT_FALSE(orven_test::file_exists(raster_header_));
 }
 
+// A compression stopped after its table went in place and before the
+// packed data did leaves a header that says compressed over plain data
+// (read as the plain raster); expanding it takes that table away with the
+// switch, so no table is left that no header names.
+TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
+  const std::vector<double> cells = striped_cells(200, 300);
+  const std::string header = data_file("striped.hdr"), data = data_file("striped.dat");
+  ASSERT_TRUE(orven_test::write_test_raster(header, 200, 300, cells, 0.01));
+  ASSERT_GT(register_layer(0, "striped", header), 0);
+  const std::string plain = orven_test::read_file(data);
+  outcome compressed = run({"-compress", "striped"});
+  ASSERT_EQ(compressed.status, 0) << compressed.out;
+  ASSERT_TRUE(orven_test::file_exists(data_file("striped.cmp")));
+  orven_test::write_file(data, plain);  // the packed data never went in place
+
+  outcome expanded = run({"-uncompress", "striped"});
+  EXPECT_EQ(expanded.status, 0) << expanded.out;
+  EXPECT_FALSE(orven_test::file_exists(data_file("striped.cmp")));
+  EXPECT_TRUE(raster_whole(header, cells));
+  EXPECT_EQ(orven_test::read_file(data), plain);
+}
+
 // A rename killed at any moment leaves the layer valid under one of its two
 // names with its files whole, or not valid with a journal that the next run
 // on the layer undoes or completes: the retry then finds the layer renamed
