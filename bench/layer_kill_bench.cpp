@@ -12,7 +12,8 @@
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema and a directory of its own, both removed at the end.
 // ORVEN_KILL_RUNS sets the number of kills (default 140, 20 per operation),
-// ORVEN_KILL_SEED the random seed.
+// ORVEN_KILL_SEED the random seed, ORVEN_KILL_OPERATIONS (names separated by
+// commas) the operations killed (all by default).
 //
 // With "--archive-all N" it instead registers N small rasters (every tenth
 // with an attribute table of its own), runs "KARVEL_systems -archive All"
@@ -163,7 +164,7 @@ std::vector<layer_row> catalogue_rows() {
   PGresult *result =
       PQexec(conn, ("select p.layer , p.status , coalesce ( g.header_pathname , '' ) from " +
                     schema + ".product p left join " + schema +
-                    ".common_raster g on g.gis_layer = p.layer order by 1")
+                    ".common_raster g on g.product_id = p.product_id order by 1")
                        .c_str());
   for (int i = 0; i < PQntuples(result); ++i)
     rows.push_back(
@@ -225,7 +226,49 @@ std::vector<std::string> files_under(const std::string &root) {
 
 bool temporary_name(const std::string &path) {
   const std::string base = path.substr(path.rfind('/') + 1);
-  return base.compare(0, 3, "Tmp") == 0 || base.find(".tmp") != std::string::npos;
+  return base.compare(0, 3, "Tmp") == 0 || base.find(".tmp") != std::string::npos ||
+         base.compare(0, 14, ".orven_rename.") == 0;
+}
+
+// The journal of an interrupted rename names the files it moves, writes,
+// saves and removes: the next operation on the layer undoes or completes
+// it.  A journal names them only while its layer is not valid (a rename
+// killed before its first change leaves one beside a valid layer, which the
+// next operation removes: it counts as a temporary file).
+bool rename_journal(const std::string &path, std::set<std::string> *named) {
+  const std::string base = path.substr(path.rfind('/') + 1);
+  if (base.compare(0, 14, ".orven_rename.") != 0) return false;
+  if (base.size() > 6 && base.compare(base.size() - 6, 6, ".saved") == 0) return true;
+  FILE *file = fopen(path.c_str(), "r");
+  if (file == nullptr) return true;
+  char line[4096];
+  int16_t status = -1;
+  while (fgets(line, sizeof line, file) != nullptr) {
+    std::vector<std::string> fields;
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    for (size_t at = 0;;) {
+      size_t tab = text.find('\t', at);
+      fields.push_back(text.substr(at, tab == std::string::npos ? tab : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (fields[0] == "begin" && fields.size() == 6)
+      status = static_cast<int16_t>(
+          atoi(query_value("select status from " + schema +
+                           ".product where product_id = " + std::to_string(atoi(fields[1].c_str())))
+                   .c_str()));
+    // The old paths of the group row name the old header until the rename
+    // is undone or completed.
+    if (fields[0] == "move" || fields[0] == "written" || fields[0] == "saved" ||
+        fields[0] == "remove" || fields[0] == "raster_row" || fields[0] == "vector_row")
+      named->insert(fields.begin() + 1, fields.end());
+  }
+  fclose(file);
+  if (status != 0) return false;
+  named->insert(path);
+  named->insert(path + ".saved");
+  return true;
 }
 
 // Every inconsistency of the catalogue, the data root and the archive root,
@@ -233,6 +276,7 @@ bool temporary_name(const std::string &path) {
 std::vector<std::string> inconsistencies(std::set<std::string> *temporaries) {
   std::vector<std::string> faults;
   std::set<std::string> named;
+  for (const std::string &file : files_under(data_root)) rename_journal(file, &named);
   for (const layer_row &row : catalogue_rows()) {
     std::set<std::string> files;
     std::string fault =
@@ -463,11 +507,18 @@ int main(int argc, char **argv) {
   int kills = 0, inconsistent = 0, retries_failed = 0;
   std::set<std::string> temporaries;
   std::map<std::string, int> kills_of;
-  for (int k = 0; status == 0 && k < runs; ++k) {
-    const operation &op = OPERATIONS[k % OPERATION_COUNT];
+  // ORVEN_KILL_OPERATIONS (names separated by commas) kills only in these
+  // operations, in their cycle order.
+  std::vector<int> chosen;
+  const char *only = getenv("ORVEN_KILL_OPERATIONS");
+  for (int i = 0; i < OPERATION_COUNT; ++i)
+    if (only == nullptr || strstr(only, OPERATIONS[i].name) != nullptr) chosen.push_back(i);
+  for (int k = 0; status == 0 && k < runs && !chosen.empty(); ++k) {
+    const int index = chosen[static_cast<size_t>(k) % chosen.size()];
+    const operation &op = OPERATIONS[index];
     if (&op == &OPERATIONS[5]) next_second();
     const int before = archives();
-    std::uniform_real_distribution<double> moment(0.0, whole_ms[k % OPERATION_COUNT]);
+    std::uniform_real_distribution<double> moment(0.0, whole_ms[index]);
     const double delay_ms = moment(random);
     orven_test::running_program running =
         orven_test::start_program(KARVEL_SYSTEMS_PROGRAM, op.words());
@@ -514,6 +565,7 @@ int main(int argc, char **argv) {
         "\ntemporary files left beside layers by the kills (never named by a header, "
         "never in a retry's way): %zu\n",
         temporaries.size());
+    for (const std::string &file : temporaries) printf("  %s\n", file.c_str());
     printf("retries that did not finish their operation: %d\n", retries_failed);
     printf("%d kills, %d inconsistent layers\n", kills, inconsistent);
     if (inconsistent != 0) status = 1;

@@ -478,6 +478,8 @@ class layer_change_lock {
   void release(void);
 
  private:
+  // take() without the recovery of an interrupted rename.
+  Boolean lock_names(const char *function, const char *name, const char *second);
   const void *connection_ = nullptr;  // the session that holds the keys
   int32_t keys_[2] = {0, 0};
   int held_ = 0;

@@ -139,6 +139,19 @@ Boolean writer_lock_elsewhere(int32_t product_id, bool *elsewhere) {
   return 1;
 }
 
+Boolean set_layer_status(const char *group, int32_t product_id, int16_t status,
+                         const char *function) {
+  if (!pg_check_table_name(group, 0, function, 0)) return 0;
+  const std::string sql = std::string("with g as ( update ") + group +
+                          " set status = $2  where product_id = $1  ) update product set status "
+                          "= $2  where product_id = $1 ";
+  pg_params params;
+  params.int32(product_id);
+  params.int16(status);
+  if (!pg_exec(sql.c_str(), &params, nullptr)) return report_statement(516, "product", function, 0);
+  return 1;
+}
+
 bool transaction_open(void) {
   PGconn *conn = pg_connection();
   return conn != nullptr && PQtransactionStatus(conn) != PQTRANS_IDLE;

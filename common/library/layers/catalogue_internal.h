@@ -63,6 +63,10 @@ void release_writer_lock(int32_t product_id);
 // Whether another session holds the writer lock of a layer; *elsewhere is
 // set.  0 (not reported) when the question itself failed.
 Boolean writer_lock_elsewhere(int32_t product_id, bool *elsewhere);
+// Sets the status of both rows of a layer (its group row and product) in one
+// committed statement; 516 on product when it fails.
+Boolean set_layer_status(const char *group, int32_t product_id, int16_t status,
+                         const char *function);
 
 // The releases of shared attribute tables with the releasing layer known:
 // its own group rows are not counted as users of the table.

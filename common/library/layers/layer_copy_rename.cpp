@@ -24,6 +24,7 @@
 #include "archive_internal.h"
 #include "catalogue_internal.h"
 #include "pg_access.h"
+#include "rename_journal.h"
 #include "scratch_copies.h"
 
 namespace {
@@ -451,6 +452,16 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       (new_layer != nullptr && new_layer[0] != '\0') ? std::string(new_layer) : old_name;
   layer_change_lock lock;
   if (!lock.take(FR, old_layer, rename_name ? new_layer : nullptr)) return 0;
+  // The lock completed this very rename, interrupted earlier: a retry finds
+  // it done.
+  if (rename_name) {
+    std::string done_old, done_new;
+    rename_journal::last_completed(&done_old, &done_new);
+    int32_t old_code = -1, new_code = -1;
+    if (done_old == old_name && done_new == new_layer && get_layer_code(old_layer, &old_code) &&
+        old_code == -1 && get_layer_code(new_layer, &new_code) && new_code != -1)
+      return 1;
+  }
 
   // 2. The layer and its name
   if (rename_name) {
@@ -461,115 +472,68 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   }
   int32_t product_id = -1;
   char table[19] = "";
-  if (!get_layer_info(old_layer, &product_id, nullptr, table, nullptr, nullptr, nullptr, nullptr))
+  int16_t status = 0;
+  if (!get_layer_info(old_layer, &product_id, nullptr, table, nullptr, nullptr, nullptr, &status))
     return 0;
   if (product_id == -1)
     return report_failure_format(-1, FR, 0, "Input GIS layer \"%s\" not found", old_layer);
   if (!pg_check_table_name(table, 0, FR, 0)) return 0;
 
+  // 3. The group
+  int32_t code = -1;
+  char table_type[2] = "";
+  if (!get_table_info(table, table_type, &code, nullptr)) return 0;
+  if (code == -1)
+    return report_failure_format(-1, FR, 0, "Product group table %s description not found", table);
+
+  // Every change below is recorded in the rename's journal before it is
+  // made, with the layer not valid meanwhile: a failure undoes them here, a
+  // kill leaves them to the next operation on the layer (its lock undoes
+  // them, or completes the rename once every file is in its new place).
+  char header[ORVEN_PATH_SIZE];
+  if (!get_GIS_file(old_layer, header)) return 0;
+  rename_journal::journal journal;
+  if (!journal.begin(code, product_id, table, status, header, old_name, current, FR)) return 0;
   layer_headers h;
-  // The vector header as read, written back in place by a failure after the
-  // header there was rewritten: the table name and every path as they were.
-  layer_headers before;
-  // What a failure takes back.
-  bool name_changed = false, table_renamed = false, vector_row = false, raster_row = false;
-  std::string old_table, renamed_table, table_column;
   std::string old_vector_path, new_vector_path, old_raster_path, new_raster_path;
-  std::string old_comment, old_arc, old_object, old_string, old_data;
-  std::vector<std::pair<std::string, std::string>> moved;  // from, to
-  std::vector<std::string> written;
-  bool vector_rewritten = false;
   const std::string name_sql =
       std::string("update ") + table + " set gis_layer = ? where gis_layer = ? and product_id = ?";
   auto failed = [&]() -> Boolean {
-    const std::string at = rename_name ? current : old_name;
-    if (raster_row) {
-      pg_params p;
-      p.text(old_data.c_str());
-      p.text(old_raster_path.c_str());
-      p.text(at.c_str());
-      p.int32(product_id);
-      pg_exec((std::string("update ") + table +
-               " set data_file_pathname = ?, header_pathname = ? where gis_layer = ? and "
-               "product_id = ?")
-                  .c_str(),
-              &p, nullptr);
-    }
-    if (vector_row) {
-      pg_params p;
-      p.text(stored_comment(old_comment).c_str());
-      p.text(old_arc.c_str());
-      p.text(old_object.c_str());
-      p.text(old_string.c_str());
-      p.text(old_vector_path.c_str());
-      p.text(at.c_str());
-      p.int32(product_id);
-      pg_exec((std::string("update ") + table +
-               " set modify_comment = ?, arc_file_pathname = ?, obj_file_pathname = ?, "
-               "str_file_pathname = ?, header_pathname = ? where gis_layer = ? and product_id = ?")
-                  .c_str(),
-              &p, nullptr);
-    }
-    if (table_renamed) {
-      pg_params p;
-      p.text(old_table.c_str());
-      p.text(at.c_str());
-      pg_exec((std::string("update ") + table + " set " + table_column + " = ? where gis_layer = ?")
-                  .c_str(),
-              &p, nullptr);
-      std::vector<char> from = buffer(renamed_table), to = buffer(old_table);
-      table_rename(from.data(), to.data());
-    }
-    if (name_changed) {
-      pg_params p;
-      p.text(old_name.c_str());
-      p.text(current.c_str());
-      p.int32(product_id);
-      pg_exec(name_sql.c_str(), &p, nullptr);
-      pg_params q;
-      q.text(old_name.c_str());
-      q.text(current.c_str());
-      pg_exec("update product set layer = $1  where layer = $2 ", &q, nullptr);
-    }
-    if (vector_rewritten) write_vector_header(old_vector_path.c_str(), &before.v);
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-      orven_mv(it->second.c_str(), it->first.c_str());
-    for (const std::string &file : written) unlink(file.c_str());
+    journal.roll_back();
     return 0;
+  };
+  // A header rewritten in place is copied aside first, once.
+  bool saved = false;
+  auto save_in_place = [&](const std::string &path) -> Boolean {
+    if (saved) return 1;
+    const std::string copy = journal.saved_copy();
+    if (!orven_cp(path.c_str(), copy.c_str()) || !journal.log({"saved", path, copy}, FR)) return 0;
+    saved = true;
+    return 1;
   };
 
   if (rename_name) {
+    if (!journal.log({"name", old_name, current}, FR)) return failed();
     pg_params p;
     p.text(new_layer);
     p.text(old_layer);
-    if (!pg_exec("update product set layer = $1  where layer = $2 ", &p, nullptr))
-      return catalogue::report_statement(516, "product", FR, 0);
-    name_changed = true;
+    if (!pg_exec("update product set layer = $1  where layer = $2 ", &p, nullptr)) {
+      catalogue::report_statement(516, "product", FR, 0);
+      return failed();
+    }
     pg_params q;
     q.text(new_layer);
     q.text(old_layer);
     q.int32(product_id);
     if (!group_update("sid25", name_sql, q, table)) return failed();
   }
-  if (!change_file && !change_table) return 1;
+  if (!change_file && !change_table) return journal.commit(FR);
 
-  // 3. The group
-  int32_t code = -1;
-  char table_type[2] = "";
-  if (!get_table_info(table, table_type, &code, nullptr)) return failed();
-  if (code == -1) {
-    report_failure_format(-1, FR, 0, "Product group table %s description not found", table);
-    return failed();
-  }
   const bool vector = strcasecmp(table_type, "v") == 0;
   const bool basin = code == 301;
-  char header[ORVEN_PATH_SIZE];
-  std::vector<char> lookup = buffer(current, ORVEN_NAME_SIZE);
-  if (!get_GIS_file(lookup.data(), header)) return failed();
   if (vector) {
     old_vector_path = header;
-    if (!read_vector_header(header, &h.v) || !read_vector_header(header, &before.v))
-      return failed();
+    if (!read_vector_header(header, &h.v)) return failed();
   }
 
   // 4. The attribute table (vector layers only)
@@ -593,12 +557,11 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
             -1, FR, 0, "Attribute table %s is shared with other layers; it is not renamed", *field);
         return failed();
       }
-      old_table = *field;
-      renamed_table = new_tablename;
-      table_column = arcs ? "arc_attrib_table" : "obj_attrib_table";
+      const std::string old_table = *field, renamed_table = new_tablename;
+      const std::string table_column = arcs ? "arc_attrib_table" : "obj_attrib_table";
+      if (!journal.log({"table", table_column, old_table, renamed_table}, FR)) return failed();
       std::vector<char> from = buffer(old_table), to = buffer(renamed_table);
       if (!table_rename(from.data(), to.data())) return failed();
-      table_renamed = true;
       pg_params p;
       p.text(new_tablename);
       p.text(current.c_str());
@@ -610,8 +573,8 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       if (!set_text(field, new_tablename, arcs ? "Arc attribute table" : "Object attribute table",
                     FR))
         return failed();
-      if (!write_vector_header(old_vector_path.c_str(), &h.v)) return failed();
-      vector_rewritten = true;
+      if (!save_in_place(old_vector_path) || !write_vector_header(old_vector_path.c_str(), &h.v))
+        return failed();
     }
   }
 
@@ -654,10 +617,15 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
     }
 
     if (move_vector || (basin && move_raster)) {
-      old_comment = h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
-      old_arc = h.v.arc_file_pathname ? h.v.arc_file_pathname : "";
-      old_object = h.v.object_file_pathname ? h.v.object_file_pathname : "";
-      old_string = h.v.string_file_pathname ? h.v.string_file_pathname : "";
+      const std::string old_comment =
+          h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
+      const std::string old_arc = h.v.arc_file_pathname ? h.v.arc_file_pathname : "";
+      const std::string old_object = h.v.object_file_pathname ? h.v.object_file_pathname : "";
+      const std::string old_string = h.v.string_file_pathname ? h.v.string_file_pathname : "";
+      if (!journal.log({"vector_row", stored_comment(old_comment), old_arc, old_object, old_string,
+                        old_vector_path},
+                       FR))
+        return failed();
       std::string comment = basin && move_raster ? new_raster_path : old_comment;
       auto to_of = [&](char **field, const std::string &old) {
         for (const layer_file &m : vector_moves)
@@ -680,10 +648,10 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
                             "and product_id = ?",
                         p, table))
         return failed();
-      vector_row = true;
     }
     if (move_raster && !basin) {
-      old_data = h.r.data_file_pathname ? h.r.data_file_pathname : "";
+      const std::string old_data = h.r.data_file_pathname ? h.r.data_file_pathname : "";
+      if (!journal.log({"raster_row", old_data, old_raster_path}, FR)) return failed();
       std::string data = old_data;
       for (const layer_file &m : raster_moves)
         if (m.field == &h.r.data_file_pathname) data = m.to;
@@ -698,43 +666,38 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
                             "and product_id = ?",
                         p, table))
         return failed();
-      raster_row = true;
     }
 
     // Move the files, write the new headers
-    for (const layer_file &m : vector_moves) {
-      if (!orven_mv(m.from.c_str(), m.to.c_str())) return failed();
-      moved.push_back({m.from, m.to});
-      if (!set_text(m.field, m.to, "File path string", FR)) return failed();
-    }
+    auto move = [&](const layer_file &m) -> Boolean {
+      return journal.log({"move", m.from, m.to}, FR) && orven_mv(m.from.c_str(), m.to.c_str()) &&
+             set_text(m.field, m.to, "File path string", FR);
+    };
+    for (const layer_file &m : vector_moves)
+      if (!move(m)) return failed();
     if (basin && move_raster &&
         !set_text(&h.v.last_modified_by_module_comment, new_raster_path, "basin raster header file",
                   FR))
       return failed();
     if (move_vector || (basin && move_raster)) {
       std::string target = move_vector ? new_vector_path : old_vector_path;
-      if (!write_vector_header(target.c_str(), &h.v)) return failed();
-      if (move_vector)
-        written.push_back(target);
-      else
-        vector_rewritten = true;
+      Boolean ready =
+          move_vector ? journal.log({"written", target}, FR) : save_in_place(old_vector_path);
+      if (!ready || !write_vector_header(target.c_str(), &h.v)) return failed();
     }
-    for (const layer_file &m : raster_moves) {
-      if (!orven_mv(m.from.c_str(), m.to.c_str())) return failed();
-      moved.push_back({m.from, m.to});
-      if (!set_text(m.field, m.to, "File path string", FR)) return failed();
-    }
+    for (const layer_file &m : raster_moves)
+      if (!move(m)) return failed();
     if (move_raster) {
+      // A netCDF raster's header is its data file, moved already: it is
+      // rewritten, never removed by an undo.
+      if (!h.r.netcdf && !journal.log({"written", new_raster_path}, FR)) return failed();
       std::vector<char> p = buffer(new_raster_path);
       if (!write_raster_header(p.data(), &h.r)) return failed();
-      written.push_back(new_raster_path);
     }
-    // Last, the old headers; from here nothing is taken back.
-    if (move_vector && unlink(old_vector_path.c_str()) != 0)
-      return report_failure(104, old_vector_path.c_str(), FR, 0);
-    // A netCDF raster's header moved with its data.
-    if (move_raster && !h.r.netcdf && unlink(old_raster_path.c_str()) != 0)
-      return report_failure(104, old_raster_path.c_str(), FR, 0);
+    // Last, the old headers (a netCDF raster's moved with its data).
+    if (move_vector && !journal.log({"remove", old_vector_path}, FR)) return failed();
+    if (move_raster && !h.r.netcdf && !journal.log({"remove", old_raster_path}, FR))
+      return failed();
   }
-  return 1;
+  return journal.commit(FR);
 }

@@ -9,6 +9,7 @@
 // The catalogue is where layers are named and where every workstation
 // meets, and a session's advisory lock ends with its process, killed or not.
 #include "catalogue_internal.h"
+#include "rename_journal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,9 +94,46 @@ void release_unreleased(void) {
   locks.swap(left);
 }
 
+// Set while a take() recovers an interrupted rename under the locks of its
+// two names: the take() of that recovery only locks.
+bool recovering = false;
+
 }  // namespace
 
 Boolean layer_change_lock::take(const char *function, const char *name, const char *second) {
+  if (!lock_names(function, name, second)) return 0;
+  if (recovering) return 1;
+  // A rename killed halfway is undone or completed by the next operation
+  // that takes the layer's lock, under the locks of both its names, taken
+  // anew in the one order so that no two processes wait for each other.
+  for (int round = 0; round < 3; ++round) {
+    bool found = false;
+    std::string old_layer, new_layer;
+    for (const char *text : {name, second}) {
+      if (found || text == nullptr || text[0] == '\0') continue;
+      if (!rename_journal::find(text, &found, &old_layer, &new_layer)) {
+        pg_copy_error();
+        release();
+        return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
+      }
+    }
+    if (!found) return 1;
+    release();
+    recovering = true;
+    Boolean recovered = 0;
+    {
+      layer_change_lock both;
+      recovered = both.take(function, old_layer.c_str(), new_layer.c_str()) &&
+                  (rename_journal::recover(old_layer.c_str(), function) &&
+                   rename_journal::recover(new_layer.c_str(), function));
+    }
+    recovering = false;
+    if (!recovered || !lock_names(function, name, second)) return 0;
+  }
+  return 1;
+}
+
+Boolean layer_change_lock::lock_names(const char *function, const char *name, const char *second) {
   release();
   release_unreleased();
   struct wanted {

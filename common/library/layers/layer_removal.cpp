@@ -217,14 +217,7 @@ std::vector<char **> shared_fields(vector_header *v) {
 // removal that is killed halfway leaves a layer that no one takes for whole
 // and that a later removal or ensure_no_layer clears.
 Boolean mark_not_valid(const char *group, int32_t code) {
-  if (!pg_check_table_name(group, 0, F, 0)) return 0;
-  std::string sql = std::string("with g as ( update ") + group +
-                    " set status = 0 where product_id = $1  ) update product set status = 0 "
-                    "where product_id = $1 ";
-  pg_params params;
-  params.int32(code);
-  if (!pg_exec(sql.c_str(), &params, nullptr))
-    return catalogue::report_statement(516, "product", F, 0);
+  if (!catalogue::set_layer_status(group, code, 0, F)) return 0;
   catalogue::hold_writer_lock(code);
   return 1;
 }
@@ -296,17 +289,23 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
       for (char **field : shared_fields(&h->companion)) fields.push_back(field);
     if (!keep_files_of_other_layers(code, fields)) return 0;
   }
-  if (!mark_not_valid(group, code) || !remove_vector_file(path, &h->v)) return 0;
+  // As for a raster: the companion raster, then the tables, then the vector
+  // header's files and the header last, so that a removal killed halfway
+  // leaves a header naming all that is left (the companion raster's own
+  // attribute table is not released here).
+  if (!mark_not_valid(group, code)) return 0;
   if (!companion.empty()) {
     if (companion_state == header_state::read) {
-      if (!remove_raster_file(&companion[0], &h->companion)) return 0;
+      if (!remove_raster_file(nullptr, &h->companion) ||
+          !remove_raster_file(&companion[0], nullptr))
+        return 0;
     } else if (companion_state == header_state::empty ||
                companion_state == header_state::unreadable) {
       if (!remove_header_file(companion.c_str())) return 0;
     }
   }
-  // The companion raster's own attribute table is not released here.
-  return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code);
+  return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) &&
+         remove_vector_file(path, &h->v);
 }
 
 }  // namespace

@@ -110,6 +110,10 @@ Boolean count_users(unsigned char kind, const char *table, int32_t releasing_id,
 }
 
 Boolean drop_table(const char *table) {
+  // Gone already when a removal killed after its drop is run again.
+  Boolean exists = 0;
+  if (!table_exists(table, &exists)) return 0;
+  if (!exists) return 1;
   std::vector<char> name(table, table + strlen(table) + 1);
   return table_drop(name.data(), user_msg.parent);
 }

@@ -24,6 +24,7 @@
 #include "scratch_copies.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,6 +372,11 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
 
   // --- 2. open for reading ---
+  // The table as the header on disk names it: over data left plain by an
+  // interrupted switch, opening forgets it (the raster reads as plain), yet
+  // it must go with the switch.
+  const std::string named_table =
+      header->compression_file != nullptr ? header->compression_file : "";
   const bool was_open = header->data_file_desc >= 0;
   if (!was_open && !open_raster_file(RASTER_OPEN_READ, header)) return False;
 
@@ -435,6 +441,15 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   // plain raster), then the header says plain: a kill leaves no table that
   // no header names ---
   char *compression_file = header->compression_file;
+  if (!named_table.empty() && strcasecmp(named_table.c_str(), "Not applicable") != 0 &&
+      (compression_file == nullptr || named_table != compression_file) &&
+      unlink(named_table.c_str()) != 0 && errno != ENOENT) {
+    report_failure(104, named_table.c_str(), function, 0);
+    free(not_applicable);
+    orven_mv(aside, data_path);
+    close_raster_file(header);
+    return False;
+  }
   if (compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT) {
     report_failure(104, compression_file, function, 0);
     free(not_applicable);

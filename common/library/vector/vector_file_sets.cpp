@@ -253,7 +253,9 @@ Boolean remove_vector_file(const char *pathname, vector_header *header) {
                 {header->string_file_pathname, false},
                 {header->projection_file, true},
                 {header->drawing_attributes_file, true}};
-  for (int k = 0; k < 8; ++k) {
+  // The header goes last: a removal stopped halfway leaves a header that
+  // names every file still there.
+  for (int k : {1, 2, 3, 4, 5, 6, 7, 0}) {
     const char *name = files[k].name;
     if (!names_file(name)) continue;
     struct stat status;

@@ -555,6 +555,171 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   EXPECT_FALSE(orven_test::file_exists(raster_header_));
 }
 
+// A compression stopped after its table went in place and before the
+// packed data did leaves a header that says compressed over plain data
+// (read as the plain raster); expanding it takes that table away with the
+// switch, so no table is left that no header names.
+TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
+  const std::vector<double> cells = striped_cells(200, 300);
+  const std::string header = data_file("striped.hdr"), data = data_file("striped.dat");
+  ASSERT_TRUE(orven_test::write_test_raster(header, 200, 300, cells, 0.01));
+  ASSERT_GT(register_layer(0, "striped", header), 0);
+  const std::string plain = orven_test::read_file(data);
+  outcome compressed = run({"-compress", "striped"});
+  ASSERT_EQ(compressed.status, 0) << compressed.out;
+  ASSERT_TRUE(orven_test::file_exists(data_file("striped.cmp")));
+  orven_test::write_file(data, plain);  // the packed data never went in place
+
+  outcome expanded = run({"-uncompress", "striped"});
+  EXPECT_EQ(expanded.status, 0) << expanded.out;
+  EXPECT_FALSE(orven_test::file_exists(data_file("striped.cmp")));
+  EXPECT_TRUE(raster_whole(header, cells));
+  EXPECT_EQ(orven_test::read_file(data), plain);
+}
+
+// A rename killed at any moment leaves the layer valid under one of its two
+// names with its files whole, or not valid with a journal that the next run
+// on the layer undoes or completes: the retry then finds the layer renamed
+// (or renames it), its files moved whole and nothing left under the old
+// names, and no journal.
+TEST_F(KarvelLayers, KilledRenamesAreUndoneOrCompletedByTheNextRun) {
+  const std::vector<double> cells = striped_cells(300, 400);
+  const std::string first = group_file(0, "first.hdr"), second = group_file(0, "second.hdr");
+  const std::string directory = first.substr(0, first.rfind('/'));
+  ASSERT_TRUE(orven_test::write_test_raster(first, 300, 400, cells, 0.01));
+  ASSERT_GT(register_layer(0, "first", first), 0);
+  const std::string data = orven_test::read_file(group_file(0, "first.dat"));
+  // A kill after the rename made the layer valid again, before it removed
+  // its journal, leaves the journal to the next run on the layer.
+  bool stale_journal_allowed = true;
+  auto files = [&]() {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(directory.c_str())) {
+      while (struct dirent *entry = readdir(dir))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
+            (!stale_journal_allowed || strncmp(entry->d_name, ".orven_rename.", 14) != 0))
+          names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const int start_ms = timed_run({"-table_exists", "product"});
+  const int whole_ms = timed_run({"-rename", "first", "second", "second", "NULL"});
+  std::string from = "second", to = "first";
+  for (int i = 0; i < 12; ++i) {
+    const int delay_ms = start_ms + (whole_ms - start_ms) * (i % 6) / 5;
+    SCOPED_TRACE("kill after " + std::to_string(delay_ms) + " ms of " + from + " to " + to);
+    killed_run({"-rename", from, to, to, "NULL"}, delay_ms);
+    for (const std::string &layer : {from, to}) {
+      if (query_value("select status from " + schema() + ".product where layer = '" + layer +
+                      "'") == "1") {
+        EXPECT_TRUE(raster_whole(group_file(0, layer + ".hdr"), cells)) << layer;
+      }
+    }
+
+    if (run({"-exists", to}).status != 0) {
+      outcome retried = run({"-rename", from, to, to, "NULL"});
+      EXPECT_EQ(retried.status, 0) << retried.out;
+    }
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = '" + to +
+                          "' and status = 1"),
+              "1");
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".product"), "3");
+    EXPECT_TRUE(raster_whole(group_file(0, to + ".hdr"), cells));
+    EXPECT_EQ(orven_test::read_file(group_file(0, to + ".dat")), data);
+    EXPECT_EQ(files(), (std::vector<std::string>{to + ".dat", to + ".hdr"}));
+    std::swap(from, to);
+  }
+  stale_journal_allowed = false;
+  ASSERT_EQ(run({"-rename", from, to, to, "NULL"}).status, 0);
+  EXPECT_EQ(files(), (std::vector<std::string>{to + ".dat", to + ".hdr"}));
+}
+
+// A rename stopped while it renames the attribute table (here the table is
+// held by another session, and the run is killed while it waits) leaves the
+// layer not valid under its new name; the next run on the layer undoes the
+// rename (table, rows, header as they were), then renames it whole.
+TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
+  point_layer("gauges", "gauge_table");
+  const std::string header = data_file("gauges.hdr");
+  const std::string edited = rows("gauge_table");
+  exec("begin");
+  exec("lock table " + schema() + ".gauge_table in access share mode");
+  running_program stopped = start({"-rename", "gauges", "stations", "", "station_table"});
+  bool waiting = false;
+  for (int i = 0; i < 500 && !waiting; ++i) {
+    waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
+                          schema() + ".gauge_table' :: regclass") != "0";
+    if (!waiting) usleep(20000);
+  }
+  ASSERT_TRUE(waiting);
+  kill(stopped.pid, SIGKILL);
+  orven_test::finish_program(&stopped);
+  // Its session goes with it, the statement it waited on undone.
+  query_value(
+      "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
+      "= '" +
+      schema() + ".gauge_table' :: regclass");
+  exec("rollback");
+  // Not valid, under the new name already: neither name is a layer.
+  EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
+  EXPECT_EQ(run({"-exists", "stations"}).status, 255);
+
+  outcome retried = run({"-rename", "gauges", "stations", "", "station_table"});
+  ASSERT_EQ(retried.status, 0) << retried.out;
+  EXPECT_NE(retried.out.find(
+                note_block("Undoing the interrupted rename of GIS layer gauges to stations")),
+            std::string::npos)
+      << retried.out;
+  EXPECT_EQ(run({"-exists", "stations"}).status, 0);
+  EXPECT_EQ(rows("station_table"), edited);
+  EXPECT_EQ(run({"-table_exists", "gauge_table"}).status, 255);
+  const std::string after = orven_test::read_file(header);
+  EXPECT_NE(after.find("station_table"), std::string::npos) << after;
+  if (DIR *dir = opendir(data_root().c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      EXPECT_NE(std::string(entry->d_name).find(".orven_rename"), 0u) << entry->d_name;
+    closedir(dir);
+  }
+}
+
+// So does a vector removal: a file the header names that cannot be deleted
+// (here its projection file is a directory) stops it with the layer not
+// valid and the header, which goes last, still naming what is left; run
+// again, the removal takes the rest, the attribute table it dropped already
+// included.
+TEST_F(KarvelLayers, VectorRemovalStoppedHalfwayKeepsItsHeader) {
+  point_layer("gauges", "gauge_table");
+  const std::string header = data_file("gauges.hdr"), projection = data_file("gauges.prj");
+  {
+    vector_header h;
+    memset(&h, 0, sizeof h);
+    init_vector_header(&h);
+    ASSERT_TRUE(read_vector_header(header.c_str(), &h));
+    free(h.projection_file);
+    h.projection_file = strdup(projection.c_str());
+    ASSERT_TRUE(write_vector_header(header.c_str(), &h));
+    free_vector_header(&h);
+  }
+  ASSERT_EQ(mkdir(projection.c_str(), 0775), 0);
+  orven_test::write_file(projection + "/inside", "x");
+  outcome stopped = run({"-remove", "gauges"});
+  EXPECT_EQ(stopped.status, 255) << stopped.out;
+  EXPECT_TRUE(orven_test::file_exists(header));
+  EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'gauges'"), "0");
+
+  ASSERT_EQ(unlink((projection + "/inside").c_str()), 0);
+  ASSERT_EQ(rmdir(projection.c_str()), 0);
+  outcome again = run({"-remove", "gauges"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_FALSE(orven_test::file_exists(header));
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'gauges'"),
+            "0");
+  EXPECT_EQ(run({"-table_exists", "gauge_table"}).status, 255);
+}
+
 // Archive runs killed at any moment leave no directory that looks like an
 // archive without being one: every directory under its own name holds its
 // "product" file, and each logged layer has its directory.
