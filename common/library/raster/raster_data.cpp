@@ -193,19 +193,24 @@ inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
 }
 
 // encode_value on two cells at once, by the same operations in the same
-// order (ordered comparisons: NaN fails each, as in the scalar form).
+// order (ordered comparisons: NaN fails each, as in the scalar form); a
+// collision is gathered in `any`.
 template <cell_kind K, bool Scaled>
-int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
-                     bool *collides) {
-  const __m128d intercept = _mm_set1_pd(e.intercept), slope = _mm_set1_pd(e.slope);
-  const __m128d lowest = _mm_set1_pd(e.lowest), highest = _mm_set1_pd(e.highest);
-  const __m128d no_data = _mm_set1_pd(e.no_data), no_data_disk = _mm_set1_pd(e.no_data_disk);
-  const __m128d shift = _mm_set1_pd(6755399441055744.0);
-  const __m128d limit = _mm_set1_pd(2251799813685248.0), sign = _mm_set1_pd(-0.0);
+struct pair_encoder {
+  __m128d intercept, slope, lowest, highest, no_data, no_data_disk, shift, limit, sign;
   __m128d any = _mm_setzero_pd();
-  int64_t c = 0;
-  for (; c + 2 <= n; c += 2) {
-    const __m128d value = _mm_loadu_pd(data + c);
+  explicit pair_encoder(const encoding &e)
+      : intercept(_mm_set1_pd(e.intercept)),
+        slope(_mm_set1_pd(e.slope)),
+        lowest(_mm_set1_pd(e.lowest)),
+        highest(_mm_set1_pd(e.highest)),
+        no_data(_mm_set1_pd(e.no_data)),
+        no_data_disk(_mm_set1_pd(e.no_data_disk)),
+        shift(_mm_set1_pd(6755399441055744.0)),
+        limit(_mm_set1_pd(2251799813685248.0)),
+        sign(_mm_set1_pd(-0.0)) {}
+  inline __m128d operator()(const double *data) {
+    const __m128d value = _mm_loadu_pd(data);
     __m128d raw = Scaled ? _mm_div_pd(_mm_sub_pd(value, intercept), slope) : value;
     if (K != F64) {
       const __m128d rounded = _mm_sub_pd(_mm_add_pd(raw, shift), shift);
@@ -215,9 +220,43 @@ int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encod
     }
     const __m128d is_no_data = _mm_cmpeq_pd(value, no_data);
     any = _mm_or_pd(any, _mm_andnot_pd(is_no_data, _mm_cmpeq_pd(raw, no_data_disk)));
-    _mm_storeu_pd(raw_out + c, select_pd(is_no_data, no_data_disk, raw));
+    return select_pd(is_no_data, no_data_disk, raw);
   }
-  *collides |= _mm_movemask_pd(any) != 0;
+  bool collided() const { return _mm_movemask_pd(any) != 0; }
+};
+
+template <cell_kind K, bool Scaled>
+int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
+                     bool *collides) {
+  pair_encoder<K, Scaled> encode(e);
+  int64_t c = 0;
+  for (; c + 2 <= n; c += 2) _mm_storeu_pd(raw_out + c, encode(data + c));
+  *collides |= encode.collided();
+  return c;
+}
+
+// 2-byte cells eight at a time straight to their big-endian bytes: the
+// stored numbers are whole and in the type's range (the no-data code too),
+// so their conversion to 32 bits is exact; the unsigned ones are moved into
+// the signed range to be narrowed.  Returns the number of cells encoded.
+template <cell_kind K, bool Scaled>
+int64_t encode_words(const double *data, int64_t n, unsigned char *p, const encoding &e,
+                     bool *collides) {
+  pair_encoder<K, Scaled> encode(e);
+  const __m128i bias = _mm_set1_epi32(K == U16 ? 32768 : 0);
+  const __m128i flip = _mm_set1_epi16(K == U16 ? static_cast<int16_t>(-32768) : 0);
+  auto four = [&](const double *from) {
+    const __m128i low = _mm_cvtpd_epi32(encode(from));
+    const __m128i high = _mm_cvtpd_epi32(encode(from + 2));
+    return _mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias);
+  };
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m128i words = _mm_xor_si128(_mm_packs_epi32(four(data + c), four(data + c + 4)), flip);
+    words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 2 * c), words);
+  }
+  *collides |= encode.collided();
   return c;
 }
 #endif
@@ -253,7 +292,11 @@ bool encode_cells(const double *data, int64_t n, unsigned char *p, const encodin
   const encoding local = e;
   bool collides = false;
   double raw[kBlock];
-  for (int64_t first = 0; first < n; first += kBlock) {
+  int64_t done = 0;
+#ifdef __SSE2__
+  if (K == U16 || K == S16) done = encode_words<K, Scaled>(data, n, p, local, &collides);
+#endif
+  for (int64_t first = done; first < n; first += kBlock) {
     const int64_t count = std::min(kBlock, n - first);
     const double *values = data + first;
     int64_t c = 0;
