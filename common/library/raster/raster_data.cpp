@@ -1129,12 +1129,12 @@ int64_t pack_cells(const unsigned char *cells, int64_t n, unsigned char *out) {
   int64_t c = 0;
   while (c < n) {
     const bits value = at(c);
-    int64_t count = 1;
-    while (c + count < n && at(c + count) == value) ++count;
+    int64_t next = c + 1;
+    while (next < n && at(next) == value) ++next;
     memcpy(p, &value, Bytes);
-    store32(p + Bytes, static_cast<uint32_t>(count));
+    store32(p + Bytes, static_cast<uint32_t>(next - c));
     p += Bytes + 4;
-    c += count;
+    c = next;
   }
   return p - out;
 }
@@ -1151,8 +1151,11 @@ bool unpack_cells(const unsigned char *p, int64_t length, int64_t n, unsigned ch
     if (count > n - filled) return false;
     bits value;
     memcpy(&value, p, Bytes);
+    // Most runs of a varied surface are one cell long: the first cell is
+    // stored before the loop, which a single cell then skips.
     unsigned char *out = cells + filled * Bytes;
-    for (int64_t c = 0; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
+    if (count > 0) memcpy(out, &value, Bytes);
+    for (int64_t c = 1; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
     filled += count;
     p += Bytes + 4;
   }

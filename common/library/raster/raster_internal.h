@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct key_value_format;
 struct raster_header_structure;
@@ -24,7 +25,13 @@ inline uint16_t load16(const unsigned char *p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 inline uint32_t load32(const unsigned char *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return __builtin_bswap32(v);
+#else
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+#endif
 }
 inline uint64_t load64(const unsigned char *p) {
   return uint64_t{load32(p)} << 32 | load32(p + 4);
@@ -33,11 +40,18 @@ inline void store16(unsigned char *p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v >> 8);
   p[1] = static_cast<unsigned char>(v);
 }
+// One swapped store where the processor is little-endian: the four byte
+// stores cost the run-length packer half its time.
 inline void store32(unsigned char *p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t big = __builtin_bswap32(v);
+  memcpy(p, &big, 4);
+#else
   p[0] = static_cast<unsigned char>(v >> 24);
   p[1] = static_cast<unsigned char>(v >> 16);
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
+#endif
 }
 inline void store64(unsigned char *p, uint64_t v) {
   store32(p, static_cast<uint32_t>(v >> 32));
