@@ -58,6 +58,22 @@ struct key_value_date_time {
   uint8_t *month, *day, *hour, *minute, *second;
 };
 
+// The four dates a layer header holds (created, last modified, start and
+// stop), by the field names the raster and vector records share.
+template <typename Header>
+struct key_value_header_dates {
+  key_value_date_time created, modified, start, stop;
+  explicit key_value_header_dates(Header *h)
+      : created{&h->created_year, &h->created_month,  &h->created_day,
+                &h->created_hour, &h->created_minute, &h->created_second},
+        modified{&h->last_modified_year, &h->last_modified_month,  &h->last_modified_day,
+                 &h->last_modified_hour, &h->last_modified_minute, &h->last_modified_second},
+        start{&h->start_year, &h->start_month,  &h->start_day,
+              &h->start_hour, &h->start_minute, &h->start_second},
+        stop{&h->stop_year, &h->stop_month,  &h->stop_day,
+             &h->stop_hour, &h->stop_minute, &h->stop_second} {}
+};
+
 // Where the first occurrence of each key begins in `size` bytes of `text`
 // (NUL bytes included), std::string::npos when the key does not occur;
 // indexed by record number.  One search per key, linear in the text.

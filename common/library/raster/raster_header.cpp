@@ -465,25 +465,17 @@ bool header_text_reader::fill(void) {
   using namespace raster_internal::record;
   raster_header *h = header_;
   uint32_t whole;
-  const key_value_date_time created = {&h->created_year, &h->created_month,  &h->created_day,
-                                       &h->created_hour, &h->created_minute, &h->created_second};
-  const key_value_date_time modified = {&h->last_modified_year,   &h->last_modified_month,
-                                        &h->last_modified_day,    &h->last_modified_hour,
-                                        &h->last_modified_minute, &h->last_modified_second};
-  const key_value_date_time start = {&h->start_year, &h->start_month,  &h->start_day,
-                                     &h->start_hour, &h->start_minute, &h->start_second};
-  const key_value_date_time stop = {&h->stop_year, &h->stop_month,  &h->stop_day,
-                                    &h->stop_hour, &h->stop_minute, &h->stop_second};
+  const key_value_header_dates<raster_header> dates(h);
   if (!text(format_version, &h->format_version) || !text(data_source, &h->data_source) ||
       !text(created_by_module, &h->created_by_module) ||
       !text(created_by_module_comment, &h->created_by_module_comment))
     return false;
-  if (!text_.date_time(created_year, created)) return false;
+  if (!text_.date_time(created_year, dates.created)) return false;
   if (!text(last_modified_by_module, &h->last_modified_by_module) ||
       !text(last_modified_by_module_comment, &h->last_modified_by_module_comment))
     return false;
-  if (!text_.date_time(last_modified_year, modified) ||
-      !text_.in_order(created, modified, last_modified_year))
+  if (!text_.date_time(last_modified_year, dates.modified) ||
+      !text_.in_order(dates.created, dates.modified, last_modified_year))
     return false;
 
   if (!flag(satellite_data, &h->satellite_data) || !text(satellite_name, &h->satellite_name))
@@ -579,8 +571,8 @@ bool header_text_reader::fill(void) {
     h->maximum_y_axis_coordinate = h->number_of_rows - 0.5;
   }
 
-  if (!text_.date_time(start_year, start) || !text_.date_time(stop_year, stop) ||
-      !text_.in_order(start, stop, stop_year))
+  if (!text_.date_time(start_year, dates.start) || !text_.date_time(stop_year, dates.stop) ||
+      !text_.in_order(dates.start, dates.stop, stop_year))
     return false;
 
   if (!flag(compressed, &h->compressed) || !text(compression_file, &h->compression_file))

@@ -242,22 +242,15 @@ Boolean HeaderReader::version() {
 
 Boolean HeaderReader::fill() {
   vector_header *h = h_;
-  const key_value_date_time created = {&h->created_year, &h->created_month,  &h->created_day,
-                                       &h->created_hour, &h->created_minute, &h->created_second};
-  const key_value_date_time modified = {&h->last_modified_year,   &h->last_modified_month,
-                                        &h->last_modified_day,    &h->last_modified_hour,
-                                        &h->last_modified_minute, &h->last_modified_second};
-  const key_value_date_time start = {&h->start_year, &h->start_month,  &h->start_day,
-                                     &h->start_hour, &h->start_minute, &h->start_second};
-  const key_value_date_time stop = {&h->stop_year, &h->stop_month,  &h->stop_day,
-                                    &h->stop_hour, &h->stop_minute, &h->stop_second};
+  const key_value_header_dates<vector_header> dates(h);
   if (!text(1, &h->format_version) || !text(2, &h->data_source) ||
       !text(3, &h->created_by_module) || !text(4, &h->created_by_module_comment))
     return False;
-  if (!date_time(5, created)) return False;
+  if (!date_time(5, dates.created)) return False;
   if (!text(11, &h->last_modified_by_module) || !text(12, &h->last_modified_by_module_comment))
     return False;
-  if (!date_time(13, modified) || !text_.in_order(created, modified, 18)) return False;
+  if (!date_time(13, dates.modified) || !text_.in_order(dates.created, dates.modified, 18))
+    return False;
   if (!text(19, &h->description)) return False;
   id_ = 20;
   h->object_type = 0;
@@ -305,7 +298,8 @@ Boolean HeaderReader::fill() {
     if (!h->projected && !latitude_ok(h->maximum_y_axis_coordinate)) return fail_text(bad);
     if (!(h->minimum_y_axis_coordinate <= h->maximum_y_axis_coordinate)) return fail_text(bad);
   }
-  if (!date_time(44, start) || !date_time(50, stop) || !text_.in_order(start, stop, 55))
+  if (!date_time(44, dates.start) || !date_time(50, dates.stop) ||
+      !text_.in_order(dates.start, dates.stop, 55))
     return False;
   const char *colour_text[3] = {"Layer color red must be between 0 and 255",
                                 "Layer color green must be between 0 and 255",
