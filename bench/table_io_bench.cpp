@@ -2,10 +2,10 @@
 // (the first argument sets another count) of a six-column table, against
 // psql's \copy in and out of the same rows in the same run (unload and
 // load: medians of ORVEN_BENCH_ROUNDS paired rounds, 3; the load's peer
-// deletes the old rows and copies in one transaction, as a load does).  The round trip
-// is checked: the table loaded from the data file unloads to the same bytes,
-// and the unload's resident memory does not grow with the rows (it is
-// printed beside the bytes of the file).
+// deletes the old rows and copies in one transaction, as a load does).
+// The round trip is checked: the table loaded from the data file unloads
+// to the same bytes, and the unload's resident memory does not grow with
+// the rows (it is printed beside the bytes of the file).
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema of its own, dropped at the end.  Prints rows per second and the
