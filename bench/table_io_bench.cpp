@@ -1,9 +1,11 @@
 // Bulk insert, filtered fetch, data-file unload and load of 1,000,000 rows
 // (the first argument sets another count) of a six-column table, against
-// psql's \copy in and out of the same rows in the same run.  The round trip
-// is checked: the table loaded from the data file unloads to the same bytes,
-// and the unload's resident memory does not grow with the rows (it is
-// printed beside the bytes of the file).
+// psql's \copy in and out of the same rows in the same run (unload and
+// load: medians of ORVEN_BENCH_ROUNDS paired rounds, 3; the load's peer
+// deletes the old rows and copies in one transaction, as a load does).
+// The round trip is checked: the table loaded from the data file unloads
+// to the same bytes, and the unload's resident memory does not grow with
+// the rows (it is printed beside the bytes of the file).
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema of its own, dropped at the end.  Prints rows per second and the
@@ -15,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,11 @@ double now() {
 }
 
 using bench::psql;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 }  // namespace
 
@@ -103,31 +112,58 @@ int main(int argc, char **argv) {
     fprintf(stderr, "table_io_bench: fetched %d rows\n", fetched);
     return 1;
   }
-  // --- the data file out and back in ---
+  // --- the data file out and back in, each beside its peer in the same
+  // round: unload and \copy out read the same rows; load and a \copy in
+  // that also deletes the old rows in one transaction (what a load does)
+  // write the same rows over the same table ---
   const std::string unloaded = "/tmp/" + schema + ".unl", again = "/tmp/" + schema + ".again";
-  const long resident_before = start_memory();
-  start = now();
-  ok = table_unload("rows", unloaded.c_str());
-  double unload_seconds = now() - start;
-  const long unload_growth = status_kilobytes("VmHWM") - resident_before;
-  if (!ok) return 1;
-  start = now();
-  ok = table_load("rows", unloaded.c_str());
-  double load_seconds = now() - start;
-  if (!ok) return 1;
-  // The round trip: what was loaded unloads to the same bytes
-  ok = table_unload("rows", again.c_str());
-  const std::string first_text = file_text(unloaded);
-  const bool same = ok && first_text == file_text(again);
-  unlink(unloaded.c_str());
-  unlink(again.c_str());
-  if (!same) {
-    fprintf(stderr, "table_io_bench: the reloaded table unloads to other bytes\n");
-    return 1;
+  const char *rounds_text = getenv("ORVEN_BENCH_ROUNDS");
+  const int rounds = rounds_text != nullptr && atoi(rounds_text) > 0 ? atoi(rounds_text) : 3;
+  std::vector<double> unload_ratios, load_ratios, unload_times, load_times, out_times, in_times;
+  long unload_growth = 0;
+  std::string first_text;
+  const std::string copy_in =
+      "psql -X -q -1 -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"delete from " + table +
+      "\" -c \"\\copy " + table + " from '" + data + "'\" >/dev/null";
+  for (int k = 0; k < rounds; ++k) {
+    const long resident_before = start_memory();
+    start = now();
+    ok = table_unload("rows", unloaded.c_str());
+    const double unload_seconds = now() - start;
+    unload_growth = std::max(unload_growth, status_kilobytes("VmHWM") - resident_before);
+    if (!ok) return 1;
+    start = now();
+    if (psql("\\copy " + table + " to '" + data + "'") != 0) return 1;
+    const double copy_out_seconds = now() - start;
+    start = now();
+    ok = table_load("rows", unloaded.c_str());
+    const double load_seconds = now() - start;
+    if (!ok) return 1;
+    start = now();
+    if (system(copy_in.c_str()) != 0) return 1;
+    const double copy_in_seconds = now() - start;
+    // The round trip: what was loaded unloads to the same bytes
+    if (k == 0) {
+      ok = table_load("rows", unloaded.c_str()) && table_unload("rows", again.c_str());
+      first_text = file_text(unloaded);
+      const bool same = ok && first_text == file_text(again);
+      unlink(again.c_str());
+      if (!same) {
+        fprintf(stderr, "table_io_bench: the reloaded table unloads to other bytes\n");
+        return 1;
+      }
+    }
+    unload_ratios.push_back(copy_out_seconds / unload_seconds);
+    load_ratios.push_back(copy_in_seconds / load_seconds);
+    unload_times.push_back(unload_seconds);
+    load_times.push_back(load_seconds);
+    out_times.push_back(copy_out_seconds);
+    in_times.push_back(copy_in_seconds);
   }
+  unlink(unloaded.c_str());
   ORVEN_database(GO_CLOSE, nullptr);
 
-  // --- the peer: \copy out and in of the same rows ---
+  // --- the peer of the bulk insert and the fetch: \copy out and in ---
   start = now();
   if (psql("\\copy " + table + " to '" + data + "'") != 0) return 1;
   double copy_out_seconds = now() - start;
@@ -143,9 +179,11 @@ int main(int argc, char **argv) {
   printf("filtered fetch %8.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.33)\n",
          ROWS / fetch_seconds, ROWS / copy_out_seconds, copy_out_seconds / fetch_seconds);
   printf("table unload  %9.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.70)\n",
-         ROWS / unload_seconds, ROWS / copy_out_seconds, copy_out_seconds / unload_seconds);
-  printf("table load    %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.70)\n",
-         ROWS / load_seconds, ROWS / copy_in_seconds, copy_in_seconds / load_seconds);
+         ROWS / median(unload_times), ROWS / median(out_times), median(unload_ratios));
+  printf(
+      "table load    %9.0f rows/s   delete and \\copy in %9.0f rows/s   ratio %.2f (goal 0.70)\n",
+      ROWS / median(load_times), ROWS / median(in_times), median(load_ratios));
+  printf("(unload and load: medians of %d paired rounds)\n", rounds);
   printf(
       "round trip of %d rows: the reloaded table unloads to the same %zu bytes; the unload's "
       "peak resident memory grew by %ld kB\n",

@@ -3,6 +3,8 @@
 
 #include "common_message.h"
 #include "common_system.h"
+#include "common_text.h"
+#include "common_time.h"
 #include "text_helpers.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <exception>
 
 std::vector<size_t> first_key_occurrences(const key_value_format &format, const char *text,
@@ -126,6 +129,88 @@ bool key_value_reader::locate() {
       return report_failure(300, format_.no_memory, format_.function, n);
     }
   }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Value conversions
+// ---------------------------------------------------------------------------
+
+bool key_value_reader::text(int record, char **field) {
+  *field = strdup(value(record));
+  if (*field == nullptr)
+    return report_failure(300, format_.no_memory_value, format_.function, record);
+  return true;
+}
+
+bool key_value_reader::yes_no(int record, unsigned char *field) {
+  if (strcasecmp(value(record), "yes") == 0) {
+    *field = 1;
+  } else if (strcasecmp(value(record), "no") == 0) {
+    *field = 0;
+  } else {
+    return report(format_.not_yes_or_no, record);
+  }
+  return true;
+}
+
+bool key_value_reader::whole(int record, uint32_t largest, uint32_t *field) {
+  const unsigned char result = orven_atoul(value(record), field);
+  if (result == ORVEN_NUMBER_INVALID)
+    return report_failure(305, value(record), format_.function, record);
+  if (result == ORVEN_NUMBER_RANGE || *field > largest)
+    return report_failure(304, value(record), format_.function, record);
+  return true;
+}
+
+bool key_value_reader::whole(int record, int32_t *field) {
+  const unsigned char result = orven_atol(value(record), field);
+  if (result == ORVEN_NUMBER_VALID) return true;
+  return report_failure(result == ORVEN_NUMBER_RANGE ? 306 : 307, value(record), format_.function,
+                        record);
+}
+
+bool key_value_reader::real(int record, double *field) {
+  const unsigned char result = orven_atod(value(record), field);
+  if (result == ORVEN_NUMBER_VALID) return true;
+  return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, value(record), format_.function,
+                        record);
+}
+
+bool key_value_reader::date_time(int first, const key_value_date_time &fields) {
+  uint32_t parts[6];
+  for (int i = 0; i < 3; ++i)
+    if (!whole(first + i, i == 0 ? format_.largest_year : format_.largest_date_part, &parts[i]))
+      return false;
+  // Parts beyond the widths of the checks' fields can be no valid date or time.
+  if (parts[0] > 32767 || parts[1] > 127 || parts[2] > 127 ||
+      !valid_date(static_cast<short>(parts[0]), static_cast<signed char>(parts[1]),
+                  static_cast<signed char>(parts[2])))
+    return report(format_.invalid_date, format_.names_last_part ? first + 2 : first);
+  for (int i = 3; i < 6; ++i)
+    if (!whole(first + i, format_.largest_date_part, &parts[i])) return false;
+  if (parts[3] > 127 || parts[4] > 127 || parts[5] > 127 ||
+      !valid_time(static_cast<signed char>(parts[3]), static_cast<signed char>(parts[4]),
+                  static_cast<signed char>(parts[5])))
+    return report(format_.invalid_time, format_.names_last_part ? first + 5 : first + 3);
+  *fields.year = static_cast<uint16_t>(parts[0]);
+  *fields.month = static_cast<uint8_t>(parts[1]);
+  *fields.day = static_cast<uint8_t>(parts[2]);
+  *fields.hour = static_cast<uint8_t>(parts[3]);
+  *fields.minute = static_cast<uint8_t>(parts[4]);
+  *fields.second = static_cast<uint8_t>(parts[5]);
+  return true;
+}
+
+bool key_value_reader::in_order(const key_value_date_time &earlier,
+                                const key_value_date_time &later, int record) {
+  // Valid months, days and times have fewer than three digits.
+  const long date0 = (*earlier.year * 100L + *earlier.month) * 100L + *earlier.day;
+  const long date1 = (*later.year * 100L + *later.month) * 100L + *later.day;
+  if (date1 < date0) return report(format_.invalid_date, record);
+  const long time0 = (*earlier.hour * 100L + *earlier.minute) * 100L + *earlier.second;
+  const long time1 = (*later.hour * 100L + *later.minute) * 100L + *later.second;
+  if (date1 == date0 && time1 < time0) return report(format_.invalid_time, record);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,43 @@ struct key_value_format {
   const char *missing_record;
   const char *not_at_line_start;
   const char *missing_data;
+  // The value conversions of key_value_reader: the code 300 text when a
+  // value's copy cannot be held, and the texts (formats with the path,
+  // which they may leave out) of a value neither yes nor no and of an
+  // invalid date or time.  Each header passes its own.
+  const char *no_memory_value = "header file record";
+  const char *not_yes_or_no = "Yes or No expected in %s";
+  const char *invalid_date = "Invalid date in %s";
+  const char *invalid_time = "Invalid time in %s";
+  // The largest year and other date or time part a record may hold (a
+  // larger one is out of range, code 304), and whether an invalid date or
+  // time names its last record rather than its first.
+  uint32_t largest_year = UINT32_MAX;
+  uint32_t largest_date_part = UINT32_MAX;
+  bool names_last_part = false;
+};
+
+// Where a date and time read from six records goes: year, month, day,
+// hour, minute and second fields of a header record.
+struct key_value_date_time {
+  uint16_t *year;
+  uint8_t *month, *day, *hour, *minute, *second;
+};
+
+// The four dates a layer header holds (created, last modified, start and
+// stop), by the field names the raster and vector records share.
+template <typename Header>
+struct key_value_header_dates {
+  key_value_date_time created, modified, start, stop;
+  explicit key_value_header_dates(Header *h)
+      : created{&h->created_year, &h->created_month,  &h->created_day,
+                &h->created_hour, &h->created_minute, &h->created_second},
+        modified{&h->last_modified_year, &h->last_modified_month,  &h->last_modified_day,
+                 &h->last_modified_hour, &h->last_modified_minute, &h->last_modified_second},
+        start{&h->start_year, &h->start_month,  &h->start_day,
+              &h->start_hour, &h->start_minute, &h->start_second},
+        stop{&h->stop_year, &h->stop_month,  &h->stop_day,
+             &h->stop_hour, &h->stop_minute, &h->stop_second} {}
 };
 
 // Where the first occurrence of each key begins in `size` bytes of `text`
@@ -73,6 +111,24 @@ class key_value_reader {
   // The record's value, trimmed; "" when the record is absent.  Writable:
   // the number routines trim their text in place.
   char *value(int record) { return values_[record].data(); }
+
+  // The record's value converted into a field; each reports with the
+  // record number as its id and returns false.  A copy of the text (300).
+  bool text(int record, char **field);
+  // "yes" or "no" in any letter case as 1 or 0 (not_yes_or_no).
+  bool yes_no(int record, unsigned char *field);
+  // A whole number of at most `largest` (305 not a number, 304 beyond).
+  bool whole(int record, uint32_t largest, uint32_t *field);
+  // A signed whole number (307, 306).
+  bool whole(int record, int32_t *field);
+  // A real (309, 308).
+  bool real(int record, double *field);
+  // Six records from `first`: the date's three converted and checked
+  // before the time's (invalid_date, invalid_time).
+  bool date_time(int first, const key_value_date_time &fields);
+  // The later date and time does not lie before the earlier one
+  // (invalid_date or invalid_time with id `record`).
+  bool in_order(const key_value_date_time &earlier, const key_value_date_time &later, int record);
 
  private:
   bool report(const char *format, int record);

@@ -391,18 +391,36 @@ Boolean pg_close(const char *cursor) {
 }
 
 Boolean pg_copy_in(const char *sql, const std::string &rows) {
+  if (!pg_copy_start(sql)) return 0;
+  return pg_copy_end(pg_copy_send(rows.data(), rows.size()));
+}
+
+Boolean pg_copy_start(const char *sql) {
   connection_state *c = current();
   if (c == nullptr) return no_connection(nullptr);
   PGresult *start = PQexec(c->conn, sql);
   if (start == nullptr || PQresultStatus(start) != PGRES_COPY_IN) return finish(start, nullptr);
   PQclear(start);
-  // The data goes in pieces; a failed send still ends the copy, and the
-  // server's answer to the end carries the reason.
+  return 1;
+}
+
+bool pg_copy_send(const char *data, size_t length) {
+  connection_state *c = current();
+  if (c == nullptr) return false;
+  // The data goes in pieces; the server reads them while the caller makes
+  // the next ones.
   const size_t piece = 1 << 18;
-  bool sent = true;
-  for (size_t at = 0; sent && at < rows.size(); at += piece)
-    sent = PQputCopyData(c->conn, rows.data() + at,
-                         static_cast<int>(std::min(piece, rows.size() - at))) == 1;
+  for (size_t at = 0; at < length; at += piece)
+    if (PQputCopyData(c->conn, data + at, static_cast<int>(std::min(piece, length - at))) != 1)
+      return false;
+  return true;
+}
+
+Boolean pg_copy_end(bool sent) {
+  connection_state *c = current();
+  if (c == nullptr) return no_connection(nullptr);
+  // A failed send still ends the copy, and the server's answer to the end
+  // carries the reason.
   if (PQputCopyEnd(c->conn, sent ? nullptr : "the rows could not be sent") != 1) {
     set_outcome("08006", PQerrorMessage(c->conn));
     while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);

@@ -86,6 +86,15 @@ Boolean pg_close(const char *cursor);
 // (see pg_copy_field); the outcome is that of the whole copy, as for
 // pg_exec.
 Boolean pg_copy_in(const char *sql, const std::string &rows);
+// The same copy in three steps, for rows made while the server reads the
+// earlier ones: pg_copy_start runs the statement (0 as pg_exec would);
+// pg_copy_send hands rows over (false when the connection took no more);
+// pg_copy_end ends the copy, abandoned unless every send succeeded
+// (sent), with the outcome of the whole copy.  Between start and end the
+// connection runs no other statement.
+Boolean pg_copy_start(const char *sql);
+bool pg_copy_send(const char *data, size_t length);
+Boolean pg_copy_end(bool sent);
 // Runs a "copy ... to stdout" statement and hands each row in COPY's text
 // form (its line feed included) to take, one at a time, so that memory
 // does not grow with the rows.  Once take returns false the remaining rows

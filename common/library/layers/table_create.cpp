@@ -282,6 +282,8 @@ struct insert_state {
   std::vector<int32_t> serial_codes;  // per column: the largest such value
   int32_t prepared_rows = 0;          // rows of the statement "sid37" now prepared
   bool copy = false;                  // batches go through COPY rather than "sid37"
+  bool copy_open = false;             // a COPY runs on the connection, fed batch by batch
+  std::string copy_rows;              // a batch's rows in COPY's text form, reused
   std::string table;
 } insert;
 
@@ -298,6 +300,10 @@ void release_rows(struct sqlda *rows, int32_t count) {
 }
 
 void insert_idle(int32_t *number_columns, struct sqlda **row_data) {
+  // A copy still running is abandoned: none of its rows are kept.
+  if (insert.copy_open) pg_copy_end(false);
+  insert.copy_open = false;
+  insert.copy_rows.clear();
   if (insert.prepared_rows > 0) pg_release("sid37");
   insert.prepared_rows = 0;
   release_rows(insert.rows, insert.rows_allocated);
@@ -359,7 +365,20 @@ Boolean draw_serials(const char *table, const char *column, int32_t count,
   return 1;
 }
 
-// 4. Sends the first n rows as one statement.
+// Ends the COPY the batches have fed, with its outcome.
+Boolean end_copy() {
+  if (!insert.copy_open) return 1;
+  insert.copy_open = false;
+  if (pg_copy_end(true)) return 1;
+  char text[256];
+  snprintf(text, sizeof text, "%s %s", current_schema, insert.table.c_str());
+  pg_report(514, text, INSERT, 0, 1);
+  return 0;
+}
+
+// 4. Sends the first n rows as one statement, or into the one COPY the
+// batches of a copying insert share (the server takes each batch while the
+// next is made; the outcome comes when the insert ends).
 Boolean flush_rows(int32_t n) {
   char text[256];
   const struct sqlda &model = insert.rows[0];
@@ -398,13 +417,16 @@ Boolean flush_rows(int32_t n) {
       memcpy(&value, insert.rows[r].sqlvar[c].sqldata, sizeof value);
       if (value == 0) ++zeros;
     }
+    // The connection runs nothing else while a copy is open
+    if (zeros > 0 && !end_copy()) return 0;
     if (!draw_serials(table, model.sqlvar[c].sqlname, zeros, &drawn[c])) return 0;
   }
 
   // The values go as statement parameters or as COPY's text rows: the same
   // texts either way, and NULL for the same values.
   pg_params params;
-  std::string copy_rows;
+  std::string &copy_rows = insert.copy_rows;
+  copy_rows.clear();
   auto put_null = [&]() {
     if (insert.copy)
       pg_copy_null(&copy_rows);
@@ -483,13 +505,24 @@ Boolean flush_rows(int32_t n) {
     if (insert.copy) copy_rows += '\n';
   }
   if (insert.copy) {
-    std::string sql = "copy " + insert.table + " (";
-    for (int32_t c = 0; c < columns; ++c) {
-      if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
-      sql += std::string(c ? ", " : " ") + pg_quoted(model.sqlvar[c].sqlname);
+    if (!insert.copy_open) {
+      std::string sql = "copy " + insert.table + " (";
+      for (int32_t c = 0; c < columns; ++c) {
+        if (!pg_check_identifier(model.sqlvar[c].sqlname, 0, INSERT, 0)) return 0;
+        sql += std::string(c ? ", " : " ") + pg_quoted(model.sqlvar[c].sqlname);
+      }
+      sql += " ) from stdin";
+      if (!pg_copy_start(sql.c_str())) {
+        snprintf(text, sizeof text, "%s %s", current_schema, table);
+        pg_report(514, text, INSERT, 0, 1);
+        return 0;
+      }
+      insert.copy_open = true;
     }
-    sql += " ) from stdin";
-    if (!pg_copy_in(sql.c_str(), copy_rows)) {
+    if (!pg_copy_send(copy_rows.data(), copy_rows.size())) {
+      // The server's reason comes with the end of the copy
+      insert.copy_open = false;
+      pg_copy_end(false);
       snprintf(text, sizeof text, "%s %s", current_schema, table);
       pg_report(514, text, INSERT, 0, 1);
       return 0;
@@ -623,6 +656,10 @@ Boolean table_insert_row(unsigned char option, const char *table_name, int32_t b
   if (option == GO_TERMINATE) {
     // 3. the rows still pending; after a failed phase nothing is left
     if (insert.rows != nullptr && insert.rows_loaded > 0 && !flush_rows(insert.rows_loaded)) {
+      insert_idle(number_columns, row_data);
+      return 0;
+    }
+    if (!end_copy()) {
       insert_idle(number_columns, row_data);
       return 0;
     }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -444,9 +446,50 @@ bool copy_text(const char *p, size_t length, std::string *value) {
   return true;
 }
 
-// The work of table_unload over the rows COPY streams: each row into the
-// row descriptor as a fetch leaves it, then written as one line of the
-// data file.
+// A number as printf's "%<width>.<precision>f" writes it, appended to
+// *line: std::to_chars gives the same exact, evenly rounded digits without
+// printf's per-call work; infinities and NaN go through printf itself.
+void append_fixed(std::string *line, double value, int width, int precision, const char *format) {
+  char digits[400];
+  if (std::isfinite(value)) {
+    const std::to_chars_result made =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    if (made.ec == std::errc()) {
+      const size_t length = static_cast<size_t>(made.ptr - digits);
+      if (length < static_cast<size_t>(width))
+        line->append(static_cast<size_t>(width) - length, ' ');
+      line->append(digits, length);
+      return;
+    }
+  }
+  snprintf(digits, sizeof digits, format, value);
+  *line += digits;
+}
+
+// A whole number as "%ld" writes it, appended to *line.
+void append_whole(std::string *line, long value) {
+  char digits[24];
+  const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+  line->append(digits, static_cast<size_t>(made.ptr - digits));
+}
+
+// A number of COPY's text form as strtod (or strtof) reads it; COPY writes
+// its shortest exact text, which std::from_chars reads without strtod's
+// locale work.  Texts it leaves ("Infinity") go to strtod.
+template <typename Real>
+Real copy_number(const std::string &text) {
+  Real value = 0;
+  const char *end = text.data() + text.size();
+  const std::from_chars_result read = std::from_chars(text.data(), end, value);
+  if (read.ec == std::errc() && read.ptr == end) return value;
+  return sizeof(Real) == sizeof(float) ? static_cast<Real>(strtof(text.c_str(), nullptr))
+                                       : static_cast<Real>(strtod(text.c_str(), nullptr));
+}
+
+// The work of table_unload over the rows COPY streams: each field of a
+// row converted straight into the text the data file holds, the same text
+// as when the row went through the row descriptor of a fetch (its cuts,
+// the sentinels of NULL numbers, empty NULL texts) and out again.
 struct unloader {
   const char *f = "table_unload";
   const char *table_name = nullptr;
@@ -458,39 +501,51 @@ struct unloader {
   long row_number = 0;
   bool failed = false;  // a report was made; the copy's remaining rows are dropped
   std::string line, value;
-  std::vector<std::string> fields;
 
   // One row of COPY's text form; false after a report.
   bool take(const char *data, size_t length) {
     ++row_number;
     if (length > 0 && data[length - 1] == '\n') --length;
-    // Step 3: the fields into the descriptor
+    line.clear();
     size_t start = 0;
     for (int32_t c = 0; c < columns; ++c) {
       const char *tab = static_cast<const char *>(memchr(data + start, '\t', length - start));
       const size_t end = tab != nullptr ? static_cast<size_t>(tab - data) : length;
       const bool present = copy_text(data + start, end - start, &value);
-      if (!fetch_put_value(row, c, present ? value.c_str() : nullptr, "table_fetch_row", 3))
-        return false;
+      if (!put_field(row->sqlvar[c], present)) return false;
+      line += '|';
       start = end < length ? end + 1 : length;
     }
-    // Step 4: the line
-    return write_line();
+    line += '\n';
+    if (!write_text(file, line)) {
+      pg_report(107, file_path, f, 0, 0);
+      return false;
+    }
+    return true;
   }
 
-  bool write_line() {
+  // The field of `column` in `value` (NULL unless present) onto the line.
+  bool put_field(const struct sqlvar_struct &column, bool present) {
     char text[1024];
-    line.clear();
-    for (int32_t c = 0; c < columns; ++c) {
-      int32_t type = 0;
-      unsigned char character = 0, number = 0;
-      if (!table_column_type(c, row, &type, &character, &number)) return false;
-      const struct sqlvar_struct &column = row->sqlvar[c];
-      if (character) {
-        std::string value = trimmed_text(column.sqldata);
+    switch (column.sqltype) {
+      case SQL_TYPE_CHAR:
+      case SQL_TYPE_TIMESTAMP:
+      case SQL_TYPE_TEXT:
+      case SQL_TYPE_BOOLEAN: {
+        // What a fetch keeps: one byte of a truth value, a text cut to its
+        // buffer (up to a NUL, as a C text ends), nothing for NULL
+        if (!present) return true;
+        size_t kept = column.sqltype == SQL_TYPE_BOOLEAN ? std::min<size_t>(value.size(), 1)
+                                                         : strlen(value.c_str());
+        kept = fetch_text_length(column, value.data(), kept);
+        size_t first = 0;
+        while (first < kept && (value[first] == ' ' || value[first] == '\t')) ++first;
+        while (kept > first && (value[kept - 1] == ' ' || value[kept - 1] == '\t')) --kept;
+        const size_t at = line.size();
+        line.append(value, first, kept - first);
         // The format has no quoting: a "|" or a line break would move the
         // following fields when the file is loaded again.
-        if (value.find_first_of("|\n\r") != std::string::npos) {
+        if (line.find_first_of("|\n\r", at) != std::string::npos) {
           snprintf(text, sizeof text,
                    "Column \"%s\" of row %ld of table %s holds a \"|\" or a line break, which the "
                    "data file cannot carry",
@@ -498,60 +553,50 @@ struct unloader {
           pg_report(-1, text, f, 0, 0);
           return false;
         }
-        for (char &ch : value)
-          if (static_cast<unsigned char>(ch) < ' ' || static_cast<unsigned char>(ch) > '~')
-            ch = ' ';
-        line += value;
-      } else {
-        double value = 0;
-        if (!table_column_value(c, row, 0, nullptr, &value, &character, &number)) return false;
-        double limit = 0;
-        const char *format = nullptr;
-        switch (type) {
-          case SQL_TYPE_SMALLINT:
-            snprintf(text, sizeof text, "%d", static_cast<int>(value));
-            break;
-          case SQL_TYPE_INTEGER:
-          case SQL_TYPE_SERIAL:
-            snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-            break;
-          case SQL_TYPE_FLOAT8:
-            limit = 999999999999999.0;
-            format = double_format;
-            break;
-          case SQL_TYPE_FLOAT4:
-            limit = 999999.0;
-            format = float_format;
-            break;
-          default:
-            snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
-                     static_cast<long>(type));
-            pg_report(-1, text, f, 0, 0);
-            return false;
-        }
-        if (format != nullptr) {
-          double clamped = value > limit ? limit : value < -limit ? -limit : value;
-          if (clamped != value && !column.sqlisnull) {
-            char note[512];
-            snprintf(note, sizeof note,
-                     "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f", value,
-                     column.sqlname, row_number, table_name, clamped);
-            pg_report(0, note, f, 0, 0);
-          }
-          if (type == SQL_TYPE_FLOAT4)
-            snprintf(text, sizeof text, format, static_cast<double>(static_cast<float>(clamped)));
-          else
-            snprintf(text, sizeof text, format, clamped);
-        }
-        line += text;
+        for (size_t i = at; i < line.size(); ++i)
+          if (static_cast<unsigned char>(line[i]) < ' ' ||
+              static_cast<unsigned char>(line[i]) > '~')
+            line[i] = ' ';
+        return true;
       }
-      line += "|";
+      case SQL_TYPE_SMALLINT:
+        append_whole(&line, present ? static_cast<int16_t>(strtol(value.c_str(), nullptr, 10))
+                                    : SQL_NULL_SMALLINT);
+        return true;
+      case SQL_TYPE_INTEGER:
+      case SQL_TYPE_SERIAL:
+        append_whole(&line, present ? static_cast<int32_t>(strtol(value.c_str(), nullptr, 10))
+                                    : SQL_NULL_INTEGER);
+        return true;
+      case SQL_TYPE_FLOAT8:
+        return put_real(column, present ? copy_number<double>(value) : SQL_NULL_FLOAT8, present,
+                        999999999999999.0, 32, 15, double_format);
+      case SQL_TYPE_FLOAT4:
+        return put_real(column,
+                        present ? copy_number<float>(value) : static_cast<float>(SQL_NULL_FLOAT4),
+                        present, 999999.0, 14, 6, float_format);
+      default:
+        snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+                 static_cast<long>(column.sqltype));
+        pg_report(-1, text, f, 0, 0);
+        return false;
     }
-    line += "\n";
-    if (!write_text(file, line)) {
-      pg_report(107, file_path, f, 0, 0);
-      return false;
+  }
+
+  // A real held to the format's range (a value cut is noted), in the
+  // column's own precision.
+  bool put_real(const struct sqlvar_struct &column, double value, bool present, double limit,
+                int width, int precision, const char *format) {
+    double clamped = value > limit ? limit : value < -limit ? -limit : value;
+    if (clamped != value && present) {
+      char note[512];
+      snprintf(note, sizeof note,
+               "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f", value,
+               column.sqlname, row_number, table_name, clamped);
+      pg_report(0, note, f, 0, 0);
     }
+    if (column.sqltype == SQL_TYPE_FLOAT4) clamped = static_cast<float>(clamped);
+    append_fixed(&line, clamped, width, precision, format);
     return true;
   }
 };

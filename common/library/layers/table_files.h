@@ -22,7 +22,9 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
 
 // The next table_insert_row GO_INITIALIZE sends its batches with COPY's
 // protocol instead of a prepared insert: the same rows, NULLs, serials,
-// reports and results, in far fewer round trips for large batches.
+// reports and results, in far fewer round trips for large batches.  The
+// batches feed one COPY, which the server reads while the next batch is
+// made: its rows are kept when GO_TERMINATE ends it, none if it fails.
 void table_insert_row_copy(void);
 
 #endif

@@ -353,17 +353,12 @@ Boolean store_text(struct sqlvar_struct &column, bool null, const char *text, co
     if (null) column.sqlisnull = 1;
     return 1;
   }
-  size_t limit = column.sqltype == SQL_TYPE_BOOLEAN     ? 2
-                 : column.sqltype == SQL_TYPE_TIMESTAMP ? 32
-                                                        : static_cast<size_t>(column.sqllen) + 1;
   if (column.sqldata == nullptr) return 1;
   if (null || text == nullptr) {
     column.sqldata[0] = '\0';
     column.sqlisnull = 1;
   } else {
-    // A value of more bytes than the buffer (characters of several
-    // bytes) is cut at the last whole character that fits.
-    size_t length = fitting_length(text, strlen(text), limit);
+    size_t length = fetch_text_length(column, text, strlen(text));
     memcpy(column.sqldata, text, length);
     column.sqldata[length] = '\0';
   }
@@ -411,6 +406,17 @@ Boolean unhandled_type(const struct sqlvar_struct &column, const char *function,
 
 }  // namespace
 
+size_t fetch_text_length(const struct sqlvar_struct &column, const char *text, size_t length) {
+  if (column.sqltype == SQL_TYPE_TEXT) return length;
+  const size_t limit = column.sqltype == SQL_TYPE_BOOLEAN ? 2
+                       : column.sqltype == SQL_TYPE_TIMESTAMP
+                           ? 32
+                           : static_cast<size_t>(column.sqllen) + 1;
+  // A value of more bytes than the buffer (characters of several bytes) is
+  // cut at the last whole character that fits.
+  return fitting_length(text, length, limit);
+}
+
 Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
                        const char *function, int32_t step) {
   for (int32_t c = 0; c < row->sqld && c < rows.num_cols; ++c) {
@@ -445,35 +451,4 @@ Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
     }
   }
   return 1;
-}
-
-Boolean fetch_put_value(struct sqlda *row, int32_t c, const char *text, const char *function,
-                        int32_t step) {
-  struct sqlvar_struct &column = row->sqlvar[c];
-  column.sqlisnull = 0;
-  const bool null = text == nullptr;
-  switch (column.sqltype) {
-    case SQL_TYPE_CHAR:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_TYPE_TEXT:
-      return store_text(column, null, text, function, step);
-    case SQL_TYPE_BOOLEAN: {
-      // A fetch keeps one byte of a truth value's text
-      const char one[2] = {null ? '\0' : text[0], '\0'};
-      return store_text(column, null, null ? nullptr : one, function, step);
-    }
-    case SQL_TYPE_SMALLINT:
-    case SQL_TYPE_INTEGER:
-    case SQL_TYPE_SERIAL:
-      store_number(column, null, null ? 0 : static_cast<double>(strtol(text, nullptr, 10)));
-      return 1;
-    case SQL_TYPE_FLOAT4:
-      store_number(column, null, null ? 0 : strtof(text, nullptr));
-      return 1;
-    case SQL_TYPE_FLOAT8:
-      store_number(column, null, null ? 0 : strtod(text, nullptr));
-      return 1;
-    default:
-      return unhandled_type(column, function, step);
-  }
 }

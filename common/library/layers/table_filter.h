@@ -91,11 +91,10 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
 // that of a column of another type.
 Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
                        const char *function, int32_t step);
-// One value of column c from its text (null for NULL) into the descriptor,
-// as fetch_load and fetch_copy_row together leave it: numbers parsed the
-// same way, sentinels for NULLs, texts cut to their buffers.
-Boolean fetch_put_value(struct sqlda *row, int32_t c, const char *text, const char *function,
-                        int32_t step);
+// The bytes of a text of `length` bytes that a fetch keeps in a character,
+// timestamp or truth-value column (a text column keeps them all): cut to
+// the column's buffer at a character boundary.
+size_t fetch_text_length(const struct sqlvar_struct &column, const char *text, size_t length);
 void fetch_release(fetch_result *rows);
 // The end of a fetch: its rows go, and the descriptor made for it when
 // *held; the read position *loc and the caller's counts go to 0.

@@ -193,19 +193,24 @@ inline __m128d select_pd(__m128d mask, __m128d a, __m128d b) {
 }
 
 // encode_value on two cells at once, by the same operations in the same
-// order (ordered comparisons: NaN fails each, as in the scalar form).
+// order (ordered comparisons: NaN fails each, as in the scalar form); a
+// collision is gathered in `any`.
 template <cell_kind K, bool Scaled>
-int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
-                     bool *collides) {
-  const __m128d intercept = _mm_set1_pd(e.intercept), slope = _mm_set1_pd(e.slope);
-  const __m128d lowest = _mm_set1_pd(e.lowest), highest = _mm_set1_pd(e.highest);
-  const __m128d no_data = _mm_set1_pd(e.no_data), no_data_disk = _mm_set1_pd(e.no_data_disk);
-  const __m128d shift = _mm_set1_pd(6755399441055744.0);
-  const __m128d limit = _mm_set1_pd(2251799813685248.0), sign = _mm_set1_pd(-0.0);
+struct pair_encoder {
+  __m128d intercept, slope, lowest, highest, no_data, no_data_disk, shift, limit, sign;
   __m128d any = _mm_setzero_pd();
-  int64_t c = 0;
-  for (; c + 2 <= n; c += 2) {
-    const __m128d value = _mm_loadu_pd(data + c);
+  explicit pair_encoder(const encoding &e)
+      : intercept(_mm_set1_pd(e.intercept)),
+        slope(_mm_set1_pd(e.slope)),
+        lowest(_mm_set1_pd(e.lowest)),
+        highest(_mm_set1_pd(e.highest)),
+        no_data(_mm_set1_pd(e.no_data)),
+        no_data_disk(_mm_set1_pd(e.no_data_disk)),
+        shift(_mm_set1_pd(6755399441055744.0)),
+        limit(_mm_set1_pd(2251799813685248.0)),
+        sign(_mm_set1_pd(-0.0)) {}
+  inline __m128d operator()(const double *data) {
+    const __m128d value = _mm_loadu_pd(data);
     __m128d raw = Scaled ? _mm_div_pd(_mm_sub_pd(value, intercept), slope) : value;
     if (K != F64) {
       const __m128d rounded = _mm_sub_pd(_mm_add_pd(raw, shift), shift);
@@ -215,9 +220,43 @@ int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encod
     }
     const __m128d is_no_data = _mm_cmpeq_pd(value, no_data);
     any = _mm_or_pd(any, _mm_andnot_pd(is_no_data, _mm_cmpeq_pd(raw, no_data_disk)));
-    _mm_storeu_pd(raw_out + c, select_pd(is_no_data, no_data_disk, raw));
+    return select_pd(is_no_data, no_data_disk, raw);
   }
-  *collides |= _mm_movemask_pd(any) != 0;
+  bool collided() const { return _mm_movemask_pd(any) != 0; }
+};
+
+template <cell_kind K, bool Scaled>
+int64_t encode_pairs(const double *data, int64_t n, double *raw_out, const encoding &e,
+                     bool *collides) {
+  pair_encoder<K, Scaled> encode(e);
+  int64_t c = 0;
+  for (; c + 2 <= n; c += 2) _mm_storeu_pd(raw_out + c, encode(data + c));
+  *collides |= encode.collided();
+  return c;
+}
+
+// 2-byte cells eight at a time straight to their big-endian bytes: the
+// stored numbers are whole and in the type's range (the no-data code too),
+// so their conversion to 32 bits is exact; the unsigned ones are moved into
+// the signed range to be narrowed.  Returns the number of cells encoded.
+template <cell_kind K, bool Scaled>
+int64_t encode_words(const double *data, int64_t n, unsigned char *p, const encoding &e,
+                     bool *collides) {
+  pair_encoder<K, Scaled> encode(e);
+  const __m128i bias = _mm_set1_epi32(K == U16 ? 32768 : 0);
+  const __m128i flip = _mm_set1_epi16(K == U16 ? static_cast<int16_t>(-32768) : 0);
+  auto four = [&](const double *from) {
+    const __m128i low = _mm_cvtpd_epi32(encode(from));
+    const __m128i high = _mm_cvtpd_epi32(encode(from + 2));
+    return _mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias);
+  };
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    __m128i words = _mm_xor_si128(_mm_packs_epi32(four(data + c), four(data + c + 4)), flip);
+    words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 2 * c), words);
+  }
+  *collides |= encode.collided();
   return c;
 }
 #endif
@@ -253,7 +292,11 @@ bool encode_cells(const double *data, int64_t n, unsigned char *p, const encodin
   const encoding local = e;
   bool collides = false;
   double raw[kBlock];
-  for (int64_t first = 0; first < n; first += kBlock) {
+  int64_t done = 0;
+#ifdef __SSE2__
+  if (K == U16 || K == S16) done = encode_words<K, Scaled>(data, n, p, local, &collides);
+#endif
+  for (int64_t first = done; first < n; first += kBlock) {
     const int64_t count = std::min(kBlock, n - first);
     const double *values = data + first;
     int64_t c = 0;
@@ -621,169 +664,213 @@ bool allocate(T **buffer, int64_t count, const char *what, const char *function)
 
 }  // namespace
 
-Boolean open_raster_file(unsigned int option, raster_header *header) {
-  static const char function[] = "open_raster_file";
+namespace {
+
+// One open of a raster's files, step by step: each step reports its own
+// failure and returns false, and the undo then releases (and removes) what
+// the open made.
+struct raster_opening {
+  static constexpr const char *function = "open_raster_file";
+  unsigned int option;
+  raster_header *header;
+  open_undo undo;
+  int flags = O_RDONLY;
+  const char *data_path = nullptr;
+  int64_t columns = 0, rows = 0;
+  int bytes = 0;
+  struct stat status;
+  int64_t data_size = 0;
+  bool create_netcdf = false;
+
+  raster_opening(unsigned int option_, raster_header *header_)
+      : option(option_), header(header_), undo{header_} {
+    // A refused request leaves the record as it was
+    undo.armed = false;
+  }
+
+  bool request();
+  bool data_file();
+  bool new_data_file();
+  bool existing_data_file();
+  bool netcdf_file();
+  bool netcdf_buffers();
+  bool plain_buffers();
+  bool compressed_table();
+  bool compressed_contents(int table_descriptor, bool plain_after_switch);
+};
+
+// Steps 1 and 2: the option, the record, the data path and the grid.
+bool raster_opening::request() {
   // --- 1. option ---
   if (option != RASTER_OPEN_READ && option != RASTER_OPEN_UPDATE && option != RASTER_OPEN_CREATE &&
       option != RASTER_OPEN_FILL)
     return report_failure(-1, "Invalid option encountered", function, 0);
   if (header == nullptr)
     return report_failure(-1, "NULL pointer used as input variable", function, 0);
-  const int flags = option == RASTER_OPEN_READ ? O_RDONLY : O_RDWR;
+  flags = option == RASTER_OPEN_READ ? O_RDONLY : O_RDWR;
 
   // --- 2. data path ---
   if (header->data_file_pathname != nullptr) trim(header->data_file_pathname);
   if (blank(header->data_file_pathname))
     return report_failure(114, header->data_file_pathname ? header->data_file_pathname : "",
                           function, 1);
-  const char *data_path = header->data_file_pathname;
-  const int64_t columns = header->number_of_columns;
-  const int64_t rows = header->number_of_rows;
-  const int bytes = header->data_bytes_per_pixel;
+  data_path = header->data_file_pathname;
+  columns = header->number_of_columns;
+  rows = header->number_of_rows;
+  bytes = header->data_bytes_per_pixel;
   if (columns < 1 || rows < 1 || (!header->netcdf && kind_of(header) == NO_KIND))
     return report_failure(-1, "Invalid raster file dimensions or data type", function, 0);
+  undo.armed = true;
+  return true;
+}
 
-  open_undo undo{header};
-  struct stat status;
-  int64_t data_size = 0;
-  bool create_netcdf = false;
+// Steps 3 and 4, and a netCDF file made where there is none yet.
+bool raster_opening::data_file() {
+  if (!(option == RASTER_OPEN_CREATE ? new_data_file() : existing_data_file())) return false;
+  return !create_netcdf || netcdf_file();
+}
 
-  if (option == RASTER_OPEN_CREATE) {
-    // --- 3. a new data file ---
-    if (stat(data_path, &status) == 0) return report_failure(109, data_path, function, 1);
-    if (errno != ENOENT) return report_failure(111, data_path, function, 1);
-    if (header->netcdf) {
-      create_netcdf = true;
-    } else {
-      header->data_file_desc = create_exclusive(data_path, O_RDWR);
-      if (header->data_file_desc < 0) return report_failure(103, data_path, function, 1);
-      undo.created_data = true;
-    }
-  } else {
-    // --- 4. an existing data file ---
-    if (header->netcdf) {
-      if (!must_exist(function, data_path, 1, 2, &status)) return False;
-      data_size = status.st_size;
-      if (data_size == 0) {
-        create_netcdf = true;
-      } else {
-        int status_nc = nc_open(data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE,
-                                &header->nc_file_id);
-        if (status_nc != NC_NOERR) {
-          header->nc_file_id = -1;
-          return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s",
-                                       data_path, nc_strerror(status_nc));
-        }
-        status_nc = nc_inq_varid(header->nc_file_id,
-                                 header->netcdf_variable_name ? header->netcdf_variable_name : "",
-                                 &header->nc_data_id);
-        if (status_nc != NC_NOERR) {
-          return report_failure_format(-1, function, 0,
-                                       "Unable to get variable information in NetCDF file %s\n%s",
-                                       data_path, nc_strerror(status_nc));
-        }
-      }
-    } else {
-      // An empty file to fill (RASTER_OPEN_FILL) may lie in a shared scratch
-      // directory: a link put in its place is not followed, and what was
-      // opened must itself be the empty regular file.
-      header->data_file_desc =
-          open_existing(function, data_path,
-                        option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags, 1, 2, 1, &status);
-      if (header->data_file_desc < 0) return False;
-      if (option == RASTER_OPEN_FILL && !S_ISREG(status.st_mode))
-        return report_failure(101, data_path, function, 1);
-      data_size = status.st_size;
-    }
-  }
-  if (create_netcdf) {
-    int mode = NC_NETCDF4 | NC_CLOBBER;
-    if (header->data_type != 0) mode |= NC_CLASSIC_MODEL;
-    int status_nc = nc_create(data_path, mode, &header->nc_file_id);
-    if (status_nc != NC_NOERR) {
-      header->nc_file_id = -1;
-      return report_failure_format(-1, function, 0, "Unable to create NetCDF file %s\n%s",
-                                   data_path, nc_strerror(status_nc));
-    }
-    undo.created_data = option == RASTER_OPEN_CREATE;
-    if (!open_raster_file_01(header)) return False;
-  }
-
-  // --- 5. the row of doubles ---
+// --- 3. a new data file ---
+bool raster_opening::new_data_file() {
+  if (stat(data_path, &status) == 0) return report_failure(109, data_path, function, 1);
+  if (errno != ENOENT) return report_failure(111, data_path, function, 1);
   if (header->netcdf) {
-    if (!allocate(&header->data, columns, "data", function)) return False;
-    if (!allocate(reinterpret_cast<double **>(&header->row), columns, "conversion row", function))
-      return False;
-    undo.armed = false;
-    return True;
+    create_netcdf = true;
+    return true;
   }
+  header->data_file_desc = create_exclusive(data_path, O_RDWR);
+  if (header->data_file_desc < 0) return report_failure(103, data_path, function, 1);
+  undo.created_data = true;
+  return true;
+}
 
-  if (!header->compressed) {
-    // --- 6. plain raster: the size is checked before any buffer is sized
-    // by the header, so a header's claims never set an allocation alone ---
-    if (option != RASTER_OPEN_CREATE) {
-      const int64_t expected = option == RASTER_OPEN_FILL ? 0 : rows * columns * bytes;
-      if (data_size != expected) {
-        return report_failure_format(-1, function, 2, "File %s is %lld bytes, not %lld", data_path,
-                                     static_cast<long long>(data_size),
-                                     static_cast<long long>(expected));
-      }
+// --- 4. an existing data file ---
+bool raster_opening::existing_data_file() {
+  if (!header->netcdf) {
+    // An empty file to fill (RASTER_OPEN_FILL) may lie in a shared scratch
+    // directory: a link put in its place is not followed, and what was
+    // opened must itself be the empty regular file.
+    header->data_file_desc =
+        open_existing(function, data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags,
+                      1, 2, 1, &status);
+    if (header->data_file_desc < 0) return false;
+    if (option == RASTER_OPEN_FILL && !S_ISREG(status.st_mode))
+      return report_failure(101, data_path, function, 1);
+    data_size = status.st_size;
+    return true;
+  }
+  if (!must_exist(function, data_path, 1, 2, &status)) return false;
+  data_size = status.st_size;
+  if (data_size == 0) {
+    create_netcdf = true;
+    return true;
+  }
+  int status_nc =
+      nc_open(data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
+  if (status_nc != NC_NOERR) {
+    header->nc_file_id = -1;
+    return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s", data_path,
+                                 nc_strerror(status_nc));
+  }
+  status_nc = nc_inq_varid(header->nc_file_id,
+                           header->netcdf_variable_name ? header->netcdf_variable_name : "",
+                           &header->nc_data_id);
+  if (status_nc != NC_NOERR) {
+    return report_failure_format(-1, function, 0,
+                                 "Unable to get variable information in NetCDF file %s\n%s",
+                                 data_path, nc_strerror(status_nc));
+  }
+  return true;
+}
+
+bool raster_opening::netcdf_file() {
+  int mode = NC_NETCDF4 | NC_CLOBBER;
+  if (header->data_type != 0) mode |= NC_CLASSIC_MODEL;
+  int status_nc = nc_create(data_path, mode, &header->nc_file_id);
+  if (status_nc != NC_NOERR) {
+    header->nc_file_id = -1;
+    return report_failure_format(-1, function, 0, "Unable to create NetCDF file %s\n%s", data_path,
+                                 nc_strerror(status_nc));
+  }
+  undo.created_data = option == RASTER_OPEN_CREATE;
+  return open_raster_file_01(header);
+}
+
+// --- 5. the row of doubles ---
+bool raster_opening::netcdf_buffers() {
+  if (!allocate(&header->data, columns, "data", function)) return false;
+  if (!allocate(reinterpret_cast<double **>(&header->row), columns, "conversion row", function))
+    return false;
+  return true;
+}
+
+// --- 6. plain raster: the size is checked before any buffer is sized by
+// the header, so a header's claims never set an allocation alone ---
+bool raster_opening::plain_buffers() {
+  if (option != RASTER_OPEN_CREATE) {
+    const int64_t expected = option == RASTER_OPEN_FILL ? 0 : rows * columns * bytes;
+    if (data_size != expected) {
+      return report_failure_format(-1, function, 2, "File %s is %lld bytes, not %lld", data_path,
+                                   static_cast<long long>(data_size),
+                                   static_cast<long long>(expected));
     }
-    if (!allocate(&header->data, columns, "data", function)) return False;
-    if (!allocate(reinterpret_cast<unsigned char **>(&header->row), columns * bytes, "row",
-                  function))
-      return False;
-    undo.armed = false;
-    return True;
   }
+  if (!allocate(&header->data, columns, "data", function)) return false;
+  if (!allocate(reinterpret_cast<unsigned char **>(&header->row), columns * bytes, "row", function))
+    return false;
+  return true;
+}
 
-  // --- 7. compressed raster ---
+// --- 7. compressed raster: the compression file made, or opened and
+// measured ---
+bool raster_opening::compressed_table() {
   if (header->compression_file != nullptr) trim(header->compression_file);
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
-  int table_descriptor = -1;
-  bool plain_after_switch = false;
+  if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
   if (option == RASTER_OPEN_CREATE) {
-    if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
     if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
     if (errno != ENOENT) return report_failure(111, table_path, function, 3);
     int descriptor = create_exclusive(table_path, O_RDWR);
     if (descriptor < 0) return report_failure(103, table_path, function, 2);
     undo.created_compression = true;
     if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
-  } else {
-    if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
-    if (option == RASTER_OPEN_FILL) {
-      if (!must_exist(function, table_path, 2, 4, &status)) return False;
-      if (!allocate(&header->data, columns, "data", function) ||
-          !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row",
-                    function) ||
-          !allocate(&header->compression_table, rows + 1, "compression table", function))
-        return False;
-      undo.armed = false;
-      return True;
-    }
-    // A switch between the two forms was interrupted where the header says
-    // compressed and names a table that is not (or no longer) there, over
-    // data of the plain size: those are the plain raster (a packed form of
-    // exactly that size is never kept).
-    struct stat table_status;
-    plain_after_switch = lstat(table_path, &table_status) != 0 && errno == ENOENT &&
-                         data_size == rows * columns * bytes;
-    if (!plain_after_switch) {
-      // The table is read through this descriptor, of the file measured here.
-      table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
-      if (table_descriptor < 0) return False;
-      const int64_t expected = (rows + 1) * 4;
-      if (status.st_size != expected) {
-        close(table_descriptor);
-        return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
-                                     static_cast<long long>(status.st_size),
-                                     static_cast<long long>(expected));
-      }
-    }
+    return compressed_contents(-1, false);
   }
+  if (option == RASTER_OPEN_FILL) {
+    if (!must_exist(function, table_path, 2, 4, &status)) return false;
+    if (!allocate(&header->data, columns, "data", function) ||
+        !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row", function) ||
+        !allocate(&header->compression_table, rows + 1, "compression table", function))
+      return false;
+    return true;
+  }
+  // A switch between the two forms was interrupted where the header says
+  // compressed and names a table that is not (or no longer) there, over
+  // data of the plain size: those are the plain raster (a packed form of
+  // exactly that size is never kept).
+  struct stat table_status;
+  const bool plain_after_switch = lstat(table_path, &table_status) != 0 && errno == ENOENT &&
+                                  data_size == rows * columns * bytes;
+  if (plain_after_switch) return compressed_contents(-1, true);
+  // The table is read through this descriptor, of the file measured here.
+  const int table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
+  if (table_descriptor < 0) return false;
+  const int64_t expected = (rows + 1) * 4;
+  if (status.st_size != expected) {
+    close(table_descriptor);
+    return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
+                                 static_cast<long long>(status.st_size),
+                                 static_cast<long long>(expected));
+  }
+  return compressed_contents(table_descriptor, false);
+}
 
+// The buffers of a compressed raster, then its table read and checked
+// against the data (the descriptor is closed here).
+bool raster_opening::compressed_contents(int table_descriptor, bool plain_after_switch) {
+  const char *table_path = header->compression_file;
+  const int64_t longest_row = columns * (bytes + 4);
   // A compressed row is never longer than its data file, which bounds the
   // row buffer by what is on disk.
   const int64_t row_bytes =
@@ -792,12 +879,9 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
       !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", function) ||
       !allocate(&header->compression_table, rows + 1, "compression table", function)) {
     if (table_descriptor >= 0) close(table_descriptor);
-    return False;
+    return false;
   }
-  if (option == RASTER_OPEN_CREATE) {
-    undo.armed = false;
-    return True;
-  }
+  if (option == RASTER_OPEN_CREATE) return true;
 
   int32_t failed = 0;
   if (!plain_after_switch) {
@@ -839,14 +923,30 @@ Boolean open_raster_file(unsigned int option, raster_header *header) {
     free(header->compression_table);
     header->compression_table = nullptr;
     header->compressed = 0;
-    undo.armed = false;
-    return True;
+    return true;
   }
   if (failed != 0) {
     return report_failure_format(-1, function, failed,
                                  "Invalid raster file compression table entry in %s", table_path);
   }
-  undo.armed = false;
+  return true;
+}
+
+}  // namespace
+
+Boolean open_raster_file(unsigned int option, raster_header *header) {
+  raster_opening opening(option, header);
+  // Steps 1 to 4: the request, then the data file
+  bool opened = opening.request() && opening.data_file();
+  // Steps 5 to 7: the buffers of a netCDF, a plain or a compressed raster
+  // (and a compressed raster's table)
+  if (opened) {
+    opened = header->netcdf        ? opening.netcdf_buffers()
+             : !header->compressed ? opening.plain_buffers()
+                                   : opening.compressed_table();
+  }
+  if (!opened) return False;  // the undo releases what the open made
+  opening.undo.armed = false;
   return True;
 }
 
@@ -1086,12 +1186,12 @@ int64_t pack_cells(const unsigned char *cells, int64_t n, unsigned char *out) {
   int64_t c = 0;
   while (c < n) {
     const bits value = at(c);
-    int64_t count = 1;
-    while (c + count < n && at(c + count) == value) ++count;
+    int64_t next = c + 1;
+    while (next < n && at(next) == value) ++next;
     memcpy(p, &value, Bytes);
-    store32(p + Bytes, static_cast<uint32_t>(count));
+    store32(p + Bytes, static_cast<uint32_t>(next - c));
     p += Bytes + 4;
-    c += count;
+    c = next;
   }
   return p - out;
 }
@@ -1108,8 +1208,11 @@ bool unpack_cells(const unsigned char *p, int64_t length, int64_t n, unsigned ch
     if (count > n - filled) return false;
     bits value;
     memcpy(&value, p, Bytes);
+    // Most runs of a varied surface are one cell long: the first cell is
+    // stored before the loop, which a single cell then skips.
     unsigned char *out = cells + filled * Bytes;
-    for (int64_t c = 0; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
+    if (count > 0) memcpy(out, &value, Bytes);
+    for (int64_t c = 1; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
     filled += count;
     p += Bytes + 4;
   }

@@ -151,7 +151,17 @@ const key_value_format raster_internal::header_format = {
     "Raster header file %s is empty, size 0",
     "Raster file header file %s is missing a record",
     "Invalid raster file header file format for %s",
-    "Raster file header file is missing data for %s"};
+    "Raster file header file is missing data for %s",
+    "raster file header file record",
+    "Yes or No expected for %s",
+    "Invalid date for %s",
+    "Invalid time for %s",
+    UINT32_MAX,
+    UINT32_MAX,
+    false};
+
+static_assert(raster_internal::record::histogram_file == ORVEN_RASTER_HEADER_RECORDS,
+              "a name for every record of the key table");
 
 char *raster_header::*const raster_color_table_descriptors[ORVEN_RASTER_COLOR_TABLES] = {
     &raster_header::color_table_01_descriptor, &raster_header::color_table_02_descriptor,
@@ -301,8 +311,8 @@ const char function_name[] = "read_raster_header";
 const char *const version_10 = raster_header_version_10;
 const char *const version_11 = raster_header_version_11;
 
-// One read of a header file: the engine's read of the text and its values,
-// and the report helpers bound to the file's path.
+// One read of a header file: the engine's read of the text and its values
+// and their conversions, and the report helpers bound to the file's path.
 class header_text_reader {
  public:
   header_text_reader(const char *pathname, raster_header *header)
@@ -317,21 +327,15 @@ class header_text_reader {
   }
   bool version(void);
   bool fill(void);
+  bool geometry(void);
 
   // Value of record n, trimmed; empty when the record is absent.
   char *value(int n) { return text_.value(n); }
   bool found(int n) const { return text_.found(n); }
-  bool text(int n, char **field);
-  bool flag(int n, unsigned char *field);
-  bool whole_unsigned(int n, uint32_t *field);
-  bool whole_signed(int n, int32_t *field);
-  bool real(int n, double *field);
-  bool date_time(int first, uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *hour,
-                 uint8_t *minute, uint8_t *second);
-  bool not_before(uint16_t y0, uint8_t mo0, uint8_t d0, uint8_t h0, uint8_t mi0, uint8_t s0,
-                  uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint8_t s1,
-                  int32_t id);
-  bool geometry(void);
+  bool text(int n, char **field) { return text_.text(n, field); }
+  bool flag(int n, unsigned char *field) { return text_.yes_no(n, field); }
+  bool whole_unsigned(int n, uint32_t *field) { return text_.whole(n, UINT32_MAX, field); }
+  bool real(int n, double *field) { return text_.real(n, field); }
 
   const char *path_;
   raster_header *header_;
@@ -346,107 +350,38 @@ bool header_text_reader::read(off_t size) {
 
 // Step 10: the version rule.
 bool header_text_reader::version(void) {
-  const bool v10 = strcmp(value(1), version_10) == 0;
-  const bool v11 = strcmp(value(1), version_11) == 0;
+  using namespace raster_internal::record;
+  const bool v10 = strcmp(value(format_version), version_10) == 0;
+  const bool v11 = strcmp(value(format_version), version_11) == 0;
   if (!v10 && !v11) return report_path("Invalid raster file version for %s", 1);
-  if (v11 && !(found(32) && found(33))) return report_path("Invalid raster file version for %s", 2);
-  if (v10 && (found(32) || found(33))) return report_path("Invalid raster file version for %s", 3);
+  const bool scaling = found(data_intercept) && found(data_slope);
+  if (v11 && !scaling) return report_path("Invalid raster file version for %s", 2);
+  if (v10 && (found(data_intercept) || found(data_slope)))
+    return report_path("Invalid raster file version for %s", 3);
   return true;
 }
 
-bool header_text_reader::text(int n, char **field) {
-  *field = strdup(value(n));
-  if (*field == nullptr)
-    return report_failure(300, "raster file header file record", function_name, n);
-  return true;
-}
-
-bool header_text_reader::flag(int n, unsigned char *field) {
-  if (strcasecmp(value(n), "yes") == 0) {
-    *field = 1;
-  } else if (strcasecmp(value(n), "no") == 0) {
-    *field = 0;
-  } else {
-    return report_path("Yes or No expected for %s", n);
-  }
-  return true;
-}
-
-bool header_text_reader::whole_unsigned(int n, uint32_t *field) {
-  unsigned char result = orven_atoul(value(n), field);
-  if (result == ORVEN_NUMBER_VALID) return true;
-  return report_failure(result == ORVEN_NUMBER_RANGE ? 304 : 305, value(n), function_name, n);
-}
-
-bool header_text_reader::whole_signed(int n, int32_t *field) {
-  unsigned char result = orven_atol(value(n), field);
-  if (result == ORVEN_NUMBER_VALID) return true;
-  return report_failure(result == ORVEN_NUMBER_RANGE ? 306 : 307, value(n), function_name, n);
-}
-
-bool header_text_reader::real(int n, double *field) {
-  unsigned char result = orven_atod(value(n), field);
-  if (result == ORVEN_NUMBER_VALID) return true;
-  return report_failure(result == ORVEN_NUMBER_RANGE ? 308 : 309, value(n), function_name, n);
-}
-
-// Six records from `first`: year, month, day, hour, minute, second.
-bool header_text_reader::date_time(int first, uint16_t *year, uint8_t *month, uint8_t *day,
-                                   uint8_t *hour, uint8_t *minute, uint8_t *second) {
-  // The date's three records are converted and checked before the time's.
-  uint32_t parts[6];
-  for (int i = 0; i < 3; ++i)
-    if (!whole_unsigned(first + i, &parts[i])) return false;
-  // Parts beyond their field's width can be no valid date or time.
-  if (parts[0] > 32767 || parts[1] > 127 || parts[2] > 127 ||
-      !valid_date(static_cast<short>(parts[0]), static_cast<signed char>(parts[1]),
-                  static_cast<signed char>(parts[2])))
-    return report_path("Invalid date for %s", first);
-  for (int i = 3; i < 6; ++i)
-    if (!whole_unsigned(first + i, &parts[i])) return false;
-  if (parts[3] > 127 || parts[4] > 127 || parts[5] > 127 ||
-      !valid_time(static_cast<signed char>(parts[3]), static_cast<signed char>(parts[4]),
-                  static_cast<signed char>(parts[5])))
-    return report_path("Invalid time for %s", first + 3);
-  *year = static_cast<uint16_t>(parts[0]);
-  *month = static_cast<uint8_t>(parts[1]);
-  *day = static_cast<uint8_t>(parts[2]);
-  *hour = static_cast<uint8_t>(parts[3]);
-  *minute = static_cast<uint8_t>(parts[4]);
-  *second = static_cast<uint8_t>(parts[5]);
-  return true;
-}
-
-// The later date-time (second six) must not lie before the earlier.
-bool header_text_reader::not_before(uint16_t y0, uint8_t mo0, uint8_t d0, uint8_t h0, uint8_t mi0,
-                                    uint8_t s0, uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1,
-                                    uint8_t mi1, uint8_t s1, int32_t id) {
-  const long date0 = (y0 * 100L + mo0) * 100L + d0;
-  const long date1 = (y1 * 100L + mo1) * 100L + d1;
-  if (date1 < date0) return report_path("Invalid date for %s", id);
-  if (date1 == date0 && (h1 * 100L + mi1) * 100L + s1 < (h0 * 100L + mi0) * 100L + s0)
-    return report_path("Invalid time for %s", id);
-  return true;
-}
-
-// Records 40 to 58 of a georeferenced grid.
+// The records of a georeferenced grid, from projected to the maximum
+// y-axis coordinate.
 bool header_text_reader::geometry(void) {
+  using namespace raster_internal::record;
   raster_header *h = header_;
-  uint32_t whole;
-  if (!flag(40, &h->projected) || !text(41, &h->projection_file) ||
-      !text(42, &h->horizontal_datum) || !real(43, &h->horizontal_precision))
+  if (!flag(projected, &h->projected) || !text(projection_file, &h->projection_file) ||
+      !text(horizontal_datum, &h->horizontal_datum) ||
+      !real(horizontal_precision, &h->horizontal_precision))
     return false;
   if (!(h->horizontal_precision >= 0.0))
-    return report_path("Invalid raster file horizontal precision for %s", 43);
-  if (!flag(44, &h->elevation_above_datum) || !text(45, &h->vertical_datum) ||
-      !real(46, &h->vertical_precision))
+    return report_path("Invalid raster file horizontal precision for %s", horizontal_precision);
+  if (!flag(elevation_above_datum, &h->elevation_above_datum) ||
+      !text(vertical_datum, &h->vertical_datum) ||
+      !real(vertical_precision, &h->vertical_precision))
     return false;
   if (!(h->vertical_precision >= 0.0))
-    return report_path("Invalid raster file vertical precision for %s", 46);
-  for (int n = 47; n <= 48; ++n) {
-    if (!whole_unsigned(n, &whole)) return false;
-    if (whole > INT32_MAX) return report_failure(304, value(n), function_name, n);
-    (n == 47 ? h->benchmark_column : h->benchmark_row) = static_cast<int32_t>(whole);
+    return report_path("Invalid raster file vertical precision for %s", vertical_precision);
+  for (int n : {benchmark_column, benchmark_row}) {
+    uint32_t whole;
+    if (!text_.whole(n, INT32_MAX, &whole)) return false;
+    (n == benchmark_column ? h->benchmark_column : h->benchmark_row) = static_cast<int32_t>(whole);
   }
   const bool geographic = !h->projected;
   auto longitude = [geographic](double v) {
@@ -456,53 +391,53 @@ bool header_text_reader::geometry(void) {
     return !geographic || valid_latitude(VALID_COORDINATE_DEGREES, v, 0, 0, 0, 0.0);
   };
 
-  if (!real(49, &h->benchmark_x_axis_coordinate)) return false;
+  if (!real(benchmark_x_axis_coordinate, &h->benchmark_x_axis_coordinate)) return false;
   if (!longitude(h->benchmark_x_axis_coordinate))
-    return report_path("Invalid benchmark x-axis coordinate for %s", 49);
-  if (!real(50, &h->benchmark_y_axis_coordinate)) return false;
+    return report_path("Invalid benchmark x-axis coordinate for %s", benchmark_x_axis_coordinate);
+  if (!real(benchmark_y_axis_coordinate, &h->benchmark_y_axis_coordinate)) return false;
   if (!latitude(h->benchmark_y_axis_coordinate))
-    return report_path("Invalid benchmark y-axis coordinate for %s", 50);
-  if (!real(51, &h->x_axis_resolution)) return false;
+    return report_path("Invalid benchmark y-axis coordinate for %s", benchmark_y_axis_coordinate);
+  if (!real(x_axis_resolution, &h->x_axis_resolution)) return false;
   if (!valid_resolution(0, h->x_axis_resolution))
-    return report_path("Invalid raster file resolution for %s", 51);
-  if (!real(52, &h->y_axis_resolution)) return false;
+    return report_path("Invalid raster file resolution for %s", x_axis_resolution);
+  if (!real(y_axis_resolution, &h->y_axis_resolution)) return false;
   if (!valid_resolution(1, h->y_axis_resolution))
-    return report_path("Invalid raster file resolution for %s", 52);
-  if (!real(53, &h->x_axis_offset)) return false;
+    return report_path("Invalid raster file resolution for %s", y_axis_resolution);
+  if (!real(x_axis_offset, &h->x_axis_offset)) return false;
   if (!longitude(h->x_axis_offset))
-    return report_path("Invalid x-axis offset coordinate for %s", 53);
-  if (!real(54, &h->y_axis_offset)) return false;
+    return report_path("Invalid x-axis offset coordinate for %s", x_axis_offset);
+  if (!real(y_axis_offset, &h->y_axis_offset)) return false;
   if (!latitude(h->y_axis_offset))
-    return report_path("Invalid y-axis offset coordinate for %s", 54);
+    return report_path("Invalid y-axis offset coordinate for %s", y_axis_offset);
 
   double x_offset, y_offset;
   raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
                       h->x_axis_resolution, h->y_axis_resolution, &x_offset, &y_offset);
   if (!compare_doubles(h->x_axis_offset, x_offset, -1.0)) {
-    return report_failure_format(-1, function_name, 53,
+    return report_failure_format(-1, function_name, x_axis_offset,
                                  "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
                                  h->x_axis_offset, x_offset, path_);
   }
   if (!compare_doubles(h->y_axis_offset, y_offset, -1.0)) {
-    return report_failure_format(-1, function_name, 54,
+    return report_failure_format(-1, function_name, y_axis_offset,
                                  "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
                                  h->y_axis_offset, y_offset, path_);
   }
 
-  if (!real(55, &h->minimum_x_axis_coordinate)) return false;
+  if (!real(minimum_x_axis_coordinate, &h->minimum_x_axis_coordinate)) return false;
   if (!longitude(h->minimum_x_axis_coordinate))
-    return report_path("Invalid minimum x-axis coordinate for %s", 55);
-  if (!real(56, &h->maximum_x_axis_coordinate)) return false;
+    return report_path("Invalid minimum x-axis coordinate for %s", minimum_x_axis_coordinate);
+  if (!real(maximum_x_axis_coordinate, &h->maximum_x_axis_coordinate)) return false;
   if (!longitude(h->maximum_x_axis_coordinate) ||
       h->maximum_x_axis_coordinate < h->minimum_x_axis_coordinate)
-    return report_path("Invalid maximum x-axis coordinate for %s", 56);
-  if (!real(57, &h->minimum_y_axis_coordinate)) return false;
+    return report_path("Invalid maximum x-axis coordinate for %s", maximum_x_axis_coordinate);
+  if (!real(minimum_y_axis_coordinate, &h->minimum_y_axis_coordinate)) return false;
   if (!latitude(h->minimum_y_axis_coordinate))
-    return report_path("Invalid minimum y-axis coordinate for %s", 57);
-  if (!real(58, &h->maximum_y_axis_coordinate)) return false;
+    return report_path("Invalid minimum y-axis coordinate for %s", minimum_y_axis_coordinate);
+  if (!real(maximum_y_axis_coordinate, &h->maximum_y_axis_coordinate)) return false;
   if (!latitude(h->maximum_y_axis_coordinate) ||
       h->maximum_y_axis_coordinate < h->minimum_y_axis_coordinate)
-    return report_path("Invalid maximum y-axis coordinate for %s", 58);
+    return report_path("Invalid maximum y-axis coordinate for %s", maximum_y_axis_coordinate);
 
   double edges[4];
   raster_file_limits(h->number_of_columns, h->number_of_rows, h->benchmark_column, h->benchmark_row,
@@ -518,8 +453,8 @@ bool header_text_reader::geometry(void) {
       "Bad maximum y-axis coordinate of %14.11f (not %14.11f) in %s"};
   for (int i = 0; i < 4; ++i) {
     if (!compare_doubles(file_edges[i], edges[i], -1.0)) {
-      return report_failure_format(-1, function_name, 55 + i, formats[i], file_edges[i], edges[i],
-                                   path_);
+      return report_failure_format(-1, function_name, minimum_x_axis_coordinate + i, formats[i],
+                                   file_edges[i], edges[i], path_);
     }
   }
   return true;
@@ -527,38 +462,39 @@ bool header_text_reader::geometry(void) {
 
 // Step 11: the fields in record order, each converted and checked.
 bool header_text_reader::fill(void) {
+  using namespace raster_internal::record;
   raster_header *h = header_;
   uint32_t whole;
-  if (!text(1, &h->format_version) || !text(2, &h->data_source) ||
-      !text(3, &h->created_by_module) || !text(4, &h->created_by_module_comment))
+  const key_value_header_dates<raster_header> dates(h);
+  if (!text(format_version, &h->format_version) || !text(data_source, &h->data_source) ||
+      !text(created_by_module, &h->created_by_module) ||
+      !text(created_by_module_comment, &h->created_by_module_comment))
     return false;
-  if (!date_time(5, &h->created_year, &h->created_month, &h->created_day, &h->created_hour,
-                 &h->created_minute, &h->created_second))
+  if (!text_.date_time(created_year, dates.created)) return false;
+  if (!text(last_modified_by_module, &h->last_modified_by_module) ||
+      !text(last_modified_by_module_comment, &h->last_modified_by_module_comment))
     return false;
-  if (!text(11, &h->last_modified_by_module) || !text(12, &h->last_modified_by_module_comment))
-    return false;
-  if (!date_time(13, &h->last_modified_year, &h->last_modified_month, &h->last_modified_day,
-                 &h->last_modified_hour, &h->last_modified_minute, &h->last_modified_second))
-    return false;
-  if (!not_before(h->created_year, h->created_month, h->created_day, h->created_hour,
-                  h->created_minute, h->created_second, h->last_modified_year,
-                  h->last_modified_month, h->last_modified_day, h->last_modified_hour,
-                  h->last_modified_minute, h->last_modified_second, 13))
+  if (!text_.date_time(last_modified_year, dates.modified) ||
+      !text_.in_order(dates.created, dates.modified, last_modified_year))
     return false;
 
-  if (!flag(19, &h->satellite_data) || !text(20, &h->satellite_name)) return false;
+  if (!flag(satellite_data, &h->satellite_data) || !text(satellite_name, &h->satellite_name))
+    return false;
   if (h->satellite_data) {
-    if (!whole_unsigned(21, &h->satellite_channel)) return false;
-    if (h->satellite_channel < 1) return report_path("A value of 1 or greater expected for %s", 21);
-    if (!flag(22, &h->satellite_data_calibrated)) return false;
+    if (!whole_unsigned(satellite_channel, &h->satellite_channel)) return false;
+    if (h->satellite_channel < 1)
+      return report_path("A value of 1 or greater expected for %s", satellite_channel);
+    if (!flag(satellite_data_calibrated, &h->satellite_data_calibrated)) return false;
   } else {
     h->satellite_channel = 0;
     h->satellite_data_calibrated = 0;
   }
 
-  if (!text(23, &h->description) || !flag(24, &h->thematic) || !text(25, &h->theme_file) ||
-      !text(26, &h->data_units) || !whole_unsigned(27, &h->product_code) ||
-      !text(28, &h->attribute_table) || !text(29, &h->data_file_pathname))
+  if (!text(description, &h->description) || !flag(thematic, &h->thematic) ||
+      !text(theme_file, &h->theme_file) || !text(data_units, &h->data_units) ||
+      !whole_unsigned(product_code, &h->product_code) ||
+      !text(attribute_table, &h->attribute_table) ||
+      !text(data_file_pathname, &h->data_file_pathname))
     return false;
 
   static const struct {
@@ -567,52 +503,55 @@ bool header_text_reader::fill(void) {
   } types[] = {{"unsigned integer", 0}, {"integer", -1}, {"real", 1}};
   bool known = false;
   for (const auto &t : types) {
-    if (strcasecmp(value(30), t.word) == 0) {
+    if (strcasecmp(value(data_type), t.word) == 0) {
       h->data_type = t.type;
       known = true;
     }
   }
-  if (!known) return report_path("Invalid raster file data type for %s", 30);
-  if (!whole_unsigned(31, &whole)) return false;
+  if (!known) return report_path("Invalid raster file data type for %s", data_type);
+  if (!whole_unsigned(data_bytes_per_pixel, &whole)) return false;
   const bool bytes_valid =
       whole <= 8 &&
       raster_internal::find_cell_type(h->data_type, static_cast<unsigned char>(whole)) != nullptr;
-  if (!bytes_valid) return report_path("Invalid raster file data bytes per pixel for %s", 31);
+  if (!bytes_valid)
+    return report_path("Invalid raster file data bytes per pixel for %s", data_bytes_per_pixel);
   h->data_bytes_per_pixel = static_cast<uint8_t>(whole);
 
   h->intercept = 0.0;
   h->slope = 1.0;
-  if (found(32) && !real(32, &h->intercept)) return false;
-  if (found(33)) {
-    if (!real(33, &h->slope)) return false;
-    if (h->slope == 0.0) return report_path("Invalid raster file slope for %s", 33);
+  if (found(data_intercept) && !real(data_intercept, &h->intercept)) return false;
+  if (found(data_slope)) {
+    if (!real(data_slope, &h->slope)) return false;
+    if (h->slope == 0.0) return report_path("Invalid raster file slope for %s", data_slope);
   }
 
-  if (!real(34, &h->minimum_data_value) || !real(35, &h->maximum_data_value) ||
-      !real(36, &h->no_data_value))
+  if (!real(minimum_data_value, &h->minimum_data_value) ||
+      !real(maximum_data_value, &h->maximum_data_value) || !real(no_data_value, &h->no_data_value))
     return false;
   switch (check_raster_data_values(h)) {
     case 1:
-      return report_path("Invalid raster file minimum data value for %s", 34);
+      return report_path("Invalid raster file minimum data value for %s", minimum_data_value);
     case 2:
-      return report_path("Invalid raster file maximum data value for %s", 35);
+      return report_path("Invalid raster file maximum data value for %s", maximum_data_value);
     case 3:
-      return report_path("Invalid raster file no data value for %s", 36);
+      return report_path("Invalid raster file no data value for %s", no_data_value);
     default:
       break;
   }
 
-  if (!whole_signed(37, &h->number_of_columns)) return false;
-  if (h->number_of_columns < 1) return report_path("A value of 1 or greater expected for %s", 37);
-  if (!whole_signed(38, &h->number_of_rows)) return false;
-  if (h->number_of_rows < 1) return report_path("A value of 1 or greater expected for %s", 38);
+  if (!text_.whole(number_of_columns, &h->number_of_columns)) return false;
+  if (h->number_of_columns < 1)
+    return report_path("A value of 1 or greater expected for %s", number_of_columns);
+  if (!text_.whole(number_of_rows, &h->number_of_rows)) return false;
+  if (h->number_of_rows < 1)
+    return report_path("A value of 1 or greater expected for %s", number_of_rows);
 
-  if (!flag(39, &h->geographically_corrected)) return false;
+  if (!flag(geographically_corrected, &h->geographically_corrected)) return false;
   if (h->geographically_corrected) {
     if (!geometry()) return false;
   } else {
-    if (!text(41, &h->projection_file) || !text(42, &h->horizontal_datum) ||
-        !text(45, &h->vertical_datum))
+    if (!text(projection_file, &h->projection_file) ||
+        !text(horizontal_datum, &h->horizontal_datum) || !text(vertical_datum, &h->vertical_datum))
       return false;
     h->projected = 0;
     h->horizontal_precision = 0.0;
@@ -632,27 +571,24 @@ bool header_text_reader::fill(void) {
     h->maximum_y_axis_coordinate = h->number_of_rows - 0.5;
   }
 
-  if (!date_time(59, &h->start_year, &h->start_month, &h->start_day, &h->start_hour,
-                 &h->start_minute, &h->start_second) ||
-      !date_time(65, &h->stop_year, &h->stop_month, &h->stop_day, &h->stop_hour, &h->stop_minute,
-                 &h->stop_second) ||
-      !not_before(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
-                  h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
-                  h->stop_minute, h->stop_second, 65))
+  if (!text_.date_time(start_year, dates.start) || !text_.date_time(stop_year, dates.stop) ||
+      !text_.in_order(dates.start, dates.stop, stop_year))
     return false;
 
-  if (!flag(71, &h->compressed) || !text(72, &h->compression_file)) return false;
-  if (!whole_unsigned(73, &whole)) return false;
+  if (!flag(compressed, &h->compressed) || !text(compression_file, &h->compression_file))
+    return false;
+  if (!whole_unsigned(number_of_color_tables, &whole)) return false;
   if (whole > ORVEN_RASTER_COLOR_TABLES)
-    return report_path("Invalid raster file number of color tables for %s", 73);
+    return report_path("Invalid raster file number of color tables for %s", number_of_color_tables);
   h->number_of_color_tables = static_cast<uint8_t>(whole);
   for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i) {
-    if (!text(74 + i, &(h->*raster_color_table_descriptors[i]))) return false;
+    if (!text(color_table_01_descriptor + i, &(h->*raster_color_table_descriptors[i])))
+      return false;
   }
   for (int i = 0; i < ORVEN_RASTER_COLOR_TABLES; ++i) {
-    if (!text(90 + i, &(h->*raster_color_table_files[i]))) return false;
+    if (!text(color_table_01_file + i, &(h->*raster_color_table_files[i]))) return false;
   }
-  return flag(106, &h->histogram) && text(107, &h->histogram_file);
+  return flag(histogram, &h->histogram) && text(histogram_file, &h->histogram_file);
 }
 
 }  // namespace

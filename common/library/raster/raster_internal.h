@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct key_value_format;
 struct raster_header_structure;
@@ -19,12 +20,132 @@ namespace raster_internal {
 // The raster header file's keys and reader texts (raster_header.cpp).
 extern const key_value_format header_format;
 
+// Record numbers of the raster header file: the index of each key in
+// raster_header_keys, in the same order.
+namespace record {
+enum : int {
+  format_version = 1,
+  data_source,
+  created_by_module,
+  created_by_module_comment,
+  created_year,
+  created_month,
+  created_day,
+  created_hour,
+  created_minute,
+  created_second,
+  last_modified_by_module,
+  last_modified_by_module_comment,
+  last_modified_year,
+  last_modified_month,
+  last_modified_day,
+  last_modified_hour,
+  last_modified_minute,
+  last_modified_second,
+  satellite_data,
+  satellite_name,
+  satellite_channel,
+  satellite_data_calibrated,
+  description,
+  thematic,
+  theme_file,
+  data_units,
+  product_code,
+  attribute_table,
+  data_file_pathname,
+  data_type,
+  data_bytes_per_pixel,
+  data_intercept,
+  data_slope,
+  minimum_data_value,
+  maximum_data_value,
+  no_data_value,
+  number_of_columns,
+  number_of_rows,
+  geographically_corrected,
+  projected,
+  projection_file,
+  horizontal_datum,
+  horizontal_precision,
+  elevation_above_datum,
+  vertical_datum,
+  vertical_precision,
+  benchmark_column,
+  benchmark_row,
+  benchmark_x_axis_coordinate,
+  benchmark_y_axis_coordinate,
+  x_axis_resolution,
+  y_axis_resolution,
+  x_axis_offset,
+  y_axis_offset,
+  minimum_x_axis_coordinate,
+  maximum_x_axis_coordinate,
+  minimum_y_axis_coordinate,
+  maximum_y_axis_coordinate,
+  start_year,
+  start_month,
+  start_day,
+  start_hour,
+  start_minute,
+  start_second,
+  stop_year,
+  stop_month,
+  stop_day,
+  stop_hour,
+  stop_minute,
+  stop_second,
+  compressed,
+  compression_file,
+  number_of_color_tables,
+  color_table_01_descriptor,
+  color_table_02_descriptor,
+  color_table_03_descriptor,
+  color_table_04_descriptor,
+  color_table_05_descriptor,
+  color_table_06_descriptor,
+  color_table_07_descriptor,
+  color_table_08_descriptor,
+  color_table_09_descriptor,
+  color_table_10_descriptor,
+  color_table_11_descriptor,
+  color_table_12_descriptor,
+  color_table_13_descriptor,
+  color_table_14_descriptor,
+  color_table_15_descriptor,
+  color_table_16_descriptor,
+  color_table_01_file,
+  color_table_02_file,
+  color_table_03_file,
+  color_table_04_file,
+  color_table_05_file,
+  color_table_06_file,
+  color_table_07_file,
+  color_table_08_file,
+  color_table_09_file,
+  color_table_10_file,
+  color_table_11_file,
+  color_table_12_file,
+  color_table_13_file,
+  color_table_14_file,
+  color_table_15_file,
+  color_table_16_file,
+  histogram,
+  histogram_file,
+};
+}  // namespace record
+
 // Big-endian load and store of one cell or table entry.
 inline uint16_t load16(const unsigned char *p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 inline uint32_t load32(const unsigned char *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return __builtin_bswap32(v);
+#else
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+#endif
 }
 inline uint64_t load64(const unsigned char *p) {
   return uint64_t{load32(p)} << 32 | load32(p + 4);
@@ -33,11 +154,18 @@ inline void store16(unsigned char *p, uint16_t v) {
   p[0] = static_cast<unsigned char>(v >> 8);
   p[1] = static_cast<unsigned char>(v);
 }
+// One swapped store where the processor is little-endian: the four byte
+// stores cost the run-length packer half its time.
 inline void store32(unsigned char *p, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t big = __builtin_bswap32(v);
+  memcpy(p, &big, 4);
+#else
   p[0] = static_cast<unsigned char>(v >> 24);
   p[1] = static_cast<unsigned char>(v >> 16);
   p[2] = static_cast<unsigned char>(v >> 8);
   p[3] = static_cast<unsigned char>(v);
+#endif
 }
 inline void store64(unsigned char *p, uint64_t v) {
   store32(p, static_cast<uint32_t>(v >> 32));

@@ -104,7 +104,14 @@ const key_value_format FORMAT = {KEYS,
                                  "Vector header file %s is empty, size 0",
                                  "Vector file header file %s is missing a record",
                                  "Invalid vector file header file format in %s",
-                                 "Vector file header file is missing data"};
+                                 "Vector file header file is missing data",
+                                 NO_MEMORY_TEXT,
+                                 "Yes or No expected in %s",
+                                 "Invalid date",
+                                 "Invalid time",
+                                 65535,
+                                 255,
+                                 true};
 
 const char *const OBJECT_TYPES[4] = {nullptr, "point", "line", "area"};
 
@@ -179,63 +186,26 @@ class HeaderReader {
     return report_failure(code, text, "read_vector_header", id_);
   }
 
+  // The engine's conversions, each noting its record for the reports here
   Boolean text(int record, char **field) {
     id_ = record;
-    char *copy = strdup(value_text(record));
-    if (copy == nullptr) return fail_plain(300, NO_MEMORY_TEXT);
-    *field = copy;
-    return True;
+    return text_.text(record, field);
   }
-
-  Boolean number(int record, uint32_t maximum, uint32_t *value) {
+  Boolean number(int record, uint32_t *value) {
     id_ = record;
-    std::string buffer = value_text(record);
-    unsigned char result = orven_atoul(&buffer[0], value);
-    if (result == ORVEN_NUMBER_INVALID) return fail_plain(305, value_text(record));
-    if (result == ORVEN_NUMBER_RANGE || *value > maximum)
-      return fail_plain(304, value_text(record));
-    return True;
-  }
-  Boolean u8(int record, uint8_t *field) {
-    uint32_t value = 0;
-    if (!number(record, 255, &value)) return False;
-    *field = static_cast<uint8_t>(value);
-    return True;
-  }
-  Boolean u16(int record, uint16_t *field) {
-    uint32_t value = 0;
-    if (!number(record, 65535, &value)) return False;
-    *field = static_cast<uint16_t>(value);
-    return True;
+    return text_.whole(record, UINT32_MAX, value);
   }
   Boolean real(int record, double *field) {
     id_ = record;
-    std::string buffer = value_text(record);
-    unsigned char result = orven_atod(&buffer[0], field);
-    if (result == ORVEN_NUMBER_INVALID) return fail_plain(309, value_text(record));
-    if (result == ORVEN_NUMBER_RANGE) return fail_plain(308, value_text(record));
-    return True;
+    return text_.real(record, field);
   }
   Boolean yes_no(int record, unsigned char *field) {
     id_ = record;
-    const char *value = value_text(record);
-    if (strcasecmp(value, "yes") == 0) {
-      *field = 1;
-    } else if (strcasecmp(value, "no") == 0) {
-      *field = 0;
-    } else {
-      return fail_text("Yes or No expected in %s");
-    }
-    return True;
+    return text_.yes_no(record, field);
   }
-
-  Boolean date_time(int first, uint16_t *year, uint8_t *month, uint8_t *day, uint8_t *hour,
-                    uint8_t *minute, uint8_t *second) {
-    if (!u16(first, year) || !u8(first + 1, month) || !u8(first + 2, day)) return False;
-    if (!date_ok(*year, *month, *day)) return fail_plain(-1, "Invalid date");
-    if (!u8(first + 3, hour) || !u8(first + 4, minute) || !u8(first + 5, second)) return False;
-    if (!time_ok(*hour, *minute, *second)) return fail_plain(-1, "Invalid time");
-    return True;
+  Boolean date_time(int first, const key_value_date_time &fields) {
+    id_ = first;
+    return text_.date_time(first, fields);
   }
 
   Boolean run();
@@ -272,25 +242,15 @@ Boolean HeaderReader::version() {
 
 Boolean HeaderReader::fill() {
   vector_header *h = h_;
+  const key_value_header_dates<vector_header> dates(h);
   if (!text(1, &h->format_version) || !text(2, &h->data_source) ||
       !text(3, &h->created_by_module) || !text(4, &h->created_by_module_comment))
     return False;
-  if (!date_time(5, &h->created_year, &h->created_month, &h->created_day, &h->created_hour,
-                 &h->created_minute, &h->created_second))
-    return False;
+  if (!date_time(5, dates.created)) return False;
   if (!text(11, &h->last_modified_by_module) || !text(12, &h->last_modified_by_module_comment))
     return False;
-  if (!date_time(13, &h->last_modified_year, &h->last_modified_month, &h->last_modified_day,
-                 &h->last_modified_hour, &h->last_modified_minute, &h->last_modified_second))
+  if (!date_time(13, dates.modified) || !text_.in_order(dates.created, dates.modified, 18))
     return False;
-  int order = order_of(h->created_year, h->created_month, h->created_day, h->created_hour,
-                       h->created_minute, h->created_second, h->last_modified_year,
-                       h->last_modified_month, h->last_modified_day, h->last_modified_hour,
-                       h->last_modified_minute, h->last_modified_second);
-  if (order != 0) {
-    id_ = 18;
-    return fail_plain(-1, order == -1 ? "Invalid date" : "Invalid time");
-  }
   if (!text(19, &h->description)) return False;
   id_ = 20;
   h->object_type = 0;
@@ -298,7 +258,7 @@ Boolean HeaderReader::fill() {
     if (strcasecmp(value_text(20), OBJECT_TYPES[type]) == 0) h->object_type = type;
   if (h->object_type == 0) return fail_text("Invalid vector object type in %s");
   if (!text(21, &h->arc_attribute_file) || !text(22, &h->object_attribute_file) ||
-      !number(23, UINT32_MAX, &h->product_code))
+      !number(23, &h->product_code))
     return False;
   if (!yes_no(24, &h->arc_file)) return False;
   if (h->arc_file && h->object_type == VECTOR_POINT)
@@ -310,13 +270,13 @@ Boolean HeaderReader::fill() {
     return fail_text("Vector file %s is missing data file");
   if (!text(26, &h->arc_attribute_table) || !text(27, &h->object_attribute_table) ||
       !text(28, &h->arc_file_pathname) || !text(29, &h->object_file_pathname) ||
-      !text(30, &h->string_file_pathname) || !number(31, UINT32_MAX, &h->number_of_arcs) ||
-      !number(32, UINT32_MAX, &h->number_of_objects))
+      !text(30, &h->string_file_pathname) || !number(31, &h->number_of_arcs) ||
+      !number(32, &h->number_of_objects))
     return False;
-  if (!number(33, UINT32_MAX, &h->next_arc_identifier)) return False;
+  if (!number(33, &h->next_arc_identifier)) return False;
   if (h->next_arc_identifier < h->number_of_arcs)
     return fail_text("Invalid next arc identifier in %s");
-  if (!number(34, UINT32_MAX, &h->next_object_identifier)) return False;
+  if (!number(34, &h->next_object_identifier)) return False;
   if (h->next_object_identifier < h->number_of_objects)
     return fail_text("Invalid next object identifier in %s");
   if (!yes_no(35, &h->geographically_corrected)) return False;
@@ -338,25 +298,16 @@ Boolean HeaderReader::fill() {
     if (!h->projected && !latitude_ok(h->maximum_y_axis_coordinate)) return fail_text(bad);
     if (!(h->minimum_y_axis_coordinate <= h->maximum_y_axis_coordinate)) return fail_text(bad);
   }
-  if (!date_time(44, &h->start_year, &h->start_month, &h->start_day, &h->start_hour,
-                 &h->start_minute, &h->start_second) ||
-      !date_time(50, &h->stop_year, &h->stop_month, &h->stop_day, &h->stop_hour, &h->stop_minute,
-                 &h->stop_second))
+  if (!date_time(44, dates.start) || !date_time(50, dates.stop) ||
+      !text_.in_order(dates.start, dates.stop, 55))
     return False;
-  order = order_of(h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
-                   h->start_second, h->stop_year, h->stop_month, h->stop_day, h->stop_hour,
-                   h->stop_minute, h->stop_second);
-  if (order != 0) {
-    id_ = 55;
-    return fail_plain(-1, order == -1 ? "Invalid date" : "Invalid time");
-  }
   const char *colour_text[3] = {"Layer color red must be between 0 and 255",
                                 "Layer color green must be between 0 and 255",
                                 "Layer color blue must be between 0 and 255"};
   uint8_t *colour[3] = {&h->layer_color_red, &h->layer_color_green, &h->layer_color_blue};
   for (int i = 0; i < 3; ++i) {
     uint32_t value = 0;
-    if (!number(56 + i, UINT32_MAX, &value)) return False;
+    if (!number(56 + i, &value)) return False;
     if (value > 255) return fail_plain(-1, colour_text[i]);
     *colour[i] = static_cast<uint8_t>(value);
   }

@@ -286,6 +286,38 @@ TEST_F(TableFilesTest, UnloadWritesWhatAFetchWouldGive) {
       "8|4|              -1.000000000000000|      1.000000|x|f|  |\n");
 }
 
+// The texts COPY writes for special values and padded or long columns come
+// out as a fetch's values would: NaN and infinities, a negative zero,
+// halfway decimals, padded characters and timestamps, unprintable bytes.
+TEST_F(TableFilesTest, UnloadWritesSpecialValuesAsAFetchWould) {
+  exec("create table " + q("z") +
+       " ( x double precision, v real, c character(5), ts timestamp, t text, i integer )");
+  exec("insert into " + q("z") +
+       " values ('NaN', 'NaN', 'ab', '2020-02-29 23:59:59.5', 'bell' || chr(7) || U&'\\00e9', 0), "
+       "('Infinity', '-Infinity', null, null, '', 2147483647), "
+       "('-0', '-0', 'abcde', '1900-01-01', '\\\\N', -2147483647), "
+       "(0.0000152587890625, 0.0000152587890625, ' a ', null, '  x\\y  ', 12), "
+       "(1e15, 1e6, 'é', null, null, null), (-123456.78901234567, 999999.4, 'z', null, 'q', 1)");
+  ScratchDir dir;
+  const std::string path = dir.file("z.dat");
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_unload("z", path.c_str()); }, &out)) << out;
+  // A halfway decimal rounds to even; NULLs and the clamped infinities as
+  // in the rows above; the bell and the two bytes of each accented letter
+  // become blanks
+  EXPECT_EQ(orven_test::read_file(path),
+            "                             nan|           nan|ab|2020-02-29 23:59:59.5|bell   |0|\n"
+            " 999999999999999.000000000000000|-999999.000000||||2147483647|\n"
+            "              -0.000000000000000|     -0.000000|abcde|1900-01-01 00:00:00|\\\\N|"
+            "-2147483647|\n"
+            "               0.000015258789062|      0.000015|a||x\\y|12|\n"
+            " 999999999999999.000000000000000| 999999.000000|  |||-2147483648|\n"
+            "         -123456.789012345674564| 999999.000000|z||q|1|\n");
+  EXPECT_NE(out.find("Value inf of column \"x\" of row 2 of table z written as 999999999999999"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
   exec("create table " + q("n") + " ( a numeric )");
   ScratchDir dir;
