@@ -82,6 +82,15 @@ struct Timing {
   bool ok;
 };
 
+// User-mode processor seconds of the process so far: the work itself, free
+// of the kernel's page handling and of waiting for a core on a shared
+// machine.
+double user_seconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+}
+
 template <typename Call>
 Timing timed(Call call) {
   double before = peak_megabytes();
@@ -258,26 +267,32 @@ int main(int argc, char **argv) {
   const double outlet = accum_map[dp_index];
   // The machine is shared: rounds of the accumulation and the single pass
   // in turn, their medians compared.
-  std::vector<double> accumulation_rounds, single_rounds;
+  std::vector<double> accumulation_rounds, single_rounds, accumulation_user, single_user;
   std::vector<double> areas = orven_test::seeded_row_areas();
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     blank_accumulation();
+    double user = user_seconds();
     accumulation_rounds.push_back(timed([&] {
                                     return accumulate_cells(areas.data(), 3,
                                                             basin.upstream_area.data(),
                                                             basin.entry_index.data(), -1.0);
                                   }).seconds);
+    accumulation_user.push_back(user_seconds() - user);
+    user = user_seconds();
     single_rounds.push_back(single_pass_seconds());
+    single_user.push_back(user_seconds() - user);
   }
-  std::sort(accumulation_rounds.begin(), accumulation_rounds.end());
-  std::sort(single_rounds.begin(), single_rounds.end());
-  const double accumulation = accumulation_rounds[1], single = single_rounds[1];
-  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 3)\n", "accumulation again", accumulation,
-         cells / accumulation / 1e6);
-  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 3)\n", "single pass over the codes", single,
-         cells / single / 1e6);
-  printf("  accumulation takes %.2f times the single pass (goal at most 1.2)\n",
-         accumulation / single);
+  for (auto *rounds : {&accumulation_rounds, &single_rounds, &accumulation_user, &single_user})
+    std::sort(rounds->begin(), rounds->end());
+  const double accumulation = accumulation_rounds[2], single = single_rounds[2];
+  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 5; user time %.3f s)\n", "accumulation again",
+         accumulation, cells / accumulation / 1e6, accumulation_user[2]);
+  printf("  %-28s %8.3f s  %10.1f Mcells/s (median of 5; user time %.3f s)\n",
+         "single pass over the codes", single, cells / single / 1e6, single_user[2]);
+  printf(
+      "  accumulation takes %.2f times the single pass, %.2f times in user time (goal at most "
+      "1.2)\n",
+      accumulation / single, accumulation_user[2] / single_user[2]);
 
   // --- 3. Linear growth: a 5,000 x 5,000 cut ---
   const int32_t half = n / 2;

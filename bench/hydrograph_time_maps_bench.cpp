@@ -8,8 +8,10 @@
 //      the time the kernel takes to hand out the build's fresh pages
 //      (measured on a block of the same size, allocated as the library
 //      allocates its grids: on some virtual machines it is most of the
-//      build), the peak memory each build adds beyond the state's grids and
-//      its map, and a checksum of the map.
+//      build), the processor time of the build (user: its own work; system:
+//      mostly the kernel handing out pages, and on a loaded machine free of
+//      the time spent waiting for a core), the peak memory each build adds
+//      beyond the state's grids and its map, and a checksum of the map.
 //   3. The per-cell walks that the maps replace (a traced walk of each
 //      cell) for random basin cells: cost per cell, the whole map's time
 //      extrapolated from it, the ratio to the fast build, and whether the
@@ -20,6 +22,7 @@
 #include "channel_time_walks.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +105,7 @@ struct Build {
   double seconds = 0;
   double extra_bytes = 0;    // peak growth less the map
   double touch_seconds = 0;  // first touch of as much fresh memory as the build took
+  double user_seconds = 0, system_seconds = 0;  // processor time of the building thread
   bool ok = false;
   const double *map = nullptr;
   uint64_t checksum = 0;
@@ -134,6 +138,14 @@ uint64_t map_checksum(const double *map) {
   return hash;
 }
 
+// Processor seconds of the calling thread so far, in user and system mode.
+void thread_times(double *user, double *system) {
+  struct rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  *user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+  *system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
 template <typename Call>
 Build timed(const char *name, Call call) {
   Build b;
@@ -141,9 +153,14 @@ Build timed(const char *name, Call call) {
   double before = 0;
   const double peak = peak_during(
       [&] {
+        double user = 0, system = 0;
+        thread_times(&user, &system);
         auto start = std::chrono::steady_clock::now();
         b.ok = call(&b.map);
         b.seconds = seconds_since(start);
+        thread_times(&b.user_seconds, &b.system_seconds);
+        b.user_seconds -= user;
+        b.system_seconds -= system;
       },
       &before);
   b.extra_bytes = peak - before - 8.0 * (max_index + 1);
@@ -197,6 +214,8 @@ void print_build(const Build &b, int64_t cells) {
       "map (%5.2f bytes/cell); map checksum %016llx%s\n",
       b.name, b.seconds, cells / b.seconds / 1e6, b.touch_seconds, rest, b.extra_bytes / 1048576.0,
       b.extra_bytes / cells, static_cast<unsigned long long>(b.checksum), b.ok ? "" : "  FAILED");
+  printf("    processor time: user %.3f s (%.1f Mcells/s), system %.3f s\n", b.user_seconds,
+         b.user_seconds > 0 ? cells / b.user_seconds / 1e6 : 0.0, b.system_seconds);
 }
 
 void compare_walks(const Build &b, CellWalk walk, int32_t samples, int64_t cells) {

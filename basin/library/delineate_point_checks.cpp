@@ -1,6 +1,7 @@
 // The delineation's working state and the five checks of a discharge point:
 // the flow cell, the downstream shift by accumulation, the working basin
 // raster, the DEM and the cell the point drains into.
+#include "common_flow_directions.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -31,11 +32,9 @@ char boundary_basin = 0;
 using namespace delineation;
 
 bool flow_step(int code, int32_t *row_step, int32_t *column_step) {
-  static const int32_t ROWS[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-  static const int32_t COLUMNS[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
   if (code < 1 || code > 8) return false;
-  *row_step = ROWS[code];
-  *column_step = COLUMNS[code];
+  *row_step = FLOW_ROW_STEP[code];
+  *column_step = FLOW_COLUMN_STEP[code];
   return true;
 }
 

@@ -9,22 +9,7 @@
 namespace {
 
 const char kFunction[] = "constant_time";
-const double kMostNegative = -1.7976931348623157e308;
-
-constant_data *slot_cache(int8_t vog_method) {
-  switch (vog_method) {
-    case VOG_SCS:
-      return const_scs;
-    case VOG_TA:
-      return const_ta;
-    case VOG_DTA:
-      return const_dta;
-    case VOG_DIST:
-      return const_dist;
-    default:
-      return nullptr;
-  }
-}
+const char kProgress[] = "Generating unit hydrograph...  Computing time map %-d percent complete";
 
 }  // namespace
 
@@ -33,8 +18,10 @@ Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
   // --- Steps 1 to 3 ---
   ParentWidget parent(parent_widget);
   *longest_time = kMostNegative;
-  constant_data *cache = slot_cache(vog_method);
-  if (cache == nullptr) return report_failure(-1, "Bad VOG method", kFunction, 0);
+  time_map_slot slot;
+  if (!find_time_map_slot(vog_method, &slot) || slot.constant == nullptr)
+    return report_failure(-1, "Bad VOG method", kFunction, 0);
+  constant_data *cache = slot.constant;
   if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
 
   // --- Step 4: the cached map ---
@@ -42,60 +29,46 @@ Boolean constant_time(int8_t vog_method, double velocity, double *longest_time,
     *longest_time = cache->longest_time;
     return True;
   }
-  // --- Step 5 ---
+  // --- Steps 5 to 7 ---
   cache->velocity = velocity;
-  free(cache->time_map);
-  cache->time_map = nullptr;
-  double *map = nullptr;
-  auto fail = [&](Boolean) {
-    free(map);
-    *longest_time = kMostNegative;
-    return False;
-  };
-
-  // --- Step 6 ---
-  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
-  if (!locate_time_window(kFunction, &first_row, &last_row, &first_column, &last_column))
-    return fail(False);
-
-  // --- Step 7 ---
-  map = new_time_map(kFunction);
-  if (map == nullptr) return fail(False);
+  time_map_build build;
+  auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
+  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
+  double *map = build.map;
 
   // --- Step 8 ---
-  // The path lengths go in the map itself and become times row by row.
+  // The walks' rests go in the map itself and become times row by row.
   const bool crossing = vog_method == VOG_DIST;
-  if (!crossing && !path_lengths_from_centres(first_row, map)) return fail(False);
+  std::vector<double> half;
+  if (!crossing) {
+    half = grid_half_lengths(build.first_row);
+    if (!path_rests(half, map)) return fail(False);
+  }
   const int64_t columns = number_of_columns;
+  const int32_t width = build.last_column - build.first_column + 1;
+  crossing_row lengths;
   int32_t reported = -1;
   double longest = kMostNegative;
-  for (int32_t r = first_row; r <= last_row; ++r) {
-    report_row_progress("Generating unit hydrograph...  Computing time map %-d percent complete", r,
-                        first_row, last_row, &reported);
-    double area[3];
-    for (int k = 0; k < 3; ++k)
-      area[k] = pixel_area(row_to_y(r - 1 + k, fheader), fheader->x_axis_resolution,
-                           fheader->y_axis_resolution) *
-                1e-6;
-    const int64_t base = static_cast<int64_t>(r - first_row + 1) * columns;
-    for (int32_t c = first_column; c <= last_column; ++c) {
-      const int64_t index = base + (c - first_column + 1);
+  for (int32_t r = build.first_row; r <= build.last_row; ++r) {
+    report_row_progress(kProgress, r, build.first_row, build.last_row, &reported);
+    const int64_t i = r - build.first_row + 1;
+    if (crossing) crossing_lengths(r, i, width, &lengths);
+    const double *row_half = crossing ? nullptr : &half[9 * i];
+    const int64_t base = i * columns;
+    for (int32_t j = 1; j <= width; ++j) {
+      const int64_t index = base + j;
       if (flow_map[index] == flow_ndv) continue;
-      double metres = 0;
-      if (crossing) {
-        if (!crossing_length(index, r, c, area, kFunction, &metres)) return fail(False);
-      } else {
-        metres = map[index];
-      }
-      double t = metres / velocity / 3600.0;
+      if (j == lengths.bad_column) return fail(report_crossing_fault(lengths.fault, kFunction));
+      const double metres = crossing
+                                ? lengths.metres[j]
+                                : path_length_from_centre(flow_map[index], row_half, map[index]);
+      const double t = metres / velocity / 3600.0;
       map[index] = t;
       if (t != time_ndv && t > longest) longest = t;
     }
   }
 
   // --- Step 9 ---
-  cache->time_map = map;
-  cache->longest_time = longest;
-  *longest_time = longest;
+  keep_time_map(&build, longest, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

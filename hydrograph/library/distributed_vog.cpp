@@ -87,80 +87,77 @@ Boolean rebin(const double *amount, int64_t count, double tau, double delta, dou
   return True;
 }
 
-// A neighbour points back at the cell: its code (less 10 above 9) differs by
-// exactly 4 from the direction in which it lies.
+// A neighbour points back at the cell: its reduced code differs by exactly
+// 4 from the direction in which it lies (which holds for some codes that are
+// no direction: kept, since it sizes the rings).
 bool has_upstream_neighbour(int64_t index) {
   for (int32_t k = 1; k <= 8; ++k) {
     const int32_t code = flow_map[index + neighbour_offset(k, number_of_columns)];
     if (code == flow_ndv) continue;
-    const int32_t r = code > 9 ? code - 10 : code;
-    if (r - k == 4 || k - r == 4) return true;
+    if (codes_opposed(code, k)) return true;
   }
   return false;
 }
 
-}  // namespace
+// What the steps of one run share.
+struct distributed_run {
+  // The call's values
+  int8_t vel_method = 0;
+  double duration = 0, R_factor = 0, delta = 0;
+  int32_t S = 0;
+  // Step 2: the time map and the window in the flow raster
+  const double *map = nullptr;
+  int32_t first_row = 0, first_column = 0;
+  // Steps 3 to 7: the cells and their rings
+  std::vector<SimCell> sim;
+  int32_t most_rain = 0, most_traversal = 0, most_reservoir = 0;
+  size_t arena_size = 0;
+  std::unique_ptr<double, decltype(&free)> arena{nullptr, free};
+  // Step 8
+  int32_t longest_cells = 0;
+  // Steps 12 to 17: the ordinates (owned by ordinates_dist) and the run
+  double *q = nullptr;
+  int32_t n = 0, rain_steps = 0, kept = 0, last_step = 0;
+};
 
-Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, double time_interval,
-                        int16_t sub_intervals, double longest_time, int32_t *number_ords,
-                        double **ordinates, double *peak_time, double *peak_flow, double *base_time,
-                        Widget parent_widget) {
-  (void)longest_time;
-  // --- Step 1 ---
-  ParentWidget parent(parent_widget);
-  *peak_flow = -DBL_MAX;
-  auto fail = [&](Boolean) {
-    free(ordinates_dist);
-    ordinates_dist = nullptr;
-    *number_ords = 0;
-    *ordinates = nullptr;
-    *peak_flow = -DBL_MAX;
-    return False;
-  };
-  auto refuse = [&](const char *text, int32_t step) {
-    return fail(report_failure(-1, text, kFunction, step));
-  };
-  if (sentinel != 4) return refuse("Function called out of sequence", 0);
-  free(ordinates_dist);
-  ordinates_dist = nullptr;
+Boolean refuse(const char *text, int32_t step) {
+  return report_failure(-1, text, kFunction, step);
+}
 
-  // --- Step 2: checks ---
-  const double *map = slot_time_map(VOG_DIST, vel_method);
-  if (map == nullptr) return refuse("Proper time map does not exist", 0);
-  if (!(duration > 0 && duration <= 72)) return refuse("Duration out of range", 0);
-  const double delta = time_interval;
-  if (!(delta > 0)) return refuse("Time interval <= 0", 0);
+// Step 2: the call's values, the window and the shortest crossing time.
+Boolean check_call(distributed_run &run, int16_t sub_intervals) {
+  run.map = slot_time_map(VOG_DIST, run.vel_method);
+  if (run.map == nullptr) return refuse("Proper time map does not exist", 0);
+  if (!(run.duration > 0 && run.duration <= 72)) return refuse("Duration out of range", 0);
+  if (!(run.delta > 0)) return refuse("Time interval <= 0", 0);
   if (sub_intervals < 1) return refuse("Number of sub intervals needs at least 1 ", 0);
-  const int32_t S = sub_intervals;
-  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
-  first_row = y_to_row(row_to_y(init_map_row, bheader), fheader);
-  if (!check_raster_row(first_row, fheader, kFunction, 0)) return fail(False);
-  last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), fheader);
-  if (!check_raster_row(last_row, fheader, kFunction, 0)) return fail(False);
-  first_column = x_to_column(column_to_x(init_map_column, bheader), fheader);
-  if (!check_raster_column(first_column, fheader, kFunction, 0)) return fail(False);
-  last_column = x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
-  if (!check_raster_column(last_column, fheader, kFunction, 0)) return fail(False);
+  run.S = sub_intervals;
+  run.first_row = y_to_row(row_to_y(init_map_row, bheader), fheader);
+  if (!check_raster_row(run.first_row, fheader, kFunction, 0)) return False;
+  const int32_t last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), fheader);
+  if (!check_raster_row(last_row, fheader, kFunction, 0)) return False;
+  run.first_column = x_to_column(column_to_x(init_map_column, bheader), fheader);
+  if (!check_raster_column(run.first_column, fheader, kFunction, 0)) return False;
+  const int32_t last_column =
+      x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
+  if (!check_raster_column(last_column, fheader, kFunction, 0)) return False;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   double shortest = DBL_MAX;
   for (int64_t k = 0; k < cells; ++k)
-    if (map[k] != time_ndv && map[k] < shortest) shortest = map[k];
-  if (delta > shortest) {
+    if (run.map[k] != time_ndv && run.map[k] < shortest) shortest = run.map[k];
+  if (run.delta > shortest) {
     if (shortest * 60 > 2)
-      return fail(report_failure_format(-1, kFunction, 0, "Time interval must be <= %f minutes",
-                                        shortest * 60));
-    return fail(report_failure_format(-1, kFunction, 0, "Time interval must be <= %f seconds",
-                                      shortest * 3600));
+      return report_failure_format(-1, kFunction, 0, "Time interval must be <= %f minutes",
+                                   shortest * 60);
+    return report_failure_format(-1, kFunction, 0, "Time interval must be <= %f seconds",
+                                 shortest * 3600);
   }
+  return True;
+}
 
-  // --- Set-up: every cell's flow must reach a cell with bins ---
+// Set-up: every cell's flow must reach a cell with bins.
+Boolean check_flow_reaches_basin(const distributed_run &run) {
   const int64_t columns = number_of_columns;
-  auto cell_x = [&](int64_t index) {
-    return column_to_x(static_cast<int32_t>(first_column + index % columns - 1), fheader);
-  };
-  auto cell_y = [&](int64_t index) {
-    return row_to_y(static_cast<int32_t>(first_row + index / columns - 1), fheader);
-  };
   const bool outlet_inside = dp_index / columns >= 1 && dp_index / columns <= map_rows &&
                              dp_index % columns >= 1 && dp_index % columns <= map_columns;
   if (!outlet_inside || flow_map[dp_index] == flow_ndv || basin_map[dp_index] == basin_ndv)
@@ -175,33 +172,36 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
           (index == dp_index ||
            (d != 0 && basin_map[index + neighbour_offset(d, columns)] != basin_ndv));
       if (!reaches)
-        return fail(report_failure_format(
+        return report_failure_format(
             -1, kFunction, 0, "Flow of the cell at %fx %fy reaches no cell of the basin",
-            cell_x(index), cell_y(index)));
+            column_to_x(static_cast<int32_t>(run.first_column + j - 1), fheader),
+            row_to_y(static_cast<int32_t>(run.first_row + i - 1), fheader));
     }
+  return True;
+}
 
-  // --- Steps 3 to 5: the cells, their times, drain counts and bin counts ---
-  std::vector<SimCell> sim;
+// Steps 3 to 5: the cells, their times, drain counts and bin counts.
+Boolean build_cells(distributed_run &run) {
+  const int64_t columns = number_of_columns;
+  const int64_t cells = static_cast<int64_t>(max_index) + 1;
   std::vector<int32_t> number_of;
-  int32_t most_rain = 0, most_traversal = 0, most_reservoir = 0;
-  size_t arena_size = 0;
   try {
     number_of.assign(static_cast<size_t>(cells), -1);
     for (int64_t i = 1; i <= map_rows; ++i) {
-      const double area = pixel_area(row_to_y(static_cast<int32_t>(first_row + i - 1), fheader),
+      const double area = pixel_area(row_to_y(static_cast<int32_t>(run.first_row + i - 1), fheader),
                                      fheader->x_axis_resolution, fheader->y_axis_resolution);
       for (int64_t j = 1; j <= map_columns; ++j) {
         const int64_t index = i * columns + j;
         if (basin_map[index] == basin_ndv) continue;
-        const double t = map[index];
+        const double t = run.map[index];
         if (t == time_ndv || std::isnan(t)) return refuse("Bad time map value", 0);
         SimCell cell;
         cell.index = index;
         cell.target = -1;
         cell.area = area;
         cell.routed = flow_map[index] != flow_ndv;
-        cell.tau = t / S;
-        const double r = t * R_factor;
+        cell.tau = t / run.S;
+        const double r = t * run.R_factor;
         cell.c = 2 * cell.tau / (2 * r + cell.tau);
         cell.drains = 0;
         double sum = 0.0, term = cell.c;
@@ -215,45 +215,48 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
         }
         if (cell.drains == 0) return refuse("Programmer error", 1);
         const double reservoir_time = cell.drains * cell.tau;
-        const double rain_count = std::trunc((t + duration + reservoir_time) / delta + 1);
+        const double rain_count = std::trunc((t + run.duration + reservoir_time) / run.delta + 1);
         double traversal_count = 0, reservoir_count = 0;
         if (has_upstream_neighbour(index)) {
-          traversal_count = std::trunc(t / delta + 0.5);
-          reservoir_count = std::trunc(reservoir_time / delta) + 1;
+          traversal_count = std::trunc(t / run.delta + 0.5);
+          reservoir_count = std::trunc(reservoir_time / run.delta) + 1;
         }
         if (!(rain_count < kMostBins && traversal_count < kMostBins && reservoir_count < kMostBins))
-          return fail(report_failure(300, "rain bins", kFunction, 0));
+          return report_failure(300, "rain bins", kFunction, 0);
         cell.rain_count = static_cast<int32_t>(rain_count);
         cell.traversal_count = static_cast<int32_t>(traversal_count);
         cell.reservoir_count = static_cast<int32_t>(reservoir_count);
-        most_rain = std::max(most_rain, cell.rain_count);
-        most_traversal = std::max(most_traversal, cell.traversal_count);
-        most_reservoir = std::max(most_reservoir, cell.reservoir_count);
-        cell.rain = arena_size;
+        run.most_rain = std::max(run.most_rain, cell.rain_count);
+        run.most_traversal = std::max(run.most_traversal, cell.traversal_count);
+        run.most_reservoir = std::max(run.most_reservoir, cell.reservoir_count);
+        cell.rain = run.arena_size;
         cell.rain_mask = cell.rain + cell.rain_count;
         cell.traversal = cell.rain_mask + cell.rain_count;
         cell.reservoir = cell.traversal + cell.traversal_count;
         cell.reservoir_mask = cell.reservoir + cell.reservoir_count;
-        arena_size = cell.reservoir_mask + cell.reservoir_count;
-        number_of[index] = static_cast<int32_t>(sim.size());
-        sim.push_back(cell);
+        run.arena_size = cell.reservoir_mask + cell.reservoir_count;
+        number_of[index] = static_cast<int32_t>(run.sim.size());
+        run.sim.push_back(cell);
       }
     }
   } catch (const std::bad_alloc &) {
-    return fail(report_failure(300, "number of rain bins map", kFunction, 0));
+    return report_failure(300, "number of rain bins map", kFunction, 0);
   }
-  for (SimCell &cell : sim)
+  for (SimCell &cell : run.sim)
     if (cell.routed && cell.index != dp_index)
       cell.target = number_of[cell.index +
                               neighbour_offset(pointed_direction(flow_map[cell.index]), columns)];
+  return True;
+}
 
-  // --- Steps 6 and 7: the arena, and the reservoir masks ---
-  double *arena = static_cast<double *>(calloc(arena_size + 1, sizeof(double)));
-  if (arena == nullptr) return fail(report_failure(300, "rain bins", kFunction, 0));
-  std::unique_ptr<double, decltype(&free)> arena_owner(arena, free);
-  std::vector<double> amounts, second;
+// Steps 6 and 7: the arena, and the reservoir masks.
+Boolean build_reservoir_masks(distributed_run &run) {
+  run.arena.reset(static_cast<double *>(calloc(run.arena_size + 1, sizeof(double))));
+  if (run.arena == nullptr) return report_failure(300, "rain bins", kFunction, 0);
+  double *arena = run.arena.get();
+  std::vector<double> amounts;
   try {
-    for (const SimCell &cell : sim) {
+    for (const SimCell &cell : run.sim) {
       if (cell.reservoir_count == 0) continue;
       amounts.resize(static_cast<size_t>(cell.drains));
       double a = cell.c, total = 0.0;
@@ -263,52 +266,56 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
       }
       for (int32_t j = 0; j < cell.drains; ++j) total += amounts[j];
       double *mask = arena + cell.reservoir_mask;
-      if (!rebin(amounts.data(), cell.drains, cell.tau, delta, mask, cell.reservoir_count, false))
-        return fail(False);
+      if (!rebin(amounts.data(), cell.drains, cell.tau, run.delta, mask, cell.reservoir_count,
+                 false))
+        return False;
       for (int32_t b = 0; b < cell.reservoir_count; ++b) mask[b] /= total;
     }
   } catch (const std::bad_alloc &) {
-    return fail(report_failure(300, "reservoir mask", kFunction, 0));
+    return report_failure(300, "reservoir mask", kFunction, 0);
   }
+  return True;
+}
 
-  // --- Step 8: the longest path in cells ---
-  int32_t longest_cells = 0;
-  {
-    std::unique_ptr<FlowPathMemo> memo;
-    try {
-      memo.reset(new FlowPathMemo(false));
-    } catch (const std::bad_alloc &) {
-      return fail(report_failure(300, "longest path marks", kFunction, 0));
+// Step 8: the longest path in cells.
+Boolean find_longest_path(distributed_run &run) {
+  std::unique_ptr<FlowPathMemo> memo;
+  try {
+    memo.reset(new FlowPathMemo(false));
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "longest path marks", kFunction, 0);
+  }
+  const int64_t columns = number_of_columns;
+  for (int64_t i = 1; i <= map_rows; ++i)
+    for (int64_t j = 1; j <= map_columns; ++j) {
+      const int64_t index = i * columns + j;
+      if (flow_map[index] == flow_ndv) continue;
+      int32_t path_cells = 0;
+      if (!memo->walk(index, nullptr, &path_cells)) return False;
+      run.longest_cells = std::max(run.longest_cells, path_cells);
     }
-    FlowPathMemo &paths = *memo;
-    for (int64_t i = 1; i <= map_rows; ++i)
-      for (int64_t j = 1; j <= map_columns; ++j) {
-        const int64_t index = i * columns + j;
-        if (flow_map[index] == flow_ndv) continue;
-        int32_t path_cells = 0;
-        if (!paths.walk(index, nullptr, &path_cells)) return fail(False);
-        longest_cells = std::max(longest_cells, path_cells);
-      }
-  }
+  return True;
+}
 
-  // --- Steps 9 to 11: the rain masks ---
-  for (const SimCell &cell : sim) {
-    const double sub_steps = std::trunc(cell.rain_count * delta / cell.tau);
-    if (!(sub_steps < kMostBins))
-      return fail(report_failure(300, "sub division array1", kFunction, 0));
+// Steps 9 to 11: the rain masks.
+Boolean build_rain_masks(distributed_run &run) {
+  std::vector<double> amounts, second;
+  for (const SimCell &cell : run.sim) {
+    const double sub_steps = std::trunc(cell.rain_count * run.delta / cell.tau);
+    if (!(sub_steps < kMostBins)) return report_failure(300, "sub division array1", kFunction, 0);
     const int64_t m = static_cast<int64_t>(sub_steps);
     try {
       amounts.assign(static_cast<size_t>(m), 0.0);
     } catch (const std::bad_alloc &) {
-      return fail(report_failure(300, "sub division array1", kFunction, 0));
+      return report_failure(300, "sub division array1", kFunction, 0);
     }
     try {
       second.assign(static_cast<size_t>(m), 0.0);
     } catch (const std::bad_alloc &) {
-      return fail(report_failure(300, "sub division array2", kFunction, 0));
+      return report_failure(300, "sub division array2", kFunction, 0);
     }
-    for (int32_t k = 1; k <= S; ++k) {
-      const double r = R_factor * cell.tau * k;
+    for (int32_t k = 1; k <= run.S; ++k) {
+      const double r = run.R_factor * cell.tau * k;
       const double c = 2 * cell.tau / (2 * r + cell.tau);
       double term = c, sum = 0.0;
       int64_t stored = 0;
@@ -318,38 +325,50 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
         if (sum > kDrained) break;
         term *= 1 - c;
       }
-      for (int64_t e = 0; e < stored; ++e) second[e] += amounts[e] / sum / S;
+      for (int64_t e = 0; e < stored; ++e) second[e] += amounts[e] / sum / run.S;
     }
-    if (!rebin(second.data(), m, cell.tau, delta, arena + cell.rain_mask, cell.rain_count, true))
-      return fail(False);
+    if (!rebin(second.data(), m, cell.tau, run.delta, run.arena.get() + cell.rain_mask,
+               cell.rain_count, true))
+      return False;
   }
-  amounts = std::vector<double>();
-  second = std::vector<double>();
+  return True;
+}
 
-  // --- Steps 12 and 13: the ordinates and the rain steps ---
+// Steps 12 and 13: the ordinates and the rain steps.
+Boolean allocate_ordinates(distributed_run &run) {
   const int64_t pairs =
-      (static_cast<int64_t>(most_reservoir) + most_traversal) * longest_cells + most_rain + 1;
+      (static_cast<int64_t>(run.most_reservoir) + run.most_traversal) * run.longest_cells +
+      run.most_rain + 1;
   if (pairs <= 2) return refuse("< 3 ordinates found", 0);
-  if (pairs > INT32_MAX) return fail(report_failure(300, "ordinates", kFunction, 0));
-  const int32_t n = static_cast<int32_t>(pairs);
-  double *q = static_cast<double *>(calloc(2 * static_cast<size_t>(n), sizeof(double)));
-  if (q == nullptr) return fail(report_failure(300, "ordinates", kFunction, 0));
-  ordinates_dist = q;
-  const int32_t rain_steps = static_cast<int32_t>(std::trunc(duration / delta + 0.5));
-  for (SimCell &cell : sim) {
-    cell.rain_until = static_cast<int64_t>(rain_steps) + cell.rain_count;
+  if (pairs > INT32_MAX) return report_failure(300, "ordinates", kFunction, 0);
+  run.n = static_cast<int32_t>(pairs);
+  run.q = static_cast<double *>(calloc(2 * static_cast<size_t>(run.n), sizeof(double)));
+  if (run.q == nullptr) return report_failure(300, "ordinates", kFunction, 0);
+  ordinates_dist = run.q;
+  run.rain_steps = static_cast<int32_t>(std::trunc(run.duration / run.delta + 0.5));
+  for (SimCell &cell : run.sim) {
+    cell.rain_until = static_cast<int64_t>(run.rain_steps) + cell.rain_count;
     cell.traversal_until = 0;
     cell.reservoir_until = 0;
   }
+  return True;
+}
 
-  // --- Steps 14 to 17: the simulation ---
+// Steps 14 to 17: the simulation, interval by interval, until the water is
+// out; progress hints only with a parent widget.
+void simulate(distributed_run &run, bool hints) {
+  double *const arena = run.arena.get();
+  double *const q = run.q;
+  const double delta = run.delta;
+  const int32_t rain_steps = run.rain_steps;
+  std::vector<SimCell> &sim = run.sim;
   double volume = 0.0;
   bool stop_next = false, nothing_held = true;
-  int32_t stopped = 0, last_step = 0, reported = -1;
-  for (int32_t step = 1; step < n; ++step) {
+  int32_t stopped = 0, reported = -1;
+  for (int32_t step = 1; step < run.n; ++step) {
     const int64_t turned = step - 1;  // places every ring has turned
     q[2 * step] = step * delta;
-    last_step = step;
+    run.last_step = step;
     // Pass A: rain, outflow, and the outflow passed downstream.  A ring
     // known to hold only zeros is left alone: adding its zeros changes no
     // sum.
@@ -434,30 +453,67 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
     nothing_held = compare_doubles(held, 0.0, -1.0);
     if (nothing_held && step >= rain_steps) stop_next = true;
     // --- Step 16 ---
-    if (parent_widget != nullptr) {
+    if (hints) {
       const double percent = volume * 100 / (held + volume);
       if (percent > -1e9 && percent < 1e9)
         report_percent_hint("Generating unit hydrograph...  Routing water %-d percent complete",
                             static_cast<int32_t>(percent), &reported);
     }
   }
-  const int32_t kept = stopped != 0 ? stopped : n;
+  run.kept = stopped != 0 ? stopped : run.n;
+}
+
+}  // namespace
+
+Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, double time_interval,
+                        int16_t sub_intervals, double longest_time, int32_t *number_ords,
+                        double **ordinates, double *peak_time, double *peak_flow, double *base_time,
+                        Widget parent_widget) {
+  (void)longest_time;
+  // --- Step 1 ---
+  ParentWidget parent(parent_widget);
+  *peak_flow = -DBL_MAX;
+  distributed_run run;
+  run.vel_method = vel_method;
+  run.duration = duration;
+  run.R_factor = R_factor;
+  run.delta = time_interval;
+  bool ok = sentinel == 4;
+  if (!ok) refuse("Function called out of sequence", 0);
+  free(ordinates_dist);
+  ordinates_dist = nullptr;
+
+  // --- Steps 2 to 17 ---
+  ok = ok && check_call(run, sub_intervals) && check_flow_reaches_basin(run) && build_cells(run) &&
+       build_reservoir_masks(run) && find_longest_path(run) && build_rain_masks(run) &&
+       allocate_ordinates(run);
+  if (ok) simulate(run, parent_widget != nullptr);
 
   // --- Step 18: the peak, the stopping step's pair included ---
   double peak = -DBL_MAX, peak_at = 0.0;
-  for (int32_t k = 1; k <= last_step; ++k)
-    if (q[2 * k + 1] > peak) {
-      peak = q[2 * k + 1];
-      peak_at = q[2 * k];
-    }
-  // A hydrograph without water is no result.
-  if (kept < 3) return refuse("< 3 ordinates found", 0);
+  if (ok) {
+    for (int32_t k = 1; k <= run.last_step; ++k)
+      if (run.q[2 * k + 1] > peak) {
+        peak = run.q[2 * k + 1];
+        peak_at = run.q[2 * k];
+      }
+    // A hydrograph without water is no result.
+    if (run.kept < 3) ok = refuse("< 3 ordinates found", 0);
+  }
+  if (!ok) {
+    free(ordinates_dist);
+    ordinates_dist = nullptr;
+    *number_ords = 0;
+    *ordinates = nullptr;
+    *peak_flow = -DBL_MAX;
+    return False;
+  }
 
   // --- Step 19 ---
-  *number_ords = kept;
-  *ordinates = q;
+  *number_ords = run.kept;
+  *ordinates = run.q;
   *peak_flow = peak;
   *peak_time = peak_at;
-  *base_time = kept * delta;
+  *base_time = run.kept * run.delta;
   return True;
 }

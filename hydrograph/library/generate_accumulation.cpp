@@ -4,103 +4,195 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
 const char kFunction[] = "generate_accumulation";
-const int kRowStep[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+
+// Sets `bit` in out[j] where in[j] is `back`, for the inner cells 1 to
+// width - 2 of a row: one direction's inflows, in vector instructions (kept
+// out of line: inlined into the loop over directions it is not vectorised).
+__attribute__((noinline)) void mark_inflows(uint8_t *__restrict out, const uint8_t *__restrict in,
+                                            size_t width, uint8_t back, uint8_t bit) {
+  for (size_t j = 1; j + 1 < width; ++j) out[j] |= static_cast<uint8_t>(in[j] == back ? bit : 0);
+}
 
 }  // namespace
 
 // Step 7 in dependency order: a cell is summed once every neighbour that
 // drains into it has its value (neighbours in the order 1 to 8, as the
-// sweeps add them, so the doubles are the same), then its downstream
-// neighbour's count of missing inflows drops.  The grid is scanned in the
-// order most flow runs with (forward when most cells drain south or east,
-// backward otherwise), so most cells are reached by the scan itself and only
-// flow against it is followed cell by cell.  Cells left without a value lie
-// on or below a cycle.
+// sweeps add them, so the doubles are the same).  The grid is scanned in the
+// order most flow runs with (backward when most cells drain north or west,
+// forward otherwise), so nearly every cell finds its inflows summed when the
+// scan reaches it; the inflows of a row are found for the whole row at once,
+// from its codes and its neighbours'.  A cell with an inflow not yet summed
+// sums what lies upstream of it first, depth first and without a stack: a
+// cell's downstream neighbour is where the search goes back to, and the
+// direction it came from says where to go on.  Cells left without a value
+// lie on a cycle.
 Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
                          const double *upstream_area, const int32_t *entry_index, double blank) {
   const int64_t columns = number_of_columns;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   int64_t offset[9];
-  for (int32_t d = 1; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
+  for (int32_t d = 0; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
   const int64_t dp = dp_index;
+  const int16_t *const flow = flow_map;
+  const int16_t ndv = flow_ndv;
+  double *const accum = accum_map;
+  const double no_data = accum_ndv;
 
-  // Missing inflows of each basin cell, the directions they come from (bit
-  // d - 1 for the neighbour in direction d), and which way most flow runs.
-  ScratchGrid<uint8_t> missing = filled_scratch_grid<uint8_t>(cells, 0);
-  ScratchGrid<uint8_t> inflows = filled_scratch_grid<uint8_t>(cells, 0);
+  // Which way most flow runs, from a sample of the rows.
   int64_t forward = 0, backward = 0, basin_cells = 0, summed = 0;
-  for (int64_t i = 1; i <= map_rows; ++i) {
-    const int64_t base = i * columns;
+  for (int64_t i = 1; i <= map_rows; i += 16)
     for (int64_t j = 1; j <= map_columns; ++j) {
-      const int64_t index = base + j;
-      if (flow_map[index] == flow_ndv) continue;
-      ++basin_cells;
-      int32_t d = pointed_direction(flow_map[index]);
-      if (d == 0 || index == dp) continue;
-      int64_t next = index + offset[d];
-      if (flow_map[next] == flow_ndv) continue;
-      ++missing[next];
-      inflows[next] |= static_cast<uint8_t>(1u << ((d + 3) % 8));
-      ++(offset[d] > 0 ? forward : backward);
+      const int32_t d = pointed_direction(flow[i * columns + j]);
+      if (d != 0) ++(offset[d] > 0 ? forward : backward);
     }
-  }
   const bool reverse = backward > forward;
-  // Entry cells of upstream basins carry a flag beside their count (at most
-  // 8), so only they look up the area that enters.
-  const uint8_t kEntry = 0x80;
-  std::unordered_map<int64_t, double> entering;
-  for (int32_t k = 0; k < number_upstream; ++k) {
-    entering.emplace(entry_index[k], upstream_area[k]);
-    if (entry_index[k] >= 0 && entry_index[k] < cells) missing[entry_index[k]] |= kEntry;
-  }
 
-  // Only the neighbours that drain into the cell, from direction 1 up.
-  auto sum = [&](int64_t index, int64_t row) {
-    double value = 0.0;
-    for (uint32_t from = inflows[index]; from != 0; from &= from - 1) {
-      const int32_t d = __builtin_ctz(from) + 1;
-      int64_t n = index + offset[d];
-      if (accum_map[n] == accum_ndv) continue;
-      value += accum_map[n] + row_area[row + kRowStep[d]];
-    }
-    if (missing[index] & kEntry) value += entering.find(index)->second;
-    accum_map[index] = value;
+  // Upstream basins enter at a few cells: their rows are flagged, so only
+  // the cells of those rows look for an entry (the first of equal indices).
+  std::vector<uint8_t> entry_row(static_cast<size_t>(number_of_rows) + 1, 0);
+  for (int32_t k = 0; k < number_upstream; ++k)
+    if (entry_index[k] >= 0 && entry_index[k] < cells) entry_row[entry_index[k] / columns] = 1;
+  // A neighbour in direction d drains into the cell: it points back, and
+  // it is not the discharge point, whose outflow leaves the basin.
+  auto drains = [&](int64_t n, int32_t d) {
+    return pointed_direction(flow[n]) == FLOW_OPPOSITE[d] && n != dp;
+  };
+  auto finish = [&](int64_t index, int64_t row, double value) {
+    if (entry_row[row])
+      for (int32_t k = 0; k < number_upstream; ++k)
+        if (entry_index[k] == index) {
+          value += upstream_area[k];
+          break;
+        }
+    accum[index] = value;
     summed += value != blank;
   };
-
-  auto visit = [&](int64_t index, int64_t row) {
-    if ((missing[index] & ~kEntry) != 0 || accum_map[index] != blank || flow_map[index] == flow_ndv)
-      return;
-    const int64_t scanned = index;
-    // Down the flow path while each cell below has all its inflows and the
-    // scan has passed it.
+  auto sum = [&](int64_t index, int64_t row) {
+    double value = 0.0;
+    for (int32_t d = 1; d <= 8; ++d) {
+      const int64_t n = index + offset[d];
+      if (!drains(n, d) || accum[n] == no_data) continue;
+      value += accum[n] + row_area[row + FLOW_ROW_STEP[d]];
+    }
+    finish(index, row, value);
+  };
+  // Sums `root` and whatever upstream of it is still blank; the cells of a
+  // cycle through root are left blank and listed.
+  std::vector<int64_t> on_cycle;
+  auto sum_upstream = [&](int64_t root, int64_t root_row) {
+    int64_t x = root, row = root_row;
+    int32_t d = 1;
     for (;;) {
-      sum(index, row);
-      int32_t d = pointed_direction(flow_map[index]);
-      if (d == 0 || index == dp) break;
-      int64_t next = index + offset[d];
-      if (flow_map[next] == flow_ndv || (--missing[next] & ~kEntry) != 0) break;
-      if (reverse ? next < scanned : next > scanned) break;
-      index = next;
-      row += kRowStep[d];
+      int64_t n = 0;
+      for (; d <= 8; ++d) {
+        n = x + offset[d];
+        if (drains(n, d) && accum[n] == blank) break;
+      }
+      if (d <= 8) {
+        if (n == root) {
+          // Only a cycle leads back to where the search began.
+          for (int64_t y = x;; y += offset[pointed_direction(flow[y])]) {
+            on_cycle.push_back(y);
+            accum[y] = blank == 0.0 ? 1.0 : 0.0;  // not blank while the scan goes on
+            if (y == root) break;
+          }
+          return;
+        }
+        x = n;
+        row += FLOW_ROW_STEP[d];
+        d = 1;
+        continue;
+      }
+      sum(x, row);
+      if (x == root) return;
+      const int32_t out = pointed_direction(flow[x]);
+      d = FLOW_OPPOSITE[out] + 1;
+      x += offset[out];
+      row += FLOW_ROW_STEP[out];
     }
   };
-  if (reverse) {
-    for (int64_t i = map_rows; i >= 1; --i)
-      for (int64_t j = map_columns; j >= 1; --j) visit(i * columns + j, i);
-  } else {
-    for (int64_t i = 1; i <= map_rows; ++i)
-      for (int64_t j = 1; j <= map_columns; ++j) visit(i * columns + j, i);
-  }
 
+  // The inflow directions of each cell of a row (bit d - 1 for direction d)
+  // from the pointed directions of the rows above, at and below.
+  const size_t width = static_cast<size_t>(columns);
+  std::vector<uint8_t> pointed_rows(3 * width), inflows(width);
+  // The direction each code points to, as pointed_direction gives it, in a
+  // form the compiler turns into vector instructions.
+  auto pointed_row = [&](int64_t i) {
+    uint8_t *p = &pointed_rows[static_cast<size_t>((i + 3) % 3) * width];
+    const int16_t *codes = flow + i * columns;
+    for (size_t j = 0; j < width; ++j) {
+      const int16_t c = codes[j];
+      const int16_t r = c > 9 ? static_cast<int16_t>(c - NON_CONTRIBUTING_OFFSET) : c;
+      p[j] = static_cast<uint8_t>(c >= 0 && c <= 18 && r >= 1 && r <= 8 ? r : 0);
+    }
+  };
+  auto inflow_row = [&](int64_t i) {
+    uint8_t *out = inflows.data();
+    std::fill(out, out + width, 0);
+    for (int32_t d = 1; d <= 8; ++d) {
+      const uint8_t *in =
+          &pointed_rows[static_cast<size_t>((i + FLOW_ROW_STEP[d] + 3) % 3) * width] +
+          FLOW_COLUMN_STEP[d];
+      mark_inflows(out, in, width, static_cast<uint8_t>(FLOW_OPPOSITE[d]),
+                   static_cast<uint8_t>(1u << (d - 1)));
+    }
+    // The discharge point's outflow is no inflow.
+    const int32_t out_of_dp = pointed_direction(flow[dp]);
+    if (out_of_dp != 0) {
+      const int64_t below = dp + offset[out_of_dp];
+      if (below / columns == i) out[below % columns] &= ~(1u << (FLOW_OPPOSITE[out_of_dp] - 1));
+    }
+  };
+  // The scan: rows and cells in the order most flow runs with.
+  const int64_t step = reverse ? -1 : 1;
+  const int64_t first_i = reverse ? map_rows : 1, first_j = reverse ? map_columns : 1;
+  pointed_row(first_i - step);
+  pointed_row(first_i);
+  for (int64_t n = 0; n < map_rows; ++n) {
+    const int64_t i = first_i + n * step;
+    pointed_row(i + step);
+    inflow_row(i);
+    const bool entries = entry_row[i] != 0;
+    const double *areas = row_area + i;
+    int64_t row_cells = 0, row_summed = 0;  // kept in registers, unlike the lambdas' counts
+    for (int64_t m = 0; m < map_columns; ++m) {
+      const int64_t j = first_j + m * step, index = i * columns + j;
+      if (flow[index] == ndv) continue;
+      ++row_cells;
+      if (accum[index] != blank) continue;
+      double value = 0.0;
+      bool ready = true;
+      for (uint32_t from = inflows[j]; from != 0; from &= from - 1) {
+        const int32_t d = __builtin_ctz(from) + 1;
+        const double a = accum[index + offset[d]];
+        if (a == blank) {
+          ready = false;
+          break;
+        }
+        if (a == no_data) continue;
+        value += a + areas[FLOW_ROW_STEP[d]];
+      }
+      if (!ready)
+        sum_upstream(index, i);
+      else if (entries)
+        finish(index, i, value);
+      else {
+        accum[index] = value;
+        row_summed += value != blank;
+      }
+    }
+    basin_cells += row_cells;
+    summed += row_summed;
+  }
   // Every basin cell has its value (each is summed once at most): none lies
-  // on or below a cycle.
+  // on a cycle.
+  for (int64_t y : on_cycle) accum[y] = blank;
   if (summed == basin_cells) return True;
   for (int64_t i = 1; i <= map_rows; ++i)
     for (int64_t j = 1; j <= map_columns; ++j) {

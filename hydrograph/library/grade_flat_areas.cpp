@@ -11,7 +11,6 @@
 namespace {
 
 const char kFunction[] = "grade_flat_areas";
-const int kRowStep[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
 
 Boolean near_cell(int64_t index, int32_t step, const char *text) {
   int32_t row = static_cast<int32_t>(init_map_row + index / number_of_columns - 1);
@@ -89,7 +88,7 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
       for (int32_t d = 1; d <= 8; ++d) {
         int64_t y = x + offset[d];
         if (slope_map[y] != 0 || y == dangling || marked[y]) continue;
-        if (pointed_direction(flow_map[y]) != (d + 3) % 8 + 1) continue;
+        if (pointed_direction(flow_map[y]) != FLOW_OPPOSITE[d]) continue;
         marked[y] = 1;
         area.push_back(y);
       }
@@ -116,12 +115,12 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
     while (!ready.empty()) {
       int64_t x = ready.back();
       ready.pop_back();
-      int64_t row = x / columns;
+      int64_t row = grid_row_of(x, columns);
       double numerator = 0.0, denominator = 0.0;
       for (int32_t d = 1; d <= 8; ++d) {
         int64_t n = x + offset[d];
         if (n == dp || !drains_into(flow_map[n], d)) continue;
-        double w = accum_map[n] + row_area[row + kRowStep[d]];
+        double w = accum_map[n] + row_area[row + FLOW_ROW_STEP[d]];
         numerator += w * slope_map[n];
         denominator += w;
       }

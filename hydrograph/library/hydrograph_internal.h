@@ -4,9 +4,12 @@
 #ifndef ORVEN_HYDROGRAPH_INTERNAL_H
 #define ORVEN_HYDROGRAPH_INTERNAL_H
 
+#include "common_flow_directions.h"
 #include "hydrograph_external.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -25,13 +28,15 @@ class ParentWidget {
   Widget saved_;
 };
 
-// Flow-direction codes: 1 north clockwise to 8 north-west, 0 no outflow,
-// 10 to 18 the same for cells of non-contributing areas.
+// Flow-direction codes (common_flow_directions.h): 1 north clockwise to 8
+// north-west, 0 no outflow, the same plus the non-contributing offset for
+// cells of non-contributing areas.
 inline bool is_direction(int32_t code) {
-  return (code >= 1 && code <= 8) || (code >= 11 && code <= 18);
+  return (code >= 1 && code <= 8) ||
+         (code >= 1 + NON_CONTRIBUTING_OFFSET && code <= 8 + NON_CONTRIBUTING_OFFSET);
 }
 inline int32_t reduced_code(int32_t code) {
-  return code > 9 ? code - 10 : code;
+  return code > 9 ? code - NON_CONTRIBUTING_OFFSET : code;
 }
 // The test the walker and the grading use for two cells flowing into each
 // other: reduced codes four apart (it holds for some values that are not
@@ -47,16 +52,27 @@ inline int32_t pointed_direction(int32_t code) {
 }
 // Grid offset of the neighbour in direction d (1 to 8).
 inline int64_t neighbour_offset(int32_t d, int64_t columns) {
-  static const int kRow[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-  static const int kColumn[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
-  return kRow[d] * columns + kColumn[d];
+  return FLOW_ROW_STEP[d] * columns + FLOW_COLUMN_STEP[d];
+}
+// The grid row of a cell index.  Indices fit 32 bits (max_index is an
+// int32_t), and the walks' inner loops pay for a 64-bit division several
+// times over.
+inline int64_t grid_row_of(int64_t index, int64_t columns) {
+  return static_cast<uint32_t>(index) / static_cast<uint32_t>(columns);
+}
+// Square roots of the slopes 0 to 32767, looked up where the walks take
+// several a cell (the same values std::sqrt gives); a negative slope gives
+// NaN, as std::sqrt does.
+const double *slope_root_table();
+inline double slope_root(const double *table, int16_t slope) {
+  return slope >= 0 ? table[slope] : std::sqrt(static_cast<double>(slope));
 }
 // Whether a neighbour lying in direction k (1 to 8) from a cell drains into
 // it: its code is a direction and points back at the cell.  A cell without
 // outflow (0, 10) or a value that is no direction (9, negatives) drains
 // nowhere.
 inline bool drains_into(int32_t neighbour_code, int32_t k) {
-  return is_direction(neighbour_code) && reduced_code(neighbour_code) == (k + 3) % 8 + 1;
+  return is_direction(neighbour_code) && reduced_code(neighbour_code) == FLOW_OPPOSITE[k];
 }
 
 // The out-of-raster checks of a located window or point.
@@ -120,6 +136,23 @@ ScratchGrid<T> filled_scratch_grid(int64_t cells, T value) {
 }
 
 // --- time_map_support.cpp: what the time maps share ---
+// The most negative double: the longest time of a map not made, and the
+// no-data value of the grids until the application sets its own.
+const double kMostNegative = -DBL_MAX;
+// The cache records of one slot (VOG_SCS to VOG_DIST), one per velocity
+// method, and the slot's channel grid, as the state holds them now.
+struct time_map_slot {
+  constant_data *constant = nullptr;
+  coverage_data *cover = nullptr;
+  segmental_data *segmental = nullptr;
+  maidment_data *maidment = nullptr;
+  const int8_t *channel = nullptr;
+};
+// False for a slot outside 0 to 3.
+Boolean find_time_map_slot(int8_t slot, time_map_slot *records);
+// The time map of a slot's cache for a velocity method (0 constant, 1 land
+// cover, 2 segmental, 3 slope and accumulation); NULL when there is none.
+double *slot_time_map(int8_t slot, int8_t vel_method);
 // The window in the flow raster, checked in the order first row, last row,
 // first column, last column (steps 1 and 2).
 Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *last_row,
@@ -127,19 +160,52 @@ Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *la
 // A time map of every cell of the basin window, each at time_ndv; nullptr
 // after reporting 300 "flow time map" from function.  The caller frees it.
 double *new_time_map(const char *function);
+// A time map being made: its window in the flow raster and the map, owned
+// until it is kept.
+struct time_map_build {
+  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
+  double *map = nullptr;
+};
+// The start every time map shares once its call is checked and no cached
+// map fits: the slot's cached map released (*cached NULL), the window
+// located and a map of time_ndv made.  Reports under `function`.
+Boolean start_time_map(const char *function, double **cached, time_map_build *build);
+// The made map into the slot's cache and the longest time to the caller.
+void keep_time_map(time_map_build *build, double longest, double **cached, double *cached_longest,
+                   double *longest_time);
+// After a failure: the map released and *longest_time back at
+// kMostNegative.  Returns False.
+Boolean abandon_time_map(time_map_build *build, double *longest_time);
 // Geodesic length from a cell's centre to the point half a cell away in
 // each direction (index 1 to 8), for a cell of flow-raster row `row`.
 void half_cell_lengths(int32_t row, double half[9]);
-// Path length of every basin cell's walk from its centre to where the walker
-// stops (the walker's length less its first, upstream half), downstream
-// first, into length[index] of each basin cell; other cells are left as they
-// are.  Fails as the walker does on a cycle.
-Boolean path_lengths_from_centres(int32_t first_row, double *length);
-// The crossing length of a basin cell (the fully distributed slot); fails
-// under `function` for a code that is no direction (step 2) or an inflow
-// without accumulation (step 0).
-Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double area[3],
-                        const char *function, double *length);
+// The half-cell lengths of every grid row (9 per row, grid row 0 being
+// flow-raster row first_row - 1).
+std::vector<double> grid_half_lengths(int32_t first_row);
+// What the walker adds to every basin cell's path after the cell itself
+// (rest[index]; its length from the centre is its own exit half and this),
+// downstream first, in place of the time_ndv of each basin cell; other
+// cells are left as they are.  Fails as the walker does on a cycle.
+Boolean path_rests(const std::vector<double> &half, double *rest);
+// The length of a cell's walk from its centre, given its rest.
+inline double path_length_from_centre(int32_t code, const double *row_half, double rest) {
+  return is_direction(code) ? row_half[reduced_code(code)] + rest : 0.0;
+}
+// Crossing lengths of the fully distributed slot, a row at a time.
+enum crossing_fault : uint8_t { kCrossingFine, kCrossingNoDirection, kCrossingNoAccumulation };
+struct crossing_row {
+  double area[3] = {};         // cell areas, km2, of the rows above, at and below
+  std::vector<double> metres;  // by window column (index 1 to map_columns)
+  int32_t bad_column = 0;      // window column of the first cell without a length; 0 none
+  crossing_fault fault = kCrossingFine;
+};
+// The crossing length of every basin cell of flow-raster row `row` (window
+// row i, window columns 1 to width), as far as the first cell whose length
+// cannot be found.
+void crossing_lengths(int32_t row, int64_t i, int32_t width, crossing_row *lengths);
+// The report of a crossing fault under `function`: a code that is no
+// direction (step 2) or an inflow without accumulation (step 0).
+Boolean report_crossing_fault(crossing_fault fault, const char *function);
 
 // --- landcover_time.cpp: paths that switch to channel flow ---
 // Feet per metre: the K-factors give velocities in feet per second.
@@ -168,6 +234,14 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
                            int32_t first_column, const int8_t *channel,
                            const OverlandFactors &overland, double channel_factor,
                            const char *progress, double *map, double *longest);
+// Crossing times of every basin cell (the fully distributed slot) into
+// build.map, at channel_factor in channel cells and at the overland factor
+// elsewhere, K * sqrt(slope) feet per second; *longest the largest.  Fails
+// under `function` at `step` on the discharge point off the channel, a
+// missing land use or a negative slope, and as the crossing lengths do.
+Boolean channel_crossing_times(const char *function, int32_t step, const time_map_build &build,
+                               const int8_t *channel, const OverlandFactors &overland,
+                               double channel_factor, const char *progress, double *longest);
 // A slope under a square root must not be negative: the time would be NaN.
 // Names the cell (flow-raster row and column from the window's first).
 Boolean report_negative_slope(int64_t index, int32_t first_row, int32_t first_column,
@@ -219,9 +293,6 @@ double flow_basin_area(int32_t first_row, int32_t last_row);
 Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration, double coefficient,
                             double area, double lag, int32_t *number_ords, double *peak_time,
                             double *peak_flow, double *base_time);
-// The time map of a slot's cache for a velocity method (0 to 3); NULL when
-// there is none.
-double *slot_time_map(int8_t slot, int8_t vel_method);
 // Appends a warning line to warn_msg (cut at its size).
 void append_warning(const char *text);
 // Sends a progress hint (a format with one %d) when the percent differs

@@ -14,8 +14,6 @@ segmental_data seg_scs_str, seg_ta_str, seg_dta_str, seg_dist_str;
 
 namespace {
 
-const double kMostNegative = -1.7976931348623157e308;
-
 template <typename T>
 void release(T *&array) {
   free(array);

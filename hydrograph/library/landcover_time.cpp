@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const char kFunction[] = "lndcover_time";
 const char kLoader[] = "map_landcover";
-const double kMostNegative = -1.7976931348623157e308;
 const int32_t kNoCover = -2147483647;
 
 // What the cached map of each slot was built with beyond the record's own
@@ -60,9 +61,9 @@ enum PathFault : uint8_t {
 };
 
 // Memo states of channel_path_times: bits 0-1 the walk state, bits 2-3 the
-// fault of the overland-state time, bit 4 a negative slope met in channel.
+// fault of the time before the channel (of a channel cell: a negative slope
+// met in channel).
 enum : uint8_t { kUnknown = 0, kOnWalk = 1, kKnown = 2, kWalkBits = 3 };
-const uint8_t kChannelFault = 16;
 
 }  // namespace
 
@@ -84,12 +85,15 @@ double OverlandFactors::at(int64_t index) const {
 }
 
 // Each cell's time is found once, downstream first, in two states: after
-// the path has reached a channel (`in_channel`) and before (`map`).  A
-// cell's state-free part is its exit half; the half by which the next cell
-// is entered depends only on this cell's direction, so both times of a cell
-// are its exit half, the next cell's entry half and that cell's time in the
-// state the entry leaves.  Faults are memoised with the times so that the
-// first start cell in row order whose walk fails reports what its walk meets
+// the path has reached a channel (in channel) and before (`map`).  A cell's
+// state-free part is its exit half; the half by which the next cell is
+// entered depends only on this cell's direction, so both times of a cell are
+// its exit half, the next cell's entry half and that cell's time in the
+// state the entry leaves.  A channel cell's two times are one, held in the
+// map; the time in channel of another cell is needed only where a path
+// leaves a channel again, rarely, so it is found when first asked for and
+// kept beside the map.  Faults are memoised with the times so that the first
+// start cell in row order whose walk fails reports what its walk meets
 // first.
 Boolean channel_path_times(const char *function, int32_t first_row, int32_t last_row,
                            int32_t first_column, const int8_t *channel,
@@ -98,12 +102,12 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
   const int64_t columns = number_of_columns;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   const double scale = kFeetPerMetre / 3600.0;
-  std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
-  for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
-  // Times in channel are read only where the state says known.
-  ScratchGrid<double> in_channel = scratch_grid<double>(cells);
+  const std::vector<double> half = grid_half_lengths(first_row);
   ScratchGrid<uint8_t> state = filled_scratch_grid<uint8_t>(cells, kUnknown);
-  std::vector<int64_t> walk;
+  std::vector<int64_t> walk, below;
+  // Times in channel of cells off the channel (true: a negative slope met,
+  // the time holding its cell).
+  std::unordered_map<int64_t, std::pair<double, bool>> off_channel;
 
   auto next_of = [&](int64_t x, int64_t *next) {
     if (x == dp_index || !is_direction(flow_map[x])) return false;
@@ -112,52 +116,99 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
     return flow_map[*next] != flow_ndv;
   };
   auto is_channel = [&](int64_t x) { return channel[x] != 0; };
-  auto root = [&](int64_t x) { return std::sqrt(static_cast<double>(slope_map[x])); };
+  const double *roots = slope_root_table();
+  auto root = [&](int64_t x) { return slope_root(roots, slope_map[x]); };
   auto fault_of = [&](int64_t x) { return static_cast<PathFault>((state[x] >> 2) & 3); };
   // The cell a negative-slope fault names is kept in place of the time.
   auto faulty_cell = [](double slot) { return static_cast<int64_t>(slot); };
 
+  // The time in channel of settled cell y, whose next settled cell z (when
+  // goes_on) has the time in channel tz, or the fault fz: its exit half and
+  // the entry half of z at the channel factor.  True on a negative slope.
+  auto step_in_channel = [&](int64_t y, bool goes_on, int64_t z, auto time_of_z, double *t) {
+    const bool exits = is_direction(flow_map[y]);
+    if (exits && slope_map[y] < 0) {
+      *t = static_cast<double>(y);
+      return true;
+    }
+    double v = 0;
+    if (exits)
+      v = half[9 * grid_row_of(y, columns) + reduced_code(flow_map[y])] * scale /
+          (channel_factor * root(y));
+    if (goes_on) {
+      if (slope_map[z] < 0) {
+        *t = static_cast<double>(z);
+        return true;
+      }
+      double tz = 0;
+      if (time_of_z(z, &tz)) {
+        *t = tz;
+        return true;
+      }
+      const double entry =
+          half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[reduced_code(flow_map[y])]];
+      v += entry * scale / (channel_factor * root(z)) + tz;
+    }
+    *t = v;
+    return false;
+  };
+  // The time in channel of a settled channel cell.
+  auto channel_time = [&](int64_t z, double *t) {
+    *t = map[z];
+    return fault_of(z) == kNegativeSlope;
+  };
+  // The time in channel of any settled cell: off the channel, found down the
+  // path to a channel cell, a cell already asked for, or the path's end.
+  auto in_channel = [&](int64_t z, double *t) {
+    if (is_channel(z)) return channel_time(z, t);
+    auto found = off_channel.find(z);
+    if (found != off_channel.end()) {
+      *t = found->second.first;
+      return found->second.second;
+    }
+    below.clear();
+    for (int64_t x = z;;) {
+      below.push_back(x);
+      int64_t next = 0;
+      if (!next_of(x, &next) || is_channel(next) || off_channel.count(next)) break;
+      x = next;
+    }
+    auto known = [&](int64_t x, double *tx) {
+      if (is_channel(x)) return channel_time(x, tx);
+      const std::pair<double, bool> &entry = off_channel.at(x);
+      *tx = entry.first;
+      return entry.second;
+    };
+    for (size_t k = below.size(); k-- > 0;) {
+      const int64_t y = below[k];
+      int64_t next = 0;
+      const bool goes_on = next_of(y, &next);
+      double ty = 0;
+      const bool fault = step_in_channel(y, goes_on, next, known, &ty);
+      off_channel[y] = std::make_pair(ty, fault);
+    }
+    const std::pair<double, bool> &entry = off_channel.at(z);
+    *t = entry.first;
+    return entry.second;
+  };
+
   auto settle = [&](int64_t y) {
     const bool exits = is_direction(flow_map[y]);
     const int32_t d = exits ? reduced_code(flow_map[y]) : 0;
-    const double *h = &half[9 * (y / columns)];
+    const double *h = &half[9 * grid_row_of(y, columns)];
     int64_t z = 0;
     const bool goes_on = next_of(y, &z);
-    const double entry = goes_on ? half[9 * (z / columns) + (d + 3) % 8 + 1] : 0.0;
-    uint8_t flags = kKnown;
+    const double entry = goes_on ? half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[d]] : 0.0;
 
-    // In channel: every segment at the channel factor.
-    double t = 0;
-    bool channel_fault = false;
-    if (exits && slope_map[y] < 0) {
-      channel_fault = true;
-      t = static_cast<double>(y);
-    } else {
-      if (exits) t = h[d] * scale / (channel_factor * root(y));
-      if (goes_on) {
-        if (slope_map[z] < 0) {
-          channel_fault = true;
-          t = static_cast<double>(z);
-        } else if (state[z] & kChannelFault) {
-          channel_fault = true;
-          t = in_channel[z];
-        } else {
-          t += entry * scale / (channel_factor * root(z)) + in_channel[z];
-        }
-      }
-    }
-    in_channel[y] = t;
-    if (channel_fault) flags |= kChannelFault;
-
-    // Not yet in channel.
     PathFault fault = kFine;
     double u = 0;
     if (is_channel(y)) {
-      u = t;
-      if (channel_fault) fault = kNegativeSlope;
+      // In channel: every segment at the channel factor.
+      if (step_in_channel(y, goes_on, z, in_channel, &u)) fault = kNegativeSlope;
     } else if (!exits || !goes_on) {
       fault = kOverlandEnd;
     } else {
+      // Not yet in channel.
       const double k = overland.at(y);
       if (k == 0.0) {
         fault = kLandUseMissing;
@@ -167,14 +218,15 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
       } else {
         u = h[d] * scale / (k * root(y));
         if (is_channel(z)) {
+          double tz = 0;
           if (slope_map[z] < 0) {
             fault = kNegativeSlope;
             u = static_cast<double>(z);
-          } else if (state[z] & kChannelFault) {
+          } else if (channel_time(z, &tz)) {
             fault = kNegativeSlope;
-            u = in_channel[z];
+            u = tz;
           } else {
-            u += entry * scale / (channel_factor * root(z)) + in_channel[z];
+            u += entry * scale / (channel_factor * root(z)) + tz;
           }
         } else if (!is_direction(flow_map[z])) {
           fault = kOverlandEnd;
@@ -195,7 +247,7 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
       }
     }
     map[y] = u;
-    state[y] = static_cast<uint8_t>(flags | (fault << 2));
+    state[y] = static_cast<uint8_t>(kKnown | (fault << 2));
   };
 
   auto report = [&](PathFault fault, double slot) {
@@ -232,7 +284,7 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
 
       // --- The start's own upstream half, then the rest of its walk ---
       const bool exits = is_direction(flow_map[start]);
-      const double first = exits ? half[9 * i + (reduced_code(flow_map[start]) + 3) % 8 + 1] : 0.0;
+      const double first = exits ? half[9 * i + FLOW_OPPOSITE[reduced_code(flow_map[start])]] : 0.0;
       double t0 = 0;
       if (is_channel(start)) {
         if (slope_map[start] < 0)
@@ -250,6 +302,42 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
     }
   }
   *longest = top;
+  return True;
+}
+
+Boolean channel_crossing_times(const char *function, int32_t step, const time_map_build &build,
+                               const int8_t *channel, const OverlandFactors &overland,
+                               double channel_factor, const char *progress, double *longest) {
+  const int64_t columns = number_of_columns;
+  const int32_t first_row = build.first_row, first_column = build.first_column;
+  const int32_t width = build.last_column - first_column + 1;
+  double *map = build.map;
+  crossing_row lengths;
+  int32_t reported = -1;
+  for (int32_t r = first_row; r <= build.last_row; ++r) {
+    if (progress != nullptr) report_row_progress(progress, r, first_row, build.last_row, &reported);
+    const int64_t i = r - first_row + 1;
+    crossing_lengths(r, i, width, &lengths);
+    const int64_t base = i * columns;
+    for (int32_t j = 1; j <= width; ++j) {
+      const int64_t index = base + j;
+      if (flow_map[index] == flow_ndv) continue;
+      if (j == lengths.bad_column) return report_crossing_fault(lengths.fault, function);
+      const double metres = lengths.metres[j];
+      double k = channel_factor;
+      if (channel[index] == 0) {
+        if (index == dp_index)
+          return report_failure(-1, "Last segment not channel", function, step);
+        k = overland.at(index);
+        if (k == 0.0) return report_failure(-1, "Land use not found", function, step);
+      }
+      if (slope_map[index] < 0)
+        return report_negative_slope(index, first_row, first_column, function, step);
+      const double v = k * std::sqrt(static_cast<double>(slope_map[index]));
+      map[index] = metres * kFeetPerMetre / v / 3600;
+      if (map[index] > *longest) *longest = map[index];
+    }
+  }
   return True;
 }
 
@@ -332,13 +420,12 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
     if (!map_landcover(lc_header, parent_widget)) return False;
 
   // --- Step 4 ---
-  int8_t *channels[] = {channel_map_scs, channel_map_ta, channel_map_dta, channel_map_dist};
-  coverage_data *records[] = {cover_scs, cover_ta, cover_dta, cover_dist};
-  if (vog_method < 0 || vog_method > 3)
+  time_map_slot slot;
+  if (!find_time_map_slot(vog_method, &slot))
     return report_failure_format(-1, kFunction, 0, "Unknown method %d encountered",
                                  static_cast<int>(vog_method));
-  const int8_t *channel = channels[vog_method];
-  coverage_data *cache = records[vog_method];
+  const int8_t *channel = slot.channel;
+  coverage_data *cache = slot.cover;
   CoverKey &key = slot_key[vog_method];
   if (channel == nullptr) return report_failure(-1, "Programmer error", kFunction, 0);
 
@@ -364,11 +451,12 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
     }
   }
 
-  // --- Step 7 ---
+  // --- Steps 7 and 8: a map from other values is not kept ---
+  time_map_build build;
+  auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
+  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
   cache->dp_percent = dp_percent;
   cache->num_uses = num_uses;
-  free(cache->time_map);
-  cache->time_map = nullptr;
   free(cache->use_array);
   cache->use_array = nullptr;
   free(cache->vel_factor);
@@ -376,26 +464,15 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
   key.channel_factor = ch_vel_factor;
   key.cover_file = loaded_cover;
   cache->use_array = static_cast<int32_t *>(malloc(sizeof(int32_t) * num_uses));
-  if (cache->use_array == nullptr) return report_failure(300, "use array", kFunction, 0);
+  if (cache->use_array == nullptr) return fail(report_failure(300, "use array", kFunction, 0));
   memcpy(cache->use_array, use_array, sizeof(int32_t) * num_uses);
   cache->vel_factor = static_cast<double *>(malloc(sizeof(double) * num_uses));
   if (cache->vel_factor == nullptr)
-    return report_failure(300, "velocity factor array", kFunction, 0);
+    return fail(report_failure(300, "velocity factor array", kFunction, 0));
   memcpy(cache->vel_factor, vel_factor, sizeof(double) * num_uses);
-
-  double *map = nullptr;
-  auto fail = [&](Boolean) {
-    free(map);
-    *longest_time = kMostNegative;
-    return False;
-  };
-
-  // --- Step 8 ---
-  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
-  if (!locate_time_window(kFunction, &first_row, &last_row, &first_column, &last_column))
-    return fail(False);
-  map = new_time_map(kFunction);
-  if (map == nullptr) return fail(False);
+  double *map = build.map;
+  const int32_t first_row = build.first_row, last_row = build.last_row;
+  const int32_t first_column = build.first_column;
 
   // --- Step 9 ---
   OverlandFactors overland;
@@ -408,39 +485,12 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
     if (!channel_path_times(kFunction, first_row, last_row, first_column, channel, overland,
                             ch_vel_factor, nullptr, map, &longest))
       return fail(False);
-  } else {
-    const int64_t columns = number_of_columns;
-    for (int32_t r = first_row; r <= last_row; ++r) {
-      double area[3];
-      for (int k = 0; k < 3; ++k)
-        area[k] = pixel_area(row_to_y(r - 1 + k, fheader), fheader->x_axis_resolution,
-                             fheader->y_axis_resolution) *
-                  1e-6;
-      const int64_t base = static_cast<int64_t>(r - first_row + 1) * columns;
-      for (int32_t c = first_column; c <= last_column; ++c) {
-        const int64_t index = base + (c - first_column + 1);
-        if (flow_map[index] == flow_ndv) continue;
-        double metres = 0;
-        if (!crossing_length(index, r, c, area, kFunction, &metres)) return fail(False);
-        double k = ch_vel_factor;
-        if (channel[index] == 0) {
-          if (index == dp_index)
-            return fail(report_failure(-1, "Last segment not channel", kFunction, 2));
-          k = overland.at(index);
-          if (k == 0.0) return fail(report_failure(-1, "Land use not found", kFunction, 2));
-        }
-        if (slope_map[index] < 0)
-          return fail(report_negative_slope(index, first_row, first_column, kFunction, 2));
-        const double v = k * std::sqrt(static_cast<double>(slope_map[index]));
-        map[index] = metres * kFeetPerMetre / v / 3600;
-        if (map[index] > longest) longest = map[index];
-      }
-    }
+  } else if (!channel_crossing_times(kFunction, 2, build, channel, overland, ch_vel_factor, nullptr,
+                                     &longest)) {
+    return fail(False);
   }
 
   // --- Step 10 ---
-  cache->time_map = map;
-  cache->longest_time = longest;
-  *longest_time = longest;
+  keep_time_map(&build, longest, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

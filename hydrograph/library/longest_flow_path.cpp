@@ -12,9 +12,7 @@ FlowPathMemo::FlowPathMemo(bool lengths) : lengths_(lengths) {
     after_ = scratch_grid<double>(cells);
     int32_t first_column = 0;
     window_origin(fheader, &first_row_, &first_column);
-    half_.assign(static_cast<size_t>(number_of_rows) * 9, 0.0);
-    for (int32_t i = 0; i < number_of_rows; ++i)
-      half_cell_lengths(first_row_ + i - 1, &half_[9 * static_cast<size_t>(i)]);
+    half_ = grid_half_lengths(first_row_);
   }
 }
 
@@ -34,7 +32,7 @@ int64_t FlowPathMemo::next_cell(int64_t index) const {
 Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
   const int64_t columns = number_of_columns;
   auto half = [&](int64_t index, int32_t d) {
-    return half_[9 * static_cast<size_t>(index / columns) + d];
+    return half_[9 * static_cast<size_t>(grid_row_of(index, columns)) + d];
   };
   // Follow the walk to the first cell whose rest is known...
   walk_.clear();
@@ -63,7 +61,7 @@ Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
     if (!lengths_) moves_[w] = moves_[next] + 1;
     if (lengths_) {
       const int32_t d = reduced_code(flow_map[w]);
-      double entered = half(next, (d + 3) % 8 + 1);
+      double entered = half(next, FLOW_OPPOSITE[d]);
       // The walker leaves a cell by its own half only when its code is a
       // direction that fits a byte.
       if (is_direction(flow_map[next])) entered += half(next, reduced_code(flow_map[next]));
@@ -79,7 +77,7 @@ Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
     *length = 0.0;
     if (lengths_ && is_direction(code)) {
       const int32_t d = reduced_code(code);
-      *length = half(start, (d + 3) % 8 + 1) + half(start, d) + after_[start];
+      *length = half(start, FLOW_OPPOSITE[d]) + half(start, d) + after_[start];
     }
   }
   return True;

@@ -13,10 +13,6 @@ const int32_t kFirstPairs = 257;
 const int32_t kGrowthPairs = 256;
 const int32_t kCellsPerGrowth = 128;
 
-// Longitude and latitude steps of each direction (index the reduced code).
-const int kLonStep[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
-const int kLatStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-
 // The trace being recorded: room, and cells added since the last growth.
 struct Trace {
   bool on = false;
@@ -35,8 +31,9 @@ Boolean routed_distance_01(int8_t direction, int8_t upstream, double *lon, doubl
   if (!is_direction(direction)) return False;
   int32_t d = reduced_code(direction);
   double sign = upstream == 1 ? -1.0 : 1.0;
-  *lon += sign * kLonStep[d] * fheader->x_axis_resolution / 2.0;
-  *lat += sign * kLatStep[d] * fheader->y_axis_resolution / 2.0;
+  // Latitude grows northward, against the rows.
+  *lon += sign * FLOW_COLUMN_STEP[d] * fheader->x_axis_resolution / 2.0;
+  *lat += sign * -FLOW_ROW_STEP[d] * fheader->y_axis_resolution / 2.0;
   return True;
 }
 
@@ -146,8 +143,8 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
       result = ROUTE_LEFT_BASIN;
       break;
     }
-    column += kLonStep[d];
-    row -= kLatStep[d];
+    column += FLOW_COLUMN_STEP[d];
+    row += FLOW_ROW_STEP[d];
     if (measure || trace.on) {
       lon = column_to_x(column, fheader);
       lat = row_to_y(row, fheader);

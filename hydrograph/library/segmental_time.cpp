@@ -12,7 +12,6 @@ namespace {
 
 const char kFunction[] = "segmental_time";
 const char kProgress[] = "Generating unit hydrograph...  Computing time map %-d percent complete";
-const double kMostNegative = -1.7976931348623157e308;
 
 // The overland part of every path.  The times of channel_path_times take
 // every segment before the channel at the swale factor; only the first
@@ -27,8 +26,8 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
                           double *map, double *longest) {
   const int64_t columns = number_of_columns;
   const double scale = kFeetPerMetre / 3600.0;
-  std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
-  for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
+  const std::vector<double> half = grid_half_lengths(first_row);
+  const double *roots = slope_root_table();
   auto next_of = [&](int64_t x, int64_t *next) {
     if (x == dp_index || !is_direction(flow_map[x])) return false;
     *next = x + neighbour_offset(reduced_code(flow_map[x]), columns);
@@ -37,7 +36,7 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
   };
   // Overland less swale time of `metres` in cell x.
   auto saving = [&](int64_t x, double metres) {
-    const double root = std::sqrt(static_cast<double>(slope_map[x]));
+    const double root = slope_root(roots, slope_map[x]);
     return metres * scale / (factor_ol * root) - metres * scale / (factor_sw * root);
   };
 
@@ -48,8 +47,8 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
       if (flow_map[start] == flow_ndv) continue;
       const bool exits = is_direction(flow_map[start]);
       const int32_t d = exits ? reduced_code(flow_map[start]) : 0;
-      const double first = exits ? half[9 * i + (d + 3) % 8 + 1] : 0.0;
-      const double root = std::sqrt(static_cast<double>(slope_map[start]));
+      const double first = exits ? half[9 * i + FLOW_OPPOSITE[d]] : 0.0;
+      const double root = slope_root(roots, slope_map[start]);
       bool in_channel = channel[start] != 0;
       const double first_time = first * scale / ((in_channel ? factor_ch : factor_sw) * root);
       // Walk 0 from the upstream edge (walked0), walk 1 from the centre.
@@ -76,12 +75,13 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
       while (!((in_channel || walked1 >= divide_dist) && *reached)) {
         if (exit_next) {
           exit_next = false;
-          take(x, half[9 * (x / columns) + reduced_code(flow_map[x])]);
+          take(x, half[9 * grid_row_of(x, columns) + reduced_code(flow_map[x])]);
           continue;
         }
         int64_t next = 0;
         if (!next_of(x, &next)) break;
-        const double entry = half[9 * (next / columns) + (reduced_code(flow_map[x]) + 3) % 8 + 1];
+        const double entry =
+            half[9 * grid_row_of(next, columns) + FLOW_OPPOSITE[reduced_code(flow_map[x])]];
         x = next;
         exit_next = is_direction(flow_map[x]);
         take(x, entry);
@@ -103,13 +103,12 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
   ParentWidget parent(parent_widget);
   *longest_time = kMostNegative;
   if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
-  int8_t *channels[] = {channel_map_scs, channel_map_ta, channel_map_dta, channel_map_dist};
-  segmental_data *records[] = {seg_scs, seg_ta, seg_dta, seg_dist};
-  if (vog_method < 0 || vog_method > 3)
+  time_map_slot slot;
+  if (!find_time_map_slot(vog_method, &slot))
     return report_failure_format(-1, kFunction, 0, "Unknown method %d encountered\n",
                                  static_cast<int>(vog_method));
-  const int8_t *channel = channels[vog_method];
-  segmental_data *cache = records[vog_method];
+  const int8_t *channel = slot.channel;
+  segmental_data *cache = slot.segmental;
   if (channel == nullptr) return report_failure(-1, "Programmer error", kFunction, 0);
 
   // --- Step 4 ---
@@ -134,21 +133,14 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
   cache->vel_factor_ch = vel_factor_ch;
   cache->vel_factor_ol = vel_factor_ol;
   cache->vel_factor_sw = vel_factor_sw;
-  free(cache->time_map);
-  cache->time_map = nullptr;
-  double *map = nullptr;
-  auto fail = [&](Boolean) {
-    free(map);
-    *longest_time = kMostNegative;
-    return False;
-  };
+  time_map_build build;
+  auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
 
   // --- Step 6 ---
-  int32_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
-  if (!locate_time_window(kFunction, &first_row, &last_row, &first_column, &last_column))
-    return fail(False);
-  map = new_time_map(kFunction);
-  if (map == nullptr) return fail(False);
+  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
+  double *map = build.map;
+  const int32_t first_row = build.first_row, last_row = build.last_row;
+  const int32_t first_column = build.first_column;
 
   // --- Step 7 ---
   double longest = kMostNegative;
@@ -163,34 +155,11 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
     overland_corrections(first_row, channel, divide_dist, vel_factor_ol, vel_factor_sw,
                          vel_factor_ch, &reached, map, &longest);
   } else {
-    const int64_t columns = number_of_columns;
-    int32_t reported = -1;
-    for (int32_t r = first_row; r <= last_row; ++r) {
-      report_row_progress(kProgress, r, first_row, last_row, &reported);
-      double area[3];
-      for (int k = 0; k < 3; ++k)
-        area[k] = pixel_area(row_to_y(r - 1 + k, fheader), fheader->x_axis_resolution,
-                             fheader->y_axis_resolution) *
-                  1e-6;
-      const int64_t base = static_cast<int64_t>(r - first_row + 1) * columns;
-      for (int32_t c = first_column; c <= last_column; ++c) {
-        const int64_t index = base + (c - first_column + 1);
-        if (flow_map[index] == flow_ndv) continue;
-        double metres = 0;
-        if (!crossing_length(index, r, c, area, kFunction, &metres)) return fail(False);
-        double k = vel_factor_ch;
-        if (channel[index] == 0) {
-          if (index == dp_index)
-            return fail(report_failure(-1, "Last segment not channel", kFunction, 3));
-          k = vel_factor_sw;
-        }
-        if (slope_map[index] < 0)
-          return fail(report_negative_slope(index, first_row, first_column, kFunction, 3));
-        const double v = k * std::sqrt(static_cast<double>(slope_map[index]));
-        map[index] = metres * kFeetPerMetre / v / 3600;
-        if (map[index] > longest) longest = map[index];
-      }
-    }
+    OverlandFactors swale;
+    swale.constant = vel_factor_sw;
+    if (!channel_crossing_times(kFunction, 3, build, channel, swale, vel_factor_ch, kProgress,
+                                &longest))
+      return fail(False);
   }
 
   // --- Step 8 ---
@@ -198,8 +167,6 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
     return fail(report_failure(-1, "Longest path shorter than overland flow", kFunction, 0));
 
   // --- Step 9 ---
-  cache->time_map = map;
-  cache->longest_time = longest;
-  *longest_time = longest;
+  keep_time_map(&build, longest, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

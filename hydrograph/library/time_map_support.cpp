@@ -1,15 +1,43 @@
-// Steps the travel-time maps share: the window in the flow raster, half-cell
-// lengths, the length of every cell's flow path and the crossing length.
+// Steps the travel-time maps share: the slots' caches, the start of a map,
+// the window in the flow raster, half-cell lengths, the length of every
+// cell's flow path and the crossing lengths.
 #include "hydrograph_internal.h"
 
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+Boolean find_time_map_slot(int8_t slot, time_map_slot *records) {
+  static constant_data **const kConstant[4] = {&const_scs, &const_ta, &const_dta, &const_dist};
+  static coverage_data **const kCover[4] = {&cover_scs, &cover_ta, &cover_dta, &cover_dist};
+  static segmental_data **const kSegmental[4] = {&seg_scs, &seg_ta, &seg_dta, &seg_dist};
+  static maidment_data **const kMaidment[4] = {&maid_scs, &maid_ta, &maid_dta, &maid_dist};
+  static int8_t **const kChannel[4] = {&channel_map_scs, &channel_map_ta, &channel_map_dta,
+                                       &channel_map_dist};
+  if (slot < 0 || slot > 3) return False;
+  records->constant = *kConstant[slot];
+  records->cover = *kCover[slot];
+  records->segmental = *kSegmental[slot];
+  records->maidment = *kMaidment[slot];
+  records->channel = *kChannel[slot];
+  return True;
+}
 
-const int kRowStep[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
-
-}  // namespace
+double *slot_time_map(int8_t slot, int8_t vel_method) {
+  time_map_slot records;
+  if (!find_time_map_slot(slot, &records)) return nullptr;
+  switch (vel_method) {
+    case 0:
+      return records.constant ? records.constant->time_map : nullptr;
+    case 1:
+      return records.cover ? records.cover->time_map : nullptr;
+    case 2:
+      return records.segmental ? records.segmental->time_map : nullptr;
+    case 3:
+      return records.maidment ? records.maidment->time_map : nullptr;
+    default:
+      return nullptr;
+  }
+}
 
 Boolean locate_time_window(const char *function, int32_t *first_row, int32_t *last_row,
                            int32_t *first_column, int32_t *last_column) {
@@ -30,8 +58,42 @@ double *new_time_map(const char *function) {
     report_failure(300, "flow time map", function, 0);
     return nullptr;
   }
-  for (int64_t k = 0; k < cells; ++k) map[k] = time_ndv;
+  std::fill(map, map + cells, time_ndv);
   return map;
+}
+
+Boolean start_time_map(const char *function, double **cached, time_map_build *build) {
+  free(*cached);
+  *cached = nullptr;
+  if (!locate_time_window(function, &build->first_row, &build->last_row, &build->first_column,
+                          &build->last_column))
+    return False;
+  build->map = new_time_map(function);
+  return build->map != nullptr;
+}
+
+void keep_time_map(time_map_build *build, double longest, double **cached, double *cached_longest,
+                   double *longest_time) {
+  *cached = build->map;
+  build->map = nullptr;
+  *cached_longest = longest;
+  *longest_time = longest;
+}
+
+Boolean abandon_time_map(time_map_build *build, double *longest_time) {
+  free(build->map);
+  build->map = nullptr;
+  *longest_time = kMostNegative;
+  return False;
+}
+
+const double *slope_root_table() {
+  static const std::vector<double> table = [] {
+    std::vector<double> roots(32768);
+    for (int32_t s = 0; s < 32768; ++s) roots[s] = std::sqrt(static_cast<double>(s));
+    return roots;
+  }();
+  return table.data();
 }
 
 void half_cell_lengths(int32_t row, double half[9]) {
@@ -44,132 +106,131 @@ void half_cell_lengths(int32_t row, double half[9]) {
   }
 }
 
+std::vector<double> grid_half_lengths(int32_t first_row) {
+  std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
+  for (int32_t i = 0; i < number_of_rows; ++i)
+    half_cell_lengths(first_row + i - 1, &half[9 * static_cast<size_t>(i)]);
+  return half;
+}
+
 // The walker's polyline from a cell's centre: its downstream half, then for
 // each further cell the half it enters by and, when it has a direction, the
-// half it leaves by.  Each cell's remainder (after the cell itself has been
-// entered) is found once, downstream first.
-Boolean path_lengths_from_centres(int32_t first_row, double *length) {
+// half it leaves by.  Each cell's rest is found once, downstream first: a
+// walk goes down to the first cell whose rest is known or where it stops,
+// then fills the rests back up.  The way back is kept in the map itself: a
+// cell on the walk holds -2 less the cell it was entered from (-1 for the
+// walk's start), below every rest and above time_ndv, so a walk needs no
+// memory of its own and meets itself when it runs in a cycle.
+Boolean path_rests(const std::vector<double> &half, double *rest) {
   const int64_t columns = number_of_columns;
-  const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  std::vector<double> half(static_cast<size_t>(number_of_rows) * 9);
-  for (int32_t i = 0; i < number_of_rows; ++i) half_cell_lengths(first_row + i - 1, &half[9 * i]);
-  auto h = [&](int64_t row, int32_t d) { return half[9 * row + d]; };
-
-  // rest[x]: length walked after x has been entered, read only where known;
-  // state 0 unknown, 1 known, 2 on the walk being followed.
-  ScratchGrid<double> rest = scratch_grid<double>(cells);
-  ScratchGrid<uint8_t> state = filled_scratch_grid<uint8_t>(cells, 0);
-  std::vector<int64_t> walk;
-  auto next_of = [&](int64_t x, int64_t *next) {
-    if (x == dp_index || !is_direction(flow_map[x])) return false;
-    *next = x + neighbour_offset(reduced_code(flow_map[x]), columns);
-    if (*next != dp_index && codes_opposed(flow_map[x], flow_map[*next])) return false;
-    return flow_map[*next] != flow_ndv;
+  const int64_t dp = dp_index;
+  const int16_t *flow = flow_map;
+  const int16_t ndv = flow_ndv;
+  const double unknown = time_ndv;
+  int64_t offset[9];
+  for (int32_t d = 0; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
+  // The cell the walker moves on to from x (direction d); -1 where it stops.
+  auto next_of = [&](int64_t x, int32_t d) -> int64_t {
+    if (x == dp || d == 0) return -1;
+    const int64_t next = x + offset[d];
+    if (next != dp && codes_opposed(flow[x], flow[next])) return -1;
+    return flow[next] == ndv ? -1 : next;
   };
-  auto entered = [&](int64_t n, int32_t d) {
-    int64_t row = n / columns;
-    double value = h(row, (d + 3) % 8 + 1);
-    if (is_direction(flow_map[n])) value += h(row, reduced_code(flow_map[n]));
-    return value;
-  };
-  for (int64_t i = 1; i <= map_rows; ++i)
+  for (int64_t i = 1; i <= map_rows; ++i) {
+    const int64_t base = i * columns;
     for (int64_t j = 1; j <= map_columns; ++j) {
-      const int64_t start = i * columns + j;
-      if (flow_map[start] == flow_ndv) continue;
-      walk.clear();
-      int64_t x = start;
-      while (state[x] != 1) {
-        if (state[x] == 2) {
-          for (int64_t w : walk) state[w] = 0;
-          return report_walk_cycle(start);
-        }
-        int64_t next = 0;
-        if (!next_of(x, &next)) {
+      const int64_t start = base + j;
+      if (flow[start] == ndv || rest[start] != unknown) continue;
+      // Down the walk, each cell marked with the one before it.
+      int64_t x = start, previous = -1, row = i;
+      for (;;) {
+        const double value = rest[x];
+        if (!(value < 0)) break;
+        if (value != unknown) return report_walk_cycle(start);
+        const int32_t d = pointed_direction(flow[x]);
+        const int64_t next = next_of(x, d);
+        if (next < 0) {
           rest[x] = 0.0;
-          state[x] = 1;
           break;
         }
-        state[x] = 2;
-        walk.push_back(x);
+        rest[x] = -2.0 - static_cast<double>(previous);
+        previous = x;
         x = next;
+        row += FLOW_ROW_STEP[d];
       }
-      for (size_t k = walk.size(); k-- > 0;) {
-        int64_t w = walk[k], next = 0;
-        next_of(w, &next);
-        rest[w] = entered(next, reduced_code(flow_map[w])) + rest[next];
-        state[w] = 1;
+      // Back up: what a walk adds after entering the cell below.
+      while (previous >= 0) {
+        const int64_t w = previous;
+        previous = static_cast<int64_t>(-2.0 - rest[w]);
+        const int32_t d = reduced_code(flow[w]);
+        const double *h = &half[9 * row];
+        double entered = h[FLOW_OPPOSITE[d]];
+        if (is_direction(flow[x])) entered += h[reduced_code(flow[x])];
+        rest[w] = entered + rest[x];
+        x = w;
+        row -= FLOW_ROW_STEP[d];
       }
-      length[start] =
-          is_direction(flow_map[start]) ? h(i, reduced_code(flow_map[start])) + rest[start] : 0.0;
     }
+  }
   return True;
 }
-
-namespace {
 
 // Geodesic lengths depend on the latitude alone: the half lengths and the
-// north-south extent of a cell are measured once for each row of the flow
-// raster (the maps visit the window row by row), not once per cell.  The
-// row is known by its number and the geometry that places it.
-struct RowLengths {
-  bool valid = false;
-  int32_t row = 0, benchmark_row = 0, benchmark_column = 0;
-  double x_resolution = 0, y_resolution = 0, benchmark_x = 0, benchmark_y = 0;
-  double half[9] = {};
-  double extent = 0;
-};
+// north-south extent of a cell are measured once for each row.
+void crossing_lengths(int32_t row, int64_t i, int32_t width, crossing_row *lengths) {
+  const int64_t columns = number_of_columns;
+  for (int k = 0; k < 3; ++k)
+    lengths->area[k] = pixel_area(row_to_y(row - 1 + k, fheader), fheader->x_axis_resolution,
+                                  fheader->y_axis_resolution) *
+                       1e-6;
+  double half[9];
+  half_cell_lengths(row, half);
+  const double x = column_to_x(0, fheader), y = row_to_y(row, fheader);
+  double north_lon = x, north_lat = y, south_lon = x, south_lat = y;
+  routed_distance_01(1, 0, &north_lon, &north_lat);
+  routed_distance_01(5, 0, &south_lon, &south_lat);
+  const double extent =
+      distance(GC_DISTANCE_ELLIPSOIDAL, north_lon, north_lat, south_lon, south_lat);
+  // An inflow's weight takes the cell area of the row it lies in.
+  double inflow_area[9];
+  for (int32_t d = 1; d <= 8; ++d) inflow_area[d] = lengths->area[1 + FLOW_ROW_STEP[d]];
+  int64_t offset[9];
+  for (int32_t d = 1; d <= 8; ++d) offset[d] = neighbour_offset(d, columns);
 
-const double *row_lengths(int32_t row, double *extent) {
-  static RowLengths cached;
-  const raster_header &h = *fheader;
-  if (!cached.valid || cached.row != row || cached.x_resolution != h.x_axis_resolution ||
-      cached.y_resolution != h.y_axis_resolution || cached.benchmark_row != h.benchmark_row ||
-      cached.benchmark_column != h.benchmark_column ||
-      cached.benchmark_x != h.benchmark_x_axis_coordinate ||
-      cached.benchmark_y != h.benchmark_y_axis_coordinate) {
-    cached.row = row;
-    cached.x_resolution = h.x_axis_resolution;
-    cached.y_resolution = h.y_axis_resolution;
-    cached.benchmark_row = h.benchmark_row;
-    cached.benchmark_column = h.benchmark_column;
-    cached.benchmark_x = h.benchmark_x_axis_coordinate;
-    cached.benchmark_y = h.benchmark_y_axis_coordinate;
-    half_cell_lengths(row, cached.half);
-    const double x = column_to_x(0, fheader), y = row_to_y(row, fheader);
-    double north_lon = x, north_lat = y, south_lon = x, south_lat = y;
-    routed_distance_01(1, 0, &north_lon, &north_lat);
-    routed_distance_01(5, 0, &south_lon, &south_lat);
-    cached.extent = distance(GC_DISTANCE_ELLIPSOIDAL, north_lon, north_lat, south_lon, south_lat);
-    cached.valid = true;
+  lengths->metres.resize(static_cast<size_t>(width) + 1);
+  lengths->bad_column = 0;
+  lengths->fault = kCrossingFine;
+  const int16_t *flow = flow_map;
+  const double *accum = accum_map;
+  const int64_t base = i * columns;
+  for (int32_t j = 1; j <= width; ++j) {
+    const int64_t index = base + j;
+    if (flow[index] == flow_ndv) continue;
+    const int32_t f = pointed_direction(flow[index]);
+    if (f == 0) {
+      lengths->bad_column = j;
+      lengths->fault = kCrossingNoDirection;
+      return;
+    }
+    double weights = 0.0, sum = 0.0;
+    for (int32_t d = 1; d <= 8; ++d) {
+      const int64_t n = index + offset[d];
+      if (pointed_direction(flow[n]) != FLOW_OPPOSITE[d]) continue;
+      if (accum[n] == accum_ndv) {
+        lengths->bad_column = j;
+        lengths->fault = kCrossingNoAccumulation;
+        return;
+      }
+      const double w = accum[n] + inflow_area[d];
+      weights += w;
+      sum += w * half[d];
+    }
+    lengths->metres[j] = sum == 0.0 ? extent : half[f] + sum / weights;
   }
-  *extent = cached.extent;
-  return cached.half;
 }
 
-}  // namespace
-
-Boolean crossing_length(int64_t index, int32_t row, int32_t column, const double area[3],
-                        const char *function, double *length) {
-  const int32_t f = pointed_direction(flow_map[index]);
-  if (f == 0) return report_failure(-1, "Bad flow direction value in basin", function, 2);
-  double extent = 0;
-  const double *lengths = row_lengths(row, &extent);
-  auto half = [&](int8_t d) { return lengths[d]; };
-  const double exit = half(static_cast<int8_t>(f));
-  double weights = 0.0, sum = 0.0;
-  for (int32_t d = 1; d <= 8; ++d) {
-    int64_t n = index + neighbour_offset(d, number_of_columns);
-    if (!drains_into(flow_map[n], d)) continue;
-    if (accum_map[n] == accum_ndv)
-      return report_failure(-1, "Accumulation no data value in basin", function, 0);
-    double w = accum_map[n] + area[1 + kRowStep[d]];
-    weights += w;
-    sum += w * half(static_cast<int8_t>(d));
-  }
-  if (sum == 0.0) {
-    *length = extent;
-  } else {
-    *length = exit + sum / weights;
-  }
-  return True;
+Boolean report_crossing_fault(crossing_fault fault, const char *function) {
+  if (fault == kCrossingNoDirection)
+    return report_failure(-1, "Bad flow direction value in basin", function, 2);
+  return report_failure(-1, "Accumulation no data value in basin", function, 0);
 }

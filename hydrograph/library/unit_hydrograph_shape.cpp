@@ -90,26 +90,6 @@ Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration,
   return True;
 }
 
-double *slot_time_map(int8_t slot, int8_t vel_method) {
-  static constant_data **const kConstant[4] = {&const_scs, &const_ta, &const_dta, &const_dist};
-  static coverage_data **const kCover[4] = {&cover_scs, &cover_ta, &cover_dta, &cover_dist};
-  static segmental_data **const kSegmental[4] = {&seg_scs, &seg_ta, &seg_dta, &seg_dist};
-  static maidment_data **const kMaidment[4] = {&maid_scs, &maid_ta, &maid_dta, &maid_dist};
-  if (slot < 0 || slot > 3) return nullptr;
-  switch (vel_method) {
-    case 0:
-      return *kConstant[slot] ? (*kConstant[slot])->time_map : nullptr;
-    case 1:
-      return *kCover[slot] ? (*kCover[slot])->time_map : nullptr;
-    case 2:
-      return *kSegmental[slot] ? (*kSegmental[slot])->time_map : nullptr;
-    case 3:
-      return *kMaidment[slot] ? (*kMaidment[slot])->time_map : nullptr;
-    default:
-      return nullptr;
-  }
-}
-
 void append_warning(const char *text) {
   const size_t used = strlen(warn_msg);
   snprintf(warn_msg + used, sizeof warn_msg - used, "%s", text);
