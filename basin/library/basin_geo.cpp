@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -83,6 +85,28 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
   terrain_reader *terrain[3] = {&aspect, &elevation, &slope};
   double longitude = 0;
 
+  // Each flow-grid column's longitude and terrain columns, worked out once
+  // for the columns of the extent instead of once for every cell of them
+  const int32_t cache_first = x_to_column(west, &flow_header) - 1;
+  const int32_t cache_last = x_to_column(east, &flow_header) + 1;
+  std::vector<double> column_x;
+  std::vector<int32_t> terrain_column[3];
+  if (cache_last >= cache_first && cache_last - cache_first < flow_header.number_of_columns + 3) {
+    try {
+      const size_t width = static_cast<size_t>(cache_last - cache_first + 1);
+      column_x.resize(width);
+      for (auto &columns : terrain_column) columns.resize(width);
+    } catch (const std::bad_alloc &) {
+      column_x.clear();  // every cell works them out itself then
+    }
+    for (size_t i = 0; i < column_x.size(); ++i) {
+      column_x[i] = column_to_x(cache_first + static_cast<int32_t>(i), &flow_header);
+      for (int t = 0; t < 3; ++t)
+        terrain_column[t][i] = x_to_column(column_x[i], terrain[t]->header);
+    }
+  }
+  const int32_t cached_last = cache_first + static_cast<int32_t>(column_x.size()) - 1;
+
   // Step 4: each row with cells inside
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (!object_intervals(INTERVALS_ROW, number_objects, number_vertices, vertices, &flow_header,
@@ -132,11 +156,13 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
     // Step 5: each cell of each interval, west to east
     for (int32_t k = 0; k < number_intervals; ++k) {
       for (int32_t column = intervals[2 * k]; column <= intervals[2 * k + 1]; ++column) {
-        longitude = column_to_x(column, &flow_header);
+        const bool cached = column >= cache_first && column <= cached_last;
+        const size_t at = static_cast<size_t>(column - cache_first);
+        longitude = cached ? column_x[at] : column_to_x(column, &flow_header);
         double values[3];
         for (int t = 0; t < 3; ++t) {
           raster_header *h = terrain[t]->header;
-          const int32_t c = x_to_column(longitude, h);
+          const int32_t c = cached ? terrain_column[t][at] : x_to_column(longitude, h);
           if (!inside(c, h->number_of_columns)) {
             release();
             return report_failure_format(-1, FUNCTION, 2,

@@ -1,6 +1,7 @@
 // close_basin_layer: empties quenda and removes the working files of the
 // open basin layer; the saved layer is never touched.
 #include "basin_layer_files.h"
+#include "delineate_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@ Boolean basin_release_working_layers(const char *function) {
   free_raster_header(&basin_raster_header);
   for (char *path : {raster_header_path, raster_data_path})
     if (!basin_remove_work_file(path, function)) ok = False;
+  release_cells();  // the delineations' maps go with the layer
   return ok;
 }
 

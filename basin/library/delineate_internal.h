@@ -6,6 +6,7 @@
 
 #include "basin_internal.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,46 @@ struct borrowed_row {
   borrowed_row &operator=(const borrowed_row &) = delete;
 };
 
+// --- delineate_memory.cpp ---
+// Memory for a large cell map, its bytes undefined: a block of large pages
+// kept from call to call (*kept_one), or memory of its own when that block
+// is in use; null when there is none.
+void *take_cells(size_t bytes, bool *kept_one);
+void give_back_cells(void *block, size_t bytes, bool kept_one);
+// Unmaps the kept block (when the basin layer closes).
+void release_cells();
+// A map of count cells of type T in such memory, given back when it goes.
+template <typename T>
+class cell_map {
+ public:
+  cell_map() = default;
+  ~cell_map() { release(); }
+  cell_map(const cell_map &) = delete;
+  cell_map &operator=(const cell_map &) = delete;
+  // false when there is no memory for it (the map is then empty)
+  bool allocate(size_t count) {
+    release();
+    cells_ = static_cast<T *>(take_cells(count * sizeof(T), &kept_));
+    count_ = cells_ != nullptr ? count : 0;
+    return cells_ != nullptr;
+  }
+  void release() {
+    give_back_cells(cells_, count_ * sizeof(T), kept_);
+    cells_ = nullptr;
+    count_ = 0;
+  }
+  T *data() { return cells_; }
+  const T *data() const { return cells_; }
+  size_t size() const { return count_; }
+  T &operator[](size_t i) { return cells_[i]; }
+  const T &operator[](size_t i) const { return cells_[i]; }
+
+ private:
+  T *cells_ = nullptr;
+  size_t count_ = 0;
+  bool kept_ = false;
+};
+
 // The downstream neighbour of a flow code 1 to 8 (rows grow southwards);
 // false for any other code.
 bool flow_step(int code, int32_t *row_step, int32_t *column_step);
@@ -64,10 +105,18 @@ bool inside_grid(const raster_header *h, int32_t row, int32_t column);
 bool invalid_flow(double value);
 
 // --- delineate_point_checks.cpp ---
+// The discharge cell's flow code on the grid and in the RFC, into
+// dp_flow_direction; refuses flats, no data and non-contributing cells.
 Boolean delineate_basin_01(void);
+// A new point shifted one cell downstream when the accumulation there says
+// so, with the adjustment texts of both records.
 Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin);
+// The basin already holding the discharge cell, into inside_basin (option
+// 1); refuses a rain-on-reservoir basin there.
 Boolean delineate_basin_03(char option);
+// The discharge cell has a valid DEM value (for a rain-on-reservoir basin).
 Boolean delineate_basin_04(void);
+// The cell the discharge cell drains to has a contributing flow code.
 Boolean delineate_basin_05(void);
 
 // --- delineate_labelling.cpp ---
@@ -83,22 +132,33 @@ struct basin_cell_box {
 // The box of the pixels holding id or second_id (either sign) over the
 // whole raster, read row by row; an empty box when there are none.
 Boolean basin_cells(uint32_t id, uint32_t second_id, basin_cell_box *box);
+// The box of a basin's pixels (and whether its reservoir basin has any)
+// into min_basin_column .. max_basin_row and ror_basin_found.
 Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            char whole_file, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row);
+// Marks an enclosing basin's pixels in the window (option 1) or puts
+// them back (option 0).
 Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id,
                            uint32_t ror_basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row);
+// Labels every pixel that drains to the discharge cell, splitting off the
+// reservoir basin by elevation; sets the box and the refusal flags.
 Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id);
 
 // --- delineate_enclosed.cpp ---
+// Gives the new basin the unlabelled pixels it encloses next to hand-edited
+// basins whose water still ends in it.
 Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id);
 
 // --- delineate_neighbours.cpp ---
+// The basins draining into the new one, into up_basin_ids.
 Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
+// Gives the new basin, as non-contributing pixels, the pixels of the
+// containing basin that it cut off from that basin's outlet.
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
@@ -189,6 +249,8 @@ struct outline_ring {
 // under "delineate_basin_13".
 Boolean outline_walk(const outline_window &window, int32_t discharge_column, int32_t discharge_row,
                      int code, outline_ring *ring);
+// Traces the basin's outline into the working vector files, links the
+// upstream basins to it and measures the non-contributing area inside it.
 Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id);
 // In-place rewrites of an open vector file, big-endian: 105 or 107 with
 // `path` under `function` on failure (300 with memory_text when the byte

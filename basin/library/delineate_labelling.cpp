@@ -6,8 +6,6 @@
 // sweep's new labels.
 #include "delineate_internal.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -325,26 +323,18 @@ class flood {
   };
 
   explicit flood(labelling &l) : l_(l) {}
-  ~flood() {
-    if (map_ != nullptr) munmap(map_, map_bytes_);
-  }
   flood(const flood &) = delete;
   flood &operator=(const flood &) = delete;
 
   outcome run(int32_t start_row, int32_t start_column, double start_label) {
     raster_header *raster = l_.raster;
-    // One byte for every cell of the raster, mapped lazily (only the rows
-    // next to the basin are ever touched) and in large pages where the
-    // system has them, so that a flood across many rows keeps its pages at
-    // hand.
-    map_bytes_ = static_cast<size_t>(l_.rows) * static_cast<size_t>(l_.columns);
-    void *map = mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (map == MAP_FAILED) return PENDING;
-    map_ = static_cast<uint8_t *>(map);
-#ifdef MADV_HUGEPAGE
-    madvise(map_, map_bytes_, MADV_HUGEPAGE);
-#endif
+    // One byte for every cell of the raster, of which only the blocks read
+    // are ever touched (each block is cleared as it is read, and nothing
+    // reads a byte outside them), in large pages, so that a flood across
+    // many rows keeps its pages at hand.
+    if (!cells_.allocate(static_cast<size_t>(l_.rows) * static_cast<size_t>(l_.columns)))
+      return PENDING;
+    map_ = cells_.data();
     try {
       blocks_per_row_ = (l_.columns + BLOCK_COLUMNS - 1) / BLOCK_COLUMNS;
       status_.assign(static_cast<size_t>(l_.rows) * blocks_per_row_, NOT_READ);
@@ -448,9 +438,7 @@ class flood {
   // bends, narrow enough that a small basin reads little beyond itself.
   enum : int32_t { BLOCK_COLUMNS = 1024 };
 
-  uint8_t *row_of(int32_t row) {
-    return map_ + static_cast<size_t>(row) * l_.columns;
-  }
+  uint8_t *row_of(int32_t row) { return map_ + static_cast<size_t>(row) * l_.columns; }
 
   void label(int32_t row, int32_t column, uint8_t state) {
     uint8_t &cell = row_of(row)[column];
@@ -461,6 +449,18 @@ class flood {
       wrote_negative_ = true;
     if (column < first_changed_[row]) first_changed_[row] = column;
     if (column > last_changed_[row]) last_changed_[row] = column;
+  }
+
+  // Calls f(from, to) for each piece of columns first..last of a row that
+  // lies in a block read: the bytes of the other blocks were never set.
+  template <typename F>
+  void each_read_run(int32_t row, int32_t first, int32_t last, F f) const {
+    const uint8_t *status = status_.data() + static_cast<size_t>(row) * blocks_per_row_;
+    for (int32_t block = first / BLOCK_COLUMNS; block <= last / BLOCK_COLUMNS; ++block) {
+      if (status[block] != READ) continue;
+      f(std::max(first, block * BLOCK_COLUMNS),
+        std::min(last, block * BLOCK_COLUMNS + BLOCK_COLUMNS - 1));
+    }
   }
 
   // The blocks of columns around a cell read into the map on first use,
@@ -486,12 +486,13 @@ class flood {
 
   bool load(int32_t row, int32_t block) {
     status_[static_cast<size_t>(row) * blocks_per_row_ + block] = READ;
+    const int32_t first = block * BLOCK_COLUMNS;
+    const int32_t last = std::min(first + BLOCK_COLUMNS - 1, l_.columns - 1);
+    std::fill(row_of(row) + first, row_of(row) + last + 1, uint8_t{CELL_FIXED});
     const int32_t count = rfc_number_intervalss != nullptr ? rfc_number_intervalss[row] : 0;
     // A row without RFC intervals has no cell that may take a label; its
     // bytes stay fixed, and the discharge cell is labelled all the same.
     if (count <= 0) return true;
-    const int32_t first = block * BLOCK_COLUMNS;
-    const int32_t last = std::min(first + BLOCK_COLUMNS - 1, l_.columns - 1);
     // Only the block's columns inside the row's RFC intervals are read
     int32_t needed_first = INT32_MAX, needed_last = INT32_MIN;
     for (int32_t k = 0; k < count; ++k) {
@@ -548,28 +549,37 @@ class flood {
   bool flood_in_any_order(int32_t start_row, int32_t start_column, bool *reaches_border,
                           int64_t *count) {
     const int32_t columns = l_.columns;
+    // The stack holds each cell as its row above its column, which spares
+    // a division for every cell taken off it
+    auto packed = [](int32_t row, int32_t column) {
+      return static_cast<int64_t>((static_cast<uint64_t>(row) << 32) |
+                                  static_cast<uint32_t>(column));
+    };
+    const ptrdiff_t offsets[8] = {-columns - 1, -columns, -columns + 1, -1, 1,
+                                  columns - 1,  columns,  columns + 1};
     std::vector<int64_t> &stack = current_;
     stack.clear();
-    stack.push_back(static_cast<int64_t>(start_row) * columns + start_column);
+    stack.push_back(packed(start_row, start_column));
     box_.clear();
     box_.take(start_row, start_column);
     while (!stack.empty()) {
-      const int64_t cell = stack.back();
+      const uint64_t cell = static_cast<uint64_t>(stack.back());
       stack.pop_back();
-      const int32_t row = static_cast<int32_t>(cell / columns);
-      const int32_t column = static_cast<int32_t>(cell - static_cast<int64_t>(row) * columns);
+      const int32_t row = static_cast<int32_t>(cell >> 32);
+      const int32_t column = static_cast<int32_t>(cell & 0xffffffffu);
       if (row < 2 || row > l_.rows - 3 || column < 2 || column > columns - 3) {
         *reaches_border = true;
         return true;
       }
       if (!load_around(row, column)) return false;
+      const uint8_t *centre = row_of(row) + column;
       for (int k = 0; k < 8; ++k) {
-        const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
-        const uint8_t byte = row_of(r)[c];
+        const uint8_t byte = centre[offsets[k]];
         const uint8_t state = byte & STATE_BITS;
         if (state != CELL_FREE && state != CELL_FREE_NEGATIVE) continue;
         const uint8_t code = byte & FLOW_BITS;
         if (code != DRAINS_BACK[k] && code != FLOW_INVALID) continue;
+        const int32_t r = row + NEIGHBOUR_ROWS[k], c = column + NEIGHBOUR_COLUMNS[k];
         if (dem_side_[c] != 0) {
           l_.programming_error(dem_side_[c]);
           stop_ = STOPPED;
@@ -582,7 +592,7 @@ class flood {
         label(r, c, state == CELL_FREE ? CELL_LABEL : CELL_LABEL_NEGATIVE);
         ++*count;
         box_.take(r, c);
-        stack.push_back(static_cast<int64_t>(r) * columns + c);
+        stack.push_back(packed(r, c));
       }
     }
     l_.box = box_;
@@ -594,13 +604,15 @@ class flood {
     for (int32_t row = box_.first_row; row <= box_.last_row; ++row) {
       if (first_changed_[row] > last_changed_[row]) continue;
       uint8_t *cells = row_of(row);
-      for (int32_t column = first_changed_[row]; column <= last_changed_[row]; ++column) {
-        const uint8_t state = cells[column] & STATE_BITS;
-        if (state == CELL_LABEL)
-          cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE);
-        if (state == CELL_LABEL_NEGATIVE)
-          cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE_NEGATIVE);
-      }
+      each_read_run(row, first_changed_[row], last_changed_[row], [&](int32_t from, int32_t to) {
+        for (int32_t column = from; column <= to; ++column) {
+          const uint8_t state = cells[column] & STATE_BITS;
+          if (state == CELL_LABEL)
+            cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE);
+          if (state == CELL_LABEL_NEGATIVE)
+            cells[column] = static_cast<uint8_t>((cells[column] & FLOW_BITS) | CELL_FREE_NEGATIVE);
+        }
+      });
       first_changed_[row] = INT32_MAX;
       last_changed_[row] = INT32_MIN;
     }
@@ -659,19 +671,21 @@ class flood {
       if (first > last) continue;
       if (!read_columns(l_.raster, row, first, last, values)) return false;
       const uint8_t *cells = row_of(row);
-      for (int32_t column = first; column <= last; ++column) {
-        const uint8_t state = cells[column] & STATE_BITS;
-        if (state == CELL_LABEL) values[column] = l_.b;
-        if (state == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
-      }
+      each_read_run(row, first, last, [&](int32_t from, int32_t to) {
+        for (int32_t column = from; column <= to; ++column) {
+          const uint8_t state = cells[column] & STATE_BITS;
+          if (state == CELL_LABEL) values[column] = l_.b;
+          if (state == CELL_LABEL_NEGATIVE) values[column] = -l_.b;
+        }
+      });
       if (!write_columns(l_.raster, row, first, last, values)) return false;
     }
     return true;
   }
 
   labelling &l_;
+  cell_map<uint8_t> cells_;
   uint8_t *map_ = nullptr;
-  size_t map_bytes_ = 0;
   std::vector<uint8_t> status_;  // NOT_READ or READ per block of each row
   int32_t blocks_per_row_ = 0;
   std::vector<int32_t> first_changed_, last_changed_;  // labelled columns of each row

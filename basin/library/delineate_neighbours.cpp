@@ -230,12 +230,9 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   const int16_t connected = -32766;
 
   // Step 1: the map of the window
-  std::vector<int16_t> map;
-  try {
-    map.assign(static_cast<size_t>(width) * height, no_data);
-  } catch (const std::bad_alloc &) {
+  cell_map<int16_t> map;
+  if (!map.allocate(static_cast<size_t>(width) * height))
     return report_failure(300, "raster basin data", CUT_FUNCTION, 1);
-  }
   auto at = [&](int32_t row, int32_t column) -> int16_t & {
     return map[static_cast<size_t>(row - start_row) * width + (column - start_column)];
   };

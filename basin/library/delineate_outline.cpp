@@ -368,7 +368,7 @@ Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, 
 
 Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
   raster_header *raster = &basin_raster_header;
-  std::vector<int16_t> map;
+  cell_map<int16_t> map;
   outline_ring ring;
   vector_object_header upstream;
   read_object_header(VECTOR_RECORD_INIT, 0, &upstream, nullptr);
@@ -403,11 +403,8 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   if (W < 3 || H < 3 || W > INT32_MAX - 1 || H > INT32_MAX - 1)
     return finish(report_failure(-1, "Serious programming error", FUNCTION, 4));
   const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
-  try {
-    map.assign(static_cast<size_t>(W * H), no_data);
-  } catch (const std::bad_alloc &) {
+  if (!map.allocate(static_cast<size_t>(W * H)))
     return finish(report_failure(300, "basin raster map", FUNCTION, 0));
-  }
   for (int64_t r = 0; r < H; ++r) {
     const int32_t row = static_cast<int32_t>(first_row + r);
     int16_t *cells = &map[static_cast<size_t>(r * W)];
@@ -415,6 +412,7 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
       std::fill(cells, cells + W, OUTSIDE_AREA);
       continue;
     }
+    std::fill(cells, cells + W, no_data);
     // Only the map's columns on the raster are read
     const int32_t read_first = static_cast<int32_t>(std::max<int64_t>(first_column, 0));
     const int32_t read_last = static_cast<int32_t>(
@@ -478,7 +476,7 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
                     dp_flow_direction, &ring))
     return finish(False);
   boundary_basin = ring.boundary;
-  std::vector<int16_t>().swap(map);
+  map.release();
 
   // Step 8: the string, the object record and the header
   ring_length = static_cast<int32_t>(ring.vertices.size() / 2);

@@ -93,13 +93,13 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
   if (!basin_entry_checks(FUNCTION)) return False;
 
   raster_header *raster = &basin_raster_header;
-  std::vector<int16_t> map;
+  cell_map<int16_t> map;
   std::vector<uint32_t> identifiers;
   uint32_t *index = nullptr;
   vector_object_header record;
   read_object_header(VECTOR_RECORD_INIT, 0, &record, nullptr);
   auto release = [&]() {
-    std::vector<int16_t>().swap(map);
+    map.release();
     std::vector<uint32_t>().swap(identifiers);
     index_vector(VECTOR_INDEX_FREE, &basin_header, &index, 0);
     read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
@@ -135,11 +135,8 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
   const int64_t width = static_cast<int64_t>(last_column) - first_column + 1;
   const int64_t height = static_cast<int64_t>(last_row) - first_row + 1;
   const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
-  try {
-    map.resize(static_cast<size_t>(width * height));
-  } catch (const std::bad_alloc &) {
+  if (!map.allocate(static_cast<size_t>(width * height)))
     return fail_with(300, "raster basin map", 0);
-  }
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (!read_raster_columns(row, first_column, last_column, raster)) return fail();
     int16_t *cells = &map[static_cast<size_t>((row - first_row) * width)];
@@ -162,7 +159,8 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
     return fail_with(300, "object identifiers", 1);
   }
   std::vector<bool> listed(65536, false);
-  for (int16_t value : map) {
+  for (size_t i = 0; i < map.size(); ++i) {
+    const int16_t value = map[i];
     if (value == no_data || static_cast<int64_t>(value) == target_edit_basin) continue;
     const uint16_t key = static_cast<uint16_t>(value);
     if (listed[key]) continue;

@@ -91,10 +91,7 @@ TEST_F(BasinRows, CorruptedOrFullTable) {
   // Every identifier a basin may hold is taken: both kinds of placeholder
   // are refused, the marks above 32761 never handed out
   run("delete from quenda");
-  run("insert into quenda select 0, i, 'B' || i, 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, "
-      "i::text, 'b', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, 0, 0, 'none', 0, 0, 0, "
-      "'n', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from "
-      "generate_series(1, 32761) i");
+  run(basin_test::insert_identifiers_from(1));
   for (const char *name : {"new1", "new2"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(reserve(name, &id, &out));

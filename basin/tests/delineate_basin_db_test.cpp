@@ -396,10 +396,7 @@ TEST_F(EnclosingBasin, RefusedAtTheBorderLeavesItWhole) {
 }
 
 TEST_F(EnclosingBasin, FullTableLeavesItWhole) {
-  run("insert into quenda select 0, i, 'B' || i, 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, "
-      "i::text, 'b', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, 0, 0, 'none', 0, 0, 0, "
-      "'n', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from "
-      "generate_series(2, 32761) i");
+  run(basin_test::insert_identifiers_from(2));
   std::string out;
   EXPECT_EQ(delineate_new(6, 4, "X1", &out), 12);
   EXPECT_NE(out.find("table quenda is full"), std::string::npos) << out;

@@ -83,13 +83,44 @@ class Labelling : public BasinWorld {
     basin_raster_header.data[column] = value;
     ASSERT_TRUE(write_raster_file(row, &basin_raster_header));
   }
-  Boolean label(uint32_t b, char include_nca, char ror = 0, uint32_t r = 0, int32_t elevation = 0,
-                char ndv = 1, uint32_t original = 0, std::string *out = nullptr) {
+  // One labelling call from the discharge cell (4, 3): basin 7 on an empty
+  // raster, non-contributing cells left out, no reservoir, unless told.
+  struct label_call {
+    uint32_t basin = 7;
+    char include_nca = 0;
+    char ror = 0;
+    uint32_t ror_basin = 0;
+    int32_t ror_elevation = 0;
+    char ndv = 1;  // the basin takes no-data pixels
+    uint32_t original = 0;
+    label_call &id(uint32_t b) {
+      basin = b;
+      return *this;
+    }
+    label_call &with_nca(char include) {
+      include_nca = include;
+      return *this;
+    }
+    label_call &reservoir(uint32_t r, int32_t elevation) {
+      ror = 1;
+      ror_basin = r;
+      ror_elevation = elevation;
+      return *this;
+    }
+    // The basin is carved out of the marked pixels of an enclosing basin
+    label_call &inside_enclosing() {
+      ndv = 0;
+      original = MARK_ENCLOSING;
+      return *this;
+    }
+  };
+  Boolean label(const label_call &call, std::string *out) {
     d::adj_lon = grid_.x(3);
     d::adj_lat = grid_.y(4);
     d::warn = 0;
     StdoutCapture capture;
-    Boolean ok = delineate_basin_08(&basin_, ror, include_nca, b, r, elevation, ndv, original);
+    Boolean ok = delineate_basin_08(&basin_, call.ror, call.include_nca, call.basin, call.ror_basin,
+                                    call.ror_elevation, call.ndv, call.original);
     std::string text = capture.stop();
     if (out != nullptr) *out = text;
     return ok;
@@ -135,11 +166,11 @@ TEST_F(Labelling, HandDrawnBasins) {
     }
     basin_raster_header.minimum_data_value = basin_raster_header.maximum_data_value = 1;
     std::string out;
-    ASSERT_TRUE(label(7, c.include_nca, 0, 0, 0, 1, 0, &out)) << out;
+    ASSERT_TRUE(label(label_call().with_nca(c.include_nca), &out)) << out;
     EXPECT_EQ(basin_rows(), c.rows);
     EXPECT_EQ(d::min_basin_row, 2);
     EXPECT_EQ(d::max_basin_row, 4);
-    EXPECT_EQ(d::min_basin_column, c.edit_value == 7 ? 2 : 2);
+    EXPECT_EQ(d::min_basin_column, 2);
     EXPECT_EQ(d::max_basin_column, 4);
     // The header range takes in the label
     EXPECT_EQ(basin_raster_header.minimum_data_value, 1);
@@ -156,7 +187,7 @@ TEST_F(Labelling, HandDrawnBasins) {
 TEST_F(Labelling, RefusalAtTheSecondRowLeavesNoLabel) {
   set_flow(SMALL_BASIN, 1, 3, 5);  // a cell of row 1 drains into the basin
   std::string out;
-  EXPECT_FALSE(label(7, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_FALSE(label(label_call(), &out));
   EXPECT_EQ(d::warn, 3);
   EXPECT_EQ(user_msg.id, 3);  // the first row of the flow window
   EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
@@ -166,16 +197,16 @@ TEST_F(Labelling, RefusalAtTheSecondRowLeavesNoLabel) {
 TEST_F(Labelling, IdentifierLimits) {
   set_flow(SMALL_BASIN);
   std::string out;
-  EXPECT_TRUE(label(32761, 0, 0, 0, 0, 1, 0, &out)) << out;
+  EXPECT_TRUE(label(label_call().id(32761), &out)) << out;
   EXPECT_EQ(basin_raster_header.maximum_data_value, 32761);
   set_cell(4, 3, 0);
-  EXPECT_FALSE(label(32762, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_FALSE(label(label_call().id(32762), &out));
   EXPECT_EQ(user_msg.id, 2);
   EXPECT_NE(out.find("Serious programming error"), std::string::npos);
   EXPECT_EQ(d::warn, 0);
   // A discharge pixel that already holds a basin
   set_cell(4, 3, 12);
-  EXPECT_FALSE(label(8, 0, 0, 0, 0, 1, 0, &out));
+  EXPECT_FALSE(label(label_call().id(8), &out));
   EXPECT_EQ(user_msg.id, 9);
 }
 
@@ -185,7 +216,7 @@ TEST_F(Labelling, RainOnReservoirSplit) {
   // cell (3,4) at 266 touches R and joins it, the rest is B.
   set_flow(SMALL_BASIN);
   std::string out;
-  ASSERT_TRUE(label(7, 0, 1, 8, 266, 1, 0, &out)) << out;
+  ASSERT_TRUE(label(label_call().reservoir(8, 266), &out)) << out;
   EXPECT_EQ(d::ror_basin_found, 1);
   EXPECT_EQ(d::max_basin_elevation, 278);
   EXPECT_EQ(basin_rows(), expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 8 . . . . . . . . .",
@@ -195,13 +226,13 @@ TEST_F(Labelling, RainOnReservoirSplit) {
   // The reservoir above every labelled cell: refused and undone, true
   for (int32_t r = 2; r <= 4; ++r)
     for (int32_t c = 2; c <= 4; ++c) set_cell(r, c, 0);
-  EXPECT_TRUE(label(7, 0, 1, 8, 400, 1, 0, &out)) << out;
+  EXPECT_TRUE(label(label_call().reservoir(8, 400), &out)) << out;
   EXPECT_EQ(d::ror_basin_found, 1);
   EXPECT_LT(d::max_basin_elevation, 400);
   EXPECT_EQ(basin_rows(), expected({}));
 
   // A point above the reservoir: no ROR basin at all
-  EXPECT_TRUE(label(7, 0, 1, 8, 100, 1, 0, &out)) << out;
+  EXPECT_TRUE(label(label_call().reservoir(8, 100), &out)) << out;
   EXPECT_EQ(d::ror_basin_found, 0);
   EXPECT_EQ(basin_rows(), expected({". . 7 7 7 . . . . . . . . .", ". . 7 7 7 . . . . . . . . .",
                                     ". . 7 7 7 . . . . . . . . ."}));
@@ -217,7 +248,7 @@ TEST_F(Labelling, CarvedOutOfAnEnclosingBasin) {
   basin_raster_header.maximum_data_value = 5;
   ASSERT_TRUE(delineate_basin_07(1, 0, 5, 0, 1, 6, 1, 6));
   std::string out;
-  ASSERT_TRUE(label(7, 0, 0, 0, 0, 0, MARK_ENCLOSING, &out)) << out;
+  ASSERT_TRUE(label(label_call().inside_enclosing(), &out)) << out;
   std::vector<std::string> rows = basin_rows();
   EXPECT_EQ(rows[2], ". . -7 7 7 . . . . . . . . .");
   EXPECT_EQ(rows[5], ". . 32767 32767 32767 . . . . . . . . .");
@@ -241,7 +272,7 @@ TEST_F(Labelling, CarvedOutOfAnEnclosingBasin) {
   set_cell(2, 2, -5);
   ASSERT_TRUE(delineate_basin_07(1, 0, 5, 0, 1, 6, 1, 6));
   set_cell(1, 3, MARK_ENCLOSING);
-  EXPECT_FALSE(label(7, 0, 0, 0, 0, 0, MARK_ENCLOSING, &out));
+  EXPECT_FALSE(label(label_call().inside_enclosing(), &out));
   EXPECT_EQ(d::warn, 3);
   rows = basin_rows();
   EXPECT_EQ(rows[2], ". . -32767 32767 32767 . . . . . . . . .");
@@ -324,15 +355,11 @@ TEST_F(Labelling, UpstreamBasins) {
   flow[7] = "5 5 5 5 5 5 1 5 5 5 5 5 5 5";
   set_flow(flow);
   auto row_of = [&](int id, int r, int c) {
-    ASSERT_TRUE(
-        pg_exec(("insert into quenda select 0, " + std::to_string(id) + ", 'B" +
-                 std::to_string(id) + "', 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, 'C" +
-                 std::to_string(id) + "', 'b', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, " +
-                 std::to_string(grid_.y(r)) + ", " + std::to_string(grid_.x(c)) +
-                 ", 'none', 0, 0, 0, 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-                 "0, 0, 0, 0, 0, 0, 0")
-                    .c_str(),
-                nullptr, nullptr))
+    basin_test::basin_row row;
+    row.id = std::to_string(id);
+    row.lat = std::to_string(grid_.y(r));
+    row.lng = std::to_string(grid_.x(c));
+    ASSERT_TRUE(pg_exec(basin_test::insert_basin_row(row).c_str(), nullptr, nullptr))
         << pg_message();
   };
   row_of(3, 5, 4);
@@ -405,14 +432,14 @@ TEST_F(Labelling, EnclosedPixelsNextToEditedBasins) {
   // An edited basin far away: still nothing
   auto edited = [&](double min_x, double max_x, double min_y, double max_y) {
     ASSERT_TRUE(pg_exec("delete from quenda", nullptr, nullptr));
-    ASSERT_TRUE(pg_exec(
-        ("insert into quenda select 1, 9, 'B9', " + std::to_string(min_x) + ", " +
-         std::to_string(max_x) + ", " + std::to_string(min_y) + ", " + std::to_string(max_y) +
-         ", 'ABRFC', NULL, NULL, NULL, 'C9', 'b', NULL, NULL, now(), 'v', 'f', 0, "
-         "0, 'r', 0, 0, 0, 0, 0, 'none', 0, 0, 0, 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, "
-         "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0")
-            .c_str(),
-        nullptr, nullptr))
+    basin_test::basin_row row;
+    row.status = "1";  // edited by hand
+    row.id = "9";
+    row.min_x = std::to_string(min_x);
+    row.max_x = std::to_string(max_x);
+    row.min_y = std::to_string(min_y);
+    row.max_y = std::to_string(max_y);
+    ASSERT_TRUE(pg_exec(basin_test::insert_basin_row(row).c_str(), nullptr, nullptr))
         << pg_message();
   };
   edited(-90, -89, 30, 31);

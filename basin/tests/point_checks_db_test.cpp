@@ -186,19 +186,14 @@ TEST_F(PointChecks, BasinRasterAndDem) {
   set_cell(r, 6, 6, 7);
   set_cell(r, 7, 7, 2);
   set_cell(r, 8, 8, 20);
-  engine_exec(
-      "insert into quenda (obj_status_flag, obj_identifier, name, min_x_axis_coord, "
-      "max_x_axis_coord, min_y_axis_coord, max_y_axis_coord, rfc, ch5_id, point_type, "
-      "timestamp, quenda_version, fdir_layer, x_resolution, y_resolution, rivers_layer, "
-      "rivers_precision, pnt_lat_user, pnt_lng_user, pnt_lat_adjusted, pnt_lng_adjusted, "
-      "adjustment, includes_nca, local_nca, local_area, total_area, stream_id, boundary_flag, "
-      "number_zones, zone_1_min_elev, zone_2_min_elev, zone_3_min_elev, zone_4_min_elev, "
-      "zone_5_min_elev, zone_6_min_elev, discharge_elev, mean_elevation, minimum_elevation, "
-      "maximum_elevation, mean_slope, minimum_slope, maximum_slope, mean_aspect, "
-      "minimum_aspect, maximum_aspect) select 0, i, 'B' || i, 0, 0, 0, 0, 'ABRFC', 'C' || i, "
-      "case when i = 3 then 'R' when i = 2 then 'r' else 'b' end, now(), 'v', 'f', 0, 0, 'r', "
-      "0, 0, 0, 0, 0, 'none', 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-      "0, 0, 0 from generate_series(1, 6) i");
+  // Basins 1 to 6, 2 a rain-on-reservoir basin and 3 a reservoir, without
+  // neighbours
+  basin_test::basin_row six;
+  six.id = "i";
+  six.type = "case when i = 3 then 'R' when i = 2 then 'r' else 'b' end";
+  six.down = six.ror = six.ror_elevation = "NULL";
+  six.from = "generate_series(1, 6) i";
+  engine_exec(basin_test::insert_basin_row(six));
   struct raster_case {
     const char *name;
     int32_t row, column;

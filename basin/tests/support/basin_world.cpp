@@ -382,6 +382,64 @@ bool BasinWorld::open_required(std::string *out, const std::map<std::string, std
   return ok;
 }
 
+std::string insert_basin_row(const basin_row &row, const std::string &table) {
+  const std::string name = row.name.empty() ? "'B' || " + row.id : row.name;
+  const std::string ch5_id = row.ch5_id.empty() ? "'C' || " + row.id : row.ch5_id;
+  std::string values;
+  for (const std::string *value : {&row.status,
+                                   &row.id,
+                                   &name,
+                                   &row.min_x,
+                                   &row.max_x,
+                                   &row.min_y,
+                                   &row.max_y,
+                                   &row.rfc,
+                                   &row.huc,
+                                   &row.cwa,
+                                   &row.forecast_group,
+                                   &ch5_id,
+                                   &row.type,
+                                   &row.description,
+                                   &row.attribute,
+                                   &row.time_stamp,
+                                   &row.version,
+                                   &row.flow_layer,
+                                   &row.x_resolution,
+                                   &row.y_resolution,
+                                   &row.rivers,
+                                   &row.rivers_precision,
+                                   &row.user_lat,
+                                   &row.user_lng,
+                                   &row.lat,
+                                   &row.lng,
+                                   &row.adjustment,
+                                   &row.down,
+                                   &row.ror,
+                                   &row.ror_elevation,
+                                   &row.includes_nca,
+                                   &row.local_nca,
+                                   &row.local_area,
+                                   &row.total_area,
+                                   &row.stream_id,
+                                   &row.boundary}) {
+    if (!values.empty()) values += ", ";
+    values += *value;
+  }
+  if (!row.older_table) values += ", " + row.zones_and_terrain;
+  std::string sql = "insert into " + table + " select " + values;
+  if (!row.from.empty()) sql += " from " + row.from;
+  return sql;
+}
+
+std::string insert_identifiers_from(int32_t first) {
+  basin_row every;
+  every.id = "i";
+  every.ch5_id = "i::text";
+  every.includes_nca = "'n'";
+  every.from = "generate_series(" + std::to_string(first) + ", 32761) i";
+  return insert_basin_row(every);
+}
+
 void BasinWorld::close_all() {
   orven_test::StdoutCapture capture;
   close_basin_layer(1);
@@ -402,17 +460,21 @@ void BasinWorld::write_basin_layer(const std::string &layer, const std::string &
   }
   exec(create + " )");
   for (const stored_basin &b : basins) {
-    std::string id = std::to_string(b.id);
-    std::string values = std::to_string(b.status) + ", " + id + ", 'B" + id +
-                         "', 0, 0, 0, 0, 'ABRFC', NULL, 'OUN', "
-                         "NULL, 'C" +
-                         id +
-                         "', 'b', NULL, NULL, '2020-06-01 00:00:00', 'v1', 'world_flow', 0.01, "
-                         "0.01, 'rivers', 0, 0, 0, " +
-                         std::to_string(b.outlet_lat) + ", " + std::to_string(b.outlet_lng) +
-                         ", 'none', 0, 0, 0, 'y', 0, 1, 1, 0, 'n'";
-    if (!older_table) values += ", 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10";
-    exec("insert into " + schema() + "." + table + " values (" + values + ")");
+    basin_row row;
+    row.status = std::to_string(b.status);
+    row.id = std::to_string(b.id);
+    row.cwa = "'OUN'";
+    row.time_stamp = "'2020-06-01 00:00:00'";
+    row.version = "'v1'";
+    row.flow_layer = "'world_flow'";
+    row.x_resolution = row.y_resolution = "0.01";
+    row.rivers = "'rivers'";
+    row.lat = std::to_string(b.outlet_lat);
+    row.lng = std::to_string(b.outlet_lng);
+    row.local_area = row.total_area = "1";
+    row.zones_and_terrain = "0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10";
+    row.older_table = older_table;
+    exec(insert_basin_row(row, schema() + "." + table));
   }
 
   // The companion raster

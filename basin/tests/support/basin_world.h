@@ -91,6 +91,35 @@ extern const char WORLD_RFC_LAYER[], WORLD_RFC_NAME[], WORLD_DEM[], WORLD_FLOW[]
 // A stored basin layer: its outlines, its companion raster's cells and
 // whether its attribute table is of the older kind (without the elevation
 // zones and terrain statistics).
+// One row of table quenda, each column as a SQL expression in the table's
+// order; the defaults make a live contributing basin 'B<id>' (COMS code
+// 'C<id>') of RFC ABRFC whose outlet lies at (0, 0), without areas,
+// neighbours or terrain statistics.
+struct basin_row {
+  std::string status = "0", id = "1";
+  std::string name;  // 'B' || id when empty
+  std::string min_x = "0", max_x = "0", min_y = "0", max_y = "0";
+  std::string rfc = "'ABRFC'", huc = "NULL", cwa = "NULL", forecast_group = "NULL";
+  std::string ch5_id;  // 'C' || id when empty
+  std::string type = "'b'", description = "NULL", attribute = "NULL";
+  std::string time_stamp = "now()", version = "'v'", flow_layer = "'f'";
+  std::string x_resolution = "0", y_resolution = "0", rivers = "'r'", rivers_precision = "0";
+  std::string user_lat = "0", user_lng = "0", lat = "0", lng = "0", adjustment = "'none'";
+  std::string down = "0", ror = "0", ror_elevation = "0", includes_nca = "'y'";
+  std::string local_nca = "0", local_area = "0", total_area = "0", stream_id = "0";
+  std::string boundary = "'n'";
+  // The zones, discharge elevation and terrain statistics: 17 values, none
+  // in a table of the older 36 columns
+  std::string zones_and_terrain = "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0";
+  bool older_table = false;
+  std::string from;  // a FROM clause (a series of identifiers), empty for one row
+};
+// The statement that inserts the row into `table`.
+std::string insert_basin_row(const basin_row &row, const std::string &table = "quenda");
+// The statement that fills quenda with a row for every identifier from
+// first to the largest a basin may hold (32761).
+std::string insert_identifiers_from(int32_t first);
+
 struct stored_basin {
   uint32_t id;
   uint8_t status;          // 2 deleted

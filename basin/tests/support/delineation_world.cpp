@@ -115,14 +115,20 @@ void DelineationWorld::run(const std::string &sql) {
 void DelineationWorld::insert_row(int32_t id, int16_t status, int32_t row, int32_t column,
                                   int32_t down, int32_t ror, const char *type, double total_area,
                                   const char *includes_nca) {
-  const std::string n = std::to_string(id);
-  char point[96];
-  snprintf(point, sizeof point, "%.17g, %.17g", grid_.y(row), grid_.x(column));
-  run("insert into quenda select " + std::to_string(status) + ", " + n + ", 'B" + n +
-      "', 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, 'C" + n + "', '" + type +
-      "', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, " + point + ", 'none', " +
-      std::to_string(down) + ", " + std::to_string(ror) + ", 0, '" + includes_nca + "', 0, 0, " +
-      std::to_string(total_area) + ", 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+  char lat[40], lng[40];
+  snprintf(lat, sizeof lat, "%.17g", grid_.y(row));
+  snprintf(lng, sizeof lng, "%.17g", grid_.x(column));
+  basin_test::basin_row r;
+  r.status = std::to_string(status);
+  r.id = std::to_string(id);
+  r.type = std::string("'") + type + "'";
+  r.lat = lat;
+  r.lng = lng;
+  r.down = std::to_string(down);
+  r.ror = std::to_string(ror);
+  r.includes_nca = std::string("'") + includes_nca + "'";
+  r.total_area = std::to_string(total_area);
+  run(basin_test::insert_basin_row(r));
 }
 
 void DelineationWorld::append_outline(uint32_t id, int32_t r0, int32_t c0, int32_t r1, int32_t c1,

@@ -67,14 +67,9 @@ class OutlineWorld : public BasinWorld {
     ASSERT_TRUE(write_raster_file(row, &flow_header));
   }
   void insert_row(int id) {
-    ASSERT_TRUE(pg_exec(
-        ("insert into quenda select 0, " + std::to_string(id) + ", 'B" + std::to_string(id) +
-         "', 0, 0, 0, 0, 'ABRFC', NULL, NULL, NULL, 'C" + std::to_string(id) +
-         "', 'b', NULL, NULL, now(), 'v', 'f', 0, 0, 'r', 0, 0, 0, 0, 0, "
-         "'none', 0, 0, 0, 'y', 0, 0, 0, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-         "0, 0, 0, 0, 0, 0, 0")
-            .c_str(),
-        nullptr, nullptr))
+    basin_test::basin_row row;
+    row.id = std::to_string(id);
+    ASSERT_TRUE(pg_exec(basin_test::insert_basin_row(row).c_str(), nullptr, nullptr))
         << pg_message();
   }
   int32_t down_of(int id) {

@@ -1,0 +1,67 @@
+// Memory for the large cell maps of a delineation.  On the virtual machines
+// the hydrologists' work runs on, the kernel's fault for every small page of
+// a fresh map costs more than all the work done on it: the maps of a
+// national basin (10^8 cells) took seconds to fault in small pages, and a
+// fresh map in large pages still costs its zeroing.  So the maps (the
+// labelling's, the outline's, the smoothing's, one after the other) live in
+// one block of large pages that stays mapped from call to call, until the
+// basin layer closes.
+#include "delineate_internal.h"
+
+#include <sys/mman.h>
+
+namespace {
+
+const size_t LARGE_PAGE = size_t(2) << 20;
+
+struct kept_block {
+  void *block = nullptr;
+  size_t capacity = 0;
+  bool taken = false;
+} kept;
+
+void *map_fresh(size_t bytes) {
+  // Reserved lazily: only the pages a map touches take memory
+  void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Only a hint: where the system has no large pages the map stays in small
+  // ones.
+  madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+}  // namespace
+
+void *take_cells(size_t bytes, bool *kept_one) {
+  if (bytes == 0) bytes = 1;
+  *kept_one = false;
+  // A second map while the block is in use gets memory of its own
+  if (kept.taken) return map_fresh(bytes);
+  if (kept.capacity < bytes) {
+    release_cells();
+    const size_t capacity = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+    kept.block = map_fresh(capacity);
+    if (kept.block == nullptr) return nullptr;
+    kept.capacity = capacity;
+  }
+  kept.taken = true;
+  *kept_one = true;
+  return kept.block;
+}
+
+void give_back_cells(void *block, size_t bytes, bool kept_one) {
+  if (block == nullptr) return;
+  if (kept_one)
+    kept.taken = false;
+  else
+    munmap(block, bytes == 0 ? 1 : bytes);
+}
+
+void release_cells() {
+  if (kept.taken) return;
+  if (kept.block != nullptr) munmap(kept.block, kept.capacity);
+  kept = kept_block();
+}
