@@ -558,8 +558,10 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
     for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
       for (char *p = buffer; p < buffer + n;) {
         const inotify_event *event = reinterpret_cast<const inotify_event *>(p);
-        events.push_back(std::string(event->mask & IN_DELETE ? "removed " : "written ") +
-                         event->name);
+        // The file is written under a temporary name first, then renamed.
+        if (std::string(event->name) == "quenda.cat")
+          events.push_back(std::string(event->mask & IN_DELETE ? "removed " : "written ") +
+                           event->name);
         p += sizeof(inotify_event) + event->len;
       }
     close(watch);

@@ -86,7 +86,12 @@ class JourneyVog : public vog_test::VogWindowTest {
 
   void keep(Widget shell, const std::string &name) {
     pump(400);
+    // On top while it is photographed: another window over it would be
+    // photographed instead.
+    orven_test::raise_and_hold(shell);
     const std::string path = zenkit_test::save_window_png(display(), XtWindow(shell), name);
+    XUngrabServer(display());
+    XSync(display(), False);
     ASSERT_FALSE(path.empty()) << name;
     orven_test::write_file(setting("JOURNEY_SHOTS") + "/" + name + ".png",
                            orven_test::read_file(path));
@@ -122,7 +127,6 @@ TEST_F(JourneyVog, NestedBasinsHydrographsGeneratedSavedAndExported) {
     ASSERT_NE(generate, nullptr) << m;
     std::string out = press(generate, 1);
     ASSERT_TRUE(vog_data[m].is_generated) << out;
-    if (m == 1) keep(shell_of(w), "journey_vog_scs_hydrograph");
     item(m, VOG_WMENU_SAVE);
     ADDR saveas = vog_data[m].saveas_dialog_id;
     ASSERT_NE(saveas, nullptr) << m;
@@ -133,6 +137,9 @@ TEST_F(JourneyVog, NestedBasinsHydrographsGeneratedSavedAndExported) {
         << window_title(w) << out;
   }
   step("SCS and time-area generated and saved");
+  // The SCS window's graph, its dialogs gone.
+  pump(1000);
+  keep(shell_of(method_dialog[1]), "journey_vog_scs_hydrograph");
 
   // The SCS hydrograph exported as the forecast model's deck, every hour.
   choose(VOG_MENU_EXPORT_HYDRO);
