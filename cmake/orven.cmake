@@ -67,6 +67,10 @@ function(orven_tests dir)
       # and clicks and pictures then meet the wrong window.
       set(locks RESOURCE_LOCK orven_display24)
     endif()
+    # The journey across the programs: label journey too (one label, as above).
+    if(src MATCHES "/tests/journey/")
+      set(labels journey_${labels})
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${labels}" TIMEOUT 600 ${locks})
   endforeach()

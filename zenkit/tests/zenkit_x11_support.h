@@ -161,6 +161,70 @@ inline std::string save_window_png(Display *display, Window window, const std::s
   return orven_test::save_window_png(display, window, name);
 }
 
+// --- another program's windows ---
+
+// Presses keys on the display, one after the other, as a user at the
+// keyboard of the window that has the focus.
+inline void press(Display *display, std::initializer_list<KeySym> keys) {
+  for (KeySym sym : keys) {
+    KeyCode code = XKeysymToKeycode(display, sym);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    usleep(300000);
+  }
+}
+
+// Clicks at (x, y) of another program's top-level `window` once it is the
+// window under that point: the server is held from the check to the click,
+// so that no other test's window comes between.  False when it stays
+// covered for 10 s.
+inline bool click_on_top(Display *display, Window window, int x, int y) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  Window root = DefaultRootWindow(display), child = None;
+  int root_x = 0, root_y = 0;
+  bool clicked = false;
+  for (int tries = 0; tries < 100 && !clicked; ++tries) {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    usleep(100000);
+    XGrabServer(display);
+    XTranslateCoordinates(display, window, root, x, y, &root_x, &root_y, &child);
+    // The window under the point, as deep as it goes.
+    Window under = root, next = None;
+    int wx = 0, wy = 0;
+    for (;;) {
+      if (!XTranslateCoordinates(display, root, under, root_x, root_y, &wx, &wy, &next) ||
+          next == None)
+        break;
+      under = next;
+      if (under == window) break;
+    }
+    Window w = under;
+    bool inside = false;
+    for (int depth = 0; depth < 8 && w != None && w != root; ++depth) {
+      if (w == window) inside = true;
+      Window r = None, parent = None, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display, w, &r, &parent, &children, &count)) break;
+      if (children != nullptr) XFree(children);
+      w = parent;
+    }
+    if (inside) {
+      XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      clicked = true;
+    }
+    XUngrabServer(display);
+    XSync(display, False);
+  }
+  XSetErrorHandler(previous);
+  usleep(500000);
+  return clicked;
+}
+
 }  // namespace zenkit_test
 
 #endif

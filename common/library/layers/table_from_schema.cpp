@@ -113,8 +113,19 @@ std::string name_part(const std::string &name) {
 }
 
 // A constraint name made of name parts, quoted when a quoted column name
-// put something in it that a plain name cannot hold.
-std::string derived_name(const std::string &name) {
+// put something in it that a plain name cannot hold.  The server keeps 63
+// bytes of a name: a longer one keeps its first 54 and a hash of the whole,
+// so that two names alike in their first 63 bytes (a long schema name in
+// front) stay two names.
+std::string derived_name(std::string name) {
+  const size_t kept = 63;
+  if (name.size() > kept) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    char tail[16];
+    snprintf(tail, sizeof tail, "_%08x", static_cast<unsigned>(hash));
+    name = name.substr(0, kept - strlen(tail)) + tail;
+  }
   bool plain = !name.empty() && !isdigit(static_cast<unsigned char>(name[0]));
   for (char c : name)
     if (!(islower(static_cast<unsigned char>(c)) || isdigit(static_cast<unsigned char>(c)) ||

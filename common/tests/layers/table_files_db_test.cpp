@@ -389,6 +389,7 @@ TEST_F(TableFilesTest, QuotedColumnNamesFromPgDump) {
       "    \"order\" integer NOT NULL,\n"
       "    \"Mixed Case\" character varying(10) DEFAULT "
       "'a''b'::character varying UNIQUE,\n"
+      "    \"Mixed Case Two\" integer UNIQUE,\n"
       "    stamp timestamp without time zone DEFAULT "
       "'2001-02-03 04:05:06'::timestamp without time zone\n"
       ");\n"
@@ -403,15 +404,23 @@ TEST_F(TableFilesTest, QuotedColumnNamesFromPgDump) {
     ASSERT_TRUE(captured(
         [&] { return table_create_from_schema(phase, table, path.c_str(), &remove); }, &out))
         << out;
+  // The server keeps 63 bytes of a name: the two unique columns' names,
+  // alike in their first 63 bytes behind the long schema name, are cut
+  // with a hash each, so both constraints are made.
+  const std::string mixed = schema() + "_made_Mixed Case";
+  ASSERT_GT(mixed.size(), 54u);
   EXPECT_EQ(query_value("select string_agg(conname, ', ' order by conname) from pg_constraint "
                         "where conrelid = '" +
-                        q("made") + "'::regclass"),
-            // the server keeps 63 bytes of a name
-            "made_order_key, " + (schema() + "_made_Mixed Case_unique").substr(0, 63));
+                        q("made") + "'::regclass and contype = 'u' and conname not like '" +
+                        mixed.substr(0, 54) + "_________'"),
+            "made_order_key");
+  EXPECT_EQ(query_value("select count(*) from pg_constraint where conrelid = '" + q("made") +
+                        "'::regclass and length(conname) = 63 and contype = 'u'"),
+            "2");
   exec("insert into " + q("made") + " (id, \"order\") values (1, 2)");
   EXPECT_EQ(query_value("select \"Mixed Case\" || ' ' || stamp from " + q("made")),
             "a'b 2001-02-03 04:05:06");
-  EXPECT_EQ(index_count("made"), "3");
+  EXPECT_EQ(index_count("made"), "4");
 }
 
 TEST_F(TableFilesTest, OlderDialectAndNameChecks) {

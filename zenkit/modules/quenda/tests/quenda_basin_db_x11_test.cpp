@@ -10,10 +10,6 @@
 
 #include <cmath>
 
-namespace quenda_test {
-bool map_pixel(ADDR window, double lon, double lat, int *x, int *y);
-}
-
 namespace {
 
 // The world's cells are 0.01 degrees from (-100, 40).  Column 3's cell in
@@ -139,39 +135,8 @@ class QuendaBasinTest : public quenda_test::QuendaSession {
     return texts;
   }
 
-  // A click at (x, y) of a widget whose callback may open a dialog, which
-  // the window manager must frame: the server is held only while the click
-  // is queued, and let go before the callback runs.
-  void click_free(Widget w, int at_x, int at_y) {
-    Display *d = XtDisplay(w);
-    orven_test::raise_and_hold(w);
-    Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), at_x, at_y, &x, &y, &child);
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    XUngrabServer(d);
-    XSync(d, False);
-    pump(300);
-  }
-
-  // Clicks the button labelled `label`.
-  void press(Widget shell, const std::string &label) {
-    Widget b = button(shell, label);
-    ASSERT_NE(b, nullptr) << label;
-    Dimension width = 0, height = 0;
-    XtVaGetValues(b, XmNwidth, &width, XmNheight, &height, NULL);
-    click_free(b, width / 2, height / 2);
-  }
-
   // A click on the map at a longitude and latitude.
-  void click_map(double lon, double lat) {
-    int x = 0, y = 0;
-    ASSERT_TRUE(quenda_test::map_pixel(application, lon, lat, &x, &y));
-    click_free(canvas, x, y);
-  }
+  void click_map(double lon, double lat) { pick_map(lon, lat); }
 
   // Answers the "Alert Message" that asks `line`.
   void answer(const std::string &line, const std::string &choice) {

@@ -12,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "vog_method_window.h"
-
 namespace {
 
 using orven_test::StdoutCapture;
@@ -77,65 +75,6 @@ class VogMethodWindowTest : public vog_test::VogWindowTest {
     vog_basin_area = area;
   }
 
-  // Method m's window opened from the Generate menu.
-  ADDR open_method(int m) {
-    std::string out = choose(VOG_MENU_SCS + m - 1);
-    EXPECT_TRUE(method_in_use[m]) << out;
-    ADDR w = method_dialog[m];
-    if (w != nullptr) wait_viewable(XtParent(record_of(w)->bigform));
-    return w;
-  }
-
-  void wait_viewable(Widget widget) {
-    zenkit_test::pump_until(context(), display(), [&] { return orven_test::is_viewable(widget); });
-  }
-  Widget shell_of(ADDR w) { return XtParent(record_of(w)->bigform); }
-
-  std::string window_title(ADDR w) {
-    char *name = nullptr;
-    XFetchName(display(), XtWindow(shell_of(w)), &name);
-    std::string text = name != nullptr ? name : "";
-    if (name != nullptr) XFree(name);
-    return text;
-  }
-  std::string status(ADDR w) { return orven_test::label_text(record_of(w)->pStatbar->msg_text); }
-
-  // The usable rows of method m's menubar.
-  std::string usable(int m) {
-    std::string rows;
-    for (int row = 1; row <= VOG_WMENU_OPTIONS; ++row)
-      if (vog_window_object(m)->menu_is_sensitive(row)) rows += std::to_string(row) + " ";
-    return rows;
-  }
-  // A menubar item of method m's window; what it printed comes back.
-  std::string item(int m, int row) {
-    StdoutCapture capture;
-    vog_callbacks(m).menu_call(method_dialog[m], reinterpret_cast<ADDR>(static_cast<intptr_t>(row)),
-                               nullptr, nullptr);
-    pump();
-    return capture.stop();
-  }
-  // A dialog's button clicked; what it printed comes back.
-  std::string press(ADDR dialog, int button) {
-    Widget widget = record_of(dialog)->pDialog->button[button];
-    wait_viewable(widget);
-    StdoutCapture capture;
-    zenkit_test::click(context(), widget);
-    pump(300);
-    return capture.stop();
-  }
-  void toggle(Widget button) {
-    wait_viewable(button);
-    zenkit_test::click(context(), button);
-    pump();
-  }
-  // The New (or Recalculate) dialog of method m, opened from its menu.
-  ADDR new_dialog(int m, bool recalculate = false) {
-    item(m, recalculate ? VOG_WMENU_RECALCULATE : VOG_WMENU_NEW);
-    ADDR dialog = vog_data[m].new_dialog_id;
-    if (dialog != nullptr) wait_viewable(XtParent(record_of(dialog)->bigform));
-    return dialog;
-  }
   // A label's text whatever its font tag.
   std::string label(ADDR dialog, int item_number) {
     XmString string = nullptr;

@@ -62,6 +62,10 @@ void collect(Widget root, const std::function<void(Widget)> &visit) {
 void QuendaSession::SetUp() {
   QuendaWorld::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
+  prepare_session();
+}
+
+void QuendaSession::prepare_session() {
   exit_status = -1;
   quenda_exit = record_exit;
   keep_running_ = quenda_keep_running;
@@ -70,6 +74,11 @@ void QuendaSession::SetUp() {
 }
 
 void QuendaSession::TearDown() {
+  end_session();
+  QuendaWorld::TearDown();
+}
+
+void QuendaSession::end_session() {
   if (application != nullptr) {
     orven_test::StdoutCapture capture;
     done();
@@ -77,7 +86,6 @@ void QuendaSession::TearDown() {
   }
   quenda_exit = exit;
   quenda_keep_running = keep_running_;
-  QuendaWorld::TearDown();
 }
 
 void QuendaSession::start(const std::string &extra, const std::string &dropped) {
@@ -254,6 +262,43 @@ void QuendaSession::click_map(double longitude, double latitude, unsigned int bu
   pump(50);
   orven_test::click_at(canvas, x, y, button);
   pump();
+}
+
+void QuendaSession::click_free(Widget w, int at_x, int at_y) {
+  Display *d = XtDisplay(w);
+  orven_test::raise_and_hold(w);
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), at_x, at_y, &x, &y, &child);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  XUngrabServer(d);
+  XSync(d, False);
+  pump(300);
+}
+
+void QuendaSession::press(Widget shell, const std::string &label) {
+  Widget b = button(shell, label);
+  ASSERT_NE(b, nullptr) << label;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(b, XmNwidth, &width, XmNheight, &height, NULL);
+  click_free(b, width / 2, height / 2);
+}
+
+void QuendaSession::pick_map(double longitude, double latitude) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(canvas_position(application, longitude, latitude, &x, &y));
+  // A step away and back: the rubber band of a polygon follows motion.
+  Display *d = XtDisplay(canvas);
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(d, XtWindow(canvas), DefaultRootWindow(d), x + 3, y + 3, &rx, &ry, &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XSync(d, False);
+  pump(50);
+  click_free(canvas, x, y);
 }
 
 std::string QuendaSession::error_message() {

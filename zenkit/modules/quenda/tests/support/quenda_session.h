@@ -32,6 +32,10 @@ class QuendaSession : public QuendaWorld {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // What SetUp and TearDown do beside the world: for a session on a
+  // catalogue made elsewhere (the journey across the programs).
+  void prepare_session();
+  void end_session();
 
   // Writes the configuration (and the English help file) and runs the
   // start-up; pumps until the first focus has set the menu.
@@ -70,6 +74,15 @@ class QuendaSession : public QuendaWorld {
   // Clicks the map at a longitude and latitude with `button`, the pointer
   // moved there first (a polygon's vertex needs the motion).
   void click_map(double longitude, double latitude, unsigned int button = 1);
+  // A click at (x, y) of a widget whose callback may open a dialog, which
+  // the window manager must frame: the server is held only while the click
+  // is queued, and let go before the callback runs.
+  void click_free(Widget w, int at_x, int at_y);
+  // Clicks the push button labelled `label` under `shell` that way.
+  void press(Widget shell, const std::string &label);
+  // A click on the map that way at a longitude and latitude, the pointer
+  // moved there first.
+  void pick_map(double longitude, double latitude);
   // The toolkit's error dialog's message once it came, the dialog closed;
   // empty when none came.
   std::string error_message();
