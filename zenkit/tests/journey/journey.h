@@ -695,7 +695,12 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   step("vog: the restored layer and the saved hydrograph open again");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+#ifndef __SANITIZE_ADDRESS__
+  // The plain build's journey; the sanitizers' build runs several times slower.
   EXPECT_LT(seconds, 120) << "the journey took longer than two minutes";
+#else
+  (void)seconds;
+#endif
 }
 
 }  // namespace journey

@@ -249,16 +249,27 @@ std::vector<double> viewer_edges(ADDR window, bool universe);
 
 bool canvas_position(ADDR window, double longitude, double latitude, int *x, int *y);
 
-void QuendaSession::click_map(double longitude, double latitude, unsigned int button) {
-  int x = 0, y = 0;
-  ASSERT_TRUE(canvas_position(application, longitude, latitude, &x, &y));
-  // A step away and back: the rubber band of a polygon follows motion.
-  Display *d = XtDisplay(canvas);
+namespace {
+
+// The canvas position of a longitude and latitude, the pointer moved a
+// step away from it first: the rubber band of a polygon follows motion.
+bool approach_map(Widget canvas_widget, double longitude, double latitude, int *x, int *y) {
+  if (!canvas_position(application, longitude, latitude, x, y)) return false;
+  Display *d = XtDisplay(canvas_widget);
   Window child;
   int rx = 0, ry = 0;
-  XTranslateCoordinates(d, XtWindow(canvas), DefaultRootWindow(d), x + 3, y + 3, &rx, &ry, &child);
+  XTranslateCoordinates(d, XtWindow(canvas_widget), DefaultRootWindow(d), *x + 3, *y + 3, &rx, &ry,
+                        &child);
   XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
   XSync(d, False);
+  return true;
+}
+
+}  // namespace
+
+void QuendaSession::click_map(double longitude, double latitude, unsigned int button) {
+  int x = 0, y = 0;
+  ASSERT_TRUE(approach_map(canvas, longitude, latitude, &x, &y));
   pump(50);
   orven_test::click_at(canvas, x, y, button);
   pump();
@@ -289,14 +300,7 @@ void QuendaSession::press(Widget shell, const std::string &label) {
 
 void QuendaSession::pick_map(double longitude, double latitude) {
   int x = 0, y = 0;
-  ASSERT_TRUE(canvas_position(application, longitude, latitude, &x, &y));
-  // A step away and back: the rubber band of a polygon follows motion.
-  Display *d = XtDisplay(canvas);
-  Window child;
-  int rx = 0, ry = 0;
-  XTranslateCoordinates(d, XtWindow(canvas), DefaultRootWindow(d), x + 3, y + 3, &rx, &ry, &child);
-  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
-  XSync(d, False);
+  ASSERT_TRUE(approach_map(canvas, longitude, latitude, &x, &y));
   pump(50);
   click_free(canvas, x, y);
 }
