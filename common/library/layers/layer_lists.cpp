@@ -12,8 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layer_lists_internal.h"
@@ -216,81 +218,69 @@ Boolean layer_list_abandon(const char *name, const char *cursor) {
   return False;
 }
 
-Boolean get_area_GIS_layers(Widget widget) {
-  const char *function = "get_area_GIS_layers";
+namespace {
+
+// Hands `column` of each row of `table` where `where_column` = `value` to
+// `take`, trimmed, through the table fetch (one open at a time); the fetch
+// is released on every way out, an exception from `take` included.  False
+// after a report.
+Boolean each_column_value(const char *table, const char *where_column, const char *value,
+                          const char *column, const std::function<void(std::string)> &take) {
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
-  auto release = [&]() {
-    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                    0, &columns, &rows, &row);
-  };
+  if (!table_fetch_row(GO_INITIALIZE, table, where_column, "=", value, 0, nullptr, nullptr, nullptr,
+                       0, &columns, &rows, &row))
+    return False;
+  struct release_on_return {
+    int32_t *columns, *rows;
+    struct sqlda **row;
+    ~release_on_return() {
+      table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                      nullptr, 0, columns, rows, row);
+    }
+  } release{&columns, &rows, &row};
+  int32_t index = -1;
+  if (!table_column_index(column, row, &index)) return False;
+  const int32_t total = rows;
+  for (int32_t k = 0; k < total; ++k) {
+    if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &rows, &row))
+      return False;
+    if (rows == 0) break;
+    char text[ORVEN_PATH_SIZE] = "";
+    unsigned char character = 0, number = 0;
+    double ignored = 0;
+    if (!table_column_value(index, row, ORVEN_NAME_SIZE, text, &ignored, &character, &number))
+      return False;
+    take(trimmed_text(text));
+  }
+  return True;
+}
+
+}  // namespace
+
+Boolean get_area_GIS_layers(Widget widget) {
+  const char *function = "get_area_GIS_layers";
   // Step 1: the vector group tables (one fetch may be open at a time, so
   // they are all read before any of them is opened)
   std::vector<std::string> tables;
-  if (!table_fetch_row(GO_INITIALIZE, "table_descriptions", "type", "=", "v", 0, nullptr, nullptr,
-                       nullptr, 0, &columns, &rows, &row))
-    return False;
-  int32_t tabname = -1;
-  if (!table_column_index("tabname", row, &tabname)) {
-    release();
-    return False;
-  }
   try {
-    const int32_t total = rows;
-    for (int32_t k = 0; k < total; ++k) {
-      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                           nullptr, 0, &columns, &rows, &row)) {
-        release();
-        return False;
-      }
-      if (rows == 0) break;
-      char name[ORVEN_PATH_SIZE] = "";
-      unsigned char character = 0, number = 0;
-      double ignored = 0;
-      if (!table_column_value(tabname, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
-        release();
-        return False;
-      }
-      tables.push_back(trimmed_text(name));
-    }
+    if (!each_column_value("table_descriptions", "type", "v", "tabname",
+                           [&](std::string table) { tables.push_back(std::move(table)); }))
+      return False;
   } catch (const std::bad_alloc &) {
-    release();
     return report_failure(300, "table name array", function, 0);
   }
-  release();
 
-  // Step 2
+  // Step 2: the area layers of each group table that exists
   for (const std::string &table : tables) {
     if (!pg_check_table_name(table.c_str(), False, function, 0)) return False;
     Boolean exists = False;
     if (!table_exists(table.c_str(), &exists)) return False;
     if (!exists) continue;
-    if (!table_fetch_row(GO_INITIALIZE, table.c_str(), "object_type", "=", "area", 0, nullptr,
-                         nullptr, nullptr, 0, &columns, &rows, &row))
+    if (!each_column_value(table.c_str(), "object_type", "area", "gis_layer",
+                           [&](std::string layer) { list_add_sorted(widget, layer.c_str()); }))
       return False;
-    int32_t layer = -1;
-    if (!table_column_index("gis_layer", row, &layer)) {
-      release();
-      return False;
-    }
-    const int32_t total = rows;
-    for (int32_t k = 0; k < total; ++k) {
-      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                           nullptr, 0, &columns, &rows, &row)) {
-        release();
-        return False;
-      }
-      if (rows == 0) break;
-      char name[ORVEN_PATH_SIZE] = "";
-      unsigned char character = 0, number = 0;
-      double ignored = 0;
-      if (!table_column_value(layer, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
-        release();
-        return False;
-      }
-      list_add_sorted(widget, trimmed_text(name).c_str());
-    }
-    release();
   }
   return True;
 }
