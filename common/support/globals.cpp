@@ -1,5 +1,5 @@
-// The program-wide globals, defined once for every test, benchmark and fuzz
-// program (the orven_globals library); the programs define their own.
+// The program-wide globals, defined once for every program, test, benchmark
+// and fuzz program (the orven_globals library).
 #include "common_external.h"
 
 unsigned char GO_OPEN = 1, GO_CLOSE = 0;

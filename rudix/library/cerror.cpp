@@ -23,9 +23,9 @@ const size_t kNameCut = 40;   // a report's function name
 const size_t kTextCut = 80;   // a report's text
 
 // Data of the module's dialog callback.
-enum DialogData { kErrorOk = 0, kInformOk = 1, kWarningOk = 2, kWarningCancel = 3 };
+enum dialog_data { kErrorOk = 0, kInformOk = 1, kWarningOk = 2, kWarningCancel = 3 };
 
-enum ErrorKeys {
+enum error_keys {
   ekLOG = 1,
   ekMESSAGELINE,
   ekNULLMESSAGE,
@@ -45,11 +45,11 @@ const tSTRTABLE error_keys[] = {{ekLOG, "LOG"},
                                 {ekWAIT, "WAIT"},
                                 {0, nullptr}};
 
-enum InformCBKeys { icCLOSE = 1, icFOCUS = 2, icOK = 3 };
+enum inform_cb_keys { icCLOSE = 1, icFOCUS = 2, icOK = 3 };
 const tSTRTABLE inform_cb_keys[] = {
     {icCLOSE, "CLOSE"}, {icFOCUS, "FOCUS"}, {icOK, "OK"}, {0, nullptr}};
 
-enum InformKeys { ikOK = 1, ikTITLE = 2 };
+enum inform_keys { ikOK = 1, ikTITLE = 2 };
 const tSTRTABLE inform_keys[] = {{ikOK, "OK"}, {ikTITLE, "TITLE"}, {0, nullptr}};
 
 struct tCERROR {
@@ -188,7 +188,7 @@ void dialog_xt_callback(Widget, XtPointer data, XtPointer) {
   dialog_callback(reinterpret_cast<intptr_t>(data));
 }
 
-XtPointer as_data(DialogData data) {
+XtPointer as_data(dialog_data data) {
   return reinterpret_cast<XtPointer>(static_cast<intptr_t>(data));
 }
 

@@ -308,6 +308,9 @@ struct vector_header_structure *get_piecon_header_ptr(ADDR handle);
 // The raster cell of a raster or basin layer at a longitude and latitude,
 // "%48.32e"; NULL when the point is outside the raster or on failure.
 char *get_raster_value(ADDR addr, int32_t index, double x, double y);
+// The same cell as a number; false for layer 0 or where get_raster_value
+// gives NULL.  The query dialogs' rows read their rasters through it.
+bool get_raster_number(ADDR addr, int32_t index, double x, double y, double *value);
 // The basin (basin layer) or area object (vector layer) at a point; 0 none.
 int32_t get_object_id(ADDR addr, int32_t index, double x, double y);
 // The area object of vector layer `index` containing the point; 0 none.
@@ -327,4 +330,15 @@ int zoom_to_layer_cb1(ADDR panel, ADDR data, ADDR arg3, ADDR arg4);
 // Hides ("H") or frees ("K") the selection panel of a layer; -1 without a
 // report for anything else, a layer number outside the table included.
 int set_zoom_to_layer(ADDR handle, const char *key, int32_t layer);
+
+// --- Units the windows show: lengths are stored in metres, areas in square
+// kilometres and flows in cubic metres per second; English units show feet,
+// square miles and cubic feet per second.  One definition each, from the
+// international foot (0.3048 m) and mile (1609.344 m).
+constexpr double ZENKIT_METRES_PER_FOOT = 0.3048;
+constexpr double ZENKIT_FEET_PER_METRE = 3.280839895013123;       // 1 / 0.3048
+constexpr double ZENKIT_SQ_MILES_PER_SQ_KM = 0.3861021585424458;  // 1 / 1.609344^2
+constexpr double ZENKIT_SQ_KM_PER_SQ_MILE = 2.5899881103360003;   // 1.609344^2
+constexpr double ZENKIT_CFS_PER_CMS = 35.314666721488585;         // 1 / 0.3048^3
+
 #endif

@@ -79,11 +79,11 @@ bool xpm_parse(const char *const *lines, xpm_image *image, std::string *error) {
 
 Pixmap xpm_to_pixmap(ADDR handle, Display *display, Screen *screen, Colormap colormap, GC gc,
                      int depth, const char *const *lines, Pixel transparent) {
-  const char *f = "xpm_to_pixmap";
+  static const char FUNCTION[] = "xpm_to_pixmap";
   xpm_image image;
   std::string error;
   if (!xpm_parse(lines, &image, &error)) {
-    if (!error.empty()) xerror2(handle, f, error.c_str());
+    if (!error.empty()) xerror2(handle, FUNCTION, error.c_str());
     return None;
   }
   std::vector<Pixel> pixels(image.keys.size());
@@ -96,11 +96,11 @@ Pixmap xpm_to_pixmap(ADDR handle, Display *display, Screen *screen, Colormap col
     XColor color;
     if (!XParseColor(display, colormap, name.c_str(), &color)) {
       std::string text = "Can not parse color " + name + " for\npixmap creation from xpm file.";
-      xerror2(handle, f, text.c_str());
+      xerror2(handle, FUNCTION, text.c_str());
       return None;
     }
     if (!XAllocColor(display, colormap, &color)) {
-      xerror2(handle, f, "Can't allocate colors");
+      xerror2(handle, FUNCTION, "Can't allocate colors");
       return None;
     }
     pixels[c] = color.pixel;
@@ -168,30 +168,30 @@ Widget xmake_xabout_dialog(tXWINDOW *window, const char *const *lines, const cha
 }
 
 int make_about_dialog(ADDR handle, const char *const *lines, const char *const *image) {
-  const char *f = "make_about_dialog";
-  tXWINDOW *window = xget_xwindow_structure(handle, f);
+  static const char FUNCTION[] = "make_about_dialog";
+  tXWINDOW *window = xget_xwindow_structure(handle, FUNCTION);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
   if (app == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   tXWINDOW *main = app->pwin;
   if (main == nullptr) {
-    xerror1(window, f, "6");
+    xerror1(window, FUNCTION, "6");
     return -1;
   }
   if (lines == nullptr) {
-    xerror1(main, f, "2");
+    xerror1(main, FUNCTION, "2");
     return -1;
   }
   if (app->pAbout == nullptr) {
     app->pAbout = static_cast<tXPABOUT *>(calloc(1, sizeof(tXPABOUT)));
     if (app->pAbout == nullptr) {
-      xerror1(main, f, emsg[XERR_NOMEM].name);
+      xerror1(main, FUNCTION, emsg[XERR_NOMEM].name);
       return -1;
     }
   }
@@ -199,7 +199,7 @@ int make_about_dialog(ADDR handle, const char *const *lines, const char *const *
     if (main->bigform == nullptr && xinit_xapp(main, "F") == 0) return -1;
     app->pAbout->about_dialog = xmake_xabout_dialog(main, lines, image);
     if (app->pAbout->about_dialog == nullptr) {
-      xerror1(main, f, "can't make dialog");
+      xerror1(main, FUNCTION, "can't make dialog");
       return -1;
     }
   }

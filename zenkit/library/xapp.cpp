@@ -140,14 +140,14 @@ tXWINDOW *viewer_of(tXWINDOW *window) {
 // --- creation --------------------------------------------------------------------------
 
 ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
-  const char *f = "init_application";
-  // 1. a modal child window of a given parent
+  static const char FUNCTION[] = "init_application";
+  // Step 1: a modal child window of a given parent
   if (parent != nullptr) return init_window(parent, "M", title);
 
-  // 2-3. the object and its defaults
+  // Steps 2 and 3: the object and its defaults
   tAPPLICA *app = static_cast<tAPPLICA *>(calloc(1, sizeof(tAPPLICA)));
   if (app == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOMEM));
+    xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
     return nullptr;
   }
   app->apptitle = str_new(title != nullptr ? title : "");
@@ -175,7 +175,7 @@ ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
   app->hi_def_red = app->hi_def_green = app->hi_def_blue = -1;
   if (app->apptitle == nullptr || app->pReadyMsg == nullptr || app->pWaitMsg == nullptr ||
       app->fmt10 == nullptr || app->fmt60 == nullptr || app->spacer == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOMEM));
+    xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
     str_free(app->apptitle);
     str_free(app->pReadyMsg);
     str_free(app->pWaitMsg);
@@ -186,7 +186,7 @@ ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
     return nullptr;
   }
 
-  // 4-5. the main window
+  // Steps 4 and 5: the main window
   tXWINDOW *window = xnew_xwindow(nullptr, "M", title);
   if (window == nullptr) {
     str_free(app->apptitle);
@@ -208,52 +208,52 @@ ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
   window->nBeg = window->nMax = window->nMgn = window->nPos = window->nWas = {20, 20};
   window->wdth = window->hght = 0;
 
-  // 6. monitor, answer buffer, the final empty cursor zone
+  // Step 6: monitor, answer buffer, the final empty cursor zone
   app->pmon = static_cast<tMONITOR *>(calloc(1, sizeof(tMONITOR)));
   app->buff = static_cast<char *>(calloc(256, 1));
   app->cursor_zone = static_cast<tXCZONE *>(calloc(1, sizeof(tXCZONE)));
   if (app->pmon == nullptr || app->buff == nullptr || app->cursor_zone == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOMEM));
+    xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
     return abandon(window);
   }
 
-  // 7. menubar and status-bar records
+  // Step 7: menubar and status-bar records
   if (xinit_more_structs(window) != 0) {
-    xerror1(nullptr, f, err(XERR_NOMEM));
+    xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
     return abandon(window);
   }
 
-  // 8. database and message interface; reports go to standard output
+  // Step 8: database and message interface; reports go to standard output
   app->pGIS = xinit_xorven_xface(window);
   if (app->pGIS == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOMEM));
+    xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
     return abandon(window);
   }
   xset_xorven_xface(window, "INIT", nullptr);
 
-  // 9. program name and directory
+  // Step 9: program name and directory
   if (argc > 0 && argv != nullptr) {
     if (const char *name = get_program_name(argc, argv)) app->appname = str_new(name);
     if (const char *path = get_progpath(argc, argv)) app->apppath = str_new(path);
   }
 
-  // 10. error module
+  // Step 10: error module
   BegError();
   SetError("TRACE", "ON");
   return window->xid;
 }
 
 int xinit_xapp(tXWINDOW *window, const char *style) {
-  const char *f = "xinit_xapp";
+  static const char FUNCTION[] = "xinit_xapp";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->bigform != nullptr) return 1;
   if (window->parent != nullptr) return xinit_xwindow(window, style);
   tAPPLICA *app = window->papp;
 
-  // 2-3. Xt sees only the program name
+  // Steps 2 and 3: Xt sees only the program name
   trace(app, "--1-- XtAppInialize\n");
   XtToolkitInitialize();
   app->appcontext = XtCreateApplicationContext();
@@ -266,7 +266,7 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
   Display *display =
       XtOpenDisplay(app->appcontext, nullptr, name, app->apptitle, nullptr, 0, &xt_argc, xt_argv);
   if (display == nullptr) {
-    xerror1(window, f, "can't initialize application");
+    xerror1(window, FUNCTION, "can't initialize application");
     free_application(window->xid);
     return 0;
   }
@@ -274,7 +274,7 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
       XtVaAppCreateShell(name, app->apptitle, applicationShellWidgetClass, display,
                          XmNdeleteResponse, XmDO_NOTHING, XmNtitle, app->apptitle, NULL);
 
-  // 4. display facts
+  // Step 4: display facts
   tMONITOR *mon = app->pmon;
   mon->display = display;
   mon->scrn = DefaultScreen(display);
@@ -294,15 +294,15 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
       visual_class == GrayScale || visual_class == PseudoColor || visual_class == DirectColor;
   mon->depth_pad = mon->depth <= 8 ? 8 : mon->depth <= 16 ? 16 : 32;
 
-  // 5-7. screen size, pixel map, scales
+  // Steps 5 to 7: screen size, pixel map, scales
   if (mon->size_pix.x == 0 || mon->size_pix.y == 0) {
-    xerror1(window, f, "Improper Screen size");
+    xerror1(window, FUNCTION, "Improper Screen size");
     free_application(window->xid);
     return 0;
   }
   app->pixel_map = static_cast<Boolean *>(calloc(static_cast<size_t>(1) << mon->depth, 1));
   if (app->pixel_map == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     free_application(window->xid);
     return 0;
   }
@@ -312,7 +312,7 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
     mon->pix_to_mm = {1.0 / mon->mm_to_pix.x, 1.0 / mon->mm_to_pix.y};
   }
 
-  // 8. the main form
+  // Step 8: the main form
   XmString title = XmStringCreateLocalized(app->apptitle);
   Widget form = XtVaCreateWidget(
       "bigform", xmFormWidgetClass, app->toplevel, XmNdeleteResponse, XmDO_NOTHING, XmNdialogTitle,
@@ -323,21 +323,21 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
   window->bigform = form;
   app->bigform = form;
 
-  // 9-10. bars and work form, the spare error label
+  // Steps 9 and 10: bars and work form, the spare error label
   if (xmake_more_widgets(window) != 0) {
     free_application(window->xid);
     return 0;
   }
   app->error_label = XtVaCreateWidget(" ", xmLabelWidgetClass, form, NULL);
 
-  // 11. cursors
+  // Step 11: cursors
   if (xinit_xcursors(window) <= 0) {
     free_application(window->xid);
     return 0;
   }
   xadd_xcursor_zone(window, form);
 
-  // 12. first focus and the window manager's close
+  // Step 12: first focus and the window manager's close
   XtAddCallback(form, XmNfocusCallback, xapplication_cbf, window);
   Atom protocols = XmInternAtom(display, const_cast<char *>("WM_PROTOCOLS"), False);
   Atom close = XmInternAtom(display, const_cast<char *>("WM_DELETE_WINDOW"), False);
@@ -486,20 +486,20 @@ int xcall_appuser(tXWINDOW *window) {
 // --- tear-down --------------------------------------------------------------------------
 
 ADDR xfree_xapp(tXWINDOW *window) {
-  // 1. nothing to tear down cleanly: the process ends
+  // Step 1: nothing to tear down cleanly: the process ends
   if (!xwindow_is_live(window) || window->papp == nullptr || window->papp->toplevel == nullptr) {
     fflush(stdout);
     exit(1);
   }
-  // 2.
+  // Step 2: the application's records
   tAPPLICA *app = window->papp;
   Boolean traced = app->bPgmTrace;
   Widget toplevel = app->toplevel;
 
-  // 3. child windows, newest first
+  // Step 3: child windows, newest first
   while (window->child != nullptr) xfree_xwindow(window->child);
 
-  // 4. cursors and zones
+  // Step 4: cursors and zones
   xfree_xcursors(window);
   for (tXCZONE *zone = app->cursor_zone; zone != nullptr;) {
     tXCZONE *older = zone->prev;
@@ -509,23 +509,23 @@ ADDR xfree_xapp(tXWINDOW *window) {
   app->cursor_zone = nullptr;
   app->cursor_dpth = 0;
 
-  // 5-6. help, about, configuration
+  // Steps 5 and 6: help, about, configuration
   if (app->pHelp != nullptr) xfree_xhelp_dialog(window);
   if (app->pAbout != nullptr) xfree_xabout_dialog(window);
   if (app->hConfig > 0) free_config(window->xid);
 
-  // 7. the main window's parts
+  // Step 7: the main window's parts
   xfree_more_stuff(window);
 
-  // 8-9. colour cells and the layer table
+  // Steps 8 and 9: colour cells and the layer table
   if (xhooks.free_colors != nullptr) xhooks.free_colors(window);
   if (app->nLayers > 0 && xhooks.free_layers != nullptr) xhooks.free_layers(window);
 
-  // 10. database
+  // Step 10: database
   if (app->pDatabase != nullptr) xfree_xdatabase(window);
   app->pSchema = str_free(app->pSchema);
 
-  // 11-12. names, texts, records
+  // Steps 11 and 12: names, texts, records
   xfree_apptype(window);
   str_free(app->spacer);
   str_free(app->fmt10);
@@ -542,7 +542,7 @@ ADDR xfree_xapp(tXWINDOW *window) {
   xfree_xwindow(window);
   free(app);
 
-  // 13-14.
+  // Steps 13 and 14: the top-level shell unmapped
   if (traced) {
     printf("--8-- XtUnmapWidget\n");
     fflush(stdout);
@@ -580,14 +580,14 @@ void xquit(tXWINDOW *window) {
 // --- keys --------------------------------------------------------------------------------
 
 int set_application_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_application_data";
+  static const char FUNCTION[] = "set_application_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tAPPLICA *app = window->papp;
@@ -596,7 +596,7 @@ int set_application_data(ADDR handle, const char *key, const char *value) {
   // Keys that act at once, without Xt.
   switch (code) {
     case 0:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
     case AK_DATABASE:
       if (value == nullptr) {
@@ -607,7 +607,7 @@ int set_application_data(ADDR handle, const char *key, const char *value) {
       return xinit_xdatabase(window, value) == 1 ? 0 : -1;
     case AK_NOCOLORS:
       if (app->nVectorColors > 0) {
-        xerror1(window, f, "Color already set");
+        xerror1(window, FUNCTION, "Color already set");
         return -1;
       }
       app->bInColor = False;
@@ -647,7 +647,7 @@ int set_application_data(ADDR handle, const char *key, const char *value) {
       return 0;
     }
     case AK_XYOREDER:
-      printf("***** %s To Be Implemented\n", f);
+      printf("***** %s To Be Implemented\n", FUNCTION);
       fflush(stdout);
       return 0;
     default:
@@ -660,12 +660,12 @@ int set_application_data(ADDR handle, const char *key, const char *value) {
   switch (code) {
     case AK_APPTYPE: {
       if (app->apptype != XAPP_NONE) {
-        xerror1(window, f, "Type already set");
+        xerror1(window, FUNCTION, "Type already set");
         return -1;
       }
       int type = value != nullptr ? table_lookup(application_types, value) : 0;
       if (type == 0) {
-        xerror1(window, f, "Improper Type");
+        xerror1(window, FUNCTION, "Improper Type");
         return -1;
       }
       app->apptype = type == 4 ? XAPP_NONE : type;
@@ -674,7 +674,7 @@ int set_application_data(ADDR handle, const char *key, const char *value) {
     case AK_READY:
     case AK_WAIT:
       if (!replace_text(code == AK_READY ? &app->pReadyMsg : &app->pWaitMsg, value)) {
-        xerror1(window, f, err(XERR_NOMEM));
+        xerror1(window, FUNCTION, err(XERR_NOMEM));
         return -1;
       }
       return set_statbar_data(main->xid, "SHOW", "Y");

@@ -223,18 +223,18 @@ void xlabel_size(const char *text, int line_height, double char_width, int *widt
 // --- labels, ridges, spaces, columns ----------------------------------------------------
 
 int add_label(ADDR handle, const char *key, const char *text) {
-  const char *f = "add_label";
+  static const char FUNCTION[] = "add_label";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_LABEL);
   if (bullet == nullptr) return 0;
   const char *rest = xadjust_xbullet(window, key);
@@ -270,18 +270,18 @@ int chg_label(ADDR handle, int item, const char *font, const char *text) {
 }
 
 int add_ridge(ADDR handle, const char *key, const char *) {
-  const char *f = "add_ridge";
+  static const char FUNCTION[] = "add_ridge";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->bRerun) return 1;
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   if (key[0] != 'H') return 1;
   int width = window->nMax.x - window->nBeg.x;
   XtVaCreateManagedWidget("", xmSeparatorWidgetClass, window->widget1, XmNx, window->nPos.x, XmNy,
@@ -293,14 +293,14 @@ int add_ridge(ADDR handle, const char *key, const char *) {
 }
 
 int add_space(ADDR handle, const char *key, int pixels) {
-  const char *f = "add_space";
+  static const char FUNCTION[] = "add_space";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->bRerun) return 1;
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   if (key != nullptr && key[0] == '-') {
     window->nWas.x = clamp16(static_cast<long>(window->nWas.x) + pixels);
     window->nPos = {window->nBeg.x, window->nWas.y};
@@ -315,16 +315,16 @@ int add_space(ADDR handle, const char *key, int pixels) {
 }
 
 int bulletin(ADDR handle, const char *key, const char *) {
-  const char *f = "bulletin";
+  static const char FUNCTION[] = "bulletin";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || key == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (window->bRerun) return 0;
-  if (!xbuilder_ready(window, f)) return -1;
+  if (!xbuilder_ready(window, FUNCTION)) return -1;
   if (strcmp(key, "NEXTCOL") != 0) {
-    xerror1(window, f, emsg[XERR_CASE].name);
+    xerror1(window, FUNCTION, emsg[XERR_CASE].name);
     return -1;
   }
   int step = window->nTab.x > 0 ? window->nTab.x : 1;

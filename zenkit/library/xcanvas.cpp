@@ -256,15 +256,15 @@ int set_canvas_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
 }
 
 int set_canvas_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_canvas_data";
+  static const char FUNCTION[] = "set_canvas_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   tXCANVAS *canvas = window != nullptr ? xget_xcanvas_structure(window, nullptr) : nullptr;
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tMONITOR *mon = monitor_of(window);
@@ -303,10 +303,10 @@ tXCANVAS *xget_xcanvas_structure(tXWINDOW *window, const char *name) {
 }
 
 int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR data) {
-  const char *f = "xset_xcanvas_call";
+  static const char FUNCTION[] = "xset_xcanvas_call";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   canvas->user_call = callback;
@@ -332,20 +332,20 @@ int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR da
       canvas->eAction = XCAN_VBAR;
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
 
 int xset_xcanvas_data(tXWINDOW *window, const char *key, const char *value) {
-  const char *f = "xset_xcanvas_data";
+  static const char FUNCTION[] = "xset_xcanvas_data";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   switch (key[0]) {
@@ -369,14 +369,14 @@ int xset_xcanvas_data(tXWINDOW *window, const char *key, const char *value) {
 }
 
 int xmake_xcanvas(tXWINDOW *window) {
-  const char *f = "make_xcanvas";
+  static const char FUNCTION[] = "make_xcanvas";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (canvas->frame == nullptr) {
-    xerror1(window, f, "canvas frame");
+    xerror1(window, FUNCTION, "canvas frame");
     return -1;
   }
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_CANVAS);
@@ -418,10 +418,10 @@ int xprime_xcanvas(tXWINDOW *window) {
 }
 
 int xcreate_xcanvas_images(tXWINDOW *window) {
-  const char *f = "xcreate_xcanvas_images";
+  static const char FUNCTION[] = "xcreate_xcanvas_images";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   Display *display = display_of(window);
@@ -472,14 +472,14 @@ int xdelete_xcanvas_images(tXWINDOW *window) {
 }
 
 int xclear_xcanvas(tXWINDOW *window, const char *key) {
-  const char *f = "xclear_xcanvas";
+  static const char FUNCTION[] = "xclear_xcanvas";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tMONITOR *mon = monitor_of(window);
@@ -504,13 +504,13 @@ int xclear_xcanvas(tXWINDOW *window, const char *key) {
       XFlush(display);
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
 
 int xshow_xpixmap(tXWINDOW *window) {
-  const char *f = "xshow_xpixmap";
+  static const char FUNCTION[] = "xshow_xpixmap";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   const char *text = nullptr;
   if (canvas == nullptr)
@@ -520,7 +520,7 @@ int xshow_xpixmap(tXWINDOW *window) {
   else if (canvas->window == 0)
     text = "3";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   tMONITOR *mon = monitor_of(window);
@@ -619,7 +619,7 @@ int xredraw_xcanvas(tXWINDOW *window, int flags) {
 // --- callbacks and event handlers ----------------------------------------------------
 
 void xcan_expose_cb(Widget, XtPointer client, XtPointer call) {
-  const char *f = "xcan_expose_cb";
+  static const char FUNCTION[] = "xcan_expose_cb";
   XmDrawingAreaCallbackStruct *data = static_cast<XmDrawingAreaCallbackStruct *>(call);
   if (data != nullptr && data->event != nullptr && data->event->type == Expose &&
       data->event->xexpose.count != 0)
@@ -635,12 +635,12 @@ void xcan_expose_cb(Widget, XtPointer client, XtPointer call) {
   if (canvas->pixmap == 0) {
     if (canvas->window == 0) {
       if (canvas->widget == nullptr) {
-        xerror1(window, f, "canvas widget");
+        xerror1(window, FUNCTION, "canvas widget");
         return;
       }
       canvas->window = XtWindow(canvas->widget);
       if (canvas->window == 0) {
-        xerror1(window, f, "canvas window");
+        xerror1(window, FUNCTION, "canvas window");
         return;
       }
     }
@@ -655,20 +655,20 @@ void xcan_expose_cb(Widget, XtPointer client, XtPointer call) {
 }
 
 void xcan_resize_cb(Widget widget, XtPointer client, XtPointer) {
-  const char *f = "xcan_resize_cb";
+  static const char FUNCTION[] = "xcan_resize_cb";
   if (widget == nullptr) {
-    xerror1(nullptr, f, "0");
+    xerror1(nullptr, FUNCTION, "0");
     return;
   }
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (!window->papp->bAppLooped) return;
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return;
   }
   if (canvas->window == 0) {

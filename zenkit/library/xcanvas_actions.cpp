@@ -78,18 +78,18 @@ tDD xcanvas_value(const tXCANVAS *canvas) {
 }
 
 int user_action(ADDR handle, const char *action) {
-  const char *f = "user_action";
+  static const char FUNCTION[] = "user_action";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (xget_xcanvas_structure(window, nullptr) == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   if (window->papp->bPgmTrace) {
-    printf("    . %s action = %s\n", f, action != nullptr ? action : "");
+    printf("    . %s action = %s\n", FUNCTION, action != nullptr ? action : "");
     fflush(stdout);
   }
   int code;
@@ -106,7 +106,7 @@ int user_action(ADDR handle, const char *action) {
       code = XACT_END;
       break;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
   return xuser_xaction(window, code);
@@ -122,28 +122,28 @@ int user_motion(ADDR handle, int x, int y) {
 }
 
 int xuser_xaction(tXWINDOW *window, int action) {
-  const char *f = "xuser_xaction";
+  static const char FUNCTION[] = "xuser_xaction";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
-  trace_action(window, f, action);
+  trace_action(window, FUNCTION, action);
   switch (window->eUsage) {
     case XUSE_BANNER:
-      xerror1(window, f, "B");
+      xerror1(window, FUNCTION, "B");
       return -1;
     case XUSE_DIALOG:
-      xerror1(window, f, "D");
+      xerror1(window, FUNCTION, "D");
       return -1;
     case XUSE_GRAPHS:
     case XUSE_VIEWER:
       break;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
   if (xget_xcanvas_structure(window, nullptr) == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage == XUSE_GRAPHS)
@@ -154,24 +154,24 @@ int xuser_xaction(tXWINDOW *window, int action) {
 }
 
 int xgraphs_xaction(tXWINDOW *window, int action) {
-  const char *f = "xgraphs_xaction";
+  static const char FUNCTION[] = "xgraphs_xaction";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tXCANVAS *canvas = window->pGraphs != nullptr ? window->pGraphs->pcan : nullptr;
   if (canvas == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
-  trace_action(window, f, action);
+  trace_action(window, FUNCTION, action);
   if (!handled(action)) return 0;
   if (action == XACT_CUT) window->papp->bUserInterrupt = True;
   switch (canvas->eAction) {
     case XCAN_USER:
       if (action == XACT_ONE) {
         if (canvas->user_call == nullptr) {
-          xerror1(window, f, "11");
+          xerror1(window, FUNCTION, "11");
           return -1;
         }
         ADDR data;
@@ -203,18 +203,18 @@ int xgraphs_xaction(tXWINDOW *window, int action) {
 }
 
 int xviewer_xaction(tXWINDOW *window, int action) {
-  const char *f = "xviewer_xaction";
+  static const char FUNCTION[] = "xviewer_xaction";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tXVIEWER *viewer = window->pViewer;
   tXCANVAS *canvas = viewer != nullptr ? viewer->pcan : nullptr;
   if (canvas == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
-  trace_action(window, f, action);
+  trace_action(window, FUNCTION, action);
   if (!handled(action)) return 0;
   if (action == XACT_CUT) window->papp->bUserInterrupt = True;
   switch (canvas->eAction) {
@@ -269,7 +269,7 @@ int xviewer_xaction(tXWINDOW *window, int action) {
     case XCAN_USER:
       if (action == XACT_ONE) {
         if (canvas->user_call == nullptr) {
-          xerror1(window, f, "11");
+          xerror1(window, FUNCTION, "11");
           return -1;
         }
         ADDR data;
@@ -285,21 +285,21 @@ int xviewer_xaction(tXWINDOW *window, int action) {
 }
 
 int xdraw_xvbar(tXWINDOW *window, int action) {
-  const char *f = "xdraw_xvbar";
+  static const char FUNCTION[] = "xdraw_xvbar";
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return -1;
   }
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXDOODLER *bar = canvas->zbox;
   if (bar == nullptr) return 0;
   tAPPLICA *app = window->papp;
   if (app->bPgmTrace) {
-    printf("    . %s\n", f);
+    printf("    . %s\n", FUNCTION);
     fflush(stdout);
   }
   tMONITOR *mon = app->pmon;
@@ -337,7 +337,7 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
       bar->size.x = bar->size.y = 0;
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }

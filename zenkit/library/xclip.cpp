@@ -117,7 +117,7 @@ int xclip_segment(const tNEWS &view, double x1, double y1, double x2, double y2,
 
 int xclip_line(tXWINDOW *window, double x1, double y1, double x2, double y2, double *X1, double *Y1,
                double *X2, double *Y2) {
-  const char *f = "xclip_line";
+  static const char FUNCTION[] = "xclip_line";
   const char *text = nullptr;
   if (window == nullptr)
     text = "1";
@@ -132,7 +132,7 @@ int xclip_line(tXWINDOW *window, double x1, double y1, double x2, double y2, dou
   else if (Y2 == nullptr)
     text = "9";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   return xclip_segment(window->pViewer->view, x1, y1, x2, y2, X1, Y1, X2, Y2);
@@ -198,14 +198,14 @@ char *xform_latlon(tXWINDOW *window, double longitude, double latitude) {
 }
 
 int flush_now(ADDR handle) {
-  const char *f = "flush_now";
+  static const char FUNCTION[] = "flush_now";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->widget1 == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tAPPLICA *app = window->papp;

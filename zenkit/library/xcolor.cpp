@@ -20,7 +20,7 @@
 
 Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
                       unsigned char depth, XColor *xcolor, XColor **cache) {
-  // 1-2. cache control
+  // Steps 1 and 2: cache control
   if (option == 0) {
     if (cache != nullptr) {
       free(*cache);
@@ -33,9 +33,9 @@ Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
     *cache = nullptr;
     return True;
   }
-  // 3. a read-only cell of the colour
+  // Step 3: a read-only cell of the colour
   if (XAllocColor(display, colormap, xcolor)) return True;
-  // 4-8. nearest entry of a small colormap
+  // Steps 4 to 8: nearest entry of a small colormap
   if (depth == 0 || depth > 8) return False;
   int entries = 1 << depth;
   XColor *copy = cache != nullptr ? *cache : nullptr;
@@ -61,8 +61,8 @@ Boolean xalloc_xcolor(unsigned char option, Display *display, Colormap colormap,
 }
 
 int xmake_xbg_color(tXWINDOW *window) {
-  const char *f = "make_xbg_colors";
-  if (!xcolor_window_ready(window, f)) return -1;
+  static const char FUNCTION[] = "make_xbg_colors";
+  if (!xcolor_window_ready(window, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   Display *display = mon->display;
@@ -70,7 +70,7 @@ int xmake_xbg_color(tXWINDOW *window) {
   Pixel black = BlackPixel(display, mon->scrn);
   Pixel white = WhitePixel(display, mon->scrn);
 
-  // 1. colour range of the screen
+  // Step 1: colour range of the screen
   XColor black_color, white_color;
   black_color.pixel = black;
   XQueryColor(display, mon->colormap, &black_color);
@@ -81,7 +81,7 @@ int xmake_xbg_color(tXWINDOW *window) {
   XQueryColor(display, mon->colormap, &white_color);
   mon->max_rgb = std::max({white_color.red, white_color.green, white_color.blue});
 
-  // 2. writable cells for the background and the highlight
+  // Step 2: writable cells for the background and the highlight
   if (mon->bStore) {
     unsigned long pixel = 0;
     if (!XAllocColorCells(display, mon->colormap, False, nullptr, 0, &pixel, 1)) {
@@ -92,7 +92,7 @@ int xmake_xbg_color(tXWINDOW *window) {
       mon->bg_pixel = pixel;
       XStoreNamedColor(display, mon->colormap, "white", pixel, DoRed | DoGreen | DoBlue);
       if (!XAllocColorCells(display, mon->colormap, False, nullptr, 0, &pixel, 1)) {
-        xerror1(window, f, "Unable to allocate hi read/write colorcell.");
+        xerror1(window, FUNCTION, "Unable to allocate hi read/write colorcell.");
         xalloc_xcolor(0, display, mon->colormap, depth, nullptr, &cache);
         return -1;
       }
@@ -101,15 +101,15 @@ int xmake_xbg_color(tXWINDOW *window) {
     }
   }
 
-  // 3.
+  // Step 3: the colour menu on the menubar
   Widget menubar = window->pMenubar != nullptr ? window->pMenubar->menubar : nullptr;
   if (menubar == nullptr) {
-    xerror1(window, f, "Give up for now");
+    xerror1(window, FUNCTION, "Give up for now");
     xalloc_xcolor(0, display, mon->colormap, depth, nullptr, &cache);
     return -1;
   }
 
-  // 4-5. background and highlight, configured or the defaults
+  // Steps 4 and 5: background and highlight, configured or the defaults
   XColor color;
   memset(&color, 0, sizeof color);
   if (app->bg_def_red >= 0) {
@@ -137,7 +137,7 @@ int xmake_xbg_color(tXWINDOW *window) {
   color.flags = DoRed | DoGreen | DoBlue;
   xput_xcolor(mon, &color, &mon->hi_pixel, &cache);
 
-  // 6. foreground by the background's brightness
+  // Step 6: foreground by the background's brightness
   xalloc_xcolor(0, display, mon->colormap, depth, nullptr, &cache);
   XQueryColor(display, mon->colormap, &background);
   double brightness = (static_cast<double>(background.red) + background.green + background.blue) /
@@ -354,25 +354,25 @@ const char *xread_xcolor_settings(const std::function<const char *(const char *)
 // --- palette, cell layout, grey ramp ----------------------------------------------------
 
 int xcreate_vector_ctbl(tXWINDOW *window, int32_t count) {
-  const char *f = "xcreate_vector_ctbl";
+  static const char FUNCTION[] = "xcreate_vector_ctbl";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
   if (app->pVectorColors != nullptr) {
-    xerror1(window, f, "CTBL already exist");
+    xerror1(window, FUNCTION, "CTBL already exist");
     return -1;
   }
   if (count == 0) count = 1;
   if (count < 1 || count > 16) {
-    xerror1(window, f, "# Vector Colors out of range");
+    xerror1(window, FUNCTION, "# Vector Colors out of range");
     return -1;
   }
   app->pVectorColors =
       static_cast<tXVCOLOR *>(calloc(static_cast<size_t>(count), sizeof(tXVCOLOR)));
   if (app->pVectorColors == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   app->nVectorColors = count;
@@ -380,19 +380,19 @@ int xcreate_vector_ctbl(tXWINDOW *window, int32_t count) {
 }
 
 int xcreate_raster_ctbls(tXWINDOW *window) {
-  const char *f = "xcreate_raster_ctbls";
-  if (!xcolor_window_ready(window, f)) return -1;
+  static const char FUNCTION[] = "xcreate_raster_ctbls";
+  if (!xcolor_window_ready(window, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pRasterColors != nullptr) {
-    xerror1(window, f, "CTBLS already exist");
+    xerror1(window, FUNCTION, "CTBLS already exist");
     return -1;
   }
   if (app->nRasterThemes < 1 || app->nRasterThemes > 10) {
-    xerror1(window, f, "Bad # of themes");
+    xerror1(window, FUNCTION, "Bad # of themes");
     return -1;
   }
   if (app->nRasterColors == nullptr || app->pRasterTable == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   int64_t most = xcolor_pixel_values(app->pmon);
@@ -400,7 +400,7 @@ int xcreate_raster_ctbls(tXWINDOW *window) {
   for (int32_t theme = 0; theme < app->nRasterThemes; ++theme) {
     int32_t count = app->nRasterColors[theme];
     if (count < 1 || count > most) {
-      xerror1(window, f, "Bad # of raster colors");
+      xerror1(window, FUNCTION, "Bad # of raster colors");
       return -1;
     }
     total += count;
@@ -408,7 +408,7 @@ int xcreate_raster_ctbls(tXWINDOW *window) {
   app->pRasterColors =
       static_cast<xcolor_table *>(calloc(static_cast<size_t>(total), sizeof(xcolor_table)));
   if (app->pRasterColors == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   xcolor_table *cell = app->pRasterColors;
@@ -469,18 +469,18 @@ int xtest_xgray_colors(tXWINDOW *window, int32_t *count) {
 }
 
 int xgrab_xgray_colors(tXWINDOW *window) {
-  const char *f = "xgrab_xgray_colors";
-  if (!xcolor_window_ready(window, f)) return -1;
+  static const char FUNCTION[] = "xgrab_xgray_colors";
+  if (!xcolor_window_ready(window, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   if (app->nRasterColors == nullptr || app->pRasterTable == nullptr ||
       app->pRasterTable[0] == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   int32_t count = app->nRasterColors[0];
   if (count < 4 || count > xcolor_pixel_values(mon)) {
-    xerror1(window, f, "# Grays out of range");
+    xerror1(window, FUNCTION, "# Grays out of range");
     return -1;
   }
   // Without writable cells the greys keep pixel 0 until a colour table is
@@ -492,7 +492,7 @@ int xgrab_xgray_colors(tXWINDOW *window) {
     char text[80];
     snprintf(text, sizeof text, "Unable to allocate read/write %ld colorcells",
              static_cast<long>(count));
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   app->bGrabbedGrays = True;
@@ -513,12 +513,12 @@ int xgrab_xgray_colors(tXWINDOW *window) {
 }
 
 int xgrab_xvector_colors(tXWINDOW *window) {
-  const char *f = "xgrab_xvector_colors";
-  if (!xcolor_window_ready(window, f)) return -1;
+  static const char FUNCTION[] = "xgrab_xvector_colors";
+  if (!xcolor_window_ready(window, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   if (app->pVectorColors == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (!mon->bStore) return 0;
@@ -640,18 +640,18 @@ int read_color_config(ADDR handle) {
 }
 
 int xset_default_colors(tXWINDOW *window) {
-  const char *f = "xset_default_colors";
-  if (!xcolor_window_ready(window, f)) return -1;
+  static const char FUNCTION[] = "xset_default_colors";
+  if (!xcolor_window_ready(window, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pVectorColors != nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (xcreate_vector_ctbl(window, 1) != 0 || xgrab_xvector_colors(window) != 0) return -1;
   const int32_t black[3] = {0, 0, 0};
   set_vector_color(window, 0, black, "Black", nullptr);
   if (!xalloc_xtheme_arrays(app, 1)) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   int32_t grays = 32;
@@ -685,16 +685,16 @@ int theme_checks(tXWINDOW *window, int32_t theme, const char *name) {
 }  // namespace
 
 int grab_them_colors(ADDR handle, int32_t theme) {
-  const char *f = "grab_them_colors";
-  tXWINDOW *window = color_window(handle, f);
+  static const char FUNCTION[] = "grab_them_colors";
+  tXWINDOW *window = color_window(handle, FUNCTION);
   if (window == nullptr) return -1;
-  int go = theme_checks(window, theme, f);
+  int go = theme_checks(window, theme, FUNCTION);
   if (go <= 0) return go;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;
   int32_t count = app->nRasterColors[theme];
   if (count < 2) {
-    xerror1(window, f, "# Theme Colors out of range");
+    xerror1(window, FUNCTION, "# Theme Colors out of range");
     return -1;
   }
   std::vector<Pixel> pixels(static_cast<size_t>(count));
@@ -703,7 +703,7 @@ int grab_them_colors(ADDR handle, int32_t theme) {
     char text[80];
     snprintf(text, sizeof text, "Unable to allocate %ld read/write colorcells",
              static_cast<long>(count));
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   // Placeholders until a colour table is loaded into the cells.
@@ -725,10 +725,10 @@ int grab_them_colors(ADDR handle, int32_t theme) {
 }
 
 int free_them_colors(ADDR handle, int32_t theme) {
-  const char *f = "free_them_colors";
-  tXWINDOW *window = color_window(handle, f);
+  static const char FUNCTION[] = "free_them_colors";
+  tXWINDOW *window = color_window(handle, FUNCTION);
   if (window == nullptr) return -1;
-  int go = theme_checks(window, theme, f);
+  int go = theme_checks(window, theme, FUNCTION);
   if (go <= 0) return go;
   tAPPLICA *app = window->papp;
   tMONITOR *mon = app->pmon;

@@ -73,27 +73,27 @@ int xcolorbox_parse(const char *value, int rgb[3]) {
 }
 
 int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind) {
-  const char *f = "add_colorbox";
+  static const char FUNCTION[] = "add_colorbox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (kind == nullptr) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
   if (window->bMade) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return 0;
   }
-  if (!xbuilder_ready(window, f)) return 0;
-  // 2. the colour box's own placement: '-' and tab steps only
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
+  // Step 2: the colour box's own placement: '-' and tab steps only
   const char *p = key;
   if (*p == '-') {
     window->nPos = window->nWas;
@@ -103,7 +103,7 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
   for (; *p == '>'; ++p)
     window->nPos.x = static_cast<int16_t>(window->nPos.x + step - window->nPos.x % step);
 
-  // 3. the item and its table of vector colour names, sorted by name
+  // Step 3: the item and its table of vector colour names, sorted by name
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_COLORBOX);
   if (bullet == nullptr) return 0;
   tAPPLICA *app = window->papp;
@@ -111,7 +111,7 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
   tSORTPAIR *table =
       static_cast<tSORTPAIR *>(calloc(static_cast<size_t>(count) + 1, sizeof(tSORTPAIR)));
   if (table == nullptr) {
-    xerror1(window, f, emsg[XERR_NOMEM].name);
+    xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
     return 0;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -121,7 +121,7 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
   if (count > 1) qsort_by_text(table, 1, 0, count - 1);
   bullet->table = table;
 
-  // 4. the swatch
+  // Step 4: the swatch
   bullet->c_frame =
       XtVaCreateManagedWidget("", xmFrameWidgetClass, window->widget1, XmNshadowThickness, 5, XmNx,
                               window->nPos.x + 20, XmNy, window->nPos.y, NULL);
@@ -131,7 +131,7 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
   window->nMax.x = std::max<int16_t>(window->nMax.x, static_cast<int16_t>(window->nPos.x + 100));
   window->nMax.y = std::max(window->nMax.y, window->nPos.y);
 
-  // 5. the list of vector colours, in the table's order
+  // Step 5: the list of vector colours, in the table's order
   int letter = toupper(static_cast<unsigned char>(kind[0]));
   if (letter == 'V') {
     Widget list = xmake_xlist(window, 'S', 160, bullet);
@@ -146,7 +146,7 @@ int add_colorbox(ADDR handle, const char *key, tXCB4 callback, const char *kind)
     }
     window->nPos.y = static_cast<int16_t>(window->nPos.y + 7 * 19 + 5);
   }
-  // 6.
+  // Step 6: the window's extent and the item's callback
   window->nMax.x = std::max<int16_t>(window->nMax.x, static_cast<int16_t>(window->nPos.x + 160));
   window->nMax.y = std::max(window->nMax.y, window->nPos.y);
   bullet->cb1 = callback;
@@ -179,25 +179,25 @@ void xcolorbox_cb(Widget widget, XtPointer client, XtPointer) {
 }
 
 int set_colorbox(ADDR handle, int item, const char *value) {
-  const char *f = "set_colorbox";
+  static const char FUNCTION[] = "set_colorbox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);
   if (bullet == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (value == nullptr || bullet->aa_bull != XOBJ_COLORBOX) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   int letter = toupper(bullet->type);
   Pixel pixel = 0;
   if (letter != 'V' && !kind_pixel(window, letter, &pixel)) {
-    xerror1(window, f, "");
+    xerror1(window, FUNCTION, "");
     return -1;
   }
   if (letter == 'F') return 0;
@@ -211,7 +211,7 @@ int set_colorbox(ADDR handle, int item, const char *value) {
         show_pixel(bullet, app->pVectorColors[index].pixel);
       return 0;
     }
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   int rgb[3];

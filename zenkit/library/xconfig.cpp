@@ -80,10 +80,10 @@ int xread_xconfig(tXWINDOW *window, int32_t file) {
 }
 
 int init_config(ADDR handle, const char *path) {
-  const char *f = "init_config";
+  static const char FUNCTION[] = "init_config";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    printf("Error %d in %s\n", 1, f);
+    printf("Error %d in %s\n", 1, FUNCTION);
     fflush(stdout);
     return 0;
   }
@@ -93,7 +93,7 @@ int init_config(ADDR handle, const char *path) {
   app->hConfig = BegMemory(static_cast<int32_t>(sizeof(tTT)));
   app->pConfig = app->hConfig > 0 ? static_cast<tTT *>(GetMemory(app->hConfig, 1)) : nullptr;
   if (app->pConfig == nullptr) {
-    printf("Memory Error %d in %s\n", 2, f);
+    printf("Memory Error %d in %s\n", 2, FUNCTION);
     fflush(stdout);
     free_pairs(app);
     return 0;
@@ -104,7 +104,7 @@ int init_config(ADDR handle, const char *path) {
 
   char directory[257];
   if (split_filename(path, directory, nullptr, nullptr) != 0) {
-    printf("Filename Error %d in %s\n", 1, f);
+    printf("Filename Error %d in %s\n", 1, FUNCTION);
     fflush(stdout);
     free_pairs(app);
     return 0;
@@ -115,14 +115,14 @@ int init_config(ADDR handle, const char *path) {
   if (check_file(path) != 0) {
     char message[400];
     snprintf(message, sizeof message, "Missing configuration file\n%s", path);
-    printf("%s Error %d in %s\n", message, 1, f);
+    printf("%s Error %d in %s\n", message, 1, FUNCTION);
     fflush(stdout);
     free_pairs(app);
     return 0;
   }
   int32_t file = BegFiler(path, "i");
   if (file <= 0) {
-    printf("Memory Error %d in %s\n", 3, f);
+    printf("Memory Error %d in %s\n", 3, FUNCTION);
     fflush(stdout);
     free_pairs(app);
     return 0;

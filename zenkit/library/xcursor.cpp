@@ -64,18 +64,18 @@ tXCZONE *zone_of(tAPPLICA *app, Widget widget) {
 }  // namespace
 
 int xset_xcursor(tXWINDOW *window, int busy) {
-  const char *f = "xset_xcursor";
+  static const char FUNCTION[] = "xset_xcursor";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
   if (app == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (!app->bAppRealized) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tMONITOR *mon = app->pmon;
@@ -123,26 +123,26 @@ int set_cursor_ready(ADDR handle) {
 }
 
 int set_cursor_zone(ADDR handle, const char *shape, Widget widget) {
-  const char *f = "set_cursor_zone";
+  static const char FUNCTION[] = "set_cursor_zone";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (widget == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   int code = shape != nullptr ? table_lookup(xcursor_shapes, shape) : 0;
   if (code > 0 && xmake_xcursor(window, code) != 0) return -1;
   tXCZONE *zone = zone_of(window->papp, widget);
   if (zone == nullptr) {
-    xerror1(window, f, "can't find zone");
+    xerror1(window, FUNCTION, "can't find zone");
     return -1;
   }
   if (code > 0) {
     if (!XtIsRealized(widget)) {
-      xerror1(window, f, "7");
+      xerror1(window, FUNCTION, "7");
       return -1;
     }
     undefine(zone);
@@ -151,17 +151,17 @@ int set_cursor_zone(ADDR handle, const char *shape, Widget widget) {
     XFlush(XtDisplay(widget));
     return 0;
   }
-  const char *g = "xset_xcursor_01";
+  static const char FUNCTION_01[] = "xset_xcursor_01";
   if (widget->core.being_destroyed) {
-    xerror1(window, g, "5");
+    xerror1(window, FUNCTION_01, "5");
     return -1;
   }
   if (!XtIsWidget(widget)) {
-    xerror1(window, g, "6");
+    xerror1(window, FUNCTION_01, "6");
     return -1;
   }
   if (!window->papp->bAppRealized || !XtIsRealized(widget)) {
-    xerror1(window, g, "7");
+    xerror1(window, FUNCTION_01, "7");
     return -1;
   }
   undefine(zone);
@@ -170,13 +170,13 @@ int set_cursor_zone(ADDR handle, const char *shape, Widget widget) {
 }
 
 int xadd_xcursor_zone(tXWINDOW *window, Widget widget) {
-  const char *f = "xadd_xcursor_zone";
+  static const char FUNCTION[] = "xadd_xcursor_zone";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (widget == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tAPPLICA *app = window->papp;
@@ -195,7 +195,7 @@ int xadd_xcursor_zone(tXWINDOW *window, Widget widget) {
   }
   tXCZONE *zone = static_cast<tXCZONE *>(calloc(1, sizeof(tXCZONE)));
   if (zone == nullptr) {
-    xerror1(window, f, emsg[XERR_NOMEM].name);
+    xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
     return -1;
   }
   zone->widget = widget;
@@ -229,14 +229,14 @@ int del_cursor_zone(ADDR handle, Widget widget) {
 }
 
 int xinit_xcursors(tXWINDOW *window) {
-  const char *f = "xinit_xcursorx";
+  static const char FUNCTION[] = "xinit_xcursorx";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   for (int row = 1; xcursor_fonts[row].index != 0; ++row) {
     if (xcursor_fonts[row].index != row) {
-      xerror1(window, f, emsg[XERR_ORDER].name);
+      xerror1(window, FUNCTION, emsg[XERR_ORDER].name);
       return 0;
     }
   }

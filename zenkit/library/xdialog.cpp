@@ -83,27 +83,27 @@ void xdialog_footer(int width, int buttons, int *new_width, int *first_x, int *s
 }
 
 int xinit_xdialog(tXWINDOW *window) {
-  const char *f = "xinit_xdialog";
+  static const char FUNCTION[] = "xinit_xdialog";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->widget1 == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->pDialog != nullptr || window->eUsage == XUSE_DIALOG) return 1;
   if (window->eUsage != XUSE_NONE && window->eUsage != XUSE_BANNER) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->pMenubar->cShow == 'Y' || window->pStatbar->cShow == 'Y') {
-    xerror1(window, f, emsg[XERR_REQST].name);
+    xerror1(window, FUNCTION, emsg[XERR_REQST].name);
     return 0;
   }
   tXDIALOG *dialog = static_cast<tXDIALOG *>(calloc(1, sizeof(tXDIALOG)));
   if (dialog == nullptr) {
-    xerror1(window, f, emsg[XERR_NOMEM].name);
+    xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
     return 0;
   }
   if (window->eUsage == XUSE_BANNER) xfree_xbanner(window);
@@ -144,18 +144,18 @@ int make_dialog(ADDR handle) {
 }
 
 int set_dialog_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
-  const char *f = "set_dialog_call";
+  static const char FUNCTION[] = "set_dialog_call";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (window->widget1 == nullptr && xinit_xwindow(window, "B") == 0) return -1;
-  if (ensure_dialog(window, f) != 0) return -1;
+  if (ensure_dialog(window, FUNCTION) != 0) return -1;
   int n = button_number(key);
   if (n == 0) {
     set_window_call(handle, key, callback, data);
@@ -167,24 +167,24 @@ int set_dialog_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
 }
 
 int set_dialog_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_dialog_data";
+  static const char FUNCTION[] = "set_dialog_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) return 0;
   if (key == nullptr) {
-    xerror1(window, f, "");
+    xerror1(window, FUNCTION, "");
     return 0;
   }
   int code = key_code(key);
   if (code < 0) return set_window_data(handle, key, value);
   if (window->widget1 == nullptr && xinit_xwindow(window, "B") == 0) return -1;
-  if (ensure_dialog(window, f) != 0) return -1;
+  if (ensure_dialog(window, FUNCTION) != 0) return -1;
   tXDIALOG *dialog = window->pDialog;
   int n = button_number(value);
   switch (code) {
     case DK_DISABLE:
     case DK_ENABLE:
       if (n == 0) {
-        xerror1(window, f, "1d");
+        xerror1(window, FUNCTION, "1d");
         return -1;
       }
       if (dialog->button[n] != nullptr) XtSetSensitive(dialog->button[n], code == DK_ENABLE);
@@ -197,7 +197,7 @@ int set_dialog_data(ADDR handle, const char *key, const char *value) {
       int slot = code - DK_LABEL1 + 1;
       char *copy = str_new(value != nullptr ? value : "");
       if (copy == nullptr) {
-        xerror1(window, f, emsg[XERR_NOMEM].name);
+        xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
         return -1;
       }
       str_free(dialog->label[slot]);
@@ -208,27 +208,27 @@ int set_dialog_data(ADDR handle, const char *key, const char *value) {
 }
 
 int xmake_xdialog(tXWINDOW *window) {
-  const char *f = "xmake_xdialog";
+  static const char FUNCTION[] = "xmake_xdialog";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->widget1 == nullptr && xinit_xwindow(window, "B") == 0) return -1;
   tXDIALOG *dialog = window->pDialog;
   if (dialog == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (dialog->bMade) return 0;
 
-  // 2. the footer's item; no bars
+  // Step 2: the footer's item; no bars
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_BUTTON);
   if (bullet == nullptr) return -1;
   set_menubar_data(window->xid, "SHOW", "N");
   set_statbar_data(window->xid, "SHOW", "N");
   dialog->bMade = 1;
 
-  // 3-4. size from the items; buttons and their default labels
+  // Steps 3 and 4: size from the items; buttons and their default labels
   int width = window->nMax.x + window->nMgn.x;
   int height = window->nMax.y + window->nMgn.y + dialog->foot;
   bool exists[6] = {false};
@@ -244,7 +244,7 @@ int xmake_xdialog(tXWINDOW *window) {
   const char *defaults[6] = {"", "OK", "OK", "Cancel", "Cancel", "Cancel"};
   if (exists[1] && exists[2]) defaults[2] = "Cancel";
 
-  // 5-6. positions and the separator
+  // Steps 5 and 6: positions and the separator
   int step = 0, x = 0;
   xdialog_footer(width, count, &width, &x, &step);
   window->wdth = static_cast<uint16_t>(width);
@@ -254,13 +254,13 @@ int xmake_xdialog(tXWINDOW *window) {
       XtVaCreateManagedWidget("", xmSeparatorWidgetClass, window->widget1, XmNx, 0, XmNy, top,
                               XmNwidth, width, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
 
-  // 7. the buttons in slot order
+  // Step 7: the buttons in slot order
   for (int n = 1; n <= 5; ++n) {
     if (!exists[n]) continue;
     tXPBUTTON *record = xnew_xbutton(bullet);
     if (record == nullptr) {
       char code[4] = {'1', static_cast<char>('0' + n), '\0', '\0'};
-      xerror1(window, f, code);
+      xerror1(window, FUNCTION, code);
       if (n < 5) return 0;
       continue;
     }

@@ -95,19 +95,19 @@ Display *display_of(tXWINDOW *window) {
 // --- the scale ---------------------------------------------------------------------
 
 int xcompute_xscale(tXWINDOW *window, int axis) {
-  const char *f = "xcompute_xscale";
+  static const char FUNCTION[] = "xcompute_xscale";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tXGRAPHS *graphs = window->pGraphs;
   tXCANVAS *canvas = graphs != nullptr ? graphs->pcan : nullptr;
   if (canvas == nullptr) {
-    xerror1(window, f, "6");
+    xerror1(window, FUNCTION, "6");
     return -1;
   }
   if (axis != eCX && axis != eCY) {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return -1;
   }
   bool x = axis == eCX;
@@ -191,18 +191,18 @@ int make_graphs(ADDR handle) {
 }
 
 int xinit_xgraphs(tXWINDOW *window) {
-  const char *f = "xinit_xgraphs";
+  static const char FUNCTION[] = "xinit_xgraphs";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->widget1 == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->eUsage == XUSE_GRAPHS || window->pGraphs != nullptr) return 1;
   if (window->eUsage != XUSE_NONE) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return 0;
   }
   tXGRAPHS *graphs = static_cast<tXGRAPHS *>(calloc(1, sizeof(tXGRAPHS)));
@@ -212,7 +212,7 @@ int xinit_xgraphs(tXWINDOW *window) {
     free(graphs);
     free(canvas);
     free(zbox);
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return 0;
   }
   graphs->pwin = window;
@@ -235,7 +235,7 @@ int xinit_xgraphs(tXWINDOW *window) {
 }
 
 int xmake_xgraphs(tXWINDOW *window) {
-  const char *f = "xmake_xgraphs";
+  static const char FUNCTION[] = "xmake_xgraphs";
   const char *text = nullptr;
   if (window == nullptr)
     text = "1";
@@ -246,7 +246,7 @@ int xmake_xgraphs(tXWINDOW *window) {
   else if (window->pGraphs == nullptr || window->pGraphs->pcan == nullptr)
     text = "7";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   if (window->bigform == nullptr && xinit_xwindow(window, "F") == 0) return -1;
@@ -286,23 +286,23 @@ int xfree_xgraphs(tXWINDOW *window) {
 }
 
 int set_graphs_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_graphs_data";
+  static const char FUNCTION[] = "set_graphs_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (xget_xcanvas_structure(window, nullptr) == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   tXGRAPHS *graphs = window->pGraphs;
   if (window->eUsage != XUSE_GRAPHS || graphs == nullptr) {
-    xerror1(window, f, "6");
+    xerror1(window, FUNCTION, "6");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;

@@ -132,15 +132,15 @@ int xinit_xhelp_dialog(tXWINDOW *window) {
 }
 
 int make_help_dialog(ADDR handle, char **messages, const char *file_name, const char *text) {
-  const char *f = "make_help_dialog";
+  static const char FUNCTION[] = "make_help_dialog";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (file_name == nullptr && messages == nullptr) return 0;
   if (xinit_xhelp_dialog(window) != 0) {
-    xerror1(window, f, emsg[XERR_NOMEM].name);
+    xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
     return -1;
   }
   // The help window lives under the main window, whichever window asked:

@@ -1339,8 +1339,6 @@ void xcopy_xrow(const PGresult *result, int row, const tXROWSLOT *slots, size_t 
 // --- xxbasin3.cpp: the basin query panel's arithmetic ---
 // Stored lengths are metres and areas square kilometres; English units
 // show feet and square miles.
-const double XFEET_PER_METRE = 3.280839895013123;
-const double XSQMI_PER_SQKM = 0.3861021585424458;
 struct xbasin_units {
   double length = 1, area = 1;
   const char *length_label = "m";

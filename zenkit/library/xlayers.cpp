@@ -360,9 +360,9 @@ int xfree_xlayers(tXWINDOW *window) {
 }
 
 int xread_basin_header(tXWINDOW *window, raster_header *header, char *path) {
-  const char *f = "xread_basin_header";
+  static const char FUNCTION[] = "xread_basin_header";
   if (window == nullptr || header == nullptr || path == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   vector_header vector;
@@ -377,7 +377,7 @@ int xread_basin_header(tXWINDOW *window, raster_header *header, char *path) {
   // fit the caller's path buffer is refused, never cut to another path.
   const char *comment = vector.last_modified_by_module_comment;
   if (comment == nullptr || strlen(comment) >= ORVEN_PATH_SIZE) {
-    xerror1(window, f, "raster header path too long");
+    xerror1(window, FUNCTION, "raster header path too long");
     free_vector_header(&vector);
     return -1;
   }
@@ -388,20 +388,20 @@ int xread_basin_header(tXWINDOW *window, raster_header *header, char *path) {
 }
 
 int add_layers(ADDR handle, tXLAYER *table) {
-  const char *f = "add_layers";
+  static const char FUNCTION[] = "add_layers";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (table == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   // Step 2: every row up to the end carries its own position.
   for (int32_t i = 0; table[i].label != nullptr; ++i)
     if (table[i].index != i) {
-      xerror1(window, f, err(XERR_ORDER));
+      xerror1(window, FUNCTION, err(XERR_ORDER));
       return 0;
     }
   // Steps 3 and 4: rows 1 onward; a coded row the configuration did not name
@@ -415,20 +415,20 @@ int add_layers(ADDR handle, tXLAYER *table) {
 }
 
 int add_layer(ADDR handle, const char *kind, const char *label, const char *layer, int32_t theme) {
-  const char *f = "add_layer";
+  static const char FUNCTION[] = "add_layer";
   // Step 1: arguments, the database, the table.
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (label == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   tAPPLICA *app = window->papp;
   if (app->pDatabase == nullptr) {
-    xerror1(window, f, err(XERR_NODB));
+    xerror1(window, FUNCTION, err(XERR_NODB));
     return 0;
   }
   if (app->layers == nullptr && xinit_xlayers(window) != 1) return 0;
@@ -438,7 +438,7 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   bool wants_v = type == 'B' || type == 'V';
   bool wants_p = type == 'B' || type == 'P';
   if ((type == 'B' && theme != 0) || (type == 'R' && (theme < 0 || theme >= app->nRasterThemes))) {
-    xerror1(window, f, "Theme out of Range");
+    xerror1(window, FUNCTION, "Theme out of Range");
     free_if_empty(window);
     return 0;
   }
@@ -453,7 +453,7 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   if ((wants_r && record.r_att == nullptr) || (wants_v && record.v_att == nullptr) ||
       (wants_p && record.p_att == nullptr)) {
     free_attributes(&record);
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     free_if_empty(window);
     return 0;
   }
@@ -463,7 +463,8 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   bool named = layer != nullptr;
   if (named) {
     char path[ORVEN_PATH_SIZE] = "";
-    if (!catalogue_path(layer, trimmed, path) || !read_layer_facts(window, f, type, path, &facts)) {
+    if (!catalogue_path(layer, trimmed, path) ||
+        !read_layer_facts(window, FUNCTION, type, path, &facts)) {
       free_attributes(&record);
       free_if_empty(window);
       return 0;
@@ -480,7 +481,7 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   }
   // Step 6 checks before the table grows: a thematic raster on the grey ramp.
   if ((type == 'B' && facts.thematic) || (type == 'R' && facts.thematic && theme == 0)) {
-    xerror1(window, f, "Can't assign thematic to gray");
+    xerror1(window, FUNCTION, "Can't assign thematic to gray");
     free_attributes(&record);
     free_if_empty(window);
     return 0;
@@ -493,7 +494,7 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   if (grown == nullptr || (named && name_copy == nullptr)) {
     free(name_copy);
     free_attributes(&record);
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     free_if_empty(window);
     return 0;
   }
@@ -554,9 +555,9 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
 }
 
 int xload_xlayer_data(tXWINDOW *window, tGISLAYER *layer, const char *name, const char *path) {
-  const char *f = "chg_layer";
+  static const char FUNCTION[] = "chg_layer";
   if (window == nullptr || layer == nullptr || path == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   free(layer->layer_name);
@@ -566,7 +567,7 @@ int xload_xlayer_data(tXWINDOW *window, tGISLAYER *layer, const char *name, cons
   if (layer->type != 'B' && layer->type != 'P' && layer->type != 'R' && layer->type != 'V')
     return 0;
   layer_facts facts;
-  if (!read_layer_facts(window, f, layer->type, path, &facts)) {
+  if (!read_layer_facts(window, FUNCTION, layer->type, path, &facts)) {
     if (layer->type == 'B') free_if_empty(window);
     return -1;
   }
@@ -593,24 +594,24 @@ int xload_xlayer_data(tXWINDOW *window, tGISLAYER *layer, const char *name, cons
 }
 
 int chg_layer(ADDR handle, int32_t number, const char *layer, const char *path) {
-  const char *f = "chg_layer";
+  static const char FUNCTION[] = "chg_layer";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
   tGISLAYER *record = xget_xlayer(app, number);
   if (record == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (app->pDatabase == nullptr) {
-    xerror1(window, f, err(XERR_NODB));
+    xerror1(window, FUNCTION, err(XERR_NODB));
     return -1;
   }
   if (!app->bAppLooped) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   char trimmed[ORVEN_NAME_SIZE] = "";
@@ -618,7 +619,7 @@ int chg_layer(ADDR handle, int32_t number, const char *layer, const char *path) 
   if (layer != nullptr) {
     if (!catalogue_path(layer, trimmed, header_path)) return -1;
   } else if (path == nullptr || strlen(path) >= ORVEN_PATH_SIZE) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return -1;
   } else {
     snprintf(header_path, sizeof header_path, "%s", path);
@@ -630,20 +631,20 @@ int chg_layer(ADDR handle, int32_t number, const char *layer, const char *path) 
 }
 
 char *get_layer_data(ADDR handle, int32_t number, const char *key) {
-  const char *f = "get_layer_data";
+  static const char FUNCTION[] = "get_layer_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return nullptr;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tAPPLICA *app = window->papp;
   tGISLAYER *layer = xget_xlayer(app, number);
   if (layer == nullptr) {
-    xerror1(window, f, err(XERR_INDEX));
+    xerror1(window, FUNCTION, err(XERR_INDEX));
     return nullptr;
   }
   switch (key[0]) {
@@ -666,30 +667,30 @@ char *get_layer_data(ADDR handle, int32_t number, const char *key) {
     case 'V':
       return layer->path_vector;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return nullptr;
   }
 }
 
 double get_layer_double(ADDR handle, int32_t number, const char *key) {
-  const char *f = "get_layer_double";
+  static const char FUNCTION[] = "get_layer_double";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (number == 0) return 0;
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   if (layer == nullptr) {
-    xerror1(window, f, err(XERR_INDEX));
+    xerror1(window, FUNCTION, err(XERR_INDEX));
     return 0;
   }
   if (key[0] != 'D') {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return 0;
   }
   return layer->r_att != nullptr ? layer->r_att->no_data_value : 0;

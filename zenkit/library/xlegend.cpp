@@ -274,10 +274,10 @@ void xlegend_units(const char *data_units, int32_t app_units, std::string *text,
   *multiplier = 1;
   if (units == "meters") {
     *text = english ? "In feet" : "In meters";
-    if (english) *multiplier = XFEET_PER_METRE;
+    if (english) *multiplier = ZENKIT_FEET_PER_METRE;
   } else if (units == "square kilometers") {
     *text = english ? "In square miles" : "In square kilometers";
-    if (english) *multiplier = XSQMI_PER_SQKM;
+    if (english) *multiplier = ZENKIT_SQ_MILES_PER_SQ_KM;
   } else {
     *text = "In " + units;
   }
@@ -292,14 +292,14 @@ void xlegend_ramp(int32_t cells, int char_height, int32_t *step, int32_t *box_he
 // --- the drawing area and its image --------------------------------------------------------
 
 int xmake_xlegend(tXWINDOW *window) {
-  const char *f = "xmake_xlegend";
+  static const char FUNCTION[] = "xmake_xlegend";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXLEGEND *legend = legend_of(window);
   if (legend == nullptr || legend->frame == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_LEGEND);
@@ -330,8 +330,8 @@ int xdelete_xleg_image(tXWINDOW *window) {
 }
 
 int xcreate_xleg_image(tXWINDOW *window) {
-  const char *f = "xcreate_xleg_image";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "xcreate_xleg_image";
+  if (!check_window(window, FUNCTION)) return -1;
   tXLEGEND *legend = legend_of(window);
   tMONITOR *mon = window->papp->pmon;
   // Step 2: the visible area of the scrolled window.
@@ -345,7 +345,7 @@ int xcreate_xleg_image(tXWINDOW *window) {
   // Step 3: the font size by what the width holds.
   XFontStruct *measure = load_font(mon->display, "7x13");
   if (measure == nullptr) {
-    xerror1(window, f, "Unable to load large vector font");
+    xerror1(window, FUNCTION, "Unable to load large vector font");
     return -1;
   }
   legend->font_size = 2 * legend->mgn.x + 13 * char_width(measure) > legend->wdth ? 1 : 2;
@@ -360,11 +360,11 @@ int xcreate_xleg_image(tXWINDOW *window) {
 }
 
 int enlarge_xleg_image(tXWINDOW *window, uint16_t width, uint16_t height) {
-  const char *f = "enlarge_xleg_image";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "enlarge_xleg_image";
+  if (!check_window(window, FUNCTION)) return -1;
   tXLEGEND *legend = legend_of(window);
   if (legend->pixmap == 0) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   uint16_t w = legend->wdth > width ? legend->wdth : width;
@@ -385,11 +385,11 @@ int enlarge_xleg_image(tXWINDOW *window, uint16_t width, uint16_t height) {
 }
 
 int xshow_xlegend(tXWINDOW *window) {
-  const char *f = "xshow_xlegend";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "xshow_xlegend";
+  if (!check_window(window, FUNCTION)) return -1;
   tXLEGEND *legend = legend_of(window);
   if (legend->pixmap == 0) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -417,12 +417,12 @@ void xleg_expose_cb(Widget, XtPointer client, XtPointer) {
 // --- the sections --------------------------------------------------------------------------
 
 int xredraw_piecon_leg(tXWINDOW *window) {
-  const char *f = "xredraw_piecon_leg";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "xredraw_piecon_leg";
+  if (!check_window(window, FUNCTION)) return -1;
   tXVIEWER *v = window->pViewer;
   if (v->pPieconOrder == nullptr) return 0;
   if (!load_fonts(window, true, false)) {
-    xerror1(window, f, "Unable to load vector font");
+    xerror1(window, FUNCTION, "Unable to load vector font");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -445,12 +445,12 @@ int xredraw_piecon_leg(tXWINDOW *window) {
 }
 
 int xredraw_vector_leg(tXWINDOW *window) {
-  const char *f = "xredraw_vector_leg";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "xredraw_vector_leg";
+  if (!check_window(window, FUNCTION)) return -1;
   tXVIEWER *v = window->pViewer;
   if (v->pVectorOrder == nullptr) return 0;
   if (!load_fonts(window, true, false)) {
-    xerror1(window, f, "Unable to load vector font");
+    xerror1(window, FUNCTION, "Unable to load vector font");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -470,8 +470,8 @@ int xredraw_vector_leg(tXWINDOW *window) {
 }
 
 int xredraw_raster_leg(tXWINDOW *window) {
-  const char *f = "xredraw_raster_leg";
-  if (!check_window(window, f)) return -1;
+  static const char FUNCTION[] = "xredraw_raster_leg";
+  if (!check_window(window, FUNCTION)) return -1;
   tXVIEWER *v = window->pViewer;
   tAPPLICA *app = window->papp;
   if (v->pRasterOrder == nullptr) return 0;
@@ -488,7 +488,7 @@ int xredraw_raster_leg(tXWINDOW *window) {
   // Step 3: fonts.
   if (!load_fonts(window, true, true)) {
     release();
-    xerror1(window, f, "Unable to load either raster or title font");
+    xerror1(window, FUNCTION, "Unable to load either raster or title font");
     return -1;
   }
   tXLEGEND *legend = v->pleg;
@@ -509,16 +509,16 @@ int xredraw_raster_leg(tXWINDOW *window) {
 }
 
 int xredraw_xlegend(tXWINDOW *window, int32_t mode) {
-  const char *f = "xredraw_xlegend";
+  static const char FUNCTION[] = "xredraw_xlegend";
   // Step 1: a viewer's legend.
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage != XUSE_VIEWER) return 0;
   tXVIEWER *v = window->pViewer;
   if (v == nullptr || v->pleg == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXLEGEND *legend = v->pleg;
@@ -550,7 +550,7 @@ int xredraw_xlegend(tXWINDOW *window, int32_t mode) {
   if (xcreate_xleg_image(window) != 0) return -1;
   // Step 7: the title font.
   if (!load_fonts(window, false, true)) {
-    xerror1(window, f, "Unable to load title font");
+    xerror1(window, FUNCTION, "Unable to load title font");
     return -1;
   }
   legend->font_pixel = mon->fg_pixel;

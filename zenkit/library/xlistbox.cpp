@@ -146,27 +146,27 @@ int xfill_xlistbox(tXPBULLET *bullet, tSORTPAIR *pairs) {
 }
 
 int add_listbox(ADDR handle, const char *key, tXCB4 callback, tSORTPAIR *pairs) {
-  const char *f = "add_listbox";
+  static const char FUNCTION[] = "add_listbox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
   if (window->bMade) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return 0;
   }
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   const char *rest = xadjust_xbullet(window, key);
   int lines, width;
   bool multiple;
   if (!list_kind(rest[0], &lines, &width, &multiple)) {
-    xerror1(window, f, "6");
+    xerror1(window, FUNCTION, "6");
     return 0;
   }
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_LISTBOX);
@@ -204,20 +204,20 @@ int fill_listbox(ADDR handle, int item, tSORTPAIR *pairs) {
 }
 
 int set_listbox_call(ADDR handle, int item, const char *key, tXCB4 callback) {
-  const char *f = "set_listbox_call";
+  static const char FUNCTION[] = "set_listbox_call";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);
   if (bullet == nullptr) return -1;
   if (bullet->aa_bull != XOBJ_LISTBOX) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   if (key[0] == '1') bullet->cb1 = callback;

@@ -49,29 +49,29 @@ const char *xcheck_menu_table(tXBUTTON *table) {
 }
 
 int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table) {
-  const char *f = "add_menubar";
+  static const char FUNCTION[] = "add_menubar";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (callback == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (table == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return 0;
   }
-  // 2-3. rerun and made windows
+  // Steps 2 and 3: rerun and made windows
   if (window->bRerun) return ++window->bulletid;
   if (window->bMade) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return 0;
   }
-  // 4-5. the table, checked before anything exists
+  // Steps 4 and 5: the table, checked before anything exists
   if (const char *fault = xcheck_menu_table(table)) {
-    xerror1(window, f, fault);
+    xerror1(window, FUNCTION, fault);
     return 0;
   }
   if (table[0].label == nullptr) return 1;
@@ -84,13 +84,13 @@ int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table) {
     if ((table[row].state & kParentMask) != 0)
       table[table[row].state & kParentMask].button = kHasChildren;
 
-  // 6-8. forms, the menubar item
+  // Steps 6 to 8: forms, the menubar item
   if (window->widget1 == nullptr) {
     int made = window->parent == nullptr ? xinit_xapp(window, "F") : xinit_xwindow(window, "F");
     if (made == 0) return 0;
   }
   if (window->eUsage == XUSE_DIALOG) {
-    xerror1(window, f, emsg[XERR_REQST].name);
+    xerror1(window, FUNCTION, emsg[XERR_REQST].name);
     return -1;
   }
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_MENUBAR);
@@ -104,7 +104,7 @@ int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table) {
   Widget menubar = record->menubar;
   table[0].button = table[0].menu = menubar;
 
-  // 9. build pass
+  // Step 9: build pass
   for (int row = 1; row <= rows; ++row) {
     tXBUTTON &entry = table[row];
     if (entry.label[0] == '\0') continue;
@@ -120,7 +120,7 @@ int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table) {
       xmake_xbutton(bullet, menubar, row);
     }
   }
-  // 10. flag pass
+  // Step 10: flag pass
   for (int row = 1; row <= rows; ++row) {
     tXBUTTON &entry = table[row];
     if (entry.label[0] == '\0') continue;
@@ -131,7 +131,7 @@ int add_menubar(ADDR handle, tXCB4 callback, tXBUTTON *table) {
 }
 
 Widget xmake_xmenu(tXPBULLET *bullet, Widget parent, int row) {
-  const char *f = "xmake_xmenu";
+  static const char FUNCTION[] = "xmake_xmenu";
   const char *fault = nullptr;
   if (bullet == nullptr)
     fault = "1";
@@ -144,13 +144,13 @@ Widget xmake_xmenu(tXPBULLET *bullet, Widget parent, int row) {
   else if (row > bullet->items)
     fault = "5";
   if (fault != nullptr) {
-    xerror1(bullet != nullptr ? bullet->pwin : nullptr, f, fault);
+    xerror1(bullet != nullptr ? bullet->pwin : nullptr, FUNCTION, fault);
     return nullptr;
   }
   tXBUTTON &entry = bullet->pwin->pMenubar->menulist[row];
   tXPBUTTON *record = row_record(bullet, row);
   if (record == nullptr) {
-    xerror1(bullet->pwin, f, "11");
+    xerror1(bullet->pwin, FUNCTION, "11");
     return nullptr;
   }
   char *name = const_cast<char *>(entry.label);
@@ -168,7 +168,7 @@ Widget xmake_xmenu(tXPBULLET *bullet, Widget parent, int row) {
 }
 
 Widget xmake_xbutton(tXPBULLET *bullet, Widget parent, int row) {
-  const char *f = "xmake_xbutton";
+  static const char FUNCTION[] = "xmake_xbutton";
   const char *fault = nullptr;
   if (bullet == nullptr)
     fault = "1";
@@ -179,14 +179,14 @@ Widget xmake_xbutton(tXPBULLET *bullet, Widget parent, int row) {
   else if (row < 1 || row > bullet->items)
     fault = "4";
   if (fault != nullptr) {
-    xerror1(bullet != nullptr ? bullet->pwin : nullptr, f, fault);
+    xerror1(bullet != nullptr ? bullet->pwin : nullptr, FUNCTION, fault);
     return nullptr;
   }
   tMENUBAR *menubar = bullet->pwin->pMenubar;
   tXBUTTON &entry = menubar->menulist[row];
   tXPBUTTON *record = row_record(bullet, row);
   if (record == nullptr) {
-    xerror1(bullet->pwin, f, "5");
+    xerror1(bullet->pwin, FUNCTION, "5");
     return nullptr;
   }
   WidgetClass kind =
@@ -231,18 +231,18 @@ void xmenubar_cb(Widget widget, XtPointer client, XtPointer) {
 }
 
 int set_menu_data(ADDR handle, Widget widget, const char *key) {
-  const char *f = "set_menu_data";
+  static const char FUNCTION[] = "set_menu_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (widget == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   switch (table_lookup(menu_keys, key)) {
@@ -264,14 +264,14 @@ int set_menu_data(ADDR handle, Widget widget, const char *key) {
 }
 
 int set_menubar_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_menubar_data";
+  static const char FUNCTION[] = "set_menubar_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (window->widget1 == nullptr) {

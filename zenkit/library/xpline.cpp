@@ -232,7 +232,7 @@ int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int mo
 // --- public calls --------------------------------------------------------------------
 
 int draw_pline(ADDR handle, const char *color, int number, const tDD *points) {
-  const char *f = "draw_pline";
+  static const char FUNCTION[] = "draw_pline";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   const char *text = nullptr;
   if (window == nullptr)
@@ -248,7 +248,7 @@ int draw_pline(ADDR handle, const char *color, int number, const tDD *points) {
   else if (window->pViewer->pcan == nullptr)
     text = "6";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   tXCANVAS *canvas = window->pViewer->pcan;
@@ -257,7 +257,7 @@ int draw_pline(ADDR handle, const char *color, int number, const tDD *points) {
   canvas->ovly_pairs = static_cast<int32_t *>(malloc(sizeof(int32_t)));
   if (canvas->ovly_pline == nullptr || canvas->ovly_pairs == nullptr) {
     free_overlay(canvas);
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   memcpy(canvas->ovly_pline, points, static_cast<size_t>(number) * sizeof(tDD));
@@ -324,7 +324,7 @@ int erase_polyline(ADDR handle) {
 // --- internal routines ----------------------------------------------------------------
 
 int xredraw_xpline(tXWINDOW *window, const char *key) {
-  const char *f = "xredraw_xpline";
+  static const char FUNCTION[] = "xredraw_xpline";
   const char *text = nullptr;
   if (window == nullptr)
     text = "1";
@@ -335,7 +335,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
   else if (window->pViewer->pcan == nullptr)
     text = "6";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   tXCANVAS *canvas = window->pViewer->pcan;
@@ -359,7 +359,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
       pixel = canvas->poly->pixel;
       break;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
   if (points == nullptr || counts == nullptr) return 0;
@@ -380,7 +380,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
       try {
         if (buffer.size() < static_cast<size_t>(count)) buffer.resize(static_cast<size_t>(count));
       } catch (const std::bad_alloc &) {
-        xerror1(window, f, err(XERR_NOMEM));
+        xerror1(window, FUNCTION, err(XERR_NOMEM));
         result = -1;
         break;
       }
@@ -394,7 +394,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
 }
 
 int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoint *buffer) {
-  const char *f = "xdraw_xpline";
+  static const char FUNCTION[] = "xdraw_xpline";
   const char *text = nullptr;
   if (window == nullptr)
     text = "1";
@@ -405,7 +405,7 @@ int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoi
   else if (window->pViewer == nullptr || window->pViewer->pcan == nullptr)
     text = "4";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -414,7 +414,7 @@ int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoi
   window_sink sink{mon->display, window->pViewer->pcan->window, mon->gc};
   int result = xpline_strokes(window->pViewer, number, points, most, buffer, draw_on, &sink);
   if (result != 0) {
-    xerror1(window, f, result == -1 ? "bad clip return" : err(XERR_CASE));
+    xerror1(window, FUNCTION, result == -1 ? "bad clip return" : err(XERR_CASE));
     return -1;
   }
   return 0;
@@ -454,13 +454,13 @@ int xshow_lines(tXWINDOW *window, tDD first, tDD second) {
 }
 
 int xmark_xpolygon(tXWINDOW *window, int action) {
-  const char *f = "xmark_xpolygon";
+  static const char FUNCTION[] = "xmark_xpolygon";
   if (window == nullptr) {
-    xerror1(window, f, err(XERR_NOWIN));
+    xerror1(window, FUNCTION, err(XERR_NOWIN));
     return 0;
   }
   if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
@@ -481,7 +481,7 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
         tDD *grown = static_cast<tDD *>(
             realloc(poly->pline, (static_cast<size_t>(room) + poly->pad) * sizeof(tDD)));
         if (grown == nullptr) {
-          xerror1(window, f, err(XERR_NOMEM));
+          xerror1(window, FUNCTION, err(XERR_NOMEM));
           return -1;
         }
         poly->pline = grown;
@@ -531,15 +531,15 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       refresh(window);
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
 
 int xinit_xpolygon(tXWINDOW *window) {
-  const char *f = "xinit_xpolygon";
+  static const char FUNCTION[] = "xinit_xpolygon";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
@@ -549,12 +549,12 @@ int xinit_xpolygon(tXWINDOW *window) {
   poly->pad = 4;
   poly->room = poly->more - poly->pad;
   if (poly->room <= 0) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   poly->pline = static_cast<tDD *>(calloc(static_cast<size_t>(poly->more), sizeof(tDD)));
   if (poly->pline == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   poly->bDrawn = 0;

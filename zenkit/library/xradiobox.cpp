@@ -18,34 +18,34 @@ const int kMaxButtonRow = 19;
 }  // namespace
 
 int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) {
-  const char *f = "add_radiobox";
+  static const char FUNCTION[] = "add_radiobox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (table == nullptr) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
   if (window->bMade) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return 0;
   }
-  // 2. the whole table before any widget
+  // Step 2: the whole table before any widget
   int rows = 0, selected = 0;
   for (int row = 0; table[row].label != nullptr; ++row) {
     if (table[row].index != row) {
-      xerror1(window, f, emsg[XERR_ORDER].name);
+      xerror1(window, FUNCTION, emsg[XERR_ORDER].name);
       return 0;
     }
     if (row > kMaxButtonRow) {
-      xerror1(window, f, "max no. of buttons exceeded");
+      xerror1(window, FUNCTION, "max no. of buttons exceeded");
       return 0;
     }
     if (table[row].state != 0) selected = row;
@@ -53,11 +53,11 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
   }
   int n = rows - 1;
   if (n < 1) {
-    xerror1(window, f, "need at least one button");
+    xerror1(window, FUNCTION, "need at least one button");
     return 0;
   }
-  // 3-4. forms, placement, key letters
-  if (!xbuilder_ready(window, f)) return 0;
+  // Steps 3 and 4: forms, placement, key letters
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   const char *rest = xadjust_xbullet(window, key);
   bool vertical = true;
   int type = 'S';
@@ -85,7 +85,7 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
         break;
       default:
         xtrace1(window);
-        xerror1(window, f, emsg[XERR_CASE].name);
+        xerror1(window, FUNCTION, emsg[XERR_CASE].name);
         return 0;
     }
   }
@@ -94,7 +94,7 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
     if (select_one) table[selected != 0 ? selected : n].state = 1;
   }
 
-  // 5. the item and its box
+  // Step 5: the item and its box
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_RADIO);
   if (bullet == nullptr) return 0;
   bullet->buttons = table;
@@ -116,12 +116,12 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
   Widget box = XmCreateRadioBox(window->widget1, const_cast<char *>(""), args, count);
   bullet->widget2 = box;
 
-  // 6. one toggle per row
+  // Step 6: one toggle per row
   int longest = 0, total = 0;
   for (int row = 1; row <= n; ++row) {
     tXPBUTTON *record = xnew_xbutton(bullet);
     if (record == nullptr) {
-      xerror1(window, f, "11");
+      xerror1(window, FUNCTION, "11");
       return 0;
     }
     tXBUTTON &entry = table[row];
@@ -153,7 +153,7 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
   }
   XtManageChild(box);
 
-  // 7. cursor
+  // Step 7: cursor
   if (vertical) {
     window->nWas.x = static_cast<int16_t>(window->nPos.x + 8 * longest + 30);
     window->nPos.y = static_cast<int16_t>(window->nPos.y + 31 * (n - 1) + 35);

@@ -151,18 +151,18 @@ int xtest_xraster_layer(tXWINDOW *window, const char *name, int32_t number) {
 }
 
 int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, double *maximum) {
-  const char *f = "xload_xraster_colors";
+  static const char FUNCTION[] = "xload_xraster_colors";
   // Step 1: arguments.
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   if (layer->r_att == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
   tAPPLICA *app = window->papp;
   raster_header *header = header_of(app);
   if (v == nullptr || header == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   // Step 2: the same view, layer, name and stretch as the last load.
@@ -175,7 +175,7 @@ int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, do
   }
   tRASTER_ATTRIBUTES *r = layer->r_att;
   if (r->pColors == nullptr || *r->pColors == nullptr) {
-    xerror1(window, f, "no colour cells");
+    xerror1(window, FUNCTION, "no colour cells");
     return -1;
   }
   // Step 4: table, stretch and increment by the raster's kind.
@@ -208,25 +208,25 @@ int xload_xraster_colors(tXWINDOW *window, tGISLAYER *layer, double *minimum, do
 }
 
 int xinit_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xinit_xraster_loop";
-  if (!xcheck_xlayer_args(window, layer, f)) return 0;
+  static const char FUNCTION[] = "xinit_xraster_loop";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return 0;
   tAPPLICA *app = window->papp;
   raster_header *header = new_header();
   if (header == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return 0;
   }
   app->pr_hdr = header;
   if (layer->path_raster == nullptr || !read_raster_header(layer->path_raster, header)) {
-    xerror1(window, f, "Can't read raster header");
+    xerror1(window, FUNCTION, "Can't read raster header");
     return 0;
   }
   if ((app->eLoopAction & 1) == 0) {
-    xerror1(window, f, "No Action Loop !");
+    xerror1(window, FUNCTION, "No Action Loop !");
     return 0;
   }
   if (window->pViewer == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   // The load is a no-op when the legend already loaded this raster in this
@@ -242,17 +242,17 @@ int xfree_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xloop_xraster(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xloop_xraster";
+  static const char FUNCTION[] = "xloop_xraster";
   // Step 1: arguments.
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   if (layer->r_att == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
   raster_header *h = header_of(window->papp);
   if (v == nullptr || v->pcan == nullptr || h == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tXCANVAS *canvas = v->pcan;
@@ -323,9 +323,9 @@ int xdraw_xraster(tXWINDOW *window, tGISLAYER *layer) {
 // --- public calls ----------------------------------------------------------------------
 
 int erase_raster_layer(ADDR handle, int32_t number) {
-  const char *f = "erase_raster_layer";
-  tXWINDOW *window = viewer_window(handle, f);
-  if (window == nullptr || xtest_xraster_layer(window, f, number) != 0) return -1;
+  static const char FUNCTION[] = "erase_raster_layer";
+  tXWINDOW *window = viewer_window(handle, FUNCTION);
+  if (window == nullptr || xtest_xraster_layer(window, FUNCTION, number) != 0) return -1;
   tXVIEWER *v = window->pViewer;
   if (xorder_remove(v->pRasterOrder, v->nRasters + 2, number)) {
     v->bRedrawRasters = True;
@@ -335,10 +335,10 @@ int erase_raster_layer(ADDR handle, int32_t number) {
 }
 
 int draw_raster_layer(ADDR handle, int32_t number) {
-  const char *f = "draw_raster_layer";
+  static const char FUNCTION[] = "draw_raster_layer";
   // Step 1: arguments.
-  tXWINDOW *window = viewer_window(handle, f);
-  if (window == nullptr || xtest_xraster_layer(window, f, number) != 0) return -1;
+  tXWINDOW *window = viewer_window(handle, FUNCTION);
+  if (window == nullptr || xtest_xraster_layer(window, FUNCTION, number) != 0) return -1;
   tXVIEWER *v = window->pViewer;
   tAPPLICA *app = window->papp;
   // Step 2: on top of the order.
@@ -346,7 +346,7 @@ int draw_raster_layer(ADDR handle, int32_t number) {
   if (xorder_top(v->pRasterOrder, room) == number) return 0;
   erase_raster_layer(handle, number);
   if (!xorder_append(v->pRasterOrder, room, number)) {
-    xerror1(window, f, "Layer out of range");
+    xerror1(window, FUNCTION, "Layer out of range");
     return -1;
   }
   // Step 3: the legend.
@@ -369,30 +369,30 @@ int draw_raster_layer(ADDR handle, int32_t number) {
 }
 
 int load_sample_colors(ADDR handle, int32_t number) {
-  const char *f = "load_sample_colors";
+  static const char FUNCTION[] = "load_sample_colors";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
-  if (xtest_xraster_layer(window, f, number) != 0) return -1;
+  if (xtest_xraster_layer(window, FUNCTION, number) != 0) return -1;
   tAPPLICA *app = window->papp;
   tGISLAYER *layer = xget_xlayer(app, number);
   bool own = app->pr_hdr == nullptr;
   raster_header *header = own ? new_header() : header_of(app);
   if (header == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   int result = -1;
   if (layer->path_raster == nullptr || !read_raster_header(layer->path_raster, header)) {
-    xerror1(window, f, "Can't read raster header");
+    xerror1(window, FUNCTION, "Can't read raster header");
   } else if (header->thematic != 1) {
-    xerror1(window, f, "Non-Thematic Sample");
+    xerror1(window, FUNCTION, "Non-Thematic Sample");
   } else if (app->apptype != XAPP_PARENT) {
-    xerror1(window, f, "Not Parent");
+    xerror1(window, FUNCTION, "Not Parent");
   } else if (layer->r_att->pColors == nullptr || *layer->r_att->pColors == nullptr) {
-    xerror1(window, f, "no colour cells");
+    xerror1(window, FUNCTION, "no colour cells");
   } else {
     tMONITOR *mon = app->pmon;
     double low = 0, high = 0;
@@ -412,11 +412,11 @@ int load_sample_colors(ADDR handle, int32_t number) {
 }
 
 int draw_raster_overlay(ADDR handle, int32_t number, double value, Pixel pixel) {
-  const char *f = "draw_raster_overlay";
-  tXWINDOW *window = viewer_window(handle, f);
+  static const char FUNCTION[] = "draw_raster_overlay";
+  tXWINDOW *window = viewer_window(handle, FUNCTION);
   if (window == nullptr) return -1;
   set_cursor_wait(handle);
-  if (xtest_xraster_layer(window, f, number) != 0) {
+  if (xtest_xraster_layer(window, FUNCTION, number) != 0) {
     set_cursor_ready(handle);
     return -1;
   }

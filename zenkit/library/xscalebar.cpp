@@ -26,18 +26,18 @@ int xitem_width(char letter) {
 
 int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, int value,
                  int decimals) {
-  const char *f = "add_scalebar";
+  static const char FUNCTION[] = "add_scalebar";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
   if (window->bMade) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return 0;
   }
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_SCALE);
   if (bullet == nullptr) return 0;
   const char *rest = xadjust_xbullet(window, key != nullptr ? key : "");

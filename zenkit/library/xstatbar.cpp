@@ -72,14 +72,14 @@ int add_statbar(ADDR handle) {
 }
 
 int set_statbar_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_statbar_data";
+  static const char FUNCTION[] = "set_statbar_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (window->widget1 == nullptr) {
@@ -95,7 +95,7 @@ int set_statbar_data(ADDR handle, const char *key, const char *value) {
                        ? 'Y'
                        : toupper(static_cast<unsigned char>(value[0]));
       if (letter != 'Y' && letter != 'N') {
-        xerror1(window, f, emsg[XERR_CASE].name);
+        xerror1(window, FUNCTION, emsg[XERR_CASE].name);
         return -1;
       }
       show_bar(window, (letter == 'Y') == (code == SK_SHOW));
@@ -150,18 +150,18 @@ int xshow_xled(tXWINDOW *window, int n, const char *text) {
 }
 
 int xfinish_statbar(tXWINDOW *window, Widget position) {
-  const char *f = "xfinish_statbar";
+  static const char FUNCTION[] = "xfinish_statbar";
   if (window == nullptr) {
-    xerror1(nullptr, f, emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return -1;
   }
   tSTATBAR *bar = window->pStatbar;
   if (bar == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (bar->statbar == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   if (bar->msg_frame != nullptr) return 0;  // built once

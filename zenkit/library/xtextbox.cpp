@@ -44,18 +44,18 @@ int xtextbox_blanks(int box_width, int text_width, int blank_width, int justify,
 }
 
 int add_textbox(ADDR handle, const char *key, const char *text, int size) {
-  const char *f = "add_textbox";
+  static const char FUNCTION[] = "add_textbox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->bRerun) return ++window->bulletid;
-  if (!xbuilder_ready(window, f)) return 0;
+  if (!xbuilder_ready(window, FUNCTION)) return 0;
   tXPBULLET *bullet = xnew_xbullet(window, XOBJ_TEXTBOX);
   if (bullet == nullptr) return 0;
   const char *rest = xadjust_xbullet(window, key);

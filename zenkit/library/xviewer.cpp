@@ -277,15 +277,15 @@ tDD xviewer_point(const tXVIEWER *viewer, double x, double y) {
 // --- public calls --------------------------------------------------------------------
 
 int set_viewer_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_viewer_data";
+  static const char FUNCTION[] = "set_viewer_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->pViewer == nullptr) {
     if (made(window)) {
-      xerror1(window, f, "Unable to find Viewer");
+      xerror1(window, FUNCTION, "Unable to find Viewer");
       return -1;
     }
     if (xinit_xviewer(window) != 1) return -1;
@@ -295,8 +295,8 @@ int set_viewer_data(ADDR handle, const char *key, const char *value) {
 }
 
 char *get_viewer_info(ADDR handle, const char *key) {
-  const char *f = "get_viewer_info";
-  tXWINDOW *window = xkeyed_viewer(handle, f, err(XERR_NOWIN), key);
+  static const char FUNCTION[] = "get_viewer_info";
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, err(XERR_NOWIN), key);
   if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
   tAPPLICA *app = window->papp;
@@ -322,8 +322,8 @@ int show_news(ADDR handle) {
 }
 
 Widget *get_viewer_widget_ptr(ADDR handle, const char *key) {
-  const char *f = "get_viewer_widget_ptr";
-  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  static const char FUNCTION[] = "get_viewer_widget_ptr";
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, "1", key);
   if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
   switch (key[0]) {
@@ -334,21 +334,21 @@ Widget *get_viewer_widget_ptr(ADDR handle, const char *key) {
     case 'l':
       return &v->pleg->widget;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return nullptr;
   }
 }
 
 int add_viewer(ADDR handle) {
-  const char *f = "add_viewer";
+  static const char FUNCTION[] = "add_viewer";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->eUsage == XUSE_VIEWER) return 1;
   if (window->eUsage != XUSE_NONE) {
-    xerror1(window, f, err(XERR_REQST));
+    xerror1(window, FUNCTION, err(XERR_REQST));
     return 0;
   }
   return set_window_data(handle, "USAGE", "V") == 0 ? 1 : 0;
@@ -362,23 +362,23 @@ ADDR init_viewer(ADDR parent, const char *style, const char *title) {
 }
 
 int make_viewer(ADDR handle) {
-  const char *f = "make_viewer";
+  static const char FUNCTION[] = "make_viewer";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage == XUSE_NONE && set_window_data(handle, "USAGE", "V") != 0) return -1;
   if (window->eUsage != XUSE_VIEWER) {
-    xerror1(window, f, err(XERR_REQST));
+    xerror1(window, FUNCTION, err(XERR_REQST));
     return -1;
   }
   return make_window(handle);
 }
 
 int clear_viewer(ADDR handle, const char *key) {
-  const char *f = "clear_viewer";
-  tXWINDOW *window = xkeyed_viewer(handle, f, err(XERR_NOWIN), key);
+  static const char FUNCTION[] = "clear_viewer";
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, err(XERR_NOWIN), key);
   if (window == nullptr) return -1;
   return xclear_xcanvas(window, key);
 }
@@ -397,9 +397,9 @@ Pixel get_viewer_pixel(ADDR handle, double longitude, double latitude) {
 }
 
 double *get_geomap_info(ADDR handle, const char *key) {
-  const char *f = "get_geomao_info";
+  static const char FUNCTION[] = "get_geomao_info";
   static double value;
-  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, "1", key);
   if (window == nullptr) return nullptr;
   tXVIEWER *v = window->pViewer;
   tMONITOR *mon = window->papp->pmon;
@@ -480,24 +480,24 @@ int xinit_xviewer(tXWINDOW *window) {
 }
 
 int xset_xviewer_data(tXWINDOW *window, const char *key, const char *value) {
-  const char *f = "xset_xviewer_data";
+  static const char FUNCTION[] = "xset_xviewer_data";
   // Step 1: the arguments.
   if (window == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
   if (v == nullptr || v->pcan == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   // Step 2: the trace.
   if (window->papp != nullptr && window->papp->bPgmTrace) {
-    printf("    . %s %s %s\n", f, key, value != nullptr ? value : "");
+    printf("    . %s %s %s\n", FUNCTION, key, value != nullptr ? value : "");
     fflush(stdout);
   }
   // Step 3: the key.
@@ -550,7 +550,7 @@ int xset_xviewer_data(tXWINDOW *window, const char *key, const char *value) {
 }
 
 int xmake_xviewer(tXWINDOW *window) {
-  const char *f = "xmake_xviewer";
+  static const char FUNCTION[] = "xmake_xviewer";
   const char *text = nullptr;
   if (window == nullptr)
     text = "1";
@@ -559,7 +559,7 @@ int xmake_xviewer(tXWINDOW *window) {
   else if (window->pViewer->pcan == nullptr || window->pViewer->pleg == nullptr)
     text = "4";
   if (text != nullptr) {
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     return -1;
   }
   if (window->bigform == nullptr && xinit_xwindow(window, "F") == 0) return -1;
@@ -607,7 +607,7 @@ int xmake_xviewer(tXWINDOW *window) {
   // Step 6: the legend pane on its side.
   if (legend->cSide != 'X') {
     if (legend->cSide != 'L' && legend->cSide != 'R') {
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
     }
     bool left = legend->cSide == 'L';
@@ -649,8 +649,8 @@ int xmake_xviewer(tXWINDOW *window) {
 }
 
 int xfinish_xviewer(tXWINDOW *window) {
-  const char *f = "xfinish_xviewer";
-  tXVIEWER *v = xviewer_checked(window, f, err(XERR_NOWIN), "2");
+  static const char FUNCTION[] = "xfinish_xviewer";
+  tXVIEWER *v = xviewer_checked(window, FUNCTION, err(XERR_NOWIN), "2");
   if (v == nullptr) return -1;
   free(v->pPieconOrder);
   free(v->pRasterOrder);
@@ -659,7 +659,7 @@ int xfinish_xviewer(tXWINDOW *window) {
   v->pRasterOrder = static_cast<int *>(calloc(static_cast<size_t>(v->nRasters) + 2, sizeof(int)));
   v->pVectorOrder = static_cast<int *>(calloc(static_cast<size_t>(v->nVectors) + 2, sizeof(int)));
   if (v->pPieconOrder == nullptr || v->pRasterOrder == nullptr || v->pVectorOrder == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   return 0;

@@ -298,14 +298,14 @@ int xinit_more_structs(tXWINDOW *window) {
 }
 
 ADDR init_window(ADDR parent_handle, const char *style, const char *title) {
-  const char *f = "init_window";
+  static const char FUNCTION[] = "init_window";
   tXWINDOW *parent = xget_xwindow_structure(parent_handle, nullptr);
   if (parent == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (title == nullptr) {
-    xerror1(parent, f, "3");
+    xerror1(parent, FUNCTION, "3");
     return nullptr;
   }
   int letter = style != nullptr && style[0] != '\0' ? style[0] : 'W';
@@ -318,7 +318,7 @@ ADDR init_window(ADDR parent_handle, const char *style, const char *title) {
       modal = 'N';
       break;
     default:
-      xerror1(parent, f, "2");
+      xerror1(parent, FUNCTION, "2");
       return nullptr;
   }
   if (tXWINDOW *found = xfind_xwindow(parent, style, title)) {
@@ -338,7 +338,7 @@ ADDR init_window(ADDR parent_handle, const char *style, const char *title) {
   window->nMgn = parent->nMgn;
   window->nTab = {16, 10};
   if (xinit_more_structs(window) != 0) {
-    xerror1(parent, f, err(XERR_NOMEM));
+    xerror1(parent, FUNCTION, err(XERR_NOMEM));
     xfree_xwindow(window);
     return nullptr;
   }
@@ -446,14 +446,14 @@ int make_window(ADDR handle) {
 }
 
 int xmake_xwindow(tXWINDOW *window) {
-  const char *f = "xmake_xwindow";
+  static const char FUNCTION[] = "xmake_xwindow";
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->bMade) {
     if (!window->bRerun) {
-      xerror1(window, f, "2");
+      xerror1(window, FUNCTION, "2");
       return -1;
     }
     window->bRerun = False;
@@ -490,11 +490,11 @@ int xmake_xwindow(tXWINDOW *window) {
       bars = 'Y';
       break;
     case XUSE_VIEWER:
-      made = usage_hook(xhooks.make_viewer, window, f);
+      made = usage_hook(xhooks.make_viewer, window, FUNCTION);
       resize = bars = 'Y';
       break;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
   if (made < 0) return -1;
@@ -593,14 +593,14 @@ void xwindow_cbx(Widget widget, XtPointer client, XtPointer) {
 }
 
 int set_window_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
-  const char *f = "set_window_call";
+  static const char FUNCTION[] = "set_window_call";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   switch (first_upper(key)) {
@@ -617,7 +617,7 @@ int set_window_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
       window->cbx_data = data;
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
@@ -701,18 +701,18 @@ int32_t xclamp_leds(int32_t value) {
 }
 
 int set_window_data(ADDR handle, const char *key, const char *value) {
-  const char *f = "set_window_data";
+  static const char FUNCTION[] = "set_window_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window != nullptr && window->papp->bPgmTrace) {
-    printf("    . %s %s |%s|\n", f, key ? key : "(null)", value ? value : "(null)");
+    printf("    . %s %s |%s|\n", FUNCTION, key ? key : "(null)", value ? value : "(null)");
     fflush(stdout);
   }
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -720,7 +720,7 @@ int set_window_data(ADDR handle, const char *key, const char *value) {
     case WK_HGHT:
     case WK_WDTH: {
       if (mon == nullptr) {
-        xerror1(window, f, err(XERR_NOWIN));
+        xerror1(window, FUNCTION, err(XERR_NOWIN));
         return -1;
       }
       bool height = table_lookup(window_keys, key) == WK_HGHT;
@@ -746,7 +746,7 @@ int set_window_data(ADDR handle, const char *key, const char *value) {
           apply_resize(window);
           return 0;
         default:
-          xerror1(window, f, "r1");
+          xerror1(window, FUNCTION, "r1");
           return -1;
       }
     case WK_TITLE: {
@@ -798,10 +798,10 @@ ADDR get_window_info(ADDR handle, const char *key) {
 }
 
 Widget *get_window_widget_ptr(ADDR handle, const char *key) {
-  const char *f = "get_window_widget_ptr";
+  static const char FUNCTION[] = "get_window_widget_ptr";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   switch (key == nullptr ? 'W' : first_upper(key)) {
@@ -816,7 +816,7 @@ Widget *get_window_widget_ptr(ADDR handle, const char *key) {
     case 'W':
       return &window->widget1;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return nullptr;
   }
 }

@@ -229,27 +229,27 @@ void free_upstream(basin_info_tg *b_info) {
 }  // namespace
 
 basin_info_tg *init_basin_record(ADDR addr, int32_t index, int32_t id) {
-  const char *f = "init_basin_record";
+  static const char FUNCTION[] = "init_basin_record";
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   tGISLAYER *layer = xget_xlayer(window->papp, index);
   if (layer == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   if (id == 0) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return nullptr;
   }
   if (layer->type != 'B') {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return nullptr;
   }
   basin_info_tg *record = static_cast<basin_info_tg *>(calloc(1, sizeof(basin_info_tg)));
-  if (record == nullptr) xerror1(window, f, emsg[XERR_NOMEM].name);
+  if (record == nullptr) xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
   return record;
 }
 

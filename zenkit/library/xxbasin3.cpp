@@ -261,8 +261,8 @@ int arm_map(ADDR addr) {
 xbasin_units xbasin_query_units(int32_t units) {
   xbasin_units u;
   if (units == 'E') {
-    u.length = XFEET_PER_METRE;
-    u.area = XSQMI_PER_SQKM;
+    u.length = ZENKIT_FEET_PER_METRE;
+    u.area = ZENKIT_SQ_MILES_PER_SQ_KM;
     u.length_label = "ft";
     u.area_label = "sq mi";
   }

@@ -134,28 +134,28 @@ char *get_basin_name(ADDR addr, int32_t index, int32_t basinid) {
 }
 
 int32_t get_listed_basin_id(ADDR addr, int32_t index, int32_t ndx) {
-  const char *f = "get_listed_basin_id";
-  tXWINDOW *window = window_of(addr, f);
+  static const char FUNCTION[] = "get_listed_basin_id";
+  tXWINDOW *window = window_of(addr, FUNCTION);
   if (window == nullptr) return 0;
-  tGISLAYER *layer = ranged_layer(window, index, f);
+  tGISLAYER *layer = ranged_layer(window, index, FUNCTION);
   if (layer == nullptr) return 0;
   if (ndx < 1) {
-    xerror1(window, f, "3<");
+    xerror1(window, FUNCTION, "3<");
     return 0;
   }
   if (ndx > layer->select_items || layer->select_list == nullptr) {
-    xerror1(window, f, "3>");
+    xerror1(window, FUNCTION, "3>");
     return 0;
   }
   return layer->select_list[ndx - 1].index.l;
 }
 
 int select_basin_dialog(ADDR addr, int32_t index, const char *arg, tXCB4 call) {
-  const char *f = "select_basin_dialog";
+  static const char FUNCTION[] = "select_basin_dialog";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = window_layer(addr, index, f, &window);
+  tGISLAYER *layer = window_layer(addr, index, FUNCTION, &window);
   if (layer == nullptr) return -1;
-  if (window->pViewer == nullptr) return refuse(window, f, "3");
+  if (window->pViewer == nullptr) return refuse(window, FUNCTION, "3");
   // A panel made before (another style, another title) is replaced.
   if (has_panel(layer)) free_window(layer->select_dialog);
   layer->select_dialog = nullptr;
@@ -171,31 +171,31 @@ int select_basin_dialog(ADDR addr, int32_t index, const char *arg, tXCB4 call) {
 }
 
 int select_basin_call(ADDR addr, int32_t index, const char *arg, tXCB4 call) {
-  const char *f = "select_basin_call";
-  tXWINDOW *window = window_of(addr, f);
+  static const char FUNCTION[] = "select_basin_call";
+  tXWINDOW *window = window_of(addr, FUNCTION);
   if (window == nullptr) return -1;
-  tGISLAYER *layer = ranged_layer(window, index, f);
+  tGISLAYER *layer = ranged_layer(window, index, FUNCTION);
   if (layer == nullptr) return -1;
-  if (arg == nullptr) return refuse(window, f, "3");
-  if (window->pViewer == nullptr) return refuse(window, f, "5");
-  if (!has_panel(layer)) return refuse(window, f, "6");
-  if (arg[0] != '1' && arg[0] != '2') return refuse(window, f, err(XERR_CASE));
+  if (arg == nullptr) return refuse(window, FUNCTION, "3");
+  if (window->pViewer == nullptr) return refuse(window, FUNCTION, "5");
+  if (!has_panel(layer)) return refuse(window, FUNCTION, "6");
+  if (arg[0] != '1' && arg[0] != '2') return refuse(window, FUNCTION, err(XERR_CASE));
   return set_listbox_call(layer->select_dialog, layer->select_listbox, arg, call) != 0 ? -1 : 0;
 }
 
 int select_basin_fill(ADDR addr, int32_t index) {
-  const char *f = "select_basin_fill";
+  static const char FUNCTION[] = "select_basin_fill";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = window_layer(addr, index, f, &window);
+  tGISLAYER *layer = window_layer(addr, index, FUNCTION, &window);
   if (layer == nullptr) return -1;
-  if (window->pViewer == nullptr) return refuse(window, f, "5");
-  if (layer->type != 'B') return refuse(window, f, "6");
-  if (!has_panel(layer)) return refuse(window, f, "7");
+  if (window->pViewer == nullptr) return refuse(window, FUNCTION, "5");
+  if (layer->type != 'B') return refuse(window, FUNCTION, "6");
+  if (!has_panel(layer)) return refuse(window, FUNCTION, "7");
   xfree_xname_pairs(&layer->select_list, &layer->select_items);
   // A header or name failure (reported by the layer routines) or no memory
   // leaves the list empty.
   tXWINDOW *panel = static_cast<tXWINDOW *>(layer->select_dialog);
-  if (!read_name_pairs(window, f, layer->path_vector, panel->bigform, &layer->select_list,
+  if (!read_name_pairs(window, FUNCTION, layer->path_vector, panel->bigform, &layer->select_list,
                        &layer->select_items))
     return 0;
   return fill_listbox(layer->select_dialog, layer->select_listbox, layer->select_list) != 0 ? -1
@@ -221,7 +221,7 @@ int select_basin_free(ADDR addr, int32_t index) {
 
 int get_layer_list(ADDR addr, const char *layer, const char *path_name, tSORTPAIR **data,
                    int32_t *items) {
-  const char *f = "get_layer_list";
+  static const char FUNCTION[] = "get_layer_list";
   if (data == nullptr || items == nullptr) return 0;
   xfree_xname_pairs(data, items);
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
@@ -234,6 +234,6 @@ int get_layer_list(ADDR addr, const char *layer, const char *path_name, tSORTPAI
     if (!get_GIS_file(name, path)) return 0;
   }
   Widget parent = window != nullptr && window->papp != nullptr ? window->papp->bigform : nullptr;
-  read_name_pairs(window, f, path, parent, data, items);
+  read_name_pairs(window, FUNCTION, path, parent, data, items);
   return 0;
 }

@@ -171,22 +171,30 @@ tGISLAYER *xquery_xlayer(ADDR addr, int32_t index, const char *name, const char 
   return layer;
 }
 
+bool get_raster_number(ADDR addr, int32_t index, double x, double y, double *value) {
+  if (index == 0) return false;
+  const char *text = get_raster_value(addr, index, x, y);
+  if (text == nullptr) return false;
+  *value = strtod(text, nullptr);
+  return true;
+}
+
 char *get_raster_value(ADDR addr, int32_t index, double x, double y) {
-  const char *f = "get_raster_value";
+  static const char FUNCTION[] = "get_raster_value";
   // Step 1: the window and a raster or basin layer.
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return nullptr;
   }
   if (index == 0) return nullptr;
   tGISLAYER *layer = xget_xlayer(window->papp, index);
   if (layer == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   if (layer->type != 'B' && layer->type != 'R') {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return nullptr;
   }
   // Step 2: the raster's header.
@@ -210,14 +218,14 @@ char *get_raster_value(ADDR addr, int32_t index, double x, double y) {
 }
 
 int32_t get_polygon_id(ADDR addr, int32_t index, double x, double y) {
-  const char *f = "get_polygon_id";
+  static const char FUNCTION[] = "get_polygon_id";
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return 0;
   }
   if (!valid_point(x, y)) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return 0;
   }
   tGISLAYER *layer = xget_xlayer(window->papp, index);
@@ -232,18 +240,18 @@ int32_t get_polygon_id(ADDR addr, int32_t index, double x, double y) {
 }
 
 int32_t get_object_id(ADDR addr, int32_t index, double x, double y) {
-  const char *f = "get_object_id";
+  static const char FUNCTION[] = "get_object_id";
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return 0;
   }
   if (index == 0) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (!valid_point(x, y)) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return 0;
   }
   tGISLAYER *layer = xget_xlayer(window->papp, index);
@@ -271,9 +279,9 @@ char *get_flow_dir(ADDR addr, int32_t index, int direction) {
 }
 
 char *get_table_name(ADDR addr, int32_t index) {
-  const char *f = "get_table_name";
+  static const char FUNCTION[] = "get_table_name";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = xquery_xlayer(addr, index, f, err(XERR_NOWIN), &window);
+  tGISLAYER *layer = xquery_xlayer(addr, index, FUNCTION, err(XERR_NOWIN), &window);
   if (layer == nullptr) return nullptr;
   std::string name;
   if (layer->type == 'B') {
@@ -281,7 +289,7 @@ char *get_table_name(ADDR addr, int32_t index) {
     if (layer->path_vector == nullptr || !read_vector_header(layer->path_vector, &vector.h))
       return nullptr;
     if (vector.h.object_type != VECTOR_AREA) {
-      xerror1(window, f, "Object Type");
+      xerror1(window, FUNCTION, "Object Type");
       return nullptr;
     }
     name = vector.h.object_attribute_table != nullptr ? vector.h.object_attribute_table : "";
@@ -290,33 +298,33 @@ char *get_table_name(ADDR addr, int32_t index) {
     if (layer->path_raster == nullptr || !read_raster_header(layer->path_raster, &raster.h))
       return nullptr;
     if (raster.h.thematic != 1) {
-      xerror1(window, f, "Not Thematic");
+      xerror1(window, FUNCTION, "Not Thematic");
       return nullptr;
     }
     name = raster.h.attribute_table != nullptr ? raster.h.attribute_table : "";
   } else {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return nullptr;
   }
   return to_buffer(window->papp, name.c_str());
 }
 
 int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news) {
-  const char *f = "xget_vector_news";
+  static const char FUNCTION[] = "xget_vector_news";
   // Step 1: the arguments.
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = xquery_xlayer(addr, index, f, err(XERR_NOWIN), &window);
+  tGISLAYER *layer = xquery_xlayer(addr, index, FUNCTION, err(XERR_NOWIN), &window);
   if (layer == nullptr) return -1;
   if (itemid < 0) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   if (news == nullptr) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return -1;
   }
   if (layer->type != 'B' && layer->type != 'V') {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return -1;
   }
   // Step 2: the header.
@@ -353,26 +361,26 @@ int xget_vector_news(ADDR addr, int32_t index, int32_t itemid, tNEWS *news) {
     read_object_header(FREE_OBJ, 0, &object, h);
     return found ? 0 : -1;
   }
-  xerror1(window, f, "bad object type");
+  xerror1(window, FUNCTION, "bad object type");
   return -1;
 }
 
 int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis) {
-  const char *f = "xget_xvector_type";
+  static const char FUNCTION[] = "xget_xvector_type";
   if (pwin == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (pgis == nullptr) {
-    xerror1(pwin, f, "2");
+    xerror1(pwin, FUNCTION, "2");
     return 0;
   }
   if (pgis->type != 'B' && pgis->type != 'V') {
-    xerror1(pwin, f, "5");
+    xerror1(pwin, FUNCTION, "5");
     return 0;
   }
   if (pgis->path_vector == nullptr) {
-    xerror1(pwin, f, "6");
+    xerror1(pwin, FUNCTION, "6");
     return 0;
   }
   vector_scope vector;
@@ -383,7 +391,7 @@ int xget_xvector_type(tXWINDOW *pwin, tGISLAYER *pgis) {
     case AREA_TYPE:
       return vector.h.object_type;
     default:
-      xerror1(pwin, f, err(XERR_CASE));
+      xerror1(pwin, FUNCTION, err(XERR_CASE));
       return 0;
   }
 }

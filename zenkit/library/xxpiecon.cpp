@@ -72,28 +72,28 @@ xpoint_square xpiecon_square(tDD corner, tDD k, double x, double y) {
 }
 
 Boolean xread_outlet_points(const char *table_name, vector_header *header) {
-  const char *f = "xread_outlet_points";
+  static const char FUNCTION[] = "xread_outlet_points";
   static const char statement[] = "state_id2";
   static const char cursor[] = "loop2";
   free(header->points);
   header->points = nullptr;
   header->number_of_points = 0;
   // The table name comes from a layer's header: an identifier, never SQL.
-  if (table_name == nullptr || !pg_check_identifier(table_name, True, f, 0)) return False;
+  if (table_name == nullptr || !pg_check_identifier(table_name, True, FUNCTION, 0)) return False;
   std::string sql = std::string("select pnt_lng_adjusted, pnt_lat_adjusted from ") + table_name;
   if (!pg_prepare(statement, sql.c_str())) {
-    pg_report(512, sql.c_str(), f, 0, True);
+    pg_report(512, sql.c_str(), FUNCTION, 0, True);
     return False;
   }
   if (!pg_declare(cursor, statement, nullptr)) {
-    pg_report(510, "", f, 0, True);
+    pg_report(510, "", FUNCTION, 0, True);
     pg_release(statement);
     return False;
   }
   pg_result_ptr rows;
   if (!pg_exec("fetch all from loop2", nullptr, &rows) && !pg_no_data()) {
     std::string text = std::string(current_schema) + " " + table_name;
-    pg_report(507, text.c_str(), f, 0, True);
+    pg_report(507, text.c_str(), FUNCTION, 0, True);
     pg_close(cursor);
     pg_release(statement);
     return False;
@@ -103,7 +103,7 @@ Boolean xread_outlet_points(const char *table_name, vector_header *header) {
   if (count > 0) {
     header->points = static_cast<double *>(malloc(sizeof(double) * 2 * static_cast<size_t>(count)));
     if (header->points == nullptr) {
-      pg_report(300, "point array", f, 0, False);
+      pg_report(300, "point array", FUNCTION, 0, False);
       pg_close(cursor);
       pg_release(statement);
       return False;
@@ -115,7 +115,7 @@ Boolean xread_outlet_points(const char *table_name, vector_header *header) {
   }
   header->number_of_points = count;
   if (!pg_close(cursor)) {
-    pg_report(511, "", f, 0, True);
+    pg_report(511, "", FUNCTION, 0, True);
     pg_release(statement);
     return False;
   }
@@ -129,23 +129,23 @@ char *xget_xpiecon_color(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xinit_xpiecon_loop";
+  static const char FUNCTION[] = "xinit_xpiecon_loop";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (layer == nullptr || layer->p_att == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (window->pViewer == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tAPPLICA *app = window->papp;
   vector_header *header = static_cast<vector_header *>(calloc(1, sizeof(vector_header)));
   if (header == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   XSetForeground(app->pmon->display, app->pmon->gc, layer->p_att->pixel);
@@ -159,8 +159,8 @@ int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xfree_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xfree_xpiecon_loop";
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  static const char FUNCTION[] = "xfree_xpiecon_loop";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   vector_header *header = static_cast<vector_header *>(window->papp->pp_hdr);
   if (header != nullptr) free_vector_header(header);
   free(header);
@@ -169,20 +169,20 @@ int xfree_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xloop_xpiecon";
+  static const char FUNCTION[] = "xloop_xpiecon";
   // Step 1.
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (layer == nullptr || layer->p_att == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
   vector_header *h = static_cast<vector_header *>(window->papp->pp_hdr);
   if (v == nullptr || v->pcan == nullptr || h == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   tXCANVAS *canvas = v->pcan;
@@ -215,8 +215,8 @@ int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xdraw_xp_layer(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xdraw_xp_layer";
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  static const char FUNCTION[] = "xdraw_xp_layer";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   if (xinit_xpiecon_loop(window, layer) != 1) return -1;
   window->papp->eLoopAction = 1;
   xloop_xpiecon(window, layer);
@@ -225,8 +225,8 @@ int xdraw_xp_layer(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int erase_piecon_layer(ADDR handle, int32_t number) {
-  const char *f = "erase_piecon_layer";
-  tXWINDOW *window = checked_window(handle, f, number, true);
+  static const char FUNCTION[] = "erase_piecon_layer";
+  tXWINDOW *window = checked_window(handle, FUNCTION, number, true);
   if (window == nullptr) return -1;
   tXVIEWER *v = window->pViewer;
   if (xorder_remove(v->pPieconOrder, v->nPiecons + 2, number)) {
@@ -237,9 +237,9 @@ int erase_piecon_layer(ADDR handle, int32_t number) {
 }
 
 int draw_piecon_layer(ADDR handle, int32_t number) {
-  const char *f = "draw_piecon_layer";
+  static const char FUNCTION[] = "draw_piecon_layer";
   // Step 1.
-  tXWINDOW *window = checked_window(handle, f, number, true);
+  tXWINDOW *window = checked_window(handle, FUNCTION, number, true);
   if (window == nullptr) return -1;
   tXVIEWER *v = window->pViewer;
   // Step 2: on top of the order.
@@ -247,7 +247,7 @@ int draw_piecon_layer(ADDR handle, int32_t number) {
   if (xorder_top(v->pPieconOrder, room) == number) return 0;
   erase_piecon_layer(handle, number);
   if (!xorder_append(v->pPieconOrder, room, number)) {
-    xerror1(window, f, "piecon out of range");
+    xerror1(window, FUNCTION, "piecon out of range");
     return -1;
   }
   // Step 3: the legend, then this layer unless a full redraw is pending.
@@ -259,18 +259,18 @@ int draw_piecon_layer(ADDR handle, int32_t number) {
 }
 
 int set_piecon_attributes(ADDR handle, int32_t number, const char *key, const char *value) {
-  const char *f = "set_piecon_attributes";
+  static const char FUNCTION[] = "set_piecon_attributes";
   if (key == nullptr) return -1;
-  tXWINDOW *window = checked_window(handle, f, number, true);
+  tXWINDOW *window = checked_window(handle, FUNCTION, number, true);
   if (window == nullptr) return -1;
   if (strcmp(key, "POINTCOLOR") != 0) {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return -1;
   }
   tAPPLICA *app = window->papp;
   int32_t index = value != nullptr ? str_to_long(value) : -1;
   if (index < 0 || index >= app->nVectorColors) {
-    xerror1(window, f, "color index out of range");
+    xerror1(window, FUNCTION, "color index out of range");
     return -1;
   }
   tGISLAYER *layer = xget_xlayer(app, number);

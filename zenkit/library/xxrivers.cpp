@@ -119,14 +119,14 @@ tGISLAYER *reach_layer(ADDR addr, int32_t index, int32_t id, const char *name, t
 }  // namespace
 
 Boolean get_major_rivers(int32_t **data, int32_t *items, const char *table, int32_t major_length) {
-  const char *f = "get_major_rivers";
+  static const char FUNCTION[] = "get_major_rivers";
   // Step 1: an empty list.
   if (data == nullptr || items == nullptr) return False;
   free(*data);
   *data = nullptr;
   *items = 0;
   // Step 2: the statement on a checked table name.
-  if (table == nullptr || !pg_check_identifier(table, True, f, 0)) return False;
+  if (table == nullptr || !pg_check_identifier(table, True, FUNCTION, 0)) return False;
   std::string sql = fill(MAJOR_SQL, {table});
   pg_params params;
   params.float8(static_cast<double>(major_length));
@@ -178,32 +178,32 @@ int is_major_river(const char *table_name, int32_t record_id, double majorlength
 }
 
 river_attributes_tg *init_river_record(ADDR addr, int32_t index, int32_t id) {
-  const char *f = "init_river_record";
+  static const char FUNCTION[] = "init_river_record";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = reach_layer(addr, index, id, f, &window);
+  tGISLAYER *layer = reach_layer(addr, index, id, FUNCTION, &window);
   if (layer == nullptr) return nullptr;
   if (layer->type != 'V') {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return nullptr;
   }
   river_attributes_tg *record =
       static_cast<river_attributes_tg *>(calloc(1, sizeof(river_attributes_tg)));
-  if (record == nullptr) xerror1(window, f, emsg[XERR_NOMEM].name);
+  if (record == nullptr) xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
   return record;
 }
 
 int load_river_record(ADDR addr, int32_t index, int32_t riverid, river_attributes_tg *r_info) {
-  const char *f = "load_river_record";
+  static const char FUNCTION[] = "load_river_record";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = reach_layer(addr, index, riverid, f, &window);
+  tGISLAYER *layer = reach_layer(addr, index, riverid, FUNCTION, &window);
   if (layer == nullptr) return -1;
   if (r_info == nullptr) {
-    xerror1(window, f, "4");
+    xerror1(window, FUNCTION, "4");
     return -1;
   }
   memset(r_info, 0, sizeof *r_info);
   const char *table = layer->table_name != nullptr ? layer->table_name : "";
-  if (!pg_check_identifier(table, True, f, 0)) return -1;
+  if (!pg_check_identifier(table, True, FUNCTION, 0)) return -1;
   std::string sql = fill(REACH_SQL, {table});
   if (!pg_prepare("id1", sql.c_str())) {
     report_reach(window, "preparing", pg_state(), riverid, table);

@@ -117,8 +117,8 @@ char *xget_xvector_color(tXWINDOW *window, tGISLAYER *layer) {
 // --- the loop ---------------------------------------------------------------------------
 
 int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xinit_xvector_drawing";
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  static const char FUNCTION[] = "xinit_xvector_drawing";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   vector_arc_header *arc = static_cast<vector_arc_header *>(calloc(1, sizeof(vector_arc_header)));
   vector_object_header *object =
@@ -128,7 +128,7 @@ int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
     free(arc);
     free(object);
     free(header);
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   init_vector_header(header);
@@ -145,8 +145,8 @@ int xinit_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xfree_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xfree_xvector_drawing";
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  static const char FUNCTION[] = "xfree_xvector_drawing";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   tAPPLICA *app = window->papp;
   if (app->pv_hdr != nullptr) free_vector_header(static_cast<vector_header *>(app->pv_hdr));
   free(app->pa_hdr);
@@ -157,15 +157,15 @@ int xfree_xvector_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xloop_xvector";
+  static const char FUNCTION[] = "xloop_xvector";
   // Step 1: a canvas and a layer.
   tXCANVAS *canvas = window != nullptr ? xget_xcanvas_structure(window, nullptr) : nullptr;
   if (canvas == nullptr || window->pViewer == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (layer == nullptr || layer->v_att == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   // Step 2: the loop's records and facts.
@@ -176,7 +176,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
   vector_arc_header *arc = static_cast<vector_arc_header *>(app->pa_hdr);
   vector_object_header *object = static_cast<vector_object_header *>(app->po_hdr);
   if (h == nullptr || arc == nullptr || object == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   bool read_only = !mon->bStore;
@@ -193,7 +193,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
   if (!open_vector_file(VECTOR_OPEN_READ, h)) return -1;
   bool arcs = h->arc_file && !h->object_file;
   if (!arcs && !(h->object_file && !h->arc_file)) {
-    xerror1(window, f, "arc|obj?");
+    xerror1(window, FUNCTION, "arc|obj?");
     close_vector_file(h);
     return -1;
   }
@@ -206,7 +206,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
     snprintf(text, sizeof text,
              arcs ? "Can't read arc vector file %.40s." : "Can't read object vector file %.40s.",
              description);
-    xerror1(window, f, text);
+    xerror1(window, FUNCTION, text);
     close_vector_file(h);
     return -1;
   }
@@ -217,7 +217,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
   try {
     buffer.resize(static_cast<size_t>(most) + 2);
   } catch (const std::bad_alloc &) {
-    xerror1(window, f, strerror(ENOMEM));
+    xerror1(window, FUNCTION, strerror(ENOMEM));
     close_vector_file(h);
     return -1;
   }
@@ -256,7 +256,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
       snprintf(text, sizeof text,
                arcs ? "Can't read arc vector file %s." : "Can't read object vector file %.40s.",
                description);
-      xerror1(window, f, text);
+      xerror1(window, FUNCTION, text);
       failed = true;
       break;
     }
@@ -276,7 +276,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
                arcs ? "Unable to read arc %ld from file %s."
                     : "Unable to read object %ld from file %.40s.",
                static_cast<long>(item), description);
-      xerror1(window, f, text);
+      xerror1(window, FUNCTION, text);
       failed = true;
       break;
     }
@@ -294,7 +294,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
     target.drawn = false;
     if (xpline_strokes(v, n, reinterpret_cast<const tDD *>(vertices), most, buffer.data(),
                        draw_stroke, &target) < 0) {
-      xerror1(window, f, "bad clip return");
+      xerror1(window, FUNCTION, "bad clip return");
       failed = true;
       break;
     }
@@ -311,7 +311,7 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
   if (failed) {
     // A processing loop without its callback ends here, the program and its
     // work stay.
-    xerror1(window, f, "??");
+    xerror1(window, FUNCTION, "??");
     if (!arcs) read_object_header(FREE_OBJ, 0, object, h);
     close_vector_file(h);
     return -1;
@@ -322,11 +322,11 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xdraw_xvector_layer(tXWINDOW *window, tGISLAYER *layer) {
-  const char *f = "xdraw_xvector_layer";
-  if (!xcheck_xlayer_args(window, layer, f)) return -1;
+  static const char FUNCTION[] = "xdraw_xvector_layer";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   if (window->eUsage == XUSE_GRAPHS) return 0;
   if (window->eUsage == XUSE_VIEWER && window->pViewer == nullptr) {
-    xerror1(window, f, "5");
+    xerror1(window, FUNCTION, "5");
     return -1;
   }
   if (xinit_xvector_loop(window, layer) != 1) {
@@ -344,9 +344,9 @@ int xdraw_xvector_layer(tXWINDOW *window, tGISLAYER *layer) {
 // --- public calls ----------------------------------------------------------------------
 
 int erase_vector_layer(ADDR handle, int32_t number) {
-  const char *f = "erase_vector_layer";
-  tXWINDOW *window = checked_window(handle, f, true);
-  if (window == nullptr || xtest_xvector_layer(window, f, number) != 0) return -1;
+  static const char FUNCTION[] = "erase_vector_layer";
+  tXWINDOW *window = checked_window(handle, FUNCTION, true);
+  if (window == nullptr || xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tXVIEWER *v = window->pViewer;
   if (xorder_remove(v->pVectorOrder, v->nVectors + 2, number)) {
     v->bRedrawVectors = True;
@@ -356,17 +356,17 @@ int erase_vector_layer(ADDR handle, int32_t number) {
 }
 
 int draw_vector_layer(ADDR handle, int32_t number) {
-  const char *f = "draw_vector_layer";
+  static const char FUNCTION[] = "draw_vector_layer";
   // Step 1: arguments.
-  tXWINDOW *window = checked_window(handle, f, true);
-  if (window == nullptr || xtest_xvector_layer(window, f, number) != 0) return -1;
+  tXWINDOW *window = checked_window(handle, FUNCTION, true);
+  if (window == nullptr || xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tXVIEWER *v = window->pViewer;
   // Step 2: on top of the order.
   int room = v->nVectors + 2;
   if (xorder_top(v->pVectorOrder, room) == number) return 0;
   erase_vector_layer(handle, number);
   if (!xorder_append(v->pVectorOrder, room, number)) {
-    xerror1(window, f, "Layer out of range");
+    xerror1(window, FUNCTION, "Layer out of range");
     return -1;
   }
   // Step 3: the legend under the wait cursor.
@@ -392,9 +392,9 @@ int draw_vector_layer(ADDR handle, int32_t number) {
 }
 
 int set_vector_attributes(ADDR handle, int32_t number, const char *key, const char *value) {
-  const char *f = "set_vector_attributes";
-  tXWINDOW *window = checked_window(handle, f, false);
-  if (window == nullptr || xtest_xvector_layer(window, f, number) != 0) return -1;
+  static const char FUNCTION[] = "set_vector_attributes";
+  tXWINDOW *window = checked_window(handle, FUNCTION, false);
+  if (window == nullptr || xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tAPPLICA *app = window->papp;
   tGISLAYER *layer = xget_xlayer(app, number);
   tXVIEWER *v = window->pViewer;
@@ -406,7 +406,7 @@ int set_vector_attributes(ADDR handle, int32_t number, const char *key, const ch
     case 1: {
       int32_t index = value != nullptr ? str_to_long(value) : -1;
       if (index < 0 || index >= app->nVectorColors) {
-        xerror1(window, f, "color index out of range");
+        xerror1(window, FUNCTION, "color index out of range");
         return -1;
       }
       if (index == layer->v_att->color_index) return 0;
@@ -429,16 +429,16 @@ int set_vector_attributes(ADDR handle, int32_t number, const char *key, const ch
       return 0;
     }
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
 
 int set_vector_processor(ADDR handle, Boolean drawtoo, int32_t number, tXCB4 callback,
                          ADDR calldata) {
-  const char *f = "set_vector_processor";
-  tXWINDOW *window = checked_window(handle, f, false);
-  if (window == nullptr || xtest_xvector_layer(window, f, number) != 0) return -1;
+  static const char FUNCTION[] = "set_vector_processor";
+  tXWINDOW *window = checked_window(handle, FUNCTION, false);
+  if (window == nullptr || xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   layer->xproccall = callback;
   layer->xprocdata = calldata;
@@ -453,9 +453,9 @@ void nodraw_item(ADDR handle, int32_t number) {
 }
 
 int process_vector_layer(ADDR handle, int32_t number) {
-  const char *f = "process_vector_layer";
-  tXWINDOW *window = checked_window(handle, f, false);
-  if (window == nullptr || xtest_xvector_layer(window, f, number) != 0) return -1;
+  static const char FUNCTION[] = "process_vector_layer";
+  tXWINDOW *window = checked_window(handle, FUNCTION, false);
+  if (window == nullptr || xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   if (xinit_xvector_loop(window, layer) != 1) return 1;
   window->papp->eLoopAction = 2;
@@ -467,14 +467,14 @@ int process_vector_layer(ADDR handle, int32_t number) {
 }
 
 int show_vector_object(ADDR handle, int32_t number, int32_t object_id) {
-  const char *f = "show_vector_object";
+  static const char FUNCTION[] = "show_vector_object";
   vector_object_header object;
   memset(&object, 0, sizeof object);
   // Step 1: a canvas.
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   tXCANVAS *canvas = window != nullptr ? xget_xcanvas_structure(window, nullptr) : nullptr;
   if (canvas == nullptr || window->pViewer == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   // Step 2: none to show.
@@ -483,7 +483,7 @@ int show_vector_object(ADDR handle, int32_t number, int32_t object_id) {
     return 0;
   }
   // Step 3.
-  if (xtest_xvector_layer(window, f, number) != 0) return -1;
+  if (xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   if (layer->path_vector == nullptr) return 0;
   // Step 4: the object's whole outline.

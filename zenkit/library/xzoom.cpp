@@ -94,12 +94,12 @@ void xzoombox_settle(tXDOODLER *box, int wdth, int hght) {
 // --- public calls --------------------------------------------------------------------
 
 int zoom_at_center(ADDR handle, const char *key) {
-  const char *f = "zoom_at_center";
-  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  static const char FUNCTION[] = "zoom_at_center";
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, "1", key);
   if (window == nullptr) return -1;
   int letter = zoom_letter(key);
   if (letter != 'I' && letter != 'O') {
-    xerror1(window, f, "case");
+    xerror1(window, FUNCTION, "case");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
@@ -108,13 +108,13 @@ int zoom_at_center(ADDR handle, const char *key) {
 }
 
 int zoom_on_cursor(ADDR handle, const char *key) {
-  const char *f = "zoom_on_cursor";
-  tXWINDOW *window = xkeyed_viewer(handle, f, "1", key);
+  static const char FUNCTION[] = "zoom_on_cursor";
+  tXWINDOW *window = xkeyed_viewer(handle, FUNCTION, "1", key);
   if (window == nullptr) return -1;
   static const char letters[][2] = {"I", "O", "P"};
   int letter = zoom_letter(key);
   if (letter == 0) {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return -1;
   }
   const char *data = letter == 'I' ? letters[0] : letter == 'O' ? letters[1] : letters[2];
@@ -127,10 +127,10 @@ int zoom_on_cursor(ADDR handle, const char *key) {
 }
 
 int zoom_to_box(ADDR handle) {
-  const char *f = "zoom_to_box";
+  static const char FUNCTION[] = "zoom_to_box";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, err(XERR_TYPE));
+    xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return -1;
   }
   if (xset_xcanvas_call(window, "BOX", zoom_to_box_cb, nullptr) != 0) return -1;
@@ -141,14 +141,14 @@ int zoom_to_box(ADDR handle) {
 }
 
 int zoom_full(ADDR handle) {
-  const char *f = "zoom_full";
+  static const char FUNCTION[] = "zoom_full";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
@@ -158,11 +158,11 @@ int zoom_full(ADDR handle) {
 }
 
 int zoomset_dialog(ADDR handle, const char *style) {
-  const char *f = "zoomset_dialog";
+  static const char FUNCTION[] = "zoomset_dialog";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   tXCANVAS *canvas = window != nullptr ? xget_xcanvas_structure(window, nullptr) : nullptr;
   if (canvas == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   const char *shape = style != nullptr && style[0] == 'M' ? "M" : "W";
@@ -201,16 +201,16 @@ int xzoomit(tXWINDOW *window, int action) {
 }
 
 int zoom_to_point_cb(ADDR handle, ADDR key, ADDR point, ADDR) {
-  const char *f = "zoom_to_pnt_cb";
+  static const char FUNCTION[] = "zoom_to_pnt_cb";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr ||
       point == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   int letter = zoom_letter(static_cast<const char *>(key));
   if (letter == 0) {
-    xerror1(window, f, err(XERR_CASE));
+    xerror1(window, FUNCTION, err(XERR_CASE));
     return -1;
   }
   const tDD *at = static_cast<const tDD *>(point);
@@ -244,9 +244,9 @@ int zoomset_scale_cb(ADDR handle, ADDR value, ADDR, ADDR) {
 }
 
 int xinit_xzoombox(tXWINDOW *window) {
-  const char *f = "xinit_xzoombox";
+  static const char FUNCTION[] = "xinit_xzoombox";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXCANVAS *canvas = window->pViewer->pcan;
@@ -254,7 +254,7 @@ int xinit_xzoombox(tXWINDOW *window) {
   free(box->pline);
   box->pline = static_cast<tDD *>(calloc(2, sizeof(tDD)));
   if (box->pline == nullptr) {
-    xerror1(window, f, err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return -1;
   }
   box->bDrawn = 0;
@@ -298,8 +298,8 @@ int xfree_xzoombox(tXWINDOW *window) {
 }
 
 int xmark_xzoombox(tXWINDOW *window, int action) {
-  const char *f = "xmark_xzoombox";
-  tXVIEWER *v = xviewer_checked(window, f, err(XERR_NOWIN), "3");
+  static const char FUNCTION[] = "xmark_xzoombox";
+  tXVIEWER *v = xviewer_checked(window, FUNCTION, err(XERR_NOWIN), "3");
   if (v == nullptr) return -1;
   tXCANVAS *canvas = v->pcan;
   tXDOODLER *box = canvas->zbox;
@@ -325,7 +325,7 @@ int xmark_xzoombox(tXWINDOW *window, int action) {
       xfree_xzoombox(window);
       return 0;
     default:
-      xerror1(window, f, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
@@ -333,14 +333,14 @@ int xmark_xzoombox(tXWINDOW *window, int action) {
 // --- zooms to an object and to a listed basin ---
 
 int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
-  const char *f = "zoom_to_object";
+  static const char FUNCTION[] = "zoom_to_object";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, f, "v");
+    xerror1(window, FUNCTION, "v");
     return -1;
   }
   tNEWS box;

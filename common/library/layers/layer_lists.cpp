@@ -12,8 +12,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layer_lists_internal.h"
@@ -139,131 +141,146 @@ bool list_filtering(char *filter) {
 
 Boolean get_GIS_layers(int32_t option, char *filter, Widget widget) {
   const char *function = "get_GIS_layers";
-  // Step 1
+  // Step 1: the filter
   const bool filtering = list_filtering(filter);
   if (filtering && strlen(filter) > 64)
     return report_failure(-1, "Filter name is too long (more than 64 characters)", function, 0);
-  // Step 2
+  // Steps 2 and 3: the group's table and the statement
+  layer_list_query query;
+  if (!layer_list_statement(option, filtering, filter, "layer", "gis_layer", function, &query))
+    return False;
+  pg_result_ptr rows;
+  if (!layer_list_fetch("sid24", "loop", query.statement.c_str(), &query.params, query.text,
+                        function, &rows))
+    return False;
+  // Step 4: the layers, duplicates added again
+  const int count = PQntuples(rows.get());
+  for (int k = 0; k < count; ++k)
+    list_add_sorted(widget, trimmed_text(PQgetvalue(rows.get(), k, 0)).c_str());
+  // Step 5: the cursor closed
+  return layer_list_close("sid24", "loop", query.text, function);
+}
+
+Boolean layer_list_statement(int32_t option, bool filtering, const char *filter,
+                             const char *product_columns, const char *group_columns,
+                             const char *function, layer_list_query *query) {
   char table[ORVEN_NAME_SIZE] = "";
   if (!get_group_code_info(option, table, nullptr, nullptr)) return False;
   if (table[0] == '\0')
     return report_failure_format(-1, function, 0,
                                  "Product group table description not found for code %ld",
                                  static_cast<long>(option));
-  // Step 3: the filter and the table travel as parameters; a group table
-  // pasted into the statement is checked first.
-  std::string statement;
-  pg_params params;
-  char text[200];
   if (filtering) {
-    statement = "select layer from product where tabname = $1 and filter = $2";
-    params.text(table);
-    params.text(filter);
-    snprintf(text, sizeof text, "%s product", ORVEN_schema);
+    query->statement = std::string("select ") + product_columns +
+                       " from product where tabname = $1 and filter = $2";
+    query->params.text(table);
+    query->params.text(filter);
+    snprintf(query->text, sizeof query->text, "%s product", ORVEN_schema);
   } else {
     if (!pg_check_table_name(table, False, function, 0)) return False;
-    statement = std::string("select gis_layer from ") + table;
-    snprintf(text, sizeof text, "%s %s", ORVEN_schema, table);
+    query->statement = std::string("select ") + group_columns + " from " + table;
+    snprintf(query->text, sizeof query->text, "%s %s", ORVEN_schema, table);
   }
-  if (!pg_prepare("sid24", statement.c_str())) {
-    pg_report(512, statement.c_str(), function, 0, 1);
-    return False;
-  }
-  auto fail = [&](int32_t code) {
-    pg_report(code, text, function, 0, 1);
-    pg_close("loop");
-    pg_release("sid24");
-    return False;
-  };
-  pg_close("loop");
-  if (!pg_declare("loop", "sid24", &params)) return fail(510);
-  pg_result_ptr rows;
-  if (!run("fetch all from loop", &rows)) return fail(507);
-  // Step 4: duplicates are added again
-  const int count = PQntuples(rows.get());
-  for (int k = 0; k < count; ++k)
-    list_add_sorted(widget, trimmed_text(PQgetvalue(rows.get(), k, 0)).c_str());
-  // Step 5
-  if (!pg_close("loop")) return fail(511);
-  pg_release("sid24");
   return True;
 }
 
-Boolean get_area_GIS_layers(Widget widget) {
-  const char *function = "get_area_GIS_layers";
+Boolean layer_list_fetch(const char *name, const char *cursor, const char *statement,
+                         const pg_params *params, const char *text, const char *function,
+                         pg_result_ptr *rows) {
+  if (!pg_prepare(name, statement)) {
+    pg_report(512, statement, function, 0, 1);
+    return False;
+  }
+  pg_close(cursor);
+  int32_t code = 0;
+  if (!pg_declare(cursor, name, params))
+    code = 510;
+  else if (!run(std::string("fetch all from ") + cursor, rows))
+    code = 507;
+  if (code == 0) return True;
+  pg_report(code, text, function, 0, 1);
+  return layer_list_abandon(name, cursor);
+}
+
+Boolean layer_list_close(const char *name, const char *cursor, const char *text,
+                         const char *function) {
+  if (!pg_close(cursor)) {
+    pg_report(511, text, function, 0, 1);
+    return layer_list_abandon(name, cursor);
+  }
+  pg_release(name);
+  return True;
+}
+
+Boolean layer_list_abandon(const char *name, const char *cursor) {
+  pg_close(cursor);
+  pg_release(name);
+  return False;
+}
+
+namespace {
+
+// Hands `column` of each row of `table` where `where_column` = `value` to
+// `take`, trimmed, through the table fetch (one open at a time); the fetch
+// is released on every way out, an exception from `take` included.  False
+// after a report.
+Boolean each_column_value(const char *table, const char *where_column, const char *value,
+                          const char *column, const std::function<void(std::string)> &take) {
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
-  auto release = [&]() {
-    table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                    0, &columns, &rows, &row);
-  };
+  if (!table_fetch_row(GO_INITIALIZE, table, where_column, "=", value, 0, nullptr, nullptr, nullptr,
+                       0, &columns, &rows, &row))
+    return False;
+  struct release_on_return {
+    int32_t *columns, *rows;
+    struct sqlda **row;
+    ~release_on_return() {
+      table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                      nullptr, 0, columns, rows, row);
+    }
+  } release{&columns, &rows, &row};
+  int32_t index = -1;
+  if (!table_column_index(column, row, &index)) return False;
+  const int32_t total = rows;
+  for (int32_t k = 0; k < total; ++k) {
+    if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, 0, &columns, &rows, &row))
+      return False;
+    if (rows == 0) break;
+    char text[ORVEN_PATH_SIZE] = "";
+    unsigned char character = 0, number = 0;
+    double ignored = 0;
+    if (!table_column_value(index, row, ORVEN_NAME_SIZE, text, &ignored, &character, &number))
+      return False;
+    take(trimmed_text(text));
+  }
+  return True;
+}
+
+}  // namespace
+
+Boolean get_area_GIS_layers(Widget widget) {
+  const char *function = "get_area_GIS_layers";
   // Step 1: the vector group tables (one fetch may be open at a time, so
   // they are all read before any of them is opened)
   std::vector<std::string> tables;
-  if (!table_fetch_row(GO_INITIALIZE, "table_descriptions", "type", "=", "v", 0, nullptr, nullptr,
-                       nullptr, 0, &columns, &rows, &row))
-    return False;
-  int32_t tabname = -1;
-  if (!table_column_index("tabname", row, &tabname)) {
-    release();
-    return False;
-  }
   try {
-    const int32_t total = rows;
-    for (int32_t k = 0; k < total; ++k) {
-      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                           nullptr, 0, &columns, &rows, &row)) {
-        release();
-        return False;
-      }
-      if (rows == 0) break;
-      char name[ORVEN_PATH_SIZE] = "";
-      unsigned char character = 0, number = 0;
-      double ignored = 0;
-      if (!table_column_value(tabname, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
-        release();
-        return False;
-      }
-      tables.push_back(trimmed_text(name));
-    }
+    if (!each_column_value("table_descriptions", "type", "v", "tabname",
+                           [&](std::string table) { tables.push_back(std::move(table)); }))
+      return False;
   } catch (const std::bad_alloc &) {
-    release();
     return report_failure(300, "table name array", function, 0);
   }
-  release();
 
-  // Step 2
+  // Step 2: the area layers of each group table that exists
   for (const std::string &table : tables) {
     if (!pg_check_table_name(table.c_str(), False, function, 0)) return False;
     Boolean exists = False;
     if (!table_exists(table.c_str(), &exists)) return False;
     if (!exists) continue;
-    if (!table_fetch_row(GO_INITIALIZE, table.c_str(), "object_type", "=", "area", 0, nullptr,
-                         nullptr, nullptr, 0, &columns, &rows, &row))
+    if (!each_column_value(table.c_str(), "object_type", "area", "gis_layer",
+                           [&](std::string layer) { list_add_sorted(widget, layer.c_str()); }))
       return False;
-    int32_t layer = -1;
-    if (!table_column_index("gis_layer", row, &layer)) {
-      release();
-      return False;
-    }
-    const int32_t total = rows;
-    for (int32_t k = 0; k < total; ++k) {
-      if (!table_fetch_row(GO_COMPUTE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                           nullptr, 0, &columns, &rows, &row)) {
-        release();
-        return False;
-      }
-      if (rows == 0) break;
-      char name[ORVEN_PATH_SIZE] = "";
-      unsigned char character = 0, number = 0;
-      double ignored = 0;
-      if (!table_column_value(layer, row, ORVEN_NAME_SIZE, name, &ignored, &character, &number)) {
-        release();
-        return False;
-      }
-      list_add_sorted(widget, trimmed_text(name).c_str());
-    }
-    release();
   }
   return True;
 }

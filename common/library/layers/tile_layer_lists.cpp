@@ -521,51 +521,24 @@ bool input_group(const std::string &comment, int32_t *code) {
 
 Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget) {
   const char *function = LAYERS_FUNCTION;
-  // Step 1
+  // Step 1: descriptions of group 1099 carry their input group
   const bool add = option == 1099;
-  // Step 2
+  // Step 2: the filter
   const bool filtering = list_filtering(filter);
   if (filtering && strlen(filter) > 64) return report_failure(302, "Filter name", function, 0);
   if (filtering && option > 799)
     return report_failure(-1, "Fatal programming error encountered", function, 0);
-  // Step 3
-  char table[ORVEN_NAME_SIZE] = "";
-  if (!get_group_code_info(option, table, nullptr, nullptr)) return False;
-  if (table[0] == '\0')
-    return report_failure_format(-1, function, 0,
-                                 "Product group table description not found for code %ld",
-                                 static_cast<long>(option));
-  // Step 4: the filter and the table travel as parameters; a group table
-  // pasted into the statement is checked first.
-  std::string statement;
-  pg_params params;
-  char text[200];
-  if (filtering) {
-    statement = "select type, layer from product where tabname = $1 and filter = $2";
-    params.text(table);
-    params.text(filter);
-    snprintf(text, sizeof text, "%s product", ORVEN_schema);
-  } else {
-    if (!pg_check_table_name(table, False, function, 0)) return False;
-    statement = std::string("select type, create_comment, gis_layer from ") + table;
-    snprintf(text, sizeof text, "%s %s", ORVEN_schema, table);
-  }
-  auto fail = [&](int32_t code, const char *cursor, const char *name) {
-    if (code != 0) pg_report(code, text, function, 0, 1);
-    pg_close(cursor);
-    pg_release(name);
+  // Steps 3 and 4: the group's table and the statement
+  layer_list_query query;
+  if (!layer_list_statement(option, filtering, filter, "type, layer",
+                            "type, create_comment, gis_layer", function, &query))
     return False;
-  };
-  if (!pg_prepare("sid31", statement.c_str())) {
-    pg_report(512, statement.c_str(), function, 0, 1);
-    return False;
-  }
-  pg_close("loop7");
-  if (!pg_declare("loop7", "sid31", &params)) return fail(510, "loop7", "sid31");
   pg_result_ptr rows;
-  if (!pg_exec("fetch all from loop7", nullptr, &rows)) return fail(507, "loop7", "sid31");
+  if (!layer_list_fetch("sid31", "loop7", query.statement.c_str(), &query.params, query.text,
+                        function, &rows))
+    return False;
 
-  // Step 5
+  // Step 5: the layers, each run of a tiled product once
   tile_fill fill(widget);
   const int count = PQntuples(rows.get());
   const int layer_column = filtering ? 1 : 2;
@@ -580,13 +553,12 @@ Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget) {
     int32_t code = option;
     if (add && !input_group(trimmed_text(PQgetvalue(rows.get(), k, 1)), &code)) {
       report_failure(-1, "Fatal programming error encountered", function, 0);
-      return fail(0, "loop7", "sid31");
+      return layer_list_abandon("sid31", "loop7");
     }
-    if (!add_tile(&fill, add, code, name)) return fail(0, "loop7", "sid31");
+    if (!add_tile(&fill, add, code, name)) return layer_list_abandon("sid31", "loop7");
   }
-  // Step 6
-  if (!pg_close("loop7")) return fail(511, "loop7", "sid31");
-  pg_release("sid31");
+  // Step 6: the cursor closed
+  if (!layer_list_close("sid31", "loop7", query.text, function)) return False;
 
   // Step 7: tiles post-processed from this group
   if (!add) {
@@ -596,27 +568,22 @@ Boolean get_GIS_layers_d(int32_t option, char *filter, Widget widget) {
       const char *post =
           "select type, gis_layer from sm_post_processed where create_comment = ? "
           "and type = 'raster tile'";
+      char text[200];
       snprintf(text, sizeof text, "%s sm_post_processed", ORVEN_schema);
-      if (!pg_prepare("sid32", post)) {
-        pg_report(512, post, function, 0, 1);
-        return False;
-      }
       char comment[64];
       snprintf(comment, sizeof comment, "Input product group %ld", static_cast<long>(option));
       pg_params post_params;
       post_params.text(comment);
-      pg_close("loop8");
-      if (!pg_declare("loop8", "sid32", &post_params)) return fail(510, "loop8", "sid32");
       pg_result_ptr post_rows;
-      if (!pg_exec("fetch all from loop8", nullptr, &post_rows)) return fail(507, "loop8", "sid32");
+      if (!layer_list_fetch("sid32", "loop8", post, &post_params, text, function, &post_rows))
+        return False;
       const int post_count = PQntuples(post_rows.get());
       for (int k = 0; k < post_count; ++k) {
         std::string name = trimmed_text(PQgetvalue(post_rows.get(), k, 1));
         if (tile_wanted(&fill, name) && !add_tile(&fill, false, option, name))
-          return fail(0, "loop8", "sid32");
+          return layer_list_abandon("sid32", "loop8");
       }
-      if (!pg_close("loop8")) return fail(511, "loop8", "sid32");
-      pg_release("sid32");
+      if (!layer_list_close("sid32", "loop8", text, function)) return False;
     }
   }
   // Step 8: the cache goes with the fill

@@ -79,61 +79,61 @@ Boolean table_create_or_load(batch_run *run) {
   char *table = run->arguments[0];
   char *file = run->arguments[1];
   if (run->selected_case == 1) {
-    if (!table_load(table, file)) return 0;
+    if (!table_load(table, file)) return False;
     run->note = format_note("Data successfully loaded into table %s", table);
-    return 1;
+    return True;
   }
-  Boolean exists = 0;
-  if (!table_exists(table, &exists)) return 0;
+  Boolean exists = False;
+  if (!table_exists(table, &exists)) return False;
   if (exists) {
     run->note = format_note("Table %s already exists", table);
-    return 1;
+    return True;
   }
   copy_text(run->table, sizeof run->table, table);
   copy_text(run->file, sizeof run->file, file);
   run->remove_option = 0;
   if (!table_create_from_schema(0, run->table, run->file, &run->remove_option) ||
       !table_create_from_schema(1, run->table, run->file, &run->remove_option))
-    return 0;
+    return False;
   run->note = format_note("Table %s created", run->table);
-  return 1;
+  return True;
 }
 
 Boolean table_schema_or_unload(batch_run *run) {
   const char *table = run->arguments[0];
   const char *file = run->arguments[1];
   if (run->selected_case == 0) {
-    if (!table_schema(table, file)) return 0;
+    if (!table_schema(table, file)) return False;
     run->note = format_note("Schema file from table %s created", table);
   } else {
-    if (!table_unload(table, file)) return 0;
+    if (!table_unload(table, file)) return False;
     run->note = format_note("Data successfully unloaded from table %s", table);
   }
-  return 1;
+  return True;
 }
 
 Boolean remove(batch_run *run) {
-  if (!remove_layer(run->arguments[0])) return 0;
+  if (!remove_layer(run->arguments[0])) return False;
   run->note = format_note("GIS layer \"%s\" removed", run->arguments[0]);
-  return 1;
+  return True;
 }
 
 Boolean compress_or_uncompress(batch_run *run) {
   const char *layer = run->arguments[0];
   unsigned char raster = 0;
   if (run->selected_case == 0) {
-    if (!KARVEL_systems_08_05(layer, &raster)) return 0;
+    if (!KARVEL_systems_08_05(layer, &raster)) return False;
     // A vector layer is never compressed: say so rather than claim it was.
     run->note = format_note(raster ? "GIS layer \"%s\" compressed"
                                    : "GIS layer \"%s\" is a vector layer: not compressed",
                             layer);
   } else {
-    if (!KARVEL_systems_09_05(layer, &raster)) return 0;
+    if (!KARVEL_systems_09_05(layer, &raster)) return False;
     run->note = format_note(raster ? "GIS layer \"%s\" uncompressed"
                                    : "GIS layer \"%s\" is a vector layer: not uncompressed",
                             layer);
   }
-  return 1;
+  return True;
 }
 
 // "NULL" in any mix of case stands for an empty table name.
@@ -144,19 +144,19 @@ void null_is_empty(char *text) {
 Boolean rename(batch_run *run) {
   null_is_empty(run->arguments[3]);
   if (!rename_layer(run->arguments[0], run->arguments[1], run->arguments[2], run->arguments[3]))
-    return 0;
+    return False;
   run->note =
       format_note("GIS layer \"%s\" renamed as \"%s\"", run->arguments[0], run->arguments[1]);
-  return 1;
+  return True;
 }
 
 Boolean copy(batch_run *run) {
   null_is_empty(run->arguments[3]);
   if (!copy_layer(run->arguments[0], run->arguments[1], run->arguments[2], run->arguments[3]))
-    return 0;
+    return False;
   run->note =
       format_note("GIS layer \"%s\" copied to \"%s\"", run->arguments[0], run->arguments[1]);
-  return 1;
+  return True;
 }
 
 // Every first part of "NULL" (the empty text too), in any case, stands for
@@ -171,9 +171,9 @@ Boolean archive_or_share(batch_run *run) {
   const bool share = run->selected_case == 1;
   if (strcasecmp(layer, "All") == 0) return KARVEL_systems_17(share ? 1 : 0);
   if (share) {
-    if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return 0;
+    if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return False;
     run->note = format_note("GIS layer \"%s\" shared", layer);
-    return 1;
+    return True;
   }
   // Held from the archive through the removal: no other process changes the
   // layer between the two.  Trimmed first, as archive_layer trims it.
@@ -182,9 +182,9 @@ Boolean archive_or_share(batch_run *run) {
   layer_change_lock lock;
   if (!lock.take("KARVEL_systems", layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
       !remove_layer(layer))
-    return 0;
+    return False;
   run->note = format_note("GIS layer \"%s\" archived and removed", layer);
-  return 1;
+  return True;
 }
 
 Boolean restore(batch_run *run) {
@@ -194,23 +194,23 @@ Boolean restore(batch_run *run) {
   for (int i = 1; i < 4; ++i) null_prefix_is_empty(run->arguments[i]);
   char *table = run->arguments[3];
   if (!restore_layer(&product[0], run->arguments[1], run->arguments[2], table, table, table))
-    return 0;
+    return False;
   run->note = format_note("Archived GIS layer in \"%s\" restored", product.c_str());
-  return 1;
+  return True;
 }
 
 Boolean layer_exists_test(batch_run *run) {
   int32_t code = -1;
-  if (!get_layer_code(run->arguments[0], &code)) return 0;
+  if (!get_layer_code(run->arguments[0], &code)) return False;
   if (code == -1) run->return_value = 255;
-  return 1;
+  return True;
 }
 
 Boolean table_exists_test(batch_run *run) {
-  Boolean exists = 0;
-  if (!table_exists(run->arguments[0], &exists)) return 0;
+  Boolean exists = False;
+  if (!table_exists(run->arguments[0], &exists)) return False;
   if (!exists) run->return_value = 255;
-  return 1;
+  return True;
 }
 
 // The options from "-install" on, in the order in which they must appear.
@@ -304,8 +304,8 @@ Boolean ask_case(const char *words, int argc, char **argv, int32_t *minimum, int
 // work and its note.  False goes to the failure path.
 Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *minimum,
                    int32_t *loc, batch_run *run) {
-  if (!ask_case(option.words, argc, argv, minimum, loc, &run->selected_case)) return 0;
-  if (run->selected_case == 255) return 1;
+  if (!ask_case(option.words, argc, argv, minimum, loc, &run->selected_case)) return False;
+  if (run->selected_case == 255) return True;
   int32_t count = 0;
   while (count < 4 && option.sizes[count] > 0) ++count;
   // The parser would only say "Invalid array index": name the option and
@@ -315,22 +315,22 @@ Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *m
     report_failure_format(
         -1, "KARVEL_systems", 0, "Option \"%s\" needs %d argument%s: %s (%d given)", argv[*loc - 1],
         static_cast<int>(count), count > 1 ? "s" : "", option.arguments, static_cast<int>(given));
-    return 0;
+    return False;
   }
   *minimum += count;
   for (int32_t i = 0; i < count; ++i)
     if (!command_line(GO_COMPUTE, "string argument", minimum, argc, argv, loc, nullptr, nullptr,
                       nullptr, nullptr, run->arguments[i], option.sizes[i]))
-      return 0;
-  if (!ORVEN_database(GO_OPEN, user_msg.parent)) return 0;
+      return False;
+  if (!ORVEN_database(GO_OPEN, user_msg.parent)) return False;
   run->close_database = 1;
   run->note.clear();
-  if (!option.work(run)) return 0;
+  if (!option.work(run)) return False;
   if (option.note_before_close && !run->note.empty()) report_note(run->note);
-  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) return 0;
+  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) return False;
   run->close_database = 0;
   if (!option.note_before_close && !run->note.empty()) report_note(run->note);
-  return 1;
+  return True;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char *const F = "KARVEL_systems_16";
+const char FUNCTION[] = "KARVEL_systems_16";
 
 const char *const CORE_TABLES[] = {"table_descriptions", "product", "protected_tables",
                                    "archive_control"};
@@ -49,7 +49,7 @@ Boolean fail(install_state *state) {
     std::string path = state->schema_path;
     table_create_from_schema(2, state->table, &path[0], &state->remove_option);
   }
-  return 0;
+  return False;
 }
 
 // "Unable to add constraint to %s %s table", code 519 with the statement's
@@ -57,7 +57,7 @@ Boolean fail(install_state *state) {
 void constraint_failure(const char *table) {
   char text[256];
   snprintf(text, sizeof text, "Unable to add constraint to %s %s table", ORVEN_schema, table);
-  pg_report(519, text, F, 0, 1);
+  pg_report(519, text, FUNCTION, 0, 1);
 }
 
 // Creates one table from its schema file: the bare table, the data of
@@ -69,13 +69,13 @@ Boolean create_table(install_state *state, const std::string &schema_path,
   state->schema_path = schema_path;
   state->remove_option = 0;
   if (!table_create_from_schema(0, state->table, schema_path.c_str(), &state->remove_option))
-    return 0;
+    return False;
   state->drop = 1;
-  if (!data_path.empty() && !table_load(state->table, data_path.c_str())) return 0;
+  if (!data_path.empty() && !table_load(state->table, data_path.c_str())) return False;
   if (!table_create_from_schema(1, state->table, schema_path.c_str(), &state->remove_option))
-    return 0;
+    return False;
   state->schema_path.clear();
-  return 1;
+  return True;
 }
 
 bool table_present(const char *table, Boolean *exists) {
@@ -88,17 +88,18 @@ bool table_present(const char *table, Boolean *exists) {
 Boolean KARVEL_systems_16(char *install_directory) {
   install_state state;
 
-  // 1.-2. the directory
-  if (install_directory == nullptr) return report_failure(-1, "NULL pointer passed in", F, 0);
-  if (!check_directory_path(install_directory)) return 0;
+  // Steps 1 and 2: the directory
+  if (install_directory == nullptr)
+    return report_failure(-1, "NULL pointer passed in", FUNCTION, 0);
+  if (!check_directory_path(install_directory)) return False;
   if (strlen(install_directory) + 30 > 256)
-    return report_failure(302, "installation directory path", F, 0);
+    return report_failure(302, "installation directory path", FUNCTION, 0);
   const std::string directory = install_directory;
 
-  // 3. the core tables
+  // Step 3: the core tables
   for (const char *table : CORE_TABLES) {
     snprintf(state.table, sizeof state.table, "%s", table);
-    Boolean exists = 0;
+    Boolean exists = False;
     if (!table_present(state.table, &exists)) return fail(&state);
     if (exists) continue;
     const bool descriptions = strcmp(table, "table_descriptions") == 0;
@@ -119,7 +120,7 @@ Boolean KARVEL_systems_16(char *install_directory) {
     state.drop = 0;
   }
 
-  // 4. every product group of table_descriptions
+  // Step 4: every product group of table_descriptions
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
   if (!table_fetch_row(GO_INITIALIZE, "table_descriptions", "*", nullptr, nullptr, 0, nullptr,
@@ -149,22 +150,22 @@ Boolean KARVEL_systems_16(char *install_directory) {
     left_justify(type);
     NULL_terminate(type);
 
-    // 5. the common schema of the group's kind
+    // Step 5: the common schema of the group's kind
     std::string schema_path;
     if (strcasecmp(type, "v") == 0) {
       schema_path = directory + "/common_vector_schema";
     } else if (strcasecmp(type, "r") == 0) {
       schema_path = directory + "/common_raster_schema";
     } else {
-      report_failure_format(-1, F, 0, "Unknown type of \"%s\" found in table_description data",
-                            type);
+      report_failure_format(-1, FUNCTION, 0,
+                            "Unknown type of \"%s\" found in table_description data", type);
       return fail(&state);
     }
 
-    // 6. the group's table; its name goes into statements, so it must be a
+    // Step 6: the group's table; its name goes into statements, so it must be a
     // plain SQL name
-    if (!pg_check_table_name(state.table, 0, F, 0)) return fail(&state);
-    Boolean exists = 0;
+    if (!pg_check_table_name(state.table, 0, FUNCTION, 0)) return fail(&state);
+    Boolean exists = False;
     if (!table_present(state.table, &exists)) return fail(&state);
     if (exists) continue;
     if (!create_table(&state, schema_path, std::string())) return fail(&state);
@@ -174,7 +175,7 @@ Boolean KARVEL_systems_16(char *install_directory) {
              "(product_id) references product",
              state.table, state.table);
     if (!pg_prepare("sid1", statement)) {
-      pg_report(512, statement, F, 0, 1);
+      pg_report(512, statement, FUNCTION, 0, 1);
       return fail(&state);
     }
     if (!pg_execute("sid1", nullptr, nullptr)) {
@@ -185,10 +186,10 @@ Boolean KARVEL_systems_16(char *install_directory) {
     state.drop = 0;
   }
 
-  // 7.-8. done
+  // Steps 7 and 8: done
   table_fetch_row(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
                   &columns, &rows, &row);
   state.fetch_open = false;
   report_note("All necessary tables created");
-  return 1;
+  return True;
 }

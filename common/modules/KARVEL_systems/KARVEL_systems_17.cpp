@@ -8,7 +8,7 @@
 
 namespace {
 
-const char *const F = "KARVEL_systems_17";
+const char FUNCTION[] = "KARVEL_systems_17";
 constexpr int32_t MAXIMUM_LAYERS = 10000;
 
 void note(const std::string &text) {
@@ -39,18 +39,18 @@ Boolean end_fetch(Boolean result) {
 }  // namespace
 
 Boolean KARVEL_systems_17(unsigned char mode) {
-  // 1.-3. the valid layers, counted before any is touched
+  // Steps 1 to 3: the valid layers, counted before any is touched
   note("Looping through all layers in the database...");
   int32_t count = 0;
   if (!table_count_rows(0, "product", "status", "=", "", 1.0, nullptr, nullptr, nullptr, 0, &count))
     return end_fetch(0);
   if (count > MAXIMUM_LAYERS) {
-    report_failure_format(-1, F, 0, "Too many layers to process (%ld). Maximum is 10000.",
+    report_failure_format(-1, FUNCTION, 0, "Too many layers to process (%ld). Maximum is 10000.",
                           static_cast<long>(count));
     return end_fetch(0);
   }
 
-  // 4. every valid layer name in memory first, and the fetch ended before any
+  // Step 4: every valid layer name in memory first, and the fetch ended before any
   // layer is touched: archiving a layer unloads its attribute tables through
   // the same row access, which would end this loop after the first of them
   int32_t columns = 0, rows = 0;
@@ -77,7 +77,7 @@ Boolean KARVEL_systems_17(unsigned char mode) {
   }
   end_fetch(1);
 
-  // 5. layer by layer
+  // Step 5: layer by layer
   int32_t counter = 0;
   int last_percent = 255;
   for (const std::string &name : layers) {
@@ -92,17 +92,17 @@ Boolean KARVEL_systems_17(unsigned char mode) {
     if (mode == 0) {
       // The layer held from its archive through its removal.
       layer_change_lock lock;
-      if (!lock.take(F, layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
+      if (!lock.take(FUNCTION, layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
           !remove_layer(layer))
-        return 0;
+        return False;
       report_failure_format(0, nullptr, 0, "GIS layer \"%s\" removed and archived", layer);
     } else {
-      if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return 0;
+      if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return False;
       report_failure_format(0, nullptr, 0, "GIS layer \"%s\" shared", layer);
     }
   }
 
-  // 6. done
+  // Step 6: done
   note("Looping through all layers completed ...");
-  return 1;
+  return True;
 }

@@ -14,7 +14,7 @@ namespace {
 Boolean compress_worker(const char *function, bool compress, const char *layer_name,
                         unsigned char *raster) {
   *raster = 0;
-  // 1. the name
+  // Step 1: the name
   if (layer_name == nullptr) return report_failure(-1, "Layer name is expected", function, 0);
   if (strlen(layer_name) > 64) return report_failure(302, layer_name, function, 0);
   char layer[ORVEN_NAME_SIZE];
@@ -22,32 +22,32 @@ Boolean compress_worker(const char *function, bool compress, const char *layer_n
   // Two runs on one raster would switch its files under each other: the
   // second waits, then finds the layer as the first left it.
   layer_change_lock lock;
-  if (!lock.take(function, layer)) return 0;
+  if (!lock.take(function, layer)) return False;
 
-  // 2. its type; none for a layer that is not in the catalogue as valid
+  // Step 2: its type; none for a layer that is not in the catalogue as valid
   char type[ORVEN_NAME_SIZE] = "";
-  if (!get_layer_type(layer, type)) return 0;
+  if (!get_layer_type(layer, type)) return False;
   if (type[0] == '\0')
     return report_failure_format(-1, function, 0, "Layer %s does not exist", layer);
 
-  // 3.-4. rasters only
-  if (strcasecmp(type, "raster") != 0 && strcasecmp(type, "raster tile") != 0) return 1;
+  // Steps 3 and 4: rasters only
+  if (strcasecmp(type, "raster") != 0 && strcasecmp(type, "raster tile") != 0) return True;
   char header_path[ORVEN_PATH_SIZE] = "";
-  if (!get_GIS_file(layer, header_path)) return 0;
+  if (!get_GIS_file(layer, header_path)) return False;
   raster_header header;
   init_raster_header(&header);
   Boolean done = read_raster_header(header_path, &header) &&
                  (compress ? compress_raster_file(header_path, &header)
                            : uncompress_raster_file(header_path, &header));
-  // 5. the header is freed on every way out
+  // Step 5: the header is freed on every way out
   free_raster_header(&header);
-  if (!done) return 0;
+  if (!done) return False;
   *raster = 1;
   report_failure_format(
       0, nullptr, 0,
       compress ? "GIS raster layer \"%s\" compressed" : "GIS raster layer \"%s\" uncompressed",
       layer);
-  return 1;
+  return True;
 }
 
 }  // namespace

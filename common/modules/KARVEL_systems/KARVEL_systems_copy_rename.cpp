@@ -104,17 +104,17 @@ void layer_chosen(int id, XtPointer call_data) {
   layer_dialog dialog = layer_dialog_of(id);
   boxes b = boxes_of(id);
   watch_cursor watch;
-  // 1. The name
+  // Step 1: The name
   std::string name = list_item_text(dialog.layers, position);
   b.state.old_name = name.substr(0, 64);
   set_box(b.text1, name.c_str());
-  // 2. Type and header
+  // Step 2: Type and header
   char layer[ORVEN_NAME_SIZE] = "";
   snprintf(layer, sizeof layer, "%s", b.state.old_name.c_str());
   char type[ORVEN_NAME_SIZE] = "";
   char path[ORVEN_PATH_SIZE] = "";
   if (!get_layer_type(layer, type) || !get_GIS_file(layer, path)) return;
-  // 3. The table box
+  // Step 3: The table box
   if (strcmp(type, "vector") != 0) {
     table_box(b, false, " ");
   } else {
@@ -134,7 +134,7 @@ void layer_chosen(int id, XtPointer call_data) {
       table_box(b, false, " ");
     free_vector_header(&header);
   }
-  // 4. The file name: the header's base name without its extension
+  // Step 4: The file name: the header's base name without its extension
   std::string file = path;
   const size_t slash = file.rfind('/');
   if (slash != std::string::npos) file.erase(0, slash + 1);
@@ -142,7 +142,7 @@ void layer_chosen(int id, XtPointer call_data) {
   if (dot != std::string::npos) file.erase(dot);
   b.state.old_filename = file.substr(0, 64);
   set_box(b.text2, b.state.old_filename.c_str());
-  // 5. Chosen
+  // Step 5: Chosen
   dialog.layer = position;
 }
 
@@ -163,17 +163,17 @@ void action(int id) {
   watch_cursor watch;
   std::string current;
   if (!layer_dialog_action_start(id, b.action_function, &current)) return;
-  // 1.-3. The new names
+  // Steps 1 to 3: The new names
   std::string new_name, new_file, table;
   if (!name_from(b.text1, true, b.action_function, &new_name) ||
       !name_from(b.text2, true, b.action_function, &new_file) ||
       !name_from(b.text3, false, b.action_function, &table))
     return;
-  // 4. A rename that changes nothing
+  // Step 4: A rename that changes nothing
   if (!copy && new_name == b.state.old_name && new_file == b.state.old_filename &&
       b.state.old_table.empty() && table.empty())
     return;
-  // 5. The library does the work
+  // Step 5: The library does the work
   char old_layer[ORVEN_NAME_SIZE], layer[ORVEN_NAME_SIZE], file[ORVEN_NAME_SIZE],
       new_table[ORVEN_NAME_SIZE];
   snprintf(old_layer, sizeof old_layer, "%s", b.state.old_name.c_str());
@@ -186,18 +186,18 @@ void action(int id) {
     if (!rename_layer(old_layer, layer, file, new_table)) return;
     layer_dialog_note("GIS layer \"" + b.state.old_name + "\" renamed");
   }
-  // 6. Own list
+  // Step 6: Own list
   const std::string renamed = b.state.old_name;
   if (!copy) XmListDeletePos(dialog.layers, dialog.layer);
   const int32_t position = list_insert_sorted(dialog.layers, layer);
   XmListSetBottomPos(dialog.layers, position);
   XmListSelectPos(dialog.layers, position, False);
-  // 7. The other dialogs
+  // Step 7: The other dialogs
   if (copy)
     layer_dialogs_added(id, layer);
   else
     layer_dialogs_renamed(id, renamed.c_str(), layer);
-  // 8.-9. The new names are the chosen layer's
+  // Steps 8 and 9: The new names are the chosen layer's
   b.state.old_name = layer;
   b.state.old_filename = file;
   if (!table.empty()) b.state.old_table = table;

@@ -268,7 +268,7 @@ XmFontList fixed_font_list(Widget widget) {
 void layer_dialog_open(int id, layer_dialog_extra extra) {
   layer_dialog dialog = layer_dialog_of(id);
   const layer_dialog_config &config = config_of(id);
-  // 1. Shown: nothing; built: shown again with its lists as they were
+  // Step 1: Shown: nothing; built: shown again with its lists as they were
   if (dialog.open) return;
   if (dialog.bb != nullptr) {
     XtManageChild(dialog.bb);
@@ -276,7 +276,7 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
     return;
   }
 
-  // 2. The dialog
+  // Step 2: The dialog
   const std::string title = std::string(KARVEL_systems_dialog_caption()) + config.title;
   Widget board =
       shared_dialog_board(user_msg.top, config.name, title.c_str(), DIALOG_WIDTH, 100, 20, 20);
@@ -315,10 +315,10 @@ void layer_dialog_open(int id, layer_dialog_extra extra) {
   XtManageChild(board);
   force_update(board);
 
-  // 3. The cursor registry
+  // Step 3: The cursor registry
   if (!manage_cursors(1, board)) return;
 
-  // 4. The groups, "Common Raster Layers" chosen and its layers
+  // Step 4: The groups, "Common Raster Layers" chosen and its layers
   {
     watch_cursor watch;
     if (get_GIS_groups(config.groups_option, dialog.groups)) {
@@ -373,12 +373,12 @@ bool layer_dialog_differs(int id, XtPointer call_data, int32_t *position) {
 
 bool layer_dialog_action_start(int id, const char *function, std::string *name) {
   layer_dialog dialog = layer_dialog_of(id);
-  // 1. A layer
+  // Step 1: A layer
   if (dialog.layer == 0) {
     report_failure(-1, "GIS layer has not been selected", function, 0);
     return false;
   }
-  // 2. Not the one another dialog has chosen in the same group
+  // Step 2: Not the one another dialog has chosen in the same group
   *name = list_item_text(dialog.layers, dialog.layer);
   std::vector<layer_choice> others;
   for (int other = 0; other < LD_COUNT; ++other) {
@@ -391,7 +391,7 @@ bool layer_dialog_action_start(int id, const char *function, std::string *name) 
     report_failure(-1, "GIS layer is in use by another option", function, 0);
     return false;
   }
-  // 3. Its name
+  // Step 3: Its name
   if (name->empty()) {
     report_failure(-1, "GIS layer has not been selected", function, 0);
     return false;
@@ -499,16 +499,16 @@ void KARVEL_systems_05_03(Widget, XtPointer, XtPointer) {
   watch_cursor watch;
   std::string name;
   if (!layer_dialog_action_start(LD_REMOVE, "KARVEL_systems_05_03", &name)) return;
-  // 1. The layer goes
+  // Step 1: The layer goes
   std::vector<char> layer(name.begin(), name.end());
   layer.push_back('\0');
   if (!remove_layer(layer.data())) return;
-  // 2. The note
+  // Step 2: The note
   layer_dialog_note("GIS layer \"" + name + "\" removed");
-  // 3. Its item, here and in the other dialogs
+  // Step 3: Its item, here and in the other dialogs
   XmListDeletePos(remove_layers, remove_layer_p);
   layer_dialogs_removed(LD_REMOVE, name.c_str());
-  // 4. Nothing selected
+  // Step 4: Nothing selected
   remove_layer_p = 0;
 }
 

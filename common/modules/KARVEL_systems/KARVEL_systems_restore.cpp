@@ -132,12 +132,12 @@ void select_entry(const char *name) {
 
 // The entry chosen: the product file it names, read into the boxes.
 bool examine_entry(private_copy *copies) {
-  // 1. Follow a directory
+  // Step 1: Follow a directory
   const std::string before = restore_branch;
   if (!list_directory(restore_list, restore_branch)) return false;
   if (before != restore_branch) XmTextFieldSetString(restore_text, restore_branch);
 
-  // 2.-3. The file chosen, or the product file of the directory entered
+  // Steps 2 and 3: The file chosen, or the product file of the directory entered
   std::string name, path;
   int *selected = nullptr;
   int count = 0;
@@ -165,14 +165,14 @@ bool examine_entry(private_copy *copies) {
     }
   }
 
-  // 4. Nothing that is a product file
+  // Step 4: Nothing that is a product file
   if (name != "product" && name != "product.gz") {
     clear_boxes();
     return true;
   }
   const std::string directory = std::string(restore_branch) + "/";
 
-  // 5. The packed form: the plain one beside it, else a private copy
+  // Step 5: The packed form: the plain one beside it, else a private copy
   std::string product = directory + "product";
   if (name == "product.gz") {
     struct stat status;
@@ -185,7 +185,7 @@ bool examine_entry(private_copy *copies) {
     }
   }
 
-  // 6. Its size
+  // Step 6: Its size
   clear_boxes();
   std::vector<char> product_path(product.begin(), product.end());
   product_path.push_back('\0');
@@ -196,7 +196,7 @@ bool examine_entry(private_copy *copies) {
   if (size == 0) return report_failure(-1, "Archived layer product file is empty", F01, 0);
   if (size > 511) return report_failure(-1, "Archived layer product file is too large", F01, 0);
 
-  // 7. Its first line
+  // Step 7: Its first line
   FILE *file = fopen(product.c_str(), "r");
   if (file == nullptr) return report_failure(101, product.c_str(), F01, 0);
   char text[512] = "";
@@ -205,7 +205,7 @@ bool examine_entry(private_copy *copies) {
   if (fclose(file) != 0) return report_failure(102, product.c_str(), F01, 0);
   if (read_failed) return report_failure(106, product.c_str(), F01, 0);
 
-  // 8. The five fields
+  // Step 8: The five fields
   product_file_fields fields;
   int32_t id = parse_product_file(text, length, &fields);
   if (id != 0) return report_failure(-1, "Invalid archived layer product file format", F01, id);
@@ -217,7 +217,7 @@ bool examine_entry(private_copy *copies) {
   snprintf(restore_header, sizeof restore_header, "%s",
            slash != nullptr ? slash + 1 : fields.header);
 
-  // 9. The header's path and name
+  // Step 9: The header's path and name
   std::string header = directory + restore_header;
   if (header.size() > 256 - 3)
     return report_failure(-1, "Invalid archived layer product file format", F01, 13);
@@ -226,7 +226,7 @@ bool examine_entry(private_copy *copies) {
     shown.erase(shown.size() - 4);
   show_box(0, shown.c_str(), true);
 
-  // 10. The header file, unpacked when only its packed form is there
+  // Step 10: The header file, unpacked when only its packed form is there
   struct stat status;
   if (lstat(header.c_str(), &status) != 0) {
     if (errno != ENOENT) return report_failure(111, header.c_str(), F01, 0);
@@ -245,7 +245,7 @@ bool examine_entry(private_copy *copies) {
   if (!exists) return report_failure(-1, "Archived layer header file does not exist", F01, 0);
   if (size == 0) return report_failure(-1, "Archived layer header file is empty", F01, 0);
 
-  // 11. The attribute tables its header names
+  // Step 11: The attribute tables its header names
   if (restore_selected == 1) {
     raster_header r;
     init_raster_header(&r);
@@ -270,7 +270,7 @@ bool examine_entry(private_copy *copies) {
     free_vector_header(&v);
   }
 
-  // 12. The copies go
+  // Step 12: The copies go
   return copies->remove(F01);
 }
 
@@ -290,14 +290,14 @@ bool KARVEL_systems_restore_refresh(void) {
 }
 
 void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
-  // 1. Shown: nothing; built: shown again
+  // Step 1: Shown: nothing; built: shown again
   if (restore_open) return;
   if (restore_bb != nullptr) {
     XtManageChild(restore_bb);
     restore_open = 1;
     return;
   }
-  // 3. The archive root, before anything is built
+  // Step 3: The archive root, before anything is built
   const char *value = getenv("ORVEN_ARCHIVE");
   if (value == nullptr) {
     report_failure(301, "ORVEN_ARCHIVE", "KARVEL_systems_12", 0);
@@ -309,7 +309,7 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
     return;
   }
 
-  // 2. The dialog
+  // Step 2: The dialog
   restore_selected = 0;
   const std::string title =
       std::string(KARVEL_systems_dialog_caption()) + " Restore Archived GIS Layer";
@@ -323,11 +323,11 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   XtVaSetValues(restore_text, XmNmaxLength, 256, NULL);
   XtAddCallback(restore_text, XmNactivateCallback, KARVEL_systems_12_09, nullptr);
 
-  // 4. The branch
+  // Step 4: The branch
   snprintf(restore_branch, sizeof restore_branch, "%s", root.c_str());
   XmTextFieldSetString(restore_text, restore_branch);
 
-  // 5. List, boxes, buttons
+  // Step 5: List, boxes, buttons
   restore_list =
       layer_dialog_list(board, "restore list", 22, 85, 436, 10, KARVEL_systems_12_01, nullptr);
   const char *const captions[5] = {"Header File Name", "GIS Layer Name",
@@ -351,7 +351,7 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
                   KARVEL_systems_12_08, nullptr);
   XtVaSetValues(board, XmNheight, static_cast<Dimension>(y + 25 + 30 + 20), NULL);
 
-  // 6. On the screen, listed
+  // Step 6: On the screen, listed
   restore_bb = board;
   restore_open = 1;
   user_msg.parent = board;
@@ -374,13 +374,13 @@ void KARVEL_systems_12_01(Widget, XtPointer, XtPointer) {
 
 void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
   watch_cursor watch;
-  // 1. A product file read
+  // Step 1: A product file read
   if (restore_selected == 0) {
     pg_copy_error();
     report_failure(-1, "Archived layer product file not selected", F02, 0);
     return;
   }
-  // 2.-4. The names in the boxes
+  // Steps 2 to 4: The names in the boxes
   std::string layer = box_text(1), header = box_text(0);
   std::string raster = box_text(2), arc = box_text(3), object = box_text(4);
   const char *error = nullptr;
@@ -393,7 +393,7 @@ void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
     code = 426, error = "";
   else if (raster.size() > 18 || object.size() > 18 || arc.size() > 18)
     error = "Table name";
-  // 5. The product file of the directory
+  // Step 5: The product file of the directory
   std::string product = std::string(restore_branch) + "/product";
   if (error == nullptr && product.size() > 256) error = "Product file path";
   if (error != nullptr) {
@@ -401,15 +401,15 @@ void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
     report_failure(code, error, F02, 0);
     return;
   }
-  // 6. The layer comes back
+  // Step 6: The layer comes back
   std::vector<char> p(product.begin(), product.end()), h(header.begin(), header.end()),
       l(layer.begin(), layer.end()), r(raster.begin(), raster.end()),
       o(object.begin(), object.end()), a(arc.begin(), arc.end());
   for (std::vector<char> *v : {&p, &h, &l, &r, &o, &a}) v->push_back('\0');
   if (!restore_layer(p.data(), h.data(), l.data(), r.data(), o.data(), a.data())) return;
-  // 7. Every layer dialog lists it
+  // Step 7: Every layer dialog lists it
   if (!layer_dialogs_refill()) return;
-  // 8. The note
+  // Step 8: The note
   report_failure_format(0, "KARVEL_systems", 0, "Layer \"%s\" successfully restored.",
                         layer.c_str());
 }

@@ -125,14 +125,14 @@ void KARVEL_systems_13(Widget, XtPointer, XtPointer) {
 }
 
 void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
-  // 1. The marker date-time; the watch cursor
+  // Step 1: The marker date-time; the watch cursor
   const std::string marker = marker_date_time();
   {
     busy_scope scope;
-    // 2. The layout of archive_control
+    // Step 2: The layout of archive_control
     bool current = true;
     if (!archive_layout(&current)) return;
-    // 3. The archiving markers
+    // Step 3: The archiving markers
     pg_params params;
     params.text(marker.c_str());
     const char *sql = current ? "delete from archive_control where complete_datetime = $1  and "
@@ -141,7 +141,7 @@ void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
                                 "layer_name ~ '^busy.*' and code = 0";
     if (!pg_exec(sql, &params, nullptr))
       return pg_report(515, catalogue_table("archive_control").c_str(), F13, current ? 1 : 2, 1);
-    // 4. The markers of the status tables
+    // Step 4: The markers of the status tables
     scope.in_status_schema = true;
     if (!set_search_path(1, user_msg.parent)) return;
     struct {
@@ -161,7 +161,7 @@ void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
     if (!set_search_path(0, user_msg.parent)) return;
     scope.in_status_schema = false;
 
-    // 5. Every open status window shows the state without markers
+    // Step 5: Every open status window shows the state without markers
     karvel_status_00();
     update_stats_status_00();
     if (archive_ORVEN_stat.bulletin_board != nullptr) {
@@ -170,7 +170,7 @@ void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
     }
     if (busy_list != nullptr) XmListDeleteAllItems(busy_list);
   }
-  // 6. The window has done its work
+  // Step 6: The window has done its work
   if (startup_board != nullptr) XtDestroyWidget(XtParent(startup_board));
 }
 
@@ -228,14 +228,14 @@ void KARVEL_systems_14(Widget, XtPointer, XtPointer) {
 
 void KARVEL_systems_14_00(void) {
   if (busy_board == nullptr) return;
-  // 1. Marker, watch cursor, layout, an empty list
+  // Step 1: Marker, watch cursor, layout, an empty list
   const std::string marker = marker_date_time();
   busy_scope scope;
   bool current = true;
   if (!archive_layout(&current)) return;
   XmListDeleteAllItems(busy_list);
 
-  // 2. The archiving markers
+  // Step 2: The archiving markers
   struct {
     const char *name, *line;
     int32_t id;
@@ -258,7 +258,7 @@ void KARVEL_systems_14_00(void) {
     add_line(line);
   }
 
-  // 3. The statistics updates
+  // Step 3: The statistics updates
   scope.in_status_schema = true;
   if (!set_search_path(1, user_msg.parent)) return;
   const std::string stats = status_table("update_stats");
@@ -287,7 +287,7 @@ void KARVEL_systems_14_00(void) {
   }
   if (!pg_exec("close cid1", nullptr, nullptr)) return pg_report(511, stats.c_str(), F14, 0, 1);
 
-  // 4. The Briefing and Monitoring programs
+  // Step 4: The Briefing and Monitoring programs
   const std::string watch = status_table("watch_dog");
   struct {
     const char *sql, *line;
@@ -310,7 +310,7 @@ void KARVEL_systems_14_00(void) {
     add_line(line);
   }
 
-  // 5. The catalogue schema again
+  // Step 5: The catalogue schema again
   if (set_search_path(0, user_msg.parent)) scope.in_status_schema = false;
 }
 

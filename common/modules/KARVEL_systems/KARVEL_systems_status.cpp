@@ -22,8 +22,8 @@ namespace {
 Widget karvel_label = nullptr, karvel_list = nullptr;
 Widget stats_label = nullptr, stats_list = nullptr;
 
-const char *const F_KARVEL = "karvel_status_00";
-const char *const F_STATS = "update_stats_status_00";
+const char FUNCTION_KARVEL[] = "karvel_status_00";
+const char FUNCTION_STATS[] = "update_stats_status_00";
 
 std::string status_table(const char *table) {
   return std::string(KARVEL_schema) + " " + table;
@@ -207,55 +207,55 @@ void KARVEL_systems_02(Widget, XtPointer, XtPointer) {
 void karvel_status_00(void) {
   Widget board = karvel_stat.bulletin_board;
   if (board == nullptr) return;
-  // 1. Over the window, the watch cursor, the status schema
+  // Step 1: Over the window, the watch cursor, the status schema
   refresh_scope scope(board);
   if (!scope.switched()) return;
 
-  // 2. The program status
+  // Step 2: The program status
   bool busy = false, briefing = false, monitoring = false;
   if (!status_select("select message from watch_dog where message = 'busy' or message = 'Busy' "
                      "limit 1",
                      nullptr, &busy, nullptr, nullptr))
-    return report_status(506, "watch_dog", F_KARVEL, 1);
+    return report_status(506, "watch_dog", FUNCTION_KARVEL, 1);
   std::string status = "Program Status: Not Busy";
   if (busy) {
     if (!status_select("select message from watch_dog where message = 'busy' limit 1", nullptr,
                        &briefing, nullptr, nullptr))
-      return report_status(506, "watch_dog", F_KARVEL, 2);
+      return report_status(506, "watch_dog", FUNCTION_KARVEL, 2);
     status = briefing ? "Program Status: Busy with Briefing" : "";
     if (!status_select("select message from watch_dog where message = 'Busy' limit 1", nullptr,
                        &monitoring, nullptr, nullptr))
-      return report_status(506, "watch_dog", F_KARVEL, 3);
+      return report_status(506, "watch_dog", FUNCTION_KARVEL, 3);
     if (monitoring)
       status = status.empty() ? "Program Status: Busy Monitoring" : status + " and Busy Monitoring";
   }
   const char *flag = monitoring ? "N" : "Y";
 
-  // 3. The label, an empty list
+  // Step 3: The label, an empty list
   shared_dialog_set_label(karvel_label, status.c_str());
   XmListDeleteAllItems(karvel_list);
 
-  // 4. The messages of the flag
+  // Step 4: The messages of the flag
   const char *const sid2 =
       "select message, tc_order from watch_dog where new_flag = ? and message != 'busy' and "
       "message != 'Busy' order by tc_order";
-  if (!pg_prepare("sid2", sid2)) return report_status(512, "watch_dog", F_KARVEL, 0);
+  if (!pg_prepare("sid2", sid2)) return report_status(512, "watch_dog", FUNCTION_KARVEL, 0);
   pg_params params;
   params.text(flag);
   if (!pg_declare("cid0", "sid2", &params)) {
-    report_status(510, "watch_dog", F_KARVEL, 0);
+    report_status(510, "watch_dog", FUNCTION_KARVEL, 0);
     pg_release("sid2");
     return;
   }
   pg_result_ptr rows;
   if (!pg_exec("fetch all from cid0", nullptr, &rows)) {
-    report_status(507, "watch_dog", F_KARVEL, 0);
+    report_status(507, "watch_dog", FUNCTION_KARVEL, 0);
     pg_close("cid0");
     pg_release("sid2");
     return;
   }
 
-  // 5. One line per message; a blank line after tc_order 3
+  // Step 5: One line per message; a blank line after tc_order 3
   std::vector<std::string> lines;
   const int count = rows ? PQntuples(rows.get()) : 0;
   lines.reserve(static_cast<size_t>(count));
@@ -266,9 +266,9 @@ void karvel_status_00(void) {
   }
   append_items(karvel_list, lines);
 
-  // 6. Cursor and statement
+  // Step 6: Cursor and statement
   if (!pg_close("cid0")) {
-    report_status(511, "watch_dog", F_KARVEL, 0);
+    report_status(511, "watch_dog", FUNCTION_KARVEL, 0);
     pg_release("sid2");
     return;
   }
@@ -321,12 +321,12 @@ static bool busy_databases(std::string *status) {
   if (!pg_exec("declare cid11 cursor with hold for select distinct dbname from update_stats "
                "where tabname = 'busy'",
                nullptr, nullptr)) {
-    report_status(510, "update_stats", F_STATS, 1);
+    report_status(510, "update_stats", FUNCTION_STATS, 1);
     return false;
   }
   pg_result_ptr names;
   if (!pg_exec("fetch all from cid11", nullptr, &names)) {
-    report_status(507, "update_stats", F_STATS, 1);
+    report_status(507, "update_stats", FUNCTION_STATS, 1);
     close_quietly("cid11");
     return false;
   }
@@ -337,7 +337,7 @@ static bool busy_databases(std::string *status) {
     bool null = true;
     std::string start;
     if (!busy_database_start(name, &start, &null)) {
-      report_status(506, "update_stats", F_STATS, 2);
+      report_status(506, "update_stats", FUNCTION_STATS, 2);
       close_quietly("cid11");
       return false;
     }
@@ -348,7 +348,7 @@ static bool busy_databases(std::string *status) {
     *status = next;
   }
   if (!pg_exec("close cid11", nullptr, nullptr)) {
-    report_status(511, "update_stats", F_STATS, 1);
+    report_status(511, "update_stats", FUNCTION_STATS, 1);
     return false;
   }
   return true;
@@ -357,31 +357,31 @@ static bool busy_databases(std::string *status) {
 void update_stats_status_00(void) {
   Widget board = update_stats_stat.bulletin_board;
   if (board == nullptr) return;
-  // 1. Over the window, the watch cursor, the status schema
+  // Step 1: Over the window, the watch cursor, the status schema
   refresh_scope scope(board);
   if (!scope.switched()) return;
 
-  // 2.-3. The busy state
+  // Steps 2 and 3: The busy state
   bool busy = false;
   if (!status_select("select tabname from update_stats where tabname = 'busy' limit 1", nullptr,
                      &busy, nullptr, nullptr))
-    return report_status(506, "update_stats", F_STATS, 1);
+    return report_status(506, "update_stats", FUNCTION_STATS, 1);
   std::string status = "Program Status: Not Busy";
   if (busy && !busy_databases(&status)) return;
 
-  // 4. The label, an empty list
+  // Step 4: The label, an empty list
   shared_dialog_set_label(stats_label, status.c_str());
   XmListDeleteAllItems(stats_list);
 
-  // 5. The updates, by database and table, the newest first
+  // Step 5: The updates, by database and table, the newest first
   if (!pg_exec("declare cid12 cursor with hold for select dbname , tabname , when_start , "
                "when_stop from update_stats where tabname <> 'busy' order by dbname , tabname , "
                "when_start desc",
                nullptr, nullptr))
-    return report_status(510, "update_stats", F_STATS, 2);
+    return report_status(510, "update_stats", FUNCTION_STATS, 2);
   pg_result_ptr rows;
   if (!pg_exec("fetch all from cid12", nullptr, &rows)) {
-    report_status(507, "update_stats", F_STATS, 2);
+    report_status(507, "update_stats", FUNCTION_STATS, 2);
     close_quietly("cid12");
     return;
   }
@@ -398,9 +398,9 @@ void update_stats_status_00(void) {
   }
   append_items(stats_list, lines);
 
-  // 6. The cursor
+  // Step 6: The cursor
   if (!pg_exec("close cid12", nullptr, nullptr))
-    return report_status(511, "update_stats", F_STATS, 2);
+    return report_status(511, "update_stats", FUNCTION_STATS, 2);
   scope.done();
 }
 

@@ -77,7 +77,7 @@ Boolean launch_entry(Widget menu, long row) {
 Boolean close_database() {
   if (pg_connection() != nullptr && !pg_exec("select 1", nullptr, nullptr)) {
     pg_report(504, database, "ORVEN_database", 0, 1);
-    return 0;
+    return False;
   }
   return ORVEN_database(GO_CLOSE, nullptr);
 }
@@ -92,17 +92,17 @@ Boolean KARVEL_systems_menus(Widget menu_bar, unsigned char zenkit) {
     if (row.label == nullptr) {
       add_separator(files);
     } else if (row.callback == KARVEL_systems_00) {
-      if (!launch_entry(files, 0)) return 0;
+      if (!launch_entry(files, 0)) return False;
     } else {
       add_menu_button(files, nullptr, row.label, row.callback, 0);
     }
   }
-  if (zenkit) return 1;
+  if (zenkit) return True;
   Widget systems_button = nullptr, systems = nullptr;
   add_pulldown_menu(menu_bar, &systems_button, &systems, "KARVEL Systems");
   for (long row = 1; row < LAUNCH_ROWS; ++row)
-    if (!launch_entry(systems, row)) return 0;
-  return 1;
+    if (!launch_entry(systems, row)) return False;
+  return True;
 }
 
 void KARVEL_systems_00(Widget, XtPointer client_data, XtPointer) {

@@ -124,29 +124,9 @@ inline void expose_drawing_area(Widget, XtPointer, XtPointer call_data) {
   if (call->event != nullptr && call->event->xexpose.count == 0) show_display_pixmap();
 }
 
-inline void move_cursor(Widget, XtPointer, XEvent *event, Boolean *) {
-  if (event->type != MotionNotify) return;
-  const int x = event->xmotion.x, y = event->xmotion.y;
-  const double lon = displa.min_lon + (x + 0.5) * displa.x_axis_resolution;
-  const double lat = displa.max_lat - (y + 0.5) * displa.y_axis_resolution;
-  if (cursor_pos.bulletin_board != nullptr) {
-    cursor_pos.lon = lon;
-    cursor_pos.lat = lat;
-    cursor_pos.nextx = x;
-    cursor_pos.nexty = y;
-    cursor_position_aa();
-  } else if (graphic_windo.bulletin_board != nullptr) {
-    graphic_windo.lon = lon;
-    graphic_windo.lat = lat;
-    if (graphic_windo.first) {
-      graphic_windo.firstx = x;
-      graphic_windo.firsty = y;
-    } else {
-      graphic_windo.secondx = x;
-      graphic_windo.secondy = y;
-    }
-    graphic_window_aa();
-  }
+// The frame's own motion hook: the host has no coordinate label.
+inline void move_cursor_handler(Widget, XtPointer, XEvent *event, Boolean *) {
+  ::move_cursor(event, nullptr);
 }
 
 // A click through XTEST that leaves the server free once it has landed: the
@@ -241,7 +221,7 @@ class ViewDialogTest : public ViewerTest {
     host(width, height);
     XtAddCallback(area_, XmNinputCallback, drawing_area_input, nullptr);
     XtAddCallback(area_, XmNexposeCallback, expose_drawing_area, nullptr);
-    XtAddEventHandler(area_, PointerMotionMask, False, move_cursor, nullptr);
+    XtAddEventHandler(area_, PointerMotionMask, False, move_cursor_handler, nullptr);
     XtVaSetValues(shell_, XmNx, 0, XmNy, 0, NULL);
     if (!set_up()) {
       ADD_FAILURE() << output_;

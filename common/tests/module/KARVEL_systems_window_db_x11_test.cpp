@@ -6,6 +6,7 @@
 // stand-in program from a test PATH, the focus hint.
 #include "test_support.h"
 #include "x_fixture.h"
+#include "support/program_process.h"
 #include "zenkit_x11_support.h"
 
 #include "KARVEL_systems.h"
@@ -92,62 +93,21 @@ void keep_png(const std::string &path) {
 
 // KARVEL_systems started with words, in `dir`, its output in a file; killed
 // with the test.  environment: NAME=value to set, NAME alone to unset.
-class WindowProgram {
- public:
-  WindowProgram(const ScratchDir &dir, const std::vector<std::string> &words,
-                const std::vector<std::string> &environment)
-      : out_(dir.file("out.txt")) {
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      if (chdir(dir.path().c_str()) != 0) _exit(90);
-      for (const std::string &setting : environment) {
-        size_t equal = setting.find('=');
-        if (equal == std::string::npos)
-          unsetenv(setting.c_str());
-        else
-          setenv(setting.substr(0, equal).c_str(), setting.substr(equal + 1).c_str(), 1);
-      }
-      int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
-      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(91);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char *> argv = {const_cast<char *>("KARVEL_systems")};
-      for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-      argv.push_back(nullptr);
-      execv(PROGRAM, argv.data());
-      _exit(92);
-    }
+zenkit_test::ProgramProcess window_program(const ScratchDir &dir,
+                                           const std::vector<std::string> &words,
+                                           const std::vector<std::string> &environment) {
+  std::vector<std::string> argv = {"KARVEL_systems"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::vector<std::pair<std::string, std::string>> settings;
+  for (const std::string &setting : environment) {
+    const size_t equal = setting.find('=');
+    if (equal == std::string::npos)
+      settings.emplace_back(setting, "");
+    else
+      settings.emplace_back(setting.substr(0, equal), setting.substr(equal + 1));
   }
-  ~WindowProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string output() const { return orven_test::read_file(out_); }
-  // The exit status; -1 when it did not end in time or ended by a signal.
-  int wait_exit(int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
-
- private:
-  std::string out_;
-  pid_t pid_ = -1;
-};
+  return zenkit_test::ProgramProcess(PROGRAM, argv, dir.path(), settings, dir.file("out.txt"));
+}
 
 std::vector<Window> children_of(Display *display, Window window) {
   Window root, parent, *children = nullptr;
@@ -280,7 +240,7 @@ TEST_F(KarvelWindow, BothCaptionsOpenAndEndWithZero) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.title);
-    WindowProgram program(dir_, c.words, environment());
+    zenkit_test::ProgramProcess program = window_program(dir_, c.words, environment());
     Window window = zenkit_test::wait_for_window(display, c.title, 30);
     ASSERT_NE(window, None) << program.output();
     // A look at the window as the user sees it once it has settled.
@@ -301,7 +261,7 @@ TEST_F(KarvelWindow, ExitAfterTheDatabaseWentAwayEndsWith255) {
   exec("create role " + role + " login superuser");
   Display *display = orven_test::x_display();
   {
-    WindowProgram program(dir_, {}, environment({"PGUSER=" + role}));
+    zenkit_test::ProgramProcess program = window_program(dir_, {}, environment({"PGUSER=" + role}));
     Window window = zenkit_test::wait_for_window(display, "KARVEL Systems", 30);
     ASSERT_NE(window, None) << program.output();
     exec("select pg_terminate_backend ( pid ) from pg_stat_activity where usename = '" + role +
@@ -321,7 +281,7 @@ TEST_F(KarvelWindow, ExitAfterTheDatabaseWentAwayEndsWith255) {
 }
 
 TEST_F(KarvelWindow, WithoutTheInstallationRootNoWindowOpens) {
-  WindowProgram program(dir_, {}, environment({"ORVEN_HOME"}));
+  zenkit_test::ProgramProcess program = window_program(dir_, {}, environment({"ORVEN_HOME"}));
   EXPECT_EQ(program.wait_exit(30), 255) << program.output();
   const std::string out = program.output();
   EXPECT_NE(out.find("Environment variable ORVEN_HOME not defined"), std::string::npos) << out;

@@ -1,10 +1,10 @@
 // The unit hydrograph application's state, defined once for the program,
-// its tests and its benchmarks, with the hydrograph library's state, which
-// the application defines.  Start values are set again by vog_reset_state.
+// its tests and its benchmarks; the vog_globals object library adds the
+// hydrograph library's state (hydrograph/support/hydrograph_globals.cpp).
+// Start values are set again by vog_reset_state.
 #include "hydrograph_external.h"
 #include "vog.h"
 
-// --- the application ---
 ADDR application;
 char *progpath;
 char *config_extn, *colors_extn, *config_file;
@@ -45,38 +45,3 @@ vector_header vog_b_header;
 raster_header vog_s_header;
 tVOG vog_data[VOG_WINDOWS];
 vog_table_record_tg vog_table_record[VOG_WINDOWS];
-
-// --- the hydrograph library's working state ---
-raster_header *bheader, *fheader;
-int32_t basin_id;
-int32_t init_map_row, init_map_column;
-int32_t map_rows, map_columns;
-int32_t number_of_rows, number_of_columns;
-int32_t max_index;
-int32_t *basin_map;
-int32_t basin_ndv;
-int16_t *flow_map;
-int16_t flow_ndv;
-int32_t dp_row, dp_column, dp_index;
-double *accum_map;
-double accum_ndv;
-int16_t *slope_map;
-int16_t slope_ndv;
-int32_t *cover_map;
-int8_t *channel_map_scs, *channel_map_ta, *channel_map_dta, *channel_map_dist;
-int8_t channel_ndv;
-double time_ndv;
-double *coord_pairs;
-int32_t number_pairs;
-int32_t number_cells;
-double *ordinates_scs, *ordinates_ta, *ordinates_dta, *ordinates_dist;
-char warn_msg[4096];
-constant_data *const_scs, *const_ta, *const_dta, *const_dist;
-coverage_data *cover_scs, *cover_ta, *cover_dta, *cover_dist;
-maidment_data *maid_scs, *maid_ta, *maid_dta, *maid_dist;
-segmental_data *seg_scs, *seg_ta, *seg_dta, *seg_dist;
-int8_t sentinel;
-double *rain_map;
-double rain_ndv, rain_start, rain_stop;
-int8_t rain_new, rain_ready;
-double curve_number;

@@ -23,6 +23,7 @@
 
 #include "../zenkit_x11_support.h"
 #include "color_fixture.h"
+#include "program_process.h"
 #include "test_support.h"
 #include "xinternal.h"
 #include "zenkit.h"
@@ -123,52 +124,14 @@ class ColorProcess {
  public:
   ColorProcess(const orven_test::ScratchDir &dir, const std::string &name,
                const std::vector<std::string> &arguments, const std::string &display)
-      : out_(dir.file(name + ".out")) {
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      if (chdir(dir.path().c_str()) != 0) _exit(90);
-      setenv("ORVEN_HOME", dir.path().c_str(), 1);
-      setenv("QUENDA", dir.path().c_str(), 1);
-      setenv("DISPLAY", display.c_str(), 1);
-      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(91);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>("color_sample"));
-      for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(COLOR_SAMPLE, argv.data());
-      _exit(92);
-    }
-  }
-  ~ColorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ColorProcess(const ColorProcess &) = delete;
-  ColorProcess &operator=(const ColorProcess &) = delete;
+      : process_(COLOR_SAMPLE, argv(arguments), dir.path(),
+                 {{"ORVEN_HOME", dir.path()}, {"QUENDA", dir.path()}, {"DISPLAY", display}},
+                 dir.file(name + ".out")) {}
 
-  std::string output() const { return orven_test::read_file(out_); }
+  std::string output() const { return process_.output(); }
   // Waits until the output holds `text` or the program has ended.
   bool wait_for(const std::string &text, int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (output().find(text) != std::string::npos) return true;
-      int status = 0;
-      if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return output().find(text) != std::string::npos;
-      }
-      usleep(50000);
-    }
-    return false;
+    return process_.wait_for(text, seconds);
   }
   // The output's lines that begin with `prefix`, the prefix cut off.
   std::vector<std::string> lines(const std::string &prefix) const {
@@ -181,8 +144,12 @@ class ColorProcess {
   }
 
  private:
-  std::string out_;
-  pid_t pid_ = -1;
+  static std::vector<std::string> argv(const std::vector<std::string> &arguments) {
+    std::vector<std::string> words = {"color_sample"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+  }
+  zenkit_test::ProgramProcess process_;
 };
 
 // A second client that takes every free cell of the default colormap and

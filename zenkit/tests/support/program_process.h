@@ -1,6 +1,7 @@
 // A program of this tree run as a process by a display test: its argument
-// vector and environment given, its standard output and error captured in
-// a file, and the process killed with the test.
+// vector and environment given, its standard input empty, its standard
+// output and error captured in a file, and the process killed with the
+// test.  Every test that runs a program of the tree runs it through this.
 #ifndef ORVEN_ZENKIT_PROGRAM_PROCESS_H
 #define ORVEN_ZENKIT_PROGRAM_PROCESS_H
 
@@ -43,6 +44,8 @@ class ProgramProcess {
         else
           setenv(variable.first.c_str(), variable.second.c_str(), 1);
       }
+      int in = open("/dev/null", O_RDONLY);
+      if (in >= 0) dup2(in, 0);
       int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(91);
       dup2(fd, 1);
@@ -63,23 +66,43 @@ class ProgramProcess {
     }
   }
   std::string output() const { return orven_test::read_file(out_); }
+  // Waits until the output holds `text` or the program has ended.
+  bool wait_for(const std::string &text, int seconds = 15) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (output().find(text) != std::string::npos) return true;
+      if (reaped()) return output().find(text) != std::string::npos;
+      usleep(50000);
+    }
+    return false;
+  }
   // The exit status, -1 when it did not end in time or ended by a signal.
   int wait_exit(int seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+      if (reaped()) return exit_status_;
       usleep(50000);
     }
     return -1;
   }
 
  private:
+  // Whether the program has ended (its status then kept in exit_status_).
+  bool reaped() {
+    if (ended_) return true;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    ended_ = true;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+
   std::string out_;
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int exit_status_ = -1;
 };
 
 }  // namespace zenkit_test

@@ -313,8 +313,6 @@ Boolean make_major_river_list(void);
 // Query Raster Layers (raster_query.cpp).
 extern ADDR query_rasters_dialog_id;
 extern Boolean query_rasters_filled;
-constexpr double QUENDA_FEET_PER_METRE = 3.280839895013123;
-constexpr double QUENDA_SQ_MILES_PER_SQ_KM = 0.3861021585424458;
 void query_rasters_dialog(void);
 // A pick on the map (point: the tDD longitude and latitude).
 int query_rasters_cb(ADDR window, ADDR data, ADDR point, ADDR code);

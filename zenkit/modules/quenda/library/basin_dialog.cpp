@@ -55,8 +55,6 @@ tXBUTTON rain_on_res[] = {
 namespace {
 
 const char FUNCTION[] = "delineate_basin_call";
-const double METRES_PER_FOOT = 0.3048;
-const double FEET_PER_METRE = 3.280839895013123;
 
 // The zone scale's item, to set it from a loaded basin.
 int zone_scale_bullet = 0;
@@ -233,7 +231,7 @@ void fill_common(ADDR dialog, basin_info *b, const snapped_point &snapped, doubl
 
 // Whole display units of a length in metres, truncated.
 long display_length(double metres, Boolean english) {
-  return static_cast<long>(english ? metres * FEET_PER_METRE : metres);
+  return static_cast<long>(english ? metres * ZENKIT_FEET_PER_METRE : metres);
 }
 
 }  // namespace
@@ -484,7 +482,7 @@ int delineate_basin_call(ADDR dialog, ADDR mode, ADDR, ADDR) {
   const bool picked = mode != nullptr && static_cast<const char *>(mode)[0] == 'M';
   // Step 1: units, busy state
   const Boolean english = english_units();
-  const double factor = english ? METRES_PER_FOOT : 1.0;
+  const double factor = english ? ZENKIT_METRES_PER_FOOT : 1.0;
   const char *unit = english ? "ft" : "m";
   const int radix =
       static_cast<int>(reinterpret_cast<intptr_t>(get_application_info(application, "RADIX")));

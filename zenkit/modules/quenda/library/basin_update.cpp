@@ -20,8 +20,6 @@
 namespace {
 
 const char FUNCTION[] = "update_basin_call";
-const double METRES_PER_FOOT = 0.3048;
-const double FEET_PER_METRE = 3.280839895013123;
 
 // Whether new_basin holds the basin's stored record.
 Boolean record_loaded = False;
@@ -105,7 +103,7 @@ void edit_basin_call(ADDR dialog, int32_t basin_id) {
   // Step 4: the point type; a reservoir basin keeps its own
   show_point_type(dialog, new_basin->point_type[0]);
   // Step 5: the zones in the display unit
-  const double factor = english_units() ? FEET_PER_METRE : 1.0;
+  const double factor = english_units() ? ZENKIT_FEET_PER_METRE : 1.0;
   if (new_basin->number_zones > 6) new_basin->number_zones = 0;
   const int zones = new_basin->number_zones < 0 ? 0 : new_basin->number_zones;
   set_zone_scale(dialog, zones);
@@ -134,7 +132,7 @@ int update_basin_call(ADDR dialog, ADDR data, ADDR, ADDR) {
   const int32_t basin_id = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
   // Step 1: units, busy state
   const Boolean english = english_units();
-  const double factor = english ? METRES_PER_FOOT : 1.0;
+  const double factor = english ? ZENKIT_METRES_PER_FOOT : 1.0;
   set_cursor_wait(application);
   set_statbar_data(application, "MESSAGE", " Updating the basin attributes . . . ");
   // Step 2: the stored row and a fresh time; without both nothing is
@@ -190,7 +188,7 @@ int update_basin_call(ADDR dialog, ADDR data, ADDR, ADDR) {
     refresh_basins_layer(False);
     menu_changed();
   }
-  // Step 9
+  // Step 9: the window ready again
   set_cursor_ready(application);
   return 0;
 }

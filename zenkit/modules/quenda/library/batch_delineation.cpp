@@ -260,7 +260,7 @@ int process_basins_2(int32_t count, tBATCHIN *records, tSORTPAIR *pairs) {
     }
     display_new_basins();
   }
-  // Step 9
+  // Step 9: the wait message back
   set_application_data(application, "WAIT", "Please wait...");
   return result;
 }

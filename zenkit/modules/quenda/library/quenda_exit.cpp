@@ -189,7 +189,7 @@ void check_tmp(void) {
   for (const char *sub : {"/data/basin/vector", "/data/basin/raster/uf_flow"})
     if (directory_has_temporary_files((std::string(root) + sub).c_str())) found = True;
   str_free(root);
-  // Step 3
+  // Step 3: the alert when temporary files were found
   if (found) {
     temp_not_found = 0;
     temporary_alert();

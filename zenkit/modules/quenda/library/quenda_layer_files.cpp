@@ -173,7 +173,7 @@ int open_basin_on_flow() {
     copy_name(open_flow_name, pending_data_source);
     open_the_flow_layer(option);
   }
-  // Step 4
+  // Step 4: a basin layer without its flow directions is not kept
   if (!ok_to_close_flow) {
     open_basin_name[0] = open_basin_table[0] = '\0';
     menu_basin_not_opened();
@@ -189,7 +189,7 @@ int open_basin_on_flow() {
     menu_basin_not_opened();
     return 0;
   }
-  // Step 6
+  // Step 6: the menus, views and colour lists of an opened basin layer
   show_working_basins();
   menu_basin_opened();
   basin_entries(True);
@@ -237,7 +237,7 @@ int open_the_basin_layer(unsigned char option) {
   if (!read_vector_header(path, &basin_header)) return 0;
   copy_name(open_basin_name, name);
   snprintf(orig_basin_path, sizeof orig_basin_path, "%s", path);
-  // Step 2
+  // Step 2: the pending basin layer's table and source
   copy_name(open_basin_table, basin_header.object_attribute_table);
   pending_basin_option = option;
   copy_name(pending_data_source, basin_header.data_source);
@@ -276,9 +276,9 @@ int open_the_flow_layer(unsigned char option) {
     menu_flow_not_opened();
     return 0;
   }
-  // Step 2
+  // Step 2: how the flow directions are written
   write_flow = option;
-  // Step 3
+  // Step 3: the menus, views and title of opened flow directions
   if (ok_to_close_flow) {
     menu_flow_opened(option == 2 ? True : False);
     set_view_entry(rasters_vu, RASTER_VU_OPENED_FLOW, True, -1);
@@ -286,7 +286,7 @@ int open_the_flow_layer(unsigned char option) {
   } else {
     menu_flow_not_opened();
   }
-  // Step 4
+  // Step 4: the window ready again
   set_cursor_ready(application);
   return 1;
 }
@@ -324,9 +324,9 @@ void close_layers(void) {
 }
 
 int close_the_layers(void) {
-  // Step 1
+  // Step 1: nothing open, nothing to close
   if (!ok_to_close_basin && !ok_to_close_flow) return 0;
-  // Step 2
+  // Step 2: the open layers closed under the wait cursor
   set_cursor_wait(application);
   status_message("Closing layer...");
   if (ok_to_close_basin && !close_basin_layer(0)) {
@@ -367,7 +367,7 @@ int close_the_layers(void) {
       result = 0;
     }
   }
-  // Step 5
+  // Step 5: the window ready again
   set_cursor_ready(application);
   return result;
 }

@@ -116,14 +116,14 @@ void save(void) {
     save_basin_dialog();
     return;
   }
-  // Step 2
+  // Step 2: edited flow directions must be saved first
   set_cursor_wait(application);
   if (flow_changes_not_saved && !did_saveas_flow) {
     alert(MUST_SAVE_FLOW);
     set_cursor_ready(application);
     return;
   }
-  // Step 3
+  // Step 3: the flow direction grid saved
   if (flow_changes_not_saved) {
     status_message("Saving flow direction grid . . .");
     user_msg.status_label = lstatus;
@@ -148,7 +148,7 @@ void save(void) {
     set_dialog_data(dialog, "KILL", "1");
     make_dialog(dialog);
   }
-  // Step 5
+  // Step 5: the window ready again
   set_cursor_ready(application);
 }
 

@@ -48,7 +48,7 @@ struct startup_state {
   Boolean keys_complete = True;  // RFC and RIVERS given
 };
 
-// Step 2
+// Step 2: the command line
 void read_command(startup_state *s) {
   s->program = str_new(get_program_info(application, "NAME"));
   s->work = str_new(get_program_info(application, "WORK"));
@@ -57,7 +57,7 @@ void read_command(startup_state *s) {
   config_extn = str_new(get_command(application, "c", cfg));
 }
 
-// Step 3
+// Step 3: the configuration file
 void load_configuration(startup_state *s) {
   s->directory = str_new(s->work);
   if (const char *missing = find_path(&s->directory, "karvel", config_extn)) {
@@ -73,7 +73,7 @@ void load_configuration(startup_state *s) {
     quit(3);
 }
 
-// Step 4
+// Step 4: the colours
 void read_colors() {
   if (colors_extn != nullptr) {
     if (read_color_info(application, colors_extn) != 0) quit(4);
@@ -126,7 +126,7 @@ void read_keys(startup_state *s) {
   set_radio(opts_delineate_move, settings.move);
 }
 
-// Step 6
+// Step 6: the configured layer names
 void read_layer_names() {
   orig_flow_name[0] = '\0';
   for (int row = 0; glays[row].label != nullptr; ++row) {
@@ -189,7 +189,7 @@ void find_help_files(startup_state *s) {
   }
 }
 
-// Step 12
+// Step 12: the window's calls, realised
 void realise_window() {
   static char start[] = "1", focus[] = "f", close[] = "X";
   set_window_call(application, "CLOSE", maincb, close);
@@ -205,7 +205,7 @@ void realise_window() {
   user_msg.top = parent;
 }
 
-// Step 13
+// Step 13: the layers the configuration requires, opened
 void open_required(startup_state *s) {
   Boolean opened = False;
   if (s->keys_complete) {

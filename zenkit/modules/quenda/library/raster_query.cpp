@@ -32,12 +32,7 @@ const char PICK_HINT[] = "Select a Point to Query Raster Layers";
 // The value of a layer at the point; false when the layer is absent or has
 // none there.
 bool raster_value(int row, double longitude, double latitude, double *value) {
-  const int32_t layer = glays[row].idx;
-  if (layer == 0) return false;
-  const char *text = get_raster_value(application, layer, longitude, latitude);
-  if (text == nullptr) return false;
-  *value = strtod(text, nullptr);
-  return true;
+  return get_raster_number(application, glays[row].idx, longitude, latitude, value);
 }
 
 void show(int row, const char *text) {
@@ -197,7 +192,7 @@ void query_rasters_units(ADDR, Boolean relabel) {
   const double elevation = queras_list[ROW_ELEVATION].v2.d;
   const double accumulation = queras_list[ROW_ACCUMULATION].v2.d;
   show_number(ROW_ELEVATION, query_rasters_filled && elevation != dem_no_data_value,
-              elevation * (english ? QUENDA_FEET_PER_METRE : 1));
+              elevation * (english ? ZENKIT_FEET_PER_METRE : 1));
   show_number(ROW_ACCUMULATION, query_rasters_filled && accumulation != flowacc_no_data_value,
-              accumulation * (english ? QUENDA_SQ_MILES_PER_SQ_KM : 1));
+              accumulation * (english ? ZENKIT_SQ_MILES_PER_SQ_KM : 1));
 }

@@ -3,72 +3,30 @@
 // window found by name on the screen and closed by the window manager.
 #include "quenda_world.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/program_process.h"
 #include "zenkit_x11_support.h"
 
 namespace {
 
 // The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
 // output captured, killed with the test.
-class QuendaProcess {
- public:
-  QuendaProcess(const orven_test::ScratchDir &dir, const std::vector<std::string> &options,
-                const std::string &display = "")
-      : out_(dir.file("quenda.out")) {
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(93);
-      if (chdir(dir.path().c_str()) != 0) _exit(90);
-      setenv("ORVEN_HOME", dir.path().c_str(), 1);
-      setenv("QUENDA", dir.path().c_str(), 1);
-      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-      int fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(91);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      std::vector<char *> argv = {const_cast<char *>("quenda")};
-      for (const std::string &o : options) argv.push_back(const_cast<char *>(o.c_str()));
-      argv.push_back(nullptr);
-      execv(QUENDA_PROGRAM, argv.data());
-      _exit(92);
-    }
-  }
-  ~QuendaProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string output() const { return orven_test::read_file(out_); }
-  // The exit status, -1 when it did not end in time or ended by a signal.
-  int wait_exit(int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
-
- private:
-  std::string out_;
-  pid_t pid_ = -1;
-};
+zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
+                                           const std::vector<std::string> &options,
+                                           const std::string &display = "") {
+  std::vector<std::string> argv = {"quenda"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<std::pair<std::string, std::string>> environment = {{"ORVEN_HOME", dir.path()},
+                                                                  {"QUENDA", dir.path()}};
+  if (!display.empty()) environment.emplace_back("DISPLAY", display);
+  return zenkit_test::ProgramProcess(QUENDA_PROGRAM, argv, dir.path(), environment,
+                                     dir.file("quenda.out"));
+}
 
 class QuendaProgramTest : public quenda_test::QuendaWorld {
  protected:
@@ -85,7 +43,7 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
       ADD_FAILURE() << "no display " << display_name;
       return -1;
     }
-    QuendaProcess quenda(dir, options, display_name);
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
     Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
     EXPECT_NE(window, None) << quenda.output();
     int status = -1;
@@ -105,7 +63,7 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
 
 TEST_F(QuendaProgramTest, WithoutConfigurationEndsWithTerminalError2) {
   orven_test::ScratchDir dir;
-  QuendaProcess quenda(dir, {});
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {});
   EXPECT_EQ(quenda.wait_exit(), 2);
   std::string out = quenda.output();
   EXPECT_EQ(out.rfind("File not found\nTerminal Error 2\nUnable to find config file\n\n"

@@ -32,11 +32,6 @@ namespace {
 
 const int kIntervalHours[] = {0, 1, 2, 3, 4, 6, 8, 12, 24};
 
-// Square kilometres per square mile and cubic feet per second per cubic
-// metre per second.
-const double kKm2PerMi2 = 2.5899881103360003;
-const double kCfsPerCms = 35.314666721488585;
-
 // The value of evenly spaced ordinates (interval d) at time t, joined by
 // straight lines; the last ordinate holds past its time.
 double ordinate_at(const tDD *ordinates, int32_t count, double d, double t) {
@@ -97,8 +92,8 @@ int vog_make_export(const tDD *ordinates, int32_t number, tDD **series, int32_t 
 int vog_write_deck(FILE *out, const char *basin_name, double area_km2, Boolean english,
                    int interval, const tDD *series, int32_t count) {
   const char *name = basin_name != nullptr ? basin_name : "";
-  const double area = english ? area_km2 / kKm2PerMi2 : area_km2;
-  const double flow_factor = english ? kCfsPerCms : 1.0;
+  const double area = english ? area_km2 / ZENKIT_SQ_KM_PER_SQ_MILE : area_km2;
+  const double flow_factor = english ? ZENKIT_CFS_PER_CMS : 1.0;
   fprintf(out, "%-20.20s     %10.1f  %3d           %s     0.000\n", name, area,
           static_cast<int>(count / 2), english ? "ENGL" : "METR");
   fprintf(out, "  %-8.8s INFW   %2d  %-8.8s SQIN   %2d\n", name, interval, name, interval);
@@ -118,7 +113,7 @@ int vog_write_deck(FILE *out, const char *basin_name, double area_km2, Boolean e
 
 namespace {
 
-const char kExport[] = "export_dialog_cb";
+const char FUNCTION[] = "export_dialog_cb";
 
 int export_listbox;
 
@@ -136,17 +131,17 @@ bool export_series(ADDR dialog, tVOG *record, double *area, char *basin, size_t 
                             : nullptr;
   if (info == nullptr || load_basin_record(application, layer, found.basin_id, info) != 0) {
     free_basin_record(info);
-    xerror(dialog, kExport, "Unable to access basins file");
+    xerror(dialog, FUNCTION, "Unable to access basins file");
     return false;
   }
   *area = info->local_area;
   vog_copy_text(basin, basin_size, found.basin_name[0] != '\0' ? found.basin_name : info->name);
   free_basin_record(info);
 
-  // Step 5
+  // Step 5: the export curve at the chosen interval
   if (vog_make_export(record->flowpoly, record->polypairs, &record->exportpoly,
                       &record->exportpairs, interval_duration) != 0) {
-    xerror(dialog, kExport, "More data points needed. Select a smaller interval.");
+    xerror(dialog, FUNCTION, "More data points needed. Select a smaller interval.");
     return false;
   }
   return true;
@@ -159,7 +154,7 @@ bool write_export(ADDR dialog, const char *path, const char *basin, double area,
   auto failed = [&](const char *format, int error) {
     char text[512];
     snprintf(text, sizeof text, format, path);
-    vog_report_system(dialog, kExport, text, error, 255);
+    vog_report_system(dialog, FUNCTION, text, error, 255);
     return false;
   };
   if (!file.open(path)) return failed("Unable to create file\n%s\n", errno);
@@ -226,38 +221,34 @@ int export_units_call(ADDR, ADDR row, ADDR, ADDR) {
 int export_dialog_cb(ADDR dialog, ADDR data, ADDR, ADDR) {
   const char *what = static_cast<const char *>(data);
   if (what == nullptr || what[0] != '1') return 0;
-  set_cursor_wait(dialog);
-  struct ready_on_return {
-    ADDR window;
-    ~ready_on_return() { set_cursor_ready(window); }
-  } ready{dialog};
+  vog_wait_cursor wait(dialog);
 
   // Step 1: the file name and the hydrograph.
   char name[ORVEN_PATH_SIZE];
   vog_copy_text(name, sizeof name, get_textdata(dialog, export_file_bullet));
   if (name[0] == '\0') {
-    xerror(dialog, kExport, "A filename must be specified");
+    xerror(dialog, FUNCTION, "A filename must be specified");
     return 0;
   }
   char base[ORVEN_PATH_SIZE], extension[ORVEN_PATH_SIZE];
   if (strchr(name, '/') != nullptr || split_filename(name, nullptr, base, extension) != 0) {
-    xerror(dialog, kExport, "Improper filename specified");
+    xerror(dialog, FUNCTION, "Improper filename specified");
     return 0;
   }
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') {
-    xerror(dialog, kExport, "A hydrograph must be selected");
+    xerror(dialog, FUNCTION, "A hydrograph must be selected");
     return 0;
   }
 
   // Step 2: a new file in the working directory.
   char path[ORVEN_PATH_SIZE];
   if (combine_filename(path, progpath != nullptr ? progpath : ".", name, "hyd") != 0) {
-    xerror(dialog, kExport, "Improper filename specified");
+    xerror(dialog, FUNCTION, "Improper filename specified");
     return 0;
   }
   struct stat status;
   if (lstat(path, &status) == 0) {
-    vog_report(dialog, kExport, "The file already exists\n(%s)", path);
+    vog_report(dialog, FUNCTION, "The file already exists\n(%s)", path);
     return 0;
   }
 

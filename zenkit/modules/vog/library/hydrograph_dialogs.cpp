@@ -34,7 +34,7 @@ void vog_refresh_view_list(void) {
 // --- View Hydrograph ----------------------------------------------------------------
 
 int open_a_hydro(ADDR window) {
-  // Step 1
+  // Step 1: the dialog and its list of hydrographs
   selected_hydrograph = str_free(selected_hydrograph);
   ADDR dialog = init_dialog(window, "W", "View Hydrograph");
   if (dialog == nullptr) return -1;
@@ -64,7 +64,7 @@ int open_hydro_cb2(ADDR dialog, ADDR, ADDR, ADDR text) {
 int open_hydro_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
   const char *what = static_cast<const char *>(data);
   if (what == nullptr || what[0] != '1') return 0;
-  // Step 3
+  // Step 3: a hydrograph must be selected
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') {
     xerror(dialog, "open_hydro_cb3", "You need to select a hydrograph.");
     return 0;
@@ -82,7 +82,7 @@ int open_hydro_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
 // --- Remove Hydrograph --------------------------------------------------------------
 
 int remove_a_hydro(ADDR window) {
-  // Step 1
+  // Step 1: the dialog and its list of hydrographs
   ADDR dialog = init_dialog(window, "M", "Remove Hydrograph");
   if (dialog == nullptr) return -1;
   add_label(dialog, "M", "Available Hydrographs");

@@ -5,6 +5,8 @@
 // record from a file.
 #include "hydrograph_store.h"
 
+#include "vog_method_window.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,11 +98,10 @@ const char *key(int row) {
   return vog_io_table[row].name;
 }
 
-// One inch of runoff over one square kilometre, the unit of the mass curve:
-// a flow (m3/s) over d hours, as a percentage of that volume.
+// The mass curve's factor (vog_mass_factor); 0 for a basin without area.
 double mass_percent_factor(double hours, double area) {
   if (area <= 0) return 0;
-  return hours * 3600 / 0.0254 / 1000000 / area * 100;
+  return vog_mass_factor(hours, area);
 }
 
 bool io_table_in_order() {
@@ -203,7 +204,7 @@ Boolean edited_form(const tVOG *record) {
 
 // --- saving ------------------------------------------------------------------------------
 
-const char kSave[] = "vog_saveit";
+const char FUNCTION_SAVE[] = "vog_saveit";
 
 // Step 6: the lines of the file; false when a write failed.
 bool write_lines(FILE *out, const tVOG *r) {
@@ -276,7 +277,7 @@ bool write_file(ADDR window, const tVOG *record, const char *name, const char *p
   auto failed = [&](const char *format, int error) {
     char text[512];
     snprintf(text, sizeof text, format, path);
-    vog_report_system(window, kSave, text, error, 255);
+    vog_report_system(window, FUNCTION_SAVE, text, error, 255);
     vog_delete_row(window, name);
     return false;
   };
@@ -290,30 +291,26 @@ bool write_file(ADDR window, const tVOG *record, const char *name, const char *p
 }  // namespace
 
 int vog_saveit(ADDR window, tVOG *record, const char *name) {
-  set_cursor_wait(window);
-  struct ready_on_return {
-    ADDR window;
-    ~ready_on_return() { set_cursor_ready(window); }
-  } ready{window};
+  vog_wait_cursor wait(window);
 
   // Step 1: the name and the key table.
   if (name == nullptr) {
-    xerror(window, kSave, "NULL string specified");
+    xerror(window, FUNCTION_SAVE, "NULL string specified");
     return 1;
   }
   char trimmed[ORVEN_PATH_SIZE];
   vog_copy_text(trimmed, sizeof trimmed, name);
   if (trimmed[0] == '\0') {
-    xerror(window, kSave, "No name specified");
+    xerror(window, FUNCTION_SAVE, "No name specified");
     return 1;
   }
   if (!io_table_in_order()) {
-    xerror(window, kSave, "Bad internal parameter");
+    xerror(window, FUNCTION_SAVE, "Bad internal parameter");
     return 1;
   }
   if (record == nullptr || record->polypairs < 2 || record->flowpoly == nullptr ||
       record->restorepoly == nullptr) {
-    xerror(window, kSave, "Not enough points in hydrograph");
+    xerror(window, FUNCTION_SAVE, "Not enough points in hydrograph");
     return 1;
   }
 
@@ -321,13 +318,13 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
   char path[ORVEN_PATH_SIZE];
   if (strchr(trimmed, '/') != nullptr ||
       combine_filename(path, vog_datapath != nullptr ? vog_datapath : ".", trimmed, "vog") != 0) {
-    vog_report(window, kSave, "\"%s\" cannot name a hydrograph file in\n%s", trimmed,
+    vog_report(window, FUNCTION_SAVE, "\"%s\" cannot name a hydrograph file in\n%s", trimmed,
                vog_datapath != nullptr ? vog_datapath : ".");
     return 1;
   }
   struct stat status;
   if (lstat(path, &status) == 0) {
-    vog_report(window, kSave, "The file already exists\n(%s)", path);
+    vog_report(window, FUNCTION_SAVE, "The file already exists\n(%s)", path);
     return 1;
   }
 
@@ -337,7 +334,7 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
                          vog_velocity_name(record), record->duration, record->hIsEdited, path))
     return 1;
 
-  // Steps 6 and 7
+  // Steps 6 and 7: the file written
   if (!write_file(window, record, trimmed, path)) return 1;
 
   // Step 8: the window shows the saved name; the lists follow.
@@ -358,7 +355,7 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
 
 namespace {
 
-const char kRead[] = "vog_readit";
+const char FUNCTION_READ[] = "vog_readit";
 
 // The lines of a hydrograph file, each trimmed, with one line of look-ahead
 // for the items that older files lack.
@@ -375,7 +372,7 @@ class hydrograph_reader {
     if (in_ == nullptr) {
       char text[512];
       snprintf(text, sizeof text, "Unable to open file\n%s\n", path_);
-      vog_report_system(window_, kRead, text, errno, 512);
+      vog_report_system(window_, FUNCTION_READ, text, errno, 512);
       return false;
     }
     struct stat status;
@@ -396,9 +393,9 @@ class hydrograph_reader {
       char text[512];
       snprintf(text, sizeof text, "Unable to read file\n%s\n", path_);
       if (ferror(in_))
-        vog_report_system(window_, kRead, text, errno, 512);
+        vog_report_system(window_, FUNCTION_READ, text, errno, 512);
       else
-        xerror(window_, kRead, text);
+        xerror(window_, FUNCTION_READ, text);
       return false;
     }
     line_.assign(buffer_, static_cast<size_t>(got));
@@ -467,7 +464,7 @@ class hydrograph_reader {
     return true;
   }
   bool bad(int step) {
-    vog_report(window_, kRead, "Bad contents (%d) in file\n%s", step, path_);
+    vog_report(window_, FUNCTION_READ, "Bad contents (%d) in file\n%s", step, path_);
     return false;
   }
   bool close() {
@@ -476,7 +473,7 @@ class hydrograph_reader {
     if (fclose(in) == 0) return true;
     char text[512];
     snprintf(text, sizeof text, "Unable to close file\n%s\n", path_);
-    vog_report_system(window_, kRead, text, errno, 512);
+    vog_report_system(window_, FUNCTION_READ, text, errno, 512);
     return false;
   }
 
@@ -536,7 +533,7 @@ bool read_curves(ADDR window, hydrograph_reader &in, tVOG *r) {
   if (!in.whole(IO_COUNT, 14, &count)) return false;
   if (count < 1) return in.bad(14);
   if (count < 2) {
-    xerror(window, kRead, "Not enough points in file");
+    xerror(window, FUNCTION_READ, "Not enough points in file");
     return false;
   }
   // Each coordinate line takes four bytes at least ("0 0" and its end):
@@ -548,7 +545,7 @@ bool read_curves(ADDR window, hydrograph_reader &in, tVOG *r) {
     if (*curve == nullptr) {
       const int error = errno;
       release_curves(r);
-      vog_report_system(window, kRead, "Unable to allocate memory\n", error, 512);
+      vog_report_system(window, FUNCTION_READ, "Unable to allocate memory\n", error, 512);
       return false;
     }
   }
@@ -640,10 +637,10 @@ bool read_parameters(hydrograph_reader &in, tVOG *r) {
 
 int vog_readit(ADDR window, tVOG *record, const char *path) {
   if (record == nullptr || path == nullptr) {
-    xerror(window, kRead, "NULL string specified");
+    xerror(window, FUNCTION_READ, "NULL string specified");
     return -1;
   }
-  // Step 1
+  // Step 1: the file and its header line
   hydrograph_reader in(window, path);
   if (!in.open()) return -1;
   if (!in.next()) return -1;
@@ -651,11 +648,11 @@ int vog_readit(ADDR window, tVOG *record, const char *path) {
     in.bad(1);
     return -1;
   }
-  // Steps 2 to 8
+  // Steps 2 to 8: times, curves, names and parameters
   if (!read_times(in, record) || !read_curves(window, in, record) || !read_names(in, record) ||
       !read_parameters(in, record))
     return -1;
-  // Step 9
+  // Step 9: the file closed, the record marked edited or not
   if (!in.close()) return -1;
   record->hIsEdited = edited_form(record);
   return 0;

@@ -20,6 +20,15 @@ void vog_report_system(ADDR window, const char *function, const char *text, int 
 // Whether TABLENAME is a plain (or schema-qualified) SQL name; reported
 // under the routine's name when it is not.
 Boolean vog_table_name_ok(ADDR window, const char *function);
+// The wait cursor on `window` for the life of the guard: every return of
+// a store routine leaves the window ready again.
+struct vog_wait_cursor {
+  explicit vog_wait_cursor(ADDR handle) : window(handle) { set_cursor_wait(window); }
+  ~vog_wait_cursor() { set_cursor_ready(window); }
+  vog_wait_cursor(const vog_wait_cursor &) = delete;
+  vog_wait_cursor &operator=(const vog_wait_cursor &) = delete;
+  ADDR window;
+};
 // Copies and trims at both ends; none gives the empty text.
 void vog_copy_text(char *target, size_t size, const char *source);
 // Deletes the hydrograph's rows only; reported.

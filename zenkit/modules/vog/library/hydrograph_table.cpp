@@ -83,37 +83,37 @@ char *vog_row_name(const char *row_text) {
 // --- creating the table ------------------------------------------------------------
 
 int vog_check_table(ADDR window, const char *table) {
-  static const char function[] = "vog_check_table";
+  static const char FUNCTION[] = "vog_check_table";
   Boolean exists = False;
   if (table == nullptr || !pg_identifier(table, True)) {
-    vog_report(window, function, "Invalid SQL identifier %s", table != nullptr ? table : "");
+    vog_report(window, FUNCTION, "Invalid SQL identifier %s", table != nullptr ? table : "");
     return -1;
   }
   if (!table_exists(table, &exists)) {
-    vog_report(window, function, "Database table %s\n", table);
+    vog_report(window, FUNCTION, "Database table %s\n", table);
     return -1;
   }
   return exists ? 1 : 0;
 }
 
 int vog_create_table(ADDR window, const char *table) {
-  static const char function[] = "vog_create_table";
+  static const char FUNCTION[] = "vog_create_table";
   // Step 1: the schema description.
   int count = 0;
   for (; hydrograph_table[count].name != nullptr; ++count) {
     if (hydrograph_table[count].index != count) {
-      xerror(window, function, "Incorrect Database Table 1");
+      xerror(window, FUNCTION, "Incorrect Database Table 1");
       return -1;
     }
   }
   if (count != kColumns) {
-    xerror(window, function, "Incorrect Database Table 2");
+    xerror(window, FUNCTION, "Incorrect Database Table 2");
     return -1;
   }
   char name[ORVEN_PATH_SIZE];
   vog_copy_text(name, sizeof name, table);
 
-  // Step 2
+  // Step 2: the table's columns under the window
   Widget *part = get_window_widget_ptr(window, "B");
   Widget parent = part != nullptr ? *part : nullptr;
   int32_t number = kColumns;
@@ -127,11 +127,11 @@ int vog_create_table(ADDR window, const char *table) {
   };
   if (!table_create(GO_INITIALIZE, GO_ANY, GO_NO, name, &number, &names, &types, &lengths, &nulls,
                     &uniques, parent)) {
-    xerror(window, function, "Error in table_create INITIALIZE");
+    xerror(window, FUNCTION, "Error in table_create INITIALIZE");
     return -1;
   }
   if (number != kColumns) {
-    xerror(window, function, "number changed in table_create");
+    xerror(window, FUNCTION, "number changed in table_create");
     release();
     return -1;
   }
@@ -148,7 +148,7 @@ int vog_create_table(ADDR window, const char *table) {
   }
   if (!table_create(GO_COMPUTE, GO_ANY, GO_NO, name, &number, &names, &types, &lengths, &nulls,
                     &uniques, parent)) {
-    xerror(window, function, "Error in table_create COMPUTE");
+    xerror(window, FUNCTION, "Error in table_create COMPUTE");
     release();
     return -1;
   }
@@ -159,7 +159,7 @@ int vog_create_table(ADDR window, const char *table) {
 
 namespace {
 
-const char kInsert[] = "vog_insert_record";
+const char FUNCTION_INSERT[] = "vog_insert_record";
 
 // Step 3: an older table's rfc_name column is widened to the described size.
 Boolean widen_rfc_name(ADDR window, const char *table) {
@@ -177,8 +177,8 @@ Boolean widen_rfc_name(ADDR window, const char *table) {
   snprintf(sql, sizeof sql, "alter table only %s alter column %s type char(%d)", table, "rfc_name",
            size);
   if (!pg_exec(sql, nullptr, nullptr)) {
-    vog_report(window, kInsert, "Unable to alter %s table. SQL error %s\n%s", table, pg_state(),
-               pg_message());
+    vog_report(window, FUNCTION_INSERT, "Unable to alter %s table. SQL error %s\n%s", table,
+               pg_state(), pg_message());
     return False;
   }
   return True;
@@ -193,7 +193,7 @@ Boolean put_text(ADDR window, struct sqlda *row, const char *column, const char 
   const char *text = value != nullptr ? value : "";
   const int32_t size = length - 1;
   if (static_cast<int64_t>(strlen(text)) > size) {
-    vog_report(window, kInsert, refusal, text, static_cast<int>(size));
+    vog_report(window, FUNCTION_INSERT, refusal, text, static_cast<int>(size));
     return False;
   }
   return table_put_column_value(index, row, size + 1, text, 0);
@@ -210,7 +210,7 @@ Boolean put_number(struct sqlda *row, const char *column, double value) {
 Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const char *algorithm,
                           const char *velocity_method, double duration, Boolean edited,
                           const char *file_path) {
-  if (!vog_table_name_ok(window, kInsert)) return False;
+  if (!vog_table_name_ok(window, FUNCTION_INSERT)) return False;
   char table[ORVEN_NAME_SIZE];
   vog_copy_text(table, sizeof table, vog_table_name);
 
@@ -220,10 +220,10 @@ Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const c
     if (const char *name = get_basin_name(window, vog_basin_layer_index, vog_opened_basin_id))
       snprintf(basin_name, sizeof basin_name, "%.64s", name);
 
-  // Step 2
+  // Step 2: the column table in its order
   for (int i = 0; hydrograph_table[i].name != nullptr; ++i) {
     if (hydrograph_table[i].index != i) {
-      xerror(window, kInsert, "Incorrect database table");
+      xerror(window, FUNCTION_INSERT, "Incorrect database table");
       return False;
     }
   }
@@ -270,7 +270,7 @@ Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const c
 
 namespace {
 
-const char kLoad[] = "vog_load_list";
+const char FUNCTION_LOAD[] = "vog_load_list";
 
 // A database failure: the text with the server's message when the whole
 // stays under 512 characters.
@@ -324,7 +324,7 @@ std::string field(PGresult *result, int row, int column) {
 
 int vog_load_list(ADDR window, int method) {
   if (method < -1 || method > 4) return -1;
-  if (!vog_table_name_ok(window, kLoad)) return 0;
+  if (!vog_table_name_ok(window, FUNCTION_LOAD)) return 0;
   const int exists = vog_check_table(window, vog_table_name);
   if (exists < 0) return 0;
   if (exists == 0) return -1;
@@ -349,7 +349,7 @@ int vog_load_list(ADDR window, int method) {
     params.int32(vog_opened_basin_id);
   }
   if (strlen(sql) > kStatementLimit) {
-    xerror(window, kLoad, "statement overflow");
+    xerror(window, FUNCTION_LOAD, "statement overflow");
     return 0;
   }
 
@@ -359,13 +359,13 @@ int vog_load_list(ADDR window, int method) {
     pg_release("qid1");
   };
   if (!pg_prepare("qid1", sql)) {
-    report_sql(window, kLoad,
+    report_sql(window, FUNCTION_LOAD,
                format_text("Unable to prepare statement: Error %s\n\"%s\"\n", pg_state(), sql));
     pg_release("qid1");
     return 0;
   }
   if (!pg_declare("qcursor1", "qid1", &params)) {
-    report_sql(window, kLoad,
+    report_sql(window, FUNCTION_LOAD,
                format_text("Unable to open database cursor: error %s\n", pg_state()));
     close_all();
     return 0;
@@ -373,7 +373,7 @@ int vog_load_list(ADDR window, int method) {
   pg_result_ptr result;
   if (!pg_exec("fetch all from qcursor1", nullptr, &result)) {
     report_sql(
-        window, kLoad,
+        window, FUNCTION_LOAD,
         format_text("Unable to fetch from table %s: error %s\n", vog_table_name, pg_state()));
     close_all();
     return 0;
@@ -387,7 +387,7 @@ int vog_load_list(ADDR window, int method) {
     const int error = errno;
     free_pairs(pairs);
     close_all();
-    vog_report_system(window, kLoad, "Unable to allocate memory\n", error, 512);
+    vog_report_system(window, FUNCTION_LOAD, "Unable to allocate memory\n", error, 512);
     return 0;
   };
   if (pairs == nullptr) return no_memory();
@@ -415,7 +415,7 @@ int vog_load_list(ADDR window, int method) {
 
   // Step 5: the cursor closed, the list ended and kept.
   if (!pg_close("qcursor1")) {
-    report_sql(window, kLoad,
+    report_sql(window, FUNCTION_LOAD,
                format_text("Unable to close database cursor: error %s\n", pg_state()));
     free_pairs(pairs);
     pg_release("qid1");
@@ -438,27 +438,27 @@ int vog_free_list(ADDR, int) {
 // --- one row -------------------------------------------------------------------------
 
 vog_table_record_tg *vog_get_record(ADDR window, const char *hydrograph_name) {
-  static const char function[] = "vog_load_record";
+  static const char FUNCTION[] = "vog_load_record";
   static vog_table_record_tg record;
   if (hydrograph_name == nullptr || vog_table_name == nullptr) return nullptr;
-  if (!vog_table_name_ok(window, function)) return nullptr;
+  if (!vog_table_name_ok(window, FUNCTION)) return nullptr;
 
-  // Step 1
+  // Step 1: the statement
   char sql[1024];
   snprintf(sql, sizeof sql, "select %s, %s, %s, %s, %s, %s, %s, %s, %s from %s where %s = ? ",
            "rfc_name", "basin_name", "layer_name", "basin_id", "algorithm", "velocity_method",
            "duration", "edited", "file_name", vog_table_name, "hydrograph_name");
   if (strlen(sql) > kStatementLimit) {
-    xerror(window, function, "Statement overflow");
+    xerror(window, FUNCTION, "Statement overflow");
     return nullptr;
   }
 
-  // Step 2
+  // Step 2: the hydrograph's row fetched
   char name[ORVEN_NAME_SIZE];
   snprintf(name, sizeof name, "%.64s", hydrograph_name);
   full_trim(name);
   if (!pg_prepare("qid2", sql)) {
-    vog_report(window, function, "Error %s preparing statement", pg_state());
+    vog_report(window, FUNCTION, "Error %s preparing statement", pg_state());
     pg_release("qid2");
     return nullptr;
   }
@@ -468,15 +468,15 @@ vog_table_record_tg *vog_get_record(ADDR window, const char *hydrograph_name) {
   const Boolean ran = pg_execute("qid2", &params, &result);
   pg_release("qid2");
   if (!ran) {
-    vog_report(window, function, "Error %s fetching record", pg_state());
+    vog_report(window, FUNCTION, "Error %s fetching record", pg_state());
     return nullptr;
   }
   if (result == nullptr || PQntuples(result.get()) < 1) {
-    vog_report(window, function, "Hydrograph \"%s\" not found", name);
+    vog_report(window, FUNCTION, "Hydrograph \"%s\" not found", name);
     return nullptr;
   }
 
-  // Step 3
+  // Step 3: the row's values into the record
   PGresult *r = result.get();
   record = vog_table_record_tg{};
   vog_copy_text(record.rfc_name, sizeof record.rfc_name, PQgetvalue(r, 0, 0));
@@ -495,8 +495,8 @@ vog_table_record_tg *vog_get_record(ADDR window, const char *hydrograph_name) {
 // --- removing ------------------------------------------------------------------------
 
 Boolean vog_delete_row(ADDR window, const char *hydrograph_name) {
-  static const char function[] = "vog_removeit";
-  if (!vog_table_name_ok(window, function)) return False;
+  static const char FUNCTION[] = "vog_removeit";
+  if (!vog_table_name_ok(window, FUNCTION)) return False;
   int32_t columns = 0;
   struct sqlda *row = nullptr;
   auto done = [&]() {
@@ -505,25 +505,25 @@ Boolean vog_delete_row(ADDR window, const char *hydrograph_name) {
   };
   if (!table_delete_rows(GO_INITIALIZE, vog_table_name, "hydrograph_name", "=", hydrograph_name, 0,
                          nullptr, nullptr, nullptr, 0, &columns, &row)) {
-    xerror(window, function, "Error Intializing Table");
+    xerror(window, FUNCTION, "Error Intializing Table");
     done();
     return False;
   }
   if (!table_delete_rows(GO_COMPUTE, vog_table_name, "hydrograph_name", "=", hydrograph_name, 0,
                          nullptr, nullptr, nullptr, 0, &columns, &row)) {
-    xerror(window, function, "Error Deleting Table");
+    xerror(window, FUNCTION, "Error Deleting Table");
     done();
     return False;
   }
   if (!done()) {
-    xerror(window, function, "Error Cleaning up Table");
+    xerror(window, FUNCTION, "Error Cleaning up Table");
     return False;
   }
   return True;
 }
 
 int vog_removeit(ADDR window, const char *hydrograph_name) {
-  static const char function[] = "vog_removeit";
+  static const char FUNCTION[] = "vog_removeit";
   if (hydrograph_name == nullptr || hydrograph_name[0] == '\0') return 1;
   char name[ORVEN_NAME_SIZE];
   vog_copy_text(name, sizeof name, hydrograph_name);
@@ -534,7 +534,7 @@ int vog_removeit(ADDR window, const char *hydrograph_name) {
   char path[sizeof found->file_name];
   snprintf(path, sizeof path, "%s", found->file_name);
 
-  // Step 2
+  // Step 2: the hydrograph's row
   if (!vog_delete_row(window, name)) return 1;
 
   // Step 3: the file, when it is the hydrograph's own: the row comes from a
@@ -545,13 +545,13 @@ int vog_removeit(ADDR window, const char *hydrograph_name) {
   base = base != nullptr ? base + 1 : path;
   const std::string own = std::string(name) + ".vog";
   if (!S_ISREG(status.st_mode) || own != base) {
-    vog_report(window, function,
+    vog_report(window, FUNCTION,
                "The file of hydrograph \"%s\" was left in place:\n%s\nis not a plain file "
                "named %s",
                name, path, own.c_str());
     return 0;
   }
-  if (unlink(path) != 0) xerror(window, function, "Was unable to delete file.");
+  if (unlink(path) != 0) xerror(window, FUNCTION, "Was unable to delete file.");
   return 0;
 }
 
@@ -566,14 +566,14 @@ tVOG *record_of(ADDR window) {
 }  // namespace
 
 int vog_obtain_record(ADDR window, const char *prefix) {
-  static const char function[] = "vog_obtain_record";
-  // Step 1
+  static const char FUNCTION[] = "vog_obtain_record";
+  // Step 1: the window's record, nothing opened yet
   tVOG *record = record_of(window);
   if (record == nullptr) return 0;
   const int method = record->gui_method;
   record->opened_hydro_2b = str_free(record->opened_hydro_2b);
   if (method < 0 || method > 4) {
-    xerror(window, function, "bad method");
+    xerror(window, FUNCTION, "bad method");
     return 0;
   }
   char title[128];
@@ -582,7 +582,7 @@ int vog_obtain_record(ADDR window, const char *prefix) {
   if (dialog == nullptr) return 0;
   record->open_dialog_id = dialog;
 
-  // Step 2
+  // Step 2: the list of the method's hydrographs
   vog_table_record[method] = vog_table_record_tg{};
   const int list = add_listbox(dialog, "S", vog_obtain_cb1, nullptr);
   set_listbox_call(dialog, list, "2", vog_obtain_cb1);
@@ -611,7 +611,7 @@ int vog_obtain_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
   tVOG *record = record_of(window);
   const int method = data != nullptr ? *static_cast<const int *>(data) : 0;
   if (record == nullptr) return 0;
-  // Step 3
+  // Step 3: a hydrograph must be selected
   if (record->opened_hydro_2b == nullptr || record->opened_hydro_2b[0] == '\0') {
     xerror(dialog, "vog_obtain_cb3", "You need to select a hydrograph");
     return 0;

@@ -40,8 +40,6 @@ enum {
 };
 
 const char kQueryMessage[] = "Select a Point to Query Raster Layers";
-const double kFeetPerMetre = 3.280839895013123;
-const double kMi2PerKm2 = 0.3861021585424458;
 
 void show(int row, const char *text) {
   fill_textbox(query_rasters_dialog_id, queras_list[row].n2, text);
@@ -62,11 +60,7 @@ void item_sensitive(int item, bool sensitive) {
 // the point lies outside it.
 bool value_at(int layer_row, const tDD &point, double *value) {
   const int32_t layer = layer_row == VOG_BASINS ? vog_basin_layer_index : vog_layer(layer_row);
-  if (layer == 0) return false;
-  const char *text = get_raster_value(application, layer, point.x, point.y);
-  if (text == nullptr) return false;
-  *value = strtod(text, nullptr);
-  return true;
+  return get_raster_number(application, layer, point.x, point.y, value);
 }
 
 // A thematic raster's class name at the point, or blank.
@@ -119,7 +113,7 @@ int query_rasters_dialog(ADDR window) {
   for (const auto &r : rasters) item_sensitive(queras_list[r.row].n1, vog_layer(r.layer_row) != 0);
   query_rasters_basin_row(basin_layer_is_opened);
 
-  // Step 3
+  // Step 3: units, degrees format, and the map armed
   query_rasters_radix(window, 1);
   query_rasters_units(window, 1);
   make_dialog(dialog);
@@ -142,11 +136,11 @@ int query_rasters_cb(ADDR window, ADDR, ADDR point, ADDR) {
   if (point == nullptr || query_rasters_dialog_id == nullptr) return 0;
   const tDD where = *static_cast<const tDD *>(point);
   set_cursor_wait(window);
-  // Step 1
+  // Step 1: the point's latitude and longitude
   queras_list[Q_LATITUDE].v2.d = where.y;
   queras_list[Q_LONGITUDE].v2.d = where.x;
   double value = 0;
-  // Step 2
+  // Step 2: the aspect
   const bool aspect = value_at(VOG_ASPECTS, where, &value);
   show_whole(Q_ASPECT, aspect && value != aspect_no_data_value, value);
   // Step 3: the basin number, from the open basin layer only.
@@ -163,13 +157,13 @@ int query_rasters_cb(ADDR window, ADDR, ADDR point, ADDR) {
       value_at(VOG_ELEVATIONS, where, &value) ? value : dem_no_data_value;
   queras_list[Q_ACCUMULATION].v2.d =
       value_at(VOG_ACCUMULATIONS, where, &value) ? value : flowacc_no_data_value;
-  // Steps 5 and 6
+  // Steps 5 and 6: the flow direction and land use names
   show_theme(Q_DIRECTION, VOG_FLOWDIRECTIONS, where);
   show_theme(Q_LANDUSE, VOG_LANDUSE, where);
-  // Step 7
+  // Step 7: the slope
   const bool slope = value_at(VOG_SLOPES, where, &value);
   show_whole(Q_SLOPE, slope && value != slope_no_data_value, value);
-  // Step 8
+  // Step 8: the boxes shown in the current units, the map armed again
   query_rasters_filled = True;
   query_rasters_radix(window, 0);
   query_rasters_units(window, 0);
@@ -209,9 +203,9 @@ int query_rasters_units(ADDR, int relabel) {
   const double elevation = queras_list[Q_ELEVATION].v2.d;
   const double accumulation = queras_list[Q_ACCUMULATION].v2.d;
   show_whole(Q_ELEVATION, query_rasters_filled && elevation != dem_no_data_value,
-             elevation * (english ? kFeetPerMetre : 1.0));
+             elevation * (english ? ZENKIT_FEET_PER_METRE : 1.0));
   show_whole(Q_ACCUMULATION, query_rasters_filled && accumulation != flowacc_no_data_value,
-             accumulation * (english ? kMi2PerKm2 : 1.0));
+             accumulation * (english ? ZENKIT_SQ_MILES_PER_SQ_KM : 1.0));
   return 0;
 }
 

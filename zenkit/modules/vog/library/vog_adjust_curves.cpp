@@ -139,7 +139,7 @@ vog_adjust_outcome vog_change_base(tVOG *record, double s, vog_adjust_outcome *p
   for (int32_t i = 1; i < n; ++i) flow[i].x *= k;
   const double v2 = vog_curve_volume(flow, n);
 
-  // Step 4
+  // Step 4: the flows rescaled to the volume
   const double ratio = v2 > 0 ? v1 / v2 : 1;
   rescale(flow, n, ratio);
   record->pk_flow2 *= ratio;

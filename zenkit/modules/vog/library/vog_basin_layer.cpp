@@ -63,7 +63,7 @@ void vog_forget_open_dialog(void) {
 }
 
 int open_a_layer(ADDR window) {
-  static const char function[] = "open_a_layer";
+  static const char FUNCTION[] = "open_a_layer";
   // Step 1: a list of layers; a click chooses, a double-click opens.
   keep_pending(nullptr);
   free_open_dialog();
@@ -77,7 +77,7 @@ int open_a_layer(ADDR window) {
   char all[] = "All";
   if (list == nullptr || *list == nullptr || !get_GIS_layers(301, all, *list)) {
     free_open_dialog();
-    xerror(window, function, "can't fill list");
+    xerror(window, FUNCTION, "can't fill list");
     return -1;
   }
 
@@ -115,7 +115,7 @@ int open_a_layer_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
 }
 
 int open_the_layer(ADDR window) {
-  // Step 1
+  // Step 1: no window: the Open entry usable again
   if (window == nullptr) {
     vog_menu_sensitive(VOG_MENU_OPEN_LAYER, True);
     return -1;
@@ -141,7 +141,7 @@ int open_the_layer(ADDR window) {
   layer_rows(True);
   query_rasters_basin_row(True);
 
-  // Step 4
+  // Step 4: the layer recorded as open, the title naming it
   basin_layer_is_opened = True;
   vog_basin_layer_index = layer;
   char title[128];
@@ -151,24 +151,24 @@ int open_the_layer(ADDR window) {
 }
 
 int close_the_layer(ADDR window) {
-  // Step 1
+  // Step 1: a basin layer must be open
   if (!basin_layer_is_opened) {
     xerror(window, "close_the_layer", "ERROR");
     return -1;
   }
-  // Step 2
+  // Step 2: the layer's rows
   layer_rows(False);
   // Step 3: zoom list, velocity dialog, raster query row.
   const int32_t layer = vog_basin_layer_index;
   set_zoom_to_layer(window, "KILL", layer);
   velocity_data(1);
   query_rasters_basin_row(False);
-  // Step 4
+  // Step 4: the basin features erased
   erase_basin_features(window, layer);
   // Step 5: the prepared basin and its highlight.
   if (vog_opened_basin_id != 0) basin_qc_free(window);
   show_vector_object(window, 0, 0);
-  // Step 6
+  // Step 6: the layer forgotten, the window ready
   vog_basin_layer_index = 0;
   vog_opened_basin_layer = str_free(vog_opened_basin_layer);
   basin_layer_is_opened = False;

@@ -34,7 +34,7 @@ bool load_area(ADDR window, int32_t basin) {
 }  // namespace
 
 int basin_qc_init(ADDR window, int32_t basin) {
-  // Step 1
+  // Step 1: the headers of any earlier basin freed, the wait cursor
   free_vector_header(&vog_b_header);
   free_raster_header(&vog_s_header);
   set_cursor_wait(window);
@@ -46,15 +46,15 @@ int basin_qc_init(ADDR window, int32_t basin) {
   // Step 3: the previous basin's grids go.
   init_hydrograph_externals(GO_INITIALIZE);
 
-  // Step 4
+  // Step 4: the basin checked
   const Widget widget = message_widget();
   if (!check_basin(&vog_b_header, basin, widget)) return abandon(window);
 
-  // Step 5
+  // Step 5: the flow path through edited areas
   set_statbar_data(window, "MESSAGE", "Testing Flow path...");
   if (!route_edited_areas(&vog_b_header, widget)) return abandon(window);
 
-  // Step 6
+  // Step 6: the flow accumulations
   set_statbar_data(window, "MESSAGE", "Computing flow accumulations...");
   if (!generate_accumulation(&vog_b_header, widget)) return abandon(window);
   free_vector_header(&vog_b_header);
@@ -67,7 +67,7 @@ int basin_qc_init(ADDR window, int32_t basin) {
   if (!get_GIS_file(slopes, path) || !read_raster_header(path, &vog_s_header))
     return abandon(window);
 
-  // Step 8
+  // Step 8: the flat areas graded
   set_statbar_data(window, "MESSAGE", "Testing Flat Areas...");
   if (!grade_flat_areas(&vog_s_header, 2, widget)) return abandon(window);
   free_raster_header(&vog_s_header);

@@ -101,7 +101,7 @@ std::vector<vog_draw_step> vog_draw_plan(tVOG *record, bool erase, int units) {
     steps.push_back(draw(erase ? DRAW_ERASE : c.bits, std::move(*c.points)));
     record->is_displayed = True;
   }
-  // Step 5d
+  // Step 5d: the time line, unless erasing
   if (!erase && record->is_displayed) steps.push_back(draw(DRAW_TIME, {}));
   return steps;
 }
@@ -122,7 +122,7 @@ void vog_draw_run(ADDR graphs, std::vector<vog_draw_step> &steps) {
 }
 
 void vog_drawit(tVOG *record, const char *arg) {
-  // Step 1
+  // Step 1: the plan of the drawing, run on the dialog
   if (record == nullptr || record->dialog == nullptr) return;
   const bool erase = arg != nullptr && arg[0] == 'B';
   std::vector<vog_draw_step> steps = vog_draw_plan(record, erase, vog_display_units);

@@ -50,7 +50,7 @@ void window_start(ADDR window) {
   // Step 6: the configured basin layer.
   if (opened_basin_layer_2b != nullptr) open_the_layer(window);
 
-  // Step 7
+  // Step 7: the viewer redrawn, the window ready
   redraw_viewer(window, 0);
   set_cursor_ready(window);
 }

@@ -53,7 +53,7 @@ int method_window::adjust_call(ADDR dialog) {
   tVOG *record = record_of_dialog(dialog);
   if (record == nullptr || record->dialog == nullptr) return 0;
   ADDR window = record->dialog;
-  // Step 1
+  // Step 1: the wait cursor, the curves erased
   set_cursor_wait(dialog);
   if (record->is_displayed) drawit("B");
   // Steps 2 and 3: each row's hours, the box showing the whole hours.
@@ -67,7 +67,7 @@ int method_window::adjust_call(ADDR dialog) {
     set_cursor_ready(dialog);
     return 0;
   }
-  // Steps 5 and 6
+  // Steps 5 and 6: the mass and export curves again, drawn
   vog_rebuild_mass(record);
   make_export(record);
   drawit(nullptr);
@@ -94,7 +94,7 @@ void method_window::adjust_base(ADDR addr, double value) {
 void method_window::restore(ADDR addr) {
   if (addr == nullptr) return;
   tVOG *record = pdata = &vog_data[index];
-  // Steps 1 to 4
+  // Steps 1 to 4: the saved curves back
   vog_restore_curves(record);
   make_export(record);
   // Step 5: an edited saved form now differs from the window; an unedited
@@ -103,7 +103,7 @@ void method_window::restore(ADDR addr) {
     menu_sensitive(VOG_WMENU_SAVE, True);
   else if (record->opened_hydro != nullptr)
     menu_sensitive(VOG_WMENU_SAVE, False);
-  // Step 6
+  // Step 6: the edit mark off, the title, curves and details shown again
   vog_edited_mark(this, False);
   show_title(False);
   drawit(nullptr);

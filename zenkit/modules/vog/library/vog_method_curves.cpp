@@ -7,9 +7,15 @@
 
 #include "vog_method_window.h"
 
+namespace {
+const double SECONDS_PER_HOUR = 3600;
+const double METRES_PER_INCH = 0.0254;         // the mass curve counts inches of runoff
+const double SQUARE_METRES_PER_KM2 = 1000000;  // basin areas are in km2
+}  // namespace
+
 double vog_mass_factor(double step, double area) {
   // Hours to seconds, m3 to a depth in metres over km2, then inches.
-  return step * 3600 / 0.0254 / 1000000 / area * 100;
+  return step * SECONDS_PER_HOUR / METRES_PER_INCH / SQUARE_METRES_PER_KM2 / area * 100;
 }
 
 void vog_mass_curve(const tDD *flow, int32_t n, double area, tDD *mass) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kReplace[] = "vog_replaceit";
+const char FUNCTION[] = "vog_replaceit";
 
 // The toggles of an open New dialog follow an opened hydrograph: the
 // variant, the velocity method and whether the velocity box is usable.
@@ -41,10 +41,10 @@ struct new_dialog_toggles {
 // --- opening --------------------------------------------------------------------------------
 
 void method_window::open_it(ADDR addr) {
-  // Step 1
+  // Step 1: the window's record
   tVOG *record = record_of(addr);
   if (record == nullptr) return;
-  // Step 2
+  // Step 2: the hydrograph table must exist
   const int exists = vog_check_table(addr, vog_table_name);
   if (exists < 0) return;
   if (exists == 0) {
@@ -57,7 +57,7 @@ void method_window::open_it(ADDR addr) {
 int method_window::open_the_hydro(ADDR addr) {
   tVOG *record = record_of(addr);
   if (record == nullptr || record->opened_hydro == nullptr) return 0;
-  // Step 1
+  // Step 1: the wait cursor, the curves erased
   set_cursor_wait(addr);
   if (record->is_displayed) drawit("B");
   // Step 2: the table row
@@ -67,7 +67,7 @@ int method_window::open_the_hydro(ADDR addr) {
     return 0;
   }
   record->table_record = *row;
-  // Step 3
+  // Step 3: the duration and the title
   record->duration = record->table_record.duration;
   snprintf(record->buff, sizeof record->buff, "%s hydrograph - %s", record->prefix,
            record->opened_hydro);
@@ -78,7 +78,7 @@ int method_window::open_the_hydro(ADDR addr) {
     set_cursor_ready(addr);
     return 0;
   }
-  // Step 5
+  // Step 5: the export curve
   record->export_interval = vog_export_interval(record->duration);
   make_export(record);
   // Step 6: the New dialog's toggles
@@ -181,7 +181,7 @@ bool file_place(ADDR window, const char *name, char *path) {
   if (strchr(name, '/') == nullptr &&
       combine_filename(path, vog_datapath != nullptr ? vog_datapath : ".", name, "vog") == 0)
     return true;
-  vog_report(window, kReplace, "\"%s\" cannot name a hydrograph file in\n%s", name,
+  vog_report(window, FUNCTION, "\"%s\" cannot name a hydrograph file in\n%s", name,
              vog_datapath != nullptr ? vog_datapath : ".");
   return false;
 }
@@ -194,7 +194,7 @@ bool write_new_file(ADDR window, const tVOG *record, char *place, replacement_fi
                        fsync(fileno(out)) == 0;
   const int error = errno;
   if (!written || !file->close_stream()) {
-    vog_report_system(window, kReplace, "Unable to write to file\n", error, 255);
+    vog_report_system(window, FUNCTION, "Unable to write to file\n", error, 255);
     file->discard();
     return false;
   }
@@ -225,22 +225,18 @@ struct kept_file {
 }  // namespace
 
 int vog_replaceit(ADDR window, tVOG *record, const char *hydrograph_name) {
-  set_cursor_wait(window);
-  struct ready_on_return {
-    ADDR window;
-    ~ready_on_return() { set_cursor_ready(window); }
-  } ready{window};
+  vog_wait_cursor wait(window);
 
   // Step 1: the name and the hydrograph
   char name[ORVEN_NAME_SIZE];
   vog_copy_text(name, sizeof name, hydrograph_name);
   if (name[0] == '\0') {
-    xerror(window, kReplace, "No name specified");
+    xerror(window, FUNCTION, "No name specified");
     return 1;
   }
   if (record == nullptr || record->polypairs < 2 || record->flowpoly == nullptr ||
       record->restorepoly == nullptr) {
-    xerror(window, kReplace, "Not enough points in hydrograph");
+    xerror(window, FUNCTION, "Not enough points in hydrograph");
     return 1;
   }
   // Step 2: the saved row, for its file

@@ -69,7 +69,7 @@ int state_on(Boolean on) {
 }  // namespace
 
 void method_window::new_dialog(ADDR addr, int arg) {
-  // Step 1
+  // Step 1: the window's record, any New dialog hidden
   tVOG *record = record_of(addr);
   if (record == nullptr) return;
   if (record->new_dialog_id != nullptr) hide_window(record->new_dialog_id);
@@ -79,7 +79,7 @@ void method_window::new_dialog(ADDR addr, int arg) {
                       call.new5_call};
   tXCB4 button = call.new_call;
 
-  // Step 2
+  // Step 2: the dialog and its title
   char title[128];
   snprintf(title, sizeof title, arg == 1 ? "Recalculating %s Method" : "%s Method", record->prefix);
   ADDR dialog = init_dialog(addr, "W", title);
@@ -214,7 +214,7 @@ void method_window::new_data(ADDR dialog) {
 }
 
 int method_window::new_call(ADDR dialog, const char *data) {
-  // Step 1
+  // Step 1: the OK button only, on the window's record
   if (data == nullptr || data[0] == '2') return 0;
   tVOG *record = record_of_dialog(dialog);
   if (record == nullptr) return 0;
@@ -234,11 +234,11 @@ int method_window::new_call(ADDR dialog, const char *data) {
     if (typed != row.v2.d) changed = True;
     row.v2.d = typed;
   }
-  // Step 3
+  // Step 3: the curves erased
   if (record->is_displayed) drawit("B");
-  // Step 4
+  // Step 4: the changed parameters taken
   if (changed) new_data(dialog);
-  // Step 5
+  // Step 5: the unit hydrograph generated
   record->is_displayed = record->is_generated = False;
   if (!generate(window)) return 0;
   // Step 6: the export curve, the menu and the title
@@ -262,7 +262,7 @@ int method_window::new_call(ADDR dialog, const char *data) {
 Boolean method_window::generate(ADDR window) {
   tVOG *record = record_of(window);
   if (record == nullptr) return False;
-  // Step 1
+  // Step 1: the wait cursor and message
   set_cursor_wait(window);
   set_statbar_data(window, "MESSAGE", "Generating unit hydrograph...");
   // Step 2: the computation's messages over the window, its hints in the
@@ -271,7 +271,7 @@ Boolean method_window::generate(ADDR window) {
   Widget *status = get_window_widget_ptr(window, "S");
   const Widget saved_status = user_msg.status_label;
   if (status != nullptr) user_msg.status_label = *status;
-  // Steps 3 to 8
+  // Steps 3 to 8: the hydrograph computed
   const char *warnings = nullptr;
   const Boolean made =
       vog_generate_hydrograph(record, form != nullptr ? *form : nullptr, window, &warnings);

@@ -102,7 +102,7 @@ int method_window::ref_open_the_hydro(ADDR) {
   tVOG *record = pdata = &vog_data[index];
   if (record->opened_hydro == nullptr || record->dialog == nullptr) return 0;
   ADDR window = record->dialog;
-  // Step 1
+  // Step 1: the wait cursor, the curves erased
   set_cursor_wait(window);
   if (record->is_displayed) drawit("B");
   // Step 2: the hydrograph's row
@@ -118,7 +118,7 @@ int method_window::ref_open_the_hydro(ADDR) {
     set_cursor_ready(window);
     return 0;
   }
-  // Step 4
+  // Step 4: the export curve
   record->export_interval = vog_export_interval(record->duration);
   make_export(record);
   // Step 5: the title names method, layer, basin and hydrograph
@@ -129,7 +129,7 @@ int method_window::ref_open_the_hydro(ADDR) {
            record->table_record.layer_name, record->table_record.basin_name, record->opened_hydro);
   show_title(record->hIsEdited);
   vog_edited_mark(this, record->hIsEdited);
-  // Step 6
+  // Step 6: drawn, the details filled, the window ready
   drawit(nullptr);
   record->is_generated = True;
   details_data(window, 1);

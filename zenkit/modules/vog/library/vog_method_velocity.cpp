@@ -47,10 +47,10 @@ double shown_factor(int row) {
     case 1:
     case 2:
     case 9:
-      return VOG_FEET_PER_METRE;
+      return ZENKIT_FEET_PER_METRE;
     case 3:
     case 4:
-      return VOG_SQMI_PER_SQKM;
+      return ZENKIT_SQ_MILES_PER_SQ_KM;
     default:
       return 1;
   }
@@ -60,8 +60,8 @@ double shown_factor(int row) {
 double stored_value(int row, double typed) {
   double value = typed;
   if (english()) {
-    if (row == 1 || row == 2 || row == 9) value = typed * VOG_METRES_PER_FOOT;
-    if (row == 3) value = typed * VOG_SQKM_PER_SQMI;
+    if (row == 1 || row == 2 || row == 9) value = typed * ZENKIT_METRES_PER_FOOT;
+    if (row == 3) value = typed * ZENKIT_SQ_KM_PER_SQ_MILE;
   }
   if (row == 3) value = std::min(std::max(value, 0.0), vog_basin_area);
   if (row == 9) value = std::min(std::max(value, 0.0), vog_overland_distance_max);

@@ -80,7 +80,7 @@ int method_window::qhydro_call(ADDR window, ADDR, ADDR point, ADDR) {
     xerror(window, name("qhydro_call"), error);
     return 0;
   }
-  // Step 3
+  // Step 3: the queried values kept and shown
   record->que_time = t;
   record->que_flow = flow;
   record->que_mass = mass;
@@ -213,7 +213,7 @@ void method_window::display(ADDR addr) {
     set_button_state(dialog, autoclear_item, row, autoclear_list[row].state);
   for (int row = 1; row <= 8; ++row)
     set_button_state(dialog, record->interval_bullet, row, interval_list[row].state);
-  // Step 4
+  // Step 4: the export boxes usable only with the export view
   const char *usable = record->view_export ? "Y" : "N";
   set_bulletin_data(dialog, record->name_bullet, "S", usable);
   set_bulletin_data(dialog, record->interval_bullet, "S", usable);

@@ -74,12 +74,11 @@ extern const char NOTE01[];
 // The status text while the graph is queried.
 extern const char vog_query_hydro_message[];
 
-// Metric to English factors of the displayed values.
-constexpr double VOG_FEET_PER_METRE = 3.280839895013123;
-constexpr double VOG_METRES_PER_FOOT = 0.3048;
-constexpr double VOG_SQMI_PER_SQKM = 0.3861021585424458;
-constexpr double VOG_SQKM_PER_SQMI = 2.5899881103360003;
-constexpr double VOG_CFS_PER_CMS = 35.314666721488585;
+// Metric to English factors of the displayed values, by the names the
+// method windows' tests check them under.
+constexpr double VOG_FEET_PER_METRE = ZENKIT_FEET_PER_METRE;
+constexpr double VOG_SQMI_PER_SQKM = ZENKIT_SQ_MILES_PER_SQ_KM;
+constexpr double VOG_CFS_PER_CMS = ZENKIT_CFS_PER_CMS;
 
 // The toolkit callbacks among one window's entries.
 struct method_callbacks {

@@ -18,12 +18,12 @@ void application_dialogs(const char *key) {
 }  // namespace
 
 int vog_begin(ADDR window, int method) {
-  // Step 1
+  // Step 1: a known method
   if (method < 1 || method > 4) {
     xerror(window, "vog_begin", "BAD");
     return -1;
   }
-  // Step 2
+  // Step 2: not already in use
   if (method_in_use[method]) {
     xerror(window, "vog_begin", "Method already in Use!");
     return -1;
@@ -60,7 +60,7 @@ int vog_begin(ADDR window, int method) {
     }
   }
 
-  // Step 5
+  // Step 5: the method's window opened
   ADDR opened = method_mains[method](window, method, vog_opened_basin_id, rivers, landuse);
   if (opened == nullptr) {
     vog_end(window, method);
@@ -71,12 +71,12 @@ int vog_begin(ADDR window, int method) {
 }
 
 int vog_end(ADDR window, int method) {
-  // Step 1
+  // Step 1: a known method
   if (method < 1 || method > 4) {
     xerror(window, "vog_end", "BAD");
     return 0;
   }
-  // Step 2
+  // Step 2: a method in use
   if (!method_in_use[method]) {
     xerror(window, "vog_end", "BAD END");
     return 0;
@@ -93,7 +93,7 @@ int vog_end(ADDR window, int method) {
         &record.ref_dialog_id, &record.que_dialog_id, &record.det_dialog_id})
     *handle = nullptr;
 
-  // Step 4
+  // Step 4: the method free again, its menu entry usable
   method_dialog[method] = nullptr;
   method_in_use[method] = False;
   vog_menu_sensitive(VOG_MENU_GENERATE + method, True);

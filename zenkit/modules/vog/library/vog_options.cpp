@@ -55,13 +55,6 @@ tXTRIBOX kfactors_list[VOG_KFACTOR_ROWS] = {
 
 namespace {
 
-// Feet per metre, metres per foot, square miles per square kilometre and
-// square kilometres per square mile.
-const double kFeetPerMetre = 3.280839895013123;
-const double kMetresPerFoot = 0.3048;
-const double kMi2PerKm2 = 0.3861021585424458;
-const double kKm2PerMi2 = 2.5899881103360003;
-
 ADDR display_dialog_id;
 const char kKfactorNote[] = "All velocity K-factors are in fps.";
 
@@ -243,7 +236,7 @@ int velocity_data(int relabel) {
       if (units[row][0] != nullptr && velocity_list[row].n3 > 0)
         chg_label(dialog, velocity_list[row].n3, "S", units[row][e ? 1 : 0]);
   }
-  const double speed = e ? kFeetPerMetre : 1.0;
+  const double speed = e ? ZENKIT_FEET_PER_METRE : 1.0;
   show_value(dialog, velocity_list[1], vog_vel_constant * speed);
   show_value(dialog, velocity_list[2], vog_vel_mean * speed);
   show_value(dialog, velocity_list[5], vog_vel_land_ch);
@@ -256,7 +249,7 @@ int velocity_data(int relabel) {
     fill_textbox(dialog, velocity_list[3].n2, nullptr);
     fill_textbox(dialog, velocity_list[4].n2, nullptr);
   } else {
-    const double area = e ? kMi2PerKm2 : 1.0;
+    const double area = e ? ZENKIT_SQ_MILES_PER_SQ_KM : 1.0;
     show_value(dialog, velocity_list[3], vog_channel_accumulation * area);
     show_value(dialog, velocity_list[4], vog_basin_area * area);
   }
@@ -270,8 +263,8 @@ int velocity_call(ADDR, ADDR data, ADDR, ADDR) {
   // Step 3: every box into metric units; a box without a number keeps its
   // value.
   const bool e = english();
-  const double speed = e ? kMetresPerFoot : 1.0;
-  const double area = e ? kKm2PerMi2 : 1.0;
+  const double speed = e ? ZENKIT_METRES_PER_FOOT : 1.0;
+  const double area = e ? ZENKIT_SQ_KM_PER_SQ_MILE : 1.0;
   bool changed = apply_row(dialog, velocity_list[1], &vog_vel_constant, speed);
   changed |= apply_row(dialog, velocity_list[5], &vog_vel_land_ch, 1.0);
   changed |= apply_row(dialog, velocity_list[6], &vog_vel_flow_ol, 1.0);

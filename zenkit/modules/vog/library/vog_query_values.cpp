@@ -19,7 +19,7 @@ std::string format(const char *form, double value) {
 const int vog_export_intervals[8] = {1, 2, 3, 4, 6, 8, 12, 24};
 
 double vog_flow_factor(int units) {
-  return units == 'E' ? VOG_CFS_PER_CMS : 1.0;
+  return units == 'E' ? ZENKIT_CFS_PER_CMS : 1.0;
 }
 
 const char *vog_flow_unit(int units) {
@@ -89,7 +89,8 @@ std::vector<std::string> vog_details_row_texts(const tVOG &record, int units, bo
   rows.push_back(times ? format("%4.2f", record.lg_time2) : "");
   rows.push_back(present ? format("%4.2f", record.pk_time2) : "");
   rows.push_back(present ? format("%5.1f", record.pk_flow2 * vog_flow_factor(units)) : "");
-  rows.push_back(format("%4.2f", record.bs_area * (units == 'E' ? VOG_SQMI_PER_SQKM : 1.0)));
+  rows.push_back(
+      format("%4.2f", record.bs_area * (units == 'E' ? ZENKIT_SQ_MILES_PER_SQ_KM : 1.0)));
   return rows;
 }
 

@@ -331,7 +331,7 @@ ADDR method_window::main_window(ADDR addr, int method, int32_t basin, const char
     xerror(addr, name("main"), refusal);
     return nullptr;
   }
-  // Step 2
+  // Step 2: the method's record, initialised
   pdata = &vog_data[method];
   tVOG &record = *pdata;
   if (!record.bInitialized) {
@@ -421,16 +421,16 @@ void method_window::exit_window(ADDR window) {
 
 void method_window::close_hydrograph(ADDR window) {
   tVOG &record = *pdata;
-  // Step 1
+  // Step 1: the graphs cleared
   clear_graphs(window);
   record.is_displayed = record.is_generated = False;
-  // Step 2
+  // Step 2: the hydrograph's texts freed
   for (char **text :
        {&record.opened_hydro, &record.bs_time_text, &record.pk_flow_text, &record.pk_mass_text})
     *text = str_free(*text);
-  // Step 3
+  // Step 3: the menus told
   menu_event(VOG_EVENT_CLOSED);
-  // Step 4
+  // Step 4: the title without a hydrograph
   snprintf(record.buff, sizeof record.buff, "%s hydrograph", record.prefix);
   set_window_data(window, "TITLE", record.buff);
 }

@@ -1,5 +1,6 @@
-// The hydrograph library's state, defined here for the test programs (a
-// program defines it in the unit hydrograph application's main file).
+// The hydrograph library's state, defined once: the unit hydrograph
+// application's globals object and the hydrograph test support both take it
+// from here.
 #include "hydrograph_external.h"
 
 raster_header *bheader, *fheader;
