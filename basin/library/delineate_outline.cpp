@@ -366,124 +366,151 @@ Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, 
   return True;
 }
 
-Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
-  raster_header *raster = &basin_raster_header;
+namespace {
+
+// One outline call's window on the basin raster, its cell map and ring,
+// and what its exit releases.
+struct outline_run {
+  char option = 0;
+  int32_t first_column = 0, first_row = 0;
+  int64_t W = 0, H = 0;  // the window: the basin's box and a border of one
+  int16_t no_data = 0;
   cell_map<int16_t> map;
   outline_ring ring;
   vector_object_header upstream;
-  read_object_header(VECTOR_RECORD_INIT, 0, &upstream, nullptr);
   int32_t number_intervals = 0;
   int32_t *intervals = nullptr;
   int32_t ring_length = 0;
   bool intervals_prepared = false;
+};
 
-  // Every exit: the string pointer cleared, the record's arrays and the
-  // intervals freed; a failure also frees the upstream list.
-  auto finish = [&](Boolean ok) {
-    basin_header.string_vertices = nullptr;
-    basin_header.string_number_of_vertices = 0;
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &upstream, nullptr);
-    if (intervals_prepared)
-      object_intervals(INTERVALS_RELEASE, 1, &ring_length, ring.vertices.data(), &flow_header, 0,
-                       &number_intervals, &intervals);
-    if (!ok || option == 0) {
-      free(up_basin_ids);
-      up_basin_ids = nullptr;
-      number_up_basin_ids = 0;
-    }
-    return ok;
-  };
+// Every exit: the string pointer cleared, the record's arrays and the
+// intervals freed; a failure also frees the upstream list.
+Boolean finish(outline_run &o, Boolean ok) {
+  basin_header.string_vertices = nullptr;
+  basin_header.string_number_of_vertices = 0;
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o.upstream, nullptr);
+  if (o.intervals_prepared)
+    object_intervals(INTERVALS_RELEASE, 1, &o.ring_length, o.ring.vertices.data(), &flow_header, 0,
+                     &o.number_intervals, &o.intervals);
+  if (!ok || o.option == 0) {
+    free(up_basin_ids);
+    up_basin_ids = nullptr;
+    number_up_basin_ids = 0;
+  }
+  return ok;
+}
 
-  // Step 1: the window and its cell map
+// Step 1, for one map row (basin raster row `row`): the cells outside the
+// forecast-centre area, the gaps between the flow row's intervals, marked
+// as such.
+Boolean mark_outside_area(const outline_run &o, int32_t row, int16_t *cells) {
+  raster_header *raster = &basin_raster_header;
+  const int32_t flow_row = y_to_row(row_to_y(row, raster), &flow_header);
+  int32_t count = 0;
+  const int32_t *pairs = nullptr;
+  if (rfc_number_intervalss != nullptr && flow_row >= 0 && flow_row < flow_header.number_of_rows) {
+    count = rfc_number_intervalss[flow_row];
+    pairs = rfc_intervalss[flow_row];
+  }
+  const int32_t flow_width = flow_header.number_of_columns;
+  int32_t from = -1;
+  for (int32_t k = 0; k <= count; ++k) {
+    int32_t to = k < count ? pairs[2 * k] - 1 : flow_width;
+    const int32_t next_from = k < count ? pairs[2 * k + 1] + 1 : 0;
+    int32_t gap_from = std::max(from, -1), gap_to = std::min(to, flow_width);
+    from = next_from;
+    if (gap_from > gap_to) continue;
+    const int32_t basin_from = x_to_column(column_to_x(gap_from, &flow_header), raster);
+    const int32_t basin_to = x_to_column(column_to_x(gap_to, &flow_header), raster);
+    if (basin_from < -1 || basin_from > raster->number_of_columns)
+      return report_failure(-1, "Serious programming error", FUNCTION, 2);
+    if (basin_to < -1 || basin_to > raster->number_of_columns)
+      return report_failure(-1, "Serious programming error", FUNCTION, 3);
+    const int64_t c_from = std::max<int64_t>(basin_from - o.first_column, 0);
+    const int64_t c_to = std::min<int64_t>(basin_to - o.first_column, o.W - 1);
+    for (int64_t c = c_from; c <= c_to; ++c)
+      if (cells[c] == o.no_data) cells[c] = OUTSIDE_AREA;
+  }
+  return True;
+}
+
+// Step 1: the window and its cell map
+Boolean read_outline_map(outline_run &o) {
+  raster_header *raster = &basin_raster_header;
   boundary_basin = 0;
   local_nca = 0;
-  const int32_t first_column = min_basin_column - 1, first_row = min_basin_row - 1;
-  const int64_t W = static_cast<int64_t>(max_basin_column) - min_basin_column + 3;
-  const int64_t H = static_cast<int64_t>(max_basin_row) - min_basin_row + 3;
+  o.first_column = min_basin_column - 1;
+  o.first_row = min_basin_row - 1;
+  o.W = static_cast<int64_t>(max_basin_column) - min_basin_column + 3;
+  o.H = static_cast<int64_t>(max_basin_row) - min_basin_row + 3;
+  const int64_t W = o.W, H = o.H;
   if (W < 3 || H < 3 || W > INT32_MAX - 1 || H > INT32_MAX - 1)
-    return finish(report_failure(-1, "Serious programming error", FUNCTION, 4));
-  const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
-  if (!map.allocate(static_cast<size_t>(W * H)))
-    return finish(report_failure(300, "basin raster map", FUNCTION, 0));
+    return report_failure(-1, "Serious programming error", FUNCTION, 4);
+  o.no_data = static_cast<int16_t>(raster->no_data_value);
+  if (!o.map.allocate(static_cast<size_t>(W * H)))
+    return report_failure(300, "basin raster map", FUNCTION, 0);
   for (int64_t r = 0; r < H; ++r) {
-    const int32_t row = static_cast<int32_t>(first_row + r);
-    int16_t *cells = &map[static_cast<size_t>(r * W)];
+    const int32_t row = static_cast<int32_t>(o.first_row + r);
+    int16_t *cells = &o.map[static_cast<size_t>(r * W)];
     if (row < 0 || row >= raster->number_of_rows) {
       std::fill(cells, cells + W, OUTSIDE_AREA);
       continue;
     }
-    std::fill(cells, cells + W, no_data);
+    std::fill(cells, cells + W, o.no_data);
     // Only the map's columns on the raster are read
-    const int32_t read_first = static_cast<int32_t>(std::max<int64_t>(first_column, 0));
+    const int32_t read_first = static_cast<int32_t>(std::max<int64_t>(o.first_column, 0));
     const int32_t read_last = static_cast<int32_t>(
-        std::min<int64_t>(first_column + W - 1, raster->number_of_columns - 1));
-    if (!read_raster_columns(row, read_first, read_last, raster)) return finish(False);
+        std::min<int64_t>(o.first_column + W - 1, raster->number_of_columns - 1));
+    if (!read_raster_columns(row, read_first, read_last, raster)) return False;
     for (int64_t c = 0; c < W; ++c) {
-      const int64_t column = first_column + c;
+      const int64_t column = o.first_column + c;
       if (column < 0 || column >= raster->number_of_columns) continue;
       const double value = raster->data[column];
       if (value == raster->no_data_value) continue;
       cells[c] = static_cast<int16_t>(std::abs(static_cast<int32_t>(value)));
     }
-
-    // Outside the forecast-centre area: the gaps between the row's intervals
-    const int32_t flow_row = y_to_row(row_to_y(row, raster), &flow_header);
-    int32_t count = 0;
-    const int32_t *pairs = nullptr;
-    if (rfc_number_intervalss != nullptr && flow_row >= 0 &&
-        flow_row < flow_header.number_of_rows) {
-      count = rfc_number_intervalss[flow_row];
-      pairs = rfc_intervalss[flow_row];
-    }
-    const int32_t flow_width = flow_header.number_of_columns;
-    int32_t from = -1;
-    for (int32_t k = 0; k <= count; ++k) {
-      int32_t to = k < count ? pairs[2 * k] - 1 : flow_width;
-      const int32_t next_from = k < count ? pairs[2 * k + 1] + 1 : 0;
-      int32_t gap_from = std::max(from, -1), gap_to = std::min(to, flow_width);
-      from = next_from;
-      if (gap_from > gap_to) continue;
-      const int32_t basin_from = x_to_column(column_to_x(gap_from, &flow_header), raster);
-      const int32_t basin_to = x_to_column(column_to_x(gap_to, &flow_header), raster);
-      if (basin_from < -1 || basin_from > raster->number_of_columns)
-        return finish(report_failure(-1, "Serious programming error", FUNCTION, 2));
-      if (basin_to < -1 || basin_to > raster->number_of_columns)
-        return finish(report_failure(-1, "Serious programming error", FUNCTION, 3));
-      const int64_t c_from = std::max<int64_t>(basin_from - first_column, 0);
-      const int64_t c_to = std::min<int64_t>(basin_to - first_column, W - 1);
-      for (int64_t c = c_from; c <= c_to; ++c)
-        if (cells[c] == no_data) cells[c] = OUTSIDE_AREA;
-    }
+    if (!mark_outside_area(o, row, cells)) return False;
   }
+  return True;
+}
 
+// Steps 2 to 7: the discharge cell, then the walk round the basin from it
+Boolean walk_outline(outline_run &o, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
   // Step 2: the discharge cell
+  raster_header *raster = &basin_raster_header;
+  const int64_t W = o.W, H = o.H;
   const uint32_t second_id = ror_basin && ror_basin_found ? ror_basin_id : basin_id;
-  const int64_t discharge_c = static_cast<int64_t>(x_to_column(adj_lon, raster)) - first_column;
-  const int64_t discharge_r = static_cast<int64_t>(y_to_row(adj_lat, raster)) - first_row;
+  const int64_t discharge_c = static_cast<int64_t>(x_to_column(adj_lon, raster)) - o.first_column;
+  const int64_t discharge_r = static_cast<int64_t>(y_to_row(adj_lat, raster)) - o.first_row;
   if (discharge_c < 1 || discharge_r < 1 || discharge_c > W - 2 || discharge_r > H - 2)
-    return finish(report_failure(-1, "Serious programming error", FUNCTION, 4));
-  const int16_t discharge = map[static_cast<size_t>(discharge_r * W + discharge_c)];
+    return report_failure(-1, "Serious programming error", FUNCTION, 4);
+  const int16_t discharge = o.map[static_cast<size_t>(discharge_r * W + discharge_c)];
   if (discharge != static_cast<int16_t>(basin_id) && discharge != static_cast<int16_t>(second_id))
-    return finish(report_failure(-1, "Serious programming error", FUNCTION, 5));
+    return report_failure(-1, "Serious programming error", FUNCTION, 5);
   if (ror_basin && ror_basin_found && discharge != static_cast<int16_t>(ror_basin_id))
-    return finish(report_failure(-1, "Serious programming error", FUNCTION, 6));
+    return report_failure(-1, "Serious programming error", FUNCTION, 6);
 
   // Steps 3 to 7: the walk
   outline_window window{
-      map.data(), static_cast<int32_t>(W),        static_cast<int32_t>(H),         first_column,
-      first_row,  static_cast<int16_t>(basin_id), static_cast<int16_t>(second_id), no_data};
+      o.map.data(), static_cast<int32_t>(W),        static_cast<int32_t>(H),         o.first_column,
+      o.first_row,  static_cast<int16_t>(basin_id), static_cast<int16_t>(second_id), o.no_data};
   if (!outline_walk(window, static_cast<int32_t>(discharge_c), static_cast<int32_t>(discharge_r),
-                    dp_flow_direction, &ring))
-    return finish(False);
-  boundary_basin = ring.boundary;
-  map.release();
+                    dp_flow_direction, &o.ring))
+    return False;
+  boundary_basin = o.ring.boundary;
+  o.map.release();
+  return True;
+}
 
-  // Step 8: the string, the object record and the header
-  ring_length = static_cast<int32_t>(ring.vertices.size() / 2);
+// Step 8: the string, the object record and the header
+Boolean write_outline(outline_run &o, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
+  outline_ring &ring = o.ring;
+  o.ring_length = static_cast<int32_t>(ring.vertices.size() / 2);
   basin_header.string_vertices = ring.vertices.data();
-  basin_header.string_number_of_vertices = ring_length;
+  basin_header.string_number_of_vertices = o.ring_length;
   uint32_t string_offset = 0;
-  if (!write_string(&basin_header, &string_offset)) return finish(False);
+  if (!write_string(&basin_header, &string_offset)) return False;
   int32_t string_count = basin_header.string_number_of_vertices;
   basin_header.string_vertices = nullptr;
   uint32_t island = ror_basin_id, above_one = up_basin_id, below = down_basin_id;
@@ -501,7 +528,7 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   record.number_of_string_vertices = &string_count;
   record.number_of_island_objects = ror_basin && ror_basin_found ? 1 : 0;
   record.island_object_identifier = &island;
-  if (option == 1) {
+  if (o.option == 1) {
     record.number_of_above_objects = 1;
     record.above_object_identifier = &above_one;
   } else {
@@ -510,57 +537,66 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   }
   record.number_of_below_objects = 1;
   record.below_object_identifier = &below;
-  if (!write_object_header(&record, &basin_header)) return finish(False);
-  if (!write_vector_header(basin_header_path, &basin_header)) return finish(False);
+  if (!write_object_header(&record, &basin_header)) return False;
+  if (!write_vector_header(basin_header_path, &basin_header)) return False;
   min_basin_lon = ring.min_x;
   max_basin_lon = ring.max_x;
   min_basin_lat = ring.min_y;
   max_basin_lat = ring.max_y;
   ++number_basins;
+  return True;
+}
 
-  // Step 9: the upstream basins drain into this one
-  const int32_t links = option == 1 ? 1 : number_up_basin_ids;
+// Step 9: the upstream basins drain into this one
+Boolean link_upstream(outline_run &o, uint32_t basin_id) {
+  const int32_t links = o.option == 1 ? 1 : number_up_basin_ids;
   for (int32_t k = 0; k < links; ++k) {
-    const uint32_t upstream_id = option == 1 ? up_basin_id : up_basin_ids[k];
+    const uint32_t upstream_id = o.option == 1 ? up_basin_id : up_basin_ids[k];
     pg_params values;
     values.int32(static_cast<int32_t>(basin_id));
     values.int32(static_cast<int32_t>(upstream_id));
     if (!pg_exec("update quenda set down_basin_id = $1  where obj_identifier = $2 ", &values,
                  nullptr)) {
       pg_copy_error();
-      return finish(
-          report_failure_format(516, FUNCTION, option == 1 ? 1 : 2, "%s quenda", ORVEN_schema));
+      return report_failure_format(516, FUNCTION, o.option == 1 ? 1 : 2, "%s quenda", ORVEN_schema);
     }
     if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) ||
-        !read_object_header(VECTOR_RECORD_FIND, upstream_id, &upstream, &basin_header))
-      return finish(False);
+        !read_object_header(VECTOR_RECORD_FIND, upstream_id, &o.upstream, &basin_header))
+      return False;
+    const vector_object_header &upstream = o.upstream;
     if (upstream.number_of_below_objects < 1)
       // No slot to rewrite: the bytes there belong to the next record.
-      return finish(report_failure(-1, "Serious programming error", FUNCTION, 18));
+      return report_failure(-1, "Serious programming error", FUNCTION, 18);
     const uint64_t offset = static_cast<uint64_t>(upstream.header_offset) + 57 +
                             8 * static_cast<uint64_t>(upstream.number_of_vertices_strings) +
                             4 * static_cast<uint64_t>(upstream.number_of_island_objects) +
                             4 * static_cast<uint64_t>(upstream.number_of_above_objects);
     if (!write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
                               FUNCTION))
-      return finish(False);
+      return False;
   }
+  return True;
+}
 
-  // Step 10: the non-contributing area inside the outline
+// Step 10: the non-contributing area inside the outline
+Boolean measure_local_nca(outline_run &o) {
+  double *vertices = o.ring.vertices.data();
   double west, east, south, north;
-  if (!polygon_limits(ring_length, ring.vertices.data(), &west, &east, &south, &north))
-    return finish(report_failure(-1, "Serious programming error", FUNCTION, 17));
+  if (!polygon_limits(o.ring_length, vertices, &west, &east, &south, &north))
+    return report_failure(-1, "Serious programming error", FUNCTION, 17);
   const int32_t first_flow_row = std::max(y_to_row(north, &flow_header), 0);
   const int32_t last_flow_row =
       std::min(y_to_row(south, &flow_header), flow_header.number_of_rows - 1);
-  intervals_prepared = true;
-  if (!object_intervals(INTERVALS_PREPARE, 1, &ring_length, ring.vertices.data(), &flow_header,
-                        first_flow_row, &number_intervals, &intervals))
-    return finish(False);
+  o.intervals_prepared = true;
+  if (!object_intervals(INTERVALS_PREPARE, 1, &o.ring_length, vertices, &flow_header,
+                        first_flow_row, &o.number_intervals, &o.intervals))
+    return False;
   for (int32_t row = first_flow_row; row <= last_flow_row; ++row) {
-    if (!object_intervals(INTERVALS_ROW, 1, &ring_length, ring.vertices.data(), &flow_header, row,
-                          &number_intervals, &intervals))
-      return finish(False);
+    if (!object_intervals(INTERVALS_ROW, 1, &o.ring_length, vertices, &flow_header, row,
+                          &o.number_intervals, &o.intervals))
+      return False;
+    const int32_t number_intervals = o.number_intervals;
+    const int32_t *intervals = o.intervals;
     if (number_intervals == 0) continue;
     const double area = pixel_area(row_to_y(row, &flow_header), flow_header.x_axis_resolution,
                                    flow_header.y_axis_resolution) /
@@ -573,7 +609,7 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
           std::min(std::max(read_last, intervals[2 * k + 1]), flow_header.number_of_columns - 1);
     }
     if (read_first > read_last) continue;
-    if (!read_raster_columns(row, read_first, read_last, &flow_header)) return finish(False);
+    if (!read_raster_columns(row, read_first, read_last, &flow_header)) return False;
     for (int32_t k = 0; k < number_intervals; ++k) {
       const int32_t from = std::max(intervals[2 * k], 0);
       const int32_t to = std::min(intervals[2 * k + 1], flow_header.number_of_columns - 1);
@@ -585,7 +621,21 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
       }
     }
   }
+  return True;
+}
 
-  // Step 11
-  return finish(True);
+}  // namespace
+
+Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id) {
+  outline_run o;
+  o.option = option;
+  read_object_header(VECTOR_RECORD_INIT, 0, &o.upstream, nullptr);
+  if (!read_outline_map(o)) return finish(o, False);
+  if (!walk_outline(o, ror_basin, basin_id, ror_basin_id)) return finish(o, False);
+  if (!write_outline(o, ror_basin, basin_id, ror_basin_id)) return finish(o, False);
+  if (!link_upstream(o, basin_id)) return finish(o, False);
+  if (!measure_local_nca(o)) return finish(o, False);
+
+  // Step 11: the string pointer cleared and the intervals freed
+  return finish(o, True);
 }

@@ -199,242 +199,276 @@ Boolean basin_working_names(const char *function, int32_t id) {
   return True;
 }
 
-Boolean save_basin_layer(Widget widget) {
-  if (!basin_entry_checks(FUNCTION)) return False;
-  if (basin_changes_not_saved == 0) return True;
+namespace {
 
-  // Step 2
-  const basin_save_time now = basin_save_now();
-
-  // Step 3: the stored header and its attribute table
-  basin_hint("Checking basin GIS layer changes ...");
+// One save's stored layer, staged files and what the failure exit must put
+// back.
+struct basin_save_run {
+  basin_save_time now = basin_save_now();
   vector_header stored;
-  init_vector_header(&stored);
   raster_header stored_raster;
-  init_raster_header(&stored_raster);
-  basin_file_swap files(FUNCTION, true);
+  basin_file_swap files{FUNCTION, true};
   bool vector_closed = false, raster_closed = false;
   bool marked = false, in_work = false;
   bool transaction_recorded = false;
   char table[ORVEN_NAME_SIZE] = "";
   const std::string record = basin_switch_name(orig_basin_path);
-  auto failed = [&]() {
-    if (in_work) database_rollback_work();
-    // The record loses the transaction's number before the row is valid
-    // again: a record with it beside a valid row means committed.
-    if (transaction_recorded) files.record(record.c_str(), table, nullptr);
-    if (marked) {
-      vector_header again;
-      init_vector_header(&again);
-      if (read_vector_header(orig_basin_path, &again)) update_GIS_layer(1, 301, nullptr, &again);
-      free_vector_header(&again);
-    }
-    int32_t no_columns = 0;
-    struct sqlda *no_row = nullptr;
-    table_delete_rows(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                      nullptr, 0, &no_columns, &no_row);
-    if (vector_closed) {
-      basin_working_names(FUNCTION, 2);
-      if (basin_header.object_file_desc < 0) open_vector_file(VECTOR_OPEN_UPDATE, &basin_header);
-    }
-    if (raster_closed) {
-      basin_raster_to_working(&basin_raster_header, raster_data_path, FUNCTION, 2);
-      if (basin_raster_header.data_file_desc < 0)
-        open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header);
-    }
-    free_vector_header(&stored);
-    free_raster_header(&stored_raster);
-    return False;
-  };
-  if (!read_vector_header(orig_basin_path, &stored)) return failed();
-  const char *table_text = stored.object_attribute_table;
-  if (basin_text_absent(table_text)) {
-    report_failure_format(-1, FUNCTION, 3, "File %s PostgreSQL attribute table not defined",
-                          orig_basin_path);
-    return failed();
+  // The stored files the save replaces, as the stored header names them.
+  std::string object_target, string_target;
+  char staged_header[ORVEN_PATH_SIZE] = "";
+  basin_save_run() {
+    init_vector_header(&stored);
+    init_raster_header(&stored_raster);
   }
-  if (strlen(table_text) > 64) {
-    report_failure(302, table_text, FUNCTION, 3);
-    return failed();
-  }
-  // The name goes into statements: it must be a plain identifier.
-  if (!pg_check_identifier(table_text, 0, FUNCTION, 3)) return failed();
-  basin_copy(table, sizeof table, table_text);
-  // The stored files the save replaces, as the stored header names them;
-  // only files of the layer's own set or under a data root are written.
-  std::string object_target = stored.object_file_pathname ? stored.object_file_pathname : "";
-  std::string string_target = stored.string_file_pathname ? stored.string_file_pathname : "";
-  for (const std::string &target : {object_target, string_target, std::string(orig_raster_path)}) {
-    if (!layer_file_in_place(orig_basin_path, target.c_str())) {
-      report_failure_format(-1, FUNCTION, 3,
-                            "File %s lies outside the basin layer's directory and data roots",
-                            target.c_str());
-      return failed();
-    }
-  }
+};
 
-  // Steps 4 to 6
-  if (!review(widget, table)) return failed();
-
-  // One save of the layer at a time; an open elsewhere leaves a running
-  // save alone
-  bool save_lock = false;
-  if (!basin_save_lock(orig_basin_path, &save_lock, FUNCTION)) return failed();
-  if (!save_lock) {
+// One save of the layer at a time; an open elsewhere leaves a running save
+// alone.
+struct basin_save_hold {
+  bool held = false;
+  ~basin_save_hold() {
+    if (held) basin_save_unlock(orig_basin_path);
+  }
+  Boolean take() {
+    if (!basin_save_lock(orig_basin_path, &held, FUNCTION)) return False;
+    if (held) return True;
     pg_clear_error();
-    report_failure_format(-1, FUNCTION, 0, "Basin GIS layer %s is being saved by another session",
-                          open_basin_name);
-    return failed();
+    return report_failure_format(
+        -1, FUNCTION, 0, "Basin GIS layer %s is being saved by another session", open_basin_name);
   }
-  struct unlock {
-    const char *path;
-    ~unlock() { basin_save_unlock(path); }
-  } unlocked{orig_basin_path};
+};
 
+// The one failure exit: the transaction rolled back, the row valid again,
+// the working files open again under their working names.
+Boolean failure_exit(basin_save_run &s) {
+  if (s.in_work) database_rollback_work();
+  // The record loses the transaction's number before the row is valid
+  // again: a record with it beside a valid row means committed.
+  if (s.transaction_recorded) s.files.record(s.record.c_str(), s.table, nullptr);
+  if (s.marked) {
+    vector_header again;
+    init_vector_header(&again);
+    if (read_vector_header(orig_basin_path, &again)) update_GIS_layer(1, 301, nullptr, &again);
+    free_vector_header(&again);
+  }
+  int32_t no_columns = 0;
+  struct sqlda *no_row = nullptr;
+  table_delete_rows(GO_TERMINATE, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                    0, &no_columns, &no_row);
+  if (s.vector_closed) {
+    basin_working_names(FUNCTION, 2);
+    if (basin_header.object_file_desc < 0) open_vector_file(VECTOR_OPEN_UPDATE, &basin_header);
+  }
+  if (s.raster_closed) {
+    basin_raster_to_working(&basin_raster_header, raster_data_path, FUNCTION, 2);
+    if (basin_raster_header.data_file_desc < 0)
+      open_raster_file(RASTER_OPEN_UPDATE, &basin_raster_header);
+  }
+  free_vector_header(&s.stored);
+  free_raster_header(&s.stored_raster);
+  return False;
+}
+
+// Step 3: the stored header and its attribute table; only files of the
+// layer's own set or under a data root are written.
+Boolean read_stored_layer(basin_save_run &s) {
+  basin_hint("Checking basin GIS layer changes ...");
+  if (!read_vector_header(orig_basin_path, &s.stored)) return False;
+  const char *table_text = s.stored.object_attribute_table;
+  if (basin_text_absent(table_text))
+    return report_failure_format(-1, FUNCTION, 3, "File %s PostgreSQL attribute table not defined",
+                                 orig_basin_path);
+  if (strlen(table_text) > 64) return report_failure(302, table_text, FUNCTION, 3);
+  // The name goes into statements: it must be a plain identifier.
+  if (!pg_check_identifier(table_text, 0, FUNCTION, 3)) return False;
+  basin_copy(s.table, sizeof s.table, table_text);
+  s.object_target = s.stored.object_file_pathname ? s.stored.object_file_pathname : "";
+  s.string_target = s.stored.string_file_pathname ? s.stored.string_file_pathname : "";
+  for (const std::string &target :
+       {s.object_target, s.string_target, std::string(orig_raster_path)}) {
+    if (!layer_file_in_place(orig_basin_path, target.c_str()))
+      return report_failure_format(
+          -1, FUNCTION, 3, "File %s lies outside the basin layer's directory and data roots",
+          target.c_str());
+  }
+  return True;
+}
+
+// Steps 8 to 10, 12, 13 and 16: the outlines without the deleted basins,
+// their header as stored, both staged beside the stored files; the working
+// vector files open again under their working names.
+Boolean stage_outlines(basin_save_run &s) {
   // Step 8: deleted basins leave the working files
   basin_hint("Saving basin GIS layer ...");
   if (basin_deleted) {
-    vector_closed = true;  // the compaction leaves them closed
-    if (!basin_deleted_range(FUNCTION)) return failed();
+    s.vector_closed = true;  // the compaction leaves them closed
+    if (!basin_deleted_range(FUNCTION)) return False;
   }
 
-  // Step 9
-  vector_closed = true;
+  // Step 9: the working vector files closed
+  s.vector_closed = true;
   if (basin_header.object_file_desc >= 0 || basin_header.string_file_desc >= 0) {
-    if (!close_vector_file(&basin_header)) return failed();
+    if (!close_vector_file(&basin_header)) return False;
   }
 
   // Step 10: the header as stored
-  basin_stamp_vector(&basin_header, now);
-  if (!basin_header_texts(&basin_header, orig_raster_path, table, object_target.c_str(),
-                          string_target.c_str(), FUNCTION))
-    return failed();
+  basin_stamp_vector(&basin_header, s.now);
+  if (!basin_header_texts(&basin_header, orig_raster_path, s.table, s.object_target.c_str(),
+                          s.string_target.c_str(), FUNCTION))
+    return False;
   if (flow_header.horizontal_precision > basin_header.horizontal_precision)
     basin_header.horizontal_precision = flow_header.horizontal_precision;
-  basin_header.product_code = stored.product_code;
+  basin_header.product_code = s.stored.product_code;
 
   // Steps 12 and 13, staged: the header and the outlines beside the stored
   // files
-  char staged_header[ORVEN_PATH_SIZE];
-  if (!files.stage(orig_basin_path, staged_header)) return failed();
-  if (!write_vector_header(staged_header, &basin_header)) return failed();
-  if (!basin_flush_file(staged_header, FUNCTION)) return failed();
-  if (!files.stage_copy(basin_object_path, object_target.c_str())) return failed();
-  if (!files.stage_copy(basin_string_path, string_target.c_str())) return failed();
-  if (!basin_save_step(FUNCTION, "outlines staged")) return failed();
+  if (!s.files.stage(orig_basin_path, s.staged_header)) return False;
+  if (!write_vector_header(s.staged_header, &basin_header)) return False;
+  if (!basin_flush_file(s.staged_header, FUNCTION)) return False;
+  if (!s.files.stage_copy(basin_object_path, s.object_target.c_str())) return False;
+  if (!s.files.stage_copy(basin_string_path, s.string_target.c_str())) return False;
+  if (!basin_save_step(FUNCTION, "outlines staged")) return False;
 
   // Step 16: the working names back, the working files open again
-  if (!basin_working_names(FUNCTION, 2)) return failed();
-  if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return failed();
-  vector_closed = false;
+  if (!basin_working_names(FUNCTION, 2)) return False;
+  if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return False;
+  s.vector_closed = false;
+  return True;
+}
 
+// Steps 17 to 20: the basin raster staged beside the stored one; the
+// working raster open again.
+Boolean stage_raster(basin_save_run &s) {
   // Steps 17 to 19, staged: the basin raster
-  raster_closed = true;
-  if (!close_raster_file(&basin_raster_header)) return failed();
-  if (!read_raster_header(orig_raster_path, &stored_raster)) return failed();
-  if (stored_raster.data_file_pathname == nullptr ||
-      !layer_file_in_place(orig_raster_path, stored_raster.data_file_pathname)) {
-    report_failure(423, orig_raster_path, FUNCTION, 17);
-    return failed();
-  }
+  s.raster_closed = true;
+  if (!close_raster_file(&basin_raster_header)) return False;
+  if (!read_raster_header(orig_raster_path, &s.stored_raster)) return False;
+  if (s.stored_raster.data_file_pathname == nullptr ||
+      !layer_file_in_place(orig_raster_path, s.stored_raster.data_file_pathname))
+    return report_failure(423, orig_raster_path, FUNCTION, 17);
   raster_header *r = &basin_raster_header;
-  basin_stamp_raster(r, now);
-  if (!basin_set_text(&r->data_source, open_flow_name)) {
-    report_failure(300, "data source", FUNCTION, 2);
-    return failed();
-  }
+  basin_stamp_raster(r, s.now);
+  if (!basin_set_text(&r->data_source, open_flow_name))
+    return report_failure(300, "data source", FUNCTION, 2);
   if (flow_header.horizontal_precision > r->horizontal_precision)
     r->horizontal_precision = flow_header.horizontal_precision;
-  if (!basin_stage_raster(&files, r, raster_data_path, orig_raster_path,
-                          stored_raster.data_file_pathname, FUNCTION))
-    return failed();
-  if (!basin_save_step(FUNCTION, "raster staged")) return failed();
+  if (!basin_stage_raster(&s.files, r, raster_data_path, orig_raster_path,
+                          s.stored_raster.data_file_pathname, FUNCTION))
+    return False;
+  if (!basin_save_step(FUNCTION, "raster staged")) return False;
 
   // Step 20: the working raster open again
-  if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed();
-  raster_closed = false;
+  if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return False;
+  s.raster_closed = false;
+  return True;
+}
 
-  // The switch recorded before anything stored changes
-  if (!files.record(record.c_str(), table, nullptr)) return failed();
-  if (!basin_save_step(FUNCTION, "switch recorded")) return failed();
+// Step 11, after the switch is recorded (before anything stored changes):
+// the catalogue row not valid while the layer changes.
+Boolean mark_not_valid(basin_save_run &s) {
+  if (!s.files.record(s.record.c_str(), s.table, nullptr)) return False;
+  if (!basin_save_step(FUNCTION, "switch recorded")) return False;
+  if (!update_GIS_layer(0, 301, nullptr, &s.stored)) return False;
+  s.marked = true;
+  return basin_save_step(FUNCTION, "marked not valid");
+}
 
-  // Step 11: the catalogue row not valid while the layer changes
-  if (!update_GIS_layer(0, 301, nullptr, &stored)) return failed();
-  marked = true;
-  if (!basin_save_step(FUNCTION, "marked not valid")) return failed();
-
+// Steps 7 and 15: under the table's lock, the table refilled from quenda
+// without the deleted basins.
+Boolean refill_table(basin_save_run &s) {
   // Step 7: the lock waits for every other holder of the table and keeps
   // writers out until the commit; readers see the old rows until then.
-  if (!database_begin_work()) return failed();
-  in_work = true;
-  if (!database_lock_table(0, table)) return failed();
-  if (!basin_save_step(FUNCTION, "locked")) return failed();
+  if (!database_begin_work()) return False;
+  s.in_work = true;
+  if (!database_lock_table(0, s.table)) return False;
+  if (!basin_save_step(FUNCTION, "locked")) return False;
 
   // Step 15: the table refilled from quenda without the deleted basins
-  std::string clear = std::string("delete from ") + table;
-  if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
-    statement_failed(515, table, 15);
-    return failed();
-  }
-  if (!table_copy_contents("quenda", table)) return failed();
+  std::string clear = std::string("delete from ") + s.table;
+  if (!pg_exec(clear.c_str(), nullptr, nullptr)) return statement_failed(515, s.table, 15);
+  if (!table_copy_contents("quenda", s.table)) return False;
   int32_t columns = 0;
   struct sqlda *row = nullptr;
-  if (!table_delete_rows(GO_INITIALIZE, table, "obj_status_flag", "=", nullptr, 0, nullptr, nullptr,
-                         nullptr, 0, &columns, &row) ||
-      !table_delete_rows(GO_COMPUTE, table, "obj_status_flag", "=", nullptr, BASIN_DELETED, nullptr,
-                         nullptr, nullptr, 0, &columns, &row))
-    return failed();
-  table_delete_rows(GO_TERMINATE, table, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0,
-                    &columns, &row);
-  if (!basin_save_step(FUNCTION, "table refilled")) return failed();
+  if (!table_delete_rows(GO_INITIALIZE, s.table, "obj_status_flag", "=", nullptr, 0, nullptr,
+                         nullptr, nullptr, 0, &columns, &row) ||
+      !table_delete_rows(GO_COMPUTE, s.table, "obj_status_flag", "=", nullptr, BASIN_DELETED,
+                         nullptr, nullptr, nullptr, 0, &columns, &row))
+    return False;
+  table_delete_rows(GO_TERMINATE, s.table, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                    0, &columns, &row);
+  return basin_save_step(FUNCTION, "table refilled");
+}
 
-  // Step 14: valid again with the new header's values, in the same
-  // transaction as the table
+// Step 14: valid again with the new header's values, in the same
+// transaction as the table; the transaction's number recorded, then the
+// commit.
+Boolean commit_table(basin_save_run &s) {
   vector_header written;
   init_vector_header(&written);
-  const bool read_back = read_vector_header(staged_header, &written);
+  const bool read_back = read_vector_header(s.staged_header, &written);
   const bool valid = read_back && update_GIS_layer(1, 301, nullptr, &written);
   free_vector_header(&written);
-  if (!valid) return failed();
-  if (!basin_save_step(FUNCTION, "marked valid")) return failed();
+  if (!valid) return False;
+  if (!basin_save_step(FUNCTION, "marked valid")) return False;
 
   // The transaction's number joins the record: from here on the row's
   // status tells whether the switch is to be finished or undone.
   pg_result_ptr number;
-  if (!pg_exec("select txid_current ( ) :: text", nullptr, &number)) {
-    statement_failed(506, "txid_current", 14);
-    return failed();
-  }
-  if (!files.record(record.c_str(), table, PQgetvalue(number.get(), 0, 0))) return failed();
-  transaction_recorded = true;
-  if (!basin_save_step(FUNCTION, "transaction recorded")) return failed();
+  if (!pg_exec("select txid_current ( ) :: text", nullptr, &number))
+    return statement_failed(506, "txid_current", 14);
+  if (!s.files.record(s.record.c_str(), s.table, PQgetvalue(number.get(), 0, 0))) return False;
+  s.transaction_recorded = true;
+  if (!basin_save_step(FUNCTION, "transaction recorded")) return False;
   if (!database_commit_work()) {
-    in_work = false;
-    return failed();
+    s.in_work = false;
+    return False;
   }
-  in_work = false;
-  marked = false;
-  transaction_recorded = false;
+  s.in_work = false;
+  s.marked = false;
+  s.transaction_recorded = false;
   if (!basin_save_step(FUNCTION, "committed")) {
-    files.leave_to_recovery();
-    return failed();
+    s.files.leave_to_recovery();
+    return False;
   }
+  return True;
+}
 
-  // Steps 13 and 19: the files switched in; a failure here leaves the
-  // record, and the next open finishes the switch
-  if (!files.switch_in()) {
-    files.leave_to_recovery();
-    return failed();
+// Steps 13 and 19: the files switched in; a failure here leaves the
+// record, and the next open finishes the switch.
+Boolean switch_files_in(basin_save_run &s) {
+  if (!s.files.switch_in() || !basin_save_step(FUNCTION, "files switched")) {
+    s.files.leave_to_recovery();
+    return False;
   }
-  if (!basin_save_step(FUNCTION, "files switched")) {
-    files.leave_to_recovery();
-    return failed();
-  }
-  files.forget_record();
+  s.files.forget_record();
+  return True;
+}
 
-  // Step 21
-  free_vector_header(&stored);
-  free_raster_header(&stored_raster);
+}  // namespace
+
+Boolean save_basin_layer(Widget widget) {
+  // Step 1: the layer open and changed
+  if (!basin_entry_checks(FUNCTION)) return False;
+  if (basin_changes_not_saved == 0) return True;
+
+  // Step 2: the time of the save
+  basin_save_run s;
+
+  if (!read_stored_layer(s)) return failure_exit(s);
+  // Steps 4 to 6: the unit hydrographs the changes affect
+  if (!review(widget, s.table)) return failure_exit(s);
+  basin_save_hold hold;
+  if (!hold.take()) return failure_exit(s);
+  if (!stage_outlines(s)) return failure_exit(s);
+  if (!stage_raster(s)) return failure_exit(s);
+  if (!mark_not_valid(s)) return failure_exit(s);
+  if (!refill_table(s)) return failure_exit(s);
+  if (!commit_table(s)) return failure_exit(s);
+  if (!switch_files_in(s)) return failure_exit(s);
+
+  // Step 21: the layer saved
+  free_vector_header(&s.stored);
+  free_raster_header(&s.stored_raster);
   basin_changes_not_saved = 0;
   basin_hint("Basin GIS layer saved ...");
   return True;

@@ -84,6 +84,196 @@ double OverlandFactors::at(int64_t index) const {
   return 0.0;
 }
 
+namespace {
+
+// The walks of channel_path_times and what they share: each cell's two
+// times memoised in `map` and `state`, the times in channel of cells off
+// the channel beside them.
+struct channel_path_walk {
+  channel_path_walk(int32_t first_row, const int8_t *channel_cells,
+                    const OverlandFactors &overland_factors, double factor, double *times)
+      : columns(number_of_columns),
+        half(grid_half_lengths(first_row)),
+        state(filled_scratch_grid<uint8_t>(static_cast<int64_t>(max_index) + 1, kUnknown)),
+        channel(channel_cells),
+        overland(overland_factors),
+        channel_factor(factor),
+        map(times) {}
+
+  const int64_t columns;
+  const double scale = kFeetPerMetre / 3600.0;
+  const std::vector<double> half;
+  ScratchGrid<uint8_t> state;
+  const int8_t *channel;
+  const OverlandFactors &overland;
+  const double channel_factor;
+  double *map;
+  const double *roots = slope_root_table();
+  std::vector<int64_t> walk, below;
+  // Times in channel of cells off the channel (true: a negative slope met,
+  // the time holding its cell).
+  std::unordered_map<int64_t, std::pair<double, bool>> off_channel;
+
+  bool next_of(int64_t x, int64_t *next) const {
+    if (x == dp_index || !is_direction(flow_map[x])) return false;
+    *next = x + neighbour_offset(reduced_code(flow_map[x]), columns);
+    if (*next != dp_index && codes_opposed(flow_map[x], flow_map[*next])) return false;
+    return flow_map[*next] != flow_ndv;
+  }
+  bool is_channel(int64_t x) const { return channel[x] != 0; }
+  double root(int64_t x) const { return slope_root(roots, slope_map[x]); }
+  PathFault fault_of(int64_t x) const { return static_cast<PathFault>((state[x] >> 2) & 3); }
+
+  // The time in channel of a settled channel cell.
+  bool channel_time(int64_t z, double *t) const {
+    *t = map[z];
+    return fault_of(z) == kNegativeSlope;
+  }
+  bool step_in_channel(int64_t y, bool goes_on, int64_t z, double *t);
+  bool in_channel(int64_t z, double *t);
+  void settle(int64_t y);
+  Boolean report(PathFault fault, double slot, int32_t first_row, int32_t first_column,
+                 const char *function) const;
+};
+
+// The time in channel of settled cell y, whose next settled cell z (when
+// goes_on) has its time in channel or its fault: y's exit half and the
+// entry half of z at the channel factor.  True on a negative slope.
+bool channel_path_walk::step_in_channel(int64_t y, bool goes_on, int64_t z, double *t) {
+  const bool exits = is_direction(flow_map[y]);
+  if (exits && slope_map[y] < 0) {
+    *t = static_cast<double>(y);
+    return true;
+  }
+  double v = 0;
+  if (exits)
+    v = half[9 * grid_row_of(y, columns) + reduced_code(flow_map[y])] * scale /
+        (channel_factor * root(y));
+  if (goes_on) {
+    if (slope_map[z] < 0) {
+      *t = static_cast<double>(z);
+      return true;
+    }
+    double tz = 0;
+    if (in_channel(z, &tz)) {
+      *t = tz;
+      return true;
+    }
+    const double entry =
+        half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[reduced_code(flow_map[y])]];
+    v += entry * scale / (channel_factor * root(z)) + tz;
+  }
+  *t = v;
+  return false;
+}
+
+// The time in channel of any settled cell: off the channel, found down the
+// path to a channel cell, a cell already asked for, or the path's end.
+// Each cell below z is settled before the one above it, so the cells it
+// asks for are on the channel or already held.
+bool channel_path_walk::in_channel(int64_t z, double *t) {
+  if (is_channel(z)) return channel_time(z, t);
+  auto found = off_channel.find(z);
+  if (found != off_channel.end()) {
+    *t = found->second.first;
+    return found->second.second;
+  }
+  below.clear();
+  for (int64_t x = z;;) {
+    below.push_back(x);
+    int64_t next = 0;
+    if (!next_of(x, &next) || is_channel(next) || off_channel.count(next)) break;
+    x = next;
+  }
+  for (size_t k = below.size(); k-- > 0;) {
+    const int64_t y = below[k];
+    int64_t next = 0;
+    const bool goes_on = next_of(y, &next);
+    double ty = 0;
+    const bool fault = step_in_channel(y, goes_on, next, &ty);
+    off_channel[y] = std::make_pair(ty, fault);
+  }
+  const std::pair<double, bool> &entry = off_channel.at(z);
+  *t = entry.first;
+  return entry.second;
+}
+
+// Both times of cell y, its next cell settled already.
+void channel_path_walk::settle(int64_t y) {
+  const bool exits = is_direction(flow_map[y]);
+  const int32_t d = exits ? reduced_code(flow_map[y]) : 0;
+  const double *h = &half[9 * grid_row_of(y, columns)];
+  int64_t z = 0;
+  const bool goes_on = next_of(y, &z);
+  const double entry = goes_on ? half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[d]] : 0.0;
+
+  PathFault fault = kFine;
+  double u = 0;
+  if (is_channel(y)) {
+    // In channel: every segment at the channel factor.
+    if (step_in_channel(y, goes_on, z, &u)) fault = kNegativeSlope;
+  } else if (!exits || !goes_on) {
+    fault = kOverlandEnd;
+  } else {
+    // Not yet in channel.
+    const double k = overland.at(y);
+    if (k == 0.0) {
+      fault = kLandUseMissing;
+    } else if (slope_map[y] < 0) {
+      fault = kNegativeSlope;
+      u = static_cast<double>(y);
+    } else {
+      u = h[d] * scale / (k * root(y));
+      if (is_channel(z)) {
+        double tz = 0;
+        if (slope_map[z] < 0) {
+          fault = kNegativeSlope;
+          u = static_cast<double>(z);
+        } else if (channel_time(z, &tz)) {
+          fault = kNegativeSlope;
+          u = tz;
+        } else {
+          u += entry * scale / (channel_factor * root(z)) + tz;
+        }
+      } else if (!is_direction(flow_map[z])) {
+        fault = kOverlandEnd;
+      } else {
+        const double kz = overland.at(z);
+        if (kz == 0.0) {
+          fault = kLandUseMissing;
+        } else if (slope_map[z] < 0) {
+          fault = kNegativeSlope;
+          u = static_cast<double>(z);
+        } else if (fault_of(z) != kFine) {
+          fault = fault_of(z);
+          u = map[z];
+        } else {
+          u += entry * scale / (kz * root(z)) + map[z];
+        }
+      }
+    }
+  }
+  map[y] = u;
+  state[y] = static_cast<uint8_t>(kKnown | (fault << 2));
+}
+
+// The report of a start cell's fault; a negative-slope fault names the
+// cell kept in place of the time.
+Boolean channel_path_walk::report(PathFault fault, double slot, int32_t first_row,
+                                  int32_t first_column, const char *function) const {
+  switch (fault) {
+    case kLandUseMissing:
+      return report_failure(-1, "Land use not found", function, 1);
+    case kOverlandEnd:
+      return report_failure(-1, "Last segment not channel", function, 1);
+    default:
+      return report_negative_slope(static_cast<int64_t>(slot), first_row, first_column, function,
+                                   1);
+  }
+}
+
+}  // namespace
+
 // Each cell's time is found once, downstream first, in two states: after
 // the path has reached a channel (in channel) and before (`map`).  A cell's
 // state-free part is its exit half; the half by which the next cell is
@@ -99,168 +289,8 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
                            int32_t first_column, const int8_t *channel,
                            const OverlandFactors &overland, double channel_factor,
                            const char *progress, double *map, double *longest) {
-  const int64_t columns = number_of_columns;
-  const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  const double scale = kFeetPerMetre / 3600.0;
-  const std::vector<double> half = grid_half_lengths(first_row);
-  ScratchGrid<uint8_t> state = filled_scratch_grid<uint8_t>(cells, kUnknown);
-  std::vector<int64_t> walk, below;
-  // Times in channel of cells off the channel (true: a negative slope met,
-  // the time holding its cell).
-  std::unordered_map<int64_t, std::pair<double, bool>> off_channel;
-
-  auto next_of = [&](int64_t x, int64_t *next) {
-    if (x == dp_index || !is_direction(flow_map[x])) return false;
-    *next = x + neighbour_offset(reduced_code(flow_map[x]), columns);
-    if (*next != dp_index && codes_opposed(flow_map[x], flow_map[*next])) return false;
-    return flow_map[*next] != flow_ndv;
-  };
-  auto is_channel = [&](int64_t x) { return channel[x] != 0; };
-  const double *roots = slope_root_table();
-  auto root = [&](int64_t x) { return slope_root(roots, slope_map[x]); };
-  auto fault_of = [&](int64_t x) { return static_cast<PathFault>((state[x] >> 2) & 3); };
-  // The cell a negative-slope fault names is kept in place of the time.
-  auto faulty_cell = [](double slot) { return static_cast<int64_t>(slot); };
-
-  // The time in channel of settled cell y, whose next settled cell z (when
-  // goes_on) has the time in channel tz, or the fault fz: its exit half and
-  // the entry half of z at the channel factor.  True on a negative slope.
-  auto step_in_channel = [&](int64_t y, bool goes_on, int64_t z, auto time_of_z, double *t) {
-    const bool exits = is_direction(flow_map[y]);
-    if (exits && slope_map[y] < 0) {
-      *t = static_cast<double>(y);
-      return true;
-    }
-    double v = 0;
-    if (exits)
-      v = half[9 * grid_row_of(y, columns) + reduced_code(flow_map[y])] * scale /
-          (channel_factor * root(y));
-    if (goes_on) {
-      if (slope_map[z] < 0) {
-        *t = static_cast<double>(z);
-        return true;
-      }
-      double tz = 0;
-      if (time_of_z(z, &tz)) {
-        *t = tz;
-        return true;
-      }
-      const double entry =
-          half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[reduced_code(flow_map[y])]];
-      v += entry * scale / (channel_factor * root(z)) + tz;
-    }
-    *t = v;
-    return false;
-  };
-  // The time in channel of a settled channel cell.
-  auto channel_time = [&](int64_t z, double *t) {
-    *t = map[z];
-    return fault_of(z) == kNegativeSlope;
-  };
-  // The time in channel of any settled cell: off the channel, found down the
-  // path to a channel cell, a cell already asked for, or the path's end.
-  auto in_channel = [&](int64_t z, double *t) {
-    if (is_channel(z)) return channel_time(z, t);
-    auto found = off_channel.find(z);
-    if (found != off_channel.end()) {
-      *t = found->second.first;
-      return found->second.second;
-    }
-    below.clear();
-    for (int64_t x = z;;) {
-      below.push_back(x);
-      int64_t next = 0;
-      if (!next_of(x, &next) || is_channel(next) || off_channel.count(next)) break;
-      x = next;
-    }
-    auto known = [&](int64_t x, double *tx) {
-      if (is_channel(x)) return channel_time(x, tx);
-      const std::pair<double, bool> &entry = off_channel.at(x);
-      *tx = entry.first;
-      return entry.second;
-    };
-    for (size_t k = below.size(); k-- > 0;) {
-      const int64_t y = below[k];
-      int64_t next = 0;
-      const bool goes_on = next_of(y, &next);
-      double ty = 0;
-      const bool fault = step_in_channel(y, goes_on, next, known, &ty);
-      off_channel[y] = std::make_pair(ty, fault);
-    }
-    const std::pair<double, bool> &entry = off_channel.at(z);
-    *t = entry.first;
-    return entry.second;
-  };
-
-  auto settle = [&](int64_t y) {
-    const bool exits = is_direction(flow_map[y]);
-    const int32_t d = exits ? reduced_code(flow_map[y]) : 0;
-    const double *h = &half[9 * grid_row_of(y, columns)];
-    int64_t z = 0;
-    const bool goes_on = next_of(y, &z);
-    const double entry = goes_on ? half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[d]] : 0.0;
-
-    PathFault fault = kFine;
-    double u = 0;
-    if (is_channel(y)) {
-      // In channel: every segment at the channel factor.
-      if (step_in_channel(y, goes_on, z, in_channel, &u)) fault = kNegativeSlope;
-    } else if (!exits || !goes_on) {
-      fault = kOverlandEnd;
-    } else {
-      // Not yet in channel.
-      const double k = overland.at(y);
-      if (k == 0.0) {
-        fault = kLandUseMissing;
-      } else if (slope_map[y] < 0) {
-        fault = kNegativeSlope;
-        u = static_cast<double>(y);
-      } else {
-        u = h[d] * scale / (k * root(y));
-        if (is_channel(z)) {
-          double tz = 0;
-          if (slope_map[z] < 0) {
-            fault = kNegativeSlope;
-            u = static_cast<double>(z);
-          } else if (channel_time(z, &tz)) {
-            fault = kNegativeSlope;
-            u = tz;
-          } else {
-            u += entry * scale / (channel_factor * root(z)) + tz;
-          }
-        } else if (!is_direction(flow_map[z])) {
-          fault = kOverlandEnd;
-        } else {
-          const double kz = overland.at(z);
-          if (kz == 0.0) {
-            fault = kLandUseMissing;
-          } else if (slope_map[z] < 0) {
-            fault = kNegativeSlope;
-            u = static_cast<double>(z);
-          } else if (fault_of(z) != kFine) {
-            fault = fault_of(z);
-            u = map[z];
-          } else {
-            u += entry * scale / (kz * root(z)) + map[z];
-          }
-        }
-      }
-    }
-    map[y] = u;
-    state[y] = static_cast<uint8_t>(kKnown | (fault << 2));
-  };
-
-  auto report = [&](PathFault fault, double slot) {
-    switch (fault) {
-      case kLandUseMissing:
-        return report_failure(-1, "Land use not found", function, 1);
-      case kOverlandEnd:
-        return report_failure(-1, "Last segment not channel", function, 1);
-      default:
-        return report_negative_slope(faulty_cell(slot), first_row, first_column, function, 1);
-    }
-  };
-
+  channel_path_walk w(first_row, channel, overland, channel_factor, map);
+  const int64_t columns = w.columns;
   double top = kMostNegative;
   int32_t reported = -1;
   for (int64_t i = 1; i <= map_rows; ++i) {
@@ -269,35 +299,37 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
     for (int64_t j = 1; j <= map_columns; ++j) {
       const int64_t start = i * columns + j;
       if (flow_map[start] == flow_ndv) continue;
-      // --- Down to the first settled cell, then settle back up ---
-      walk.clear();
+      // Down to the first settled cell, then settle back up
+      w.walk.clear();
       int64_t x = start;
-      while ((state[x] & kWalkBits) != kKnown) {
-        if ((state[x] & kWalkBits) == kOnWalk) return report_walk_cycle(start);
-        state[x] = kOnWalk;
-        walk.push_back(x);
+      while ((w.state[x] & kWalkBits) != kKnown) {
+        if ((w.state[x] & kWalkBits) == kOnWalk) return report_walk_cycle(start);
+        w.state[x] = kOnWalk;
+        w.walk.push_back(x);
         int64_t next = 0;
-        if (!next_of(x, &next)) break;
+        if (!w.next_of(x, &next)) break;
         x = next;
       }
-      for (size_t k = walk.size(); k-- > 0;) settle(walk[k]);
+      for (size_t k = w.walk.size(); k-- > 0;) w.settle(w.walk[k]);
 
-      // --- The start's own upstream half, then the rest of its walk ---
+      // The start's own upstream half, then the rest of its walk
       const bool exits = is_direction(flow_map[start]);
-      const double first = exits ? half[9 * i + FLOW_OPPOSITE[reduced_code(flow_map[start])]] : 0.0;
+      const double first =
+          exits ? w.half[9 * i + FLOW_OPPOSITE[reduced_code(flow_map[start])]] : 0.0;
       double t0 = 0;
-      if (is_channel(start)) {
+      if (w.is_channel(start)) {
         if (slope_map[start] < 0)
           return report_negative_slope(start, first_row, first_column, function, 1);
-        t0 = first * scale / (channel_factor * root(start));
+        t0 = first * w.scale / (channel_factor * w.root(start));
       } else {
         const double k = overland.at(start);
-        if (k == 0.0) return report(kLandUseMissing, 0);
+        if (k == 0.0) return w.report(kLandUseMissing, 0, first_row, first_column, function);
         if (slope_map[start] < 0)
           return report_negative_slope(start, first_row, first_column, function, 1);
-        t0 = first * scale / (k * root(start));
+        t0 = first * w.scale / (k * w.root(start));
       }
-      if (fault_of(start) != kFine) return report(fault_of(start), map[start]);
+      if (w.fault_of(start) != kFine)
+        return w.report(w.fault_of(start), map[start], first_row, first_column, function);
       if (t0 + map[start] > top) top = t0 + map[start];
     }
   }
