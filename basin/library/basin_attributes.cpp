@@ -14,7 +14,7 @@
 
 namespace {
 
-const char FUNCTION[] = "basin_attributes";
+static const char FUNCTION[] = "basin_attributes";
 
 const char *const RESERVED_NAMES[] = {"new", "newror", "No Basin", "Non-Contributing Area",
                                       "Contributing Area"};
@@ -121,7 +121,7 @@ Boolean taken_by_another(const char *statement, int32_t id, const char *value, b
 }
 
 Boolean write_record(int32_t id, basin_info *b) {
-  // Step 3.1
+  // Step 3.1: the name and the COMS Handbook 5 identifier not taken by another basin
   bool name_taken = false, ch5_taken = false;
   if (!taken_by_another("select name from quenda where obj_status_flag <> 2 and obj_identifier <> "
                         "$1  and name = $2  limit 1",
@@ -137,7 +137,7 @@ Boolean write_record(int32_t id, basin_info *b) {
                           0);
   }
 
-  // Step 3.2
+  // Step 3.2: no reserved name or identifier
   if (reserved(b->name, RESERVED_NAMES, sizeof RESERVED_NAMES / sizeof *RESERVED_NAMES) ||
       reserved(b->ch5_id, RESERVED_CH5_IDS, sizeof RESERVED_CH5_IDS / sizeof *RESERVED_CH5_IDS)) {
     pg_clear_error();
@@ -193,7 +193,7 @@ Boolean write_record(int32_t id, basin_info *b) {
   }
   if (!database_commit_work()) return False;
 
-  // Step 3.4
+  // Step 3.4: the layer changed
   basin_changes_not_saved = 1;
   return True;
 }
@@ -228,7 +228,7 @@ Boolean basin_attributes(unsigned char option, int32_t id, basin_info *attribute
 
   if (option == 0) return write_record(basin, attributes);
 
-  // Step 2
+  // Step 2: the basin's record and its up and down lists
   if (basin < 1) return False;
   if (!read_basin_record(static_cast<uint32_t>(basin), attributes)) return False;
   if (up_list_widget != nullptr && !fill_up_list(up_list_widget, basin)) return False;

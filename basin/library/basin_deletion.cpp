@@ -18,7 +18,7 @@
 
 namespace {
 
-const char FUNCTION[] = "delete_basin";
+static const char FUNCTION[] = "delete_basin";
 const char FUNCTION_02[] = "delete_basin_02";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
@@ -115,7 +115,7 @@ Boolean measure_receiver(int32_t t) {
     }
   }
 
-  // Step 7.3
+  // Step 7.3: T measured again from its pixels, with its reservoir basin
   if (delineate_basin(with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat,
                       ror_elevation, static_cast<uint32_t>(t),
                       with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir) != 0) {
@@ -123,7 +123,7 @@ Boolean measure_receiver(int32_t t) {
     return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 3);
   }
 
-  // Step 7.4
+  // Step 7.4: pixels cut off from T's outlet made contributing again
   if (!delete_basin_02(static_cast<uint32_t>(t))) return False;
   return !with_ror || delete_basin_02(static_cast<uint32_t>(r2));
 }
@@ -192,11 +192,11 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     }
   }
 
-  // Step 8
+  // Step 8: the outlines in the basin's extent smoothed
   target_edit_basin = 0;
   if (!pretty_basin(min_lon, max_lon, min_lat, max_lat)) return False;
 
-  // Step 9
+  // Step 9: the layer changed
   basin_changes_not_saved = 1;
   return True;
 }
@@ -320,11 +320,11 @@ Boolean delete_basin_02(uint32_t basin_id) {
     }
   }
 
-  // Step 3
+  // Step 3: the non-contributing pixels that drain to contributing ones converted
   if (!convert_contributing(basin.data(), flow.data(), rows, columns, b, yes))
     return report_failure(-1, "Invalid flow direction value encountered", FUNCTION_02, 0);
 
-  // Step 4
+  // Step 4: the window written back to the working raster
   for (int32_t row = 0; row < rows; ++row) {
     if (!read_raster_file(first_row + row, r)) return False;
     for (int32_t column = 0; column < columns; ++column)

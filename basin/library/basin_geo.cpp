@@ -11,7 +11,7 @@
 
 namespace {
 
-const char FUNCTION[] = "basin_geo";
+static const char FUNCTION[] = "basin_geo";
 
 // One terrain raster read row by row; a row is read only when it changes,
 // so a flow grid finer than the terrain grid reads each terrain row once

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char FUNCTION[] = "open_basin_layer";
+static const char FUNCTION[] = "open_basin_layer";
 
 struct added_column {
   const char *name;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char FUNCTION[] = "close_basin_layer";
+static const char FUNCTION[] = "close_basin_layer";
 
 }  // namespace
 
@@ -62,7 +62,7 @@ Boolean close_basin_layer(unsigned char option) {
   // Steps 2 and 3: the working layers and their files, whatever happened
   if (!basin_release_working_layers(FUNCTION)) ok = False;
 
-  // Step 4
+  // Step 4: the layer's state reset
   basin_changes_not_saved = 0;
   basin_new = 0;
   basin_reset_layer_state();

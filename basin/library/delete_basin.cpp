@@ -15,8 +15,8 @@
 
 namespace {
 
-const char FUNCTION[] = "delete_basin";
-const char WORKER[] = "delete_basin_01";
+static const char FUNCTION[] = "delete_basin";
+static const char WORKER_FUNCTION[] = "delete_basin_01";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 
 int32_t truncated(double value) {
@@ -190,7 +190,7 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
     if (!remove_basin(pair)) return False;
   }
 
-  // Step 5
+  // Step 5: the layer changed
   basin_changes_not_saved = 1;
   return True;
 }
@@ -200,10 +200,10 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
   const bool keep_row = withdraw || option == 254;  // the table stays
   raster_header *raster = &basin_raster_header;
 
-  // Step 1
+  // Step 1: a basin to delete
   if (number_basins == 0) {
     pg_clear_error();
-    return report_failure(-1, "Serious programming error", WORKER, 0);
+    return report_failure(-1, "Serious programming error", WORKER_FUNCTION, 0);
   }
 
   // Step 2: the row
@@ -211,7 +211,7 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
     pg_params key;
     key.int32(static_cast<int32_t>(basin_id));
     if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr))
-      return quenda_failure(515, WORKER, 0);
+      return quenda_failure(515, WORKER_FUNCTION, 0);
   }
 
   // Step 3: the outline object marked deleted
@@ -221,7 +221,7 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
     return False;
   const vector_object_header found = object.header;
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object.header, &basin_header);
-  if (!write_object_status(found.header_offset, BASIN_DELETED, WORKER)) return False;
+  if (!write_object_status(found.header_offset, BASIN_DELETED, WORKER_FUNCTION)) return False;
 
   // Step 4: the pixels to the receiver, each keeping its sign, over the
   // box of its pixels (its outline need not enclose them all)
@@ -262,25 +262,26 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
       const char statement[] = "select obj_identifier from quenda where down_basin_id = ?";
       if (!pg_prepare("sid01", statement)) {
         pg_copy_error();
-        return report_failure(512, statement, WORKER, 0);
+        return report_failure(512, statement, WORKER_FUNCTION, 0);
       }
       query.prepared = true;
       pg_params key;
       key.int32(static_cast<int32_t>(basin_id));
       if (!pg_declare("loop", "sid01", &key)) {
         pg_copy_error();
-        return report_failure(510, "", WORKER, 0);
+        return report_failure(510, "", WORKER_FUNCTION, 0);
       }
       query.declared = true;
       pg_result_ptr fetched;
-      if (!pg_exec("fetch all from loop", nullptr, &fetched)) return quenda_failure(507, WORKER, 0);
+      if (!pg_exec("fetch all from loop", nullptr, &fetched))
+        return quenda_failure(507, WORKER_FUNCTION, 0);
       for (int i = 0; i < PQntuples(fetched.get()); ++i)
         upstream.push_back(
             static_cast<uint32_t>(strtoul(PQgetvalue(fetched.get(), i, 0), nullptr, 10)));
       query.declared = false;
       if (!pg_close("loop")) {
         pg_copy_error();
-        return report_failure(511, "", WORKER, 0);
+        return report_failure(511, "", WORKER_FUNCTION, 0);
       }
     }
     for (uint32_t up : upstream) {
@@ -292,8 +293,9 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
       // A record without a downstream identifier has no link to clear; the
       // bytes where one would lie belong to the next record.
       if (link.number_of_below_objects < 1) {
-        report_failure_format(
-            0, WORKER, 0, "Outline of basin %" PRIu32 " holds no downstream basin to clear", up);
+        report_failure_format(0, WORKER_FUNCTION, 0,
+                              "Outline of basin %" PRIu32 " holds no downstream basin to clear",
+                              up);
         continue;
       }
       const uint64_t offset = static_cast<uint64_t>(link.header_offset) + VECTOR_OBJECT_FIXED_SIZE +
@@ -301,14 +303,15 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
                               4 * static_cast<uint64_t>(link.number_of_island_objects) +
                               4 * static_cast<uint64_t>(link.number_of_above_objects);
       const unsigned char zero[4] = {0, 0, 0, 0};
-      if (!write_object_bytes(static_cast<uint32_t>(offset), zero, 4, WORKER)) return False;
+      if (!write_object_bytes(static_cast<uint32_t>(offset), zero, 4, WORKER_FUNCTION))
+        return False;
     }
     pg_params unlink;
     unlink.int32(0);
     unlink.int32(static_cast<int32_t>(basin_id));
     if (!pg_exec("update quenda set down_basin_id = $1  where down_basin_id = $2 ", &unlink,
                  nullptr))
-      return quenda_failure(516, WORKER, 0);
+      return quenda_failure(516, WORKER_FUNCTION, 0);
   }
 
   // Step 6: the last basin leaves the layer as an empty one
@@ -320,7 +323,7 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
     if (!keep_row) raster->minimum_data_value = raster->maximum_data_value = 1;
   }
 
-  // Step 7
+  // Step 7: the layer counts one basin less
   basin_deleted = 1;
   --number_basins;
   return True;

@@ -16,7 +16,7 @@ using namespace delineation;
 
 namespace {
 
-const char FUNCTION[] = "delineate_basin";
+static const char FUNCTION[] = "delineate_basin";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 
 // Bit of an option that marks a call of the engine itself.
@@ -442,7 +442,7 @@ Boolean new_basin(call &c) {
     if (!e_window.smooth()) return False;
   }
 
-  // Step 15
+  // Step 15: a reservoir basin the labelling refused, reported last
   if (ror_problem) return refuse_ror();
   return True;
 }
@@ -554,11 +554,11 @@ int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_str
 int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
                     double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
                     double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
-  // Entry step 1
+  // Entry step 1: the basin layer open
   if (!basin_entry_checks(FUNCTION)) return 1;
   raster_header *raster = &basin_raster_header;
 
-  // Entry steps 2 to 4
+  // Entry steps 2 to 4: the call's values and the discharge point at its cell's centre
   adj_ratio = ratio;
   warn = 0;
   free(up_basin_ids);

@@ -13,7 +13,7 @@ using namespace delineation;
 
 namespace {
 
-const char FUNCTION[] = "delineate_basin_09";
+static const char FUNCTION[] = "delineate_basin_09";
 const int16_t OUTSIDE = -32768;
 
 // The conditions of the statements that ask whether a hand-edited basin can

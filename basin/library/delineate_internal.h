@@ -42,6 +42,10 @@ enum {
   BASIN_ID_LIMIT = 32761  // the largest basin identifier
 };
 
+// Cell areas come in square metres; basin areas are kept in square
+// kilometres.
+const double SQUARE_METRES_PER_SQUARE_KILOMETRE = 1000000;
+
 // A raster header whose row buffer is a buffer of the caller's while this
 // lives: the library's row reads and writes then fill and take that buffer,
 // and the header's own is put back on every way out.
@@ -208,7 +212,8 @@ Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t part
 // basin) or "new2" (its reservoir basin) into *id; warn 12 when none is
 // left up to BASIN_ID_LIMIT.
 Boolean delineate_basin_10(const char *new_name, int32_t *id);
-// local_area and local_area_ror over the basin's window.
+// Measures the basin's own area and its reservoir basin's, square
+// kilometres, into local_area and local_area_ror.
 Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id);
 // Writes the finished row of basin_id (ror_basin 0) or of its reservoir
 // basin ror_basin_id (ror_basin 1) and copies it into *basin_structure.

@@ -18,7 +18,7 @@ using namespace delineation;
 
 namespace {
 
-const char LABEL_FUNCTION[] = "delineate_basin_08";
+static const char LABEL_FUNCTION[] = "delineate_basin_08";
 
 int32_t truncated(double value) {
   return static_cast<int32_t>(value);
@@ -863,7 +863,7 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
         }
       }
 
-      // Step 15
+      // Step 15: the row written when it changed
       if (row_changed && !write_row(raster, row, L.current.data())) return False;
     }
 

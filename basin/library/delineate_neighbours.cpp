@@ -17,8 +17,8 @@ using namespace delineation;
 
 namespace {
 
-const char UP_FUNCTION[] = "delineate_basin_12";
-const char CUT_FUNCTION[] = "delineate_basin_15";
+static const char UP_FUNCTION[] = "delineate_basin_12";
+static const char CUT_FUNCTION[] = "delineate_basin_15";
 
 int32_t truncated(double value) {
   return static_cast<int32_t>(value);

@@ -29,7 +29,7 @@ using namespace delineation;
 
 namespace {
 
-const char FUNCTION[] = "delineate_basin_13";
+static const char FUNCTION[] = "delineate_basin_13";
 const int16_t OUTSIDE_AREA = 32767;  // beyond the forecast-centre area or the raster
 
 // Walking directions are flow codes 1, 3, 5, 7.
@@ -600,7 +600,7 @@ Boolean measure_local_nca(outline_run &o) {
     if (number_intervals == 0) continue;
     const double area = pixel_area(row_to_y(row, &flow_header), flow_header.x_axis_resolution,
                                    flow_header.y_axis_resolution) /
-                        1000000;
+                        SQUARE_METRES_PER_SQUARE_KILOMETRE;
     // The columns the intervals span
     int32_t read_first = INT32_MAX, read_last = INT32_MIN;
     for (int32_t k = 0; k < number_intervals; ++k) {

@@ -79,46 +79,46 @@ const double NO_SHIFT_RATIO = 1e300;
 }  // namespace
 
 Boolean delineate_basin_01(void) {
-  const char *function = "delineate_basin_01";
+  static const char FUNCTION[] = "delineate_basin_01";
   const int32_t column = x_to_column(adj_lon, &flow_header);
   const int32_t row = y_to_row(adj_lat, &flow_header);
   if (!inside_grid(&flow_header, row, column))
     return refuse_at_point(
-        3, "Discharge point (%f,%f) selected outside of the flow direction grid extents", function);
+        3, "Discharge point (%f,%f) selected outside of the flow direction grid extents", FUNCTION);
   if (!inside_rfc(row, column))
-    return refuse_at_point(4, "Discharge point (%f,%f) selected outside of RFC boundary", function);
+    return refuse_at_point(4, "Discharge point (%f,%f) selected outside of RFC boundary", FUNCTION);
   if (!read_raster_file(row, &flow_header)) return False;
   const double value = flow_header.data[column];
   if (value == flow_header.no_data_value)
-    return refuse(5, "No flow direction value encountered", function, 0);
+    return refuse(5, "No flow direction value encountered", FUNCTION, 0);
   if (invalid_flow(value))
-    return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+    return report_failure(-1, "Invalid flow direction value encountered", FUNCTION, 0);
   if (value == 0 || value == 10)
-    return refuse_at_point(6, "Discharge point (%f,%f) selected in a flat area", function);
+    return refuse_at_point(6, "Discharge point (%f,%f) selected in a flat area", FUNCTION);
   if (value > 8)
     return refuse_at_point(8, "Discharge point (%f,%f) selected in a non-contributing area",
-                           function);
+                           FUNCTION);
   dp_flow_direction = static_cast<char>(static_cast<int>(value));
   return True;
 }
 
 Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
-  const char *function = "delineate_basin_02";
+  static const char FUNCTION[] = "delineate_basin_02";
   // Step 1: only a new point moves
   const char *found = strstr(basin->adjustment, "new");
   if (found == nullptr) return True;
   if (found != basin->adjustment)
-    return report_failure(-1, "Serious programming error", function, 0);
+    return report_failure(-1, "Serious programming error", FUNCTION, 0);
 
   // Step 2: the accumulation at the point
   int32_t column = x_to_column(adj_lon, &accumulation_header);
   int32_t row = y_to_row(adj_lat, &accumulation_header);
-  if (!inside_grid(&accumulation_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!inside_grid(&accumulation_header, row, column)) return refuse(3, NOT_SUPPORTED, FUNCTION, 0);
   if (!read_raster_file(row, &accumulation_header)) return False;
   const double a = accumulation_header.data[column];
   if (a == accumulation_header.no_data_value) return True;
   if (a < accumulation_header.minimum_data_value || a > accumulation_header.maximum_data_value)
-    return report_failure(-1, "Invalid flow accumulation value encountered", function, 1);
+    return report_failure(-1, "Invalid flow accumulation value encountered", FUNCTION, 1);
 
   // Step 3: the downstream flow cell
   int32_t row_step = 0, column_step = 0;
@@ -139,14 +139,14 @@ Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
     if (a2 != accumulation_header.no_data_value) {
       if (a2 < accumulation_header.minimum_data_value ||
           a2 > accumulation_header.maximum_data_value)
-        return report_failure(-1, "Invalid flow accumulation value encountered", function, 2);
+        return report_failure(-1, "Invalid flow accumulation value encountered", FUNCTION, 2);
       if (adj_ratio < NO_SHIFT_RATIO && a2 / adj_ratio >= a &&
           inside_grid(&flow_header, flow_row, flow_column) && inside_rfc(flow_row, flow_column)) {
         if (!read_raster_file(flow_row, &flow_header)) return False;
         const double d = flow_header.data[flow_column];
         if (d != flow_header.no_data_value) {
           if (invalid_flow(d))
-            return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+            return report_failure(-1, "Invalid flow direction value encountered", FUNCTION, 0);
           if (d >= 1 && d <= 8) {
             dp_flow_direction = static_cast<char>(static_cast<int>(d));
             adj_lon = d_lon;
@@ -175,15 +175,15 @@ Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
 }
 
 Boolean delineate_basin_03(char option) {
-  const char *function = "delineate_basin_03";
+  static const char FUNCTION[] = "delineate_basin_03";
   raster_header *r = &basin_raster_header;
   const int32_t column = x_to_column(adj_lon, r);
   const int32_t row = y_to_row(adj_lat, r);
-  if (!inside_grid(r, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!inside_grid(r, row, column)) return refuse(3, NOT_SUPPORTED, FUNCTION, 0);
   if (!read_raster_file(row, r)) return False;
   const double value = r->data[column];
   if (value != r->no_data_value && (value < r->minimum_data_value || value > r->maximum_data_value))
-    return report_failure(-1, "Invalid raster basin value encountered", function, 0);
+    return report_failure(-1, "Invalid raster basin value encountered", FUNCTION, 0);
   if (value == r->no_data_value) {
     if (option == 1) inside_basin = 0;
     return True;
@@ -194,52 +194,52 @@ Boolean delineate_basin_03(char option) {
   pg_result_ptr result;
   if (!pg_exec("select point_type from quenda where obj_identifier = $1 ", &key, &result)) {
     pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+    return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
   }
   pg_copy_error();
   if (PQntuples(result.get()) < 1)
-    return report_failure(-1, "Basins temporary database table corrupted", function, 0);
+    return report_failure(-1, "Basins temporary database table corrupted", FUNCTION, 0);
   char type[8];
   basin_copy(type, sizeof type, PQgetvalue(result.get(), 0, 0));
   left_justify(type);
   NULL_terminate(type);
   if (option == 1 && basin_text_is(type, "r"))
-    return refuse(9, "Discharge point selected in a rain-on-reservoir", function, 0);
+    return refuse(9, "Discharge point selected in a rain-on-reservoir", FUNCTION, 0);
   if (option == 1) inside_basin = basin;
   if (value > 0) return True;
-  return report_failure(-1, "Discharge point located in edited area", function, 0);
+  return report_failure(-1, "Discharge point located in edited area", FUNCTION, 0);
 }
 
 Boolean delineate_basin_04(void) {
-  const char *function = "delineate_basin_04";
+  static const char FUNCTION[] = "delineate_basin_04";
   const int32_t column = x_to_column(adj_lon, &dem_header);
   const int32_t row = y_to_row(adj_lat, &dem_header);
-  if (!inside_grid(&dem_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 0);
+  if (!inside_grid(&dem_header, row, column)) return refuse(3, NOT_SUPPORTED, FUNCTION, 0);
   if (!read_raster_file(row, &dem_header)) return False;
   const double value = dem_header.data[column];
-  if (value == dem_header.no_data_value) return refuse(5, "No DEM value encountered", function, 0);
+  if (value == dem_header.no_data_value) return refuse(5, "No DEM value encountered", FUNCTION, 0);
   if (value < dem_header.minimum_data_value || value > dem_header.maximum_data_value)
-    return report_failure(-1, "Invalid DEM value encountered", function, 0);
+    return report_failure(-1, "Invalid DEM value encountered", FUNCTION, 0);
   return True;
 }
 
 Boolean delineate_basin_05(void) {
-  const char *function = "delineate_basin_05";
+  static const char FUNCTION[] = "delineate_basin_05";
   int32_t column = x_to_column(adj_lon, &flow_header);
   int32_t row = y_to_row(adj_lat, &flow_header);
-  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 1);
+  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, FUNCTION, 1);
   int32_t row_step = 0, column_step = 0;
   flow_step(dp_flow_direction, &row_step, &column_step);
   row += row_step;
   column += column_step;
-  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, function, 2);
+  if (!inside_grid(&flow_header, row, column)) return refuse(3, NOT_SUPPORTED, FUNCTION, 2);
   if (!read_raster_file(row, &flow_header)) return False;
   const double value = flow_header.data[column];
   if (value == flow_header.no_data_value)
-    return refuse(5, "No flow direction value encountered", function, 0);
+    return refuse(5, "No flow direction value encountered", FUNCTION, 0);
   if (invalid_flow(value))
-    return report_failure(-1, "Invalid flow direction value encountered", function, 0);
+    return report_failure(-1, "Invalid flow direction value encountered", FUNCTION, 0);
   if (value > 8)
-    return refuse(11, "Discharge point flows into a non-contributing area", function, 0);
+    return refuse(11, "Discharge point flows into a non-contributing area", FUNCTION, 0);
   return True;
 }

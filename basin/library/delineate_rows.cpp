@@ -41,7 +41,7 @@ Boolean local_time_text(char *text) {
 }  // namespace
 
 Boolean delineate_basin_10(const char *new_name, int32_t *id) {
-  const char *function = "delineate_basin_10";
+  static const char FUNCTION[] = "delineate_basin_10";
 
   // Step 1: the highest identifier a placeholder may take.  Identifiers
   // above BASIN_ID_LIMIT are the labelling's work marks, so both kinds of
@@ -62,7 +62,7 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
   if (!pg_exec("select obj_identifier , obj_status_flag from quenda where obj_identifier >= 1 "
                "and obj_identifier <= $1  order by obj_identifier",
                &range, &rows))
-    return quenda_failure(506, function, 0);
+    return quenda_failure(506, FUNCTION, 0);
   int32_t candidate = 1;
   const int count = PQntuples(rows.get());
   for (int i = 0; i < count && candidate <= upper; ++i) {
@@ -72,7 +72,7 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
                          strtol(PQgetvalue(rows.get(), i, 1), nullptr, 10) == BASIN_DELETED;
     if (deleted) {
       pg_copy_error();
-      return report_failure(-1, "Basins temporary database table corrupted", function, 0);
+      return report_failure(-1, "Basins temporary database table corrupted", FUNCTION, 0);
     }
     candidate = taken + 1;
   }
@@ -80,7 +80,7 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
     warn = 12;
     pg_copy_error();
     return report_failure_format(
-        -1, function, 0, "Temporary PostgreSQL database %s table quenda is full", ORVEN_schema);
+        -1, FUNCTION, 0, "Temporary PostgreSQL database %s table quenda is full", ORVEN_schema);
   }
 
   pg_params values;
@@ -94,7 +94,7 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
                "0 , 'n' , 0 , 0 , 0 , 0 , 0 , 0 , 0 , 0.0 , 0.0 , 0.0 , 0.0 , 0.0 , 0.0 , 0.0 , "
                "0.0 , 0.0 , 0.0 )",
                &values, nullptr))
-    return quenda_failure(514, function, 0);
+    return quenda_failure(514, FUNCTION, 0);
   *id = candidate;
   return True;
 }
@@ -106,7 +106,7 @@ Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id) {
   for (int32_t row = min_basin_row; row <= max_basin_row; ++row) {
     const double cell =
         pixel_area(row_to_y(row, raster), raster->x_axis_resolution, raster->y_axis_resolution) /
-        1000000.0;
+        SQUARE_METRES_PER_SQUARE_KILOMETRE;
     if (!read_raster_columns(row, min_basin_column, max_basin_column, raster)) return False;
     for (int32_t column = min_basin_column; column <= max_basin_column; ++column) {
       // Non-contributing pixels (negative) count in their basin's area.
@@ -120,7 +120,7 @@ Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id) {
 
 namespace {
 
-const char ROW_FUNCTION[] = "delineate_basin_14";
+static const char ROW_FUNCTION[] = "delineate_basin_14";
 
 // The statement and cursor of the total-area query, released on every exit
 // so that the next call can prepare and declare them again.
@@ -228,7 +228,7 @@ Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_
   }
   row.total_area = total;
 
-  // Step 5
+  // Step 5: the boundary flag from the outline
   basin_copy(row.boundary_flag, sizeof row.boundary_flag, boundary_basin == 1 ? "y" : "n");
 
   // Step 6: terrain statistics over the rings of the basin's outline (for

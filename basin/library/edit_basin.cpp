@@ -28,7 +28,7 @@ int32_t ioption = 0;
 int32_t ivertices = 0;
 double *icoordinates = nullptr;
 
-const char FILL_FUNCTION[] = "fill_edit_list";
+static const char FILL_FUNCTION[] = "fill_edit_list";
 
 const char NO_BASIN[] = "No Basin";
 const char UNKNOWN_VALUE[] = "Unknown value";
@@ -113,7 +113,7 @@ const double *edit_stored_polygon(int32_t *vertices, int32_t *option) {
 
 Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t vertices,
                       double *coordinates) {
-  // Step 1
+  // Step 1: the call's option and polygon kept
   ioption = option;
   ivertices = vertices;
 
@@ -148,7 +148,7 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
   const int32_t first_row = std::max(y_to_row(max_lat, r), 0);
   const int32_t last_row = std::min(y_to_row(min_lat, r), r->number_of_rows - 1);
 
-  // Step 5
+  // Step 5: the polygon's rings prepared
   prepared_ring ring(vertices, coordinates);
   if (!ring.prepare()) return fail(0, nullptr);
 
@@ -180,7 +180,7 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
     return fail(300, "basin list");
   }
 
-  // Step 7
+  // Step 7: at least one basin under the polygon
   if (met.empty()) {
     warning = true;
     return fail(-1, "No basins were encountered");
@@ -194,7 +194,7 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
     XmListSelectPos(listbox2, 1, False);
   }
 
-  // Step 8
+  // Step 8: the rings released
   ring.release();
 
   // Step 9: keep the polygon for the edit
@@ -215,7 +215,7 @@ void edit_cleanup(void) {
 // ---------------------------------------------------------------------------
 namespace {
 
-const char EDIT_FUNCTION[] = "process_edit_basin";
+static const char EDIT_FUNCTION[] = "process_edit_basin";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
 const char INVALID_FLOW[] = "Invalid flow direction value encountered";
@@ -675,11 +675,11 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
 Boolean edit_run::check_source(const edit_basin_row &s) {
   const bool differ = option != 1 || s.id != target.id;
   const bool is_basin = s.id != no_data_id;
-  // Step 7.2
+  // Step 7.2: no non-contributing area into a rain-on-reservoir basin
   if (option == 2 && s.named && is_ror_exact(s.point_type))
     return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
                   message_name(s.text));
-  // Step 7.3
+  // Step 7.3: the source adjoins the target inside the window
   if (option == 1 && differ) {
     bool adjacent = false;
     for (int32_t row = first_row + 1; !adjacent && row < last_row; ++row)
@@ -691,14 +691,14 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
       return refuse("Basin " + message_name(s.text) + " not adjacent\nto basin " +
                     message_name(target.text));
   }
-  // Step 7.4
+  // Step 7.4: a rain-on-reservoir source takes in no non-contributing pixel
   const bool ror_source = s.named && is_ror(s.point_type);
   if (option == 1 && is_basin && ror_source && !check_ror_into_nca(s)) return False;
-  // Step 7.5
+  // Step 7.5: the source stays in one piece
   if ((option == 1 || option == 2) && differ && is_basin &&
       (s.partner == no_data_id || ror_source) && !split_test(s, option == 1 && ror_source))
     return False;
-  // Steps 7.6 and 7.7
+  // Steps 7.6 and 7.7: discharge points stay with their basins
   if ((option == 1 || option == 2) && s.named) {
     if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
   }
@@ -951,7 +951,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     return False;
   };
 
-  // Step 1
+  // Step 1: the object record
   read_object_header(VECTOR_RECORD_INIT, 0, &run.object, &basin_header);
   run.object_ready = true;
 
@@ -967,7 +967,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     return True;
   }
 
-  // Step 3
+  // Step 3: the window of the polygon
   if (!run.make_window()) return finish(False);
 
   // Step 4: the target
@@ -1009,10 +1009,10 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     run.target.id = INT32_MIN;
   }
 
-  // Step 5
+  // Step 5: the polygon's pixels marked
   if (!run.mark_polygon()) return finish(False);
 
-  // Step 6
+  // Step 6: the rain-on-reservoir sources of a non-contributing edit
   if (run.option == 2 && !run.reservoir_precheck(sources)) return finish(False);
 
   // Step 7: every source passes every check before anything changes
@@ -1068,7 +1068,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     if (!run.clear_work_marks()) return finish(False);
   }
 
-  // Step 10
+  // Step 10: the polygon dropped
   drop_polygon();
   basin_hint("Basin(s) edited ...");
   return True;
@@ -1083,7 +1083,7 @@ Boolean process_edit_basin_01(int32_t identifier) {
     ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
   } releaser{&object};
 
-  // Step 1
+  // Step 1: the basin's object record
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
       !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(identifier), &object,
                           &basin_header))
@@ -1092,7 +1092,7 @@ Boolean process_edit_basin_01(int32_t identifier) {
   // Step 2: the status byte of the record
   if (!write_object_status(object.header_offset, 1, FUNCTION)) return False;
 
-  // Step 3
+  // Step 3: the basin's row marked edited
   pg_params params;
   params.int32(identifier);
   if (!pg_exec("update quenda set obj_status_flag = 1 where obj_identifier = $1 ", &params,
@@ -1116,7 +1116,7 @@ Boolean process_edit_basin_02(int32_t identifier) {
   };
   const int32_t no_data_id = static_cast<int32_t>(basin_raster_header.no_data_value);
 
-  // Step 1
+  // Step 1: the basin downstream of the edited one
   pg_params params;
   params.int32(identifier);
   pg_result_ptr result;
@@ -1137,7 +1137,7 @@ Boolean process_edit_basin_02(int32_t identifier) {
           "Basin with id %" PRId32 " is incorrectly marked as downstream of itself", d);
       return True;
     }
-    // Step 2
+    // Step 2: each downstream basin's own area and the next one down
     params.clear();
     params.int32(d);
     if (!pg_exec("select down_basin_id , local_area from quenda where obj_identifier = $1 ",
@@ -1181,7 +1181,7 @@ Boolean process_edit_basin_02(int32_t identifier) {
     if (!pg_close("loop2")) return sql_failure(511, 0);
     pg_release("sid2");
 
-    // Step 4
+    // Step 4: its total area written
     pg_params update;
     update.float8(sum);
     update.int32(d);

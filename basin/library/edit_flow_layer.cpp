@@ -8,7 +8,7 @@
 
 namespace {
 
-const char FUNCTION[] = "edit_flow_layer";
+static const char FUNCTION[] = "edit_flow_layer";
 
 // Owns the prepared polygon of one grid and its last row's intervals, so
 // that every path out releases them (polygon_intervals option 0).
@@ -78,7 +78,7 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   // Step 1: the engine's state
   if (!basin_entry_checks(FUNCTION)) return 0;
 
-  // Step 2
+  // Step 2: the hint
   basin_hint("Editing flow direction GIS layer ...");
 
   // Step 3: the polygon
@@ -152,7 +152,7 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
     }
   }
 
-  // Step 6
+  // Step 6: the polygon released
   polygon.release();
   basin_hint("Flow direction GIS layer edited ...");
   return 1;

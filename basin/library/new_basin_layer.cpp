@@ -8,7 +8,7 @@
 
 namespace {
 
-const char FUNCTION[] = "new_basin_layer";
+static const char FUNCTION[] = "new_basin_layer";
 
 // Text fields of the new vector header and the names their allocation
 // failures report.
@@ -159,7 +159,7 @@ Boolean new_basin_layer(char **vheader, char **rheader) {
   if (!write_raster_header(raster_header_path, r)) return failed();
   if (!init_raster_file(RASTER_INIT_NO_DATA, r, nullptr)) return failed();
 
-  // Step 7
+  // Step 7: the new layer open and empty
   basin_new = 1;
   number_basins = 0;
   ok_to_close_basin = 1;

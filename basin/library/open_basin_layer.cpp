@@ -13,7 +13,7 @@
 
 namespace {
 
-const char FUNCTION[] = "open_basin_layer";
+static const char FUNCTION[] = "open_basin_layer";
 
 // Step 4: the vector header of a basin layer made by this engine.
 Boolean check_vector_header(const char *object_name, const char *string_name) {
@@ -345,7 +345,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // Step 14: the basins
   if (!count_basins()) return failed(1);
 
-  // Step 15
+  // Step 15: the layer open
   release_names();
   if (vheader != nullptr) *vheader = basin_header_path;
   if (rheader != nullptr) *rheader = raster_header_path;

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char FUNCTION[] = "open_flow_layer";
-const char CLOSE_FUNCTION[] = "close_flow_layer";
+static const char FUNCTION[] = "open_flow_layer";
+static const char CLOSE_FUNCTION[] = "close_flow_layer";
 
 // How the open layer was opened.  A read-only layer's header and data paths
 // are the catalogued layer's own files: no close may remove them, whatever
@@ -224,7 +224,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   }
   if (!check_rfc_extents()) return failed();
 
-  // Step 8
+  // Step 8: the RFC's row intervals on the flow grid
   if (!build_rfc_intervals()) return failed();
 
   if (option == 0) {
@@ -271,7 +271,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     if (!open_raster_file(RASTER_OPEN_UPDATE, h)) return failed();
   }
 
-  // Step 11
+  // Step 11: the layer open
   free(data_name);
   free(compression_name);
   flow_read_only = option == 0;
@@ -298,7 +298,7 @@ Boolean close_flow_layer(unsigned char option) {
     if (!basin_remove_work_file(flow_data_path, CLOSE_FUNCTION)) ok = False;
   }
 
-  // Step 4
+  // Step 4: the layer's state reset
   flow_changes_not_saved = 0;
   ok_to_close_flow = 0;
   flow_data_path[0] = flow_header_path[0] = orig_flow_path[0] = '\0';

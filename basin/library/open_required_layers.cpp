@@ -11,7 +11,7 @@
 
 namespace {
 
-const char FUNCTION[] = "open_required_layers";
+static const char FUNCTION[] = "open_required_layers";
 
 // The checks of one required raster, in the order they run.
 struct required_raster {
@@ -220,7 +220,7 @@ Boolean open_required_layers(char *rfc, char *rfcs, char *dem, char *original_fl
   // Step 5: the cursor registry
   if (!manage_cursors(1, parent) || !manage_cursors(1, drawing_area)) return failed();
 
-  // Step 6
+  // Step 6: the hint
   basin_hint("Opening required GIS layers ...");
 
   // Step 7: the RFC polygon
@@ -248,7 +248,7 @@ Boolean open_required_layers(char *rfc, char *rfcs, char *dem, char *original_fl
     return failed();
   }
 
-  // Step 10
+  // Step 10: messages back to the status line
   user_msg.destination = UM_STATUS_LABEL;
   return True;
 }

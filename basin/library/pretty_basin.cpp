@@ -16,7 +16,7 @@
 
 namespace {
 
-const char FUNCTION[] = "pretty_basin";
+static const char FUNCTION[] = "pretty_basin";
 
 enum { NORTH = 1, EAST = 3, SOUTH = 5, WEST = 7 };
 

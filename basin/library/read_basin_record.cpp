@@ -8,7 +8,7 @@
 
 namespace {
 
-const char FUNCTION[] = "read_basin_record";
+static const char FUNCTION[] = "read_basin_record";
 
 // Values read back as their type's NULL sentinel when the column is NULL.
 double read_double(PGresult *result, int column) {

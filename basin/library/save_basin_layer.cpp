@@ -25,8 +25,8 @@
 
 namespace {
 
-const char FUNCTION[] = "save_basin_layer";
-const char ZAP_FUNCTION[] = "zap_dead_basins";
+static const char FUNCTION[] = "save_basin_layer";
+static const char ZAP_FUNCTION[] = "zap_dead_basins";
 
 void trim(char *text) {
   left_justify(text);
@@ -573,7 +573,7 @@ Boolean zap_dead_basins(void) {
   unlink(temporary[0]);
   temporary[0][0] = '\0';
 
-  // Step 8
+  // Step 8: the object record released
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   free_vector_header(&fresh);
   return True;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char FUNCTION[] = "save_flow_layer";
+static const char FUNCTION[] = "save_flow_layer";
 
 void trim(char *text) {
   left_justify(text);
@@ -89,11 +89,11 @@ int32_t save_flow_layer(unsigned char option) {
   if (!basin_entry_checks(FUNCTION)) return 1;
   if (flow_changes_not_saved == 0) return 0;
 
-  // Step 2
+  // Step 2: the time of the save
   basin_hint("Saving flow direction GIS layer ...");
   const basin_save_time now = basin_save_now();
 
-  // Step 3
+  // Step 3: no stored basin layer stands in the way
   if (option == 1) {
     const int32_t in_use = flow_layer_in_use();
     if (in_use == 2 || in_use == 3) fatal_error = 1;
@@ -131,7 +131,7 @@ int32_t save_flow_layer(unsigned char option) {
     flow_edited = 0;
   }
 
-  // Step 5
+  // Step 5: the working raster closed and the stored one checked
   closed = true;
   if (!close_raster_file(&flow_header)) return failed();
   if (!read_raster_header(orig_flow_path, &stored)) return failed();
@@ -150,7 +150,7 @@ int32_t save_flow_layer(unsigned char option) {
     return failed();
   if (!basin_save_step(FUNCTION, "staged")) return failed();
 
-  // Step 7
+  // Step 7: the catalogue row not valid while the files change
   if (!update_GIS_layer(0, 204, &stored, nullptr)) return failed();
   marked = true;
 
@@ -173,7 +173,7 @@ int32_t save_flow_layer(unsigned char option) {
   }
   free_raster_header(&stored);
 
-  // Step 12
+  // Step 12: the layer saved
   flow_changes_not_saved = 0;
   basin_hint("Flow direction GIS layer saved ...");
   return 0;

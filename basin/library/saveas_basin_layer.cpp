@@ -18,8 +18,8 @@
 
 namespace {
 
-const char BASIN_FUNCTION[] = "saveas_basin_layer";
-const char FLOW_FUNCTION[] = "saveas_flow_layer";
+static const char BASIN_FUNCTION[] = "saveas_basin_layer";
+static const char FLOW_FUNCTION[] = "saveas_flow_layer";
 
 bool ends_with(const std::string &text, const char *suffix) {
   const size_t n = strlen(suffix);
@@ -192,7 +192,7 @@ void set_created(Header *h, const basin_save_time &t) {
 Boolean saveas_basin_layer(void) {
   if (!basin_entry_checks(BASIN_FUNCTION)) return False;
 
-  // Step 2
+  // Step 2: the time of the save and what the failure exit restores
   basin_hint("Saving as basin GIS layer ...");
   const basin_save_time now = basin_save_now();
   const uint32_t kept_code = basin_header.product_code;
@@ -229,19 +229,19 @@ Boolean saveas_basin_layer(void) {
     return failed();
   };
 
-  // Step 3
+  // Step 3: deleted basins leave the working files
   if (basin_deleted) {
     vector_closed = true;
     if (!basin_deleted_range(BASIN_FUNCTION)) return failed();
   }
 
-  // Step 4
+  // Step 4: the working vector files closed
   vector_closed = true;
   if ((basin_header.object_file_desc >= 0 || basin_header.string_file_desc >= 0) &&
       !close_vector_file(&basin_header))
     return failed();
 
-  // Step 5
+  // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_basin_name);
   if (!free_layer_name(layer, BASIN_FUNCTION, &refused)) return failed();
 
@@ -253,7 +253,7 @@ Boolean saveas_basin_layer(void) {
   left_justify(table);
   NULL_terminate(table);
   if (!pg_check_table_name(table, 0, BASIN_FUNCTION, 0)) return refusal();
-  Boolean exists = 0;
+  Boolean exists = False;
   if (!table_exists(table, &exists)) return failed();
   if (exists) {
     pg_clear_error();
@@ -291,7 +291,7 @@ Boolean saveas_basin_layer(void) {
     return failed();
   if (!basin_save_step(BASIN_FUNCTION, "outlines written")) return failed();
 
-  // Steps 11 and 12
+  // Steps 11 and 12: the attribute table created and filled from quenda
   if (!create_and_fill(table)) return failed();
   table_made = true;
 
@@ -319,7 +319,7 @@ Boolean saveas_basin_layer(void) {
     return failed();
   if (!basin_save_step(BASIN_FUNCTION, "raster written")) return failed();
 
-  // Step 15
+  // Step 15: the working raster open again
   if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed();
   raster_closed = false;
 
@@ -334,14 +334,14 @@ Boolean saveas_basin_layer(void) {
   outlines.finish();
   raster.finish();
 
-  // Step 16
+  // Step 16: the session holds the new layer
   basin_copy(open_basin_name, sizeof open_basin_name, layer);
   basin_copy(orig_basin_path, sizeof orig_basin_path, header_path);
   basin_copy(orig_raster_path, sizeof orig_raster_path, raster_path);
   basin_changes_not_saved = 0;
   basin_new = 0;
 
-  // Step 17
+  // Step 17: done
   basin_hint("Basin GIS layer saved as ...");
   return True;
 }
@@ -349,7 +349,7 @@ Boolean saveas_basin_layer(void) {
 Boolean saveas_flow_layer(void) {
   if (!basin_entry_checks(FLOW_FUNCTION)) return False;
 
-  // Step 2
+  // Step 2: the time of the save and the new names
   basin_hint("Saving as flow direction GIS layer ...");
   const basin_save_time now = basin_save_now();
   const uint32_t kept_code = flow_header.product_code;
@@ -375,7 +375,7 @@ Boolean saveas_flow_layer(void) {
     return failed();
   };
 
-  // Step 3
+  // Step 3: the range of the edited flow directions
   if (flow_edited) {
     if (!data_range(&flow_header)) return failed();
     if (flow_header.minimum_data_value > flow_header.maximum_data_value) {
@@ -386,11 +386,11 @@ Boolean saveas_flow_layer(void) {
     flow_edited = 0;
   }
 
-  // Step 4
+  // Step 4: the working flow raster closed
   closed = true;
   if (!close_raster_file(&flow_header)) return failed();
 
-  // Step 5
+  // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_flow_name);
   if (!free_layer_name(layer, FLOW_FUNCTION, &refused)) return failed();
 
@@ -409,7 +409,7 @@ Boolean saveas_flow_layer(void) {
     }
   }
 
-  // Step 7
+  // Step 7: the header stamped with the time of the save
   basin_stamp_raster(&flow_header, now);
 
   // Step 8: registered, not valid until its files are whole
@@ -439,12 +439,12 @@ Boolean saveas_flow_layer(void) {
   if (!open_raster_file(RASTER_OPEN_UPDATE, &flow_header)) return failed();
   closed = false;
 
-  // Step 12
+  // Step 12: the session holds the new layer
   basin_copy(open_flow_name, sizeof open_flow_name, layer);
   basin_copy(orig_flow_path, sizeof orig_flow_path, header_path);
   flow_changes_not_saved = 0;
 
-  // Step 13
+  // Step 13: done
   basin_hint("Flow direction GIS layer saved as ...");
   return True;
 }

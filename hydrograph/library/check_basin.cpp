@@ -9,16 +9,16 @@
 
 namespace {
 
-const char kFunction[] = "check_basin";
+static const char FUNCTION[] = "check_basin";
 
 }  // namespace
 
 Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  // --- Step 1 ---
-  if (sentinel != 0) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  message_parent parent(parent_widget);
+  // Step 1: the call in sequence
+  if (sentinel != 0) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
 
-  // --- Step 2 ---
+  // Step 2: the earlier basin map released
   free(basin_map);
   basin_map = nullptr;
   vector_object_header object;
@@ -43,7 +43,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
     return False;
   };
 
-  // --- Step 3: the basin raster ---
+  // Step 3: the basin raster
   basin_id = basin_obj_id;
   close_raster_file(bheader);
   free_raster_header(bheader);
@@ -51,15 +51,15 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
       vheader->last_modified_by_module_comment ? vheader->last_modified_by_module_comment : "";
   if (!read_raster_header(&raster_path[0], bheader)) return fail(False);
 
-  // --- Step 4 ---
+  // Step 4: the outline's object file present
   if (!vheader->object_file)
     return fail(report_failure(
-        437, vheader->object_file_pathname ? vheader->object_file_pathname : "", kFunction, 0));
+        437, vheader->object_file_pathname ? vheader->object_file_pathname : "", FUNCTION, 0));
 
-  // --- Step 5: the rain-on-reservoir partner ---
+  // Step 5: the rain-on-reservoir partner
   struct sqlda *row = nullptr;
   fetching = true;
-  if (!fetch_basin_row(vheader->object_attribute_table, &row, kFunction)) return fail(False);
+  if (!fetch_basin_row(vheader->object_attribute_table, &row, FUNCTION)) return fail(False);
   int32_t column = 0, length = 0;
   if (!table_column_index("ror_basin_id", row, &column)) return fail(False);
   if (!table_column_length(column, row, &length)) return fail(False);
@@ -72,7 +72,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   end_attribute_fetch();
   fetching = false;
 
-  // --- Step 6: the outline ---
+  // Step 6: the outline
   if (!open_vector_file(VECTOR_OPEN_READ, vheader)) return fail(False);
   files_open = true;
   if (!open_raster_file(RASTER_OPEN_READ, bheader)) return fail(False);
@@ -82,7 +82,7 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
     return fail(False);
   if (!read_objects(&object, vheader, nullptr)) return fail(False);
 
-  // --- Step 7: its limits ---
+  // Step 7: its limits
   int64_t vertices = 0;
   for (int32_t k = 0; k < vheader->number_shared_objects; ++k)
     vertices += vheader->object_number_of_vertices[k];
@@ -90,19 +90,19 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   if (vertices > INT32_MAX ||
       !polygon_limits(static_cast<int32_t>(vertices), vheader->object_vertices, &west, &east,
                       &south, &north))
-    return fail(report_failure(205, "", kFunction, 0));
+    return fail(report_failure(205, "", FUNCTION, 0));
 
-  // --- Step 8: onto the basin raster ---
+  // Step 8: onto the basin raster
   int32_t first_column = x_to_column(west, bheader);
-  if (!check_raster_column(first_column, bheader, kFunction, 1)) return fail(False);
+  if (!check_raster_column(first_column, bheader, FUNCTION, 1)) return fail(False);
   int32_t last_column = x_to_column(east, bheader);
-  if (!check_raster_column(last_column, bheader, kFunction, 2)) return fail(False);
+  if (!check_raster_column(last_column, bheader, FUNCTION, 2)) return fail(False);
   int32_t first_row = y_to_row(north, bheader);
-  if (!check_raster_row(first_row, bheader, kFunction, 1)) return fail(False);
+  if (!check_raster_row(first_row, bheader, FUNCTION, 1)) return fail(False);
   int32_t last_row = y_to_row(south, bheader);
-  if (!check_raster_row(last_row, bheader, kFunction, 2)) return fail(False);
+  if (!check_raster_row(last_row, bheader, FUNCTION, 2)) return fail(False);
 
-  // --- Step 9: the window ---
+  // Step 9: the window
   init_map_column = first_column;
   init_map_row = first_row;
   map_columns = last_column - first_column + 1;
@@ -113,14 +113,14 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
   max_index = cells - 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cells - 1);
   basin_ndv = truncate_long(bheader->no_data_value);
 
-  // --- Step 10 ---
+  // Step 10: the basin map
   // Grid indices are longs: a window past them cannot be held.
-  if (cells - 1 > INT32_MAX) return fail(report_failure(300, "basin map", kFunction, 0));
+  if (cells - 1 > INT32_MAX) return fail(report_failure(300, "basin map", FUNCTION, 0));
   basin_map = allocate_grid<int32_t>(cells);
-  if (basin_map == nullptr) return fail(report_failure(300, "basin map", kFunction, 0));
+  if (basin_map == nullptr) return fail(report_failure(300, "basin map", FUNCTION, 0));
   std::fill(basin_map, basin_map + cells, basin_ndv);
 
-  // --- Step 11: the cells inside the outline ---
+  // Step 11: the cells inside the outline
   if (!object_intervals(INTERVALS_PREPARE, vheader->number_shared_objects,
                         vheader->object_number_of_vertices, vheader->object_vertices, bheader, 0,
                         &number_intervals, &intervals))
@@ -145,14 +145,14 @@ Boolean check_basin(vector_header *vheader, int32_t basin_obj_id, Widget parent_
     }
   }
 
-  // --- Step 12 ---
+  // Step 12: the outline released and its files closed
   release_intervals();
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object, nullptr);
   files_open = false;
   Boolean closed = close_vector_file(vheader);
   if (!close_raster_file(bheader) || !closed) return fail(False);
 
-  // --- Step 13 ---
+  // Step 13: the basin checked
   sentinel = 1;
   return True;
 }

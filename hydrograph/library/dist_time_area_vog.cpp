@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kFunction[] = "dist_time_area_vog";
+static const char FUNCTION[] = "dist_time_area_vog";
 // Step of a missing time map by velocity method, then for any other value.
 const int32_t kMapSteps[5] = {1, 2, 3, 4, 5};
 
@@ -19,11 +19,11 @@ Boolean dist_time_area_vog(int8_t vel_method, double duration, double R_factor, 
                            int32_t *number_ords, double **ordinates, double *peak_time,
                            double *peak_flow, double *base_time, char **warning_msg,
                            Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  TimeAreaRun run;
-  run.function = kFunction;
+  message_parent parent(parent_widget);
+  time_area_run run;
+  run.function = FUNCTION;
   run.slot = &ordinates_dta;
-  // --- Step 1, then steps 2 to 8 ---
+  // Step 1, then steps 2 to 8: the call, the time map, the area and the ordinates
   if (!time_area_begin(&run, peak_time, peak_flow, base_time, warning_msg) ||
       !time_area_prepare(&run, VOG_DTA, kMapSteps, vel_method, duration, R_factor, longest_time))
     return time_area_fail(run, number_ords, ordinates);
@@ -34,13 +34,13 @@ Boolean dist_time_area_vog(int8_t vel_method, double duration, double R_factor, 
   try {
     response.assign(bins, 0.0);
   } catch (const std::bad_alloc &) {
-    report_failure(300, "storage bins", kFunction, 4);
+    report_failure(300, "storage bins", FUNCTION, 4);
     return time_area_fail(run, number_ords, ordinates);
   }
   try {
     sum.assign(bins, 0.0);
   } catch (const std::bad_alloc &) {
-    report_failure(300, "storage bins", kFunction, 5);
+    report_failure(300, "storage bins", FUNCTION, 5);
     return time_area_fail(run, number_ords, ordinates);
   }
   // Only the sums of intervals 0 to N - 1 reach the ordinates.

@@ -21,14 +21,13 @@
 
 namespace {
 
-const char kFunction[] = "distributed_vog";
-const double kInchMetres = 0.0254;
+static const char FUNCTION[] = "distributed_vog";
 const int32_t kMostDrainSteps = 9999;
 const double kDrained = 0.98;
 // Larger counts cannot be held: the basin is too large for the interval.
 const double kMostBins = 1 << 30;
 
-struct SimCell {
+struct sim_cell {
   int64_t index;       // grid index
   int64_t target;      // number of the downstream cell; -1 at the outlet
   double area;         // square metres
@@ -44,7 +43,7 @@ struct SimCell {
 };
 
 Boolean programmer_error(int32_t step) {
-  return report_failure(-1, "Programmer error", kFunction, step);
+  return report_failure(-1, "Programmer error", FUNCTION, step);
 }
 
 // Spreads the amounts of sub-steps of length tau over mask entries of length
@@ -109,11 +108,11 @@ struct distributed_run {
   const double *map = nullptr;
   int32_t first_row = 0, first_column = 0;
   // Steps 3 to 7: the cells and their rings
-  std::vector<SimCell> sim;
+  std::vector<sim_cell> sim;
   int32_t most_rain = 0, most_traversal = 0, most_reservoir = 0;
   size_t arena_size = 0;
   std::unique_ptr<double, decltype(&free)> arena{nullptr, free};
-  // Step 8
+  // Step 8: the longest path in cells
   int32_t longest_cells = 0;
   // Steps 12 to 17: the ordinates (owned by ordinates_dist) and the run
   double *q = nullptr;
@@ -121,7 +120,7 @@ struct distributed_run {
 };
 
 Boolean refuse(const char *text, int32_t step) {
-  return report_failure(-1, text, kFunction, step);
+  return report_failure(-1, text, FUNCTION, step);
 }
 
 // Step 2: the call's values, the window and the shortest crossing time.
@@ -133,24 +132,24 @@ Boolean check_call(distributed_run &run, int16_t sub_intervals) {
   if (sub_intervals < 1) return refuse("Number of sub intervals needs at least 1 ", 0);
   run.S = sub_intervals;
   run.first_row = y_to_row(row_to_y(init_map_row, bheader), fheader);
-  if (!check_raster_row(run.first_row, fheader, kFunction, 0)) return False;
+  if (!check_raster_row(run.first_row, fheader, FUNCTION, 0)) return False;
   const int32_t last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), fheader);
-  if (!check_raster_row(last_row, fheader, kFunction, 0)) return False;
+  if (!check_raster_row(last_row, fheader, FUNCTION, 0)) return False;
   run.first_column = x_to_column(column_to_x(init_map_column, bheader), fheader);
-  if (!check_raster_column(run.first_column, fheader, kFunction, 0)) return False;
+  if (!check_raster_column(run.first_column, fheader, FUNCTION, 0)) return False;
   const int32_t last_column =
       x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
-  if (!check_raster_column(last_column, fheader, kFunction, 0)) return False;
+  if (!check_raster_column(last_column, fheader, FUNCTION, 0)) return False;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   double shortest = DBL_MAX;
   for (int64_t k = 0; k < cells; ++k)
     if (run.map[k] != time_ndv && run.map[k] < shortest) shortest = run.map[k];
   if (run.delta > shortest) {
     if (shortest * 60 > 2)
-      return report_failure_format(-1, kFunction, 0, "Time interval must be <= %f minutes",
+      return report_failure_format(-1, FUNCTION, 0, "Time interval must be <= %f minutes",
                                    shortest * 60);
-    return report_failure_format(-1, kFunction, 0, "Time interval must be <= %f seconds",
-                                 shortest * 3600);
+    return report_failure_format(-1, FUNCTION, 0, "Time interval must be <= %f seconds",
+                                 shortest * kSecondsPerHour);
   }
   return True;
 }
@@ -173,7 +172,7 @@ Boolean check_flow_reaches_basin(const distributed_run &run) {
            (d != 0 && basin_map[index + neighbour_offset(d, columns)] != basin_ndv));
       if (!reaches)
         return report_failure_format(
-            -1, kFunction, 0, "Flow of the cell at %fx %fy reaches no cell of the basin",
+            -1, FUNCTION, 0, "Flow of the cell at %fx %fy reaches no cell of the basin",
             column_to_x(static_cast<int32_t>(run.first_column + j - 1), fheader),
             row_to_y(static_cast<int32_t>(run.first_row + i - 1), fheader));
     }
@@ -195,7 +194,7 @@ Boolean build_cells(distributed_run &run) {
         if (basin_map[index] == basin_ndv) continue;
         const double t = run.map[index];
         if (t == time_ndv || std::isnan(t)) return refuse("Bad time map value", 0);
-        SimCell cell;
+        sim_cell cell;
         cell.index = index;
         cell.target = -1;
         cell.area = area;
@@ -222,7 +221,7 @@ Boolean build_cells(distributed_run &run) {
           reservoir_count = std::trunc(reservoir_time / run.delta) + 1;
         }
         if (!(rain_count < kMostBins && traversal_count < kMostBins && reservoir_count < kMostBins))
-          return report_failure(300, "rain bins", kFunction, 0);
+          return report_failure(300, "rain bins", FUNCTION, 0);
         cell.rain_count = static_cast<int32_t>(rain_count);
         cell.traversal_count = static_cast<int32_t>(traversal_count);
         cell.reservoir_count = static_cast<int32_t>(reservoir_count);
@@ -240,9 +239,9 @@ Boolean build_cells(distributed_run &run) {
       }
     }
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "number of rain bins map", kFunction, 0);
+    return report_failure(300, "number of rain bins map", FUNCTION, 0);
   }
-  for (SimCell &cell : run.sim)
+  for (sim_cell &cell : run.sim)
     if (cell.routed && cell.index != dp_index)
       cell.target = number_of[cell.index +
                               neighbour_offset(pointed_direction(flow_map[cell.index]), columns)];
@@ -252,11 +251,11 @@ Boolean build_cells(distributed_run &run) {
 // Steps 6 and 7: the arena, and the reservoir masks.
 Boolean build_reservoir_masks(distributed_run &run) {
   run.arena.reset(static_cast<double *>(calloc(run.arena_size + 1, sizeof(double))));
-  if (run.arena == nullptr) return report_failure(300, "rain bins", kFunction, 0);
+  if (run.arena == nullptr) return report_failure(300, "rain bins", FUNCTION, 0);
   double *arena = run.arena.get();
   std::vector<double> amounts;
   try {
-    for (const SimCell &cell : run.sim) {
+    for (const sim_cell &cell : run.sim) {
       if (cell.reservoir_count == 0) continue;
       amounts.resize(static_cast<size_t>(cell.drains));
       double a = cell.c, total = 0.0;
@@ -272,18 +271,18 @@ Boolean build_reservoir_masks(distributed_run &run) {
       for (int32_t b = 0; b < cell.reservoir_count; ++b) mask[b] /= total;
     }
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "reservoir mask", kFunction, 0);
+    return report_failure(300, "reservoir mask", FUNCTION, 0);
   }
   return True;
 }
 
 // Step 8: the longest path in cells.
 Boolean find_longest_path(distributed_run &run) {
-  std::unique_ptr<FlowPathMemo> memo;
+  std::unique_ptr<flow_path_memo> memo;
   try {
-    memo.reset(new FlowPathMemo(false));
+    memo.reset(new flow_path_memo(false));
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "longest path marks", kFunction, 0);
+    return report_failure(300, "longest path marks", FUNCTION, 0);
   }
   const int64_t columns = number_of_columns;
   for (int64_t i = 1; i <= map_rows; ++i)
@@ -300,19 +299,19 @@ Boolean find_longest_path(distributed_run &run) {
 // Steps 9 to 11: the rain masks.
 Boolean build_rain_masks(distributed_run &run) {
   std::vector<double> amounts, second;
-  for (const SimCell &cell : run.sim) {
+  for (const sim_cell &cell : run.sim) {
     const double sub_steps = std::trunc(cell.rain_count * run.delta / cell.tau);
-    if (!(sub_steps < kMostBins)) return report_failure(300, "sub division array1", kFunction, 0);
+    if (!(sub_steps < kMostBins)) return report_failure(300, "sub division array1", FUNCTION, 0);
     const int64_t m = static_cast<int64_t>(sub_steps);
     try {
       amounts.assign(static_cast<size_t>(m), 0.0);
     } catch (const std::bad_alloc &) {
-      return report_failure(300, "sub division array1", kFunction, 0);
+      return report_failure(300, "sub division array1", FUNCTION, 0);
     }
     try {
       second.assign(static_cast<size_t>(m), 0.0);
     } catch (const std::bad_alloc &) {
-      return report_failure(300, "sub division array2", kFunction, 0);
+      return report_failure(300, "sub division array2", FUNCTION, 0);
     }
     for (int32_t k = 1; k <= run.S; ++k) {
       const double r = run.R_factor * cell.tau * k;
@@ -340,13 +339,13 @@ Boolean allocate_ordinates(distributed_run &run) {
       (static_cast<int64_t>(run.most_reservoir) + run.most_traversal) * run.longest_cells +
       run.most_rain + 1;
   if (pairs <= 2) return refuse("< 3 ordinates found", 0);
-  if (pairs > INT32_MAX) return report_failure(300, "ordinates", kFunction, 0);
+  if (pairs > INT32_MAX) return report_failure(300, "ordinates", FUNCTION, 0);
   run.n = static_cast<int32_t>(pairs);
   run.q = static_cast<double *>(calloc(2 * static_cast<size_t>(run.n), sizeof(double)));
-  if (run.q == nullptr) return report_failure(300, "ordinates", kFunction, 0);
+  if (run.q == nullptr) return report_failure(300, "ordinates", FUNCTION, 0);
   ordinates_dist = run.q;
   run.rain_steps = static_cast<int32_t>(std::trunc(run.duration / run.delta + 0.5));
-  for (SimCell &cell : run.sim) {
+  for (sim_cell &cell : run.sim) {
     cell.rain_until = static_cast<int64_t>(run.rain_steps) + cell.rain_count;
     cell.traversal_until = 0;
     cell.reservoir_until = 0;
@@ -361,7 +360,7 @@ void simulate(distributed_run &run, bool hints) {
   double *const q = run.q;
   const double delta = run.delta;
   const int32_t rain_steps = run.rain_steps;
-  std::vector<SimCell> &sim = run.sim;
+  std::vector<sim_cell> &sim = run.sim;
   double volume = 0.0;
   bool stop_next = false, nothing_held = true;
   int32_t stopped = 0, reported = -1;
@@ -373,7 +372,7 @@ void simulate(distributed_run &run, bool hints) {
     // known to hold only zeros is left alone: adding its zeros changes no
     // sum.
     bool dry_outlet = false;
-    for (const SimCell &cell : sim) {
+    for (const sim_cell &cell : sim) {
       if (!cell.routed) continue;
       const bool rain_live = step <= cell.rain_until;
       const bool reservoir_live = cell.reservoir_count > 0 && step <= cell.reservoir_until;
@@ -393,11 +392,11 @@ void simulate(distributed_run &run, bool hints) {
       }
       if (reservoir_live) outflow += arena[cell.reservoir + turned % cell.reservoir_count];
       if (cell.index == dp_index) {
-        q[2 * step + 1] = outflow / (delta * 3600);
+        q[2 * step + 1] = outflow / (delta * kSecondsPerHour);
         volume += outflow;
         if (outflow == 0) dry_outlet = true;
       } else if (outflow != 0) {
-        SimCell &down = sim[cell.target];
+        sim_cell &down = sim[cell.target];
         const int64_t nt = down.traversal_count;
         arena[down.traversal + (nt - turned % nt) % nt] += outflow;
         down.traversal_until = step + nt - 1;  // when it has crossed
@@ -411,7 +410,7 @@ void simulate(distributed_run &run, bool hints) {
     }
     // Pass B: every ring turns; held is the water the moves carry.
     double held = 0.0;
-    for (SimCell &cell : sim) {
+    for (sim_cell &cell : sim) {
       if (step <= cell.rain_until) {
         double *rain = arena + cell.rain;
         const int64_t nr = cell.rain_count, head = turned % nr;
@@ -452,7 +451,7 @@ void simulate(distributed_run &run, bool hints) {
     // Nothing held stops the run only once no more rain is to fall.
     nothing_held = compare_doubles(held, 0.0, -1.0);
     if (nothing_held && step >= rain_steps) stop_next = true;
-    // --- Step 16 ---
+    // Step 16: the routing's progress shown
     if (hints) {
       const double percent = volume * 100 / (held + volume);
       if (percent > -1e9 && percent < 1e9)
@@ -470,8 +469,8 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
                         double **ordinates, double *peak_time, double *peak_flow, double *base_time,
                         Widget parent_widget) {
   (void)longest_time;
-  // --- Step 1 ---
-  ParentWidget parent(parent_widget);
+  // Step 1: the outputs unset
+  message_parent parent(parent_widget);
   *peak_flow = -DBL_MAX;
   distributed_run run;
   run.vel_method = vel_method;
@@ -483,13 +482,13 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
   free(ordinates_dist);
   ordinates_dist = nullptr;
 
-  // --- Steps 2 to 17 ---
+  // Steps 2 to 17: the cells, their masks and the routing
   ok = ok && check_call(run, sub_intervals) && check_flow_reaches_basin(run) && build_cells(run) &&
        build_reservoir_masks(run) && find_longest_path(run) && build_rain_masks(run) &&
        allocate_ordinates(run);
   if (ok) simulate(run, parent_widget != nullptr);
 
-  // --- Step 18: the peak, the stopping step's pair included ---
+  // Step 18: the peak, the stopping step's pair included
   double peak = -DBL_MAX, peak_at = 0.0;
   if (ok) {
     for (int32_t k = 1; k <= run.last_step; ++k)
@@ -509,7 +508,7 @@ Boolean distributed_vog(int8_t vel_method, double duration, double R_factor, dou
     return False;
   }
 
-  // --- Step 19 ---
+  // Step 19: the outputs
   *number_ords = run.kept;
   *ordinates = run.q;
   *peak_flow = peak;

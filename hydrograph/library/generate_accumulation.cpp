@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kFunction[] = "generate_accumulation";
+static const char FUNCTION[] = "generate_accumulation";
 
 // Sets `bit` in out[j] where in[j] is `back`, for the inner cells 1 to
 // width - 2 of a row: one direction's inflows, in vector instructions (kept
@@ -201,7 +201,7 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
         int32_t first_row = 0, first_column = 0;
         window_origin(fheader, &first_row, &first_column);
         return report_failure_format(
-            -1, kFunction, 0,
+            -1, FUNCTION, 0,
             "Flow runs in a cycle: no accumulation for the cell near coordinates %fx %fy",
             column_to_x(static_cast<int32_t>(first_column + j - 1), fheader),
             row_to_y(static_cast<int32_t>(first_row + i - 1), fheader));
@@ -211,9 +211,9 @@ Boolean accumulate_cells(const double *row_area, int32_t number_upstream,
 }
 
 Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  // --- Step 1 ---
-  if (sentinel != 2) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  message_parent parent(parent_widget);
+  // Step 1: the call in sequence, the earlier map released
+  if (sentinel != 2) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   free(accum_map);
   accum_map = nullptr;
   const double blank = accum_ndv == -1.0 ? -2.0 : -1.0;
@@ -230,48 +230,48 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
     return False;
   };
 
-  // --- Step 2: the window in the flow raster ---
+  // Step 2: the window in the flow raster
   int32_t first_row = y_to_row(row_to_y(init_map_row, bheader), fheader);
-  if (!check_raster_row(first_row, fheader, kFunction, 1)) return fail(False);
+  if (!check_raster_row(first_row, fheader, FUNCTION, 1)) return fail(False);
   int32_t last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), fheader);
-  if (!check_raster_row(last_row, fheader, kFunction, 2)) return fail(False);
+  if (!check_raster_row(last_row, fheader, FUNCTION, 2)) return fail(False);
   int32_t first_column = x_to_column(column_to_x(init_map_column, bheader), fheader);
-  if (!check_raster_column(first_column, fheader, kFunction, 1)) return fail(False);
+  if (!check_raster_column(first_column, fheader, FUNCTION, 1)) return fail(False);
   int32_t last_column =
       x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
-  if (!check_raster_column(last_column, fheader, kFunction, 2)) return fail(False);
+  if (!check_raster_column(last_column, fheader, FUNCTION, 2)) return fail(False);
   const int64_t columns = number_of_columns;
   auto grid_index = [&](int32_t row, int32_t column) {
     return (static_cast<int64_t>(row) - first_row + 1) * columns +
            (static_cast<int64_t>(column) - first_column + 1);
   };
 
-  // --- Step 3 ---
+  // Step 3: the accumulation map
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   accum_map = allocate_grid<double>(cells);
-  if (accum_map == nullptr) return fail(report_failure(300, "accumulation map", kFunction, 0));
+  if (accum_map == nullptr) return fail(report_failure(300, "accumulation map", FUNCTION, 0));
   for (int64_t index = 0; index < cells; ++index)
     accum_map[index] = flow_map[index] == flow_ndv ? accum_ndv : blank;
 
-  // --- Step 4: the discharge point ---
+  // Step 4: the discharge point
   struct sqlda *row = nullptr;
   fetching = true;
-  if (!fetch_basin_row(vheader->object_attribute_table, &row, kFunction)) return fail(False);
+  if (!fetch_basin_row(vheader->object_attribute_table, &row, FUNCTION)) return fail(False);
   double latitude = 0, longitude = 0;
-  if (!attribute_number(row, "pnt_lat_adjusted", &latitude, kFunction, 1) ||
-      !attribute_number(row, "pnt_lng_adjusted", &longitude, kFunction, 2))
+  if (!attribute_number(row, "pnt_lat_adjusted", &latitude, FUNCTION, 1) ||
+      !attribute_number(row, "pnt_lng_adjusted", &longitude, FUNCTION, 2))
     return fail(False);
   end_attribute_fetch();
   fetching = false;
   int32_t column = x_to_column(longitude, fheader);
-  if (!check_raster_column(column, fheader, kFunction, 3)) return fail(False);
+  if (!check_raster_column(column, fheader, FUNCTION, 3)) return fail(False);
   int32_t raster_row = y_to_row(latitude, fheader);
-  if (!check_raster_row(raster_row, fheader, kFunction, 3)) return fail(False);
+  if (!check_raster_row(raster_row, fheader, FUNCTION, 3)) return fail(False);
   int64_t outlet = grid_index(raster_row, column);
   if (outlet <= number_of_columns || outlet > max_index)
-    return fail(report_failure(-1, "Upstream entry bad index", kFunction, 1));
+    return fail(report_failure(-1, "Upstream entry bad index", FUNCTION, 1));
 
-  // --- Step 5: the upstream basins ---
+  // Step 5: the upstream basins
   int32_t number_columns = 0, number_upstream = 0;
   fetching = true;
   if (!table_fetch_row(GO_INITIALIZE, vheader->object_attribute_table, "down_basin_id", "=",
@@ -282,12 +282,12 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
     try {
       upstream_area.assign(number_upstream, 0.0);
     } catch (const std::bad_alloc &) {
-      return fail(report_failure(300, "upstream arrays", kFunction, 0));
+      return fail(report_failure(300, "upstream arrays", FUNCTION, 0));
     }
     try {
       entry_index.assign(number_upstream, 0);
     } catch (const std::bad_alloc &) {
-      return fail(report_failure(300, "entry indices array", kFunction, 0));
+      return fail(report_failure(300, "entry indices array", FUNCTION, 0));
     }
     if (!open_raster_file(RASTER_OPEN_READ, fheader)) return fail(False);
     for (int32_t k = 0; k < number_upstream; ++k) {
@@ -296,40 +296,40 @@ Boolean generate_accumulation(vector_header *vheader, Widget parent_widget) {
                            nullptr, 0, &number_columns, &left, &row))
         return fail(False);
       double area = 0;
-      if (!attribute_number(row, "total_area", &area, kFunction, 3) ||
-          !attribute_number(row, "pnt_lat_adjusted", &latitude, kFunction, 4) ||
-          !attribute_number(row, "pnt_lng_adjusted", &longitude, kFunction, 5))
+      if (!attribute_number(row, "total_area", &area, FUNCTION, 3) ||
+          !attribute_number(row, "pnt_lat_adjusted", &latitude, FUNCTION, 4) ||
+          !attribute_number(row, "pnt_lng_adjusted", &longitude, FUNCTION, 5))
         return fail(False);
       int32_t up_column = x_to_column(longitude, fheader);
-      if (!check_raster_column(up_column, fheader, kFunction, 4)) return fail(False);
+      if (!check_raster_column(up_column, fheader, FUNCTION, 4)) return fail(False);
       int32_t up_row = y_to_row(latitude, fheader);
-      if (!check_raster_row(up_row, fheader, kFunction, 4)) return fail(False);
+      if (!check_raster_row(up_row, fheader, FUNCTION, 4)) return fail(False);
       if (!read_raster_file(up_row, fheader)) return fail(False);
       int32_t code = truncate_long(fheader->data[up_column]);
       if (code < 1 || code > 8)
-        return fail(report_failure(-1, "Bad flow direction of upstream dp", kFunction, 0));
+        return fail(report_failure(-1, "Bad flow direction of upstream dp", FUNCTION, 0));
       int64_t entry = grid_index(up_row, up_column) + neighbour_offset(code, columns);
       if (entry <= number_of_columns || entry > max_index)
-        return fail(report_failure(-1, "Upstream entry bad index", kFunction, 2));
+        return fail(report_failure(-1, "Upstream entry bad index", FUNCTION, 2));
       for (int32_t e = 0; e < k; ++e)
         if (entry_index[e] == entry)
-          return fail(report_failure(-1, "Upstream entry bad index", kFunction, 3));
+          return fail(report_failure(-1, "Upstream entry bad index", FUNCTION, 3));
       upstream_area[k] = area;
       entry_index[k] = static_cast<int32_t>(entry);
     }
     if (!close_raster_file(fheader)) return fail(False);
   }
-  // --- Step 6 ---
+  // Step 6: the fetch of the upstream basins ended
   end_attribute_fetch();
   fetching = false;
 
-  // --- Step 7 ---
+  // Step 7: the accumulation
   row_area = grid_row_areas(fheader, first_row);
-  if (row_area == nullptr) return fail(report_failure(300, "accumulation map", kFunction, 0));
+  if (row_area == nullptr) return fail(report_failure(300, "accumulation map", FUNCTION, 0));
   if (!accumulate_cells(row_area, number_upstream, upstream_area.data(), entry_index.data(), blank))
     return fail(False);
 
-  // --- Step 8 ---
+  // Step 8: the accumulation done
   free(row_area);
   sentinel = 3;
   return True;

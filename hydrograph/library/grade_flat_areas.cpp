@@ -10,12 +10,12 @@
 
 namespace {
 
-const char kFunction[] = "grade_flat_areas";
+static const char FUNCTION[] = "grade_flat_areas";
 
 Boolean near_cell(int64_t index, int32_t step, const char *text) {
   int32_t row = static_cast<int32_t>(init_map_row + index / number_of_columns - 1);
   int32_t column = static_cast<int32_t>(init_map_column + index % number_of_columns - 1);
-  return report_failure_format(-1, kFunction, step, "%s (near coordinates %fx %fy)", text,
+  return report_failure_format(-1, FUNCTION, step, "%s (near coordinates %fx %fy)", text,
                                column_to_x(column, bheader), row_to_y(row, bheader));
 }
 
@@ -41,27 +41,27 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
     if (slope_map[index] != slope_ndv) ++with_data;
   }
 
-  ScratchGrid<uint8_t> marked = filled_scratch_grid<uint8_t>(cells, 0);
-  ScratchGrid<uint8_t> waiting = filled_scratch_grid<uint8_t>(cells, 0);
+  scratch_grid<uint8_t> marked = filled_scratch_grid<uint8_t>(cells, 0);
+  scratch_grid<uint8_t> waiting = filled_scratch_grid<uint8_t>(cells, 0);
   std::vector<int64_t> area, ready;
   for (int64_t start = 0; start < cells; ++start) {
     if (slope_map[start] != 0) continue;
 
-    // --- Step 7.1: down to the area's exit ---
+    // Step 7.1: down to the area's exit
     int64_t current = start, stop = -1, dangling = -1;
     for (int64_t steps = 0;; ++steps) {
       if (!is_direction(flow_map[current]))
-        return report_failure(-1, "Bad flow direction value", kFunction, 1);
+        return report_failure(-1, "Bad flow direction value", FUNCTION, 1);
       int64_t next = current + offset[pointed_direction(flow_map[current])];
       if (next < 0 || next >= cells)
-        return report_failure(-1, "Bad flow direction value", kFunction, 1);
+        return report_failure(-1, "Bad flow direction value", FUNCTION, 1);
       if (slope_map[next] != 0) {
         stop = next;
         break;
       }
       if (codes_opposed(flow_map[current], flow_map[next])) {
         if (current != dp && next != dp)
-          return report_failure(-1, "Mirror flow inside flat area", kFunction, 0);
+          return report_failure(-1, "Mirror flow inside flat area", FUNCTION, 0);
         dangling = next;
         stop = next;
         break;
@@ -71,18 +71,18 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
     }
     const int64_t last = current;
 
-    // --- Step 7.2 ---
+    // Step 7.2: no hole where the walk stops
     if (dangling < 0 && last != dp && stop != dp && codes_opposed(flow_map[last], flow_map[stop]))
-      return report_failure(-1, "Hole found in basin", kFunction, 0);
+      return report_failure(-1, "Hole found in basin", FUNCTION, 0);
 
-    // --- Steps 7.3 and 7.4: mark the area upstream of its exit ---
+    // Steps 7.3 and 7.4: mark the area upstream of its exit
     area.clear();
     marked[last] = 1;
     area.push_back(last);
     bool dangling_bad =
         dangling >= 0 && slope_map[dangling] == 0 && !is_direction(flow_map[dangling]);
     if (bad_flats - (dangling_bad ? 1 : 0) > 0)
-      return report_failure(-1, "Bad flow direction value", kFunction, 2);
+      return report_failure(-1, "Bad flow direction value", FUNCTION, 2);
     for (size_t k = 0; k < area.size(); ++k) {
       int64_t x = area[k];
       for (int32_t d = 1; d <= 8; ++d) {
@@ -94,13 +94,13 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
       }
     }
 
-    // --- Step 7.5: a basin that is one flat area ---
+    // Step 7.5: a basin that is one flat area
     if (static_cast<int64_t>(area.size()) == with_data) {
       for (int64_t x : area) slope_map[x] = default_slope;
       return True;
     }
 
-    // --- Step 7.6: grade from the rim down ---
+    // Step 7.6: grade from the rim down
     ready.clear();
     for (int64_t x : area) {
       uint8_t count = 0;
@@ -135,23 +135,23 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area) {
       if (marked[next] && --waiting[next] == 0) ready.push_back(next);
     }
 
-    // --- Step 7.7 ---
+    // Step 7.7: every cell of the area graded
     if (graded != area.size()) {
       for (int64_t x : area) marked[x] = 0;
-      return report_failure(-1, "Fatal programming error", kFunction, 1);
+      return report_failure(-1, "Fatal programming error", FUNCTION, 1);
     }
   }
 
-  // --- Step 8 ---
+  // Step 8: no basin cell left flat
   for (int64_t index = 0; index < cells; ++index)
-    if (slope_map[index] == 0) return report_failure(-1, "Fatal programming error", kFunction, 2);
+    if (slope_map[index] == 0) return report_failure(-1, "Fatal programming error", FUNCTION, 2);
   return True;
 }
 
 Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  // --- Step 1 ---
-  if (sentinel != 3) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  message_parent parent(parent_widget);
+  // Step 1: the call in sequence, the earlier slope map released
+  if (sentinel != 3) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   free(slope_map);
   slope_map = nullptr;
   double *row_area = nullptr;
@@ -163,38 +163,38 @@ Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Wid
     return False;
   };
 
-  // --- Step 2 ---
+  // Step 2: the default slope
   if (default_slope < 1 || default_slope > 10)
-    return fail(report_failure(-1, "Default value out of range", kFunction, 0));
+    return fail(report_failure(-1, "Default value out of range", FUNCTION, 0));
 
-  // --- Step 3: one grid ---
+  // Step 3: one grid
   const double pairs[4][2] = {{bheader->x_axis_resolution, slope_header->x_axis_resolution},
                               {bheader->y_axis_resolution, slope_header->y_axis_resolution},
                               {bheader->x_axis_offset, slope_header->x_axis_offset},
                               {bheader->y_axis_offset, slope_header->y_axis_offset}};
   for (int k = 0; k < 4; ++k)
     if (!compare_doubles(pairs[k][0], pairs[k][1], -1))
-      return fail(report_failure(200, slope_header->data_source, kFunction, k + 1));
+      return fail(report_failure(200, slope_header->data_source, FUNCTION, k + 1));
 
-  // --- Step 4: the window in the slope raster ---
+  // Step 4: the window in the slope raster
   int32_t first_column = x_to_column(column_to_x(init_map_column, bheader), slope_header);
-  if (!check_raster_column(first_column, slope_header, kFunction, 1)) return fail(False);
+  if (!check_raster_column(first_column, slope_header, FUNCTION, 1)) return fail(False);
   int32_t last_column =
       x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), slope_header);
-  if (!check_raster_column(last_column, slope_header, kFunction, 2)) return fail(False);
+  if (!check_raster_column(last_column, slope_header, FUNCTION, 2)) return fail(False);
   int32_t first_row = y_to_row(row_to_y(init_map_row, bheader), slope_header);
-  if (!check_raster_row(first_row, slope_header, kFunction, 1)) return fail(False);
+  if (!check_raster_row(first_row, slope_header, FUNCTION, 1)) return fail(False);
   int32_t last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), slope_header);
-  if (!check_raster_row(last_row, slope_header, kFunction, 2)) return fail(False);
+  if (!check_raster_row(last_row, slope_header, FUNCTION, 2)) return fail(False);
 
-  // --- Step 5 ---
+  // Step 5: the slope map
   slope_ndv = truncate_short(slope_header->no_data_value);
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   slope_map = allocate_grid<int16_t>(cells);
-  if (slope_map == nullptr) return fail(report_failure(300, "slope map", kFunction, 0));
+  if (slope_map == nullptr) return fail(report_failure(300, "slope map", FUNCTION, 0));
   std::fill(slope_map, slope_map + cells, slope_ndv);
 
-  // --- Step 6: load the basin's slopes ---
+  // Step 6: load the basin's slopes
   if (!open_raster_file(RASTER_OPEN_READ, slope_header)) return fail(False);
   const int64_t columns = number_of_columns;
   for (int32_t i = 1; i <= map_rows; ++i) {
@@ -205,15 +205,15 @@ Boolean grade_flat_areas(raster_header *slope_header, int16_t default_slope, Wid
       if (flow_map[index] == flow_ndv) continue;
       int16_t value = truncate_short(data[first_column + j - 1]);
       if (value == slope_ndv)
-        return fail(report_failure(-1, "No data slope inside basin", kFunction, 0));
+        return fail(report_failure(-1, "No data slope inside basin", FUNCTION, 0));
       slope_map[index] = value;
     }
   }
   if (!close_raster_file(slope_header)) return fail(False);
 
-  // --- Steps 7 to 9 ---
+  // Steps 7 to 9: the flat areas graded
   row_area = grid_row_areas(bheader, init_map_row);
-  if (row_area == nullptr) return fail(report_failure(300, "slope map", kFunction, 0));
+  if (row_area == nullptr) return fail(report_failure(300, "slope map", FUNCTION, 0));
   if (!grade_flat_cells(default_slope, row_area)) return fail(False);
   free(row_area);
   sentinel = 4;

@@ -17,12 +17,12 @@
 
 // Installs the operation's parent widget for messages and puts the caller's
 // back on every return.
-class ParentWidget {
+class message_parent {
  public:
-  explicit ParentWidget(Widget widget) : saved_(user_msg.parent) { user_msg.parent = widget; }
-  ~ParentWidget() { user_msg.parent = saved_; }
-  ParentWidget(const ParentWidget &) = delete;
-  ParentWidget &operator=(const ParentWidget &) = delete;
+  explicit message_parent(Widget widget) : saved_(user_msg.parent) { user_msg.parent = widget; }
+  ~message_parent() { user_msg.parent = saved_; }
+  message_parent(const message_parent &) = delete;
+  message_parent &operator=(const message_parent &) = delete;
 
  private:
   Widget saved_;
@@ -110,30 +110,52 @@ T *allocate_grid(int64_t cells) {
 // released; throws std::bad_alloc, as a vector would, when memory runs out.
 void *map_scratch_grid(size_t bytes);
 void unmap_scratch_grid(void *block, size_t bytes);
-class ScratchRelease {
+class scratch_release {
  public:
-  ScratchRelease() = default;
-  explicit ScratchRelease(size_t bytes) : bytes_(bytes) {}
+  scratch_release() = default;
+  explicit scratch_release(size_t bytes) : bytes_(bytes) {}
   void operator()(void *block) const { unmap_scratch_grid(block, bytes_); }
 
  private:
   size_t bytes_ = 0;
 };
 template <typename T>
-using ScratchGrid = std::unique_ptr<T[], ScratchRelease>;
+using scratch_grid = std::unique_ptr<T[], scratch_release>;
 // A working grid with every cell at zero.
 template <typename T>
-ScratchGrid<T> scratch_grid(int64_t cells) {
+scratch_grid<T> zeroed_scratch_grid(int64_t cells) {
   const size_t bytes = sizeof(T) * static_cast<size_t>(cells);
-  return ScratchGrid<T>(static_cast<T *>(map_scratch_grid(bytes)), ScratchRelease(bytes));
+  return scratch_grid<T>(static_cast<T *>(map_scratch_grid(bytes)), scratch_release(bytes));
 }
 // A working grid with every cell at `value`.
 template <typename T>
-ScratchGrid<T> filled_scratch_grid(int64_t cells, T value) {
-  ScratchGrid<T> grid = scratch_grid<T>(cells);
+scratch_grid<T> filled_scratch_grid(int64_t cells, T value) {
+  scratch_grid<T> grid = zeroed_scratch_grid<T>(cells);
   if (value != T()) std::fill(grid.get(), grid.get() + cells, value);
   return grid;
 }
+
+// --- Units, each fact once ---
+// The literals are the values every figure was made with; some differ in
+// the last bit from the quotient that defines them, and a change would move
+// the figures.
+// Feet per metre: the K-factors give velocities in feet per second.
+const double kFeetPerMetre = 3.2808398950131235;
+// The SCS peak flow and its shape work in cubic feet per second and square
+// miles, the grids in cubic metres and square kilometres.
+const double kCubicFeetPerCubicMetre = 35.31466672148859;
+const double kSquareMilesPerSquareKilometre = 0.38610215854244595;
+const double kAcresPerSquareMile = 640;
+// A unit hydrograph holds one inch of runoff over the basin: the inch in
+// metres (cell volumes in cubic metres) and in kilometres (areas in square
+// kilometres).  0.0254 / 1000 is not 2.54e-5 in the last bit, so both are
+// written out.
+const double kInchMetres = 0.0254;
+const double kInchKilometres = 2.54e-5;
+// Times are in hours, velocities per second.
+const double kSecondsPerHour = 3600;
+// One cubic kilometre an hour, in cubic metres per second.
+const double kCubicKilometresPerHour = 277777.77777777775;
 
 // --- time_map_support.cpp: what the time maps share ---
 // The most negative double: the longest time of a map not made, and the
@@ -208,12 +230,10 @@ void crossing_lengths(int32_t row, int64_t i, int32_t width, crossing_row *lengt
 Boolean report_crossing_fault(crossing_fault fault, const char *function);
 
 // --- landcover_time.cpp: paths that switch to channel flow ---
-// Feet per metre: the K-factors give velocities in feet per second.
-const double kFeetPerMetre = 3.2808398950131235;
 // The K-factor of a cell for flow before the channel: its land-use class's
 // (the first equal code of the list; 0 when absent), or one for every cell
 // when `cover` is null.
-struct OverlandFactors {
+struct overland_factors {
   const int32_t *cover = nullptr;
   int32_t count = 0;
   const int32_t *codes = nullptr;
@@ -232,7 +252,7 @@ struct OverlandFactors {
 // first_row to last_row.
 Boolean channel_path_times(const char *function, int32_t first_row, int32_t last_row,
                            int32_t first_column, const int8_t *channel,
-                           const OverlandFactors &overland, double channel_factor,
+                           const overland_factors &overland, double channel_factor,
                            const char *progress, double *map, double *longest);
 // Crossing times of every basin cell (the fully distributed slot) into
 // build.map, at channel_factor in channel cells and at the overland factor
@@ -240,7 +260,7 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
 // under `function` at `step` on the discharge point off the channel, a
 // missing land use or a negative slope, and as the crossing lengths do.
 Boolean channel_crossing_times(const char *function, int32_t step, const time_map_build &build,
-                               const int8_t *channel, const OverlandFactors &overland,
+                               const int8_t *channel, const overland_factors &overland,
                                double channel_factor, const char *progress, double *longest);
 // A slope under a square root must not be negative: the time would be NaN.
 // Names the cell (flow-raster row and column from the window's first).
@@ -261,10 +281,10 @@ Boolean grade_flat_cells(int16_t default_slope, const double *row_area);
 // Measures walks as routed_distance does (its length and its cells), with
 // what follows each cell computed once, downstream first.  A walk that runs
 // in a cycle is reported as the walker reports it.
-class FlowPathMemo {
+class flow_path_memo {
  public:
   // Throws std::bad_alloc when the grid's memo cannot be held.
-  explicit FlowPathMemo(bool lengths);
+  explicit flow_path_memo(bool lengths);
   // The walk from grid cell `start`: its length when lengths are kept,
   // else its number of cells.
   Boolean walk(int64_t start, double *length, int32_t *cells);
@@ -275,10 +295,10 @@ class FlowPathMemo {
   bool lengths_;
   // Read only where state_ says known, so left unfilled: a fill would touch
   // every page of the grid once more.
-  ScratchGrid<double> after_;   // length walked after a cell was entered
-  ScratchGrid<int32_t> moves_;  // moves made after it (cell counts only)
-  ScratchGrid<uint8_t> state_;  // 0 unknown, 1 known, 2 on the walk followed
-  std::vector<double> half_;    // half-cell lengths, 9 per grid row
+  scratch_grid<double> after_;   // length walked after a cell was entered
+  scratch_grid<int32_t> moves_;  // moves made after it (cell counts only)
+  scratch_grid<uint8_t> state_;  // 0 unknown, 1 known, 2 on the walk followed
+  std::vector<double> half_;     // half-cell lengths, 9 per grid row
   std::vector<int64_t> walk_;
   int32_t first_row_ = 0;
 };
@@ -301,7 +321,7 @@ void report_percent_hint(const char *format, int32_t percent, int32_t *last);
 
 // The time-area methods' common run: histogram, reservoir, drain count, the
 // number of ordinates, the cut, the mass check and the warnings.
-struct TimeAreaRun {
+struct time_area_run {
   const char *function;
   double **slot;  // &ordinates_ta or &ordinates_dta
   double delta;   // the interval, the unit duration
@@ -310,25 +330,23 @@ struct TimeAreaRun {
   double area;    // basin area, square kilometres
   std::vector<double> bins;
 };
-// One cubic kilometre an hour, in cubic metres per second.
-const double kCubicKilometresPerHour = 277777.77777777775;
 // Step 1 of the time-area methods: the outputs unset and the run's earlier
 // ordinates released; a call out of sequence is reported.
-Boolean time_area_begin(TimeAreaRun *run, double *peak_time, double *peak_flow, double *base_time,
+Boolean time_area_begin(time_area_run *run, double *peak_time, double *peak_flow, double *base_time,
                         char **warning_msg);
 // After a failure: releases the run's ordinates, clears the caller's and
 // returns False.
-Boolean time_area_fail(const TimeAreaRun &run, int32_t *number_ords, double **ordinates);
+Boolean time_area_fail(const time_area_run &run, int32_t *number_ords, double **ordinates);
 // Folds a routing factor above 1 back below it.
 double fold_routing_factor(double c);
 // Entry checks and steps up to the allocation of the ordinates; `steps`
 // gives the step of a missing time map for velocity methods 0 to 3 and for
 // any other value.
-Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5], int8_t vel_method,
-                          double duration, double R_factor, double longest_time);
+Boolean time_area_prepare(time_area_run *run, int8_t slot, const int32_t steps[5],
+                          int8_t vel_method, double duration, double R_factor, double longest_time);
 // With the flows of pairs 1 to n - 1 in place: the peak, the cut at 99 % of
 // the inch, the mass and rising-side warnings, and the outputs.
-void time_area_finish(const TimeAreaRun &run, int32_t *number_ords, double **ordinates,
+void time_area_finish(const time_area_run &run, int32_t *number_ords, double **ordinates,
                       double *peak_time, double *peak_flow, double *base_time, char **warning_msg);
 
 #endif

@@ -14,17 +14,17 @@
 
 namespace {
 
-const char kFunction[] = "lndcover_time";
-const char kLoader[] = "map_landcover";
+static const char FUNCTION[] = "lndcover_time";
+static const char LOADER_FUNCTION[] = "map_landcover";
 const int32_t kNoCover = -2147483647;
 
 // What the cached map of each slot was built with beyond the record's own
 // key: a map from another channel factor or another land-use grid is stale.
-struct CoverKey {
+struct cover_key {
   double channel_factor = 0;
   std::string cover_file;
 };
-CoverKey slot_key[4];
+cover_key slot_key[4];
 // The land-use file cover_map holds; meaningless while cover_map is empty.
 std::string loaded_cover;
 
@@ -40,20 +40,20 @@ std::string cover_file_of(const raster_header *header) {
 // Basin-raster and land-cover positions of the window's last column or row
 // are refused at step 2 below 0 and step 3 beyond the raster.
 Boolean check_last_column(int32_t column, raster_header *header) {
-  if (column < 0) return report_failure(-1, "Attempted raster file column < 0", kLoader, 2);
+  if (column < 0) return report_failure(-1, "Attempted raster file column < 0", LOADER_FUNCTION, 2);
   if (column >= header->number_of_columns)
-    return report_failure(-1, "Attempted raster file column > max", kLoader, 3);
+    return report_failure(-1, "Attempted raster file column > max", LOADER_FUNCTION, 3);
   return True;
 }
 Boolean check_last_row(int32_t row, raster_header *header) {
-  if (row < 0) return report_failure(-1, "Attempted raster file row < 0", kLoader, 2);
+  if (row < 0) return report_failure(-1, "Attempted raster file row < 0", LOADER_FUNCTION, 2);
   if (row >= header->number_of_rows)
-    return report_failure(-1, "Attempted raster file row > max", kLoader, 3);
+    return report_failure(-1, "Attempted raster file row > max", LOADER_FUNCTION, 3);
   return True;
 }
 
 // Where each segment of a walk fails, as the walk meets it.
-enum PathFault : uint8_t {
+enum path_fault : uint8_t {
   kFine = 0,
   kLandUseMissing = 1,
   kOverlandEnd = 2,
@@ -76,7 +76,7 @@ Boolean report_negative_slope(int64_t index, int32_t first_row, int32_t first_co
       static_cast<int>(slope_map[index]), column_to_x(column, fheader), row_to_y(row, fheader));
 }
 
-double OverlandFactors::at(int64_t index) const {
+double overland_factors::at(int64_t index) const {
   if (cover == nullptr) return constant;
   const int32_t code = cover[index];
   for (int32_t k = 0; k < count; ++k)
@@ -91,21 +91,21 @@ namespace {
 // the channel beside them.
 struct channel_path_walk {
   channel_path_walk(int32_t first_row, const int8_t *channel_cells,
-                    const OverlandFactors &overland_factors, double factor, double *times)
+                    const overland_factors &factors_of_cells, double factor, double *times)
       : columns(number_of_columns),
         half(grid_half_lengths(first_row)),
         state(filled_scratch_grid<uint8_t>(static_cast<int64_t>(max_index) + 1, kUnknown)),
         channel(channel_cells),
-        overland(overland_factors),
+        overland(factors_of_cells),
         channel_factor(factor),
         map(times) {}
 
   const int64_t columns;
-  const double scale = kFeetPerMetre / 3600.0;
+  const double scale = kFeetPerMetre / kSecondsPerHour;
   const std::vector<double> half;
-  ScratchGrid<uint8_t> state;
+  scratch_grid<uint8_t> state;
   const int8_t *channel;
-  const OverlandFactors &overland;
+  const overland_factors &overland;
   const double channel_factor;
   double *map;
   const double *roots = slope_root_table();
@@ -122,7 +122,7 @@ struct channel_path_walk {
   }
   bool is_channel(int64_t x) const { return channel[x] != 0; }
   double root(int64_t x) const { return slope_root(roots, slope_map[x]); }
-  PathFault fault_of(int64_t x) const { return static_cast<PathFault>((state[x] >> 2) & 3); }
+  path_fault fault_of(int64_t x) const { return static_cast<path_fault>((state[x] >> 2) & 3); }
 
   // The time in channel of a settled channel cell.
   bool channel_time(int64_t z, double *t) const {
@@ -132,7 +132,7 @@ struct channel_path_walk {
   bool step_in_channel(int64_t y, bool goes_on, int64_t z, double *t);
   bool in_channel(int64_t z, double *t);
   void settle(int64_t y);
-  Boolean report(PathFault fault, double slot, int32_t first_row, int32_t first_column,
+  Boolean report(path_fault fault, double slot, int32_t first_row, int32_t first_column,
                  const char *function) const;
 };
 
@@ -207,7 +207,7 @@ void channel_path_walk::settle(int64_t y) {
   const bool goes_on = next_of(y, &z);
   const double entry = goes_on ? half[9 * grid_row_of(z, columns) + FLOW_OPPOSITE[d]] : 0.0;
 
-  PathFault fault = kFine;
+  path_fault fault = kFine;
   double u = 0;
   if (is_channel(y)) {
     // In channel: every segment at the channel factor.
@@ -259,7 +259,7 @@ void channel_path_walk::settle(int64_t y) {
 
 // The report of a start cell's fault; a negative-slope fault names the
 // cell kept in place of the time.
-Boolean channel_path_walk::report(PathFault fault, double slot, int32_t first_row,
+Boolean channel_path_walk::report(path_fault fault, double slot, int32_t first_row,
                                   int32_t first_column, const char *function) const {
   switch (fault) {
     case kLandUseMissing:
@@ -287,7 +287,7 @@ Boolean channel_path_walk::report(PathFault fault, double slot, int32_t first_ro
 // first.
 Boolean channel_path_times(const char *function, int32_t first_row, int32_t last_row,
                            int32_t first_column, const int8_t *channel,
-                           const OverlandFactors &overland, double channel_factor,
+                           const overland_factors &overland, double channel_factor,
                            const char *progress, double *map, double *longest) {
   channel_path_walk w(first_row, channel, overland, channel_factor, map);
   const int64_t columns = w.columns;
@@ -338,7 +338,7 @@ Boolean channel_path_times(const char *function, int32_t first_row, int32_t last
 }
 
 Boolean channel_crossing_times(const char *function, int32_t step, const time_map_build &build,
-                               const int8_t *channel, const OverlandFactors &overland,
+                               const int8_t *channel, const overland_factors &overland,
                                double channel_factor, const char *progress, double *longest) {
   const int64_t columns = number_of_columns;
   const int32_t first_row = build.first_row, first_column = build.first_column;
@@ -366,7 +366,7 @@ Boolean channel_crossing_times(const char *function, int32_t step, const time_ma
       if (slope_map[index] < 0)
         return report_negative_slope(index, first_row, first_column, function, step);
       const double v = k * std::sqrt(static_cast<double>(slope_map[index]));
-      map[index] = metres * kFeetPerMetre / v / 3600;
+      map[index] = metres * kFeetPerMetre / v / kSecondsPerHour;
       if (map[index] > *longest) *longest = map[index];
     }
   }
@@ -374,13 +374,14 @@ Boolean channel_crossing_times(const char *function, int32_t step, const time_ma
 }
 
 Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
-  // --- Step 1 ---
+  // Step 1: the earlier grid released
   free(cover_map);
   cover_map = nullptr;
   loaded_cover.clear();
-  ParentWidget parent(parent_widget);
-  // --- Step 2 ---
-  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kLoader, 0);
+  message_parent parent(parent_widget);
+  // Step 2: the call in sequence
+  if (sentinel != 4)
+    return report_failure(-1, "Function called out of sequence", LOADER_FUNCTION, 0);
 
   // A grid read only in part is released: it would pass for the layer.
   auto fail = [&](Boolean) {
@@ -389,39 +390,39 @@ Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
     cover_map = nullptr;
     return False;
   };
-  // --- Step 3 ---
+  // Step 3: the land-cover raster open
   if (!open_raster_file(RASTER_OPEN_READ, rheader)) return fail(False);
 
-  // --- Step 4: one grid with the basin raster ---
+  // Step 4: one grid with the basin raster
   const double pairs[4][2] = {{bheader->x_axis_resolution, rheader->x_axis_resolution},
                               {bheader->y_axis_resolution, rheader->y_axis_resolution},
                               {bheader->x_axis_offset, rheader->x_axis_offset},
                               {bheader->y_axis_offset, rheader->y_axis_offset}};
   for (int k = 0; k < 4; ++k)
     if (!compare_doubles(pairs[k][0], pairs[k][1], -1))
-      return fail(report_failure(200, bheader->data_source, kLoader, k + 1));
+      return fail(report_failure(200, bheader->data_source, LOADER_FUNCTION, k + 1));
 
-  // --- Step 5: the window in the land-cover raster ---
+  // Step 5: the window in the land-cover raster
   const int32_t first_column = x_to_column(column_to_x(init_map_column, bheader), rheader);
-  if (!check_raster_column(first_column, rheader, kLoader, 1)) return fail(False);
+  if (!check_raster_column(first_column, rheader, LOADER_FUNCTION, 1)) return fail(False);
   const int32_t last_basin_column = init_map_column + map_columns - 1;
   if (!check_last_column(last_basin_column, bheader)) return fail(False);
   if (!check_last_column(x_to_column(column_to_x(last_basin_column, bheader), rheader), rheader))
     return fail(False);
   const int32_t first_row = y_to_row(row_to_y(init_map_row, bheader), rheader);
-  if (!check_raster_row(first_row, rheader, kLoader, 1)) return fail(False);
+  if (!check_raster_row(first_row, rheader, LOADER_FUNCTION, 1)) return fail(False);
   const int32_t last_basin_row = init_map_row + map_rows - 1;
   if (!check_last_row(last_basin_row, bheader)) return fail(False);
   if (!check_last_row(y_to_row(row_to_y(last_basin_row, bheader), rheader), rheader))
     return fail(False);
 
-  // --- Step 6 ---
+  // Step 6: a grid without land cover
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   cover_map = allocate_grid<int32_t>(cells);
-  if (cover_map == nullptr) return fail(report_failure(300, "land cover map", kLoader, 0));
+  if (cover_map == nullptr) return fail(report_failure(300, "land cover map", LOADER_FUNCTION, 0));
   for (int64_t k = 0; k < cells; ++k) cover_map[k] = kNoCover;
 
-  // --- Step 7 ---
+  // Step 7: the basin cells' land-use codes
   const int64_t columns = number_of_columns;
   for (int32_t i = 1; i <= map_rows; ++i) {
     if (!read_raster_file(first_row + i - 1, rheader)) return fail(False);
@@ -433,7 +434,7 @@ Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
     }
   }
 
-  // --- Step 8 ---
+  // Step 8: the raster closed and the grid kept
   if (!close_raster_file(rheader)) return fail(False);
   loaded_cover = cover_file_of(rheader);
   return True;
@@ -442,35 +443,35 @@ Boolean map_landcover(raster_header *rheader, Widget parent_widget) {
 Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_header,
                        int32_t num_uses, int32_t *use_array, double *vel_factor,
                        double ch_vel_factor, double *longest_time, Widget parent_widget) {
-  // --- Steps 1 to 3 ---
-  ParentWidget parent(parent_widget);
+  // Steps 1 to 3: the call in sequence and the land-use grid of its layer
+  message_parent parent(parent_widget);
   *longest_time = kMostNegative;
-  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   // The grid is loaded again when the call names another land-cover layer:
   // a map from the first layer's classes would not be this call's.
   if (cover_map == nullptr || (lc_header != nullptr && cover_file_of(lc_header) != loaded_cover))
     if (!map_landcover(lc_header, parent_widget)) return False;
 
-  // --- Step 4 ---
+  // Step 4: the slot and its channels
   time_map_slot slot;
   if (!find_time_map_slot(vog_method, &slot))
-    return report_failure_format(-1, kFunction, 0, "Unknown method %d encountered",
+    return report_failure_format(-1, FUNCTION, 0, "Unknown method %d encountered",
                                  static_cast<int>(vog_method));
   const int8_t *channel = slot.channel;
   coverage_data *cache = slot.cover;
-  CoverKey &key = slot_key[vog_method];
-  if (channel == nullptr) return report_failure(-1, "Programmer error", kFunction, 0);
+  cover_key &key = slot_key[vog_method];
+  if (channel == nullptr) return report_failure(-1, "Programmer error", FUNCTION, 0);
 
-  // --- Step 5 ---
-  if (num_uses <= 0) return report_failure(-1, "Bad number of uses", kFunction, 0);
+  // Step 5: the call's values
+  if (num_uses <= 0) return report_failure(-1, "Bad number of uses", FUNCTION, 0);
   if (dp_percent < -1 || dp_percent > 100)
-    return report_failure(-1, "Bad discharge point percentage", kFunction, 0);
+    return report_failure(-1, "Bad discharge point percentage", FUNCTION, 0);
   for (int32_t k = 0; k < num_uses; ++k)
     if (!(vel_factor[k] > 0.0 && vel_factor[k] <= 100.0))
-      return report_failure(-1, "Velocity factor out of range", kFunction, 0);
+      return report_failure(-1, "Velocity factor out of range", FUNCTION, 0);
 
-  // --- Step 6: the cached map, whose key also holds the channel factor
-  // and the land-use grid (a map of other values is not this call's) ---
+  // Step 6: the cached map, whose key also holds the channel factor
+  // and the land-use grid (a map of other values is not this call's)
   if (cache->time_map != nullptr && cache->num_uses == num_uses &&
       cache->dp_percent == dp_percent && key.channel_factor == ch_vel_factor &&
       key.cover_file == loaded_cover) {
@@ -483,10 +484,10 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
     }
   }
 
-  // --- Steps 7 and 8: a map from other values is not kept ---
+  // Steps 7 and 8: a map from other values is not kept
   time_map_build build;
   auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
-  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
+  if (!start_time_map(FUNCTION, &cache->time_map, &build)) return fail(False);
   cache->dp_percent = dp_percent;
   cache->num_uses = num_uses;
   free(cache->use_array);
@@ -496,33 +497,33 @@ Boolean landcover_time(int8_t vog_method, int8_t dp_percent, raster_header *lc_h
   key.channel_factor = ch_vel_factor;
   key.cover_file = loaded_cover;
   cache->use_array = static_cast<int32_t *>(malloc(sizeof(int32_t) * num_uses));
-  if (cache->use_array == nullptr) return fail(report_failure(300, "use array", kFunction, 0));
+  if (cache->use_array == nullptr) return fail(report_failure(300, "use array", FUNCTION, 0));
   memcpy(cache->use_array, use_array, sizeof(int32_t) * num_uses);
   cache->vel_factor = static_cast<double *>(malloc(sizeof(double) * num_uses));
   if (cache->vel_factor == nullptr)
-    return fail(report_failure(300, "velocity factor array", kFunction, 0));
+    return fail(report_failure(300, "velocity factor array", FUNCTION, 0));
   memcpy(cache->vel_factor, vel_factor, sizeof(double) * num_uses);
   double *map = build.map;
   const int32_t first_row = build.first_row, last_row = build.last_row;
   const int32_t first_column = build.first_column;
 
-  // --- Step 9 ---
-  OverlandFactors overland;
+  // Step 9: the times, along the paths or across each cell
+  overland_factors overland;
   overland.cover = cover_map;
   overland.count = num_uses;
   overland.codes = use_array;
   overland.factors = vel_factor;
   double longest = kMostNegative;
   if (vog_method != VOG_DIST) {
-    if (!channel_path_times(kFunction, first_row, last_row, first_column, channel, overland,
+    if (!channel_path_times(FUNCTION, first_row, last_row, first_column, channel, overland,
                             ch_vel_factor, nullptr, map, &longest))
       return fail(False);
-  } else if (!channel_crossing_times(kFunction, 2, build, channel, overland, ch_vel_factor, nullptr,
+  } else if (!channel_crossing_times(FUNCTION, 2, build, channel, overland, ch_vel_factor, nullptr,
                                      &longest)) {
     return fail(False);
   }
 
-  // --- Step 10 ---
+  // Step 10: the map kept in the slot
   keep_time_map(&build, longest, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

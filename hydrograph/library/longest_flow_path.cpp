@@ -4,12 +4,12 @@
 // cell takes it from there.
 #include "hydrograph_internal.h"
 
-FlowPathMemo::FlowPathMemo(bool lengths) : lengths_(lengths) {
+flow_path_memo::flow_path_memo(bool lengths) : lengths_(lengths) {
   const size_t cells = static_cast<size_t>(max_index) + 1;
   state_ = filled_scratch_grid<uint8_t>(cells, 0);
-  if (!lengths_) moves_ = scratch_grid<int32_t>(cells);
+  if (!lengths_) moves_ = zeroed_scratch_grid<int32_t>(cells);
   if (lengths_) {
-    after_ = scratch_grid<double>(cells);
+    after_ = zeroed_scratch_grid<double>(cells);
     int32_t first_column = 0;
     window_origin(fheader, &first_row_, &first_column);
     half_ = grid_half_lengths(first_row_);
@@ -19,7 +19,7 @@ FlowPathMemo::FlowPathMemo(bool lengths) : lengths_(lengths) {
 // The walker's stops: the discharge point, no direction, a neighbour that
 // flows straight back (unless it is the discharge point), or one outside the
 // basin.
-int64_t FlowPathMemo::next_cell(int64_t index) const {
+int64_t flow_path_memo::next_cell(int64_t index) const {
   if (index == dp_index) return -1;
   const int32_t code = flow_map[index];
   if (!is_direction(code)) return -1;
@@ -29,7 +29,7 @@ int64_t FlowPathMemo::next_cell(int64_t index) const {
   return next;
 }
 
-Boolean FlowPathMemo::walk(int64_t start, double *length, int32_t *cells) {
+Boolean flow_path_memo::walk(int64_t start, double *length, int32_t *cells) {
   const int64_t columns = number_of_columns;
   auto half = [&](int64_t index, int32_t d) {
     return half_[9 * static_cast<size_t>(grid_row_of(index, columns)) + d];

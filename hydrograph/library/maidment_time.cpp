@@ -9,20 +9,20 @@
 
 namespace {
 
-const char kFunction[] = "maidment_time";
+static const char FUNCTION[] = "maidment_time";
 
 }  // namespace
 
 Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_time,
                       Widget parent_widget) {
-  // --- Steps 1 to 3 ---
-  ParentWidget parent(parent_widget);
+  // Steps 1 to 3: the slot, the call and a cached map that fits
+  message_parent parent(parent_widget);
   *longest_time = kMostNegative;
   time_map_slot slot;
   if (!find_time_map_slot(vog_method, &slot) || slot.maidment == nullptr)
-    return report_failure(-1, "Bad VOG method", kFunction, 0);
+    return report_failure(-1, "Bad VOG method", FUNCTION, 0);
   maidment_data *cache = slot.maidment;
-  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   if (cache->time_map != nullptr && cache->mean_velocity == mean_velocity) {
     *longest_time = cache->longest_time;
     return True;
@@ -31,11 +31,11 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
   time_map_build build;
   auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
   auto negative_slope = [&](int64_t index, int32_t step) {
-    return report_negative_slope(index, build.first_row, build.first_column, kFunction, step);
+    return report_negative_slope(index, build.first_row, build.first_column, FUNCTION, step);
   };
 
-  // --- Step 4 ---
-  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
+  // Step 4: a new map over the window
+  if (!start_time_map(FUNCTION, &cache->time_map, &build)) return fail(False);
   double *map = build.map;
   const int32_t first_row = build.first_row, last_row = build.last_row;
   const int32_t first_column = build.first_column, last_column = build.last_column;
@@ -60,8 +60,8 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
   };
 
   if (vog_method != VOG_DIST) {
-    // --- Step 5: each walk times the cells down to the first one timed,
-    // with the cell area of the row it started in ---
+    // Step 5: each walk times the cells down to the first one timed,
+    // with the cell area of the row it started in
     // A cell on the walk being followed holds kOnWalk in the map, which no
     // time can be, until the walk is timed.
     const double kOnWalk = -1.0;
@@ -101,11 +101,11 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
         // half (the start cell's too, for the longest time).
         auto factor = [&](int64_t index, int32_t step) -> double {
           if (slope_map[index] == slope_ndv) {
-            report_failure(-1, "Slope no data value in basin", kFunction, step);
+            report_failure(-1, "Slope no data value in basin", FUNCTION, step);
             return -1;
           }
           if (accum_map[index] == accum_ndv) {
-            report_failure(-1, "Accumulation no data value in basin", kFunction, step);
+            report_failure(-1, "Accumulation no data value in basin", FUNCTION, step);
             return -1;
           }
           if (slope_map[index] < 0) {
@@ -127,7 +127,7 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
             double f = factor(y, 1);
             if (f < 0) return fail(False);
             int32_t up = FLOW_OPPOSITE[reduced_code(flow_map[walk[k - 1]])];
-            t += half[9 * grid_row_of(y, columns) + up] / f / 3600;
+            t += half[9 * grid_row_of(y, columns) + up] / f / kSecondsPerHour;
           }
         }
         while (k > 0) {
@@ -145,23 +145,23 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
           else if (leaves)
             up = FLOW_OPPOSITE[reduced_code(flow_map[w])];
           if (leaves) {
-            t += h[reduced_code(flow_map[w])] / f / 3600;
+            t += h[reduced_code(flow_map[w])] / f / kSecondsPerHour;
             map[w] = t;
-            if (up) t += h[up] / f / 3600;
+            if (up) t += h[up] / f / kSecondsPerHour;
           } else {
-            if (up) t += h[up] / f / 3600;
+            if (up) t += h[up] / f / kSecondsPerHour;
             map[w] = t;
           }
         }
         if (t > longest) longest = t;
       }
     }
-    // --- Step 6 ---
+    // Step 6: every time at the basin's mean velocity
     for (int64_t k = 0; k < cells; ++k)
       if (map[k] != time_ndv) map[k] /= mean_velocity;
     *longest_time = longest / mean_velocity;
   } else {
-    // --- Step 7: crossing times ---
+    // Step 7: crossing times
     double longest = kMostNegative;
     const int32_t width = build.last_column - build.first_column + 1;
     crossing_row lengths;
@@ -173,23 +173,23 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
       for (int32_t j = 1; j <= width; ++j) {
         const int64_t index = base + j;
         if (flow_map[index] == flow_ndv) continue;
-        if (j == lengths.bad_column) return fail(report_crossing_fault(lengths.fault, kFunction));
+        if (j == lengths.bad_column) return fail(report_crossing_fault(lengths.fault, FUNCTION));
         const double metres = lengths.metres[j];
         if (slope_map[index] == slope_ndv)
-          return fail(report_failure(-1, "Slope no data value in basin", kFunction, 2));
+          return fail(report_failure(-1, "Slope no data value in basin", FUNCTION, 2));
         if (accum_map[index] == accum_ndv)
-          return fail(report_failure(-1, "Accumulation no data value in basin", kFunction, 3));
+          return fail(report_failure(-1, "Accumulation no data value in basin", FUNCTION, 3));
         if (slope_map[index] < 0) return fail(negative_slope(index, 2));
         double v = mean_velocity * std::sqrt(static_cast<double>(slope_map[index])) *
                    std::sqrt(accum_map[index] + area / 2) / mean_factor;
-        map[index] = metres / v / 3600;
+        map[index] = metres / v / kSecondsPerHour;
         if (map[index] > longest) longest = map[index];
       }
     }
     *longest_time = longest;
   }
 
-  // --- Step 8 ---
+  // Step 8: the map kept in the slot
   keep_time_map(&build, *longest_time, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kFunction[] = "map_channel";
+static const char FUNCTION[] = "map_channel";
 
 int8_t **slot_grid(int8_t vog_method) {
   switch (vog_method) {
@@ -43,12 +43,12 @@ void forget_channel_maps(int8_t vog_method) {
 
 Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_percent,
                     Widget parent_widget) {
-  // --- Step 1 ---
-  ParentWidget parent(parent_widget);
+  // Step 1: the slot and the call in sequence
+  message_parent parent(parent_widget);
   int8_t **slot = slot_grid(vog_method);
   // A slot outside 0 to 3 would build a grid for no slot and report success.
-  if (slot == nullptr) return report_failure(-1, "Bad VOG method", kFunction, 0);
-  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  if (slot == nullptr) return report_failure(-1, "Bad VOG method", FUNCTION, 0);
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   // The previous grid is kept until the new one is whole, to tell whether the
   // channels changed.
   int8_t *previous = *slot;
@@ -66,11 +66,11 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
     return False;
   };
 
-  // --- Step 2 ---
+  // Step 2: the channelling percent
   if (dp_percent < -1 || dp_percent > 100)
-    return fail(report_failure(-1, "Channelling percent out of range", kFunction, 0));
+    return fail(report_failure(-1, "Channelling percent out of range", FUNCTION, 0));
 
-  // --- Step 3: the window's outer edges ---
+  // Step 3: the window's outer edges
   const double north = row_to_y(init_map_row, bheader) + bheader->y_axis_resolution / 2;
   const double south =
       row_to_y(init_map_row + map_rows - 1, bheader) - bheader->y_axis_resolution / 2;
@@ -78,15 +78,15 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
   const double east =
       column_to_x(init_map_column + map_columns - 1, bheader) + bheader->x_axis_resolution / 2;
 
-  // --- Step 4 ---
+  // Step 4: every basin cell off the channel to start with
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   grid = static_cast<int8_t *>(malloc(cells));
-  if (grid == nullptr) return fail(report_failure(300, "channel map", kFunction, 0));
+  if (grid == nullptr) return fail(report_failure(300, "channel map", FUNCTION, 0));
   for (int64_t k = 0; k < cells; ++k) grid[k] = basin_map[k] == basin_ndv ? channel_ndv : 0;
   const int64_t columns = number_of_columns;
 
   if (dp_percent == -1) {
-    // --- Step 5: the river arcs ---
+    // Step 5: the river arcs
     if (!open_vector_file(VECTOR_OPEN_READ, RF1_header)) return fail(False);
     files_open = true;
     vector_arc_header arc;
@@ -130,9 +130,9 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
     intervals_ready = false;
     files_open = false;
     if (!close_vector_file(RF1_header)) return fail(False);
-    if (!marked) return fail(report_failure(-1, "No RF1 streams in basin", kFunction, 0));
+    if (!marked) return fail(report_failure(-1, "No RF1 streams in basin", FUNCTION, 0));
   } else {
-    // --- Step 6: the accumulation threshold ---
+    // Step 6: the accumulation threshold
     const double threshold = dp_percent * accum_map[dp_index] / 100;
     for (int64_t i = 1; i <= map_rows; ++i)
       for (int64_t j = 1; j <= map_columns; ++j) {
@@ -141,7 +141,7 @@ Boolean map_channel(int8_t vog_method, vector_header *RF1_header, int8_t dp_perc
       }
   }
 
-  // --- Step 7 ---
+  // Step 7: the grid kept in the slot
   // The slot's land-cover and segmental maps were built on the previous
   // channels: they are rebuilt when the channels changed.
   if (previous == nullptr || memcmp(previous, grid, cells) != 0) forget_channel_maps(vog_method);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kFunction[] = "route_edited_areas";
+static const char FUNCTION[] = "route_edited_areas";
 const int32_t kMarker = 2147483646;
 // Neighbour order of the routing and the code toward each neighbour.
 const int32_t kRouteOrder[8] = {1, 3, 5, 7, 2, 4, 6, 8};
@@ -23,9 +23,9 @@ enum : uint8_t { kUnknown = 0, kDrains = 1, kEndsElsewhere = 2, kOnWalk = 3 };
 
 // The walker's outcome for a cell reached by a walk (its start rule aside),
 // for every cell of the walk at once; each cell is decided once.
-class Reach {
+class walk_outcomes {
  public:
-  explicit Reach(int64_t cells) : state_(filled_scratch_grid<uint8_t>(cells, kUnknown)) {}
+  explicit walk_outcomes(int64_t cells) : state_(filled_scratch_grid<uint8_t>(cells, kUnknown)) {}
 
   // False when the walk from `start` runs in a cycle.
   bool resolve(int64_t start) {
@@ -69,7 +69,7 @@ class Reach {
   bool known(int64_t x) const { return state_[x] == kDrains || state_[x] == kEndsElsewhere; }
 
  private:
-  ScratchGrid<uint8_t> state_;
+  scratch_grid<uint8_t> state_;
   std::vector<int64_t> walk_;
 };
 
@@ -125,10 +125,10 @@ bool routable(int64_t index) {
 Boolean route_edited_cells(int32_t partner) {
   const int64_t columns = number_of_columns;
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
-  Reach reach(cells);
+  walk_outcomes reach(cells);
   auto matches = [&](int32_t value) { return value == basin_id || magnitude(value) == partner; };
 
-  // --- Step 11: classify the basin's cells ---
+  // Step 11: classify the basin's cells
   // A cell's class is the same from whichever walk reaches it, except the
   // discharge point when it holds no direction: walked from itself it does
   // not drain, reached by another walk it does.
@@ -152,15 +152,15 @@ Boolean route_edited_cells(int32_t partner) {
     basin_map[dp_index] = drains ? basin_id : -basin_id;
   }
 
-  // --- Step 12: the edited cells ---
+  // Step 12: the edited cells
   int64_t count = 0;
   for (int64_t index = 0; index < cells; ++index)
     if (basin_map[index] < 0 && basin_map[index] != basin_ndv) ++count;
 
-  // --- Step 13, first sweep: every cell ---
+  // Step 13, first sweep: every cell
   // Cells on a draining walk of this sweep, cells routed in it.
   const uint8_t kWalked = 1, kRouted = 2;
-  ScratchGrid<uint8_t> walked = filled_scratch_grid<uint8_t>(cells, 0);
+  scratch_grid<uint8_t> walked = filled_scratch_grid<uint8_t>(cells, 0);
   std::vector<int32_t> changed;  // cells routed or found draining in the sweep
   std::vector<int32_t> routed;   // cells routed in the sweep
   bool any = false;
@@ -207,7 +207,7 @@ Boolean route_edited_cells(int32_t partner) {
     }
   }
 
-  // --- Step 13, later sweeps ---
+  // Step 13, later sweeps
   if (raw_negatives) {
     std::vector<int64_t> trace;
     while (any) {
@@ -265,18 +265,18 @@ Boolean route_edited_cells(int32_t partner) {
     }
   }
 
-  // --- Steps 14 and 15 ---
+  // Steps 14 and 15: the routed codes back to directions, every edited cell routed
   for (int64_t index = 0; index < cells; ++index)
     if (flow_map[index] > 100 && flow_map[index] != flow_ndv)
       flow_map[index] = static_cast<int16_t>(flow_map[index] - 100);
-  if (count != 0) return report_failure(-1, "Edited cells were not all routed", kFunction, 0);
+  if (count != 0) return report_failure(-1, "Edited cells were not all routed", FUNCTION, 0);
   return True;
 }
 
 Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  // --- Step 1 ---
-  if (sentinel != 1) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  message_parent parent(parent_widget);
+  // Step 1: the call in sequence, the earlier flow map released
+  if (sentinel != 1) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   free(flow_map);
   flow_map = nullptr;
   bool fetching = false;
@@ -288,7 +288,7 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
     return False;
   };
 
-  // --- Step 2: the flow-direction layer ---
+  // Step 2: the flow-direction layer
   std::string layer = vheader->data_source ? vheader->data_source : "";
   char path[ORVEN_PATH_SIZE] = "";
   close_raster_file(fheader);
@@ -297,7 +297,7 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
   if (!read_raster_header(path, fheader)) return fail(False);
   if (!open_raster_file(RASTER_OPEN_READ, fheader)) return fail(False);
 
-  // --- Step 3: one grid ---
+  // Step 3: one grid
   const char *name = layer.c_str();
   const double pairs[4][2] = {{bheader->x_axis_resolution, fheader->x_axis_resolution},
                               {bheader->y_axis_resolution, fheader->y_axis_resolution},
@@ -305,65 +305,65 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
                               {bheader->y_axis_offset, fheader->y_axis_offset}};
   for (int k = 0; k < 4; ++k)
     if (!compare_doubles(pairs[k][0], pairs[k][1], -1))
-      return fail(report_failure(200, name, kFunction, k + 1));
+      return fail(report_failure(200, name, FUNCTION, k + 1));
 
-  // --- Steps 4 and 5 ---
+  // Steps 4 and 5: room for the routing's marks beside the basin identifiers
   if (basin_id == 2147483647)
-    return fail(report_failure(-1, "Too many basins in the GIS layer", kFunction, 1));
+    return fail(report_failure(-1, "Too many basins in the GIS layer", FUNCTION, 1));
   if (basin_ndv == kMarker)
-    return fail(report_failure(-1, "Too many basins in the GIS layer", kFunction, 2));
+    return fail(report_failure(-1, "Too many basins in the GIS layer", FUNCTION, 2));
   flow_ndv = truncate_short(fheader->no_data_value);
   if (flow_ndv >= -118 && flow_ndv <= 118)
-    return fail(report_failure(-1, "Unusable no data value", kFunction, 0));
+    return fail(report_failure(-1, "Unusable no data value", FUNCTION, 0));
 
-  // --- Step 6: the window in the flow raster ---
+  // Step 6: the window in the flow raster
   int32_t first_column = x_to_column(column_to_x(init_map_column, bheader), fheader);
-  if (!check_raster_column(first_column, fheader, kFunction, 1)) return fail(False);
+  if (!check_raster_column(first_column, fheader, FUNCTION, 1)) return fail(False);
   int32_t last_column =
       x_to_column(column_to_x(init_map_column + map_columns - 1, bheader), fheader);
-  if (!check_raster_column(last_column, fheader, kFunction, 2)) return fail(False);
+  if (!check_raster_column(last_column, fheader, FUNCTION, 2)) return fail(False);
   int32_t first_row = y_to_row(row_to_y(init_map_row, bheader), fheader);
-  if (!check_raster_row(first_row, fheader, kFunction, 1)) return fail(False);
+  if (!check_raster_row(first_row, fheader, FUNCTION, 1)) return fail(False);
   int32_t last_row = y_to_row(row_to_y(init_map_row + map_rows - 1, bheader), fheader);
-  if (!check_raster_row(last_row, fheader, kFunction, 2)) return fail(False);
+  if (!check_raster_row(last_row, fheader, FUNCTION, 2)) return fail(False);
   const int64_t columns = number_of_columns;
   auto grid_index = [&](int32_t row, int32_t column) {
     return (static_cast<int64_t>(row) - first_row + 1) * columns +
            (static_cast<int64_t>(column) - first_column + 1);
   };
 
-  // --- Step 7: the basin's attributes ---
+  // Step 7: the basin's attributes
   struct sqlda *row = nullptr;
   fetching = true;
-  if (!fetch_basin_row(vheader->object_attribute_table, &row, kFunction)) return fail(False);
+  if (!fetch_basin_row(vheader->object_attribute_table, &row, FUNCTION)) return fail(False);
   double latitude = 0, longitude = 0, ror = 0, down = 0;
-  if (!attribute_number(row, "pnt_lat_adjusted", &latitude, kFunction, 1) ||
-      !attribute_number(row, "pnt_lng_adjusted", &longitude, kFunction, 2) ||
-      !attribute_number(row, "ror_basin_id", &ror, kFunction, 3) ||
-      !attribute_number(row, "down_basin_id", &down, kFunction, 4))
+  if (!attribute_number(row, "pnt_lat_adjusted", &latitude, FUNCTION, 1) ||
+      !attribute_number(row, "pnt_lng_adjusted", &longitude, FUNCTION, 2) ||
+      !attribute_number(row, "ror_basin_id", &ror, FUNCTION, 3) ||
+      !attribute_number(row, "down_basin_id", &down, FUNCTION, 4))
     return fail(False);
   end_attribute_fetch();
   fetching = false;
   int32_t partner = truncate_long(ror);
   if (partner == 0 || partner != truncate_long(down)) partner = basin_id;
 
-  // --- Step 8: the discharge point ---
+  // Step 8: the discharge point
   dp_column = x_to_column(longitude, fheader);
-  if (!check_raster_column(dp_column, fheader, kFunction, 4)) return fail(False);
+  if (!check_raster_column(dp_column, fheader, FUNCTION, 4)) return fail(False);
   dp_row = y_to_row(latitude, fheader);
-  if (!check_raster_row(dp_row, fheader, kFunction, 4)) return fail(False);
+  if (!check_raster_row(dp_row, fheader, FUNCTION, 4)) return fail(False);
   int64_t dp = grid_index(dp_row, dp_column);
-  if (dp < 0) return fail(report_failure(-1, "Discharge point not in map", kFunction, 1));
-  if (dp > max_index) return fail(report_failure(-1, "Discharge point not in map", kFunction, 2));
+  if (dp < 0) return fail(report_failure(-1, "Discharge point not in map", FUNCTION, 1));
+  if (dp > max_index) return fail(report_failure(-1, "Discharge point not in map", FUNCTION, 2));
   dp_index = static_cast<int32_t>(dp);
 
-  // --- Step 9 ---
+  // Step 9: the flow map
   const int64_t cells = static_cast<int64_t>(max_index) + 1;
   flow_map = allocate_grid<int16_t>(cells);
-  if (flow_map == nullptr) return fail(report_failure(300, "flow direction map", kFunction, 0));
+  if (flow_map == nullptr) return fail(report_failure(300, "flow direction map", FUNCTION, 0));
   std::fill(flow_map, flow_map + cells, flow_ndv);
 
-  // --- Steps 10 and 16: load the cells that `wanted` picks ---
+  // Steps 10 and 16: load the cells that `wanted` picks
   auto load = [&](bool basin_cells) {
     for (int32_t i = 1; i <= map_rows; ++i) {
       if (!read_raster_file(first_row + i - 1, fheader)) return false;
@@ -375,7 +375,7 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
         if (basin_cells ? !own : (own || value == basin_ndv)) continue;
         int16_t code = truncate_short(data[first_column + j - 1]);
         if (code == flow_ndv) {
-          report_failure(-1, "No data flow direction inside basin", kFunction, 0);
+          report_failure(-1, "No data flow direction inside basin", FUNCTION, 0);
           return false;
         }
         flow_map[index] = code;
@@ -385,10 +385,10 @@ Boolean route_edited_areas(vector_header *vheader, Widget parent_widget) {
   };
   if (!load(true)) return fail(False);
 
-  // --- Steps 11 to 15 ---
+  // Steps 11 to 15: classify and route the edited cells
   if (!route_edited_cells(partner)) return fail(False);
 
-  // --- Steps 16 and 17 ---
+  // Steps 16 and 17: the other cells loaded, the raster closed
   if (!load(false)) return fail(False);
   if (!close_raster_file(fheader)) return fail(False);
   sentinel = 2;

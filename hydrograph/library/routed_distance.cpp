@@ -6,7 +6,7 @@
 
 namespace {
 
-const char kFunction[] = "routed_distance";
+static const char FUNCTION[] = "routed_distance";
 
 // Pairs of the first trace array and of each growth.
 const int32_t kFirstPairs = 257;
@@ -14,7 +14,7 @@ const int32_t kGrowthPairs = 256;
 const int32_t kCellsPerGrowth = 128;
 
 // The trace being recorded: room, and cells added since the last growth.
-struct Trace {
+struct trace_record {
   bool on = false;
   int32_t room = 0;
   int32_t since_growth = 0;
@@ -40,39 +40,39 @@ Boolean routed_distance_01(int8_t direction, int8_t upstream, double *lon, doubl
 Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path,
                         int32_t start_column, int32_t start_row, int8_t *destination,
                         double *path_distance, Widget parent_widget) {
-  // --- Step 1: forget the last trace ---
+  // Step 1: forget the last trace
   free(coord_pairs);
   coord_pairs = nullptr;
   number_cells = 0;
   number_pairs = 0;
   const bool measure = compute_distance == GO_YES;
-  Trace trace;
+  trace_record trace;
   trace.on = trace_path == GO_YES;
   if (path_distance != nullptr) *path_distance = 0.0;
   if (destination != nullptr) *destination = 0;
-  ParentWidget parent(parent_widget);
+  message_parent parent(parent_widget);
   double length = 0.0;
   auto fail = [&](Boolean) {
     if (path_distance != nullptr) *path_distance = 0.0;
     return False;
   };
 
-  // --- Step 2 ---
-  if (sentinel < 1) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  // Step 2: the call in sequence
+  if (sentinel < 1) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
 
-  // --- Step 3: the start cell on the grid ---
+  // Step 3: the start cell on the grid
   int32_t first_row = 0, first_column = 0;
   window_origin(fheader, &first_row, &first_column);
-  if (!check_raster_column(first_column, fheader, kFunction, 0)) return fail(False);
-  if (!check_raster_row(first_row, fheader, kFunction, 0)) return fail(False);
+  if (!check_raster_column(first_column, fheader, FUNCTION, 0)) return fail(False);
+  if (!check_raster_row(first_row, fheader, FUNCTION, 0)) return fail(False);
   const int64_t columns = number_of_columns;
   int64_t index = (static_cast<int64_t>(start_row) - first_row + 1) * columns +
                   (static_cast<int64_t>(start_column) - first_column + 1);
-  if (index < 0) return fail(report_failure(-1, "Start cell not in map", kFunction, 1));
-  if (index > max_index) return fail(report_failure(-1, "Start cell not in map", kFunction, 2));
+  if (index < 0) return fail(report_failure(-1, "Start cell not in map", FUNCTION, 1));
+  if (index > max_index) return fail(report_failure(-1, "Start cell not in map", FUNCTION, 2));
   int32_t column = start_column, row = start_row;
 
-  // --- Step 4: the start cell's own polyline ---
+  // Step 4: the start cell's own polyline
   double lon = 0, lat = 0, previous_lon = 0, previous_lat = 0;
   if (measure || trace.on) {
     lon = previous_lon = column_to_x(column, fheader);
@@ -80,7 +80,7 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
     if (trace.on) {
       coord_pairs = static_cast<double *>(malloc(sizeof(double) * 2 * kFirstPairs));
       if (coord_pairs == nullptr)
-        return fail(report_failure(300, "trace coordinates array", kFunction, 1));
+        return fail(report_failure(300, "trace coordinates array", FUNCTION, 1));
       trace.room = kFirstPairs;
       trace.since_growth = 1;
       number_cells = 1;
@@ -101,14 +101,14 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
     previous_lon = lon;
     previous_lat = lat;
     if (!routed_distance_01(code, 0, &lon, &lat))
-      return fail(report_failure(-1, "Fatal programming error", kFunction, 0));
+      return fail(report_failure(-1, "Fatal programming error", FUNCTION, 0));
     if (trace.on) store_pair(2, lon, lat);
     if (measure) length += distance(GC_DISTANCE_ELLIPSOIDAL, previous_lon, previous_lat, lon, lat);
     previous_lon = lon;
     previous_lat = lat;
   }
 
-  // --- Step 5: the walk ---
+  // Step 5: the walk
   int64_t steps = 0;
   int8_t result = 0;
   for (;;) {
@@ -117,7 +117,7 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
       break;
     }
     if (steps >= max_index) {
-      return fail(report_failure_format(-1, kFunction, 0,
+      return fail(report_failure_format(-1, FUNCTION, 0,
                                         "Circular flow path encountered (near coordinates %fx %fy)",
                                         column_to_x(column, fheader), row_to_y(row, fheader)));
     }
@@ -133,7 +133,7 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
     int32_t d = reduced_code(code);
     int64_t next = index + neighbour_offset(d, columns);
     if (next < 0 || next > max_index)
-      return fail(report_failure(-1, "Routed to cell not in map", kFunction, 0));
+      return fail(report_failure(-1, "Routed to cell not in map", FUNCTION, 0));
     int32_t next_code = flow_map[next];
     if (next != dp_index && codes_opposed(code, next_code)) {
       result = ROUTE_FLOWS_BACK;
@@ -155,7 +155,7 @@ Boolean routed_distance(unsigned char compute_distance, unsigned char trace_path
           int32_t room = number_pairs + kGrowthPairs;
           double *grown = static_cast<double *>(realloc(coord_pairs, sizeof(double) * 2 * room));
           if (grown == nullptr)
-            return fail(report_failure(300, "trace coordinates array", kFunction, 2));
+            return fail(report_failure(300, "trace coordinates array", FUNCTION, 2));
           coord_pairs = grown;
           trace.room = room;
           trace.since_growth = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kFunction[] = "segmental_time";
+static const char FUNCTION[] = "segmental_time";
 const char kProgress[] = "Generating unit hydrograph...  Computing time map %-d percent complete";
 
 // The overland part of every path.  The times of channel_path_times take
@@ -25,7 +25,7 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
                           double factor_ol, double factor_sw, double factor_ch, bool *reached,
                           double *map, double *longest) {
   const int64_t columns = number_of_columns;
-  const double scale = kFeetPerMetre / 3600.0;
+  const double scale = kFeetPerMetre / kSecondsPerHour;
   const std::vector<double> half = grid_half_lengths(first_row);
   const double *roots = slope_root_table();
   auto next_of = [&](int64_t x, int64_t *next) {
@@ -99,29 +99,28 @@ void overland_corrections(int32_t first_row, const int8_t *channel, double divid
 Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
                        double vel_factor_ol, double vel_factor_sw, double vel_factor_ch,
                        double *longest_time, Widget parent_widget) {
-  // --- Steps 1 to 3 ---
-  ParentWidget parent(parent_widget);
+  // Steps 1 to 3: the slot, the call in sequence
+  message_parent parent(parent_widget);
   *longest_time = kMostNegative;
-  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", kFunction, 0);
+  if (sentinel != 4) return report_failure(-1, "Function called out of sequence", FUNCTION, 0);
   time_map_slot slot;
   if (!find_time_map_slot(vog_method, &slot))
-    return report_failure_format(-1, kFunction, 0, "Unknown method %d encountered\n",
+    return report_failure_format(-1, FUNCTION, 0, "Unknown method %d encountered\n",
                                  static_cast<int>(vog_method));
   const int8_t *channel = slot.channel;
   segmental_data *cache = slot.segmental;
-  if (channel == nullptr) return report_failure(-1, "Programmer error", kFunction, 0);
+  if (channel == nullptr) return report_failure(-1, "Programmer error", FUNCTION, 0);
 
-  // --- Step 4 ---
-  if (!(divide_dist > 0.0))
-    return report_failure(-1, "Dividing distance must be > 0", kFunction, 0);
+  // Step 4: the call's values
+  if (!(divide_dist > 0.0)) return report_failure(-1, "Dividing distance must be > 0", FUNCTION, 0);
   if (dp_percent < -1 || dp_percent > 100)
-    return report_failure(-1, "Bad discharge point percentage", kFunction, 0);
+    return report_failure(-1, "Bad discharge point percentage", FUNCTION, 0);
   const double factors[3] = {vel_factor_ch, vel_factor_ol, vel_factor_sw};
   for (int32_t k = 0; k < 3; ++k)
     if (!(factors[k] > 0.0 && factors[k] <= 100.0))
-      return report_failure(-1, "Velocity factor out of range", kFunction, k + 1);
+      return report_failure(-1, "Velocity factor out of range", FUNCTION, k + 1);
 
-  // --- Step 5 ---
+  // Step 5: a cached map that fits
   if (cache->time_map != nullptr && cache->divide_dist == divide_dist &&
       cache->dp_percent == dp_percent && cache->vel_factor_ch == vel_factor_ch &&
       cache->vel_factor_ol == vel_factor_ol && cache->vel_factor_sw == vel_factor_sw) {
@@ -136,37 +135,37 @@ Boolean segmental_time(int8_t vog_method, int8_t dp_percent, double divide_dist,
   time_map_build build;
   auto fail = [&](Boolean) { return abandon_time_map(&build, longest_time); };
 
-  // --- Step 6 ---
-  if (!start_time_map(kFunction, &cache->time_map, &build)) return fail(False);
+  // Step 6: a new map over the window
+  if (!start_time_map(FUNCTION, &cache->time_map, &build)) return fail(False);
   double *map = build.map;
   const int32_t first_row = build.first_row, last_row = build.last_row;
   const int32_t first_column = build.first_column;
 
-  // --- Step 7 ---
+  // Step 7: the times, along the paths or across each cell
   double longest = kMostNegative;
   bool reached = vog_method == VOG_DTA;
   if (vog_method != VOG_DIST) {
-    OverlandFactors swale;
+    overland_factors swale;
     swale.constant = vel_factor_sw;
     double all_swale = 0;
-    if (!channel_path_times(kFunction, first_row, last_row, first_column, channel, swale,
+    if (!channel_path_times(FUNCTION, first_row, last_row, first_column, channel, swale,
                             vel_factor_ch, kProgress, map, &all_swale))
       return fail(False);
     overland_corrections(first_row, channel, divide_dist, vel_factor_ol, vel_factor_sw,
                          vel_factor_ch, &reached, map, &longest);
   } else {
-    OverlandFactors swale;
+    overland_factors swale;
     swale.constant = vel_factor_sw;
-    if (!channel_crossing_times(kFunction, 3, build, channel, swale, vel_factor_ch, kProgress,
+    if (!channel_crossing_times(FUNCTION, 3, build, channel, swale, vel_factor_ch, kProgress,
                                 &longest))
       return fail(False);
   }
 
-  // --- Step 8 ---
+  // Step 8: the longest path reaches past the overland flow
   if (!reached && vog_method != VOG_DIST)
-    return fail(report_failure(-1, "Longest path shorter than overland flow", kFunction, 0));
+    return fail(report_failure(-1, "Longest path shorter than overland flow", FUNCTION, 0));
 
-  // --- Step 9 ---
+  // Step 9: the map kept in the slot
   keep_time_map(&build, longest, &cache->time_map, &cache->longest_time, longest_time);
   return True;
 }

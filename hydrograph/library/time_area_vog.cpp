@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kFunction[] = "time_area_vog";
+static const char FUNCTION[] = "time_area_vog";
 // Step of a missing time map by velocity method, then for any other value.
 const int32_t kMapSteps[5] = {1, 2, 2, 3, 4};
 
@@ -15,16 +15,16 @@ Boolean time_area_vog(int8_t vel_method, double duration, double R_factor, doubl
                       int32_t *number_ords, double **ordinates, double *peak_time,
                       double *peak_flow, double *base_time, char **warning_msg,
                       Widget parent_widget) {
-  ParentWidget parent(parent_widget);
-  TimeAreaRun run;
-  run.function = kFunction;
+  message_parent parent(parent_widget);
+  time_area_run run;
+  run.function = FUNCTION;
   run.slot = &ordinates_ta;
-  // --- Step 1, then steps 2 to 8 ---
+  // Step 1, then steps 2 to 8: the call, the time map, the area and the ordinates
   if (!time_area_begin(&run, peak_time, peak_flow, base_time, warning_msg) ||
       !time_area_prepare(&run, VOG_TA, kMapSteps, vel_method, duration, R_factor, longest_time))
     return time_area_fail(run, number_ords, ordinates);
 
-  // --- Step 9: routing in place ---
+  // Step 9: routing in place
   double *bin = run.bins.data();
   bool negative = false;
   for (int32_t k = 1; k <= run.n; ++k) {
@@ -35,14 +35,14 @@ Boolean time_area_vog(int8_t vel_method, double duration, double R_factor, doubl
     }
   }
 
-  // --- Step 10: ordinates ---
+  // Step 10: ordinates
   double *q = ordinates_ta;
   for (int32_t k = 1; k < run.n; ++k) {
     q[2 * k] = k * run.delta;
     q[2 * k + 1] = (bin[k] + bin[k - 1]) / 2 * kCubicKilometresPerHour / run.delta;
   }
 
-  // --- Steps 11 to 13 ---
+  // Steps 11 to 13: the peak, the cut and the warnings
   time_area_finish(run, number_ords, ordinates, peak_time, peak_flow, base_time, warning_msg);
   return True;
 }

@@ -12,11 +12,14 @@
 
 namespace {
 
-const double kCubicFeetPerCubicMetre = 35.31466672148859;
-const double kSquareMilesPerSquareKilometre = 0.38610215854244595;
 const double kOrdinateInterval = 0.016666666666666666;  // one minute, in hours
 
-const double kInchKilometres = 2.54e-5;
+// The base of the SCS triangle is tb = tp * kTriangleBase / C.  Its height
+// qp = C * A / tp (cubic feet per second, A in square miles) must hold one
+// inch of runoff over A: qp * tb / 2 = 645.33 A cubic-foot-second hours
+// (an inch over a square mile is 2 323 200 cubic feet), so the factor is
+// twice 645.33.
+const double kTriangleBase = 1290.66;
 const double kReleased = 0.99;
 const int32_t kMostDrainSteps = 9999;
 const int32_t kBinStep = 250;
@@ -52,7 +55,7 @@ Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration,
   const double tp = duration / 2 + lag;
   const double qp =
       coefficient * area * kSquareMilesPerSquareKilometre / tp / kCubicFeetPerCubicMetre;
-  const double tb = tp * 1290.66 / coefficient;
+  const double tb = tp * kTriangleBase / coefficient;
 
   // --- N, and the array ---
   const double pairs = std::trunc(tb / kOrdinateInterval) + 2;
@@ -64,8 +67,8 @@ Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration,
   ordinates_scs = q;
 
   // --- The shape ---
-  const double g =
-      qp * kCubicFeetPerCubicMetre * tp / (area * kSquareMilesPerSquareKilometre * 640);
+  const double g = qp * kCubicFeetPerCubicMetre * tp /
+                   (area * kSquareMilesPerSquareKilometre * kAcresPerSquareMile);
   const double m = 0.045 + 0.5 * g + 5.6 * g * g + 0.3 * g * g * g;
   q[0] = 0.0;
   q[1] = 0.0;
@@ -113,7 +116,7 @@ void report_percent_hint(const char *format, int32_t percent, int32_t *last) {
   user_msg.destination = saved;
 }
 
-Boolean time_area_begin(TimeAreaRun *run, double *peak_time, double *peak_flow, double *base_time,
+Boolean time_area_begin(time_area_run *run, double *peak_time, double *peak_flow, double *base_time,
                         char **warning_msg) {
   *base_time = -DBL_MAX;
   *peak_flow = -DBL_MAX;
@@ -126,7 +129,7 @@ Boolean time_area_begin(TimeAreaRun *run, double *peak_time, double *peak_flow, 
   return True;
 }
 
-Boolean time_area_fail(const TimeAreaRun &run, int32_t *number_ords, double **ordinates) {
+Boolean time_area_fail(const time_area_run &run, int32_t *number_ords, double **ordinates) {
   free(*run.slot);
   *run.slot = nullptr;
   *number_ords = 0;
@@ -139,10 +142,11 @@ double fold_routing_factor(double c) {
   return c;
 }
 
-Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5], int8_t vel_method,
-                          double duration, double R_factor, double longest_time) {
+Boolean time_area_prepare(time_area_run *run, int8_t slot, const int32_t steps[5],
+                          int8_t vel_method, double duration, double R_factor,
+                          double longest_time) {
   const char *function = run->function;
-  // --- Step 2: checks ---
+  // Step 2: checks
   if (sentinel != 4) return refuse("Function called out of sequence", function);
   const double *map = slot_time_map(slot, vel_method);
   if (map == nullptr) {
@@ -164,7 +168,7 @@ Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5],
         return refuse("Travel time outside 0 to 32767 intervals of the duration", function);
     }
 
-  // --- Steps 3 and 4: the time-area histogram ---
+  // Steps 3 and 4: the time-area histogram
   try {
     run->bins.assign(kBinStep, 0.0);
   } catch (const std::bad_alloc &) {
@@ -193,11 +197,11 @@ Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5],
   }
   run->area = area;
 
-  // --- Step 5: the reservoir ---
+  // Step 5: the reservoir
   const double r = R_factor * longest_time;
   run->c = fold_routing_factor(2 * delta / (2 * r + delta));
 
-  // --- Step 6: drain count ---
+  // Step 6: drain count
   int32_t drains = 0;
   double sum = 0.0, term = run->c;
   for (int32_t s = 1; s <= kMostDrainSteps; ++s) {
@@ -210,13 +214,13 @@ Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5],
   }
   if (drains == 0) return refuse("Duration too short", function);
 
-  // --- Step 7: the number of ordinates ---
+  // Step 7: the number of ordinates
   const double pairs = std::trunc((longest_time + duration + (drains + 1) * delta) / delta) + 2;
   if (!(pairs > 2)) return refuse("< 3 ordinates found", function);
   if (pairs >= INT32_MAX) return report_failure(300, "ordinates", function, 0);
   run->n = static_cast<int32_t>(pairs);
 
-  // --- Step 8 ---
+  // Step 8: the ordinates
   double *q = static_cast<double *>(malloc(sizeof(double) * 2 * static_cast<size_t>(run->n)));
   if (q == nullptr) return report_failure(300, "ordinates", function, 0);
   *run->slot = q;
@@ -232,11 +236,11 @@ Boolean time_area_prepare(TimeAreaRun *run, int8_t slot, const int32_t steps[5],
   return True;
 }
 
-void time_area_finish(const TimeAreaRun &run, int32_t *number_ords, double **ordinates,
+void time_area_finish(const time_area_run &run, int32_t *number_ords, double **ordinates,
                       double *peak_time, double *peak_flow, double *base_time, char **warning_msg) {
   const double *q = *run.slot;
   const int32_t n = run.n;
-  const double seconds = run.delta * 3600;
+  const double seconds = run.delta * kSecondsPerHour;
   const double full = run.area * kInchKilometres * 1e9;
   const double target = kReleased * full;
   auto flow = [&](int32_t k) { return k < n ? q[2 * k + 1] : 0.0; };  // none past the array
