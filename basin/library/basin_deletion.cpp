@@ -19,7 +19,7 @@
 namespace {
 
 static const char FUNCTION[] = "delete_basin";
-const char FUNCTION_02[] = "delete_basin_02";
+static const char DELETE_02_FUNCTION[] = "delete_basin_02";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
 
@@ -279,14 +279,14 @@ Boolean delete_basin_02(uint32_t basin_id) {
                "max_y_axis_coord , includes_nca from quenda where obj_identifier = $1 ",
                &params, &result)) {
     pg_copy_error();
-    return report_failure_format(506, FUNCTION_02, 0, "%s quenda", ORVEN_schema);
+    return report_failure_format(506, DELETE_02_FUNCTION, 0, "%s quenda", ORVEN_schema);
   }
   if (PQntuples(result.get()) < 1)
-    return report_failure(-1, "Serious programming error", FUNCTION_02, 0);
+    return report_failure(-1, "Serious programming error", DELETE_02_FUNCTION, 0);
   const char *nca = PQgetvalue(result.get(), 0, 4);
   const bool yes = strcasecmp(nca, "y") == 0;
   if (!yes && strcasecmp(nca, "n") != 0)
-    return report_failure(-1, "Serious programming error", FUNCTION_02, 0);
+    return report_failure(-1, "Serious programming error", DELETE_02_FUNCTION, 0);
 
   // Step 2: the window: the box of B's pixels (its outline need not
   // enclose them all)
@@ -303,12 +303,12 @@ Boolean delete_basin_02(uint32_t basin_id) {
   try {
     basin.resize(cells);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "raster basin map", FUNCTION_02, 0);
+    return report_failure(300, "raster basin map", DELETE_02_FUNCTION, 0);
   }
   try {
     flow.resize(cells);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "flow direction map", FUNCTION_02, 0);
+    return report_failure(300, "flow direction map", DELETE_02_FUNCTION, 0);
   }
   for (int32_t row = 0; row < rows; ++row) {
     if (!read_raster_file(first_row + row, r) || !read_raster_file(first_row + row, f))
@@ -322,7 +322,7 @@ Boolean delete_basin_02(uint32_t basin_id) {
 
   // Step 3: the non-contributing pixels that drain to contributing ones converted
   if (!convert_contributing(basin.data(), flow.data(), rows, columns, b, yes))
-    return report_failure(-1, "Invalid flow direction value encountered", FUNCTION_02, 0);
+    return report_failure(-1, "Invalid flow direction value encountered", DELETE_02_FUNCTION, 0);
 
   // Step 4: the window written back to the working raster
   for (int32_t row = 0; row < rows; ++row) {

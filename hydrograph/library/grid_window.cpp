@@ -29,19 +29,22 @@ double *grid_row_areas(raster_header *header, int32_t first_row) {
   if (areas == nullptr) return nullptr;
   for (int32_t i = 0; i < number_of_rows; ++i) {
     double latitude = row_to_y(first_row + i - 1, header);
-    areas[i] = pixel_area(latitude, header->x_axis_resolution, header->y_axis_resolution) * 1e-6;
+    areas[i] = pixel_area(latitude, header->x_axis_resolution, header->y_axis_resolution) *
+               kSquareKilometresPerSquareMetre;
   }
   return areas;
 }
 
 Boolean report_walk_cycle(int64_t start) {
+  // The walker's report, whichever operation walked.
+  static const char FUNCTION[] = "routed_distance";
   int32_t first_row = 0, first_column = 0;
   window_origin(fheader, &first_row, &first_column);
   int64_t x = start;
   for (int64_t step = 0; step < max_index; ++step)
     x += neighbour_offset(reduced_code(flow_map[x]), number_of_columns);
   return report_failure_format(
-      -1, "routed_distance", 0, "Circular flow path encountered (near coordinates %fx %fy)",
+      -1, FUNCTION, 0, "Circular flow path encountered (near coordinates %fx %fy)",
       column_to_x(static_cast<int32_t>(first_column + x % number_of_columns - 1), fheader),
       row_to_y(static_cast<int32_t>(first_row + x / number_of_columns - 1), fheader));
 }

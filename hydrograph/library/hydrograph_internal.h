@@ -146,6 +146,10 @@ const double kFeetPerMetre = 3.2808398950131235;
 const double kCubicFeetPerCubicMetre = 35.31466672148859;
 const double kSquareMilesPerSquareKilometre = 0.38610215854244595;
 const double kAcresPerSquareMile = 640;
+// Cell areas come in square metres, basin areas and volumes go in square
+// and cubic kilometres.
+const double kSquareKilometresPerSquareMetre = 1e-6;
+const double kCubicMetresPerCubicKilometre = 1e9;
 // A unit hydrograph holds one inch of runoff over the basin: the inch in
 // metres (cell volumes in cubic metres) and in kilometres (areas in square
 // kilometres).  0.0254 / 1000 is not 2.54e-5 in the last bit, so both are

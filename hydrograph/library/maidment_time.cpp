@@ -56,7 +56,7 @@ Boolean maidment_time(int8_t vog_method, double mean_velocity, double *longest_t
   auto row_area = [&](int32_t r) {
     return pixel_area(row_to_y(r, fheader), fheader->x_axis_resolution,
                       fheader->y_axis_resolution) *
-           1e-6;
+           kSquareKilometresPerSquareMetre;
   };
 
   if (vog_method != VOG_DIST) {

@@ -72,7 +72,7 @@ Boolean scs_vog(int8_t shape, double duration, double coefficient, double curve_
         last_row, &reported);
     const double cell_area =
         pixel_area(row_to_y(r, fheader), fheader->x_axis_resolution, fheader->y_axis_resolution) *
-        1e-6;
+        kSquareKilometresPerSquareMetre;
     const int64_t base = static_cast<int64_t>(r - first_row + 1) * columns;
     for (int32_t c = first_column; c <= last_column; ++c) {
       const int64_t index = base + (c - first_column + 1);

@@ -182,7 +182,7 @@ void crossing_lengths(int32_t row, int64_t i, int32_t width, crossing_row *lengt
   for (int k = 0; k < 3; ++k)
     lengths->area[k] = pixel_area(row_to_y(row - 1 + k, fheader), fheader->x_axis_resolution,
                                   fheader->y_axis_resolution) *
-                       1e-6;
+                       kSquareKilometresPerSquareMetre;
   double half[9];
   half_cell_lengths(row, half);
   const double x = column_to_x(0, fheader), y = row_to_y(row, fheader);

@@ -44,7 +44,7 @@ double flow_basin_area(int32_t first_row, int32_t last_row) {
       if (row[j] != flow_ndv) ++cells;
     area +=
         pixel_area(row_to_y(r, fheader), fheader->x_axis_resolution, fheader->y_axis_resolution) *
-        1e-6 * static_cast<double>(cells);
+        kSquareKilometresPerSquareMetre * static_cast<double>(cells);
   }
   return area;
 }
@@ -179,7 +179,7 @@ Boolean time_area_prepare(time_area_run *run, int8_t slot, const int32_t steps[5
     const int32_t row = init_map_row + i - 1;
     const double cell_area =
         pixel_area(row_to_y(row, bheader), bheader->x_axis_resolution, bheader->y_axis_resolution) *
-        1e-6;
+        kSquareKilometresPerSquareMetre;
     for (int64_t j = 1; j <= map_columns; ++j) {
       const double t = map[i * columns + j];
       if (t == time_ndv) continue;
@@ -241,7 +241,7 @@ void time_area_finish(const time_area_run &run, int32_t *number_ords, double **o
   const double *q = *run.slot;
   const int32_t n = run.n;
   const double seconds = run.delta * kSecondsPerHour;
-  const double full = run.area * kInchKilometres * 1e9;
+  const double full = run.area * kInchKilometres * kCubicMetresPerCubicKilometre;
   const double target = kReleased * full;
   auto flow = [&](int32_t k) { return k < n ? q[2 * k + 1] : 0.0; };  // none past the array
 
