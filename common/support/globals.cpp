@@ -28,16 +28,23 @@ char ORVEN_schema[ORVEN_NAME_SIZE];
 char KARVEL_schema[ORVEN_NAME_SIZE];
 
 // Geodesy constants, each derived from pi as 3.141592654 and the WGS84 axes
-double GC_PI = 3.141592654;
-double GC_WGS84_SEMI_MAJOR = 6378137.0;
-double GC_WGS84_SEMI_MINOR = 6356752.31414;
+// as these globals have always held them (the minor axis to 10 micrometres).
+namespace {
+constexpr double PI = 3.141592654;
+constexpr double SEMI_MAJOR = 6378137.0;
+constexpr double SEMI_MINOR = 6356752.31414;
+}  // namespace
+
+double GC_PI = PI;
+double GC_WGS84_SEMI_MAJOR = SEMI_MAJOR;
+double GC_WGS84_SEMI_MINOR = SEMI_MINOR;
 double GC_CRUDE_M_PER_DEGREE = 98200.0;
 double GC_M_PER_FOOT = 0.3048;
-double GDC_DEG_TO_RAD = 3.141592654 / 180.0;
-double GDC_RAD_TO_DEG = 180.0 / 3.141592654;
-double GDC_ECCENTRICITY = 6356752.31414 / 6378137.0;
-double GDC_FLATTENING = 1.0 - 6356752.31414 / 6378137.0;
-double GDC_ELLIPSOIDAL = (6378137.0 * 6378137.0) / (6356752.31414 * 6356752.31414) - 1.0;
-double GDC_GREAT_CIRCLE = (6378137.0 + 6356752.31414) / 2.0 * (3.141592654 / 180.0);
-double GDC_LAT_ARC_TO_LEN = 6356752.31414 * (3.141592654 / 180.0);
-double GDC_LON_ARC_TO_LEN = 6378137.0 * (3.141592654 / 180.0);
+double GDC_DEG_TO_RAD = PI / 180.0;
+double GDC_RAD_TO_DEG = 180.0 / PI;
+double GDC_ECCENTRICITY = SEMI_MINOR / SEMI_MAJOR;
+double GDC_FLATTENING = 1.0 - SEMI_MINOR / SEMI_MAJOR;
+double GDC_ELLIPSOIDAL = (SEMI_MAJOR * SEMI_MAJOR) / (SEMI_MINOR * SEMI_MINOR) - 1.0;
+double GDC_GREAT_CIRCLE = (SEMI_MAJOR + SEMI_MINOR) / 2.0 * (PI / 180.0);
+double GDC_LAT_ARC_TO_LEN = SEMI_MINOR * (PI / 180.0);
+double GDC_LON_ARC_TO_LEN = SEMI_MAJOR * (PI / 180.0);

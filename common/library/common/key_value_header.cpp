@@ -18,6 +18,7 @@
 #include <cstring>
 #include <strings.h>
 #include <exception>
+#include <cstdint>
 
 std::vector<size_t> first_key_occurrences(const key_value_format &format, const char *text,
                                           size_t size) {
@@ -183,7 +184,7 @@ bool key_value_reader::date_time(int first, const key_value_date_time &fields) {
     if (!whole(first + i, i == 0 ? format_.largest_year : format_.largest_date_part, &parts[i]))
       return false;
   // Parts beyond the widths of the checks' fields can be no valid date or time.
-  if (parts[0] > 32767 || parts[1] > 127 || parts[2] > 127 ||
+  if (parts[0] > INT16_MAX || parts[1] > INT8_MAX || parts[2] > INT8_MAX ||
       !valid_date(static_cast<short>(parts[0]), static_cast<signed char>(parts[1]),
                   static_cast<signed char>(parts[2])))
     return report(format_.invalid_date, format_.names_last_part ? first + 2 : first);

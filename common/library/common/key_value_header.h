@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+// The largest magnitude a header writes as a real: orven_dtoa keeps fifteen
+// significant digits, so a larger value would not read back as written.
+constexpr double KEY_VALUE_REAL_LIMIT = 999999999999999.0;
+
 // One kind of header file: its keys by record number and the texts its
 // reader reports with (code -1, the header's path in place of %s, `id` the
 // record number; the file-level reports have `id` 0).

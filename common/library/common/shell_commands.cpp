@@ -274,6 +274,9 @@ void trim(char *text) {
 
 // "Tmp", the first five characters of the process id written with at least
 // five digits, and the counter in five digits.
+// The counter of a temporary name has five digits.
+constexpr long TEMPORARY_COUNTER_LAST = 99999;
+
 void temporary_name(char *buffer, size_t size, const std::string &directory, long pid, long counter,
                     const char *extension) {
   char pid_text[32];
@@ -517,9 +520,9 @@ Boolean orven_system_dd(const char *command, int32_t wait, int32_t *status) {
 // ---------------------------------------------------------------------------
 
 Boolean check_file_directory(const char *file_path) {
-  const char *function = "check_file_directory";
-  if (file_path == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
-  if (too_long(file_path)) return report_failure(302, file_path, function, 0);
+  static const char FUNCTION[] = "check_file_directory";
+  if (file_path == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
+  if (too_long(file_path)) return report_failure(302, file_path, FUNCTION, 0);
   std::string directory(file_path);
   size_t slash = directory.rfind('/');
   directory = slash == std::string::npos ? "." : directory.substr(0, slash);
@@ -528,27 +531,27 @@ Boolean check_file_directory(const char *file_path) {
   struct stat status;
   if (stat(directory.c_str(), &status) == 0) return True;
   if (errno == ENOENT) {
-    return report_failure_format(-1, function, 0, "Parent directory %s does not exist",
+    return report_failure_format(-1, FUNCTION, 0, "Parent directory %s does not exist",
                                  directory.c_str());
   }
-  return report_failure(111, directory.c_str(), function, 0);
+  return report_failure(111, directory.c_str(), FUNCTION, 0);
 }
 
 Boolean orven_cp(const char *file1, const char *file2) {
-  const char *function = "orven_cp";
+  static const char FUNCTION[] = "orven_cp";
   // Step 1: arguments
-  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
   if (strcmp(file1, file2) == 0) return True;
-  if (too_long(file1)) return report_failure(302, file1, function, 0);
-  if (too_long(file2)) return report_failure(302, file2, function, 0);
+  if (too_long(file1)) return report_failure(302, file1, FUNCTION, 0);
+  if (too_long(file2)) return report_failure(302, file2, FUNCTION, 0);
   // Step 2: the source
   bool is_directory = false;
   size_t size = 0;
-  if (!look_at_source(file1, function, &is_directory, &size)) return False;
+  if (!look_at_source(file1, FUNCTION, &is_directory, &size)) return False;
   // Step 3: the target's directory
   if (!check_file_directory(file2)) return False;
   // Steps 4 to 6: copy and check
-  return copy_and_check(file1, file2, function, is_directory, size) ? True : False;
+  return copy_and_check(file1, file2, FUNCTION, is_directory, size) ? True : False;
 }
 
 // Within one file system a rename replaces the target in one step.  Across
@@ -556,29 +559,29 @@ Boolean orven_cp(const char *file1, const char *file2) {
 // flushed, the source removed and the copy renamed over the target, so the
 // target is never missing and a failed move leaves the source and no copy.
 Boolean orven_mv(const char *file1, const char *file2) {
-  const char *function = "orven_mv";
+  static const char FUNCTION[] = "orven_mv";
   // Step 1: arguments
-  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+  if (file1 == nullptr || file2 == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
   if (strcmp(file1, file2) == 0) return True;
-  if (too_long(file1)) return report_failure(302, file1, function, 0);
-  if (too_long(file2)) return report_failure(302, file2, function, 0);
+  if (too_long(file1)) return report_failure(302, file1, FUNCTION, 0);
+  if (too_long(file2)) return report_failure(302, file2, FUNCTION, 0);
 
   // Steps 2 and 3: rename
   if (!check_file_directory(file2)) return False;
   if (rename(file1, file2) == 0) return True;
   if (errno != EXDEV) {
-    return report_failure_format(112, function, 0, "%s to %s", file1, file2);
+    return report_failure_format(112, FUNCTION, 0, "%s to %s", file1, file2);
   }
 
   // Step 4: across file systems
   bool is_directory = false;
   size_t size = 0;
-  if (!look_at_source(file1, function, &is_directory, &size)) return False;
+  if (!look_at_source(file1, FUNCTION, &is_directory, &size)) return False;
   if (!check_file_directory(file2)) return False;
 
   if (is_directory) {
     bool target_existed = exists(file2);
-    if (!copy_and_check(file1, file2, function, true, 0)) {
+    if (!copy_and_check(file1, file2, FUNCTION, true, 0)) {
       if (!target_existed) remove_tree(file2);
       return False;
     }
@@ -587,7 +590,7 @@ Boolean orven_mv(const char *file1, const char *file2) {
       int saved = errno;
       if (!target_existed) remove_tree(file2);
       errno = saved;
-      return report_failure(104, file1, function, 0);
+      return report_failure(104, file1, FUNCTION, 0);
     }
     return True;
   }
@@ -596,7 +599,7 @@ Boolean orven_mv(const char *file1, const char *file2) {
   snprintf(target, sizeof target, "%s", file2);
   char temporary[ORVEN_PATH_SIZE + 1] = "";
   if (!temporary_file(4, target, temporary, nullptr)) return False;
-  if (!copy_and_check(file1, temporary, function, false, size)) {
+  if (!copy_and_check(file1, temporary, FUNCTION, false, size)) {
     unlink(temporary);
     return False;
   }
@@ -604,35 +607,35 @@ Boolean orven_mv(const char *file1, const char *file2) {
     int saved = errno;
     unlink(temporary);
     errno = saved;
-    return report_failure(107, temporary, function, 0);
+    return report_failure(107, temporary, FUNCTION, 0);
   }
   // Step 5: the source goes before the copy takes the target's place.
   if (remove(file1) != 0) {
     int saved = errno;
     unlink(temporary);
     errno = saved;
-    return report_failure(104, file1, function, 0);
+    return report_failure(104, file1, FUNCTION, 0);
   }
   if (rename(temporary, file2) != 0) {
     // The content is safe in the temporary file, which is named in the report.
-    return report_failure_format(112, function, 0, "%s to %s", temporary, file2);
+    return report_failure_format(112, FUNCTION, 0, "%s to %s", temporary, file2);
   }
   sync_directory_of(file2);
   return True;
 }
 
 Boolean orven_zip(const char *input_file, const char *suffix) {
-  const char *function = "orven_zip";
+  static const char FUNCTION[] = "orven_zip";
   // Step 1: arguments
-  if (input_file == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
-  if (too_long(input_file)) return report_failure(302, input_file, function, 0);
-  if (suffix != nullptr && too_long(suffix)) return report_failure(302, suffix, function, 0);
+  if (input_file == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
+  if (too_long(input_file)) return report_failure(302, input_file, FUNCTION, 0);
+  if (suffix != nullptr && too_long(suffix)) return report_failure(302, suffix, FUNCTION, 0);
   // Step 2: the compressor
   const char *program = "pigz";
   if (shell_tool_found(program) != 0) {
     program = "gzip";
     if (shell_tool_found(program) != 0)
-      return report_failure(-1, "Unable to find a gzip or pigz executable", function, 0);
+      return report_failure(-1, "Unable to find a gzip or pigz executable", FUNCTION, 0);
   }
   // Step 3: compress in place
   char text[2 * ORVEN_PATH_SIZE + 32];
@@ -646,7 +649,7 @@ Boolean orven_zip(const char *input_file, const char *suffix) {
     const char *argv[] = {program, "-f", "--", input_file, nullptr};
     result = orven_system_argv(argv, nullptr, False);
   }
-  if (result != 0) return report_failure(303, text, function, 0);
+  if (result != 0) return report_failure(303, text, FUNCTION, 0);
   return True;
 }
 
@@ -658,34 +661,34 @@ namespace {
 
 Boolean create_temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
                               int *file_desc) {
-  const char *function = "temporary_file";
+  static const char FUNCTION[] = "temporary_file";
   // Step 1: the target
   if (pathname == nullptr || temporary_pathname == nullptr)
-    return report_failure(114, "", function, 0);
+    return report_failure(114, "", FUNCTION, 0);
   trim(pathname);
-  if (*pathname == '\0') return report_failure(114, "", function, 0);
-  if (too_long(pathname)) return report_failure(302, pathname, function, 0);
+  if (*pathname == '\0') return report_failure(114, "", FUNCTION, 0);
+  if (too_long(pathname)) return report_failure(302, pathname, FUNCTION, 0);
   size_t length = strlen(pathname);
-  if (pathname[length - 1] == '/') return report_failure(114, "", function, 0);
-  if (option == 1 && file_desc == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+  if (pathname[length - 1] == '/') return report_failure(114, "", FUNCTION, 0);
+  if (option == 1 && file_desc == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
 
   // Step 2: its directory, with the slash
   const char *slash = strrchr(pathname, '/');
   std::string directory =
       slash ? std::string(pathname, static_cast<size_t>(slash + 1 - pathname)) : std::string();
-  if (directory.size() >= 240) return report_failure(302, pathname, function, 0);
+  if (directory.size() >= 240) return report_failure(302, pathname, FUNCTION, 0);
 
   // Step 3: the process id
   long pid = static_cast<long>(getpid());
-  if (pid < 0) return report_failure(-1, "Unable to get current process id", function, 0);
+  if (pid < 0) return report_failure(-1, "Unable to get current process id", FUNCTION, 0);
 
   // Step 4: the first free name
   char name[ORVEN_PATH_SIZE + 16];
-  for (long counter = 0; counter <= 99999; ++counter) {
+  for (long counter = 0; counter <= TEMPORARY_COUNTER_LAST; ++counter) {
     temporary_name(name, sizeof name, directory, pid, counter, ".tmp");
     struct stat status;
     if (lstat(name, &status) == 0) continue;
-    if (errno != ENOENT) return report_failure(111, name, function, 0);
+    if (errno != ENOENT) return report_failure(111, name, FUNCTION, 0);
     mode_t mask = umask(0);
     // Exclusive and never through a link: the name is reopened later.
     int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
@@ -694,16 +697,16 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
     errno = saved;
     if (fd < 0) {
       if (errno == EEXIST || errno == EISDIR) continue;
-      return report_failure(103, name, function, 0);
+      return report_failure(103, name, FUNCTION, 0);
     }
     if (fstat(fd, &status) != 0) {
       saved = errno;
       close(fd);
       errno = saved;
-      return report_failure(111, name, function, 0);
+      return report_failure(111, name, FUNCTION, 0);
     }
     if (status.st_size != 0) {
-      report_failure_format(-1, function, 0, "File %s is %zu bytes, not 0", name,
+      report_failure_format(-1, FUNCTION, 0, "File %s is %zu bytes, not 0", name,
                             static_cast<size_t>(status.st_size));
       close(fd);
       continue;
@@ -714,57 +717,57 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
       *file_desc = fd;
       return True;
     }
-    if (close(fd) != 0) return report_failure(102, name, function, 0);
+    if (close(fd) != 0) return report_failure(102, name, FUNCTION, 0);
     return True;
   }
   // Step 6: every counter taken
   return report_failure(
       -1,
       option == 1 ? "Unable to create temporary file" : "Unable to generate temporary file name",
-      function, 0);
+      FUNCTION, 0);
 }
 
 }  // namespace
 
 Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
                        int *file_desc) {
-  const char *function = "temporary_file";
+  static const char FUNCTION[] = "temporary_file";
   switch (option) {
     case 1:
     case 4:
       return create_temporary_file(option, pathname, temporary_pathname, file_desc);
     case 2: {
-      if (file_desc == nullptr) return report_failure(-1, NULL_TEXT, function, 0);
+      if (file_desc == nullptr) return report_failure(-1, NULL_TEXT, FUNCTION, 0);
       if (*file_desc < 0) return True;  // already closed
       int fd = *file_desc;
       *file_desc = -1;
       if (close(fd) != 0)
-        return report_failure(102, temporary_pathname ? temporary_pathname : "", function, 0);
+        return report_failure(102, temporary_pathname ? temporary_pathname : "", FUNCTION, 0);
       return True;
     }
     case 0:
       // The target stays until option 3 renames the temporary file over it in
       // one step: removing it here could lose the only copy when the move
       // then fails.
-      if (pathname == nullptr) return report_failure(114, "", function, 0);
+      if (pathname == nullptr) return report_failure(114, "", FUNCTION, 0);
       return True;
     case 3: {
       if (pathname == nullptr || temporary_pathname == nullptr)
-        return report_failure(114, "", function, 0);
+        return report_failure(114, "", FUNCTION, 0);
       if (strcmp(pathname, temporary_pathname) == 0) return True;
       if (!sync_file(temporary_pathname)) {
-        if (errno == ENOENT) return report_failure(117, temporary_pathname, function, 0);
-        return report_failure(107, temporary_pathname, function, 0);
+        if (errno == ENOENT) return report_failure(117, temporary_pathname, FUNCTION, 0);
+        return report_failure(107, temporary_pathname, FUNCTION, 0);
       }
       if (!orven_mv(temporary_pathname, pathname)) return False;
       sync_directory_of(pathname);
       return True;
     }
     case 255:
-      if (temporary_pathname == nullptr) return report_failure(114, "", function, 0);
+      if (temporary_pathname == nullptr) return report_failure(114, "", FUNCTION, 0);
       if (*temporary_pathname == '\0') return True;
       if (unlink(temporary_pathname) != 0)
-        return report_failure(104, temporary_pathname, function, 0);
+        return report_failure(104, temporary_pathname, FUNCTION, 0);
       return True;
     default:
       return True;
@@ -772,36 +775,36 @@ Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pat
 }
 
 Boolean temporary_directory(unsigned char option, char *pathname, char *temporary_pathname) {
-  const char *function = "temporary_directory";
+  static const char FUNCTION[] = "temporary_directory";
   if (option == 0) {
-    if (temporary_pathname == nullptr) return report_failure(114, "", function, 0);
+    if (temporary_pathname == nullptr) return report_failure(114, "", FUNCTION, 0);
     if (*temporary_pathname == '\0') return True;
     if (remove_tree(temporary_pathname) != 0) {
-      return report_failure_format(303, function, 0, "rm -fR \"%s\"", temporary_pathname);
+      return report_failure_format(303, FUNCTION, 0, "rm -fR \"%s\"", temporary_pathname);
     }
     return True;
   }
 
   // Step 1: the directory in which to make it
   if (pathname == nullptr || temporary_pathname == nullptr)
-    return report_failure(114, "", function, 0);
+    return report_failure(114, "", FUNCTION, 0);
   trim(pathname);
-  if (*pathname == '\0') return report_failure(114, "", function, 0);
-  if (too_long(pathname)) return report_failure(302, pathname, function, 0);
+  if (*pathname == '\0') return report_failure(114, "", FUNCTION, 0);
+  if (too_long(pathname)) return report_failure(302, pathname, FUNCTION, 0);
   std::string directory(pathname);
   if (directory.back() != '/') directory += '/';
   // The name must fit the caller's room as well.
   if (directory.size() + 13 > ORVEN_PATH_SIZE - 1)
-    return report_failure(302, pathname, function, 0);
+    return report_failure(302, pathname, FUNCTION, 0);
   long pid = static_cast<long>(getpid());
-  if (pid < 0) return report_failure(-1, "Unable to get current process id", function, 0);
+  if (pid < 0) return report_failure(-1, "Unable to get current process id", FUNCTION, 0);
 
   char name[ORVEN_PATH_SIZE + 16];
-  for (long counter = 0; counter <= 99999; ++counter) {
+  for (long counter = 0; counter <= TEMPORARY_COUNTER_LAST; ++counter) {
     temporary_name(name, sizeof name, directory, pid, counter, "");
     struct stat status;
     if (lstat(name, &status) == 0) continue;
-    if (errno != ENOENT) return report_failure(111, name, function, 0);
+    if (errno != ENOENT) return report_failure(111, name, FUNCTION, 0);
     mode_t mask = umask(0);
     int made = mkdir(name, 0775);
     int saved = errno;
@@ -809,11 +812,11 @@ Boolean temporary_directory(unsigned char option, char *pathname, char *temporar
     errno = saved;
     if (made != 0) {
       if (errno == EEXIST) continue;
-      return report_failure(103, name, function, 0);
+      return report_failure(103, name, FUNCTION, 0);
     }
     memcpy(temporary_pathname, name, strlen(name) + 1);  // at most 256 characters, checked above
     return True;
   }
-  return report_failure_format(-1, function, 0, "Unable to generate temporary directory name in %s",
+  return report_failure_format(-1, FUNCTION, 0, "Unable to generate temporary directory name in %s",
                                directory.c_str());
 }

@@ -26,11 +26,14 @@
 
 namespace {
 
-const char F[] = "color_color_table";
+static const char FUNCTION[] = "color_color_table";
 const char TABLE_FILE_TAG[] = "KARVEL ORV/EN raster color table file v1.0";
 constexpr size_t TABLE_FILE_TAG_SIZE = 42;
 // Lines are read up to this many characters, the newline included
 constexpr int LINE_BUFFER = 255;
+// X colour intensities are 16-bit: 0 to MAXIMUM_INTENSITY.  A gap between
+// records is drawn mid-grey.
+constexpr int32_t MAXIMUM_INTENSITY = 65535;
 constexpr int32_t GAP_INTENSITY = 32767;
 constexpr int FIELDS = 8;
 
@@ -50,14 +53,16 @@ char *next_field(char **cursor) {
 // One record line into e; the step of a failure tells the field (1 to 8).
 Boolean parse_record(char *line, color_table_entry *e) {
   char *cursor = line;
-  double values[2];
-  int32_t intensities[6];
+  // Every field is set before a record is used; starting from zero keeps
+  // that plain to the compiler too.
+  double values[2] = {0.0, 0.0};
+  int32_t intensities[6] = {0, 0, 0, 0, 0, 0};
   for (int k = 0; k < FIELDS; ++k) {
     char *field = next_field(&cursor);
     bool valid = field != nullptr;
     if (valid && k < 2) valid = orven_atod(field, &values[k]) == ORVEN_NUMBER_VALID;
     if (valid && k >= 2) valid = orven_atol(field, &intensities[k - 2]) == ORVEN_NUMBER_VALID;
-    if (!valid) return report_failure(-1, "Invalid color table file", F, k + 1);
+    if (!valid) return report_failure(-1, "Invalid color table file", FUNCTION, k + 1);
   }
   e->start = values[0];
   e->stop = values[1];
@@ -74,16 +79,18 @@ Boolean parse_record(char *line, color_table_entry *e) {
 Boolean check_record(const color_table_entry &e, const color_table_entry *previous,
                      unsigned char thematic) {
   if (thematic && (std::floor(e.start) != e.start || std::floor(e.stop) != e.stop))
-    return report_failure(-1, "Invalid color table value", F, 1);
-  if (!(e.start < e.stop)) return report_failure(-1, "Invalid color table value", F, 2);
+    return report_failure(-1, "Invalid color table value", FUNCTION, 1);
+  if (!(e.start < e.stop)) return report_failure(-1, "Invalid color table value", FUNCTION, 2);
   const int32_t intensity[6] = {e.start_red, e.start_green, e.start_blue,
                                 e.stop_red,  e.stop_green,  e.stop_blue};
   for (int k = 0; k < 6; ++k)
-    if (intensity[k] < 0) return report_failure(-1, "Invalid color table intensity", F, k + 1);
+    if (intensity[k] < 0)
+      return report_failure(-1, "Invalid color table intensity", FUNCTION, k + 1);
   for (int k = 0; k < 6; ++k)
-    if (intensity[k] > 65535) return report_failure(-1, "Invalid color table intensity", F, k + 7);
+    if (intensity[k] > MAXIMUM_INTENSITY)
+      return report_failure(-1, "Invalid color table intensity", FUNCTION, k + 7);
   if (previous != nullptr && previous->stop > e.start)
-    return report_failure(-1, "Color table records out of order", F, 0);
+    return report_failure(-1, "Color table records out of order", FUNCTION, 0);
   return True;
 }
 
@@ -118,7 +125,7 @@ Boolean keep_ramp_arrays(const std::vector<color_table_entry> &entries) {
   for (int32_t **c : colours) held = held && *c != nullptr;
   if (!held) {
     release_color_table_arrays();
-    return report_failure(300, "color table record", F, 0);
+    return report_failure(300, "color table record", FUNCTION, 0);
   }
   for (size_t i = 0; i < n; ++i) {
     const color_table_entry &e = entries[i];
@@ -156,14 +163,14 @@ Boolean table_path(raster_header *header, std::string *path) {
   if (!read_raster_header(header_path, header)) return False;
   const int index = displa.color_table_header_index;
   if (index < 1 || index > ORVEN_RASTER_COLOR_TABLES)
-    return report_failure(-1, "Invalid color table index", F, 0);
+    return report_failure(-1, "Invalid color table index", FUNCTION, 0);
   const char *file = header->*raster_color_table_files[index - 1];
   std::string text = file != nullptr ? file : "";
   size_t first = text.find_first_not_of(" \t");
   size_t last = text.find_last_not_of(" \t\n");
   text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
   if (text.empty() || strcasecmp(text.c_str(), "Not applicable") == 0)
-    return report_failure(-1, "Invalid color table file pathname", F, 0);
+    return report_failure(-1, "Invalid color table file pathname", FUNCTION, 0);
   *path = text;
   return True;
 }
@@ -173,9 +180,9 @@ void coverage_warnings(const std::vector<color_table_entry> &entries, const rast
   double minimum = displa.tiles != 0 ? displa.tiles_min_value : header.minimum_data_value;
   double maximum = displa.tiles != 0 ? displa.tiles_max_value : header.maximum_data_value;
   if (minimum != header.no_data_value && minimum < entries.front().start)
-    report_failure(-1, "Color table incomplete", F, 3);
+    report_failure(-1, "Color table incomplete", FUNCTION, 3);
   if (maximum != header.no_data_value && maximum > entries.back().stop)
-    report_failure(-1, "Color table incomplete", F, 4);
+    report_failure(-1, "Color table incomplete", FUNCTION, 4);
 }
 
 // The 8-bit image's pixels moved onto the cells of the table.
@@ -226,9 +233,9 @@ Boolean read_color_table_file(const char *path, unsigned char thematic,
                               std::vector<color_table_entry> *entries) {
   entries->clear();
   struct stat status;
-  if (stat(path, &status) != 0) return report_failure(111, path, F, 0);
+  if (stat(path, &status) != 0) return report_failure(111, path, FUNCTION, 0);
   FILE *file = fopen(path, "r");
-  if (file == nullptr) return report_failure(101, path, F, 0);
+  if (file == nullptr) return report_failure(101, path, FUNCTION, 0);
   char line[LINE_BUFFER];
   bool first = true, ok = true;
   try {
@@ -236,17 +243,17 @@ Boolean read_color_table_file(const char *path, unsigned char thematic,
       char *end = strchr(line, '\n');
       if (end == nullptr) {
         // longer than the buffer, or a last line without its newline
-        ok = report_failure(-1, "Invalid color table file", F, 9);
+        ok = report_failure(-1, "Invalid color table file", FUNCTION, 9);
         break;
       }
       *end = '\0';
       if (first) {
         first = false;
         if (strncmp(line, TABLE_FILE_TAG, TABLE_FILE_TAG_SIZE) != 0)
-          ok = report_failure(-1, "Invalid color table file", F, 0);
+          ok = report_failure(-1, "Invalid color table file", FUNCTION, 0);
         continue;
       }
-      color_table_entry e;
+      color_table_entry e{};
       ok = parse_record(line, &e) &&
            check_record(e, entries->empty() ? nullptr : &entries->back(), thematic);
       if (!ok) break;
@@ -258,12 +265,12 @@ Boolean read_color_table_file(const char *path, unsigned char thematic,
       entries->push_back(e);
     }
   } catch (const std::bad_alloc &) {
-    ok = report_failure(300, "color table record", F, 0);
+    ok = report_failure(300, "color table record", FUNCTION, 0);
   }
   const bool read_error = ferror(file) != 0;
-  if (fclose(file) != 0 && ok) ok = report_failure(102, path, F, 0);
-  if (ok && read_error) ok = report_failure(106, path, F, 0);
-  if (ok && entries->empty()) ok = report_failure(-1, "Invalid color table file", F, 10);
+  if (fclose(file) != 0 && ok) ok = report_failure(102, path, FUNCTION, 0);
+  if (ok && read_error) ok = report_failure(106, path, FUNCTION, 0);
+  if (ok && entries->empty()) ok = report_failure(-1, "Invalid color table file", FUNCTION, 10);
   if (!ok) entries->clear();
   return ok ? True : False;
 }
@@ -291,7 +298,7 @@ Boolean distribute_color_cells(const std::vector<color_table_entry> &entries, un
     if (k < 1) k = 1;
     if (ranges->size() + static_cast<size_t>(k) > cells) {
       ranges->clear();
-      return report_failure(-1, "Fatal programming error", F, 0);
+      return report_failure(-1, "Fatal programming error", FUNCTION, 0);
     }
     if (k == 1) {
       ranges->push_back(stop_colour(e, e.start, e.stop));
@@ -366,7 +373,7 @@ Boolean color_color_table(void) {
   // 8-bit displays: the cells take the table and the image follows at once
   displa.ct_count = 0;
   if (displa.number_of_colors <= DISPLAY_RAMP_FIRST_CELL)
-    return report_failure(-1, "Fatal programming error", F, 0);
+    return report_failure(-1, "Fatal programming error", FUNCTION, 0);
   std::vector<color_cell_range> ranges;
   if (!distribute_color_cells(entries, displa.number_of_colors - DISPLAY_RAMP_FIRST_CELL,
                               header.thematic, &ranges))

@@ -140,13 +140,13 @@ void draw_progress() {
     if (cursor_pos.erase == 2) line(gc, last, anchor);
     if (n > 1 && cursor_pos.erase != 0 && (n > 2 || cursor_pos.erase == 2)) line(gc, last, first);
   }
-  // Steps 3.2 and 3.3
+  // Steps 3.2 and 3.3: the polygon drawn again from its map coordinates after a redraw
   if (cursor_pos.drawn == -1 && cursor_pos.coordinates != nullptr) redraw_from_map(gc);
-  // Step 3.4
+  // Step 3.4: the bands from the pointer to the last and the first vertex
   const point next = {cursor_pos.nextx, cursor_pos.nexty};
   line(gc, next, {cursor_pos.anchorx, cursor_pos.anchory});
   if (n > 1) line(gc, next, {cursor_pos.firstx, cursor_pos.firsty});
-  // Step 3.5
+  // Step 3.5: the drawing shown
   XSetFunction(displa.parent_display, gc, GXcopy);
   show_display_pixmap();
   cursor_pos.drawn = 1;
@@ -157,16 +157,16 @@ void draw_progress() {
 
 void cursor_position(void) {
   if (cursor_pos.bulletin_board != nullptr || cursor_pos.parent == nullptr) return;
-  // Step 1
+  // Step 1: the position shown first
   state.shown_lon = cursor_pos.lon;
   state.shown_lat = cursor_pos.lat;
-  // Step 2
+  // Step 2: the dialog board and its callbacks
   Widget board = shared_dialog_board(cursor_pos.parent, "cursor_position bulletin board",
                                      cursor_pos.caption, 480, 90, 125, 20);
   XtAddCallback(board, XmNdestroyCallback, cursor_position_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, cursor_position_97, nullptr);
   cursor_pos.bulletin_board = board;
-  // Step 3
+  // Step 3: the longitude and latitude labels
   char text[64];
   shared_dialog_label(board, "Longitude:", "Longitude:", 125, 20);
   shared_dialog_label(board, "Latitude:", "Latitude:", 125, 45);
@@ -179,7 +179,7 @@ void cursor_position(void) {
   XtVaCreateManagedWidget("", xmPushButtonWidgetClass, board, XmNx, 20, XmNy, 20, XmNwidth, 0,
                           XmNheight, 0, XmNlabelString, empty, NULL);
   XmStringFree(empty);
-  // Step 5
+  // Step 5: show the dialog and register it with the cursors
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
@@ -191,11 +191,11 @@ void cursor_position(void) {
 
 void cursor_position_aa(void) {
   if (cursor_pos.bulletin_board == nullptr) return;
-  // Step 1
+  // Step 1: the labels follow the pointer
   update_labels();
-  // Step 2
+  // Step 2: a point mode draws no band
   if (cursor_pos.mode == 1) return;
-  // Steps 3 and 4
+  // Steps 3 and 4: the band of a polygon or a line in progress
   if (cursor_pos.vertices > 0) {
     draw_progress();
   } else if (cursor_pos.drawn == 1) {
@@ -207,7 +207,7 @@ void cursor_position_aa(void) {
     }
     cursor_pos.drawn = 0;
   }
-  // Step 5
+  // Step 5: the pointer's position noted for the next update
   cursor_pos.lastx = cursor_pos.nextx;
   cursor_pos.lasty = cursor_pos.nexty;
 }
@@ -224,7 +224,7 @@ void cursor_position_98(void) {
 }
 
 void cursor_position_99(Widget widget, XtPointer, XtPointer) {
-  // Step 1
+  // Step 1: the last band erased
   if (cursor_pos.mode != 1 && cursor_pos.drawn == 1) {
     GC gc = xor_gc();
     if (gc != nullptr) {
@@ -236,11 +236,11 @@ void cursor_position_99(Widget widget, XtPointer, XtPointer) {
     cursor_pos.drawn = 0;
   }
   release_gc();
-  // Step 2
+  // Step 2: the cursors handed back
   manage_cursors(255, widget);
   if (displa.region != 255) manage_cursors(6, nullptr);
   if (displa.region == 2) manage_cursors(8, nullptr);
-  // Step 3
+  // Step 3: the dialog forgotten
   state.lon_label = state.lat_label = nullptr;
   cursor_pos.bulletin_board = nullptr;
   cursor_pos.parent = nullptr;

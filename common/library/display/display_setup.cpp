@@ -21,7 +21,7 @@
 
 namespace {
 
-const char F[] = "initialize_view";
+static const char FUNCTION[] = "initialize_view";
 constexpr unsigned int MAXIMUM_CELLS = DISPLAY_COLOR_CELLS;
 
 // Messages go to standard output while the view is set up.
@@ -95,10 +95,10 @@ Boolean choose_colour_model(int *remembered) {
   else if (visual->c_class == TrueColor)
     displa.bits_per_pixel = 24;
   else
-    return report_failure(-1, "Unable to support this display device", F, 0);
+    return report_failure(-1, "Unable to support this display device", FUNCTION, 0);
   int depth_count = 0;
   int *depths = XListDepths(dpy, screen, &depth_count);
-  if (depths == nullptr) return report_failure(-1, "Unable to list screen depths", F, 0);
+  if (depths == nullptr) return report_failure(-1, "Unable to list screen depths", FUNCTION, 0);
   *remembered = 0;
   for (int k = 0; k < depth_count; ++k) {
     XVisualInfo pattern;
@@ -115,7 +115,7 @@ Boolean choose_colour_model(int *remembered) {
     if (list != nullptr) XFree(list);
   }
   XFree(depths);
-  if (*remembered == 0) return report_failure(-1, "Unable to get visuals", F, 0);
+  if (*remembered == 0) return report_failure(-1, "Unable to get visuals", FUNCTION, 0);
   return True;
 }
 
@@ -248,14 +248,14 @@ Boolean take_colour_cells(int remembered) {
       granted = take_most_cells(private_colormap());
       if (granted <= DISPLAY_MINIMUM_CELLS - 1) {
         displa.number_of_colors = granted;
-        return report_failure(-1, "Fewer than requested color cells are available", F, 2);
+        return report_failure(-1, "Fewer than requested color cells are available", FUNCTION, 2);
       }
     }
   } else {
     unsigned int count = DISPLAY_MINIMUM_CELLS;
     if (step == 3) {
       if (static_cast<int64_t>(wanted) > static_cast<int64_t>(remembered) - DISPLAY_RAMP_FIRST_CELL)
-        return report_failure(-1, "Fewer than requested color cells are available", F, 3);
+        return report_failure(-1, "Fewer than requested color cells are available", FUNCTION, 3);
       count = wanted + DISPLAY_RAMP_FIRST_CELL;
     }
     if (take_cells(shared, count)) {
@@ -263,7 +263,7 @@ Boolean take_colour_cells(int remembered) {
     } else if (take_cells(private_colormap(), count)) {
       granted = count;
     } else {
-      return report_failure(-1, "Fewer than requested color cells are available", F,
+      return report_failure(-1, "Fewer than requested color cells are available", FUNCTION,
                             step == 3 ? 4 : step);
     }
   }
@@ -333,12 +333,12 @@ Boolean set_up(Widget coord_label) {
   read_environment();
   if (!check_layer_kinds()) return False;
   if (displa.default_raster_layer[0] == '\0' && displa.default_vector_layer[0] == '\0')
-    return report_failure(-1, "There is nothing to display", F, 0);
+    return report_failure(-1, "There is nothing to display", FUNCTION, 0);
   // Step 7: the start-up region
   start_up_headers headers;
   if (!start_up_region(&headers)) return False;
   // Steps 8 and 9: buffers and colours
-  if (!make_view_buffers(F) || !take_colour_cells(remembered)) return False;
+  if (!make_view_buffers(FUNCTION) || !take_colour_cells(remembered)) return False;
   // Steps 10 and 11: the first drawing and the read-out
   if (!first_drawing(headers)) return False;
   position_read_out(coord_label);
@@ -350,7 +350,6 @@ Boolean set_up(Widget coord_label) {
 // Step 8 of the set-up, and a resized canvas: value buffers, pixel bytes,
 // image and pixmap.
 Boolean make_view_buffers(const char *function) {
-  const char *const F = function;
   Display *dpy = displa.parent_display;
   const int screen = DefaultScreen(dpy);
   const size_t pixels = static_cast<size_t>(displa.height) * displa.width;
@@ -365,20 +364,20 @@ Boolean make_view_buffers(const char *function) {
   for (auto &b : buffers) {
     if (eight != (b.buffer == &displa.raw_data)) continue;
     *b.buffer = static_cast<double *>(malloc(pixels * sizeof(double)));
-    if (*b.buffer == nullptr) return report_failure(300, b.name, F, 0);
+    if (*b.buffer == nullptr) return report_failure(300, b.name, function, 0);
   }
   displa.data = static_cast<unsigned char *>(calloc(pixels, eight ? 1 : 4));
   if (displa.data == nullptr) {
-    if (eight) return report_failure(300, "8-bit image", F, 0);
-    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
+    if (eight) return report_failure(300, "8-bit image", function, 0);
+    return report_failure_format(300, function, 0, "%d-bit image", displa.bits_per_pixel);
   }
   const int pad = eight ? 8 : displa.bits_per_pixel == 16 ? 16 : 32;
   displa.image = XCreateImage(
       dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap, 0,
       reinterpret_cast<char *>(displa.data), displa.width, displa.height, pad, 0);
   if (displa.image == nullptr) {
-    if (eight) return report_failure(300, "8-bit image", F, 0);
-    return report_failure_format(300, F, 0, "%d-bit image", displa.bits_per_pixel);
+    if (eight) return report_failure(300, "8-bit image", function, 0);
+    return report_failure_format(300, function, 0, "%d-bit image", displa.bits_per_pixel);
   }
   // the pixel bytes are written least significant first whatever the server
   displa.image->byte_order = LSBFirst;
@@ -419,10 +418,10 @@ Boolean initialize_view(unsigned char option, Widget coord_label) {
     release_view();
     return tile_disp_mgr(-2, nullptr, nullptr, nullptr, 0, 0.0, nullptr, nullptr);
   }
-  if (option != GO_INITIALIZE) return report_failure(-1, "Invalid option encountered", F, 0);
+  if (option != GO_INITIALIZE) return report_failure(-1, "Invalid option encountered", FUNCTION, 0);
   if (displa.drawing_area == nullptr || displa.parent_widget == nullptr ||
       !XtIsRealized(displa.drawing_area) || !XtIsRealized(displa.parent_widget))
-    return report_failure(-1, "Viewer display not initialized", F, 0);
+    return report_failure(-1, "Viewer display not initialized", FUNCTION, 0);
   if (!set_up(coord_label)) {
     release_view();
     return False;

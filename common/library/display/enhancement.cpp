@@ -16,7 +16,7 @@
 
 namespace {
 
-const char F[] = "enhance_raster_image";
+static const char FUNCTION[] = "enhance_raster_image";
 constexpr int BINS = 256;
 
 bool no_data(double v, double no_data_value, char detail) {
@@ -78,7 +78,7 @@ Boolean enhance_plane(const enhanced_plane &p) {
   const unsigned int level_count = display_levels();
   if (!enhance_levels(p.values, p.values != nullptr ? count : 0, no_data_value, p.detail, p.bright,
                       p.dim, minimum, maximum, level_count, &levels, &note))
-    return report_failure(300, "histogram", F, 0);
+    return report_failure(300, "histogram", FUNCTION, 0);
   if (!note.empty()) report_failure(0, note.c_str(), nullptr, 0);
   if (displa.bits_per_pixel == 8) {
     // the cells of 8-bit displays are the colour tables' to set

@@ -39,14 +39,16 @@
 
 namespace {
 
-const char QUERY[] = "query_displayed_bb";
+static const char FUNCTION[] = "query_displayed_bb";
 
 // The dialog's widgets and the live position last shown.
 Widget lon_label1b = nullptr, lat_label1b = nullptr;
 Widget lon_label2b = nullptr, lat_label2b = nullptr;
 Widget list_s2 = nullptr;
 Widget new_parent_s2 = nullptr, old_parent_s2 = nullptr;
-double last_lon_s2 = 2147483647.0, last_lat_s2 = 2147483647.0;
+// A position no pointer reaches: the next one is always shown.
+constexpr double NO_POSITION = 2147483647.0;
+double last_lon_s2 = NO_POSITION, last_lat_s2 = NO_POSITION;
 int32_t number_columns = 0;
 
 std::string position_text(unsigned char axis, double value, unsigned char approximate) {
@@ -195,7 +197,7 @@ Boolean query_raster(const char *layer, const char *tiles_name, int32_t tiles,
       if (!table_fetch_row(GO_INITIALIZE, h.attribute_table, "data_value", "=", "", value, nullptr,
                            nullptr, nullptr, 0.0, &number_columns, &rows, &row_data))
         return False;
-      if (rows > 1) return report_failure(-1, "Fatal database error", QUERY, 1);
+      if (rows > 1) return report_failure(-1, "Fatal database error", FUNCTION, 1);
       if (rows == 1) {
         if (!table_fetch_row(GO_COMPUTE, h.attribute_table, "data_value", "=", "", value, nullptr,
                              nullptr, nullptr, 0.0, &number_columns, &rows, &row_data))
@@ -296,7 +298,7 @@ Boolean arc_part(const vector_header &h, uint32_t identifier, bool with_distance
     if (!table_fetch_row(GO_INITIALIZE, table, "arc_identifier", "=", "", identifier, nullptr,
                          nullptr, nullptr, 0.0, &number_columns, &rows, &row))
       return False;
-    if (rows > 1) return report_failure(-1, "Fatal database error", QUERY, 3);
+    if (rows > 1) return report_failure(-1, "Fatal database error", FUNCTION, 3);
     if (rows == 1) {
       if (!table_fetch_row(GO_COMPUTE, table, "arc_identifier", "=", "", identifier, nullptr,
                            nullptr, nullptr, 0.0, &number_columns, &rows, &row))
@@ -436,16 +438,16 @@ Widget position_label(Widget form, const char *name, const std::string &text) {
 }  // namespace
 
 void query_displayed(void) {
-  // Step 1 (without a parent window there is nothing to open it over)
+  // Step 1: one picking dialog at a time, and a parent window to open it over
   if (query_disp.bulletin_board != nullptr || query_disp.parent == nullptr) return;
   if (cursor_pos.bulletin_board != nullptr || graphic_windo.bulletin_board != nullptr) {
     report_failure(440, nullptr, nullptr, 0);
     return;
   }
-  // Step 2
-  last_lon_s2 = last_lat_s2 = 2147483647.0;
+  // Step 2: no position shown yet
+  last_lon_s2 = last_lat_s2 = NO_POSITION;
   old_parent_s2 = user_msg.parent;
-  // Step 3
+  // Step 3: the form
   Arg args[10];
   Cardinal n = 0;
   XtSetArg(args[n], XmNwidth, 600), ++n;
@@ -465,7 +467,7 @@ void query_displayed(void) {
   query_disp.bulletin_board = form;
   new_parent_s2 = form;
 
-  // Step 4
+  // Step 4: the Dismiss button, the labels and the value list
   XmString dismiss_text = shared_dialog_string("Dismiss", "MED");
   Widget dismiss = XtVaCreateManagedWidget(
       "Dismiss", xmPushButtonWidgetClass, form, XmNlabelString, dismiss_text, XmNwidth, 100,
@@ -518,7 +520,7 @@ void query_displayed(void) {
                 XmATTACH_WIDGET, XmNbottomWidget, separator, XmNbottomOffset, 20, NULL);
   XtManageChild(list_s2);
   add_item("Nothing queried yet");
-  // Step 5
+  // Step 5: show the form, register it with the cursors and give the map its query cursor
   XtManageChild(form);
   force_update(form);
   manage_cursors(1, form);
@@ -541,19 +543,21 @@ void query_displayed_aa(void) {
 }
 
 void query_displayed_bb(void) {
+  static const char FUNCTION[] = "query_displayed";
   if (displa.region != 0 || query_disp.bulletin_board == nullptr) return;
-  // Step 1
+  // Step 1: the queried and the live positions
   query_scope scope;
   shared_dialog_set_label(lon_label1b,
                           position_text(COORDINATE_LONGITUDE, query_disp.lon, 1).c_str());
   shared_dialog_set_label(lat_label1b,
                           position_text(COORDINATE_LATITUDE, query_disp.lat, 1).c_str());
   XmListDeleteAllItems(list_s2);
-  // Steps 2 to 7 (a failure has been reported; the items so far stay)
+  // Steps 2 to 7: the value of each layer shown; a failure has been reported and the items so far
+  // stay
   try {
     query_layers();
   } catch (const std::bad_alloc &) {
-    report_failure(300, "text string", "query_displayed", 1);
+    report_failure(300, "text string", FUNCTION, 1);
   }
 }
 

@@ -539,7 +539,8 @@ bool display_ready() {
 
 char raster_image(char redraw) {
   if (!display_ready()) {
-    report_failure(-1, "Viewer display not initialized", "raster_image", 0);
+    static const char FUNCTION[] = "raster_image";
+    report_failure(-1, "Viewer display not initialized", FUNCTION, 0);
     return -1;
   }
   drawing d;
@@ -596,8 +597,8 @@ char raster_image(char redraw) {
 }
 
 Boolean raster_erase(void) {
-  if (!display_ready())
-    return report_failure(-1, "Viewer display not initialized", "raster_erase", 0);
+  static const char FUNCTION[] = "raster_erase";
+  if (!display_ready()) return report_failure(-1, "Viewer display not initialized", FUNCTION, 0);
   const size_t count = static_cast<size_t>(displa.width) * displa.height;
   if (displa.bits_per_pixel == 8) {
     memset(displa.data, static_cast<unsigned char>(displa.colors[0]), count);

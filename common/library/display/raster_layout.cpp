@@ -13,8 +13,8 @@ namespace {
 
 // Whole numbers of the layout saturate instead of overflowing.
 int32_t whole(double value) {
-  if (!(value > -2147483647.0)) return std::isnan(value) ? 0 : -2147483647;
-  if (!(value < 2147483647.0)) return 2147483647;
+  if (!(value > -INT32_MAX)) return std::isnan(value) ? 0 : -INT32_MAX;
+  if (!(value < INT32_MAX)) return INT32_MAX;
   return static_cast<int32_t>(value);
 }
 

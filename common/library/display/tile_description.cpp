@@ -26,7 +26,7 @@
 
 namespace {
 
-const char FUNCTION[] = "tile_disp_mgr";
+static const char FUNCTION[] = "tile_disp_mgr";
 const size_t NONE = std::string::npos;
 const char SCALED[] = " (Scaled)";
 const size_t SCALED_LENGTH = sizeof SCALED - 1;
@@ -70,7 +70,7 @@ int32_t take_group(std::string *name, std::string *group, bool *bracketed) {
 
 // Steps 3 to 6 and the length check of step 6.
 int32_t locate(const std::string &name, marks *m) {
-  // Step 3
+  // Step 3: where the scaled mark, the part and the two times begin
   m->S = name.find(SCALED);
   m->P = name.find(" (", m->S != NONE ? m->S + 2 : 0);
   m->E = m->P != NONE ? name.find(')', m->P) : NONE;
@@ -79,7 +79,7 @@ int32_t locate(const std::string &name, marks *m) {
   m->M = name.find(" minus ");
   m->L = name.find(" plus ");
   m->D = name.find(" (Assim'd)");
-  // Step 4
+  // Step 4: the order of the parts
   if (m->P != NONE && m->E == NONE) return 4;
   if (m->P != NONE && m->P == m->D) m->P = m->E = NONE;
   if (m->S != NONE && m->P != NONE && m->P != m->S + SCALED_LENGTH) return 5;
@@ -89,7 +89,7 @@ int32_t locate(const std::string &name, marks *m) {
   if (m->P == NONE && m->S == NONE && m->T == 0) return 9;
   if (m->U == NONE) return 10;
   if (m->U != m->T + 20) return 11;
-  // Step 5
+  // Step 5: the expected length from the parts present
   m->length = m->U + 18;
   if (m->M != NONE) {
     if (m->M != m->length) return 12;
@@ -106,7 +106,7 @@ int32_t locate(const std::string &name, marks *m) {
     if (m->L != NONE && m->D != m->U + 31) return 16;
     if (m->M == NONE && m->L == NONE && m->D != m->U + 18) return 17;
   }
-  // Step 6
+  // Step 6: the date punctuation and the length
   if (at(name, m->T + 11) != '-' || at(name, m->T + 14) != '-' || at(name, m->T + 17) != ' ' ||
       at(name, m->U + 9) != '-' || at(name, m->U + 12) != '-' || at(name, m->U + 15) != ' ')
     return 18;
@@ -137,6 +137,21 @@ bool in(int32_t code, int32_t low, int32_t high) {
   return code >= low && code <= high;
 }
 
+// The product groups whose tiles carry a part, each with its own names: the
+// precipitation estimate by its sensors, the soil depths, the precipitation
+// phase and the snowpack and soil layers.
+bool sensor_group(int32_t code) {
+  return code == 1001;
+}
+
+bool soil_depth_group(int32_t code) {
+  return code == 1015 || code == 1033;
+}
+
+bool precipitation_phase_group(int32_t code) {
+  return code == 1025;
+}
+
 bool snowpack_group(int32_t code) {
   return in(code, 1034, 1036) || code == 1038 || in(code, 1040, 1042) || in(code, 1044, 1046) ||
          in(code, 1051, 1053);
@@ -145,7 +160,7 @@ bool snowpack_group(int32_t code) {
 // The level code after "lL" of a time-step part of group `code`, from the
 // text after the time phrase.
 int32_t level_code(const std::string &text, int32_t code, std::string *out) {
-  if (code == 1001) {
+  if (sensor_group(code)) {
     static const char *const names[] = {" for Gauge Only)", " for RADAR Only)",
                                         " for Gauge Corrected)", " for Multisensor)"};
     int k = find_text(text, names, 4);
@@ -171,7 +186,7 @@ int32_t level_code(const std::string &text, int32_t code, std::string *out) {
     }
     return 29;
   }
-  if (code == 1015 || code == 1033) {
+  if (soil_depth_group(code)) {
     static const char *const names[] = {" for Soil Surface)",      " for 5 cm Soil Depth)",
                                         " for 20 cm Soil Depth)",  " for 40 cm Soil Depth)",
                                         " for 160 cm Soil Depth)", " for 300 cm Soil Depth)"};
@@ -180,7 +195,7 @@ int32_t level_code(const std::string &text, int32_t code, std::string *out) {
     *out += two_digits(k);
     return 0;
   }
-  if (code == 1025) {
+  if (precipitation_phase_group(code)) {
     static const char *const names[] = {" for Non-Snow)", " for Snow)"};
     int k = find_text(text, names, 2);
     if (k < 0) return 33;
@@ -306,9 +321,9 @@ int32_t level_part_codes(const std::string &part, int32_t code, std::string *out
                                          "Snowpack 3rd layer", "Soil top layer", "Soil 2nd layer"};
   int k = -1;
   if (code == 803) k = find_text(part, coterminous, 3);
-  if (code == 1001) k = find_text(part, gauges, 4);
-  if (code == 1015 || code == 1033) k = find_text(part, soils, 6);
-  if (code == 1025) k = find_text(part, precipitation, 2);
+  if (sensor_group(code)) k = find_text(part, gauges, 4);
+  if (soil_depth_group(code)) k = find_text(part, soils, 6);
+  if (precipitation_phase_group(code)) k = find_text(part, precipitation, 2);
   if (snowpack_group(code)) k = find_text(part, snowpack, code == 1036 || code == 1040 ? 3 : 5);
   if (k < 0) return 39;
   *out += "L" + two_digits(k);
@@ -356,7 +371,7 @@ int32_t build_pattern(const std::string &name, const marks &m, const std::string
   snprintf(digits, sizeof digits, "%04ld", static_cast<long>(code));
   pattern += digits;
   if (m.S != NONE) pattern += "S";
-  // Step 10
+  // Step 10: the level or time-step part
   bool post_processed = false;
   if (m.P != NONE) {
     const std::string part = name.substr(m.P + 2, m.E - m.P - 2);
@@ -371,11 +386,11 @@ int32_t build_pattern(const std::string &name, const marks &m, const std::string
     }
     if (step != 0) return step;
   }
-  // Step 11
+  // Step 11: the target and step times
   int32_t step = time_codes(name, m.T, 9, 42, &pattern);
   if (step == 0) step = time_codes(name, m.U, 7, 48, &pattern);
   if (step != 0) return step;
-  // Step 12
+  // Step 12: the hours minus or plus
   uint32_t hours = 0;
   if (m.M != NONE) {
     if (!number(name, m.M + 7, 3, &hours)) return 54;
@@ -385,7 +400,7 @@ int32_t build_pattern(const std::string &name, const marks &m, const std::string
     if (!number(name, m.L + 6, 3, &hours)) return 54;
     pattern += "P" + name.substr(m.L + 6, 3);
   }
-  // Step 13
+  // Step 13: the assimilated and post-processed marks
   pattern += ".*";
   out->assimilated = m.D != NONE;
   if (out->assimilated) pattern += "A";
@@ -437,13 +452,13 @@ int32_t description_pattern(const std::string &description, int32_t code,
 }
 
 Boolean describe_tiles(Widget widget, char *name, std::string *kept, tile_description *parsed) {
-  // Step 1
+  // Step 1: the name, trimmed and within its length
   if (name == nullptr) return fatal(1);
   left_justify(name);
   NULL_terminate(name);
   if (strlen(name) > 511) return report_failure(302, name, FUNCTION, 1);
   *kept = name;
-  // Steps 2 to 8
+  // Steps 2 to 8: the group, the parts and the root
   std::string edited = name, group, root;
   marks m;
   int32_t step = take_group(&edited, &group, &parsed->bracketed);
@@ -451,10 +466,10 @@ Boolean describe_tiles(Widget widget, char *name, std::string *kept, tile_descri
   if (step == 0) step = locate(edited, &m);
   if (step == 0) step = root_of(edited, m, &root);
   if (step != 0) return fatal(step);
-  // Step 9
+  // Step 9: the group's product code
   int32_t code = -1;
   if (!group_code(widget, group, parsed->bracketed, &code)) return False;
-  // Steps 10 to 13
+  // Steps 10 to 13: the pattern
   step = build_pattern(edited, m, root, code, parsed);
   if (step != 0) return fatal(step);
   return True;

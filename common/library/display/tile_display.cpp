@@ -32,7 +32,7 @@
 
 namespace {
 
-const char FUNCTION[] = "tile_disp_mgr";
+static const char FUNCTION[] = "tile_disp_mgr";
 const char FATAL[] = "Fatal programming error";
 constexpr double ALIGNMENT_TOLERANCE = 1e-8;
 constexpr int PLANES = 4;
@@ -390,10 +390,10 @@ Boolean read_tile_header(const tile_plane &p, const char *name, raster_header *h
 Boolean scan_catalogue(int index, const scan_request &request) {
   tile_plane *p = &planes[index];
   const plane_fields f = fields_of(index);
-  // Step 1
+  // Step 1: the plane's tiles released
   if (!release_plane(p)) return fail_all();
   if (request.by_description) request.layer[0] = '\0';
-  // Step 2
+  // Step 2: the tile rows of the pattern and their paths
   scan_cursor cursor;
   pg_result_ptr rows;
   if (!fetch_tiles(request.pattern, &cursor, &rows)) return fail_all();
@@ -402,7 +402,7 @@ Boolean scan_catalogue(int index, const scan_request &request) {
   previous_tile prev;
   const int count = PQntuples(rows.get());
   for (int k = 0; k < count; ++k) {
-    // Step 3
+    // Step 3: only raster tiles
     std::string type = trimmed_text(PQgetvalue(rows.get(), k, 0));
     std::string name = trimmed_text(PQgetvalue(rows.get(), k, 1));
     if (type != "raster tile") {
@@ -410,12 +410,12 @@ Boolean scan_catalogue(int index, const scan_request &request) {
                             name.c_str());
       continue;
     }
-    // Step 4
+    // Step 4: the tile's numbers from its name
     tile_number number;
     const int32_t step = tile_numbers(name, request.assimilated, &number);
     if (step > 0) return fatal(step);
     if (step < 0) continue;
-    // Step 5 and 6
+    // Step 5 and 6: the first tile's header sets the product's attributes
     if (first.h == nullptr) {
       first.h = new_header();
       if (first.h == nullptr) {
@@ -447,7 +447,7 @@ Boolean scan_catalogue(int index, const scan_request &request) {
       prev.east = t.maximum_x_axis_coordinate;
       continue;
     }
-    // Step 7
+    // Step 7: the header of each further tile
     free_header(other.h);
     other.h = new_header();
     if (other.h == nullptr) {
@@ -461,17 +461,17 @@ Boolean scan_catalogue(int index, const scan_request &request) {
                             "Tile \"%s\" does not align with other tiles in row", name.c_str());
       return fail_all();
     }
-    // Step 8
+    // Step 8: every tile has the first tile's attributes
     const int32_t mismatch = attribute_mismatch(*first.h, *other.h);
     if (mismatch != 0) {
       report_failure_format(-1, FUNCTION, mismatch, "Tile \"%s\" has mismatched attributes",
                             name.c_str());
       return fail_all();
     }
-    // Step 9
+    // Step 9: the tile's extent merged into the plane's
     merge_tile(f, *other.h);
   }
-  // Step 10
+  // Step 10: the statement released
   cursor.prepared = false;
   pg_release("sid1");
   return True;
@@ -552,7 +552,7 @@ Boolean row_request(int index, double lat, double **data) {
       return fail_all();
     }
   }
-  // Step 5
+  // Step 5: the row starts as no data
   std::fill(p->datai.begin(), p->datai.end(), p->ndv);
   // Step 6: the row of each open tile at its place
   if (!p->header.empty()) {
@@ -566,7 +566,7 @@ Boolean row_request(int index, double lat, double **data) {
                      p->datai.data(), p->pixels);
     }
   }
-  // Step 7
+  // Step 7: the row handed out
   *data = p->datai.data();
   return True;
 }

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char F[] = "vector_image";
+static const char FUNCTION[] = "vector_image";
 // Half the side of a point's box when no raster sets it: 1/240 degree
 constexpr double POINT_HALF_SIZE = 1.0 / 240.0;
 
@@ -42,8 +42,8 @@ struct view {
 // Window pixel of a coordinate, kept to what X coordinates can hold.
 short window_pixel(double offset, double size) {
   double p = std::trunc(offset / size);
-  if (!(p > -32768.0)) return -32768;
-  if (p > 32767.0) return 32767;
+  if (!(p > SHRT_MIN)) return SHRT_MIN;
+  if (p > SHRT_MAX) return SHRT_MAX;
   return static_cast<short>(p);
 }
 
@@ -389,11 +389,11 @@ Boolean clip_segment(double west, double east, double south, double north, doubl
 Boolean vector_image(char layers) {
   if (displa.parent_display == nullptr || displa.pixmap == 0 || displa.width == 0 ||
       displa.height == 0)
-    return report_failure(-1, "Viewer display not initialized", F, 0);
+    return report_failure(-1, "Viewer display not initialized", FUNCTION, 0);
   const bool adding = layers == 1;
   // A 17th layer has no entry in the list
   if (adding && displa.number_of_vector_layers >= DISPLAY_VECTOR_LAYERS)
-    return report_failure(-1, "16 vector GIS layers are already displayed", F, 0);
+    return report_failure(-1, "16 vector GIS layers are already displayed", FUNCTION, 0);
   // Step 1: the layers of the call, their headers and files
   overlay_call call;
   call.gc = DefaultGC(displa.parent_display, DefaultScreen(displa.parent_display));

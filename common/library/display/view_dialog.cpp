@@ -39,7 +39,7 @@ view_dialog_widgets view_s3;
 
 namespace {
 
-const char F[] = "view_dialog";
+static const char FUNCTION[] = "view_dialog";
 const char NOTHING[] = "Display nothing";
 const char COMMON_RASTER[] = "Common Raster Layers";
 const char COMMON_VECTOR[] = "Common Vector Layers";
@@ -550,7 +550,7 @@ Boolean open_on_group(const char *layer, int32_t tiles, int32_t common_code,
   char description[ORVEN_PATH_SIZE] = "";
   *code = common_code;
   if (layer != nullptr && layer[0] != '\0') {
-    if (!view_layer_group(layer, tiles, F, step, code, description)) return False;
+    if (!view_layer_group(layer, tiles, FUNCTION, step, code, description)) return False;
   } else {
     snprintf(description, sizeof description, "%s", common_description);
   }
@@ -652,13 +652,13 @@ struct build_guard {
 
 // B: builds section |view_dialog|.
 void build_form() {
-  // Step 1
+  // Step 1: the shown layers noted and the form's state cleared
   for (int k = 0; k < DISPLAY_VECTOR_LAYERS; ++k) pointers_s3[k] = display_vector_layer(k);
   old_parent_s3 = user_msg.parent;
   view_s3 = view_dialog_widgets{};
   raster_group_position_s3 = vector_group_position_s3 = background_group_position_s3 = 0;
   build_guard guard;
-  // Step 2
+  // Step 2: the form of the section
   const int section = view_dialog_section();
   resources r;
   r.set(XmNwidth, FORM_WIDTH[section])
@@ -678,25 +678,25 @@ void build_form() {
   user_msg.parent = form;
   XtAddCallback(form, XmNdestroyCallback, view_dialog_99, nullptr);
   XtAddCallback(form, XmNfocusCallback, view_dialog_97, nullptr);
-  // Step 3
+  // Step 3: the lists, labels and buttons of the section
   frame f{form, section, nullptr, nullptr, nullptr};
   if (!build_layout(&f, &guard.header)) return;
-  // Step 4
+  // Step 4: show the form and register it with the cursors
   XtManageChild(form);
   force_update(form);
   if (!manage_cursors(1, form)) return;
   guard.registered = true;
   manage_cursors(2, nullptr);
-  // Step 5
+  // Step 5: the group lists filled
   if (view_s3.raster_groups != nullptr && !get_GIS_groups(0, view_s3.raster_groups)) return;
   if (view_s3.background_groups != nullptr && !get_GIS_groups(0, view_s3.background_groups)) return;
   if (view_s3.vector_groups != nullptr && !get_GIS_groups(1, view_s3.vector_groups)) return;
-  // Step 6
+  // Step 6: the rows of what is shown selected
   if (view_s3.raster_groups != nullptr && !initial_raster_rows()) return;
   if (view_s3.vector_groups != nullptr && !initial_vector_rows()) return;
   if (view_s3.background_groups != nullptr && !initial_background_rows()) return;
   build_sensitivity(section, &guard.header);
-  // Step 7
+  // Step 7: the form is complete
   guard.ok = true;
 }
 
@@ -941,7 +941,7 @@ void view_dialog(void) {
       XtManageChild(graphic_windo.bulletin_board);
     return;
   }
-  // Step 4
+  // Step 4: a new form for the section chosen
   if (view_dialog_section() == 0) return;
   build_form();
 }

@@ -100,6 +100,7 @@ Boolean recolour_pixels(const raster_header &header) {
 
 // Step 5 of the plane selector: the raster lists on the new plane's choice.
 Boolean select_plane_choice() {
+  static const char FUNCTION[] = "view_dialog_21";
   const view_plane p = view_plane_of(displa.raster_mode);
   if (view_s3.raster_products == nullptr) return True;
   if (p.chosen[0] == '\0') {
@@ -108,7 +109,7 @@ Boolean select_plane_choice() {
   }
   int32_t code = 0;
   char description[DESCRIPTION_SIZE] = "";
-  if (!view_layer_group(p.chosen, *p.tiles, "view_dialog_21", 1, &code, description)) return False;
+  if (!view_layer_group(p.chosen, *p.tiles, FUNCTION, 1, &code, description)) return False;
   const int group_row = view_list_row(view_s3.raster_groups, description);
   if (group_row != raster_group_position_s3) {
     XmListDeleteAllItems(view_s3.raster_products);
@@ -218,7 +219,7 @@ void view_dialog_19(Widget, XtPointer, XtPointer call_data) {
 
 void view_dialog_20(Widget, XtPointer, XtPointer) {
   view_parent_guard parent;
-  // Step 1
+  // Step 1: the header of the raster shown
   view_wait_cursor wait;
   raster_header header;
   init_raster_header(&header);
@@ -227,9 +228,9 @@ void view_dialog_20(Widget, XtPointer, XtPointer) {
     ~release() { free_raster_header(h); }
   } guard{&header};
   if (!view_read_header(displa.raster_layer, &header)) return;
-  // Step 2
+  // Step 2: the table row chosen
   choose_table_row(&header);
-  // Step 3
+  // Step 3: the colour controls of a raster that is not thematic
   if (!header.thematic) {
     if (displa.color_table_list_index == 1) {
       if (displa.bits_per_pixel != 8) view_colour_controls(true);
@@ -239,7 +240,7 @@ void view_dialog_20(Widget, XtPointer, XtPointer) {
       view_colour_controls(false);
     }
   }
-  // Step 4
+  // Step 4: an 8-bit display loads the table into its cells
   if (displa.bits_per_pixel == 8) {
     if (displa.color_table_list_index == 1)
       bw_color_table();
@@ -247,7 +248,7 @@ void view_dialog_20(Widget, XtPointer, XtPointer) {
       vector_image(0);
     return;
   }
-  // Steps 5 to 7
+  // Steps 5 to 7: the pixels coloured again and shown, with the overlays
   if (!recolour_pixels(header)) return;
   show_display_image();
   if (displa.number_of_vector_layers > 0 && vector_image(0)) show_display_pixmap();
@@ -255,13 +256,13 @@ void view_dialog_20(Widget, XtPointer, XtPointer) {
 
 void view_dialog_21(Widget, XtPointer client_data, XtPointer) {
   view_parent_guard parent;
-  // Step 1
+  // Step 1: the mode chosen
   view_wait_cursor wait;
   const int old_mode = displa.raster_mode;
   const int mode = client_number(client_data);
   if (mode < 1 || mode > 4) return;
   displa.raster_mode = static_cast<char>(mode);
-  // Step 2
+  // Step 2: the colour label and table of the plane
   const int section = view_dialog_section();
   if (section == 5 || section == 7) {
     const view_plane p = view_plane_of(mode);
@@ -270,30 +271,31 @@ void view_dialog_21(Widget, XtPointer client_data, XtPointer) {
     view_show_bars(*p.bright, *p.dim, "MED");
     if (section == 5) return;
   }
-  // Step 3
+  // Step 3: the plane's layer carried across the modes
   if (!view_cross_raster_mode(old_mode)) return;
-  // Step 4
+  // Step 4: the raster label
   view_set_label(view_s3.raster_label, view_raster_labels[mode], "MED");
-  // Steps 5 and 6
+  // Steps 5 and 6: the plane's choice and the sensitivity of its controls
   if (!select_plane_choice() || !plane_sensitivity()) return;
-  // Step 7
+  // Step 7: the composite button for the composite mode only
   view_sensitive({view_s3.composite_button}, mode != 4);
 }
 
 void view_dialog_22(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "view_dialog_22";
   view_parent_guard parent;
-  // Step 1
+  // Step 1: at least one composite layer
   if (displa.default_raster_layer_red[0] == '\0' && displa.default_raster_layer_green[0] == '\0' &&
       displa.default_raster_layer_blue[0] == '\0') {
-    report_failure(-1, "Select at least one composite layer to display", "view_dialog_22", 0);
+    report_failure(-1, "Select at least one composite layer to display", FUNCTION, 0);
     return;
   }
-  // Step 2
+  // Step 2: nothing to do when the composite is already shown
   if (strcmp(displa.default_raster_layer_red, displa.raster_layer_red) == 0 &&
       strcmp(displa.default_raster_layer_green, displa.raster_layer_green) == 0 &&
       strcmp(displa.default_raster_layer_blue, displa.raster_layer_blue) == 0)
     return;
-  // Step 3
+  // Step 3: the composite's colour controls on a 24-bit display
   view_wait_cursor wait;
   if (view_dialog_section() == 7 && displa.bits_per_pixel == 24) {
     view_colour_controls(true);
@@ -301,7 +303,7 @@ void view_dialog_22(Widget, XtPointer, XtPointer) {
         view_plane_of(displa.raster_mode >= 1 && displa.raster_mode <= 2 ? displa.raster_mode : 3);
     view_show_bars(*p.bright, *p.dim, "MED");
   }
-  // Step 4
+  // Step 4: draw the composite, with the overlays
   const char drawn = raster_image(view_composite_shown() ? -1 : 1);
   if (drawn == -1) return;
   if (displa.number_of_vector_layers > 0) vector_image(0);

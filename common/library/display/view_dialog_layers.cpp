@@ -78,20 +78,20 @@ void refill_products(int column) {
                        view_s3.background_products};
   int32_t *positions[] = {&raster_group_position_s3, &vector_group_position_s3,
                           &background_group_position_s3};
-  // Step 1
+  // Step 1: the group already chosen stays
   const int row = XmListGetKbdItemPos(groups[column]);
   if (row == *positions[column]) {
     view_list_select(groups[column], row);
     return;
   }
-  // Step 2
+  // Step 2: the products of the group chosen
   view_wait_cursor wait;
   *positions[column] = row;
   int32_t code = -1;
   if (!get_GIS_group_d(groups[column], products[column], &code)) return;
-  // Step 3
+  // Step 3: "Display nothing" heads the products
   view_list_insert(products[column], NOTHING, 1);
-  // Steps 4 and 5
+  // Steps 4 and 5: the colour and kind choices of the group
   switch (column) {
     case 0:
       select_raster_choice(code);
@@ -108,6 +108,7 @@ void refill_products(int column) {
 
 // Step 6 of the raster product list: "Display nothing".
 void clear_plane(const view_plane &p) {
+  static const char FUNCTION[] = "view_dialog_04";
   const int mode = displa.raster_mode;
   bool companions = false;
   if (mode != 4)
@@ -116,7 +117,7 @@ void clear_plane(const view_plane &p) {
   if (!companions && displa.number_of_vector_layers == 0) {
     const int chosen = choice_row(p);
     if (chosen > 0) view_list_select(view_s3.raster_products, chosen);
-    report_failure(-1, "No vector GIS layers are displayed", "view_dialog_04", 0);
+    report_failure(-1, "No vector GIS layers are displayed", FUNCTION, 0);
     return;
   }
   const bool was_shown = p.shown[0] != '\0';
@@ -196,8 +197,9 @@ void single_plane_colouring(raster_header *header) {
 
 // Step 7: a product row.
 void choose_product(const view_plane &p, const std::string &text, int row) {
+  static const char FUNCTION[] = "view_dialog_04";
   const int mode = displa.raster_mode;
-  // Step 7.1
+  // Step 7.1: a layer not tiled must have finished its insertion
   bool tiled = text.size() > 64;
   int16_t status = 1;
   if (!tiled) {
@@ -209,26 +211,26 @@ void choose_product(const view_plane &p, const std::string &text, int row) {
   char layer[ORVEN_NAME_SIZE] = "";
   int32_t tiles = 0;
   if (tiled) {
-    // Step 7.2
+    // Step 7.2: a tiled product's layer
     char name[DISPLAY_TILES_NAME_SIZE];
     snprintf(name, sizeof name, "%s", text.c_str());
     if (!tile_disp_mgr(1, view_s3.raster_groups, name, layer, static_cast<char>(mode), 0.0, &tiles,
                        nullptr))
       return;
     if (layer[0] == '\0') {
-      report_failure(-1, "No tiles were found for selected layer", "view_dialog_04", 0);
+      report_failure(-1, "No tiles were found for selected layer", FUNCTION, 0);
       return;
     }
   } else {
-    // Step 7.3
+    // Step 7.3: a layer still being inserted is refused
     if (status == 0) {
-      report_failure(-1, "Layer has not finished insertion. Either wait or delete layer",
-                     "view_dialog_04", 0);
+      report_failure(-1, "Layer has not finished insertion. Either wait or delete layer", FUNCTION,
+                     0);
       return;
     }
     snprintf(layer, sizeof layer, "%s", text.c_str());
   }
-  // Step 7.4
+  // Step 7.4: the headers of the chosen layer and its companion
   struct headers {
     raster_header chosen, companion;
     headers() {
@@ -241,7 +243,7 @@ void choose_product(const view_plane &p, const std::string &text, int row) {
     }
   } h;
   if (!view_read_header(layer, &h.chosen)) return;
-  // Step 7.5
+  // Step 7.5: a composite plane on its companion's grid
   if (mode != 4) {
     const char *companion = companion_layer(mode);
     if (companion != nullptr) {
@@ -253,11 +255,11 @@ void choose_product(const view_plane &p, const std::string &text, int row) {
       }
     }
   }
-  // Step 7.6
+  // Step 7.6: the choice noted
   snprintf(p.chosen, ORVEN_NAME_SIZE, "%s", layer);
   *p.tiles = tiles;
   if (mode != 4) return;  // the display button draws the composite
-  // Steps 7.7 and 7.8
+  // Steps 7.7 and 7.8: a single raster coloured and drawn, with the overlays
   single_plane_colouring(&h.chosen);
   displa.manage_tiles = 0;
   if (raster_image(-1) == -1) return;
@@ -266,10 +268,11 @@ void choose_product(const view_plane &p, const std::string &text, int row) {
 
 // Step 4 of the vector list: a shown overlay deselected.
 void remove_overlay(int index, int row) {
+  static const char FUNCTION[] = "view_dialog_05";
   Widget list = view_s3.vector_products;
   if (!raster_on_screen() && displa.number_of_vector_layers == 1) {
     XmListSelectPos(list, row, False);
-    report_failure(-1, "No raster GIS layer is displayed", "view_dialog_05", 1);
+    report_failure(-1, "No raster GIS layer is displayed", FUNCTION, 1);
     return;
   }
   for (int k = index; k + 1 < displa.number_of_vector_layers; ++k)
@@ -314,27 +317,27 @@ void view_dialog_04_aa(Widget, XtPointer, XtPointer) {
 void view_dialog_04(Widget, XtPointer, XtPointer) {
   view_parent_guard parent;
   const view_plane p = view_plane_of(displa.raster_mode);
-  // Step 1
+  // Step 1: the row chosen and what was chosen before
   const int row = XmListGetKbdItemPos(view_s3.raster_products);
   const std::string chosen = p.chosen;
-  // Step 2
+  // Step 2: no change while a picking dialog is open
   if (picking_dialog_open()) {
     restore_choice(p, row);
     report_failure(440, "", nullptr, 0);
     return;
   }
-  // Step 3
+  // Step 3: "Display nothing" with nothing shown stays
   if (row == 1 && chosen.empty()) {
     view_list_select(view_s3.raster_products, 1);
     return;
   }
-  // Step 4
+  // Step 4: the layer already shown stays
   const std::string text = view_list_text(view_s3.raster_products, row);
   if (text == chosen) {
     view_list_select(view_s3.raster_products, row);
     return;
   }
-  // Step 5
+  // Step 5: clear the plane or show the product
   view_wait_cursor wait;
   if (row == 1)
     clear_plane(p);  // Step 6
@@ -343,12 +346,13 @@ void view_dialog_04(Widget, XtPointer, XtPointer) {
 }
 
 void view_dialog_05(Widget, XtPointer, XtPointer call_data) {
+  static const char FUNCTION[] = "view_dialog_05";
   view_parent_guard parent;
   Widget list = view_s3.vector_products;
   const auto *call = static_cast<XmListCallbackStruct *>(call_data);
   const int row = call != nullptr ? call->item_position : XmListGetKbdItemPos(list);
   const bool selected = XmListPosSelected(list, row);
-  // Step 1
+  // Step 1: no change while a picking dialog is open
   if (picking_dialog_open()) {
     if (selected)
       XmListDeselectPos(list, row);
@@ -357,15 +361,15 @@ void view_dialog_05(Widget, XtPointer, XtPointer call_data) {
     report_failure(440, "", nullptr, 0);
     return;
   }
-  // Step 2
+  // Step 2: "Display nothing" with no overlay stays
   if (row == 1 && displa.number_of_vector_layers == 0) {
     XmListSelectPos(list, 1, False);
     return;
   }
-  // Step 3
+  // Step 3: the row's layer
   const std::string text = view_list_text(list, row);
   view_wait_cursor wait;
-  // Step 4
+  // Step 4: a shown overlay deselected is removed
   if (row != 1) {
     for (int k = 0; k < displa.number_of_vector_layers; ++k)
       if (text == pointers_s3[k]) {
@@ -373,11 +377,11 @@ void view_dialog_05(Widget, XtPointer, XtPointer call_data) {
         return;
       }
   }
-  // Step 5
+  // Step 5: "Display nothing" removes every overlay
   if (row == 1) {
     if (!raster_on_screen()) {
       XmListDeselectPos(list, 1);
-      report_failure(-1, "No raster GIS layer is displayed", "view_dialog_05", 2);
+      report_failure(-1, "No raster GIS layer is displayed", FUNCTION, 2);
       return;
     }
     XmListDeselectAllItems(list);
@@ -387,10 +391,10 @@ void view_dialog_05(Widget, XtPointer, XtPointer call_data) {
     displa.number_of_vector_layers = 0;
     return;
   }
-  // Step 6
+  // Step 6: at most DISPLAY_VECTOR_LAYERS overlays
   if (displa.number_of_vector_layers >= DISPLAY_VECTOR_LAYERS) {
     XmListDeselectPos(list, row);
-    report_failure(-1, "16 vector GIS layers are already displayed", "view_dialog_05", 0);
+    report_failure(-1, "16 vector GIS layers are already displayed", FUNCTION, 0);
     return;
   }
   if (displa.number_of_vector_layers == 0) XmListDeselectPos(list, 1);
@@ -405,26 +409,27 @@ void view_dialog_06(Widget, XtPointer, XtPointer) {
 }
 
 Boolean view_dialog_96(char *layer) {
-  // Step 1
+  static const char FUNCTION[] = "view_dialog_96";
+  // Step 1: only a section with layer lists follows
   const int section = view_dialog_section();
   if (displa.view_dialog_bulletin_board == nullptr || section == 0 ||
       (section >= 4 && section <= 6))
     return True;
   view_parent_guard parent;
-  // Step 2
+  // Step 2: the layer's group table and its description
   // left_justify keeps the length: the blanks it moves to the end go after it
   left_justify(layer);
   NULL_terminate(layer);
   char table[ORVEN_NAME_SIZE] = "";
   if (!get_layer_table(layer, table)) return False;
   if (table[0] == '\0')
-    return report_failure_format(-1, "view_dialog_96", 0, "Layer \"%s\" not found", layer);
+    return report_failure_format(-1, FUNCTION, 0, "Layer \"%s\" not found", layer);
   char description[DESCRIPTION_SIZE] = "";
   int32_t code = -1;
   if (!get_table_info(table, nullptr, &code, description)) return False;
   if (description[0] == '\0')
-    return report_failure(-1, "Product group table description not found", "view_dialog_96", 0);
-  // Step 3
+    return report_failure(-1, "Product group table description not found", FUNCTION, 0);
+  // Step 3: the layer added to the products of each column whose group is selected
   const struct {
     Widget groups, products;
   } columns[] = {{view_s3.raster_groups, view_s3.raster_products},
@@ -440,6 +445,6 @@ Boolean view_dialog_96(char *layer) {
     if (position < 2) position = 2;
     view_list_insert(c.products, item, position);
   }
-  // Step 4
+  // Step 4: the layer is listed
   return True;
 }

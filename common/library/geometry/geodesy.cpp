@@ -214,10 +214,10 @@ Boolean object_area(int32_t number_of_polygons, int32_t *polygon_lengths, double
 
 Boolean polygon_center(int32_t numv, double *coords, raster_header *header, double *lon,
                        double *lat) {
-  static const char kFunction[] = "polygon_center";
+  static const char FUNCTION[] = "polygon_center";
   double west, east, south, north;
   if (!polygon_limits(numv, coords, &west, &east, &south, &north)) {
-    return report_failure(-1, "Invalid polygon", kFunction, 0);
+    return report_failure(-1, "Invalid polygon", FUNCTION, 0);
   }
   int32_t middle_row = y_to_row((south + north) / 2.0, header);
   int32_t middle_column = x_to_column((west + east) / 2.0, header);
@@ -273,7 +273,7 @@ Boolean polygon_center(int32_t numv, double *coords, raster_header *header, doub
   double a = twice_area / 2.0;
   if (a == 0.0) {
     return report_failure_format(
-        -1, kFunction, 0, "Non-contiguous polygon-- No interval found at latitude %f", row_y);
+        -1, FUNCTION, 0, "Non-contiguous polygon-- No interval found at latitude %f", row_y);
   }
   *lon = sx / (6.0 * a);
   *lat = sy / (6.0 * a);
@@ -290,12 +290,12 @@ void line_length(int32_t number_of_vertices, double *vertices, char precision, d
 
 Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precision, double *x,
                       double *y) {
-  static const char kFunction[] = "line_midpoint";
+  static const char FUNCTION[] = "line_midpoint";
   if (vertices == nullptr || x == nullptr || y == nullptr) {
-    return report_failure(-1, "Valid pointer not passed into function", kFunction, 0);
+    return report_failure(-1, "Valid pointer not passed into function", FUNCTION, 0);
   }
   // A line without a vertex has no midpoint to give.
-  if (number_of_vertices < 1) return report_failure(-1, "Invalid number of vertices", kFunction, 0);
+  if (number_of_vertices < 1) return report_failure(-1, "Invalid number of vertices", FUNCTION, 0);
   if (number_of_vertices == 1) {
     *x = vertices[0];
     *y = vertices[1];
@@ -305,7 +305,7 @@ Boolean line_midpoint(int32_t number_of_vertices, double *vertices, char precisi
   try {
     lengths.resize(number_of_vertices - 1);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "array of segment lengths", kFunction, 0);
+    return report_failure(300, "array of segment lengths", FUNCTION, 0);
   }
   double total = 0.0;
   for (int64_t i = 0; i + 1 < number_of_vertices; ++i) {
@@ -382,25 +382,25 @@ double grow_side(double v, double direction, double limit, double buffer, double
 
 Boolean region_buffer(char option, double *min_lon, double *max_lon, double *min_lat,
                       double *max_lat, double buffer, double precision) {
-  static const char kFunction[] = "region_buffer";
+  static const char FUNCTION[] = "region_buffer";
   // --- Checks ---
   if (!(precision > 0.0)) {
-    return report_failure(-1, "Invalid precision encountered", kFunction, 1);
+    return report_failure(-1, "Invalid precision encountered", FUNCTION, 1);
   }
   if (precision > 90.0) {
-    return report_failure(-1, "Invalid precision encountered", kFunction, 2);
+    return report_failure(-1, "Invalid precision encountered", FUNCTION, 2);
   }
   if (!valid_longitude(VALID_COORDINATE_DEGREES, *min_lon, 0, 0, 0, 0.0)) {
-    return report_failure(-1, "Invalid longitude encountered", kFunction, 1);
+    return report_failure(-1, "Invalid longitude encountered", FUNCTION, 1);
   }
   if (!valid_longitude(VALID_COORDINATE_DEGREES, *max_lon, 0, 0, 0, 0.0)) {
-    return report_failure(-1, "Invalid longitude encountered", kFunction, 2);
+    return report_failure(-1, "Invalid longitude encountered", FUNCTION, 2);
   }
   if (!valid_latitude(VALID_COORDINATE_DEGREES, *min_lat, 0, 0, 0, 0.0)) {
-    return report_failure(-1, "Invalid latitude encountered", kFunction, 1);
+    return report_failure(-1, "Invalid latitude encountered", FUNCTION, 1);
   }
   if (!valid_latitude(VALID_COORDINATE_DEGREES, *max_lat, 0, 0, 0, 0.0)) {
-    return report_failure(-1, "Invalid latitude encountered", kFunction, 2);
+    return report_failure(-1, "Invalid latitude encountered", FUNCTION, 2);
   }
   double west = *min_lon, east = *max_lon, south = *min_lat, north = *max_lat;
   if (west > east) std::swap(west, east);

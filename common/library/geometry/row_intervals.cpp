@@ -462,10 +462,10 @@ void exchange_sort_order(const double *keys, int32_t count, int32_t *order) {
 // ---------------------------------------------------------------------------
 Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_header *header,
                           int32_t row, int32_t *numi, int32_t **ints) {
-  static const char kFunction[] = "polygon_intervals";
+  static const char FUNCTION[] = "polygon_intervals";
   if (numi == nullptr || ints == nullptr ||
       (option != INTERVALS_RELEASE && ((numv > 0 && verts == nullptr) || header == nullptr))) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
 
   if (option == INTERVALS_RELEASE) {
@@ -502,7 +502,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
   if (is_rectangle(numv, verts)) {
     double west, east, south, north;
     if (!polygon_limits(numv, verts, &west, &east, &south, &north)) {
-      return report_failure(205, "", kFunction, 0);
+      return report_failure(205, "", FUNCTION, 0);
     }
     if (row < y_to_row(north, header) || row > y_to_row(south, header) || scan < south ||
         scan > north)
@@ -516,7 +516,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     if (column_to_x(last, header) >= east) --last;
     auto *pair = static_cast<int32_t *>(malloc(2 * sizeof(int32_t)));
     if (pair == nullptr) {
-      return report_failure(300, "grid row membership intervals", kFunction, 1);
+      return report_failure(300, "grid row membership intervals", FUNCTION, 1);
     }
     pair[0] = first;
     pair[1] = last;
@@ -543,7 +543,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
       for (int64_t s = 0; s < segments; ++s) add(s);
     }
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid row intersections", kFunction, 1);
+    return report_failure(300, "grid row intersections", FUNCTION, 1);
   }
   if (list.empty()) return True;
 
@@ -554,12 +554,12 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     pairs.reserve(512);
     if (!sweep_row(numv, verts, header, scan, list, pairs)) return False;
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid row intersection weights", kFunction, 1);
+    return report_failure(300, "grid row intersection weights", FUNCTION, 1);
   }
   if (pairs.empty()) return True;
   int32_t *out = copy_pairs(pairs);
   if (out == nullptr) {
-    return report_failure(300, "grid row membership intervals", kFunction, 4);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 4);
   }
   *ints = out;
   *numi = static_cast<int32_t>(pairs.size() / 2);
@@ -569,9 +569,9 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
 // Whether (x, y), a point on the scan line, lies inside the ring: the same
 // construction cast from north to south along the column through x.
 Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, signed char *in) {
-  static const char kFunction[] = "polygon_intervals_01";
+  static const char FUNCTION[] = "polygon_intervals_01";
   if (in == nullptr || (numv > 0 && verts == nullptr)) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
   *in = 0;
   std::vector<crossing> list;
@@ -583,7 +583,7 @@ Boolean polygon_intervals_01(int32_t numv, double *verts, double x, double y, si
       builder.segment(s, verts[2 * s + 1], verts[2 * s], verts[2 * s + 3], verts[2 * s + 2]);
     sort_crossings(list, true);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid column intersections", kFunction, 1);
+    return report_failure(300, "grid column intersections", FUNCTION, 1);
   }
   int64_t sum = 0;
   for (const crossing &c : list) {
@@ -633,9 +633,9 @@ std::vector<int32_t> odd_coverage(const std::vector<int32_t *> &arrays,
 Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_lengths,
                          double *coordinates, raster_header *r_header, int32_t row, int32_t *numi,
                          int32_t **ints) {
-  static const char kFunction[] = "object_intervals";
+  static const char FUNCTION[] = "object_intervals";
   if (ints == nullptr || numi == nullptr) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
   if (option == INTERVALS_TAKE) {
     *ints = nullptr;
@@ -661,7 +661,7 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
     return True;
   }
   if (number_polygons > 0 && !rings_given) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
 
   if (option == INTERVALS_PREPARE) {
@@ -693,12 +693,12 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
   try {
     arrays.assign(number_polygons, nullptr);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "polygon intervals array", kFunction, 0);
+    return report_failure(300, "polygon intervals array", FUNCTION, 0);
   }
   try {
     counts.assign(number_polygons, 0);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "number of polygon intervals array", kFunction, 0);
+    return report_failure(300, "number of polygon intervals array", FUNCTION, 0);
   }
   // Each ring's row is freed here directly: polygon_intervals option 0 would
   // also forget the ring's prepared edges, which later rows still use.
@@ -729,13 +729,13 @@ Boolean object_intervals(char option, int32_t number_polygons, int32_t *polygon_
       pairs = odd_coverage(arrays, counts);
   } catch (const std::bad_alloc &) {
     release();
-    return report_failure(300, "polygon intervals", kFunction, 0);
+    return report_failure(300, "polygon intervals", FUNCTION, 0);
   }
   release();
   if (pairs.empty()) return True;
   int32_t *out = copy_pairs(pairs);
   if (out == nullptr) {
-    return report_failure(300, "polygon intervals", kFunction, 0);
+    return report_failure(300, "polygon intervals", FUNCTION, 0);
   }
   *ints = out;
   *numi = static_cast<int32_t>(pairs.size() / 2);
@@ -794,11 +794,11 @@ double x_at(double xa, double ya, double xb, double yb, double y) {
 
 Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *header, int32_t row,
                        int32_t *numi, int32_t **ints) {
-  static const char kFunction[] = "line_intervals";
+  static const char FUNCTION[] = "line_intervals";
   shape_slot &slot = line_slot;
   slot.release_result();
   if (numi == nullptr || ints == nullptr || (option != INTERVALS_RELEASE && header == nullptr)) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
   *ints = nullptr;
   *numi = 0;
@@ -808,7 +808,7 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
     return True;
   }
   if (option == INTERVALS_PREPARE) {
-    if (!prepare_slot(slot, kFunction, numv, verts, header)) return False;
+    if (!prepare_slot(slot, FUNCTION, numv, verts, header)) return False;
     slot.segments = numv - 1;
     try {
       slot.edges.build(slot.segments, verts);
@@ -857,7 +857,7 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
                 return a.first < b.first;
               });
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid row membership intervals", kFunction, 1);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 1);
   }
   if (pairs.empty()) return True;
 
@@ -873,11 +873,11 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
       }
     }
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid row membership intervals", kFunction, 2);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 2);
   }
   slot.result = copy_pairs(merged);
   if (slot.result == nullptr) {
-    return report_failure(300, "grid row membership intervals", kFunction, 2);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 2);
   }
   *ints = slot.result;
   *numi = static_cast<int32_t>(merged.size() / 2);
@@ -886,11 +886,11 @@ Boolean line_intervals(char option, int32_t numv, double *verts, raster_header *
 
 Boolean points_intervals(char option, int32_t numv, double *verts, raster_header *header,
                          int32_t row, int32_t *numi, int32_t **ints) {
-  static const char kFunction[] = "points_intervals";
+  static const char FUNCTION[] = "points_intervals";
   shape_slot &slot = points_slot;
   slot.release_result();
   if (numi == nullptr || ints == nullptr || (option != INTERVALS_RELEASE && header == nullptr)) {
-    return report_failure(-1, kBadPointer, kFunction, 0);
+    return report_failure(-1, kBadPointer, FUNCTION, 0);
   }
   *ints = nullptr;
   *numi = 0;
@@ -900,7 +900,7 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
     return True;
   }
   if (option == INTERVALS_PREPARE) {
-    if (!prepare_slot(slot, kFunction, numv, verts, header)) return False;
+    if (!prepare_slot(slot, FUNCTION, numv, verts, header)) return False;
     try {
       slot.point_rows.clear();
       for (int32_t i = 0; i < numv; ++i)
@@ -930,12 +930,12 @@ Boolean points_intervals(char option, int32_t numv, double *verts, raster_header
         if (y_to_row(verts[2 * i + 1], header) == row) add(i);
     }
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "grid row membership intervals", kFunction, 2);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 2);
   }
   if (pairs.empty()) return True;
   slot.result = copy_pairs(pairs);
   if (slot.result == nullptr) {
-    return report_failure(300, "grid row membership intervals", kFunction, 1);
+    return report_failure(300, "grid row membership intervals", FUNCTION, 1);
   }
   *ints = slot.result;
   *numi = static_cast<int32_t>(pairs.size() / 2);

@@ -68,21 +68,24 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   }
   if (option != SOLAR_ANGLES_TIME) return True;
 
-  // --- 1. Checks and day of year ---
+  // Step 1: checks and day of year
   if (!valid_latitude(VALID_COORDINATE_DEGREES, latitude, 0, 0, 0, 0.0) ||
       !valid_longitude(VALID_COORDINATE_DEGREES, longitude, 0, 0, 0, 0.0)) {
-    return report_failure(-1, "Improper input coordinate", "solar_angle", 0);
+    static const char FUNCTION[] = "solar_angle";
+    return report_failure(-1, "Improper input coordinate", FUNCTION, 0);
   }
   if (!valid_date(year, month, day)) {
-    return report_failure(-1, "Invalid date", "solar_angle", 0);
+    static const char FUNCTION[] = "solar_angle";
+    return report_failure(-1, "Invalid date", FUNCTION, 0);
   }
   if (!valid_time(hour, minute, second)) {
-    return report_failure(-1, "Invalid time", "solar_angle", 0);
+    static const char FUNCTION[] = "solar_angle";
+    return report_failure(-1, "Invalid time", FUNCTION, 0);
   }
   int16_t n = 0;
   if (!from_dmy(day, month, year, &n)) return False;
 
-  // --- 2-3. Time since 1900 January 0.5 in Julian centuries ---
+  // Steps 2 and 3: time since 1900 January 0.5 in Julian centuries
   double seconds = hour * 3600.0 + minute * 60.0 + second;
   double tau = seconds / 10.0 / 24.0;
   int64_t y = year - 1900;
@@ -92,7 +95,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   double d = 36525.0 * t;
   double t2 = t * t, t3 = t2 * t;
 
-  // --- 5-8. Mean longitude, mean anomaly, eccentricity, Kepler ---
+  // Steps 5 to 8: mean longitude, mean anomaly, eccentricity, Kepler
   double mean_longitude = turn(turn(0.9856473354 * d) + 279.69668 + 0.000303 * t2);
   double mean_anomaly = turn(turn(0.985600267 * d) + 358.47583 - 0.00015 * t2 - 0.000003 * t3);
   double e = 0.01675104 - 0.0000418 * t - 0.000000126 * t2;
@@ -108,7 +111,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
     if (change >= -1.1920929e-7 && change <= 1.1920929e-7) break;
   }
 
-  // --- 9-10. True anomaly, radius vector, aberration ---
+  // Steps 9 and 10: true anomaly, radius vector, aberration
   double nu =
       2.0 * std::atan(std::sqrt((1.0 + e) / (1.0 - e)) * std::tan(ecc / 2.0)) * GDC_RAD_TO_DEG;
   if (std::sin(ecc) * nu < 0.0) nu += 180.0;
@@ -116,7 +119,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   double rho = 1.0 - e * std::cos(ecc);
   double aberration = -20.47 / rho / 3600.0;
 
-  // --- 11-13. Obliquity, mean longitude for the equation of time, the moon ---
+  // Steps 11 to 13: obliquity, mean longitude for the equation of time, the moon
   double obliquity = 23.452294 - 0.0130125 * t - 0.00000164 * t2 + 0.000000503 * t3;
   double l2 = turn(turn(0.98564734 * d) + 279.6909832 + 0.00038708 * t2);
   double moon_anomaly = turn(turn(1325.0 * 360.0 * t) + 296.104608 + 198.8491083 * t +
@@ -126,7 +129,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   double moon_longitude =
       turn(turn(1336.0 * 360.0 * t) + 270.434164 + 307.8831417 * t - 0.0011333 * t2);
 
-  // --- 14. Corrections (degrees) ---
+  // Step 14: corrections (degrees)
   double lunar =
       (6.454 * sind(elongation) + 0.013 * sind(3.0 * elongation) +
        0.177 * sind(elongation + moon_anomaly) - 0.424 * sind(elongation - moon_anomaly)) /
@@ -146,7 +149,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
        0.202 * sind(315.6 + 893.3 * t) + 1.089 * t2 + 6.4 * sind(231.19 + 20.2 * t)) /
       3600.0;
 
-  // --- 15-18. Apparent longitude, right ascension, equation of time, declination ---
+  // Steps 15 to 18: apparent longitude, right ascension, equation of time, declination
   double lambda =
       nu - mean_anomaly + mean_longitude + aberration + lunar + planetary + nutation_longitude;
   double epsilon = obliquity + nutation_obliquity;
@@ -157,7 +160,7 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
   if (q > 180.0) q -= 360.0;
   double declination = std::asin(sind(epsilon) * sind(lambda));
 
-  // --- 19. Hour angle at longitude 0 ---
+  // Step 19: hour angle at longitude 0
   double h = tau + q - 180.0;
   if (h > 180.0) h -= 360.0;
   if (h < -180.0) h += 360.0;
@@ -171,11 +174,11 @@ Boolean solar_angles(char option, int16_t year, int8_t month, int8_t day, int8_t
 Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, double lat,
                  double elevation, double earth_radius, double *p_lon, double *p_lat,
                  double *displacement) {
-  // --- 1. Central angle between the satellite's ground point and the point ---
+  // Step 1: central angle between the satellite's ground point and the point
   double c = distance(GC_DISTANCE_GREAT_CIRCLE, sat_lon, sat_lat, lon, lat);
   double theta = c / GDC_GREAT_CIRCLE * GDC_DEG_TO_RAD;
 
-  // --- 2-4. The line of sight meets the sphere ---
+  // Steps 2 to 4: the line of sight meets the sphere
   double r = earth_radius, p = earth_radius + elevation;
   double dx = p * std::sin(theta), dy = p * std::cos(theta) - altitude;
   double a = dx * dx + dy * dy, b = 2.0 * altitude * dy, cc = altitude * altitude - r * r;
@@ -189,7 +192,7 @@ Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, do
   if (y == 0.0) return False;
   *displacement = r * (std::atan(dx * t / y) - theta);
 
-  // --- 5. Azimuth from the ground point to the point ---
+  // Step 5: azimuth from the ground point to the point
   double delta = (lon - sat_lon) * GDC_DEG_TO_RAD;
   double phi = lat * GDC_DEG_TO_RAD, phi_s = sat_lat * GDC_DEG_TO_RAD;
   double w = std::sin(delta) * std::cos(phi);
@@ -207,7 +210,7 @@ Boolean parallax(double sat_lon, double sat_lat, double altitude, double lon, do
     return False;
   }
 
-  // --- 6. The apparent point along that azimuth ---
+  // Step 6: the apparent point along that azimuth
   double sigma = (c + *displacement) / GDC_GREAT_CIRCLE * GDC_DEG_TO_RAD;
   *p_lat = std::asin(std::cos(az) * std::sin(sigma) * std::cos(phi_s) +
                      std::cos(sigma) * std::sin(phi_s)) *

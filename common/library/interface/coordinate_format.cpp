@@ -30,30 +30,30 @@ bool becomes_set(XtPointer call_data) {
 
 void coordinate_format(void) {
   if (coord_format.bulletin_board != nullptr) return;
-  // Step 1
+  // Step 1: the dialog board and its callbacks
   Widget board = shared_dialog_board(coord_format.parent, "coordinate_format bulletin board",
                                      coord_format.caption, 600, 150, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, coordinate_format_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, coordinate_format_97, nullptr);
   coord_format.bulletin_board = board;
-  // Step 2
+  // Step 2: the two format choices
   Widget box =
       XmCreateRadioBox(board, const_cast<char *>("coordinate_format format radio box"), nullptr, 0);
   XtVaSetValues(box, XmNx, 191, XmNy, 20, NULL);
   create_toggle(box, "Degree, Minutes, and Seconds", coord_format.dms != 0, coordinate_format_01);
   create_toggle(box, "Floating Point", coord_format.dms == 0, coordinate_format_02);
   XtManageChild(box);
-  // Step 3
+  // Step 3: the separator
   XtVaCreateManagedWidget("coordinate_format separator", xmSeparatorWidgetClass, board, XmNx, 20,
                           XmNy, 95, XmNwidth, 560, XmNseparatorType, XmSHADOW_ETCHED_OUT, NULL);
-  // Step 4
+  // Step 4: the Dismiss button
   XmString dismiss = shared_dialog_string("Dismiss", "MED");
   Widget button = XtVaCreateManagedWidget("Dismiss", xmPushButtonWidgetClass, board, XmNx, 480,
                                           XmNy, 105, XmNwidth, 100, XmNrecomputeSize, False,
                                           XmNlabelString, dismiss, NULL);
   XmStringFree(dismiss);
   XtAddCallback(button, XmNactivateCallback, coordinate_format_03, nullptr);
-  // Step 5
+  // Step 5: show the dialog and register it with the cursors
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char FUNCTION[] = "decode_coordinate";
+static const char FUNCTION[] = "decode_coordinate";
 const char INVALID_TEXT[] = "Text string is invalid";
 const unsigned char DEGREE_SIGN = 0xB0;
 const unsigned char ACUTE_ACCENT = 0xB4;
@@ -147,7 +147,7 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
   if (items.empty()) return report_failure(-1, INVALID_TEXT, FUNCTION, 1);
   if (items.size() >= 5) return report_failure(-1, INVALID_TEXT, FUNCTION, 2);
 
-  // Step 3
+  // Step 3: a fourth part must not be a number
   if (items.size() == 4 && is_number(items[3]))
     return report_failure(-1, INVALID_TEXT, FUNCTION, 3);
 
@@ -235,19 +235,19 @@ Boolean decode_coordinate(unsigned char option, double *coordinate, char *text_s
 
 Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned char option3,
                           unsigned char option4, double coordinate, char *text_string) {
-  // Step 1
+  // Step 1: an empty text, or the approximation mark
   text_string[0] = '\0';
   std::string result = option2 ? "~" : "";
-  // Step 2
+  // Step 2: the coordinate must be valid
   bool latitude = option1 != COORDINATE_LONGITUDE;
   if (latitude ? !valid_latitude(VALID_COORDINATE_DEGREES, coordinate, 0, 0, 0, 0.0)
                : !valid_longitude(VALID_COORDINATE_DEGREES, coordinate, 0, 0, 0, 0.0))
     return False;
-  // Step 3
+  // Step 3: the hemisphere letter and the magnitude
   char letter = coordinate >= 0.0 ? (latitude ? 'N' : 'E') : (latitude ? 'S' : 'W');
   double magnitude = std::fabs(coordinate);
 
-  // Step 4
+  // Step 4: decimal degrees, or degrees, minutes and seconds
   char text[64];
   if (coord_format.dms != 1) {
     if (option3) {
@@ -284,7 +284,7 @@ Boolean format_coordinate(unsigned char option1, unsigned char option2, unsigned
       if (seconds < 10.0) text[7] = '0';
     }
   }
-  // Step 5
+  // Step 5: the text left-justified after the mark
   left_justify(text);
   result += text;
   snprintf(text_string, 25, "%s", result.c_str());

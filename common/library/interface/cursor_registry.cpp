@@ -27,9 +27,10 @@ void release_registry() {
 }
 
 Boolean cursor_failure(int32_t option, const char *text, int32_t id) {
+  static const char FUNCTION[] = "manage_cursors";
   user_msg.option = option;
   user_msg.text = text;
-  user_msg.function = "manage_cursors";
+  user_msg.function = FUNCTION;
   user_msg.id = id;
   user_message();
   release_registry();

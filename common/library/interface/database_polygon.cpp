@@ -72,24 +72,24 @@ Boolean open_header(char *layer, char *path, vector_header *header) {
 
 void database_polygon(void) {
   if (db_poly.bulletin_board != nullptr) return;
-  // Step 1
+  // Step 1: the message parent kept and the first rows chosen
   state.message_parent = user_msg.parent;
   state.layer_position = state.object_position = 1;
-  // Step 2
+  // Step 2: the dialog board and its callbacks
   Widget board = shared_dialog_board(db_poly.parent, "database_polygon bulletin board",
                                      db_poly.caption, 600, 280, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, database_polygon_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, database_polygon_97, nullptr);
   db_poly.bulletin_board = board;
   user_msg.parent = board;
-  // Steps 3 and 4
+  // Steps 3 and 4: the layer and feature lists with their labels
   shared_dialog_label(board, "database_polygon GIS Layer label", "GIS Layer", 20, 20);
   state.layer_list = create_list(board, "database_polygon GIS Layer list", 20);
   shared_dialog_label(board, "database_polygon Object label", "GIS Layer Feature", 315, 20);
   state.object_list = create_list(board, "database_polygon Object list", 315);
   XtAddCallback(state.layer_list, XmNbrowseSelectionCallback, database_polygon_01, nullptr);
   XtAddCallback(state.object_list, XmNbrowseSelectionCallback, database_polygon_02, nullptr);
-  // Step 5
+  // Step 5: show the dialog, register it with the cursors, fill the layer list while busy
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
@@ -100,7 +100,7 @@ void database_polygon(void) {
   if (ok) XmListSelectPos(state.object_list, 1, False);
   ok = ok && database_polygon_04();
   manage_cursors(3, nullptr);
-  // Step 6
+  // Step 6: the message parent back; a failed fill takes the dialog down
   user_msg.parent = state.message_parent;
   if (!ok) {
     drop_polygon();
@@ -141,12 +141,12 @@ void database_polygon_02(Widget, XtPointer, XtPointer) {
 }
 
 Boolean database_polygon_03(void) {
-  const char *function = "database_polygon_03";
+  static const char FUNCTION[] = "database_polygon_03";
   XmListDeleteAllItems(state.object_list);
   std::string name;
   if (!list_selected_item(state.layer_list, &name) || name.empty()) {
     drop_polygon();
-    return report_failure(-1, "GIS layer name expected", function, 0);
+    return report_failure(-1, "GIS layer name expected", FUNCTION, 0);
   }
   char layer[ORVEN_NAME_SIZE];
   snprintf(layer, sizeof layer, "%s", name.c_str());
@@ -164,15 +164,15 @@ Boolean database_polygon_03(void) {
 }
 
 Boolean database_polygon_04(void) {
-  const char *function = "database_polygon_04";
+  static const char FUNCTION[] = "database_polygon_04";
   std::string layer_name, object_name;
   if (!list_selected_item(state.layer_list, &layer_name) || layer_name.empty()) {
     drop_polygon();
-    return report_failure(-1, "GIS layer name expected", function, 0);
+    return report_failure(-1, "GIS layer name expected", FUNCTION, 0);
   }
   if (!list_selected_item(state.object_list, &object_name) || object_name.empty()) {
     drop_polygon();
-    return report_failure(-1, "GIS layer object name expected", function, 0);
+    return report_failure(-1, "GIS layer object name expected", FUNCTION, 0);
   }
   char layer[ORVEN_NAME_SIZE], object[ORVEN_NAME_SIZE];
   snprintf(layer, sizeof layer, "%s", layer_name.c_str());
@@ -181,21 +181,21 @@ Boolean database_polygon_04(void) {
 }
 
 Boolean database_polygon_05(char *layer, char *object) {
-  const char *function = "database_polygon_05";
+  static const char FUNCTION[] = "database_polygon_05";
   char path[ORVEN_PATH_SIZE] = "";
   vector_header header;
   vector_object_header record;
   read_object_header(VECTOR_RECORD_INIT, 0, &record, nullptr);
   bool opened = false;
   auto fail = [&](const char *text) {
-    if (text != nullptr) report_failure(-1, text, function, 0);
+    if (text != nullptr) report_failure(-1, text, FUNCTION, 0);
     read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
     if (opened) close_vector_file(&header);
     free_vector_header(&header);
     drop_polygon();
     return False;
   };
-  // Step 1
+  // Step 1: the layer and the object named
   if (layer == nullptr || object == nullptr) {
     memset(&header, 0, sizeof header);
     init_vector_header(&header);
@@ -203,19 +203,19 @@ Boolean database_polygon_05(char *layer, char *object) {
   }
   if (!open_header(layer, path, &header)) return fail(nullptr);
   if (header.object_type != VECTOR_AREA) return fail("Selected GIS layer does not contain areas");
-  // Step 2
+  // Step 2: the object's identifier and the layer's files opened
   int32_t id = 0;
   if (!get_vector_id(2, &header, object, &id, user_msg.parent)) return fail(nullptr);
   if (!open_vector_file(VECTOR_OPEN_READ, &header)) return fail(nullptr);
   opened = true;
-  // Step 3
+  // Step 3: the object's record, which must not be deleted
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &header) ||
       !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(id), &record, &header))
     return fail(nullptr);
   if (record.status_flag == VECTOR_DELETED)
     return fail("Selected object has been marked for deletion");
   if (!read_objects(&record, &header, nullptr)) return fail(nullptr);
-  // Step 4
+  // Step 4: the vertices of every ring of the object
   const int32_t rings = header.number_shared_objects;
   int64_t total = 0;
   for (int32_t k = 0; k < rings; ++k) total += header.object_number_of_vertices[k];
@@ -225,7 +225,7 @@ Boolean database_polygon_05(char *layer, char *object) {
   if (vertices == nullptr || coordinates == nullptr) {
     free(vertices);
     free(coordinates);
-    report_failure(300, "database polygon vertices array", function, 0);
+    report_failure(300, "database polygon vertices array", FUNCTION, 0);
     return fail(nullptr);
   }
   memcpy(vertices, header.object_number_of_vertices, sizeof(int32_t) * static_cast<size_t>(rings));
@@ -234,7 +234,7 @@ Boolean database_polygon_05(char *layer, char *object) {
   db_poly.vertices = vertices;
   db_poly.coordinates = coordinates;
   db_poly.number_shared_objects = rings;
-  // Step 5
+  // Step 5: the files closed and the polygon kept with its names
   read_object_header(VECTOR_RECORD_RELEASE, 0, &record, nullptr);
   close_vector_file(&header);
   free_vector_header(&header);

@@ -65,9 +65,10 @@ constexpr size_t PATH_LIMIT = 256;
 
 Boolean directory_failure(int32_t option, const char *text, int32_t id, DIR *directory, char **list,
                           int32_t *number) {
+  static const char FUNCTION[] = "directory_list";
   // The reporter keeps its own copy of the text: a path built here is gone
   // once the failure returns.
-  report_failure(option, text, "directory_list", id);
+  report_failure(option, text, FUNCTION, id);
   if (directory != nullptr) closedir(directory);
   free(*list);
   *list = nullptr;
@@ -84,7 +85,8 @@ bool join_path(const char *branch, const char *name, std::string *path) {
 }
 
 Boolean list_failure(Widget widget, int position, int32_t option, const char *text) {
-  if (option != 0) report_failure(option, text, "list_directory", 0);
+  static const char FUNCTION[] = "list_directory";
+  if (option != 0) report_failure(option, text, FUNCTION, 0);
   XmListDeselectPos(widget, position);
   return False;
 }
@@ -143,6 +145,7 @@ int directory_list_01(const void *value1, const void *value2) {
 }
 
 Boolean directory_list(unsigned char option, const char *branch, char **list, int32_t *number) {
+  static const char FUNCTION[] = "directory_list";
   if (option == 1) {
     if (list != nullptr) *list = nullptr;
     if (number != nullptr) *number = 0;
@@ -162,11 +165,11 @@ Boolean directory_list(unsigned char option, const char *branch, char **list, in
   const bool files = kinds == 2 || kinds == 4;
   const bool directories = kinds == 3 || kinds == 4;
 
-  // 1. Where the results go.
+  // Step 1: where the results go.
   if (list == nullptr || number == nullptr) {
     user_msg.option = -1;
     user_msg.text = "NULL pointer passed into input field";
-    user_msg.function = "directory_list";
+    user_msg.function = FUNCTION;
     user_msg.id = 0;
     user_message();
     return False;
@@ -174,20 +177,20 @@ Boolean directory_list(unsigned char option, const char *branch, char **list, in
   *list = nullptr;
   *number = 0;
 
-  // 2. The block and the directory.
+  // Step 2: the block and the directory.
   size_t capacity = RECORDS_PER_BLOCK;
   *list = static_cast<char *>(malloc(capacity * RECORD_SIZE));
   if (*list == nullptr) return directory_failure(300, "directory list", 1, nullptr, list, number);
   DIR *directory = branch != nullptr ? opendir(branch) : nullptr;
   if (directory == nullptr) return directory_failure(110, branch, 0, nullptr, list, number);
 
-  // 3.-6. One record per listed entry.
+  // Steps 3 to 6: one record per listed entry.
   std::string path;
   for (;;) {
     errno = 0;
     struct dirent *entry = readdir(directory);
     if (entry == nullptr) {
-      // 7. A failed read is told from the end of the directory by errno.
+      // Step 7: a failed read is told from the end of the directory by errno.
       if (errno != 0) return directory_failure(115, branch, 0, directory, list, number);
       break;
     }
@@ -250,11 +253,11 @@ Boolean update_directory(Widget widget, const char *branch) {
 }
 
 Boolean list_directory(Widget widget, char *branch) {
-  // 1. The item with the keyboard focus, when it is selected.
+  // Step 1: the item with the keyboard focus, when it is selected.
   int position = XmListGetKbdItemPos(widget);
   if (position <= 0 || !XmListPosSelected(widget, position)) return True;
 
-  // 2. Its name, without the kind letter.
+  // Step 2: its name, without the kind letter.
   XmStringTable items = nullptr;
   int count = 0;
   XtVaGetValues(widget, XmNitems, &items, XmNitemCount, &count, NULL);
@@ -271,7 +274,7 @@ Boolean list_directory(Widget widget, char *branch) {
   }
   XtFree(text);
 
-  // 3. The directory itself.
+  // Step 3: the directory itself.
   if (name == ".") {
     XmListDeselectPos(widget, position);
     return True;
@@ -284,7 +287,7 @@ Boolean list_directory(Widget widget, char *branch) {
   while (current.size() > 1 && current.back() == '/') current.pop_back();
   std::string path;
   if (name == "..") {
-    // 4. The parent directory.
+    // Step 4: the parent directory.
     size_t slash = current.rfind('/');
     if (current.size() <= 1 || slash == std::string::npos) {
       XmListDeselectPos(widget, position);
@@ -292,12 +295,12 @@ Boolean list_directory(Widget widget, char *branch) {
     }
     path = slash == 0 ? "/" : current.substr(0, slash);
   } else {
-    // 5. A subdirectory.
+    // Step 5: a subdirectory.
     if (!join_path(current.c_str(), name.c_str(), &path))
       return list_failure(widget, position, 302, "file or directory name");
   }
 
-  // 6. Only a directory is followed.
+  // Step 6: only a directory is followed.
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return list_failure(widget, position, 111, path.c_str());
   if (!S_ISDIR(status.st_mode)) return True;

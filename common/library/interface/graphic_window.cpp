@@ -120,20 +120,21 @@ void graphic_window(void) {
   if (graphic_windo.bulletin_board != nullptr) return;
   // Without a parent the toolkit would end the program; refuse instead.
   if (graphic_windo.parent == nullptr) {
-    report_failure(-1, "No parent window for the graphic window dialog", "graphic_window", 0);
+    static const char FUNCTION[] = "graphic_window";
+    report_failure(-1, "No parent window for the graphic window dialog", FUNCTION, 0);
     return;
   }
-  // Step 1
+  // Step 1: the first corner at the pointer
   graphic_windo.first = 1;
   graphic_windo.first_lon = graphic_windo.min_lon = graphic_windo.max_lon = graphic_windo.lon;
   graphic_windo.first_lat = graphic_windo.min_lat = graphic_windo.max_lat = graphic_windo.lat;
-  // Step 2
+  // Step 2: the dialog board and its callbacks
   Widget board = shared_dialog_board(graphic_windo.parent, "graphic_window bulletin board",
                                      graphic_windo.caption, 560, 140, 125, 20);
   XtAddCallback(board, XmNdestroyCallback, graphic_window_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, graphic_window_97, nullptr);
   graphic_windo.bulletin_board = board;
-  // Step 3
+  // Step 3: a caption and a value label for each of the four limits
   for (int k = 0; k < 4; ++k) {
     char text[32];
     limit_text(k, text);
@@ -147,7 +148,7 @@ void graphic_window(void) {
   XtVaCreateManagedWidget("graphic_window button", xmPushButtonWidgetClass, board, XmNx, 20, XmNy,
                           20, XmNwidth, 0, XmNheight, 0, XmNlabelString, empty, NULL);
   XmStringFree(empty);
-  // Step 5
+  // Step 5: show the dialog, register it with the cursors and give the map its box cursor
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
@@ -157,7 +158,7 @@ void graphic_window(void) {
 void graphic_window_aa(void) {
   if (graphic_windo.bulletin_board == nullptr) return;
   struct graphic_window &g = graphic_windo;
-  // Step 1
+  // Step 1: the box spanned by the first corner and the pointer
   if (g.first == 1) {
     g.first_lon = g.min_lon = g.max_lon = g.lon;
     g.first_lat = g.min_lat = g.max_lat = g.lat;
@@ -176,7 +177,7 @@ void graphic_window_aa(void) {
     shared_dialog_set_label(state.labels[k], text);
     state.shown[k] = value;
   }
-  // Step 3
+  // Step 3: the last band erased and the new one drawn
   if (g.first == 0) {
     erase_band();
     if (g.drawn == -1) {

@@ -31,17 +31,17 @@ Widget create_button(Widget parent, const char *name, Position x, XtCallbackProc
 }  // namespace
 
 void message_bulletin_board(void) {
-  // 1. Already on the screen, or nothing to put it over.
+  // Step 1: already on the screen, or nothing to put it over.
   if (user_msg.debug || user_msg.parent == nullptr) return;
 
-  // 2. Hidden by Dismiss: show the same window and list again.
+  // Step 2: hidden by Dismiss: show the same window and list again.
   if (user_msg.bulletin_board != nullptr) {
     XtManageChild(user_msg.bulletin_board);
     user_msg.debug = 1;
     return;
   }
 
-  // 3. Create the window.
+  // Step 3: create the window.
   Arg args[8];
   Cardinal n = 0;
   XtSetArg(args[n], XmNwidth, 700);
@@ -88,12 +88,12 @@ void message_bulletin_board(void) {
   user_msg.bulletin_board = board;
   user_msg.status_list = list;
 
-  // 4. Show it and register it for the busy cursor.
+  // Step 4: show it and register it with the cursors.
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
 
-  // 5.-6. First line; from now on messages go to the label and the list.
+  // Steps 5 and 6: first line; from now on messages go to the label and the list.
   add_list_line("First reported message");
   user_msg.debug = 1;
   user_msg.destination = UM_LABEL_AND_LIST;

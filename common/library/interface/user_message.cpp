@@ -412,22 +412,22 @@ void send_to_system_log(std::string line, int priority) {
 }  // namespace
 
 void user_message(void) {
-  // 1. The system error text of the failure being reported, before anything
+  // Step 1: the system error text of the failure being reported, before anything
   //    below can change errno.
   const std::string system_error = strerror(errno);
 
-  // 2. Nowhere: nothing at all.
+  // Step 2: nowhere: nothing at all.
   const int destination = user_msg.destination;
   if (destination == UM_NOWHERE) return;
 
-  // 3. The module heads every message and names the program at the log.
+  // Step 3: the module heads every message and names the program at the log.
   if (user_msg.module == nullptr || user_msg.module[0] == '\0') {
     fputs("user_message\nModule name not defined\n\n", stdout);
     fflush(stdout);
     return;
   }
 
-  // 4. Block form.
+  // Step 4: block form.
   const char *text = user_msg.text ? user_msg.text : "";
   const bool has_function = user_msg.function != nullptr;
   const std::string function = has_function ? user_msg.function : "";
@@ -463,7 +463,7 @@ void user_message(void) {
   const bool is_error = code->kind == ERROR_CLASS;
   Widget error_dialog = nullptr;
 
-  // 5. Dispatch.
+  // Step 5: dispatch.
   switch (destination) {
     case UM_STDOUT:
       if (!block.add("\n\n")) return;
@@ -504,7 +504,7 @@ void user_message(void) {
       return;
   }
 
-  // 6. One-line form.
+  // Step 6: one-line form.
   const int priority = message_priority(*code);
   message_form line(&pieces);
   if (destination == UM_SYSLOG && !line.add(PRIORITY_NAMES[priority])) return;
@@ -518,7 +518,7 @@ void user_message(void) {
                         esql_state.size() + esql_text.size() + DATABASE_ROOM_LINE))
     return;
 
-  // 7.-9. Status label, message list, system log.
+  // Steps 7 to 9: status label, message list, system log.
   if (destination == UM_SYSLOG) {
     send_to_system_log(line.text(), priority);
     return;
@@ -530,7 +530,7 @@ void user_message(void) {
       !show_in_list(line.text()))
     return;
 
-  // 10. Draw what changed before the caller goes on: a new error dialog is
+  // Step 10: draw what changed before the caller goes on: a new error dialog is
   //     waited for until its own shell is on the screen (a window manager
   //     maps it late; the main window's shell is long drawn).
   if (error_dialog != nullptr)
@@ -548,13 +548,13 @@ void user_message_99(Widget widget, XtPointer, XtPointer) {
 
 void force_update(Widget widget) {
   if (widget == nullptr) return;
-  // 1. The nearest shell (the dialog's) and the nearest top-level shell.
+  // Step 1: the nearest shell (the dialog's) and the nearest top-level shell.
   Widget dialog_shell = widget;
   while (dialog_shell != nullptr && !XtIsShell(dialog_shell)) dialog_shell = XtParent(dialog_shell);
   Widget top_shell = dialog_shell;
   while (top_shell != nullptr && !XtIsTopLevelShell(top_shell)) top_shell = XtParent(top_shell);
 
-  // 2. Dispatch events until the dialog is on the screen, while the main
+  // Step 2: dispatch events until the dialog is on the screen, while the main
   //    window itself is (an iconified program would wait forever).
   if (dialog_shell != nullptr && top_shell != nullptr && XtIsRealized(dialog_shell) &&
       XtIsRealized(top_shell)) {
@@ -574,7 +574,7 @@ void force_update(Widget widget) {
     }
   }
 
-  // 3. Pending exposures of the main window.
+  // Step 3: pending exposures of the main window.
   XmUpdateDisplay(top_shell != nullptr ? top_shell : widget);
 }
 

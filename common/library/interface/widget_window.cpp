@@ -109,13 +109,13 @@ void widget_window(void) {
     memcpy(state.parts[MAX_LON_ROW], max_lon, sizeof max_lon);
     memcpy(state.parts[MAX_LAT_ROW], max_lat, sizeof max_lat);
   }
-  // Step 2
+  // Step 2: the dialog board and its callbacks
   Widget board = shared_dialog_board(widget_windo.parent, "widget_window bulletin board",
                                      widget_windo.caption, 620, 260, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, widget_window_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, widget_window_97, nullptr);
   widget_windo.bulletin_board = board;
-  // Steps 3 to 5
+  // Steps 3 to 5: a label, a text field and a scroll bar for each part of each limit
   const Position text_x[PARTS] = {200, 339, 478}, bar_x[PARTS] = {202, 341, 480};
   for (int row = 0; row < ROWS; ++row) {
     const Position y = static_cast<Position>(25 + 55 * row);
@@ -140,7 +140,7 @@ void widget_window(void) {
       XtAddCallback(bar, XmNvalueChangedCallback, widget_window_01, number);
     }
   }
-  // Step 6
+  // Step 6: show the dialog and register it with the cursors
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
@@ -181,8 +181,8 @@ void widget_window_02(void) {
 }
 
 Boolean update_widget_window(char option, Widget input_list) {
-  const char *function = "update_widget_window";
-  // Step 1
+  static const char FUNCTION[] = "update_widget_window";
+  // Step 1: no file selected: the default region
   int *positions = nullptr;
   int count = 0;
   if (input_list == nullptr || !XmListGetSelectedPos(input_list, &positions, &count) ||
@@ -204,14 +204,14 @@ Boolean update_widget_window(char option, Widget input_list) {
   char *item = nullptr;
   if (selected == nullptr || !XmStringGetLtoR(selected[0], const_cast<char *>("LIST"), &item) ||
       item == nullptr)
-    return report_failure(425, "", function, 0);
+    return report_failure(425, "", FUNCTION, 0);
   std::string name = item;
   XtFree(item);
   const size_t first = name.find_first_not_of(" \t");
   name = first == std::string::npos ? ""
                                     : name.substr(first, name.find_last_not_of(" \t") - first + 1);
-  if (name.size() > 64) return report_failure(302, "Input GIS layer name", function, 0);
-  if (name.empty()) return report_failure(425, "", function, 0);
+  if (name.size() > 64) return report_failure(302, "Input GIS layer name", FUNCTION, 0);
+  if (name.empty()) return report_failure(425, "", FUNCTION, 0);
 
   char layer[ORVEN_NAME_SIZE];
   snprintf(layer, sizeof layer, "%s", name.c_str());
@@ -245,7 +245,7 @@ Boolean update_widget_window(char option, Widget input_list) {
   widget_windo.min_lat = south;
   widget_windo.max_lat = north;
   widget_windo.file_selected = 1;
-  // Step 3
+  // Step 3: the dialog shows the new region
   widget_window_02();
   return True;
 }

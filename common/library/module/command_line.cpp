@@ -11,10 +11,10 @@
 
 namespace {
 
-const char *const F = "command_line";
+static const char FUNCTION[] = "command_line";
 
 Boolean fail(int32_t option, const char *text, int32_t id) {
-  return report_failure(option, text, F, id);
+  return report_failure(option, text, FUNCTION, id);
 }
 
 Boolean null_pointer(int32_t id) {
@@ -23,7 +23,7 @@ Boolean null_pointer(int32_t id) {
 
 // "Invalid number of command line options, %d of %ld expected"
 Boolean count_report(int argc, int32_t minimum, int32_t id) {
-  return report_failure_format(-1, F, id,
+  return report_failure_format(-1, FUNCTION, id,
                                "Invalid number of command line options, %d of %ld expected", argc,
                                static_cast<long>(minimum));
 }
@@ -32,7 +32,7 @@ Boolean count_report(int argc, int32_t minimum, int32_t id) {
 Boolean grow(int32_t *minimum, int32_t by, int argc, int32_t id) {
   *minimum += by;
   if (argc < *minimum) return count_report(argc, *minimum, id);
-  return 1;
+  return True;
 }
 
 void trim(char *text) {
@@ -65,7 +65,7 @@ Boolean unsigned_number(char **argv, int32_t *loc, uint32_t *value) {
   if (result != ORVEN_NUMBER_VALID)
     return fail(result == ORVEN_NUMBER_RANGE ? 304 : 305, argument, 0);
   ++*loc;
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
   if (option == GO_INITIALIZE) {
     if (minimum_arguments == nullptr) return null_pointer(1);
     if (argc < *minimum_arguments) return count_report(argc, *minimum_arguments, 1);
-    return 1;
+    return True;
   }
   if (option == GO_TERMINATE) {
     if (minimum_arguments == nullptr) return null_pointer(13);
@@ -87,11 +87,11 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
       user_msg.option = 404;
       user_msg.text = "";
       user_message();
-      return 1;
+      return True;
     }
     return count_report(argc, *minimum_arguments, 10);
   }
-  if (option != GO_COMPUTE) return 1;
+  if (option != GO_COMPUTE) return True;
 
   if (minimum_arguments == nullptr) return null_pointer(2);
   if (argc < *minimum_arguments) return count_report(argc, *minimum_arguments, 2);
@@ -100,7 +100,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
   const bool present = *loc >= 0 && *loc < argc && argv != nullptr && argv[*loc] != nullptr;
 
   if (kind == "email or stdout") {
-    if (!present) return 1;
+    if (!present) return True;
     const char *argument = argv[*loc];
     if (strcmp(argument, "-e") == 0) {
       user_msg.destination = UM_MAIL;
@@ -110,7 +110,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     } else if (strcmp(argument, "-l") == 0) {
       user_msg.destination = UM_SYSLOG;
     } else {
-      return 1;
+      return True;
     }
     ++*loc;
     return grow(minimum_arguments, 1, argc, 3);
@@ -125,7 +125,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     *char_arg = is_new ? 1 : 0;
     ++*loc;
     if (is_new && kind == "new or old") return grow(minimum_arguments, 1, argc, 4);
-    return 1;
+    return True;
   }
 
   if (kind == "double argument") {
@@ -136,7 +136,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     if (result != ORVEN_NUMBER_VALID)
       return fail(result == ORVEN_NUMBER_RANGE ? 308 : 309, argument, 0);
     ++*loc;
-    return 1;
+    return True;
   }
 
   if (kind == "long argument") {
@@ -147,7 +147,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     if (result != ORVEN_NUMBER_VALID)
       return fail(result == ORVEN_NUMBER_RANGE ? 306 : 307, argument, 0);
     ++*loc;
-    return 1;
+    return True;
   }
 
   if (kind == "unsigned long argument") {
@@ -159,7 +159,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
   if (kind == "string argument" || kind == "processing region string") {
     const bool region = kind == "processing region string";
     if (string_arg == nullptr) return null_pointer(region ? 13 : 8);
-    if (region && !grow(minimum_arguments, 1, argc, 9)) return 0;
+    if (region && !grow(minimum_arguments, 1, argc, 9)) return False;
     if (!(*loc >= 0 && *loc < argc && argv[*loc] != nullptr))
       return fail(-1, "Invalid array index", region ? 11 : 5);
     char *argument = argv[*loc];
@@ -168,7 +168,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
       return fail(302, argument, 0);
     memcpy(string_arg, argument, strlen(argument) + 1);
     ++*loc;
-    return 1;
+    return True;
   }
 
   if (kind == "case" || kind == "case optional") {
@@ -178,7 +178,7 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     if (!present) {
       if (optional) {
         *char_arg = 255;
-        return 1;
+        return True;
       }
       return fail(-1, "Invalid array index", 6);
     }
@@ -189,20 +189,20 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     if (number == 255) {
       if (optional) {
         *char_arg = 255;
-        return 1;
+        return True;
       }
       return fail(402, string_arg, 0);
     }
     *char_arg = number;
     ++*loc;
     if (optional) return grow(minimum_arguments, 1, argc, 5);
-    return 1;
+    return True;
   }
 
   if (kind == "archive") {
     if (long_arg == nullptr) return null_pointer(10);
     if (unsigned_long_arg == nullptr) return null_pointer(11);
-    if (!present) return 1;
+    if (!present) return True;
     const char *argument = argv[*loc];
     if (strcmp(argument, "-a") == 0) {
       *long_arg = static_cast<int32_t>(*unsigned_long_arg);
@@ -211,33 +211,33 @@ Boolean command_line(unsigned char option, const char *compute_process, int32_t 
     } else if (strcmp(argument, "-t") == 0) {
       *long_arg = -static_cast<int32_t>(*unsigned_long_arg);
     } else {
-      return 1;
+      return True;
     }
     ++*loc;
-    if (!grow(minimum_arguments, 1, argc, 6)) return 0;
-    if (*long_arg == 0) return 1;
+    if (!grow(minimum_arguments, 1, argc, 6)) return False;
+    if (*long_arg == 0) return True;
     const bool negative = *long_arg <= 0;
-    if (!grow(minimum_arguments, 1, argc, 7)) return 0;
+    if (!grow(minimum_arguments, 1, argc, 7)) return False;
     if (*loc >= argc) return fail(-1, "Invalid array index", 7);
-    if (!unsigned_number(argv, loc, unsigned_long_arg)) return 0;
+    if (!unsigned_number(argv, loc, unsigned_long_arg)) return False;
     *long_arg = negative ? -static_cast<int32_t>(*unsigned_long_arg)
                          : static_cast<int32_t>(*unsigned_long_arg);
-    return 1;
+    return True;
   }
 
   if (kind == "processing region DMS") {
     if (double_arg == nullptr) return null_pointer(12);
-    if (!grow(minimum_arguments, 3, argc, 8)) return 0;
+    if (!grow(minimum_arguments, 3, argc, 8)) return False;
     uint32_t parts[3] = {0, 0, 0};
     for (int part = 0; part < 3; ++part) {
       if (*loc >= argc) return fail(-1, "Invalid array index", 8 + part);
       char *argument = argv[*loc];
-      if (!unsigned_number(argv, loc, &parts[part])) return 0;
+      if (!unsigned_number(argv, loc, &parts[part])) return False;
       if (parts[part] > INT32_MAX) return fail(304, argument, 0);
     }
     *double_arg = DMS_to_real(DMS_WHOLE_SECONDS, static_cast<int32_t>(parts[0]),
                               static_cast<int32_t>(parts[1]), static_cast<int32_t>(parts[2]), 0.0);
-    return 1;
+    return True;
   }
 
   return fail(-1, "Programmer error", 0);

@@ -108,7 +108,7 @@ struct path_box_state {
   bool restoring = false;  // the box shows the directory again: no listing
 } path_box;
 
-const char *const PATH_BOX_FUNCTION = "set_list_box_02";
+static const char FUNCTION[] = "set_list_box_02";
 
 std::string trimmed_text(Widget text_box) {
   char *value = XmTextFieldGetString(text_box);
@@ -142,20 +142,20 @@ void path_box_changed(Widget widget, XtPointer, XtPointer) {
   const std::string directory = text.empty() ? "/" : text;
   struct stat status;
   if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    report_failure(-1, "Directory not found", PATH_BOX_FUNCTION, 0);
+    report_failure(-1, "Directory not found", FUNCTION, 0);
     return;
   }
   DIR *stream = opendir(directory.c_str());
   if (stream == nullptr) {
-    report_failure(118, "Unable to open directory stream", PATH_BOX_FUNCTION, 0);
+    report_failure(118, "Unable to open directory stream", FUNCTION, 0);
     return;
   }
   if (closedir(stream) != 0) {
-    report_failure(118, "Unable to close directory stream", PATH_BOX_FUNCTION, 0);
+    report_failure(118, "Unable to close directory stream", FUNCTION, 0);
     return;
   }
   if (path_box.list != nullptr && !update_directory(path_box.list, directory.c_str()))
-    report_failure(-1, "Unable to list directory", PATH_BOX_FUNCTION, 0);
+    report_failure(-1, "Unable to list directory", FUNCTION, 0);
   remember_directory(directory);
 }
 
@@ -216,7 +216,7 @@ Boolean set_manage(Widget bulletin_board, long page, unsigned char *set, unsigne
 Boolean set_allocated(Widget bulletin_board, unsigned char *set_open) {
   if (bulletin_board == nullptr) {
     if (set_open != nullptr) *set_open = 0;
-    return 0;
+    return False;
   }
   XtManageChild(bulletin_board);
   manage_if(db_poly.bulletin_board);
@@ -224,7 +224,7 @@ Boolean set_allocated(Widget bulletin_board, unsigned char *set_open) {
   if (graphic_windo.parent == bulletin_board) manage_if(graphic_windo.bulletin_board);
   if (cursor_pos.parent == bulletin_board) manage_if(cursor_pos.bulletin_board);
   if (set_open != nullptr) *set_open = 1;
-  return 1;
+  return True;
 }
 
 void set_label(Widget bulletin_board, Widget *label, const char *caption, Position x, Position y,
@@ -437,16 +437,16 @@ void set_list_box(Widget bulletin_board, Widget *label, Widget *text_box, Widget
 Boolean select_list_box_item(Widget list, const char *name, unsigned char deselect_all,
                              unsigned char notify) {
   if (deselect_all) XmListDeselectAllItems(list);
-  if (name == nullptr || name[0] == '\0') return 0;
+  if (name == nullptr || name[0] == '\0') return False;
   XmString item = shared_dialog_string(name, "LIST");
   const int position = XmListItemPos(list, item);
   XmStringFree(item);
-  if (position == 0) return 0;
+  if (position == 0) return False;
   XmListSelectPos(list, position, notify ? True : False);
   int visible = 0;
   XtVaGetValues(list, XmNvisibleItemCount, &visible, NULL);
   XmListSetBottomPos(list, position > visible ? position : visible);
-  return 1;
+  return True;
 }
 
 void set_new_output(Widget bulletin_board, Widget *button, Widget *header_text_box, Widget *label,

@@ -31,33 +31,33 @@ void drop_vertex_arrays() {
 // Room for max_vertices + 1 coordinate pairs and max_vertices + 2 screen
 // points; on failure both arrays are gone and the polygon is empty.
 Boolean size_vertex_arrays(int32_t max_vertices, bool first) {
-  const char *const F = "drawing_area_input";
+  static const char FUNCTION[] = "drawing_area_input";
   const int32_t id = first ? 1 : 2;
   double *coordinates = static_cast<double *>(
       realloc(cursor_pos.coordinates, sizeof(double) * 2 * static_cast<size_t>(max_vertices + 1)));
   if (coordinates == nullptr) {
     drop_vertex_arrays();
-    return report_failure(300, "user polygon coordinates", F, id);
+    return report_failure(300, "user polygon coordinates", FUNCTION, id);
   }
   cursor_pos.coordinates = coordinates;
   int *screen = static_cast<int *>(realloc(
       cursor_pos.screen_coordinates, sizeof(int) * 2 * static_cast<size_t>(max_vertices + 2)));
   if (screen == nullptr) {
     drop_vertex_arrays();
-    return report_failure(300, "user polygon screen coordinates", F, id);
+    return report_failure(300, "user polygon screen coordinates", FUNCTION, id);
   }
   cursor_pos.screen_coordinates = screen;
   cursor_pos.max_vertices = max_vertices;
-  return 1;
+  return True;
 }
 
 Boolean add_vertex(unsigned char button) {
   const int32_t n = cursor_pos.vertices < 0 ? 0 : cursor_pos.vertices;
   if (n == 0) {
     drop_vertex_arrays();
-    if (!size_vertex_arrays(VERTEX_STEP, true)) return 0;
+    if (!size_vertex_arrays(VERTEX_STEP, true)) return False;
   } else if (n >= cursor_pos.max_vertices) {
-    if (!size_vertex_arrays(cursor_pos.max_vertices + VERTEX_STEP, false)) return 0;
+    if (!size_vertex_arrays(cursor_pos.max_vertices + VERTEX_STEP, false)) return False;
   }
   double *c = cursor_pos.coordinates;
   int *s = cursor_pos.screen_coordinates;
@@ -87,7 +87,7 @@ Boolean add_vertex(unsigned char button) {
     displa.region = 0;
     if (board != nullptr) XtDestroyWidget(board);
   }
-  return 1;
+  return True;
 }
 
 // The arrow keys move the pointer one pixel inside the image.
@@ -151,12 +151,12 @@ Boolean drawing_area_input(XtPointer call_data, unsigned char *button) {
   if (pairing_toggle) {
     pairing_toggle = false;
     *button = 0;
-    return 1;
+    return True;
   }
   pairing_toggle = true;
   auto *data = static_cast<XmDrawingAreaCallbackStruct *>(call_data);
   *button = event_button(data != nullptr ? data->event : nullptr);
-  if (*button == 0) return 1;
+  if (*button == 0) return True;
   if (query_disp.bulletin_board != nullptr) query_displayed_bb();
   if (cursor_pos.bulletin_board == nullptr) {
     if (graphic_windo.bulletin_board != nullptr) {
@@ -176,7 +176,7 @@ Boolean drawing_area_input(XtPointer call_data, unsigned char *button) {
           view_dialog_08_aa();
       }
     }
-    return 1;
+    return True;
   }
   switch (displa.region) {
     case 254:
@@ -193,7 +193,7 @@ Boolean drawing_area_input(XtPointer call_data, unsigned char *button) {
     default:
       break;
   }
-  return 1;
+  return True;
 }
 
 void expose_drawing_area(unsigned char initialized, XtPointer call_data) {
@@ -250,8 +250,8 @@ void move_cursor(XEvent *event, Widget coord_label) {
 }
 
 Boolean resize_drawing_area(unsigned char initialized) {
-  if (!initialized) return 1;
-  const char *const F = "resize_drawing_area";
+  if (!initialized) return True;
+  static const char FUNCTION[] = "resize_drawing_area";
   Dimension height = 0, width = 0;
   XtVaGetValues(displa.drawing_area, XmNheight, &height, XmNwidth, &width, NULL);
   displa.height = height;
@@ -267,22 +267,22 @@ Boolean resize_drawing_area(unsigned char initialized) {
   displa.data = nullptr;
   if (displa.pixmap != 0) XFreePixmap(displa.parent_display, displa.pixmap);
   displa.pixmap = 0;
-  if (!make_view_buffers(F)) return 0;
+  if (!make_view_buffers(FUNCTION)) return False;
   const bool shown = displa.raster_mode == 4 ? displa.raster_layer[0] != '\0'
                                              : (displa.raster_layer_red[0] != '\0' ||
                                                 displa.raster_layer_green[0] != '\0' ||
                                                 displa.raster_layer_blue[0] != '\0');
   if (shown) {
-    if (raster_image(-1) == -1) return 0;
+    if (raster_image(-1) == -1) return False;
     show_display_image();
-    if (displa.number_of_vector_layers > 0 && !vector_image(0)) return 0;
+    if (displa.number_of_vector_layers > 0 && !vector_image(0)) return False;
     show_display_pixmap();
   } else if (!raster_erase()) {
-    return 0;
+    return False;
   }
   // Drawn outlines are drawn again with the new picture while their
   // dialogs stay open.
   if (cursor_pos.drawn == 1) cursor_pos.drawn = cursor_pos.polygon_open ? -1 : 0;
   if (graphic_windo.drawn == 1) graphic_windo.drawn = graphic_windo.window_open ? -1 : 0;
-  return 1;
+  return True;
 }

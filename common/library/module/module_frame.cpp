@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const F = "init_common_externals";
+static const char FUNCTION[] = "init_common_externals";
 constexpr size_t FRAME_TEXT = 256;
 
 // Static storage of the frame: the records keep pointers into it for the
@@ -108,7 +108,7 @@ Boolean set_daylight_savings() {
     uint32_t value = 1;
     if (orven_atoul(&copy[0], &value) == ORVEN_NUMBER_VALID && value == 0) {
       time_zon.daylight_savings = 0;
-      return 1;
+      return True;
     }
   }
   time_t now = time(nullptr);
@@ -119,9 +119,9 @@ Boolean set_daylight_savings() {
                         static_cast<int8_t>(local.tm_mon + 1), static_cast<int8_t>(local.tm_mday),
                         static_cast<int8_t>(local.tm_hour), static_cast<int8_t>(local.tm_min),
                         static_cast<int8_t>(local.tm_sec), &flag))
-    return 0;
+    return False;
   time_zon.daylight_savings = static_cast<unsigned char>(flag);
-  return 1;
+  return True;
 }
 
 // Hours west of UTC from ORVEN_TIME_ZONE; 6 when unset, unreadable or not an
@@ -160,35 +160,35 @@ void reset_user_msg() {
 }
 
 Boolean initialize(char *module_name, char *module_caption) {
-  // 1. the names
+  // Step 1: the names
   trim(module_name);
   trim(module_caption);
-  // 2. the shared records
+  // Step 2: the shared records
   reset_shared_records();
-  // 3.-4. daylight saving and time zone
-  if (!set_daylight_savings()) return 0;
+  // Steps 3 and 4: daylight saving and time zone
+  if (!set_daylight_savings()) return False;
   set_time_zone();
-  // 5. the message record
+  // Step 5: the message record
   reset_user_msg();
-  // 6. module name
+  // Step 6: the module name
   const char *name = module_name != nullptr ? module_name : "";
-  if (strlen(name) > FRAME_TEXT - 1) return report_failure(302, name, F, 0);
+  if (strlen(name) > FRAME_TEXT - 1) return report_failure(302, name, FUNCTION, 0);
   snprintf(module_name_buffer, sizeof module_name_buffer, "%s", name);
   user_msg.module = module_name_buffer;
-  // 7. captions
+  // Step 7: the captions
   const char *caption = module_caption != nullptr ? module_caption : "";
   int32_t step = 1;
   for (size_t i = 0; i < sizeof CAPTIONS / sizeof CAPTIONS[0]; ++i) {
     const caption_entry &entry = CAPTIONS[i];
     if (strlen(caption) + strlen(entry.suffix) > FRAME_TEXT - 1) {
       user_msg.id = step;
-      return report_failure(302, caption, F, step);
+      return report_failure(302, caption, FUNCTION, step);
     }
     snprintf(caption_buffers[i], FRAME_TEXT, "%s%s", caption, entry.suffix);
     *entry.place = caption_buffers[i];
     if (i + 1 < sizeof CAPTIONS / sizeof CAPTIONS[0]) step = static_cast<int32_t>(i) + 2;
   }
-  return 1;
+  return True;
 }
 
 // --- the mail of cached errors ---------------------------------------------------
@@ -270,7 +270,7 @@ bool valid_recipient(const char *recipient) {
 }
 
 Boolean terminate() {
-  // 1. the arrays the records own
+  // Step 1: the arrays the records own
   free(cursor_pos.coordinates);
   cursor_pos.coordinates = nullptr;
   free(cursor_pos.screen_coordinates);
@@ -279,10 +279,10 @@ Boolean terminate() {
   db_poly.coordinates = nullptr;
   free(db_poly.vertices);
   db_poly.vertices = nullptr;
-  // 2. nothing cached, nothing to mail
-  if (user_msg.error_cache == nullptr) return 1;
+  // Step 2: nothing cached, nothing to mail
+  if (user_msg.error_cache == nullptr) return True;
 
-  // 3. header
+  // Step 3: the mail's header
   std::string header;
   char host[257];
   if (gethostname(host, sizeof host - 1) != 0) {
@@ -303,7 +303,7 @@ Boolean terminate() {
   const std::string subject = user_msg.module != nullptr ? user_msg.module : "";
   const std::string body = header + user_msg.error_cache + "\n";
 
-  // 4. the mail to ORVEN_MAIL
+  // Step 4: the mail to ORVEN_MAIL
   const char *recipient = getenv("ORVEN_MAIL");
   if (recipient == nullptr) {
     print_mail_failure(header, "Environment variable ORVEN_MAIL not defined");
@@ -318,7 +318,7 @@ Boolean terminate() {
     return drop_cache(0);
   }
 
-  // 5.-6. the forward through the gateway
+  // Steps 5 and 6: the forward through the gateway
   const char *forward = getenv("ORVEN_MAIL_OUT_FWD");
   if (forward == nullptr) return drop_cache(1);
   const char *gateway = getenv("ORVEN_MAIL_OUT_GW");
@@ -342,7 +342,7 @@ Boolean terminate() {
 Boolean init_common_externals(unsigned char option, char *module_name, char *module_caption) {
   if (option == GO_INITIALIZE) return initialize(module_name, module_caption);
   if (option == GO_TERMINATE) return terminate();
-  return 1;
+  return True;
 }
 
 void update_common_externals(unsigned char option, Widget parent, Widget status_label) {

@@ -112,19 +112,19 @@ void module_parent(unsigned char from_module, char *module_name, char *module_ca
 
 Boolean verify_module(const char *module, const char *subdirectory, const char *description,
                       Widget menu_button) {
-  const char *const F = "verify_module";
+  static const char FUNCTION[] = "verify_module";
   const char *home = getenv("ORVEN_HOME");
-  if (home == nullptr) return report_failure(301, "ORVEN_HOME", F, 0);
+  if (home == nullptr) return report_failure(301, "ORVEN_HOME", FUNCTION, 0);
   const std::string path = std::string(home) + "/bin/" +
                            (subdirectory != nullptr ? subdirectory : "") + "/" +
                            (module != nullptr ? module : "");
   if (path.size() > PATH_LIMIT) {
     std::string label = description != nullptr ? description : "";
     if (label.size() > DESCRIPTION_CUT) label.resize(DESCRIPTION_CUT);
-    return report_failure(302, label.c_str(), F, 0);
+    return report_failure(302, label.c_str(), FUNCTION, 0);
   }
   struct stat status;
   if (stat(path.c_str(), &status) != 0 && menu_button != nullptr)
     XtSetSensitive(menu_button, False);
-  return 1;
+  return True;
 }

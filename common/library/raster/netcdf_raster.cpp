@@ -80,26 +80,26 @@ std::string format_version_text(const raster_header *header) {
 // size, and the fill of a scaled raster (the type's extreme value).
 // Finds the stored type of the header's cells; reports a refused type.
 const raster_internal::cell_type *choose_storage(const raster_header *header) {
-  const char *function = "open_raster_file_01";
+  static const char FUNCTION[] = "open_raster_file_01";
   if (const raster_internal::cell_type *type =
           raster_internal::find_cell_type(header->data_type, header->data_bytes_per_pixel))
     return type;
   const int bits = 8 * header->data_bytes_per_pixel;
   switch (header->data_type) {
     case -1:
-      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel integer type in %s", bits,
+      report_cut(-1, FUNCTION, 0, 767, "Unsupported %d bits per pixel integer type in %s", bits,
                  path_of(header));
       break;
     case 0:
-      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel unsigned integer type in %s",
+      report_cut(-1, FUNCTION, 0, 767, "Unsupported %d bits per pixel unsigned integer type in %s",
                  bits, path_of(header));
       break;
     case 1:
-      report_cut(-1, function, 0, 767, "Unsupported %d bits per pixel float type in %s", bits,
+      report_cut(-1, FUNCTION, 0, 767, "Unsupported %d bits per pixel float type in %s", bits,
                  path_of(header));
       break;
     default:
-      report_cut(-1, function, 0, 767, "Unknown or unsupported data type in %s", path_of(header));
+      report_cut(-1, FUNCTION, 0, 767, "Unknown or unsupported data type in %s", path_of(header));
       break;
   }
   return nullptr;
@@ -167,7 +167,7 @@ int put_fill_value(int file_id, int variable_id, nc_type type, double fill) {
 // ---------------------------------------------------------------------------
 Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *attribute_name,
                                const char *attribute_string) {
-  const char *function = "write_netcdf_header_01";
+  static const char FUNCTION[] = "write_netcdf_header_01";
   const char *value = has_text(attribute_string) ? attribute_string : NOT_APPLICABLE;
 
   nc_type type = NC_CHAR;
@@ -175,14 +175,14 @@ Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *a
   if (status == NC_ENOTATT) {
     type = NC_CHAR;
   } else if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 255, "Unable to get attribute \"%s\" information\n%s",
+    return report_cut(-1, FUNCTION, 0, 255, "Unable to get attribute \"%s\" information\n%s",
                       attribute_name, nc_strerror(status));
   }
 
   if (type == NC_CHAR) {
     status = nc_put_att_text(nc_file_id, nc_variable_id, attribute_name, strlen(value), value);
     if (status != NC_NOERR) {
-      return report_cut(-1, function, 1, 255, "Unable to place attribute \"%s\" information\n%s",
+      return report_cut(-1, FUNCTION, 1, 255, "Unable to place attribute \"%s\" information\n%s",
                         attribute_name, nc_strerror(status));
     }
     return True;
@@ -190,232 +190,308 @@ Boolean write_netcdf_header_01(int nc_file_id, int nc_variable_id, const char *a
   if (type == NC_STRING) {
     status = nc_put_att_string(nc_file_id, nc_variable_id, attribute_name, 1, &value);
     if (status != NC_NOERR) {
-      return report_cut(-1, function, 2, 255, "Unable to place attribute \"%s\" information\n%s",
+      return report_cut(-1, FUNCTION, 2, 255, "Unable to place attribute \"%s\" information\n%s",
                         attribute_name, nc_strerror(status));
     }
     return True;
   }
-  return report_cut(-1, function, 0, 255, "Unsupported text type encountered for attribute \"%s\"",
+  return report_cut(-1, FUNCTION, 0, 255, "Unsupported text type encountered for attribute \"%s\"",
                     attribute_name);
 }
 
 // ---------------------------------------------------------------------------
 // open_raster_file_01: defines a file just created by open_raster_file.
 // Leaves the file in define mode with nc_data_id set; the file itself is the
-// caller's to close or remove on failure.
+// caller's to close or remove on failure.  Each step below is one function;
+// each reports its own failure and returns False.
 // ---------------------------------------------------------------------------
-Boolean open_raster_file_01(raster_header *header) {
-  const char *function = "open_raster_file_01";
-  const int id = header->nc_file_id;
-  const char *path = path_of(header);
-  const grid g = grid_of(header);
-  const size_t rows = header->number_of_rows > 0 ? static_cast<size_t>(header->number_of_rows) : 0;
-  const size_t columns =
-      header->number_of_columns > 0 ? static_cast<size_t>(header->number_of_columns) : 0;
+namespace {
+
+namespace file_definition {
+
+static const char FUNCTION[] = "open_raster_file_01";
+
+// WGS84 as its defining parameters, written into the crs variable so that
+// readers outside the system need not know the datum by name.
+constexpr double WGS84_SEMI_MAJOR_AXIS = 6378137.0;
+constexpr double WGS84_SEMI_MINOR_AXIS = 6356752.314245;
+constexpr double WGS84_INVERSE_FLATTENING = 298.257223563;
+
+// The file being defined and what the steps hand on to each other.
+struct definition {
+  raster_header *header;
+  int id;
+  const char *path;
+  grid g;
+  size_t rows, columns;
+  int lat_dim = -1, lon_dim = -1, nv_dim = -1;
+  int lat_var = -1, lon_var = -1, lat_bounds_var = -1, lon_bounds_var = -1;
+  const raster_internal::cell_type *storage = nullptr;
+  double fill = 0.0;
+
+  explicit definition(raster_header *h)
+      : header(h),
+        id(h->nc_file_id),
+        path(path_of(h)),
+        g(grid_of(h)),
+        rows(h->number_of_rows > 0 ? static_cast<size_t>(h->number_of_rows) : 0),
+        columns(h->number_of_columns > 0 ? static_cast<size_t>(h->number_of_columns) : 0) {}
+};
+
+const char DIMENSION_ERROR[] = "Unable to define dimension \"%s\" in %s\n%s";
+const char VARIABLE_ERROR[] = "Unable to define variable \"%s\" in %s\n%s";
+const char PLACE_ERROR[] = "Unable to place values in variable \"%s\" in %s\n%s";
+
+// A failed netCDF call, with the object it concerned when there is one.
+Boolean netcdf_failure(const definition &d, int status, const char *format, const char *object) {
+  if (object) return report_cut(-1, FUNCTION, 0, 767, format, object, d.path, nc_strerror(status));
+  return report_cut(-1, FUNCTION, 0, 767, format, d.path, nc_strerror(status));
+}
+
+Boolean put_double(const definition &d, int variable, const char *name, double value) {
+  int status = nc_put_att_double(d.id, variable, name, NC_DOUBLE, 1, &value);
+  if (status == NC_NOERR) return True;
+  return report_cut(-1, FUNCTION, 0, 767, "Unable to add attribute %s in %s\n%s", name, d.path,
+                    nc_strerror(status));
+}
+
+// Step 1: the dimensions lat, lon and nv (the two edges of a cell)
+Boolean define_dimensions(definition &d) {
   int status;
+  if ((status = nc_def_dim(d.id, "lat", d.rows, &d.lat_dim)) != NC_NOERR)
+    return netcdf_failure(d, status, DIMENSION_ERROR, "lat");
+  if ((status = nc_def_dim(d.id, "lon", d.columns, &d.lon_dim)) != NC_NOERR)
+    return netcdf_failure(d, status, DIMENSION_ERROR, "lon");
+  if ((status = nc_def_dim(d.id, "nv", 2, &d.nv_dim)) != NC_NOERR)
+    return netcdf_failure(d, status, DIMENSION_ERROR, "nv");
+  return True;
+}
 
-  auto netcdf_failure = [&](const char *format, const char *object) -> Boolean {
-    if (object) return report_cut(-1, function, 0, 767, format, object, path, nc_strerror(status));
-    return report_cut(-1, function, 0, 767, format, path, nc_strerror(status));
-  };
-
-  // --- 1. Dimensions ---
-  int lat_dim, lon_dim, nv_dim;
-  const char *dimension_error = "Unable to define dimension \"%s\" in %s\n%s";
-  if ((status = nc_def_dim(id, "lat", rows, &lat_dim)) != NC_NOERR)
-    return netcdf_failure(dimension_error, "lat");
-  if ((status = nc_def_dim(id, "lon", columns, &lon_dim)) != NC_NOERR)
-    return netcdf_failure(dimension_error, "lon");
-  if ((status = nc_def_dim(id, "nv", 2, &nv_dim)) != NC_NOERR)
-    return netcdf_failure(dimension_error, "nv");
-
-  // --- 2. Coordinate and bounds variables ---
-  const char *variable_error = "Unable to define variable \"%s\" in %s\n%s";
-  int lat_var, lon_var, lat_bounds_var, lon_bounds_var;
-  int lat_bounds_dims[2] = {lat_dim, nv_dim};
-  int lon_bounds_dims[2] = {lon_dim, nv_dim};
-  if ((status = nc_def_var(id, "lat", NC_DOUBLE, 1, &lat_dim, &lat_var)) != NC_NOERR)
-    return netcdf_failure(variable_error, "lat");
-  if ((status = nc_def_var(id, "lon", NC_DOUBLE, 1, &lon_dim, &lon_var)) != NC_NOERR)
-    return netcdf_failure(variable_error, "lon");
-  if ((status = nc_def_var(id, "lat_bounds", NC_DOUBLE, 2, lat_bounds_dims, &lat_bounds_var)) !=
+// Step 2: the coordinate and bounds variables
+Boolean define_coordinate_variables(definition &d) {
+  int status;
+  int lat_bounds_dims[2] = {d.lat_dim, d.nv_dim};
+  int lon_bounds_dims[2] = {d.lon_dim, d.nv_dim};
+  if ((status = nc_def_var(d.id, "lat", NC_DOUBLE, 1, &d.lat_dim, &d.lat_var)) != NC_NOERR)
+    return netcdf_failure(d, status, VARIABLE_ERROR, "lat");
+  if ((status = nc_def_var(d.id, "lon", NC_DOUBLE, 1, &d.lon_dim, &d.lon_var)) != NC_NOERR)
+    return netcdf_failure(d, status, VARIABLE_ERROR, "lon");
+  if ((status = nc_def_var(d.id, "lat_bounds", NC_DOUBLE, 2, lat_bounds_dims, &d.lat_bounds_var)) !=
       NC_NOERR)
-    return netcdf_failure(variable_error, "lat_bounds");
-  if ((status = nc_def_var(id, "lon_bounds", NC_DOUBLE, 2, lon_bounds_dims, &lon_bounds_var)) !=
+    return netcdf_failure(d, status, VARIABLE_ERROR, "lat_bounds");
+  if ((status = nc_def_var(d.id, "lon_bounds", NC_DOUBLE, 2, lon_bounds_dims, &d.lon_bounds_var)) !=
       NC_NOERR)
-    return netcdf_failure(variable_error, "lon_bounds");
+    return netcdf_failure(d, status, VARIABLE_ERROR, "lon_bounds");
+  return True;
+}
 
-  // --- 3. Data mode for the coordinate values ---
-  if ((status = nc_enddef(id)) != NC_NOERR)
-    return netcdf_failure("Unable to change to data mode for %s\n%s", nullptr);
+// Step 3: data mode for the coordinate values
+Boolean enter_data_mode(definition &d) {
+  int status = nc_enddef(d.id);
+  if (status != NC_NOERR)
+    return netcdf_failure(d, status, "Unable to change to data mode for %s\n%s", nullptr);
+  return True;
+}
 
-  // --- 4. Centres and bounds: each bounds row holds first the edge shared
-  // with the previous file row, then the edge shared with the next ---
-  {
-    std::vector<double> centres, first_edges, second_edges;
-    const double half_y = g.y_resolution / 2.0;
+// The values of one axis: its centres, and the two edges of each bounds row.
+struct axis_values {
+  const char *name, *bounds_name;
+  int variable, bounds_variable;
+  const char *centres_what, *first_what, *second_what;  // what a memory failure names
+  std::vector<double> centres, first_edges, second_edges;
+};
+
+Boolean size_axis(axis_values &axis, size_t count) {
+  struct {
+    std::vector<double> *values;
+    const char *what;
+  } const arrays[] = {{&axis.centres, axis.centres_what},
+                      {&axis.first_edges, axis.first_what},
+                      {&axis.second_edges, axis.second_what}};
+  for (const auto &array : arrays) {
     try {
-      centres.resize(rows);
+      array.values->resize(count);
     } catch (const std::bad_alloc &) {
-      return report_memory(function, "latitude array");
+      return report_memory(FUNCTION, array.what);
     }
-    try {
-      first_edges.resize(rows);
-    } catch (const std::bad_alloc &) {
-      return report_memory(function, "latitude upper bounds array");
-    }
-    try {
-      second_edges.resize(rows);
-    } catch (const std::bad_alloc &) {
-      return report_memory(function, "latitude lower bounds array");
-    }
-    for (size_t i = 0; i < rows; i++) {
-      int32_t system_row =
-          header->north_to_south ? static_cast<int32_t>(i) : static_cast<int32_t>(rows - 1 - i);
-      centres[i] = row_centre(g, system_row);
-      first_edges[i] = header->north_to_south ? centres[i] + half_y : centres[i] - half_y;
-      second_edges[i] = header->north_to_south ? centres[i] - half_y : centres[i] + half_y;
-    }
-    size_t start[2] = {0, 0};
-    size_t count[2] = {rows, 1};
-    if ((status = nc_put_var_double(id, lat_var, centres.data())) != NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lat");
-    if ((status = nc_put_vara_double(id, lat_bounds_var, start, count, first_edges.data())) !=
-        NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lat_bounds");
-    start[1] = 1;
-    if ((status = nc_put_vara_double(id, lat_bounds_var, start, count, second_edges.data())) !=
-        NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lat_bounds");
   }
-  {
-    std::vector<double> centres, west_edges, east_edges;
-    const double half_x = g.x_resolution / 2.0;
-    try {
-      centres.resize(columns);
-    } catch (const std::bad_alloc &) {
-      return report_memory(function, "longitude array");
-    }
-    try {
-      west_edges.resize(columns);
-    } catch (const std::bad_alloc &) {
-      return report_memory(function, "longitude upper bounds array");
-    }
-    try {
-      east_edges.resize(columns);
-    } catch (const std::bad_alloc &) {
-      return report_memory(function, "longitude lower bounds array");
-    }
-    for (size_t j = 0; j < columns; j++) {
-      centres[j] = column_centre(g, static_cast<int32_t>(j));
-      west_edges[j] = centres[j] - half_x;
-      east_edges[j] = centres[j] + half_x;
-    }
-    size_t start[2] = {0, 0};
-    size_t count[2] = {columns, 1};
-    if ((status = nc_put_var_double(id, lon_var, centres.data())) != NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lon");
-    if ((status = nc_put_vara_double(id, lon_bounds_var, start, count, west_edges.data())) !=
-        NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lon_bounds");
-    start[1] = 1;
-    if ((status = nc_put_vara_double(id, lon_bounds_var, start, count, east_edges.data())) !=
-        NC_NOERR)
-      return netcdf_failure("Unable to place values in variable \"%s\" in %s\n%s", "lon_bounds");
+  return True;
+}
+
+Boolean place_axis(const definition &d, const axis_values &axis, size_t count) {
+  int status;
+  size_t start[2] = {0, 0};
+  size_t counts[2] = {count, 1};
+  if ((status = nc_put_var_double(d.id, axis.variable, axis.centres.data())) != NC_NOERR)
+    return netcdf_failure(d, status, PLACE_ERROR, axis.name);
+  if ((status = nc_put_vara_double(d.id, axis.bounds_variable, start, counts,
+                                   axis.first_edges.data())) != NC_NOERR)
+    return netcdf_failure(d, status, PLACE_ERROR, axis.bounds_name);
+  start[1] = 1;
+  if ((status = nc_put_vara_double(d.id, axis.bounds_variable, start, counts,
+                                   axis.second_edges.data())) != NC_NOERR)
+    return netcdf_failure(d, status, PLACE_ERROR, axis.bounds_name);
+  return True;
+}
+
+// Step 4: centres and bounds.  Each bounds row holds first the edge shared
+// with the previous file row, then the edge shared with the next.
+Boolean place_latitudes(definition &d) {
+  axis_values axis{"lat",
+                   "lat_bounds",
+                   d.lat_var,
+                   d.lat_bounds_var,
+                   "latitude array",
+                   "latitude upper bounds array",
+                   "latitude lower bounds array",
+                   {},
+                   {},
+                   {}};
+  if (!size_axis(axis, d.rows)) return False;
+  const double half_y = d.g.y_resolution / 2.0;
+  const bool north_to_south = d.header->north_to_south;
+  for (size_t i = 0; i < d.rows; i++) {
+    int32_t system_row =
+        north_to_south ? static_cast<int32_t>(i) : static_cast<int32_t>(d.rows - 1 - i);
+    const double centre = row_centre(d.g, system_row);
+    axis.centres[i] = centre;
+    axis.first_edges[i] = north_to_south ? centre + half_y : centre - half_y;
+    axis.second_edges[i] = north_to_south ? centre - half_y : centre + half_y;
   }
+  return place_axis(d, axis, d.rows);
+}
 
-  // --- 5. Back to define mode ---
-  if ((status = nc_redef(id)) != NC_NOERR)
-    return netcdf_failure("Unable to change to define mode for %s\n%s", nullptr);
+Boolean place_longitudes(definition &d) {
+  axis_values axis{"lon",
+                   "lon_bounds",
+                   d.lon_var,
+                   d.lon_bounds_var,
+                   "longitude array",
+                   "longitude upper bounds array",
+                   "longitude lower bounds array",
+                   {},
+                   {},
+                   {}};
+  if (!size_axis(axis, d.columns)) return False;
+  const double half_x = d.g.x_resolution / 2.0;
+  for (size_t j = 0; j < d.columns; j++) {
+    const double centre = column_centre(d.g, static_cast<int32_t>(j));
+    axis.centres[j] = centre;
+    axis.first_edges[j] = centre - half_x;
+    axis.second_edges[j] = centre + half_x;
+  }
+  return place_axis(d, axis, d.columns);
+}
 
-  // --- 6. Attributes of the coordinate variables ---
-  auto put_double = [&](int variable, const char *name, double value) -> Boolean {
-    status = nc_put_att_double(id, variable, name, NC_DOUBLE, 1, &value);
-    if (status == NC_NOERR) return True;
-    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, path,
-                      nc_strerror(status));
-  };
+// Step 5: back to define mode
+Boolean reenter_define_mode(definition &d) {
+  int status = nc_redef(d.id);
+  if (status != NC_NOERR)
+    return netcdf_failure(d, status, "Unable to change to define mode for %s\n%s", nullptr);
+  return True;
+}
+
+// Step 6: the attributes of the coordinate variables
+Boolean describe_coordinates(definition &d) {
   struct axis_attributes {
     int variable;
     const char *bounds, *long_name, *units;
     double resolution, offset;
-  } axes[2] = {
-      {lat_var, "lat_bounds", "latitude", "degrees_north", g.y_resolution, g.y_offset},
-      {lon_var, "lon_bounds", "longitude", "degrees_east", g.x_resolution, g.x_offset},
+  } const axes[2] = {
+      {d.lat_var, "lat_bounds", "latitude", "degrees_north", d.g.y_resolution, d.g.y_offset},
+      {d.lon_var, "lon_bounds", "longitude", "degrees_east", d.g.x_resolution, d.g.x_offset},
   };
   for (const axis_attributes &axis : axes) {
-    if (!write_netcdf_header_01(id, axis.variable, "bounds", axis.bounds) ||
-        !write_netcdf_header_01(id, axis.variable, "long_name", axis.long_name) ||
-        !write_netcdf_header_01(id, axis.variable, "units", axis.units) ||
-        !write_netcdf_header_01(id, axis.variable, "standard_name", axis.long_name) ||
-        !put_double(axis.variable, "resolution", axis.resolution) ||
-        !put_double(axis.variable, "origin_offset", axis.offset))
+    if (!write_netcdf_header_01(d.id, axis.variable, "bounds", axis.bounds) ||
+        !write_netcdf_header_01(d.id, axis.variable, "long_name", axis.long_name) ||
+        !write_netcdf_header_01(d.id, axis.variable, "units", axis.units) ||
+        !write_netcdf_header_01(d.id, axis.variable, "standard_name", axis.long_name) ||
+        !put_double(d, axis.variable, "resolution", axis.resolution) ||
+        !put_double(d, axis.variable, "origin_offset", axis.offset))
       return False;
   }
+  return True;
+}
 
-  // --- 7. Stored type and fill ---
-  const raster_internal::cell_type *storage = choose_storage(header);
-  if (storage == nullptr) return False;
-  const double fill = fill_value(header, *storage);
-  header->nc_fill_value = fill;
+// Step 7: the stored type and the fill
+Boolean choose_type_and_fill(definition &d) {
+  d.storage = choose_storage(d.header);
+  if (d.storage == nullptr) return False;
+  d.fill = fill_value(d.header, *d.storage);
+  d.header->nc_fill_value = d.fill;
+  return True;
+}
 
-  // --- 8. Name of the data variable ---
-  if (!has_text(header->netcdf_variable_name)) {
-    char *name = strdup("Data");
-    if (name == nullptr) return report_memory(function, "variable name");
-    free(header->netcdf_variable_name);
-    header->netcdf_variable_name = name;
-  }
+// Step 8: the name of the data variable, "Data" unless the header has one
+Boolean name_data_variable(definition &d) {
+  raster_header *header = d.header;
+  if (has_text(header->netcdf_variable_name)) return True;
+  char *name = strdup("Data");
+  if (name == nullptr) return report_memory(FUNCTION, "variable name");
+  free(header->netcdf_variable_name);
+  header->netcdf_variable_name = name;
+  return True;
+}
 
-  // --- 9. Data variable, deflated and chunked one row per chunk ---
-  int data_dims[2] = {lat_dim, lon_dim};
-  if ((status = nc_def_var(id, header->netcdf_variable_name, storage->netcdf, 2, data_dims,
+// Step 9: the data variable, deflated and chunked one row per chunk
+Boolean define_data_variable(definition &d) {
+  raster_header *header = d.header;
+  int status;
+  int data_dims[2] = {d.lat_dim, d.lon_dim};
+  if ((status = nc_def_var(d.id, header->netcdf_variable_name, d.storage->netcdf, 2, data_dims,
                            &header->nc_data_id)) != NC_NOERR)
-    return netcdf_failure(variable_error, header->netcdf_variable_name);
-  if ((status = nc_def_var_deflate(id, header->nc_data_id, storage->data_type != 1 ? 1 : 0, 1,
+    return netcdf_failure(d, status, VARIABLE_ERROR, header->netcdf_variable_name);
+  if ((status = nc_def_var_deflate(d.id, header->nc_data_id, d.storage->data_type != 1 ? 1 : 0, 1,
                                    1)) != NC_NOERR)
-    return netcdf_failure("Unable to set netCDF deflate behavior in %s\n%s", nullptr);
-  size_t chunks[2] = {1, columns};
-  if ((status = nc_def_var_chunking(id, header->nc_data_id, NC_CHUNKED, chunks)) != NC_NOERR)
-    return netcdf_failure("Unable to set netCDF chunking size in %s\n%s", nullptr);
+    return netcdf_failure(d, status, "Unable to set netCDF deflate behavior in %s\n%s", nullptr);
+  size_t chunks[2] = {1, d.columns};
+  if ((status = nc_def_var_chunking(d.id, header->nc_data_id, NC_CHUNKED, chunks)) != NC_NOERR)
+    return netcdf_failure(d, status, "Unable to set netCDF chunking size in %s\n%s", nullptr);
+  return True;
+}
 
-  // --- 10. Fill, no-data value and scaling ---
-  if ((status = put_fill_value(id, header->nc_data_id, storage->netcdf, fill)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", "_FillValue",
-                      path, nc_strerror(status));
+// Step 10: the fill, the no-data value and the scaling
+Boolean describe_values(definition &d) {
+  raster_header *header = d.header;
+  int status = put_fill_value(d.id, header->nc_data_id, d.storage->netcdf, d.fill);
+  if (status != NC_NOERR) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to add attribute %s in %s\n%s", "_FillValue",
+                      d.path, nc_strerror(status));
   }
-  if (!put_double(header->nc_data_id, "no_data_value", header->no_data_value) ||
-      !put_double(header->nc_data_id, "scale_factor", header->slope) ||
-      !put_double(header->nc_data_id, "add_offset", header->intercept))
+  return put_double(d, header->nc_data_id, "no_data_value", header->no_data_value) &&
+         put_double(d, header->nc_data_id, "scale_factor", header->slope) &&
+         put_double(d, header->nc_data_id, "add_offset", header->intercept);
+}
+
+// Step 11: the grid mapping.  A raster that is not georeferenced gets neither
+// crs nor grid_mapping: the header read takes a grid_mapping for a
+// georeferenced raster (and then needs horizontal_datum), and the header
+// update requires it to be absent exactly when the raster is not
+// georeferenced.
+Boolean define_grid_mapping(definition &d) {
+  raster_header *header = d.header;
+  if (!header->geographically_corrected) return True;
+  int crs_var;
+  int status = nc_def_var(d.id, "crs", NC_INT, 0, nullptr, &crs_var);
+  if (status != NC_NOERR) return netcdf_failure(d, status, VARIABLE_ERROR, "crs");
+  if (!write_netcdf_header_01(d.id, header->nc_data_id, "grid_mapping", "crs") ||
+      !write_netcdf_header_01(d.id, crs_var, "grid_mapping_name", "latitude_longitude") ||
+      !put_double(d, crs_var, "longitude_of_prime_meridian", 0.0) ||
+      !write_netcdf_header_01(d.id, crs_var, "horizontal_datum", header->horizontal_datum))
     return False;
-
-  // --- 11. Grid mapping.  A raster that is not georeferenced gets neither
-  // crs nor grid_mapping: the header read takes a grid_mapping for a
-  // georeferenced raster (and then needs horizontal_datum), and the header
-  // update requires it to be absent exactly when the raster is not
-  // georeferenced ---
-  if (header->geographically_corrected) {
-    int crs_var;
-    if ((status = nc_def_var(id, "crs", NC_INT, 0, nullptr, &crs_var)) != NC_NOERR)
-      return netcdf_failure(variable_error, "crs");
-    if (!write_netcdf_header_01(id, header->nc_data_id, "grid_mapping", "crs") ||
-        !write_netcdf_header_01(id, crs_var, "grid_mapping_name", "latitude_longitude") ||
-        !put_double(crs_var, "longitude_of_prime_meridian", 0.0) ||
-        !write_netcdf_header_01(id, crs_var, "horizontal_datum", header->horizontal_datum))
-      return False;
-    const char *datum = header->horizontal_datum;
-    if (has_text(datum) && strcmp(datum, NOT_APPLICABLE) != 0) {
-      if (strcmp(datum, "WGS84") != 0) {
-        return report_cut(-1, function, 0, 767, "Unsupported or undefined datum in %s", path);
-      }
-      if (!put_double(crs_var, "semi_major_axis", 6378137.0) ||
-          !put_double(crs_var, "semi_minor_axis", 6356752.314245) ||
-          !put_double(crs_var, "inverse_flattening", 298.257223563))
-        return False;
-    }
+  const char *datum = header->horizontal_datum;
+  if (!has_text(datum) || strcmp(datum, NOT_APPLICABLE) == 0) return True;
+  if (strcmp(datum, "WGS84") != 0) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unsupported or undefined datum in %s", d.path);
   }
+  return put_double(d, crs_var, "semi_major_axis", WGS84_SEMI_MAJOR_AXIS) &&
+         put_double(d, crs_var, "semi_minor_axis", WGS84_SEMI_MINOR_AXIS) &&
+         put_double(d, crs_var, "inverse_flattening", WGS84_INVERSE_FLATTENING);
+}
 
-  // --- 12. Creation lines of comment and history, format version ---
+// Step 12: the creation lines of comment and history, and the format version
+Boolean write_creation(definition &d) {
+  raster_header *header = d.header;
   double created;
   char created_text[32];
   if (!to_double_datetime(
@@ -431,20 +507,45 @@ Boolean open_raster_file_01(raster_header *header) {
               (has_text(header->created_by_module_comment) ? header->created_by_module_comment
                                                            : NOT_APPLICABLE);
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "comment string");
+    return report_memory(FUNCTION, "comment string");
   }
   try {
     history = std::string(created_text) + " UTC created by module: " +
               (has_text(header->created_by_module) ? header->created_by_module : NOT_APPLICABLE);
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "history string");
+    return report_memory(FUNCTION, "history string");
   }
-  if (!write_netcdf_header_01(id, NC_GLOBAL, "comment", comment.c_str()) ||
-      !write_netcdf_header_01(id, NC_GLOBAL, "history", history.c_str()) ||
-      !write_netcdf_header_01(id, NC_GLOBAL, "format_version", format_version_text(header).c_str()))
-    return False;
+  return write_netcdf_header_01(d.id, NC_GLOBAL, "comment", comment.c_str()) &&
+         write_netcdf_header_01(d.id, NC_GLOBAL, "history", history.c_str()) &&
+         write_netcdf_header_01(d.id, NC_GLOBAL, "format_version",
+                                format_version_text(header).c_str());
+}
 
-  // --- 13. Still in define mode: the first row written or the close ends it ---
+}  // namespace file_definition
+
+}  // namespace
+
+Boolean open_raster_file_01(raster_header *header) {
+  using namespace file_definition;
+  definition d(header);
+  Boolean (*const steps[])(definition &) = {
+      define_dimensions,            // step 1
+      define_coordinate_variables,  // step 2
+      enter_data_mode,              // step 3
+      place_latitudes,              // step 4
+      place_longitudes,             // step 4
+      reenter_define_mode,          // step 5
+      describe_coordinates,         // step 6
+      choose_type_and_fill,         // step 7
+      name_data_variable,           // step 8
+      define_data_variable,         // step 9
+      describe_values,              // step 10
+      define_grid_mapping,          // step 11
+      write_creation,               // step 12
+  };
+  for (auto step : steps)
+    if (!step(d)) return False;
+  // Step 13: still in define mode; the first row written or the close ends it
   return True;
 }
 
@@ -452,12 +553,12 @@ Boolean open_raster_file_01(raster_header *header) {
 // read_netcdf_raster: system row `row` into data, in data units.
 // ---------------------------------------------------------------------------
 Boolean read_netcdf_raster(int32_t row, raster_header *header) {
-  const char *function = "read_netcdf_raster";
+  static const char FUNCTION[] = "read_netcdf_raster";
   if (!header->netcdf) {
-    return report_failure_format(-1, function, 1, "Data file is not a NetCDF file");
+    return report_failure_format(-1, FUNCTION, 1, "Data file is not a NetCDF file");
   }
   if (row < 0 || row >= header->number_of_rows) {
-    return report_failure_format(-1, function, row < 0 ? 1 : 2,
+    return report_failure_format(-1, FUNCTION, row < 0 ? 1 : 2,
                                  "Invalid row index of %ld (max %ld)", static_cast<long>(row),
                                  static_cast<long>(header->number_of_rows));
   }
@@ -471,7 +572,7 @@ Boolean read_netcdf_raster(int32_t row, raster_header *header) {
                                                  count, header->data)
                             : NC_EINVAL;
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 1, 511, "Unable to read row index of %ld (max %ld)\n%s",
+    return report_cut(-1, FUNCTION, 1, 511, "Unable to read row index of %ld (max %ld)\n%s",
                       static_cast<long>(index), static_cast<long>(header->number_of_rows),
                       nc_strerror(status));
   }
@@ -497,16 +598,16 @@ Boolean read_netcdf_raster(int32_t row, raster_header *header) {
 // write_netcdf_raster: data as system row `row`, through the conversion row.
 // ---------------------------------------------------------------------------
 Boolean write_netcdf_raster(int32_t row, raster_header *header) {
-  const char *function = "write_netcdf_raster";
+  static const char FUNCTION[] = "write_netcdf_raster";
   if (!header->netcdf) {
-    return report_failure_format(-1, function, 0, "Unable to write NetCDF row to non-NetCDF file");
+    return report_failure_format(-1, FUNCTION, 0, "Unable to write NetCDF row to non-NetCDF file");
   }
   if (row < 0 || row >= header->number_of_rows) {
-    return report_failure_format(-1, function, 0, "Row %ld out of range (number of rows: %ld)",
+    return report_failure_format(-1, FUNCTION, 0, "Row %ld out of range (number of rows: %ld)",
                                  static_cast<long>(row), static_cast<long>(header->number_of_rows));
   }
   if (header->data == nullptr || header->row == nullptr) {
-    return report_cut(-1, function, 0, 511, "Unable to place values in data array in %s\n%s",
+    return report_cut(-1, FUNCTION, 0, 511, "Unable to place values in data array in %s\n%s",
                       path_of(header), nc_strerror(NC_EINVAL));
   }
 
@@ -532,7 +633,7 @@ Boolean write_netcdf_raster(int32_t row, raster_header *header) {
   // --- Leave define mode (already in data mode is fine) ---
   int status = nc_enddef(header->nc_file_id);
   if (status != NC_NOERR && status != NC_ENOTINDEFINE) {
-    return report_cut(-1, function, 0, 511, "Unable to change to data mode for %s\n%s",
+    return report_cut(-1, FUNCTION, 0, 511, "Unable to change to data mode for %s\n%s",
                       path_of(header), nc_strerror(status));
   }
 
@@ -541,7 +642,7 @@ Boolean write_netcdf_raster(int32_t row, raster_header *header) {
   size_t count[2] = {1, static_cast<size_t>(columns)};
   status = nc_put_vara_double(header->nc_file_id, header->nc_data_id, start, count, stored);
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 511, "Unable to place values in data array in %s\n%s",
+    return report_cut(-1, FUNCTION, 0, 511, "Unable to place values in data array in %s\n%s",
                       path_of(header), nc_strerror(status));
   }
   return True;

@@ -109,7 +109,8 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
     return True;
   }
   if (status != NC_NOERR) {
-    return report_cut(-1, "read_netcdf_header_06", 0, 511,
+    static const char FUNCTION[] = "read_netcdf_header_06";
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
                       pathname, nc_strerror(status));
   }
@@ -122,23 +123,23 @@ Boolean read_netcdf_header_06(int file_id, int variable_id, const char *attribut
 // ---------------------------------------------------------------------------
 Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id,
                               const char *attribute_name, char **value) {
-  const char *function = "read_netcdf_header_01";
+  static const char FUNCTION[] = "read_netcdf_header_01";
   *value = nullptr;
   nc_type type;
   size_t length;
   int status = nc_inq_att(file_id, variable_id, attribute_name, &type, &length);
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get attribute \"%s\" information from NetCDF file %s\n%s",
                       attribute_name, pathname, nc_strerror(status));
   }
   if (type == NC_CHAR) {
     char *text = static_cast<char *>(malloc(length + 1));
-    if (text == nullptr) return report_memory(function, attribute_name);
+    if (text == nullptr) return report_memory(FUNCTION, attribute_name);
     status = nc_get_att_text(file_id, variable_id, attribute_name, text);
     if (status != NC_NOERR) {
       free(text);
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
                         pathname, nc_strerror(status));
     }
@@ -149,24 +150,24 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
   if (type == NC_STRING) {
     if (length != 1) {
       return report_cut(
-          -1, function, 0, 511,
+          -1, FUNCTION, 0, 511,
           "Encountered a string array larger than 1 for attribute \"%s\" in NetCDF file %s",
           attribute_name, pathname);
     }
     char *string = nullptr;
     status = nc_get_att_string(file_id, variable_id, attribute_name, &string);
     if (status != NC_NOERR) {
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Unable to get attribute \"%s\" from NetCDF file %s\n%s", attribute_name,
                         pathname, nc_strerror(status));
     }
     char *text = strdup(string ? string : "");
     nc_free_string(1, &string);
-    if (text == nullptr) return report_memory(function, attribute_name);
+    if (text == nullptr) return report_memory(FUNCTION, attribute_name);
     *value = text;
     return True;
   }
-  return report_cut(-1, function, 0, 511,
+  return report_cut(-1, FUNCTION, 0, 511,
                     "Unknown type %d encountered for attribute \"%s\" in NetCDF file %s",
                     static_cast<int>(type), attribute_name, pathname);
 }
@@ -175,7 +176,7 @@ Boolean read_netcdf_header_01(const char *pathname, int file_id, int variable_id
 // read_netcdf_header_02: grid mapping and elevation attributes.
 // ---------------------------------------------------------------------------
 Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
-  const char *function = "read_netcdf_header_02";
+  static const char FUNCTION[] = "read_netcdf_header_02";
   const int file_id = header->nc_file_id;
   const int data_id = header->nc_data_id;
 
@@ -187,8 +188,8 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
     header->horizontal_precision = 0.0;
     header->elevation_above_datum = 0;
     header->vertical_precision = 0.0;
-    if (!set_text(&header->horizontal_datum, NOT_APPLICABLE, function, "Not applicable string") ||
-        !set_text(&header->vertical_datum, NOT_APPLICABLE, function, "Not applicable string"))
+    if (!set_text(&header->horizontal_datum, NOT_APPLICABLE, FUNCTION, "Not applicable string") ||
+        !set_text(&header->vertical_datum, NOT_APPLICABLE, FUNCTION, "Not applicable string"))
       return False;
     return True;
   }
@@ -199,7 +200,7 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
   int mapping_id;
   int status = nc_inq_varid(file_id, mapping, &mapping_id);
   if (status != NC_NOERR) {
-    report_cut(-1, function, 0, 511,
+    report_cut(-1, FUNCTION, 0, 511,
                "Unable to get grid mapping variable \"%s\" from NetCDF file %s\n%s", mapping,
                pathname, nc_strerror(status));
     free(mapping);
@@ -217,7 +218,7 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
   bool parsed = parse_yes_no(text, &header->elevation_above_datum);
   free(text);
   if (!parsed) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to translate yes/no attribute \"%s\" in NetCDF file %s",
                       "data_are_elevations", pathname);
   }
@@ -226,12 +227,12 @@ Boolean read_netcdf_header_02(const char *pathname, raster_header *header) {
     take_text(&header->vertical_datum, text);
     status = get_number(file_id, data_id, "vertical_precision", &header->vertical_precision);
     if (status != NC_NOERR) {
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Unable to get attribute \"%s\" from NetCDF file %s\n%s",
                         "vertical_precision", pathname, nc_strerror(status));
     }
   } else {
-    if (!set_text(&header->vertical_datum, NOT_APPLICABLE, function, "Not applicable string"))
+    if (!set_text(&header->vertical_datum, NOT_APPLICABLE, FUNCTION, "Not applicable string"))
       return False;
     header->vertical_precision = 0.0;
   }
@@ -274,7 +275,7 @@ Boolean read_netcdf_header_04(const char *search_string, char **line_ptr, double
 // the global comment and history attributes.
 // ---------------------------------------------------------------------------
 Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
-  const char *function = "read_netcdf_header_03";
+  static const char FUNCTION[] = "read_netcdf_header_03";
   char *history = nullptr;
   char *comment = nullptr;
   if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "comment", &comment))
@@ -298,23 +299,23 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
   char *module = nullptr;
   char *module_comment = nullptr;
   if (!read_netcdf_header_04(" created by module: ", &history_line, &history_date, &module)) {
-    return report_cut(-1, function, 0, 511, "Unknown history attribute format in NetCDF file %s",
+    return report_cut(-1, FUNCTION, 0, 511, "Unknown history attribute format in NetCDF file %s",
                       pathname);
   }
   if (!read_netcdf_header_04(" created comment: ", &comment_line, &comment_date, &module_comment)) {
-    return report_cut(-1, function, 0, 511, "Unknown comment attribute format in NetCDF file %s",
+    return report_cut(-1, FUNCTION, 0, 511, "Unknown comment attribute format in NetCDF file %s",
                       pathname);
   }
   if (history_date != comment_date) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Comment and history attribute date mismatch in NetCDF file %s", pathname);
   }
   if (!split_datetime(history_date, &header->created_year, &header->created_month,
                       &header->created_day, &header->created_hour, &header->created_minute,
                       &header->created_second))
     return False;
-  if (!set_text(&header->created_by_module, module, function, "created by module name") ||
-      !set_text(&header->created_by_module_comment, module_comment, function,
+  if (!set_text(&header->created_by_module, module, FUNCTION, "created by module name") ||
+      !set_text(&header->created_by_module_comment, module_comment, FUNCTION,
                 "created by module comment"))
     return False;
 
@@ -333,7 +334,7 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
                                &next_comment))
       break;
     if (next_history_date != next_comment_date) {
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Comment and history attribute date mismatch in NetCDF file %s", pathname);
     }
     last_date = next_history_date;
@@ -344,9 +345,9 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
                       &header->last_modified_day, &header->last_modified_hour,
                       &header->last_modified_minute, &header->last_modified_second))
     return False;
-  if (!set_text(&header->last_modified_by_module, last_module, function,
+  if (!set_text(&header->last_modified_by_module, last_module, FUNCTION,
                 "last modified by module name") ||
-      !set_text(&header->last_modified_by_module_comment, last_comment, function,
+      !set_text(&header->last_modified_by_module_comment, last_comment, FUNCTION,
                 "last modified by module comment"))
     return False;
   return True;
@@ -360,24 +361,24 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
                               int32_t number_of_values, double *resolution, double *offset,
                               double *benchmark_coordinate, int32_t *benchmark_index,
                               double *minimum_value, double *maximum_value) {
-  const char *function = "read_netcdf_header_05";
+  static const char FUNCTION[] = "read_netcdf_header_05";
   const size_t n = static_cast<size_t>(number_of_values);
 
-  // --- 1. The coordinate variable: one dimension of n values ---
+  // Step 1: the coordinate variable: one dimension of n values
   int variable_id;
   int status = nc_inq_varid(nc_file_id, dimension_name, &variable_id);
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get dimension variable in NetCDF file %s (%s)", pathname,
                       nc_strerror(status));
   }
   auto dimension_failure = [&]() -> Boolean {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get dimension information in NetCDF file %s (%s)", pathname,
                       nc_strerror(status));
   };
   auto bad_dimensions = [&]() -> Boolean {
-    return report_cut(-1, function, 0, 511, "Bad dimension information in NetCDF file %s",
+    return report_cut(-1, FUNCTION, 0, 511, "Bad dimension information in NetCDF file %s",
                       pathname);
   };
   int dimensions;
@@ -391,14 +392,14 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
     return dimension_failure();
   if (length != n) return bad_dimensions();
 
-  // --- 2. Resolution, offset and the bounds variable ---
+  // Step 2: resolution, offset and the bounds variable
   if ((status = get_number(nc_file_id, variable_id, "resolution", resolution)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get variable attribute %s in NetCDF file %s (%s)", "resolution",
                       pathname, nc_strerror(status));
   }
   if ((status = get_number(nc_file_id, variable_id, "origin_offset", offset)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get variable attribute %s in NetCDF file %s (%s)", "origin_offset",
                       pathname, nc_strerror(status));
   }
@@ -409,13 +410,13 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
   status = nc_inq_varid(nc_file_id, bounds_name, &bounds_id);
   free(bounds_name);
   auto variable_failure = [&]() -> Boolean {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Unable to get variable information in NetCDF file %s (%s)", pathname,
                       nc_strerror(status));
   };
   if (status != NC_NOERR) return variable_failure();
 
-  // --- 3. Bounds: n x 2 ---
+  // Step 3: bounds: n x 2
   if ((status = nc_inq_varndims(nc_file_id, bounds_id, &dimensions)) != NC_NOERR)
     return dimension_failure();
   if (dimensions != 2) return bad_dimensions();
@@ -427,12 +428,12 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
     return dimension_failure();
   if (bounds_lengths[0] != n || bounds_lengths[1] != 2) return bad_dimensions();
 
-  // --- 4. Centres one resolution apart ---
+  // Step 4: centres one resolution apart
   std::vector<double> centres;
   try {
     centres.resize(n);
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "pixel center array");
+    return report_memory(FUNCTION, "pixel center array");
   }
   if ((status = nc_get_var_double(nc_file_id, variable_id, centres.data())) != NC_NOERR)
     return variable_failure();
@@ -441,18 +442,18 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
   for (size_t i = 1; i < n; i++) {
     if (!compare_doubles(fabs(centres[i] - centres[i - 1]), *resolution, -1.0)) {
       return report_cut(
-          -1, function, static_cast<int32_t>(i), 511,
+          -1, FUNCTION, static_cast<int32_t>(i), 511,
           "Dimension variable coordinate pixel centers do not match resolution in NetCDF file %s",
           pathname);
     }
   }
 
-  // --- 5. Bounds contiguous and one resolution wide ---
+  // Step 5: bounds contiguous and one resolution wide
   std::vector<double> bounds;
   try {
     bounds.resize(2 * n);
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "pixel bounds array");
+    return report_memory(FUNCTION, "pixel bounds array");
   }
   if ((status = nc_get_var_double(nc_file_id, bounds_id, bounds.data())) != NC_NOERR)
     return variable_failure();
@@ -462,7 +463,7 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
     bool contiguous = i == 0 || compare_doubles(bounds[2 * i], bounds[2 * (i - 1) + 1], -1.0);
     if (!contiguous ||
         !compare_doubles(fabs(bounds[2 * i] - bounds[2 * i + 1]), *resolution, -1.0)) {
-      return report_cut(-1, function, static_cast<int32_t>(i), 511,
+      return report_cut(-1, FUNCTION, static_cast<int32_t>(i), 511,
                         "Dimension variable bounds do not match resolution or neighbor pixels in "
                         "NetCDF file %s",
                         pathname);
@@ -473,127 +474,122 @@ Boolean read_netcdf_header_05(int nc_file_id, const char *pathname, const char *
 
 // ---------------------------------------------------------------------------
 // read_netcdf_header: the header of the netCDF raster `pathname`.  Opens and
-// closes the file itself; on failure the fields already filled stay in the
-// header for the caller to free with it.
+// closes the file itself (step 1 and the close); on failure the fields
+// already filled stay in the header for the caller to free with it.  Each of
+// steps 2 to 19 is one function below; each reports its own failure and
+// returns False.
 // ---------------------------------------------------------------------------
 namespace {
 
-Boolean read_netcdf_header_steps(const char *pathname, raster_header *header);
+namespace header_read {
 
-}  // namespace
+static const char FUNCTION[] = "read_netcdf_header";
 
-Boolean read_netcdf_header(char *pathname, raster_header *header) {
-  const char *function = "read_netcdf_header";
-  header->nc_file_id = -1;
-  header->nc_data_id = -1;
-  int status = nc_open(pathname, NC_NOWRITE, &header->nc_file_id);
-  if (status != NC_NOERR) {
-    header->nc_file_id = -1;
-    return report_cut(-1, function, 0, 511, "Unable to open NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
-  }
-  header->netcdf = 1;
+// The file being read and what the steps hand on to each other.
+struct reading {
+  const char *pathname;
+  raster_header *header;
+  int file_id;
+  int data_id = -1;
+  const char *variable_name = nullptr;  // of the data variable
+};
 
-  Boolean result = read_netcdf_header_steps(pathname, header);
-  int file_id = header->nc_file_id;
-  header->nc_file_id = -1;
-  header->nc_data_id = -1;
-  status = nc_close(file_id);
-  if (!result) return False;
-  if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 511, "Unable to close NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
-  }
+// The largest value of a header's 32-bit unsigned field; a number beyond it
+// (or not a number) reads as 0.
+constexpr double UINT32_LARGEST = 4294967295.0;
+// The header counts rows and columns in signed 32 bits.
+constexpr size_t DIMENSION_LARGEST = 2147483647u;
+
+Boolean not_applicable(char **field) {
+  return set_text(field, NOT_APPLICABLE, FUNCTION, "Not applicable string");
+}
+
+Boolean read_text(const reading &r, int variable, const char *name, char **field) {
+  char *value = nullptr;
+  if (!read_netcdf_header_01(r.pathname, r.file_id, variable, name, &value)) return False;
+  take_text(field, value);
   return True;
 }
 
-namespace {
+Boolean read_yes_no(const reading &r, const char *name, unsigned char *flag) {
+  char *value = nullptr;
+  if (!read_netcdf_header_01(r.pathname, r.file_id, r.data_id, name, &value)) return False;
+  bool parsed = parse_yes_no(value, flag);
+  free(value);
+  if (parsed) return True;
+  return report_cut(-1, FUNCTION, 0, 511, "Unable to parse yes/no attribute %s in NetCDF file %s",
+                    name, r.pathname);
+}
 
-Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
-  const char *function = "read_netcdf_header";
-  const int file_id = header->nc_file_id;
-  int status;
-  char *text = nullptr;
+Boolean read_number(const reading &r, const char *name, double *value) {
+  int status = get_number(r.file_id, r.data_id, name, value);
+  if (status == NC_NOERR) return True;
+  return report_cut(-1, FUNCTION, 0, 511, "Unable to get attribute \"%s\" from NetCDF file %s\n%s",
+                    name, r.pathname, nc_strerror(status));
+}
 
-  auto not_applicable = [&](char **field) -> Boolean {
-    return set_text(field, NOT_APPLICABLE, function, "Not applicable string");
-  };
-  auto read_text = [&](int variable, const char *name, char **field) -> Boolean {
-    char *value = nullptr;
-    if (!read_netcdf_header_01(pathname, file_id, variable, name, &value)) return False;
-    take_text(field, value);
-    return True;
-  };
-  auto read_yes_no = [&](const char *name, unsigned char *flag) -> Boolean {
-    char *value = nullptr;
-    if (!read_netcdf_header_01(pathname, file_id, header->nc_data_id, name, &value)) return False;
-    bool parsed = parse_yes_no(value, flag);
-    free(value);
-    if (parsed) return True;
-    return report_cut(-1, function, 0, 511, "Unable to parse yes/no attribute %s in NetCDF file %s",
-                      name, pathname);
-  };
-  auto read_number = [&](const char *name, double *value) -> Boolean {
-    status = get_number(file_id, header->nc_data_id, name, value);
-    if (status == NC_NOERR) return True;
-    return report_cut(-1, function, 0, 511,
-                      "Unable to get attribute \"%s\" from NetCDF file %s\n%s", name, pathname,
-                      nc_strerror(status));
-  };
-  auto read_integer = [&](const char *name, uint32_t *value) -> Boolean {
-    double number = 0.0;
-    if (!read_number(name, &number)) return False;
-    // Stored as a signed int: keep its bits, as the update writes them.
-    *value = static_cast<uint32_t>(
-        static_cast<int64_t>(std::isnan(number) || fabs(number) > 4294967295.0 ? 0.0 : number));
-    return True;
-  };
+Boolean read_integer(const reading &r, const char *name, uint32_t *value) {
+  double number = 0.0;
+  if (!read_number(r, name, &number)) return False;
+  // Stored as a signed int: keep its bits, as the update writes them.
+  *value = static_cast<uint32_t>(
+      static_cast<int64_t>(std::isnan(number) || fabs(number) > UINT32_LARGEST ? 0.0 : number));
+  return True;
+}
 
-  // --- 2. Format version ---
-  if (!read_text(NC_GLOBAL, "format_version", &header->format_version)) return False;
-  if (strcmp(header->format_version, NETCDF_FORMAT_VERSION) != 0) {
-    return report_cut(-1, function, 0, 511, "Unknown NetCDF format found in NetCDF file %s",
-                      pathname);
-  }
+Boolean variable_failure(const reading &r, int status) {
+  return report_cut(-1, FUNCTION, 0, 511,
+                    "Unable to get variable \"%s\" information from NetCDF file %s\n%s",
+                    r.variable_name, r.pathname, nc_strerror(status));
+}
 
-  // --- 3. The data variable: "Data", else "data" ---
-  const char *name = "Data";
-  status = nc_inq_varid(file_id, name, &header->nc_data_id);
+// Step 2: the format version
+Boolean check_format_version(reading &r) {
+  raster_header *header = r.header;
+  if (!read_text(r, NC_GLOBAL, "format_version", &header->format_version)) return False;
+  if (strcmp(header->format_version, NETCDF_FORMAT_VERSION) == 0) return True;
+  return report_cut(-1, FUNCTION, 0, 511, "Unknown NetCDF format found in NetCDF file %s",
+                    r.pathname);
+}
+
+// Step 3: the data variable, "Data", else "data"
+Boolean find_data_variable(reading &r) {
+  raster_header *header = r.header;
+  r.variable_name = "Data";
+  int status = nc_inq_varid(r.file_id, r.variable_name, &header->nc_data_id);
   if (status == NC_ENOTVAR) {
-    name = "data";
-    status = nc_inq_varid(file_id, name, &header->nc_data_id);
+    r.variable_name = "data";
+    status = nc_inq_varid(r.file_id, r.variable_name, &header->nc_data_id);
   }
-  if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
-                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-                      pathname, nc_strerror(status));
-  }
-  if (!set_text(&header->netcdf_variable_name, name, function, "Variable name string"))
+  if (status != NC_NOERR) return variable_failure(r, status);
+  if (!set_text(&header->netcdf_variable_name, r.variable_name, FUNCTION, "Variable name string"))
     return False;
-  const int data_id = header->nc_data_id;
+  r.data_id = header->nc_data_id;
+  return True;
+}
 
-  // --- 4. Grid mapping and elevations; 5. never projected ---
-  if (!read_netcdf_header_02(pathname, header)) return False;
-  header->projected = 0;
-  if (!not_applicable(&header->projection_file)) return False;
+// Steps 4 and 5: the grid mapping and elevations; never projected
+Boolean read_mapping(reading &r) {
+  if (!read_netcdf_header_02(r.pathname, r.header)) return False;
+  r.header->projected = 0;
+  return not_applicable(&r.header->projection_file);
+}
 
-  // --- 6, 7. Dimensions (lat, lon) and their coordinate variables ---
+// Steps 6 and 7: the dimensions (lat, lon) and their coordinate variables
+Boolean read_dimensions(reading &r) {
+  raster_header *header = r.header;
+  const char *pathname = r.pathname;
+  int status;
   int dimensions;
-  if ((status = nc_inq_varndims(file_id, data_id, &dimensions)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
-                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-                      pathname, nc_strerror(status));
-  }
+  if ((status = nc_inq_varndims(r.file_id, r.data_id, &dimensions)) != NC_NOERR)
+    return variable_failure(r, status);
   if (dimensions != 2) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
   }
   int dimension_ids[2];
-  if ((status = nc_inq_vardimid(file_id, data_id, dimension_ids)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
-                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-                      pathname, nc_strerror(status));
-  }
+  if ((status = nc_inq_vardimid(r.file_id, r.data_id, dimension_ids)) != NC_NOERR)
+    return variable_failure(r, status);
   struct axis {
     const char *prefix;
     int32_t *count;
@@ -610,35 +606,38 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   for (int d = 0; d < 2; d++) {
     char dimension_name[NC_MAX_NAME + 1];
     size_t length;
-    status = nc_inq_dim(file_id, dimension_ids[d], dimension_name, &length);
+    status = nc_inq_dim(r.file_id, dimension_ids[d], dimension_name, &length);
     if (status != NC_NOERR) {
       if (d == 0)
-        return report_cut(-1, function, 0, 511,
+        return report_cut(-1, FUNCTION, 0, 511,
                           "Unable to get dimension information from NetCDF file %s\n%s", pathname,
                           nc_strerror(status));
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Data variable does not have 2 dimensions in NetCDF file %s", pathname);
     }
     if (length == 0) {
-      return report_cut(-1, function, 0, 511,
+      return report_cut(-1, FUNCTION, 0, 511,
                         "Dimensions must be greater than zero in NetCDF file %s", pathname);
     }
     if (strncasecmp(dimension_name, axes[d].prefix, 3) != 0) {
-      return report_cut(-1, function, 0, 511, "Dimensions not latitude/longitude in NetCDF file %s",
+      return report_cut(-1, FUNCTION, 0, 511, "Dimensions not latitude/longitude in NetCDF file %s",
                         pathname);
     }
-    // The header counts rows and columns in signed 32 bits.
-    if (length > 2147483647u) {
-      return report_cut(-1, function, 0, 511, "Dimensions too large in NetCDF file %s", pathname);
+    if (length > DIMENSION_LARGEST) {
+      return report_cut(-1, FUNCTION, 0, 511, "Dimensions too large in NetCDF file %s", pathname);
     }
     *axes[d].count = static_cast<int32_t>(length);
-    if (!read_netcdf_header_05(file_id, pathname, dimension_name, *axes[d].count,
+    if (!read_netcdf_header_05(r.file_id, pathname, dimension_name, *axes[d].count,
                                axes[d].resolution, axes[d].offset, axes[d].benchmark,
                                axes[d].benchmark_index, axes[d].minimum, axes[d].maximum))
       return False;
   }
+  return True;
+}
 
-  // --- 8. Row order; the benchmark is the north-west cell ---
+// Step 8: the row order; the benchmark is the north-west cell
+Boolean settle_row_order(reading &r) {
+  raster_header *header = r.header;
   if (header->minimum_y_axis_coordinate > header->maximum_y_axis_coordinate) {
     header->north_to_south = 1;
     double swap = header->minimum_y_axis_coordinate;
@@ -651,70 +650,88 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   }
   header->benchmark_row = 0;
   header->benchmark_column = 0;
+  return True;
+}
 
-  // --- 9. Offsets against the origin_offset attributes ---
+// Step 9: the offsets against the origin_offset attributes
+Boolean check_offsets(reading &r) {
+  raster_header *header = r.header;
   double x_offset, y_offset;
   raster_file_offsets(header->benchmark_x_axis_coordinate, header->benchmark_y_axis_coordinate,
                       header->x_axis_resolution, header->y_axis_resolution, &x_offset, &y_offset);
   if (!compare_doubles(header->x_axis_offset, x_offset, -1.0)) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
-                      header->x_axis_offset, x_offset, pathname);
+                      header->x_axis_offset, x_offset, r.pathname);
   }
   if (!compare_doubles(header->y_axis_offset, y_offset, -1.0)) {
-    return report_cut(-1, function, 0, 511,
+    return report_cut(-1, FUNCTION, 0, 511,
                       "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
-                      header->y_axis_offset, y_offset, pathname);
+                      header->y_axis_offset, y_offset, r.pathname);
   }
+  return True;
+}
 
-  // --- 10. Creation and last modification ---
-  if (!read_netcdf_header_03(pathname, header)) return False;
+// Step 10: creation and last modification
+Boolean read_history(reading &r) {
+  return read_netcdf_header_03(r.pathname, r.header);
+}
 
-  // --- 11. Satellite ---
-  if (!read_yes_no("satellite_data", &header->satellite_data)) return False;
+// Step 11: the satellite
+Boolean read_satellite(reading &r) {
+  raster_header *header = r.header;
+  if (!read_yes_no(r, "satellite_data", &header->satellite_data)) return False;
   if (header->satellite_data) {
-    if (!read_text(data_id, "satellite_name", &header->satellite_name) ||
-        !read_integer("satellite_channel", &header->satellite_channel) ||
-        !read_yes_no("satellite_data_calibrated", &header->satellite_data_calibrated))
-      return False;
-  } else {
-    header->satellite_channel = 0;
-    header->satellite_data_calibrated = 0;
-    if (!not_applicable(&header->satellite_name)) return False;
+    return read_text(r, r.data_id, "satellite_name", &header->satellite_name) &&
+           read_integer(r, "satellite_channel", &header->satellite_channel) &&
+           read_yes_no(r, "satellite_data_calibrated", &header->satellite_data_calibrated);
   }
+  header->satellite_channel = 0;
+  header->satellite_data_calibrated = 0;
+  return not_applicable(&header->satellite_name);
+}
 
-  // --- 12. Themes ---
-  if (!read_yes_no("thematic", &header->thematic)) return False;
+// Step 12: the themes
+Boolean read_themes(reading &r) {
+  raster_header *header = r.header;
+  if (!read_yes_no(r, "thematic", &header->thematic)) return False;
   if (header->thematic) {
-    if (!read_text(data_id, "orven_attribute_table", &header->attribute_table)) return False;
+    if (!read_text(r, r.data_id, "orven_attribute_table", &header->attribute_table)) return False;
   } else if (!not_applicable(&header->attribute_table)) {
     return False;
   }
-  if (!not_applicable(&header->theme_file)) return False;
+  return not_applicable(&header->theme_file);
+}
 
-  // --- 13. Descriptive texts ---
-  if (!read_text(data_id, "institution", &header->data_source) ||
-      !read_text(data_id, "long_name", &header->description) ||
-      !read_text(data_id, "units", &header->data_units) ||
-      !read_text(data_id, "standard_name", &header->netcdf_standard_name) ||
-      !read_text(NC_GLOBAL, "references", &header->netcdf_references) ||
-      !read_text(NC_GLOBAL, "source", &header->netcdf_source) ||
-      !read_text(NC_GLOBAL, "title", &header->netcdf_title))
-    return False;
-  if (!set_text(&header->data_file_pathname, pathname, function, "Not applicable string"))
-    return False;
+// Step 13: the descriptive texts
+Boolean read_descriptions(reading &r) {
+  raster_header *header = r.header;
+  const int data_id = r.data_id;
+  return read_text(r, data_id, "institution", &header->data_source) &&
+         read_text(r, data_id, "long_name", &header->description) &&
+         read_text(r, data_id, "units", &header->data_units) &&
+         read_text(r, data_id, "standard_name", &header->netcdf_standard_name) &&
+         read_text(r, NC_GLOBAL, "references", &header->netcdf_references) &&
+         read_text(r, NC_GLOBAL, "source", &header->netcdf_source) &&
+         read_text(r, NC_GLOBAL, "title", &header->netcdf_title) &&
+         set_text(&header->data_file_pathname, r.pathname, FUNCTION, "Not applicable string");
+}
 
-  // --- 14. Numbers of the data variable ---
-  if (!read_integer("orven_product_code", &header->product_code) ||
-      !read_number("no_data_value", &header->no_data_value) ||
-      !read_number("_FillValue", &header->nc_fill_value) ||
-      !read_number("minimum_data_value", &header->minimum_data_value) ||
-      !read_number("maximum_data_value", &header->maximum_data_value) ||
-      !read_number("scale_factor", &header->slope) ||
-      !read_number("add_offset", &header->intercept))
-    return False;
+// Step 14: the numbers of the data variable
+Boolean read_numbers(reading &r) {
+  raster_header *header = r.header;
+  return read_integer(r, "orven_product_code", &header->product_code) &&
+         read_number(r, "no_data_value", &header->no_data_value) &&
+         read_number(r, "_FillValue", &header->nc_fill_value) &&
+         read_number(r, "minimum_data_value", &header->minimum_data_value) &&
+         read_number(r, "maximum_data_value", &header->maximum_data_value) &&
+         read_number(r, "scale_factor", &header->slope) &&
+         read_number(r, "add_offset", &header->intercept);
+}
 
-  // --- 15. Time span ---
+// Step 15: the time span
+Boolean read_time_span(reading &r) {
+  raster_header *header = r.header;
   double start = 0.0, stop = 0.0;
   struct span {
     const char *name;
@@ -728,33 +745,35 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
        &header->stop_hour, &header->stop_minute, &header->stop_second},
   };
   for (const span &s : spans) {
-    if (!read_netcdf_header_01(pathname, file_id, data_id, s.name, &text)) return False;
+    char *text = nullptr;
+    if (!read_netcdf_header_01(r.pathname, r.file_id, r.data_id, s.name, &text)) return False;
     char *zone = strstr(text, " UTC");
     if (zone != nullptr) *zone = '\0';
     Boolean parsed = dtcvascii(text, s.value);
     free(text);
-    text = nullptr;
     if (!parsed || !split_datetime(*s.value, s.year, s.month, s.day, s.hour, s.minute, s.second))
       return False;
   }
-  if (start > stop) {
-    return report_cut(-1, function, 0, 511,
-                      "Start time must be less than or equal to stop time in NetCDF file %s",
-                      pathname);
-  }
+  if (start <= stop) return True;
+  return report_cut(-1, FUNCTION, 0, 511,
+                    "Start time must be less than or equal to stop time in NetCDF file %s",
+                    r.pathname);
+}
 
-  // --- 16. Cell methods, when present and not empty ---
+// Step 16: the cell methods, when present and not empty
+Boolean read_cell_methods(reading &r) {
   size_t length = 0;
-  if (!read_netcdf_header_06(file_id, data_id, "cell_methods", pathname, &length)) return False;
-  if (length > 0 && !read_text(data_id, "cell_methods", &header->netcdf_cell_methods)) return False;
+  if (!read_netcdf_header_06(r.file_id, r.data_id, "cell_methods", r.pathname, &length))
+    return False;
+  return length == 0 || read_text(r, r.data_id, "cell_methods", &r.header->netcdf_cell_methods);
+}
 
-  // --- 17. Stored type ---
+// Step 17: the stored type
+Boolean read_stored_type(reading &r) {
+  raster_header *header = r.header;
   nc_type type;
-  if ((status = nc_inq_vartype(file_id, data_id, &type)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 511,
-                      "Unable to get variable \"%s\" information from NetCDF file %s\n%s", name,
-                      pathname, nc_strerror(status));
-  }
+  int status = nc_inq_vartype(r.file_id, r.data_id, &type);
+  if (status != NC_NOERR) return variable_failure(r, status);
   static const struct {
     nc_type type;
     int8_t data_type;
@@ -763,31 +782,32 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
       {NC_BYTE, -1, 1}, {NC_CHAR, 0, 1},   {NC_UBYTE, 0, 1},  {NC_SHORT, -1, 2}, {NC_INT, -1, 4},
       {NC_FLOAT, 1, 4}, {NC_DOUBLE, 1, 8}, {NC_USHORT, 0, 2}, {NC_UINT, 0, 4},
   };
-  bool known = false;
   for (const auto &entry : TYPES) {
     if (entry.type == type) {
       header->data_type = entry.data_type;
       header->data_bytes_per_pixel = entry.bytes;
-      known = true;
-      break;
+      return True;
     }
   }
-  if (!known) {
-    return report_cut(-1, function, 0, 511, "Unknown variable type encountered in NetCDF file %s",
-                      pathname);
-  }
+  return report_cut(-1, FUNCTION, 0, 511, "Unknown variable type encountered in NetCDF file %s",
+                    r.pathname);
+}
 
-  // --- 18. Never run-length compressed ---
-  header->compressed = 0;
-  if (!not_applicable(&header->compression_file)) return False;
+// Step 18: never run-length compressed
+Boolean note_uncompressed(reading &r) {
+  r.header->compressed = 0;
+  return not_applicable(&r.header->compression_file);
+}
 
-  // --- 19. One colour table at most; no histogram ---
+// Step 19: one colour table at most; no histogram
+Boolean read_color_table(reading &r) {
+  raster_header *header = r.header;
   uint32_t tables = 0;
-  if (!read_integer("number_of_color_tables", &tables)) return False;
+  if (!read_integer(r, "number_of_color_tables", &tables)) return False;
   if (tables != 0) {
     header->number_of_color_tables = 1;
-    if (!read_text(data_id, "color_table_descriptor", &header->color_table_01_descriptor) ||
-        !read_text(data_id, "color_table_file", &header->color_table_01_file))
+    if (!read_text(r, r.data_id, "color_table_descriptor", &header->color_table_01_descriptor) ||
+        !read_text(r, r.data_id, "color_table_file", &header->color_table_01_file))
       return False;
   } else {
     header->number_of_color_tables = 0;
@@ -800,26 +820,79 @@ Boolean read_netcdf_header_steps(const char *pathname, raster_header *header) {
   for (int t = 1; t < ORVEN_RASTER_COLOR_TABLES; t++)
     if (!not_applicable(&descriptors[t]) || !not_applicable(&files[t])) return False;
   header->histogram = 0;
-  if (!not_applicable(&header->histogram_file)) return False;
+  return not_applicable(&header->histogram_file);
+}
+
+// Steps 2 to 19 on the open file.
+Boolean read_steps(const char *pathname, raster_header *header) {
+  reading r{pathname, header, header->nc_file_id};
+  Boolean (*const steps[])(reading &) = {
+      check_format_version,  // step 2
+      find_data_variable,    // step 3
+      read_mapping,          // steps 4 and 5
+      read_dimensions,       // steps 6 and 7
+      settle_row_order,      // step 8
+      check_offsets,         // step 9
+      read_history,          // step 10
+      read_satellite,        // step 11
+      read_themes,           // step 12
+      read_descriptions,     // step 13
+      read_numbers,          // step 14
+      read_time_span,        // step 15
+      read_cell_methods,     // step 16
+      read_stored_type,      // step 17
+      note_uncompressed,     // step 18
+      read_color_table,      // step 19
+  };
+  for (auto step : steps)
+    if (!step(r)) return False;
   return True;
 }
 
+}  // namespace header_read
+
 }  // namespace
+
+Boolean read_netcdf_header(char *pathname, raster_header *header) {
+  static const char FUNCTION[] = "read_netcdf_header";
+  // Step 1: open the file
+  header->nc_file_id = -1;
+  header->nc_data_id = -1;
+  int status = nc_open(pathname, NC_NOWRITE, &header->nc_file_id);
+  if (status != NC_NOERR) {
+    header->nc_file_id = -1;
+    return report_cut(-1, FUNCTION, 0, 511, "Unable to open NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
+  }
+  header->netcdf = 1;
+
+  Boolean result = header_read::read_steps(pathname, header);
+  int file_id = header->nc_file_id;
+  header->nc_file_id = -1;
+  header->nc_data_id = -1;
+  status = nc_close(file_id);
+  if (!result) return False;
+  if (status != NC_NOERR) {
+    return report_cut(-1, FUNCTION, 0, 511, "Unable to close NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
+  }
+  return True;
+}
 
 // ---------------------------------------------------------------------------
 // write_netcdf_header_02: deletes an attribute if it exists.
 // ---------------------------------------------------------------------------
 Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *attribute_name) {
-  const char *function = "write_netcdf_header_02";
+  static const char FUNCTION[] = "write_netcdf_header_02";
   nc_type type;
   int status = nc_inq_atttype(nc_file_id, nc_variable_id, attribute_name, &type);
   if (status == NC_ENOTATT) return True;
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 255, "Unable to get attribute \"%s\" information\n%s",
+    return report_cut(-1, FUNCTION, 0, 255, "Unable to get attribute \"%s\" information\n%s",
                       attribute_name, nc_strerror(status));
   }
   if ((status = nc_del_att(nc_file_id, nc_variable_id, attribute_name)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 255, "Unable to delete attribute \"%s\"\n%s", attribute_name,
+    return report_cut(-1, FUNCTION, 0, 255, "Unable to delete attribute \"%s\"\n%s", attribute_name,
                       nc_strerror(status));
   }
   return True;
@@ -830,7 +903,7 @@ Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *a
 // attribute table; deleted for other rasters.
 // ---------------------------------------------------------------------------
 Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header) {
-  const char *function = "write_netcdf_header_03";
+  static const char FUNCTION[] = "write_netcdf_header_03";
   if (!header->thematic) {
     return write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_meanings") &&
            write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_values") &&
@@ -853,7 +926,7 @@ Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header
   try {
     values.resize(static_cast<size_t>(number_themes));
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "theme value array");
+    return report_memory(FUNCTION, "theme value array");
   }
   std::string names;
   try {
@@ -863,12 +936,12 @@ Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header
       names.append(themes[t].name, strnlen(themes[t].name, ORVEN_NAME_SIZE - 1));
     }
   } catch (const std::bad_alloc &) {
-    return report_memory(function, "theme name string");
+    return report_memory(FUNCTION, "theme name string");
   }
   int status = nc_put_att_double(nc_file_id, nc_variable_id, "flag_values", NC_DOUBLE,
                                  values.size(), values.data());
   if (status != NC_NOERR) {
-    return report_failure_format(-1, function, 0, "Unable to add attribute %s\n%s", "flag_values",
+    return report_failure_format(-1, FUNCTION, 0, "Unable to add attribute %s\n%s", "flag_values",
                                  nc_strerror(status));
   }
   return write_netcdf_header_01(nc_file_id, nc_variable_id, "flag_meanings",
@@ -890,20 +963,20 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
 }  // namespace
 
 Boolean write_netcdf_header(char *pathname, raster_header *header) {
-  const char *function = "write_netcdf_header";
+  static const char FUNCTION[] = "write_netcdf_header";
 
-  // --- 1. Text headers ---
+  // Step 1: a text header goes to its own writer
   if (!header->netcdf) return write_raster_header(pathname, header);
 
-  // --- 2. Open the existing file in define mode ---
+  // Step 2: open the existing file in define mode
   struct stat status_buffer;
   if (stat(pathname, &status_buffer) != 0) {
-    return report_failure(errno == ENOENT ? 117 : 111, pathname, function, 0);
+    return report_failure(errno == ENOENT ? 117 : 111, pathname, FUNCTION, 0);
   }
   int file_id;
   int status = nc_open(pathname, NC_WRITE, &file_id);
   if (status != NC_NOERR) {
-    return report_cut(-1, function, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
   int data_id;
@@ -912,13 +985,13 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
                : NC_ENOTVAR;
   if (status != NC_NOERR) {
     nc_close(file_id);
-    return report_cut(-1, function, 0, 767,
+    return report_cut(-1, FUNCTION, 0, 767,
                       "Unable to get variable information in NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
   if ((status = nc_redef(file_id)) != NC_NOERR) {
     nc_close(file_id);
-    return report_cut(-1, function, 0, 767, "Unable to change to define mode for %s\n%s",
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to change to define mode for %s\n%s",
                       header->data_file_pathname ? header->data_file_pathname : pathname,
                       nc_strerror(status));
   }
@@ -928,9 +1001,9 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
     return False;
   }
 
-  // --- 11. Close ---
+  // Step 11: close the file
   if ((status = nc_close(file_id)) != NC_NOERR) {
-    return report_cut(-1, function, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
   return True;
@@ -943,7 +1016,7 @@ namespace {
 Boolean append_modification(const char *pathname, int file_id, const char *name, double modified,
                             const char *modified_text, const char *label, const char *value,
                             const char *memory_text) {
-  const char *function = "write_netcdf_header";
+  static const char FUNCTION[] = "write_netcdf_header";
   char *old_text = nullptr;
   if (!read_netcdf_header_01(pathname, file_id, NC_GLOBAL, name, &old_text)) return False;
   const char *feed = strrchr(old_text, '\n');
@@ -969,7 +1042,7 @@ Boolean append_modification(const char *pathname, int file_id, const char *name,
     text += line;
   } catch (const std::bad_alloc &) {
     free(old_text);
-    return report_memory(function, memory_text);
+    return report_memory(FUNCTION, memory_text);
   }
   free(old_text);
   return write_netcdf_header_01(file_id, NC_GLOBAL, name, text.c_str());
@@ -977,19 +1050,19 @@ Boolean append_modification(const char *pathname, int file_id, const char *name,
 
 Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
                                   int data_id) {
-  const char *function = "write_netcdf_header";
+  static const char FUNCTION[] = "write_netcdf_header";
   int status;
   auto put_double = [&](const char *name, double value) -> Boolean {
     status = nc_put_att_double(file_id, data_id, name, NC_DOUBLE, 1, &value);
     if (status == NC_NOERR) return True;
-    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
                       nc_strerror(status));
   };
   auto put_int = [&](const char *name, int32_t value) -> Boolean {
     int number = value;
     status = nc_put_att_int(file_id, data_id, name, NC_INT, 1, &number);
     if (status == NC_NOERR) return True;
-    return report_cut(-1, function, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to add attribute %s in %s\n%s", name, pathname,
                       nc_strerror(status));
   };
   auto put_text = [&](int variable, const char *name, const char *value) -> Boolean {
@@ -997,7 +1070,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   };
   auto yes_no = [](unsigned char flag) { return flag ? "yes" : "no"; };
 
-  // --- 3. Format, conventions, institution and global texts ---
+  // Step 3: format, conventions, institution and global texts
   std::string version = trimmed_text(header->format_version);
   if (version.empty()) version = NETCDF_FORMAT_VERSION;
   if (!put_text(NC_GLOBAL, "format_version", version.c_str()) ||
@@ -1008,7 +1081,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !put_text(NC_GLOBAL, "title", header->netcdf_title))
     return False;
 
-  // --- 4. Last modification as text ---
+  // Step 4: last modification as text
   double modified;
   char modified_text[32];
   if (!to_double_datetime(static_cast<int16_t>(header->last_modified_year),
@@ -1020,7 +1093,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !dttoascii(modified, modified_text))
     return False;
 
-  // --- 5. History and comment lines, each judged by its own last line ---
+  // Step 5: history and comment lines, each judged by its own last line
   if (!append_modification(pathname, file_id, "history", modified, modified_text,
                            " UTC modified by module: ", header->last_modified_by_module,
                            "history string") ||
@@ -1029,7 +1102,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
                            "comment string"))
     return False;
 
-  // --- 6. Satellite ---
+  // Step 6: satellite
   if (!put_text(data_id, "satellite_data", yes_no(header->satellite_data))) return False;
   if (header->satellite_data) {
     if (!put_text(data_id, "satellite_name", header->satellite_name) ||
@@ -1042,7 +1115,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
     return False;
   }
 
-  // --- 7. Description, themes, units, product, range and time span ---
+  // Step 7: description, themes, units, product, range and time span
   char start_text[32], stop_text[32];
   if (!put_text(data_id, "long_name", header->description) ||
       !put_text(data_id, "thematic", yes_no(header->thematic)) ||
@@ -1062,7 +1135,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !put_text(data_id, "cell_methods", header->netcdf_cell_methods))
     return False;
 
-  // --- 8. Colour table (the first only) and standard name ---
+  // Step 8: colour table (the first only) and standard name
   if (!put_int("number_of_color_tables", header->number_of_color_tables)) return False;
   if (header->number_of_color_tables == 0) {
     if (!write_netcdf_header_02(file_id, data_id, "color_table_descriptor") ||
@@ -1074,20 +1147,20 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   }
   if (!put_text(data_id, "standard_name", header->netcdf_standard_name)) return False;
 
-  // --- 9. The grid mapping is fixed at creation ---
+  // Step 9: the grid mapping is fixed at creation
   nc_type type;
   status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
   if (status != NC_NOERR && status != NC_ENOTATT) {
-    return report_cut(-1, function, 0, 767,
+    return report_cut(-1, FUNCTION, 0, 767,
                       "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
                       "grid_mapping", pathname, nc_strerror(status));
   }
   if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
-    return report_cut(-1, function, 0, 767,
+    return report_cut(-1, FUNCTION, 0, 767,
                       "Geographic correction cannot be changed after file creation");
   }
 
-  // --- 10. Elevations ---
+  // Step 10: elevations
   if (!put_text(data_id, "data_are_elevations", yes_no(header->elevation_above_datum)))
     return False;
   if (header->elevation_above_datum) {

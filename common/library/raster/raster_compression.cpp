@@ -177,14 +177,14 @@ void sync_directory_of(const char *path) {
 }  // namespace raster_internal
 
 Boolean compress_raster_file(char *pathname, raster_header *header) {
-  static const char function[] = "compress_raster_file";
-  // --- 1. nothing to do ---
+  static const char FUNCTION[] = "compress_raster_file";
+  // Step 1: nothing to do
   if (header->compressed || header->netcdf) return True;
 
-  // --- 2. level ---
+  // Step 2: the least saving worth the compression, from the environment
   const char *level_text = getenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
   if (level_text == nullptr)
-    return report_failure(301, "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", function, 0);
+    return report_failure(301, "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", FUNCTION, 0);
   char level_copy[USER_MESSAGE_SIZE];
   snprintf(level_copy, sizeof level_copy, "%s", level_text);
   int32_t level = 0;
@@ -192,30 +192,30 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     case ORVEN_NUMBER_VALID:
       break;
     case ORVEN_NUMBER_RANGE:
-      return report_failure(306, level_text, function, 0);
+      return report_failure(306, level_text, FUNCTION, 0);
     default:
-      return report_failure(307, level_text, function, 0);
+      return report_failure(307, level_text, FUNCTION, 0);
   }
   if (level <= 0) return True;
 
-  // --- 3. the plain raster has no compression file ---
+  // Step 3: the plain raster has no compression file
   free(header->compression_file);
   header->compression_file = nullptr;
   free(header->compression_table);
   header->compression_table = nullptr;
   if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
     return report_failure(302, header->data_file_pathname ? header->data_file_pathname : "",
-                          function, 1);
+                          FUNCTION, 1);
   char data_path[ORVEN_PATH_SIZE];
   snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
 
-  // --- 4. open for reading, or note the access mode ---
+  // Step 4: open for reading, or note the access mode
   const bool was_open = header->data_file_desc >= 0;
   unsigned int reopen_option = RASTER_OPEN_READ;
   if (was_open) {
     int flags = fcntl(header->data_file_desc, F_GETFL);
     if (flags < 0) {
-      return report_failure_format(-1, function, 0, "Unable to obtain file control on %s",
+      return report_failure_format(-1, FUNCTION, 0, "Unable to obtain file control on %s",
                                    data_path);
     }
     reopen_option = (flags & O_ACCMODE) == O_RDONLY ? RASTER_OPEN_READ : RASTER_OPEN_UPDATE;
@@ -227,11 +227,11 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return result;
   };
 
-  // --- 5. the compressed form in two temporary files ---
+  // Step 5: the compressed form in two temporary files
   char base[ORVEN_PATH_SIZE];
   char temporary_data[ORVEN_PATH_SIZE] = "";
   char temporary_table[ORVEN_PATH_SIZE] = "";
-  if (!temporary_base(data_path, function, 2, base)) return leave(False);
+  if (!temporary_base(data_path, FUNCTION, 2, base)) return leave(False);
   if (!make_temporary(base, temporary_data)) return leave(False);
   if (!make_temporary(base, temporary_table)) {
     remove_quietly(temporary_data);
@@ -246,48 +246,48 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   };
   if (!open_raster_file(RASTER_OPEN_FILL, &packed)) return abandon(False);
 
-  // --- 6. rows, until the packed form can no longer be small enough ---
+  // Step 6: rows, until the packed form can no longer be small enough
   bool within = true;
   if (!copy_rows(header, &packed, level, &within)) return abandon(False);
 
-  // --- 7. decide ---
+  // Step 7: the saving the packed form gives
   const double plain_size = static_cast<double>(header->number_of_rows) *
                             header->number_of_columns * header->data_bytes_per_pixel;
   const double packed_size = packed.compression_table[header->number_of_rows];
   const long long percent = static_cast<long long>(packed_size * 100.0 / plain_size + 0.5);
 
-  // --- 8. not small enough: the raster stays as it was.  A packed form of
+  // Step 8: not small enough: the raster stays as it was.  A packed form of
   // exactly the plain size is not kept either: the size of the data file is
-  // what tells the two forms apart while they are switched. ---
+  // what tells the two forms apart while they are switched.
   if (!within || percent > level || packed_size == plain_size) {
     close_raster_file(&packed);
     if (unlink(temporary_data) != 0) {
       remove_quietly(temporary_table);
-      return leave(report_failure(104, temporary_data, function, 1));
+      return leave(report_failure(104, temporary_data, FUNCTION, 1));
     }
     if (unlink(temporary_table) != 0)
-      return leave(report_failure(104, temporary_table, function, 2));
+      return leave(report_failure(104, temporary_table, FUNCTION, 2));
     return leave(True);
   }
 
-  // --- 9. keep ---
-  // 9.1 the compression table and the packed data on disk before the plain
+  // Step 9: keep the packed form
+  // Step 9.1: the compression table and the packed data on disk before the plain
   // data can be replaced
-  if (!write_table(function, temporary_table, packed.compression_table,
+  if (!write_table(FUNCTION, temporary_table, packed.compression_table,
                    static_cast<int64_t>(header->number_of_rows) + 1))
     return abandon(False);
   if (fsync(packed.data_file_desc) != 0) {
-    report_failure(107, temporary_data, function, 3);
+    report_failure(107, temporary_data, FUNCTION, 3);
     return abandon(False);
   }
-  // 9.2 both rasters closed
+  // Step 9.2: both rasters closed
   close_raster_file(&packed);
   if (!close_raster_file(header)) return abandon(False);
   auto reopen_plain = [&](Boolean result) {
     if (was_open) open_raster_file(reopen_option, header);
     return result;
   };
-  // 9.3 the compression file's name beside the header
+  // Step 9.3: the compression file's name beside the header
   char *table_name = nullptr;
   if (!file_name(2, pathname, &table_name)) {
     remove_quietly(temporary_data);
@@ -295,14 +295,14 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     return reopen_plain(False);
   }
   if (strlen(table_name) > 256) {
-    report_failure(302, table_name, function, 3);
+    report_failure(302, table_name, FUNCTION, 3);
     free(table_name);
     remove_quietly(temporary_data);
     remove_quietly(temporary_table);
     return reopen_plain(False);
   }
 
-  // 9.4 the header says compressed and names the compression file before
+  // Step 9.4: the header says compressed and names the compression file before
   // it is there: such a header over plain data reads as the plain raster,
   // and from here on no file of the raster is one its header does not name
   // (a table put in place first would be left to no one by a kill)
@@ -321,7 +321,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   if (stat(pathname, &status) == 0) {
     rewritten = write_raster_header(pathname, header);
   } else if (errno != ENOENT) {
-    rewritten = report_failure(111, pathname, function, 0);
+    rewritten = report_failure(111, pathname, FUNCTION, 0);
   } else {
     header_exists = false;
   }
@@ -333,7 +333,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   }
   boundary(2);
 
-  // 9.5 the compression file in place; the data are still plain and read so
+  // Step 9.5: the compression file in place; the data are still plain and read so
   if (!orven_mv(temporary_table, table_path.c_str())) {
     remove_quietly(temporary_table);
     remove_quietly(temporary_data);
@@ -344,7 +344,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   raster_internal::sync_directory_of(table_path.c_str());
   boundary(3);
 
-  // 9.6 one rename puts the packed data in place of the plain ones
+  // Step 9.6: one rename puts the packed data in place of the plain ones
   if (!orven_mv(temporary_data, data_path)) {
     remove_quietly(temporary_data);
     header_plain_again();
@@ -356,22 +356,22 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   raster_internal::sync_directory_of(data_path);
   boundary(4);
 
-  // 9.7 open again as it was, now compressed
+  // Step 9.7: open again as it was, now compressed
   if (was_open && !open_raster_file(reopen_option, header)) return False;
   return True;
 }
 
 Boolean uncompress_raster_file(char *pathname, raster_header *header) {
-  static const char function[] = "uncompress_raster_file";
-  // --- 1. nothing to do ---
+  static const char FUNCTION[] = "uncompress_raster_file";
+  // Step 1: nothing to do
   if (!header->compressed || header->netcdf) return True;
   if (header->data_file_pathname == nullptr || strlen(header->data_file_pathname) > 256)
     return report_failure(302, header->data_file_pathname ? header->data_file_pathname : "",
-                          function, 0);
+                          FUNCTION, 0);
   char data_path[ORVEN_PATH_SIZE];
   snprintf(data_path, sizeof data_path, "%s", header->data_file_pathname);
 
-  // --- 2. open for reading ---
+  // Step 2: open for reading
   // The table as the header on disk names it: over data left plain by an
   // interrupted switch, opening forgets it (the raster reads as plain), yet
   // it must go with the switch.
@@ -380,10 +380,10 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   const bool was_open = header->data_file_desc >= 0;
   if (!was_open && !open_raster_file(RASTER_OPEN_READ, header)) return False;
 
-  // --- 3. the temporary plain file and the text of a plain raster ---
+  // Step 3: the temporary plain file and the text of a plain raster
   char base[ORVEN_PATH_SIZE];
   char temporary_data[ORVEN_PATH_SIZE] = "";
-  if (!temporary_base(data_path, function, 0, base) || !make_temporary(base, temporary_data)) {
+  if (!temporary_base(data_path, FUNCTION, 0, base) || !make_temporary(base, temporary_data)) {
     close_raster_file(header);
     return False;
   }
@@ -399,28 +399,28 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
     return False;
   };
   if (not_applicable == nullptr) {
-    report_failure(300, "uncompressed table name string", function, 0);
+    report_failure(300, "uncompressed table name string", FUNCTION, 0);
     return abandon();
   }
 
-  // --- 4. and 5. rows ---
+  // Steps 4 and 5: rows
   bool within = true;
   if (!open_raster_file(RASTER_OPEN_FILL, &plain) || !copy_rows(header, &plain, -1, &within))
     return abandon();
   if (fsync(plain.data_file_desc) != 0) {
-    report_failure(107, temporary_data, function, 0);
+    report_failure(107, temporary_data, FUNCTION, 0);
     return abandon();
   }
 
-  // --- 6. replacement: the packed data keep a second name for an undo, and
+  // Step 6: replacement: the packed data keep a second name for an undo, and
   // one rename puts the plain data in their place.  The header still says
-  // compressed then, and such a raster reads as the plain one it holds. ---
+  // compressed then, and such a raster reads as the plain one it holds.
   if (!close_raster_file(&plain) || !close_raster_file(header)) return abandon();
   char aside[ORVEN_PATH_SIZE] = "";
   if (!make_temporary(data_path, aside)) return abandon();
   bool kept = unlink(aside) == 0;
   if (!kept)
-    report_failure(104, aside, function, 1);
+    report_failure(104, aside, FUNCTION, 1);
   else if (link(data_path, aside) != 0)
     kept = orven_cp(data_path, aside);  // a file system without hard links
   if (!kept) {
@@ -436,22 +436,22 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   raster_internal::sync_directory_of(data_path);
   boundary(2);
 
-  // --- 7. the compression file goes while the header still names it (a
+  // Step 7: the compression file goes while the header still names it (a
   // header that says compressed over plain data and no table reads as the
   // plain raster), then the header says plain: a kill leaves no table that
-  // no header names ---
+  // no header names
   char *compression_file = header->compression_file;
   if (!named_table.empty() && strcasecmp(named_table.c_str(), "Not applicable") != 0 &&
       (compression_file == nullptr || named_table != compression_file) &&
       unlink(named_table.c_str()) != 0 && errno != ENOENT) {
-    report_failure(104, named_table.c_str(), function, 0);
+    report_failure(104, named_table.c_str(), FUNCTION, 0);
     free(not_applicable);
     orven_mv(aside, data_path);
     close_raster_file(header);
     return False;
   }
   if (compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT) {
-    report_failure(104, compression_file, function, 0);
+    report_failure(104, compression_file, FUNCTION, 0);
     free(not_applicable);
     orven_mv(aside, data_path);  // the compressed data back under their name
     close_raster_file(header);
@@ -472,10 +472,10 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   }
   boundary(3);
   bool removed = true;
-  if (unlink(aside) != 0 && exists(aside)) removed = report_failure(104, aside, function, 0);
+  if (unlink(aside) != 0 && exists(aside)) removed = report_failure(104, aside, FUNCTION, 0);
   free(compression_file);
 
-  // --- 8. open again, now plain, when it was open ---
+  // Step 8: open again, now plain, when it was open
   if (!removed) return False;
   if (was_open && !open_raster_file(RASTER_OPEN_UPDATE, header)) return False;
   return True;

@@ -28,19 +28,19 @@ namespace {
 // One axis: the target offset from the source's, or a report.
 Boolean axis_offset(const char *axis, unsigned char orientation, double target_resolution,
                     double source_resolution, double source_offset, double *target_offset) {
-  const char *function = "compute_offsets";
+  static const char FUNCTION[] = "compute_offsets";
   const double target_seconds = target_resolution * 3600.0;
   const double source_seconds = source_resolution * 3600.0;
   auto refuse = [&](const char *relation, int32_t id) {
-    return report_failure_format(-1, function, id,
+    return report_failure_format(-1, FUNCTION, id,
                                  "The target %s-axis resolution (%5.2f sec) is not an even %s of "
                                  "the source %s-axis resolution (%5.2f sec)",
                                  axis, target_seconds, relation, axis, source_seconds);
   };
-  // Step 1
+  // Step 1: both resolutions divide a degree
   if (!valid_resolution(orientation, target_resolution)) return refuse("multiple", 1);
   if (!valid_resolution(orientation, source_resolution)) return refuse("multiple", 2);
-  // Step 2
+  // Step 2: the same resolution keeps the offset
   if (compare_doubles(target_resolution, source_resolution, -1.0)) {
     *target_offset = source_offset;
     return True;
@@ -53,7 +53,7 @@ Boolean axis_offset(const char *axis, unsigned char orientation, double target_r
     *target_offset = source_offset + (n - 1.0) / 2.0 * source_resolution;
     return True;
   }
-  // Step 4
+  // Step 4: the source resolution a whole multiple of the target's
   const double ratio = source_resolution / target_resolution;
   if (!compare_doubles(ratio, std::floor(ratio + 0.5), -1.0)) return refuse("division", 0);
   *target_offset = source_offset / ratio;
@@ -75,8 +75,9 @@ double round_edge(unsigned char option, double coordinate, double resolution, do
 }
 
 Boolean compute_offsets(raster_header *target_header, raster_header *source_header) {
+  static const char FUNCTION[] = "compute_offsets";
   if (target_header == nullptr || source_header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", "compute_offsets", 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   double x = 0, y = 0;
   if (!axis_offset("x", 0, target_header->x_axis_resolution, source_header->x_axis_resolution,
                    source_header->x_axis_offset, &x))
@@ -91,30 +92,30 @@ Boolean compute_offsets(raster_header *target_header, raster_header *source_head
 
 Boolean cache_raster_file(unsigned char option, raster_header *header, unsigned char *remove_temp,
                           char **temp_data_name, char **temp_comp_name, char **temp_hist_name) {
-  const char *function = "cache_raster_file";
+  static const char FUNCTION[] = "cache_raster_file";
   struct timespec start;
   clock_gettime(CLOCK_REALTIME, &start);
-  // Step 1
+  // Step 1: the pointers
   if (remove_temp == nullptr || header == nullptr)
-    return report_failure(-1, "Passed in required pointer was NULL", function, 0);
+    return report_failure(-1, "Passed in required pointer was NULL", FUNCTION, 0);
 
   scratch_file files[3] = {
       {true, &header->data_file_pathname, temp_data_name, "data file pathname"},
       {header->compressed == 1, &header->compression_file, temp_comp_name,
        "compression file pathname"},
       {header->histogram == 1, &header->histogram_file, temp_hist_name, "histogram file pathname"}};
-  return cache_scratch_files(option, files, remove_temp, start, function);
+  return cache_scratch_files(option, files, remove_temp, start, FUNCTION);
 }
 
 Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_values,
                            char *field_names, unsigned char *built) {
-  const char *function = "build_raster_table";
+  static const char FUNCTION[] = "build_raster_table";
   if (built != nullptr) *built = 0;
-  // Step 1
+  // Step 1: the fields and the pointers
   if (number_fields == 0) return True;
-  if (number_fields < 0) return report_failure(-1, "Invalid number of fields", function, 0);
+  if (number_fields < 0) return report_failure(-1, "Invalid number of fields", FUNCTION, 0);
   if (table == nullptr || data_values == nullptr || field_names == nullptr || built == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   auto name_of = [&](int32_t k) {
     return trimmed_text(std::string(field_names + 65 * static_cast<size_t>(k),
                                     strnlen(field_names + 65 * static_cast<size_t>(k), 64))
@@ -179,14 +180,14 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
                 strcmp(names->sqlvar[1].sqlname, "name") == 0 &&
                 names->sqlvar[1].sqltype == SQL_TYPE_CHAR && names->sqlvar[1].sqllen + 1 == 65;
   table_column_names(GO_TERMINATE, nullptr, &names, &count);
-  if (!layout) return report_failure(-1, invalid, function, 0);
+  if (!layout) return report_failure(-1, invalid, FUNCTION, 0);
 
   // Each pair may match one row: the pairs not yet matched, by value and name.
   std::map<std::pair<int32_t, std::string>, int32_t> unmatched;
   try {
     for (int32_t k = 0; k < number_fields; ++k) ++unmatched[{data_values[k], name_of(k)}];
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "row check array", function, 0);
+    return report_failure(300, "row check array", FUNCTION, 0);
   }
   int32_t columns = 0, rows = 0;
   struct sqlda *row = nullptr;
@@ -199,7 +200,7 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
     return False;
   if (rows != number_fields) {
     release();
-    return report_failure(-1, invalid, function, 0);
+    return report_failure(-1, invalid, FUNCTION, 0);
   }
   const int32_t total = rows;
   for (int32_t n = 0; n < total; ++n) {
@@ -220,7 +221,7 @@ Boolean build_raster_table(char *table, int32_t number_fields, int32_t *data_val
     auto pair = unmatched.find({whole, trimmed_text(text)});
     if (pair == unmatched.end() || pair->second == 0) {
       release();
-      return report_failure(-1, invalid, function, 0);
+      return report_failure(-1, invalid, FUNCTION, 0);
     }
     --pair->second;
   }
@@ -279,9 +280,9 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
                                raster_header *input_header, raster_header *output_header,
                                int32_t initial_column, int32_t last_column, int32_t initial_row,
                                int32_t last_row) {
-  const char *function = "copy_input_raster_file";
+  static const char FUNCTION[] = "copy_input_raster_file";
   if (input_header == nullptr || output_header == nullptr || output_header->data == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   raster_header *in_h = input_header, *out_h = output_header;
   const int32_t columns = out_h->number_of_columns, rows = out_h->number_of_rows;
   // Step 1: a buffer keeps the range two cells inside the grid
@@ -300,10 +301,10 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
     in_rows.assign(slots, std::vector<double>(static_cast<size_t>(in_h->number_of_columns)));
     out_rows.assign(slots, std::vector<double>(static_cast<size_t>(columns)));
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "input data", function, 0);
+    return report_failure(300, "input data", FUNCTION, 0);
   }
 
-  // Step 2
+  // Step 2: the intervals of the polygons prepared
   int32_t count = 0;
   int32_t *pairs = nullptr;
   object_intervals(INTERVALS_TAKE, number_polygons, vertices, coordinates, out_h, 0, &count,
@@ -349,7 +350,7 @@ Boolean copy_input_raster_file(int32_t number_polygons, int32_t *vertices, doubl
 
   std::vector<int32_t> intervals;
   if (!buffer) {
-    // Step 4
+    // Step 4: without a buffer, each row copied inside the polygons
     for (int32_t r = initial_row; r <= last_row; ++r) {
       if (!load(r)) return finish(False);
       if (!row_intervals(number_polygons, vertices, coordinates, out_h, r, initial_column,

@@ -128,14 +128,17 @@ double disk_no_data(const raster_header *header, cell_kind kind) {
 }
 
 // Round half to even without a library call: adding and taking away
-// 1.5 x 2^52 leaves the nearest integer, ties to even, under the default
-// rounding mode for magnitudes below 2^51; larger ones (and NaN) are
-// returned as they are, integral already.  Equal to nearbyint() but for the
-// sign of a zero, which no integer cell keeps.
+// ROUNDING_SHIFT (1.5 x 2^52) leaves the nearest integer, ties to even,
+// under the default rounding mode for magnitudes below ROUNDING_LIMIT
+// (2^51); larger ones (and NaN) are returned as they are, integral already.
+// Equal to nearbyint() but for the sign of a zero, which no integer cell
+// keeps.
+constexpr double ROUNDING_SHIFT = 6755399441055744.0;
+constexpr double ROUNDING_LIMIT = 2251799813685248.0;
+
 inline double round_even(double x) {
-  if (!(std::fabs(x) < 2251799813685248.0)) return x;
-  const double shift = 6755399441055744.0;
-  return (x + shift) - shift;
+  if (!(std::fabs(x) < ROUNDING_LIMIT)) return x;
+  return (x + ROUNDING_SHIFT) - ROUNDING_SHIFT;
 }
 
 // Stored number of a data value.  Integers round half to even and, like
@@ -177,8 +180,7 @@ template <cell_kind K, bool Scaled>
 inline double encode_value(double value, const encoding &e, bool *collides) {
   double raw = Scaled ? (value - e.intercept) / e.slope : value;
   if (K != F64) {
-    const double shift = 6755399441055744.0;
-    raw = std::fabs(raw) < 2251799813685248.0 ? (raw + shift) - shift : raw;
+    raw = std::fabs(raw) < ROUNDING_LIMIT ? (raw + ROUNDING_SHIFT) - ROUNDING_SHIFT : raw;
     raw = raw >= e.lowest ? raw : e.lowest;
     raw = raw > e.highest ? e.highest : raw;
   }
@@ -206,8 +208,8 @@ struct pair_encoder {
         highest(_mm_set1_pd(e.highest)),
         no_data(_mm_set1_pd(e.no_data)),
         no_data_disk(_mm_set1_pd(e.no_data_disk)),
-        shift(_mm_set1_pd(6755399441055744.0)),
-        limit(_mm_set1_pd(2251799813685248.0)),
+        shift(_mm_set1_pd(ROUNDING_SHIFT)),
+        limit(_mm_set1_pd(ROUNDING_LIMIT)),
         sign(_mm_set1_pd(-0.0)) {}
   inline __m128d operator()(const double *data) {
     const __m128d value = _mm_loadu_pd(data);
@@ -599,19 +601,19 @@ int open_existing(const char *function, const char *path, int flags, int32_t id_
 // ---------------------------------------------------------------------------
 
 Boolean close_raster_file(raster_header *header) {
-  static const char function[] = "close_raster_file";
+  static const char FUNCTION[] = "close_raster_file";
   if (header == nullptr) return True;
   bool ok = true;
   if (header->data_file_desc >= 0) {
     if (close(header->data_file_desc) != 0) {
-      report_failure(102, header->data_file_pathname, function, 0);
+      report_failure(102, header->data_file_pathname, FUNCTION, 0);
       ok = false;
     }
   }
   if (header->nc_file_id >= 0) {
     int status = nc_close(header->nc_file_id);
     if (status != NC_NOERR && ok) {
-      report_failure_format(-1, function, 0, "Unable to close NetCDF file %s\n%s",
+      report_failure_format(-1, FUNCTION, 0, "Unable to close NetCDF file %s\n%s",
                             header->data_file_pathname ? header->data_file_pathname : "",
                             nc_strerror(status));
       ok = false;
@@ -669,8 +671,9 @@ namespace {
 // One open of a raster's files, step by step: each step reports its own
 // failure and returns false, and the undo then releases (and removes) what
 // the open made.
+static const char FUNCTION[] = "open_raster_file";
+
 struct raster_opening {
-  static constexpr const char *function = "open_raster_file";
   unsigned int option;
   raster_header *header;
   open_undo undo;
@@ -701,25 +704,25 @@ struct raster_opening {
 
 // Steps 1 and 2: the option, the record, the data path and the grid.
 bool raster_opening::request() {
-  // --- 1. option ---
+  // Step 1: the option and the header
   if (option != RASTER_OPEN_READ && option != RASTER_OPEN_UPDATE && option != RASTER_OPEN_CREATE &&
       option != RASTER_OPEN_FILL)
-    return report_failure(-1, "Invalid option encountered", function, 0);
+    return report_failure(-1, "Invalid option encountered", FUNCTION, 0);
   if (header == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
   flags = option == RASTER_OPEN_READ ? O_RDONLY : O_RDWR;
 
-  // --- 2. data path ---
+  // Step 2: the data path
   if (header->data_file_pathname != nullptr) trim(header->data_file_pathname);
   if (blank(header->data_file_pathname))
     return report_failure(114, header->data_file_pathname ? header->data_file_pathname : "",
-                          function, 1);
+                          FUNCTION, 1);
   data_path = header->data_file_pathname;
   columns = header->number_of_columns;
   rows = header->number_of_rows;
   bytes = header->data_bytes_per_pixel;
   if (columns < 1 || rows < 1 || (!header->netcdf && kind_of(header) == NO_KIND))
-    return report_failure(-1, "Invalid raster file dimensions or data type", function, 0);
+    return report_failure(-1, "Invalid raster file dimensions or data type", FUNCTION, 0);
   undo.armed = true;
   return true;
 }
@@ -730,36 +733,36 @@ bool raster_opening::data_file() {
   return !create_netcdf || netcdf_file();
 }
 
-// --- 3. a new data file ---
+// Step 3: a new data file
 bool raster_opening::new_data_file() {
-  if (stat(data_path, &status) == 0) return report_failure(109, data_path, function, 1);
-  if (errno != ENOENT) return report_failure(111, data_path, function, 1);
+  if (stat(data_path, &status) == 0) return report_failure(109, data_path, FUNCTION, 1);
+  if (errno != ENOENT) return report_failure(111, data_path, FUNCTION, 1);
   if (header->netcdf) {
     create_netcdf = true;
     return true;
   }
   header->data_file_desc = create_exclusive(data_path, O_RDWR);
-  if (header->data_file_desc < 0) return report_failure(103, data_path, function, 1);
+  if (header->data_file_desc < 0) return report_failure(103, data_path, FUNCTION, 1);
   undo.created_data = true;
   return true;
 }
 
-// --- 4. an existing data file ---
+// Step 4: an existing data file
 bool raster_opening::existing_data_file() {
   if (!header->netcdf) {
     // An empty file to fill (RASTER_OPEN_FILL) may lie in a shared scratch
     // directory: a link put in its place is not followed, and what was
     // opened must itself be the empty regular file.
     header->data_file_desc =
-        open_existing(function, data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags,
+        open_existing(FUNCTION, data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags,
                       1, 2, 1, &status);
     if (header->data_file_desc < 0) return false;
     if (option == RASTER_OPEN_FILL && !S_ISREG(status.st_mode))
-      return report_failure(101, data_path, function, 1);
+      return report_failure(101, data_path, FUNCTION, 1);
     data_size = status.st_size;
     return true;
   }
-  if (!must_exist(function, data_path, 1, 2, &status)) return false;
+  if (!must_exist(FUNCTION, data_path, 1, 2, &status)) return false;
   data_size = status.st_size;
   if (data_size == 0) {
     create_netcdf = true;
@@ -769,14 +772,14 @@ bool raster_opening::existing_data_file() {
       nc_open(data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
   if (status_nc != NC_NOERR) {
     header->nc_file_id = -1;
-    return report_failure_format(-1, function, 0, "Unable to open NetCDF file %s\n%s", data_path,
+    return report_failure_format(-1, FUNCTION, 0, "Unable to open NetCDF file %s\n%s", data_path,
                                  nc_strerror(status_nc));
   }
   status_nc = nc_inq_varid(header->nc_file_id,
                            header->netcdf_variable_name ? header->netcdf_variable_name : "",
                            &header->nc_data_id);
   if (status_nc != NC_NOERR) {
-    return report_failure_format(-1, function, 0,
+    return report_failure_format(-1, FUNCTION, 0,
                                  "Unable to get variable information in NetCDF file %s\n%s",
                                  data_path, nc_strerror(status_nc));
   }
@@ -789,59 +792,59 @@ bool raster_opening::netcdf_file() {
   int status_nc = nc_create(data_path, mode, &header->nc_file_id);
   if (status_nc != NC_NOERR) {
     header->nc_file_id = -1;
-    return report_failure_format(-1, function, 0, "Unable to create NetCDF file %s\n%s", data_path,
+    return report_failure_format(-1, FUNCTION, 0, "Unable to create NetCDF file %s\n%s", data_path,
                                  nc_strerror(status_nc));
   }
   undo.created_data = option == RASTER_OPEN_CREATE;
   return open_raster_file_01(header);
 }
 
-// --- 5. the row of doubles ---
+// Step 5: the row of doubles
 bool raster_opening::netcdf_buffers() {
-  if (!allocate(&header->data, columns, "data", function)) return false;
-  if (!allocate(reinterpret_cast<double **>(&header->row), columns, "conversion row", function))
+  if (!allocate(&header->data, columns, "data", FUNCTION)) return false;
+  if (!allocate(reinterpret_cast<double **>(&header->row), columns, "conversion row", FUNCTION))
     return false;
   return true;
 }
 
-// --- 6. plain raster: the size is checked before any buffer is sized by
-// the header, so a header's claims never set an allocation alone ---
+// Step 6: plain raster: the size is checked before any buffer is sized by
+// the header, so a header's claims never set an allocation alone
 bool raster_opening::plain_buffers() {
   if (option != RASTER_OPEN_CREATE) {
     const int64_t expected = option == RASTER_OPEN_FILL ? 0 : rows * columns * bytes;
     if (data_size != expected) {
-      return report_failure_format(-1, function, 2, "File %s is %lld bytes, not %lld", data_path,
+      return report_failure_format(-1, FUNCTION, 2, "File %s is %lld bytes, not %lld", data_path,
                                    static_cast<long long>(data_size),
                                    static_cast<long long>(expected));
     }
   }
-  if (!allocate(&header->data, columns, "data", function)) return false;
-  if (!allocate(reinterpret_cast<unsigned char **>(&header->row), columns * bytes, "row", function))
+  if (!allocate(&header->data, columns, "data", FUNCTION)) return false;
+  if (!allocate(reinterpret_cast<unsigned char **>(&header->row), columns * bytes, "row", FUNCTION))
     return false;
   return true;
 }
 
-// --- 7. compressed raster: the compression file made, or opened and
-// measured ---
+// Step 7: compressed raster: the compression file made, or opened and
+// measured
 bool raster_opening::compressed_table() {
   if (header->compression_file != nullptr) trim(header->compression_file);
   const char *table_path = header->compression_file;
   const int64_t longest_row = columns * (bytes + 4);
-  if (blank(table_path)) return report_failure(114, table_path ? table_path : "", function, 2);
+  if (blank(table_path)) return report_failure(114, table_path ? table_path : "", FUNCTION, 2);
   if (option == RASTER_OPEN_CREATE) {
-    if (stat(table_path, &status) == 0) return report_failure(109, table_path, function, 2);
-    if (errno != ENOENT) return report_failure(111, table_path, function, 3);
+    if (stat(table_path, &status) == 0) return report_failure(109, table_path, FUNCTION, 2);
+    if (errno != ENOENT) return report_failure(111, table_path, FUNCTION, 3);
     int descriptor = create_exclusive(table_path, O_RDWR);
-    if (descriptor < 0) return report_failure(103, table_path, function, 2);
+    if (descriptor < 0) return report_failure(103, table_path, FUNCTION, 2);
     undo.created_compression = true;
-    if (close(descriptor) != 0) return report_failure(102, table_path, function, 0);
+    if (close(descriptor) != 0) return report_failure(102, table_path, FUNCTION, 0);
     return compressed_contents(-1, false);
   }
   if (option == RASTER_OPEN_FILL) {
-    if (!must_exist(function, table_path, 2, 4, &status)) return false;
-    if (!allocate(&header->data, columns, "data", function) ||
-        !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row", function) ||
-        !allocate(&header->compression_table, rows + 1, "compression table", function))
+    if (!must_exist(FUNCTION, table_path, 2, 4, &status)) return false;
+    if (!allocate(&header->data, columns, "data", FUNCTION) ||
+        !allocate(reinterpret_cast<unsigned char **>(&header->row), longest_row, "row", FUNCTION) ||
+        !allocate(&header->compression_table, rows + 1, "compression table", FUNCTION))
       return false;
     return true;
   }
@@ -854,12 +857,12 @@ bool raster_opening::compressed_table() {
                                   data_size == rows * columns * bytes;
   if (plain_after_switch) return compressed_contents(-1, true);
   // The table is read through this descriptor, of the file measured here.
-  const int table_descriptor = open_existing(function, table_path, O_RDONLY, 2, 4, 2, &status);
+  const int table_descriptor = open_existing(FUNCTION, table_path, O_RDONLY, 2, 4, 2, &status);
   if (table_descriptor < 0) return false;
   const int64_t expected = (rows + 1) * 4;
   if (status.st_size != expected) {
     close(table_descriptor);
-    return report_failure_format(-1, function, 1, "File %s is %lld bytes, not %lld", table_path,
+    return report_failure_format(-1, FUNCTION, 1, "File %s is %lld bytes, not %lld", table_path,
                                  static_cast<long long>(status.st_size),
                                  static_cast<long long>(expected));
   }
@@ -875,9 +878,9 @@ bool raster_opening::compressed_contents(int table_descriptor, bool plain_after_
   // row buffer by what is on disk.
   const int64_t row_bytes =
       option == RASTER_OPEN_CREATE || longest_row < data_size ? longest_row : data_size;
-  if (!allocate(&header->data, columns, "data", function) ||
-      !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", function) ||
-      !allocate(&header->compression_table, rows + 1, "compression table", function)) {
+  if (!allocate(&header->data, columns, "data", FUNCTION) ||
+      !allocate(reinterpret_cast<unsigned char **>(&header->row), row_bytes, "row", FUNCTION) ||
+      !allocate(&header->compression_table, rows + 1, "compression table", FUNCTION)) {
     if (table_descriptor >= 0) close(table_descriptor);
     return false;
   }
@@ -888,9 +891,9 @@ bool raster_opening::compressed_contents(int table_descriptor, bool plain_after_
     const bool got = read_fully(table_descriptor, header->compression_table, (rows + 1) * 4, 0);
     if (!got) {
       close(table_descriptor);
-      return report_failure(106, table_path, function, 0);
+      return report_failure(106, table_path, FUNCTION, 0);
     }
-    if (close(table_descriptor) != 0) return report_failure(102, table_path, function, 0);
+    if (close(table_descriptor) != 0) return report_failure(102, table_path, FUNCTION, 0);
     uint32_t *table = header->compression_table;
     for (int64_t r = 0; r <= rows; ++r) {
       unsigned char bytes4[4];
@@ -917,7 +920,7 @@ bool raster_opening::compressed_contents(int table_descriptor, bool plain_after_
     // exactly that size is never kept).  The raster reads as plain.
     char *not_applicable = strdup("Not applicable");
     if (not_applicable == nullptr)
-      return report_failure(300, "uncompressed table name string", function, 0);
+      return report_failure(300, "uncompressed table name string", FUNCTION, 0);
     free(header->compression_file);
     header->compression_file = not_applicable;
     free(header->compression_table);
@@ -926,7 +929,7 @@ bool raster_opening::compressed_contents(int table_descriptor, bool plain_after_
     return true;
   }
   if (failed != 0) {
-    return report_failure_format(-1, function, failed,
+    return report_failure_format(-1, FUNCTION, failed,
                                  "Invalid raster file compression table entry in %s", table_path);
   }
   return true;
@@ -1005,23 +1008,23 @@ bool read_stored_row(const char *function, int32_t row, raster_header *header, c
 }  // namespace
 
 Boolean read_raster_file(int32_t row, raster_header *header) {
-  static const char function[] = "read_raster_file";
+  static const char FUNCTION[] = "read_raster_file";
   if (header->netcdf) return read_netcdf_raster(row, header);
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
   const int64_t columns = header->number_of_columns;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
   int64_t length = 0;
-  if (!read_stored_row(function, row, header, kind, buffer, &length)) return False;
+  if (!read_stored_row(FUNCTION, row, header, kind, buffer, &length)) return False;
   if (!header->compressed) {
     codec.decode_plain(buffer, length, columns, header->data, d);
     return True;
   }
   // Neither the counts nor the bytes may run past the row.
   if (!codec.decode_packed(buffer, length, columns, header->data, d))
-    return report_corrupt_row(function, header, kind);
+    return report_corrupt_row(FUNCTION, header, kind);
   return True;
 }
 
@@ -1061,10 +1064,10 @@ bool append_packed_row(const char *function, int32_t row, raster_header *header,
 }  // namespace
 
 Boolean write_raster_file(int32_t row, raster_header *header) {
-  static const char function[] = "write_raster_file";
+  static const char FUNCTION[] = "write_raster_file";
   if (header->netcdf) return write_netcdf_raster(row, header);
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   const encoding e = encoding_of(header, kind);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
@@ -1072,25 +1075,25 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
 
   if (!header->compressed) {
     if (!encode_row(kind, header->data, columns, buffer, e, !identity_scaling(header)))
-      return report_failure(-1, "Invalid slope or intercept", function,
+      return report_failure(-1, "Invalid slope or intercept", FUNCTION,
                             17 + static_cast<int32_t>(kind));
     const int64_t length = columns * bytes;
     if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report_failure(107, header->data_file_pathname, function, 2);
+      return report_failure(107, header->data_file_pathname, FUNCTION, 2);
     return True;
   }
 
-  // --- 5. compressed rows go in order from row 0 ---
-  if (!packed_row_in_order(function, row)) return False;
-  // --- 6. runs ---
+  // Step 5: compressed rows go in order from row 0
+  if (!packed_row_in_order(FUNCTION, row)) return False;
+  // Step 6: the row packed into runs
   bool last = false;
   const int64_t length =
       codec_of(kind, false).encode_packed(header->data, columns, buffer, e, &last);
   if (length < 0)
-    return report_failure(-1, "Invalid slope or intercept", function,
+    return report_failure(-1, "Invalid slope or intercept", FUNCTION,
                           2 * static_cast<int32_t>(kind) + (last ? 2 : 1));
-  // --- 7. append the row and note its offsets ---
-  return append_packed_row(function, row, header, length) ? True : False;
+  // Step 7: append the row and note its offsets
+  return append_packed_row(FUNCTION, row, header, length) ? True : False;
 }
 
 // ---------------------------------------------------------------------------
@@ -1111,13 +1114,13 @@ bool window_inside(const char *function, int32_t first_column, int32_t last_colu
 
 Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
                             raster_header *header) {
-  static const char function[] = "read_raster_columns";
+  static const char FUNCTION[] = "read_raster_columns";
   // Packed and netCDF rows have no byte range per column: they are read
   // whole, which leaves the window as a plain read would.
-  if (!window_inside(function, first_column, last_column, header)) return False;
+  if (!window_inside(FUNCTION, first_column, last_column, header)) return False;
   if (header->netcdf || header->compressed) return read_raster_file(row, header);
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
   const int bytes = header->data_bytes_per_pixel;
@@ -1126,18 +1129,18 @@ Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_colu
       (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
   if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
-    return report_failure(106, header->data_file_pathname, function, 2);
+    return report_failure(106, header->data_file_pathname, FUNCTION, 2);
   codec.decode_plain(buffer, count * bytes, count, header->data + first_column, d);
   return True;
 }
 
 Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
                              raster_header *header) {
-  static const char function[] = "write_raster_columns";
-  if (!window_inside(function, first_column, last_column, header)) return False;
+  static const char FUNCTION[] = "write_raster_columns";
+  if (!window_inside(FUNCTION, first_column, last_column, header)) return False;
   if (header->netcdf || header->compressed) return write_raster_file(row, header);
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   const encoding e = encoding_of(header, kind);
   const int bytes = header->data_bytes_per_pixel;
   const int64_t count = static_cast<int64_t>(last_column) - first_column + 1;
@@ -1145,10 +1148,10 @@ Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_col
       (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
   if (!encode_row(kind, header->data + first_column, count, buffer, e, !identity_scaling(header)))
-    return report_failure(-1, "Invalid slope or intercept", function,
+    return report_failure(-1, "Invalid slope or intercept", FUNCTION,
                           17 + static_cast<int32_t>(kind));
   if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
-    return report_failure(107, header->data_file_pathname, function, 2);
+    return report_failure(107, header->data_file_pathname, FUNCTION, 2);
   return True;
 }
 
@@ -1230,11 +1233,11 @@ bool cells_copy_exactly(const raster_header *header) {
 }
 
 bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells) {
-  static const char function[] = "read_raster_file";
+  static const char FUNCTION[] = "read_raster_file";
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   int64_t length = 0;
-  if (!read_stored_row(function, row, header, kind, cells, &length)) return false;
+  if (!read_stored_row(FUNCTION, row, header, kind, cells, &length)) return false;
   if (!header->compressed) return true;
   const unsigned char *buffer = static_cast<unsigned char *>(header->row);
   const int64_t columns = header->number_of_columns;
@@ -1242,33 +1245,33 @@ bool read_raster_cells(int32_t row, raster_header *header, unsigned char *cells)
   const bool whole = bytes == 1   ? unpack_cells<1>(buffer, length, columns, cells)
                      : bytes == 2 ? unpack_cells<2>(buffer, length, columns, cells)
                                   : unpack_cells<4>(buffer, length, columns, cells);
-  return whole || report_corrupt_row(function, header, kind);
+  return whole || report_corrupt_row(FUNCTION, header, kind);
 }
 
 bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
                         const unsigned char *cells) {
-  static const char function[] = "write_raster_file";
+  static const char FUNCTION[] = "write_raster_file";
   cell_kind kind = NO_KIND;
-  if (!row_access(function, row, header, &kind)) return False;
+  if (!row_access(FUNCTION, row, header, &kind)) return False;
   if (count < 1 || count > header->number_of_rows - row)
-    return report_failure(-1, "Invalid raster file row", function, 2);
+    return report_failure(-1, "Invalid raster file row", FUNCTION, 2);
   const int64_t columns = header->number_of_columns;
   const int bytes = header->data_bytes_per_pixel;
   const int64_t length = columns * bytes;
   if (!header->compressed) {
     if (!write_fully(header->data_file_desc, cells, static_cast<size_t>(length * count),
                      row * length))
-      return report_failure(107, header->data_file_pathname, function, 2);
+      return report_failure(107, header->data_file_pathname, FUNCTION, 2);
     return True;
   }
   unsigned char *buffer = static_cast<unsigned char *>(header->row);
   for (int32_t r = row; r < row + count; ++r) {
-    if (!packed_row_in_order(function, r)) return False;
+    if (!packed_row_in_order(FUNCTION, r)) return False;
     const unsigned char *from = cells + (r - row) * length;
     const int64_t packed = bytes == 1   ? pack_cells<1>(from, columns, buffer)
                            : bytes == 2 ? pack_cells<2>(from, columns, buffer)
                                         : pack_cells<4>(from, columns, buffer);
-    if (!append_packed_row(function, r, header, packed)) return False;
+    if (!append_packed_row(FUNCTION, r, header, packed)) return False;
   }
   return True;
 }
@@ -1374,17 +1377,17 @@ Boolean data_range(raster_header *header) {
 // ---------------------------------------------------------------------------
 
 Boolean test_raster_file(unsigned char option, char *header_path, raster_header *header) {
-  static const char function[] = "test_raster_file";
+  static const char FUNCTION[] = "test_raster_file";
   if (option > RASTER_FILES_PRESENT) return True;
   if (header_path == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
   struct stat status;
 
   if (option == RASTER_FILES_CHECK || option == RASTER_FILES_PRESENT) {
     if (header == nullptr)
-      return report_failure(-1, "NULL pointer used as input variable", function, 0);
+      return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
     if (option == RASTER_FILES_CHECK) {
-      if (!must_exist(function, header_path, 0, 0, &status)) return False;
+      if (!must_exist(FUNCTION, header_path, 0, 0, &status)) return False;
       if (!read_raster_header(header_path, header)) return False;
     }
     if (header->netcdf) return True;
@@ -1393,7 +1396,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     const bool wanted[3] = {true, header->compressed != 0, header->histogram != 0};
     for (int i = 0; i < 3; ++i) {
       if (!wanted[i]) continue;
-      if (!must_exist(function, paths[i] ? paths[i] : "", 0, 0, &status)) return False;
+      if (!must_exist(FUNCTION, paths[i] ? paths[i] : "", 0, 0, &status)) return False;
     }
     if (option == RASTER_FILES_PRESENT) return True;
     char *derived[3] = {nullptr, nullptr, nullptr};
@@ -1406,16 +1409,16 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     Boolean result = True;
     if (header->data_file_pathname == nullptr ||
         strcmp(derived[0], header->data_file_pathname) != 0) {
-      result = report_failure(423, derived[0], function, 0);
+      result = report_failure(423, derived[0], FUNCTION, 0);
     } else if (header->compressed && (header->compression_file == nullptr ||
                                       strcmp(derived[1], header->compression_file) != 0)) {
       result = report_failure_format(
-          -1, function, 0, "File %s is an invalid KARVEL raster file compression file pathname",
+          -1, FUNCTION, 0, "File %s is an invalid KARVEL raster file compression file pathname",
           derived[1]);
     } else if (header->histogram && (header->histogram_file == nullptr ||
                                      strcmp(derived[2], header->histogram_file) != 0)) {
       result = report_failure_format(
-          -1, function, 0, "File %s is an invalid KARVEL raster file histogram file pathname",
+          -1, FUNCTION, 0, "File %s is an invalid KARVEL raster file histogram file pathname",
           derived[2]);
     }
     for (char *d : derived) free(d);
@@ -1425,7 +1428,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
   // --- options 1 and 2: the names must be free, or are freed ---
   if (!check_file_directory(header_path)) return False;
   const size_t length = strlen(header_path);
-  if (length < 3) return report_failure(302, header_path, function, 0);
+  if (length < 3) return report_failure(302, header_path, FUNCTION, 0);
   char *names[4] = {header_path, nullptr, nullptr, nullptr};
   const bool netcdf = strcmp(header_path + length - 3, ".nc") == 0;
   if (!netcdf) {
@@ -1441,15 +1444,15 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
     if (names[i] == nullptr) continue;
     if (lstat(names[i], &status) != 0) {
       if (errno == ENOENT) continue;
-      result = report_failure(111, names[i], function, 0);
+      result = report_failure(111, names[i], FUNCTION, 0);
     } else if (option == RASTER_FILES_UNUSED) {
-      result = report_failure(109, names[i], function, 0);
+      result = report_failure(109, names[i], FUNCTION, 0);
     } else {
       const int32_t level = user_msg.log_level;
       user_msg.log_level = 5;
-      report_failure_format(-1, function, 0, "Removing existing file %s", names[i]);
+      report_failure_format(-1, FUNCTION, 0, "Removing existing file %s", names[i]);
       user_msg.log_level = level;
-      if (unlink(names[i]) != 0) result = report_failure(104, names[i], function, 0);
+      if (unlink(names[i]) != 0) result = report_failure(104, names[i], FUNCTION, 0);
     }
   }
   for (int j = 1; j < 4; ++j) free(names[j]);
@@ -1457,7 +1460,7 @@ Boolean test_raster_file(unsigned char option, char *header_path, raster_header 
 }
 
 Boolean remove_raster_file(char *pathname, raster_header *header) {
-  static const char function[] = "remove_raster_file";
+  static const char FUNCTION[] = "remove_raster_file";
   struct entry {
     const char *path;
     int32_t id;
@@ -1482,11 +1485,11 @@ Boolean remove_raster_file(char *pathname, raster_header *header) {
     if (lstat(e.path, &status) != 0) continue;
     if (e.named_by_header && !layer_file_in_place(anchor, e.path)) {
       report_failure_format(
-          0, function, e.id,
+          0, FUNCTION, e.id,
           "File %s is outside the layer directory and the data roots and is not removed", e.path);
       continue;
     }
-    if (unlink(e.path) != 0 && errno != ENOENT) return report_failure(104, e.path, function, e.id);
+    if (unlink(e.path) != 0 && errno != ENOENT) return report_failure(104, e.path, FUNCTION, e.id);
   }
   return True;
 }

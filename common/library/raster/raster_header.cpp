@@ -135,6 +135,12 @@ const char *const raster_header_keys[ORVEN_RASTER_HEADER_RECORDS + 1] = {
 
 namespace {
 
+static const char FUNCTION[] = "read_raster_header";
+
+}  // namespace
+
+namespace {
+
 // Records 32 and 33 stand only in a v1.1 file.
 bool version_11_record(int record) {
   return record == 32 || record == 33;
@@ -146,7 +152,7 @@ const key_value_format raster_internal::header_format = {
     raster_header_keys,
     ORVEN_RASTER_HEADER_RECORDS,
     version_11_record,
-    "read_raster_header",
+    FUNCTION,
     "raster file header file contents",
     "Raster header file %s is empty, size 0",
     "Raster file header file %s is missing a record",
@@ -307,7 +313,6 @@ int check_raster_data_values(const raster_header *header) {
 
 namespace {
 
-const char function_name[] = "read_raster_header";
 const char *const version_10 = raster_header_version_10;
 const char *const version_11 = raster_header_version_11;
 
@@ -323,7 +328,7 @@ class header_text_reader {
 
  private:
   bool report_path(const char *format, int32_t id) {
-    return report_failure_format(-1, function_name, id, format, path_);
+    return report_failure_format(-1, FUNCTION, id, format, path_);
   }
   bool version(void);
   bool fill(void);
@@ -414,12 +419,12 @@ bool header_text_reader::geometry(void) {
   raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate,
                       h->x_axis_resolution, h->y_axis_resolution, &x_offset, &y_offset);
   if (!compare_doubles(h->x_axis_offset, x_offset, -1.0)) {
-    return report_failure_format(-1, function_name, x_axis_offset,
+    return report_failure_format(-1, FUNCTION, x_axis_offset,
                                  "Bad x-axis offset value of %14.11f (not %14.11f) in %s",
                                  h->x_axis_offset, x_offset, path_);
   }
   if (!compare_doubles(h->y_axis_offset, y_offset, -1.0)) {
-    return report_failure_format(-1, function_name, y_axis_offset,
+    return report_failure_format(-1, FUNCTION, y_axis_offset,
                                  "Bad y-axis offset value of %14.11f (not %14.11f) in %s",
                                  h->y_axis_offset, y_offset, path_);
   }
@@ -453,7 +458,7 @@ bool header_text_reader::geometry(void) {
       "Bad maximum y-axis coordinate of %14.11f (not %14.11f) in %s"};
   for (int i = 0; i < 4; ++i) {
     if (!compare_doubles(file_edges[i], edges[i], -1.0)) {
-      return report_failure_format(-1, function_name, minimum_x_axis_coordinate + i, formats[i],
+      return report_failure_format(-1, FUNCTION, minimum_x_axis_coordinate + i, formats[i],
                                    file_edges[i], edges[i], path_);
     }
   }
@@ -597,7 +602,7 @@ Boolean read_raster_header(char *pathname, raster_header *header) {
   if (pathname == nullptr || header == nullptr) {
     user_msg.option = -1;
     user_msg.text = "NULL pointer used as input variable";
-    user_msg.function = function_name;
+    user_msg.function = FUNCTION;
     user_msg.id = 0;
     user_message();
     return False;
@@ -606,7 +611,7 @@ Boolean read_raster_header(char *pathname, raster_header *header) {
   header_text_reader reader(pathname, header);
   off_t size = 0;
   if (reader.status(&size)) {
-    // --- 3. a netCDF file is read by its own reader ---
+    // Step 3: a netCDF file is read by its own reader
     int nc_id = -1;
     if (nc_open(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
       nc_close(nc_id);

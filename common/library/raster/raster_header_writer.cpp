@@ -21,14 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <cstdint>
 
 namespace {
 
-const char function_name[] = "write_raster_header";
+static const char FUNCTION[] = "write_raster_header";
 const char *const version_10 = raster_header_version_10;
 const char *const version_11 = raster_header_version_11;
 const char not_applicable[] = "Not applicable";
-const double real_bound = 999999999999999.0;
 
 // The texts that take "Not applicable" when null or blank, in record order.
 char *raster_header::*const defaulted_texts[] = {&raster_header::data_source,
@@ -94,7 +94,7 @@ class header_composer {
 
  private:
   bool fail_path(const char *format, int32_t id) {
-    return report_failure_format(-1, function_name, id, format, path_);
+    return report_failure_format(-1, FUNCTION, id, format, path_);
   }
   void record(int n, const char *value) { text_.record(n, value); }
   void flag_record(int n, unsigned char value) { record(n, value ? "yes" : "no"); }
@@ -114,16 +114,16 @@ class header_composer {
 };
 
 bool header_composer::bounded(double value, int32_t id) {
-  if (value < -real_bound)
+  if (value < -KEY_VALUE_REAL_LIMIT)
     return fail_path("Header value exceeds double precision minimum value for %s", id);
-  if (value > real_bound)
+  if (value > KEY_VALUE_REAL_LIMIT)
     return fail_path("Header value exceeds double precision maximum value for %s", id);
   return true;
 }
 
 bool header_composer::date_time(int first, uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
                                 uint8_t minute, uint8_t second) {
-  if (year > 32767 || month > 127 || day > 127 ||
+  if (year > INT16_MAX || month > INT8_MAX || day > INT8_MAX ||
       !valid_date(static_cast<short>(year), static_cast<signed char>(month),
                   static_cast<signed char>(day)))
     return fail_path("Invalid date for %s", first);
@@ -243,7 +243,7 @@ bool header_composer::readable(void) {
   const int holder = text_.unreadable().holder;
   if (holder == 0) return true;
   return report_failure_format(
-      -1, function_name, holder,
+      -1, FUNCTION, holder,
       "Raster header record \"%s\" holds a line break or the name of another record",
       raster_header_keys[holder]);
 }
@@ -272,7 +272,7 @@ bool header_composer::compose(bool v11) {
       return fail_path("Invalid date for %s", 13);
     case -1:
       return report_failure_format(
-          -1, function_name, 16,
+          -1, FUNCTION, 16,
           "Invalid time for %s\nCreated: %04d-%02d-%02d %02d:%02d:%02d and Modified: "
           "%04d-%02d-%02d %02d:%02d:%02d",
           path_, h->created_year, h->created_month, h->created_day, h->created_hour,
@@ -388,7 +388,7 @@ bool header_composer::compose(bool v11) {
       return fail_path("Invalid date for %s", 65);
     case -1:
       return report_failure_format(
-          -1, function_name, 68,
+          -1, FUNCTION, 68,
           "Invalid time for %s\nStart: %04d-%02d-%02d %02d:%02d:%02d and Stop: "
           "%04d-%02d-%02d %02d:%02d:%02d",
           path_, h->start_year, h->start_month, h->start_day, h->start_hour, h->start_minute,
@@ -418,15 +418,15 @@ bool header_composer::compose(bool v11) {
 
 Boolean write_raster_header(char *pathname, raster_header *header) {
   if (pathname == nullptr || header == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function_name, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
 
-  // --- 1. netCDF ---
+  // Step 1: a netCDF header goes to its own writer
   if (header->netcdf == 1) return write_netcdf_header(pathname, header);
 
-  // --- 2. version text ---
+  // Step 2: the version text, by whether the raster is scaled
   const char *version = raster_is_scaled(header) ? version_11 : version_10;
 
-  // --- 3. an existing target must be a raster header ---
+  // Step 3: an existing target must be a raster header
   struct stat status;
   if (stat(pathname, &status) == 0) {
     if (status.st_size != 0) {
@@ -436,10 +436,10 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
       free_raster_header(&scratch);
     }
   } else if (errno != ENOENT) {
-    return report_failure(111, pathname, function_name, 3);
+    return report_failure(111, pathname, FUNCTION, 3);
   }
 
-  // --- 4. place of the temporary file ---
+  // Step 4: place of the temporary file
   char temporary_target[ORVEN_PATH_SIZE + 8];
   if (const char *scratch = getenv("ORVEN_SCRATCH_PATH")) {
     std::string trimmed(scratch);
@@ -447,21 +447,21 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     NULL_terminate(&trimmed[0]);
     trimmed.resize(strlen(trimmed.c_str()));
     if (trimmed.size() > 251) {
-      return report_failure(302, scratch, function_name, 4);
+      return report_failure(302, scratch, FUNCTION, 4);
     }
     snprintf(temporary_target, sizeof temporary_target, "%s/work", trimmed.c_str());
   } else {
-    if (strlen(pathname) > 256) return report_failure(302, pathname, function_name, 4);
+    if (strlen(pathname) > 256) return report_failure(302, pathname, FUNCTION, 4);
     snprintf(temporary_target, sizeof temporary_target, "%s", pathname);
   }
 
-  // --- 5. the temporary file ---
+  // Step 5: the temporary file
   replacement_file out;
   if (!out.open(temporary_target)) return False;
 
   bool written = false;
   {
-    // --- 6. to 9. defaults, version check, composition ---
+    // Steps 6 to 9: defaults, version check, composition
     text_defaults defaults(header);
     defaults.version(version);
     const char *format_version = header->format_version;
@@ -469,24 +469,24 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     try {
       if (strcmp(format_version, version_11) != 0 &&
           !(strcmp(format_version, version_10) == 0 && !raster_is_scaled(header))) {
-        report_failure_format(-1, function_name, strcmp(format_version, version_10) == 0 ? 2 : 1,
+        report_failure_format(-1, FUNCTION, strcmp(format_version, version_10) == 0 ? 2 : 1,
                               "Invalid raster file version for %s", pathname);
       } else if (composer.compose(strcmp(format_version, version_11) == 0)) {
-        // --- 10. one write of the whole text ---
+        // Step 10: one write of the whole text
         const std::string &text = composer.text();
         if (!out.write_synced(text.data(), text.size())) {
-          report_failure(107, out.temporary(), function_name, 10);
+          report_failure(107, out.temporary(), FUNCTION, 10);
         } else {
           written = true;
         }
       }
     } catch (const std::bad_alloc &) {
-      report_failure(300, "raster file header file contents", function_name, 7);
+      report_failure(300, "raster file header file contents", FUNCTION, 7);
     }
-    // --- 11. the caller's pointers come back with the guard ---
+    // Step 11: the caller's pointers come back with the guard
   }
 
-  // --- 12. to 14. close and move over the target ---
+  // Steps 12 to 14: close and move over the target
   // The rename replaces the target in one step; the old header stays until
   // then, so a failed move leaves it as it was.
   if (!written) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char *const FUNCTION = "raster_file_mgmt";
+static const char FUNCTION[] = "raster_file_mgmt";
 
 void remove_quietly(const char *path) {
   if (path != nullptr && path[0] != '\0') unlink(path);

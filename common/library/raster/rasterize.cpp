@@ -17,12 +17,13 @@
 
 namespace {
 
-const char *const FUNCTION = "rasterize_vector";
+static const char FUNCTION[] = "rasterize_vector";
 
 // A copy of text into *field; false after a report of `what` (code 300).
 bool set_text(char **field, const char *text, const char *what) {
+  static const char FUNCTION[] = "rasterize_vector_01";
   char *copy = strdup(text != nullptr ? text : "");
-  if (copy == nullptr) return report_failure(300, what, "rasterize_vector_01", 0);
+  if (copy == nullptr) return report_failure(300, what, FUNCTION, 0);
   free(*field);
   *field = copy;
   return true;
@@ -52,14 +53,14 @@ bool borrows_geometry(const vector_object_header &o, const vector_header *v) {
 Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
                             raster_header *geometry_header, char *output_file,
                             raster_header *output_header) {
-  const char *function = "rasterize_vector_01";
+  static const char FUNCTION[] = "rasterize_vector_01";
   if (input_header == nullptr || geometry_header == nullptr || output_file == nullptr ||
       output_header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   raster_header *out = output_header;
   const raster_header *grid = geometry_header;
   const vector_header *in = input_header;
-  // Step 1
+  // Step 1: the geometry raster's resolution
   out->x_axis_resolution = grid->x_axis_resolution;
   out->y_axis_resolution = grid->y_axis_resolution;
   if (limits_mode != 0) {
@@ -179,19 +180,19 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   if (input_header == nullptr || geometry_header == nullptr || output_layer == nullptr ||
       filename == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
-  // Step 1
+  // Step 1: the output layer name must not be in use
   int32_t code = -1;
   if (!get_layer_code(output_layer, &code)) return False;
   if (code != -1)
     return report_failure_format(-1, FUNCTION, 0, "Output layer %s already in use", output_layer);
-  // Step 2
+  // Step 2: the output file path, with no raster or layer there
   char path[ORVEN_PATH_SIZE] = "";
   if (!file_path(0, filename, path) || !file_name(-1, path, nullptr) ||
       !test_raster_file(RASTER_FILES_UNUSED, path, nullptr) ||
       !ensure_no_layer(output_layer, nullptr))
     return False;
 
-  // Step 3
+  // Step 3: the output raster and the vector's files opened
   vector_header *v = input_header;
   raster_header out;
   init_raster_header(&out);
@@ -224,7 +225,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
       !raster_file_mgmt(RASTER_OUTPUT_BEGIN, 1, 1, path, &out, &temporary, &real, &remove_temp))
     return fail();
 
-  // Step 4
+  // Step 4: the objects burned into the rows
   const int32_t columns = out.number_of_columns, rows = out.number_of_rows;
   double lowest = DBL_MAX, highest = -DBL_MAX;
   int64_t overlaps = 0;
@@ -281,7 +282,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     rings_prepared = false;
   }
 
-  // Step 5
+  // Step 5: the vector's files closed
   read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   index_vector(VECTOR_INDEX_FREE, v, &index, 0);
   files_open = false;
@@ -305,7 +306,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     user_msg.log_level = level;
   }
 
-  // Step 7
+  // Step 7: the new raster entered in the catalogue
   char filter[] = "Not applicable";
   if (!insert_GIS_layer(0, filter, output_layer, path, "raster", 0, real, nullptr, nullptr, nullptr,
                         &out, nullptr))

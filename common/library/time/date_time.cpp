@@ -14,6 +14,19 @@
 
 namespace {
 
+// Years are held in 16 signed bits.
+constexpr int YEAR_LOWEST = -32768;
+constexpr int YEAR_HIGHEST = 32767;
+// The text form has four digits for the year.
+constexpr int TEXT_YEAR_HIGHEST = 9999;
+// 1 January of this year was a Monday: the day of the week counts from it.
+constexpr int MONDAY_NEW_YEAR = 1996;
+// United States daylight saving: none up to this year, then the first
+// Sunday of April to the last Sunday of October up to LAST_APRIL_RULE_YEAR,
+// then the second Sunday of March to the first Sunday of November.
+constexpr int LAST_YEAR_WITHOUT_SAVING = 1917;
+constexpr int LAST_APRIL_RULE_YEAR = 2006;
+
 Boolean report_date(int year, int month, int day, const char *function) {
   return report_failure_format(-1, function, 0, "Invalid date of %04d-%02d-%02d", year, month, day);
 }
@@ -56,7 +69,7 @@ bool normalise(long year, long day_of_year, int16_t *out_year, int8_t *month, in
     day_of_year -= year_length(static_cast<int>(year));
     ++year;
   }
-  if (year > 32767) {
+  if (year > YEAR_HIGHEST) {
     report_year(year, function);
     return false;
   }
@@ -100,16 +113,16 @@ Boolean valid_time_zone(double hour_offset) {
 
 Boolean to_double_datetime(int16_t year, int8_t month, int8_t day, int8_t hour, int8_t minute,
                            int8_t second, double *datetime) {
-  const char *function = "to_double_datetime";
-  if (!valid_date(year, month, day)) return report_date(year, month, day, function);
-  if (!valid_time(hour, minute, second)) return report_time(hour, minute, second, function);
+  static const char FUNCTION[] = "to_double_datetime";
+  if (!valid_date(year, month, day)) return report_date(year, month, day, FUNCTION);
+  if (!valid_time(hour, minute, second)) return report_time(hour, minute, second, FUNCTION);
   *datetime = compose(year, month, day, hour, minute, second);
   return True;
 }
 
 Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8_t *day,
                              int8_t *hour, int8_t *minute, int8_t *second) {
-  const char *function = "from_double_datetime";
+  static const char FUNCTION[] = "from_double_datetime";
   double v = datetime;
   double y = std::trunc(v / 1e10);
   v -= y * 1e10;
@@ -122,7 +135,8 @@ Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8
   double mi = std::trunc(v / 100.0);
   v -= mi * 100.0;
   double s = std::trunc(v);
-  *year = y >= -32768.0 && y <= 32767.0 ? static_cast<int16_t>(y) : static_cast<int16_t>(-1);
+  *year =
+      y >= YEAR_LOWEST && y <= YEAR_HIGHEST ? static_cast<int16_t>(y) : static_cast<int16_t>(-1);
   *month = small_part(mo);
   *day = small_part(d);
   *hour = small_part(h);
@@ -136,14 +150,14 @@ Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8
       snprintf(text, sizeof text, "Invalid date found in bad number");
     else
       snprintf(text, sizeof text, "Invalid date found in %14.0f", datetime);
-    return report_failure(-1, text, function, 0);
+    return report_failure(-1, text, FUNCTION, 0);
   }
   if (!valid_time(*hour, *minute, *second)) {
     if (bad_number)
       snprintf(text, sizeof text, "Invalid time found in bad number");
     else
       snprintf(text, sizeof text, "Invalid time found in %14.0f", datetime);
-    return report_failure(-1, text, function, 0);
+    return report_failure(-1, text, FUNCTION, 0);
   }
   return True;
 }
@@ -155,7 +169,7 @@ Boolean from_double_datetime(double datetime, int16_t *year, int8_t *month, int8
 // The caller's buffer holds 20 characters: a year of five digits would need
 // 21, so such a value fails like any other that cannot be written.
 Boolean dttoascii(double datetime, char *ascii) {
-  const char *function = "dttoascii";
+  static const char FUNCTION[] = "dttoascii";
   const char *failed = "YYY?-M?-D? H?:M?:S?";
   int16_t year = 0;
   int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -163,9 +177,10 @@ Boolean dttoascii(double datetime, char *ascii) {
     snprintf(ascii, 20, "%s", failed);
     return False;
   }
-  if (!valid_date(year, month, day) || !valid_time(hour, minute, second) || year > 9999) {
+  if (!valid_date(year, month, day) || !valid_time(hour, minute, second) ||
+      year > TEXT_YEAR_HIGHEST) {
     snprintf(ascii, 20, "%s", failed);
-    return report_failure(-1, "Invalid date or time encountered", function, 0);
+    return report_failure(-1, "Invalid date or time encountered", FUNCTION, 0);
   }
   // Every part is now within its range, so the text is exactly 19 characters.
   char text[40];
@@ -176,11 +191,11 @@ Boolean dttoascii(double datetime, char *ascii) {
 }
 
 Boolean dtcvascii(const char *ascii, double *datetime) {
-  const char *function = "dtcvascii";
+  static const char FUNCTION[] = "dtcvascii";
   if (ascii == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
   // Step 1: a trimmed work copy
-  if (strlen(ascii) > 128) return report_failure(302, "ascii date and time", function, 0);
+  if (strlen(ascii) > 128) return report_failure(302, "ascii date and time", FUNCTION, 0);
   char work[130];
   snprintf(work, sizeof work, "%s", ascii);
   left_justify(work);
@@ -189,7 +204,7 @@ Boolean dtcvascii(const char *ascii, double *datetime) {
   // The reporter keeps its own copy of the text: nothing of this frame is
   // left behind in user_msg.
   auto invalid = [&](int32_t step) {
-    return report_failure_format(-1, function, step,
+    return report_failure_format(-1, FUNCTION, step,
                                  "Invalid ASCII date and time \"%s\" encountered", ascii);
   };
   // A field of exactly `width` characters that converts as an unsigned number.
@@ -233,12 +248,12 @@ Boolean dtcvascii(const char *ascii, double *datetime) {
   }
 
   // Step 5: the date and time
-  if (values[0] > 32767 ||
+  if (values[0] > YEAR_HIGHEST ||
       !valid_date(static_cast<int16_t>(values[0]), static_cast<int8_t>(values[1]),
                   static_cast<int8_t>(values[2])) ||
       !valid_time(static_cast<int8_t>(values[3]), static_cast<int8_t>(values[4]),
                   static_cast<int8_t>(values[5])))
-    return report_failure(-1, "Invalid date or time encountered", function, 0);
+    return report_failure(-1, "Invalid date or time encountered", FUNCTION, 0);
   return to_double_datetime(static_cast<int16_t>(values[0]), static_cast<int8_t>(values[1]),
                             static_cast<int8_t>(values[2]), static_cast<int8_t>(values[3]),
                             static_cast<int8_t>(values[4]), static_cast<int8_t>(values[5]),
@@ -250,7 +265,8 @@ Boolean dtcvascii(const char *ascii, double *datetime) {
 // ---------------------------------------------------------------------------
 
 Boolean leap_year(int16_t year) {
-  if (year < 0) return report_year(year, "leap_year");
+  static const char FUNCTION[] = "leap_year";
+  if (year < 0) return report_year(year, FUNCTION);
   return year_length(year) == 366 ? True : False;
 }
 
@@ -263,9 +279,10 @@ Boolean days_month(int8_t month, int16_t year, int8_t *days) {
 }
 
 Boolean from_dmy(int8_t day_of_month, int8_t month, int16_t year, int16_t *day_of_year) {
+  static const char FUNCTION[] = "from_dmy";
   *day_of_year = 0;
   if (!valid_date(year, month, day_of_month))
-    return report_date(year, month, day_of_month, "from_dmy");
+    return report_date(year, month, day_of_month, FUNCTION);
   int total = 0;
   for (int8_t m = 1; m < month; ++m) {
     int8_t days = 0;
@@ -277,10 +294,11 @@ Boolean from_dmy(int8_t day_of_month, int8_t month, int16_t year, int16_t *day_o
 }
 
 Boolean to_dmy(int16_t day_of_year, int16_t year, int8_t *day_of_month, int8_t *month) {
+  static const char FUNCTION[] = "to_dmy";
   if (year < 0) return leap_year(year);  // refuses it with its own report
   int length = year_length(year);
   if (day_of_year < 1 || day_of_year > length) {
-    return report_failure_format(-1, "to_dmy", 0, "Invalid day of year \"%d\"", day_of_year);
+    return report_failure_format(-1, FUNCTION, 0, "Invalid day of year \"%d\"", day_of_year);
   }
   int total = 0;
   for (int8_t m = 1; m <= 12; ++m) {
@@ -297,14 +315,16 @@ Boolean to_dmy(int16_t day_of_year, int16_t year, int8_t *day_of_month, int8_t *
 }
 
 Boolean day_of_week(int16_t year, int8_t month, int8_t day, int8_t *day_week) {
-  if (!valid_date(year, month, day)) return report_date(year, month, day, "day_of_week");
+  static const char FUNCTION[] = "day_of_week";
+  if (!valid_date(year, month, day)) return report_date(year, month, day, FUNCTION);
   auto wrap = [](int value) { return ((value - 1) % 7 + 7) % 7 + 1; };
-  // 1 January 1996 was a Monday.
-  int result = 1;
-  if (year > 1996) {
-    for (int y = 1997; y <= year; ++y) result = wrap(result + (year_length(y - 1) == 366 ? 2 : 1));
-  } else if (year < 1996) {
-    for (int y = 1995; y >= year; --y) result = wrap(result - (year_length(y) == 366 ? 2 : 1));
+  int result = 1;  // Monday
+  if (year > MONDAY_NEW_YEAR) {
+    for (int y = MONDAY_NEW_YEAR + 1; y <= year; ++y)
+      result = wrap(result + (year_length(y - 1) == 366 ? 2 : 1));
+  } else if (year < MONDAY_NEW_YEAR) {
+    for (int y = MONDAY_NEW_YEAR - 1; y >= year; --y)
+      result = wrap(result - (year_length(y) == 366 ? 2 : 1));
   }
   int16_t day_of_year = 0;
   from_dmy(day, month, year, &day_of_year);
@@ -317,7 +337,7 @@ Boolean day_of_week(int16_t year, int8_t month, int8_t day, int8_t *day_week) {
 // ---------------------------------------------------------------------------
 
 Boolean time_plus_hours(double *time, int32_t hours) {
-  const char *function = "time_plus_hours";
+  static const char FUNCTION[] = "time_plus_hours";
   if (hours == 0) return True;
   int16_t year = 0;
   int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -332,21 +352,22 @@ Boolean time_plus_hours(double *time, int32_t hours) {
     --quotient;
   }
   int16_t new_year;
-  if (!normalise(year, day_of_year + quotient, &new_year, &month, &day, function)) return False;
+  if (!normalise(year, day_of_year + quotient, &new_year, &month, &day, FUNCTION)) return False;
   return to_double_datetime(new_year, month, day, static_cast<int8_t>(remainder), minute, second,
                             time);
 }
 
 Boolean time_plus_hours_d(double *time, double hours) {
-  const char *function = "time_plus_hours_d";
+  static const char FUNCTION[] = "time_plus_hours_d";
   if (hours == 0.0) return True;
   int16_t year = 0;
   int8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!from_double_datetime(*time, &year, &month, &day, &hour, &minute, &second)) return False;
   int16_t start_day = 0;
   if (!from_dmy(day, month, year, &start_day)) return False;
-  if (!std::isfinite(hours) || std::fabs(hours) > 24.0 * 366.0 * 32768.0)
-    return report_year(hours > 0 ? 32768L : -1L, function);
+  // More hours than every year that can be held has: a year out of range.
+  if (!std::isfinite(hours) || std::fabs(hours) > 24.0 * 366.0 * (YEAR_HIGHEST + 1.0))
+    return report_year(hours > 0 ? YEAR_HIGHEST + 1L : -1L, FUNCTION);
 
   // Steps 1 to 3: whole days and the hour within the day
   double h = hour + minute / 60.0 + second / 3600.0 + hours;
@@ -373,9 +394,9 @@ Boolean time_plus_hours_d(double *time, double hours) {
     new_hour -= 24;
     ++day_of_year;
   }
-  // Step 6
+  // Step 6: the day of the year carried into a date
   int16_t new_year;
-  if (!normalise(year, day_of_year, &new_year, &month, &day, function)) return False;
+  if (!normalise(year, day_of_year, &new_year, &month, &day, FUNCTION)) return False;
   return to_double_datetime(new_year, month, day, static_cast<int8_t>(new_hour),
                             static_cast<int8_t>(new_minute), static_cast<int8_t>(new_second), time);
 }
@@ -470,23 +491,25 @@ int8_t sunday(int16_t year, int8_t month, int n) {
 }  // namespace
 
 Boolean to_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference) {
-  return shift_zone(year, month, day, hour, time_difference, 1, "to_UTC");
+  static const char FUNCTION[] = "to_UTC";
+  return shift_zone(year, month, day, hour, time_difference, 1, FUNCTION);
 }
 
 Boolean from_UTC(int16_t *year, int8_t *month, int8_t *day, int8_t *hour, double time_difference) {
-  return shift_zone(year, month, day, hour, time_difference, -1, "from_UTC");
+  static const char FUNCTION[] = "from_UTC";
+  return shift_zone(year, month, day, hour, time_difference, -1, FUNCTION);
 }
 
 Boolean daylight_savings(int16_t year, int8_t month, int8_t day, int8_t hour, int8_t minute,
                          int8_t second, int8_t *savings_time) {
-  const char *function = "daylight_savings";
+  static const char FUNCTION[] = "daylight_savings";
   *savings_time = 0;
-  if (!valid_date(year, month, day)) return report_date(year, month, day, function);
-  if (!valid_time(hour, minute, second)) return report_time(hour, minute, second, function);
-  if (year <= 1917) return True;
+  if (!valid_date(year, month, day)) return report_date(year, month, day, FUNCTION);
+  if (!valid_time(hour, minute, second)) return report_time(hour, minute, second, FUNCTION);
+  if (year <= LAST_YEAR_WITHOUT_SAVING) return True;
 
   double start, stop;
-  if (year <= 2006) {
+  if (year <= LAST_APRIL_RULE_YEAR) {
     start = compose(year, 4, sunday(year, 4, 1), 2, 0, 0);
     stop = compose(year, 10, sunday(year, 10, 0), 2, 0, 0);
   } else {

@@ -18,7 +18,7 @@
 
 namespace {
 
-const char *const FUNCTION = "read_points";
+static const char FUNCTION[] = "read_points";
 // The name after keyword: up to the next blank or the end, at most 64
 // characters.  False when the keyword is missing.
 bool field_name(const char *text, const char *keyword, std::string *name) {
@@ -44,10 +44,10 @@ Boolean read_points(vector_header *header) {
   if (header == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   pg_clear_error();
-  // Step 1
+  // Step 1: only a point layer
   if (header->object_type != VECTOR_POINT)
     return report_failure(-1, "Must be a point file to use this function", FUNCTION, 0);
-  // Step 2
+  // Step 2: the coordinate field names and the table, checked as identifiers
   std::string x_name, y_name;
   if (!field_name(header->string_file_pathname, "x_axis_field ", &x_name))
     return report_failure(-1, "X-axis field name not in header", FUNCTION, 0);
@@ -65,7 +65,7 @@ Boolean read_points(vector_header *header) {
     if (!set_search_path(1, user_msg.parent)) return False;
     switched = true;
   }
-  // Step 4
+  // Step 4: the previous points released
   release_points(header);
 
   bool prepared = false, declared = false;
@@ -81,18 +81,18 @@ Boolean read_points(vector_header *header) {
   char schema_table[USER_MESSAGE_SIZE];
   snprintf(schema_table, sizeof schema_table, "%s %s", current_schema, table.c_str());
 
-  // Step 5
+  // Step 5: the statement prepared
   const std::string statement = "select " + x_name + ", " + y_name + " from " + table;
   if (!pg_prepare("sid1", statement.c_str())) return fail(512, statement.c_str());
   prepared = true;
-  // Step 6
+  // Step 6: the cursor declared
   if (!pg_declare("cid1", "sid1", nullptr)) return fail(510, schema_table);
   declared = true;
-  // Step 7
+  // Step 7: every row fetched
   pg_result_ptr rows;
   if (!pg_exec("fetch all from cid1", nullptr, &rows) && !pg_no_data())
     return fail(507, schema_table);
-  // Step 8
+  // Step 8: the coordinates kept as points
   int count = rows ? PQntuples(rows.get()) : 0;
   if (count > 0) {
     double *points = static_cast<double *>(malloc(sizeof(double) * 2 * static_cast<size_t>(count)));
@@ -108,14 +108,14 @@ Boolean read_points(vector_header *header) {
     header->points = points;
     header->number_of_points = count;
   }
-  // Step 9
+  // Step 9: the rows released
   rows.reset();
-  // Step 10
+  // Step 10: the cursor closed and the statement released
   declared = false;
   if (!pg_close("cid1")) return fail(511, schema_table);
   prepared = false;
   pg_release("sid1");
-  // Step 11
+  // Step 11: the search path back
   if (switched && !set_search_path(0, user_msg.parent)) {
     release_points(header);
     return False;

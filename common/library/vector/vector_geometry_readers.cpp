@@ -116,48 +116,48 @@ void vector_forget_index(const vector_header *header) {
 }
 
 Boolean read_arc(vector_arc_header *a_header, vector_header *v_header) {
-  const char *function = "read_arc";
+  static const char FUNCTION[] = "read_arc";
   if (a_header == nullptr || v_header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   if (v_header->object_type == VECTOR_POINT)
-    return report(-1, "Points can only be defined as database records", function, 0);
-  // Step 1
+    return report(-1, "Points can only be defined as database records", FUNCTION, 0);
+  // Step 1: the previous arc's vertices released
   v_header->arc_number_of_vertices = 0;
   free(v_header->arc_vertices);
   v_header->arc_vertices = nullptr;
   const int32_t count = a_header->number_of_string_vertices;
   int64_t size = descriptor_size(v_header->string_file_desc);
-  if (size < 0) return report(111, path_text(v_header->string_file_pathname), function, 0);
+  if (size < 0) return report(111, path_text(v_header->string_file_pathname), FUNCTION, 0);
   if (count <= 0 || static_cast<uint64_t>(a_header->vector_string_offset) +
                             static_cast<uint64_t>(count) * VECTOR_VERTEX_SIZE >
                         static_cast<uint64_t>(size))
-    return report(113, path_text(v_header->string_file_pathname), function, 0);
+    return report(113, path_text(v_header->string_file_pathname), FUNCTION, 0);
   double *xy = static_cast<double *>(malloc(sizeof(double) * 2 * static_cast<size_t>(count)));
-  if (xy == nullptr) return report(300, "arc vertices", function, 0);
-  // Step 2
+  if (xy == nullptr) return report(300, "arc vertices", FUNCTION, 0);
+  // Step 2: the arc's vertices read
   int failed;
   try {
     failed = read_vertices(v_header, a_header->vector_string_offset, count, xy);
   } catch (const std::bad_alloc &) {
     free(xy);
-    return report(300, "arc vertices", function, 0);
+    return report(300, "arc vertices", FUNCTION, 0);
   }
   if (failed != 0) {
     free(xy);
-    return report(failed, path_text(v_header->string_file_pathname), function, 0);
+    return report(failed, path_text(v_header->string_file_pathname), FUNCTION, 0);
   }
-  // Step 3
+  // Step 3: the vertices kept in the header
   v_header->arc_vertices = xy;
   v_header->arc_number_of_vertices = count;
   return True;
 }
 
 Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
-  const char *function = "read_object";
+  static const char FUNCTION[] = "read_object";
   if (o_header == nullptr || v_header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   if (v_header->object_type == VECTOR_POINT)
-    return report(-1, "Points can only be defined as database records", function, 0);
+    return report(-1, "Points can only be defined as database records", FUNCTION, 0);
   // Step 1: release the previous result
   free(v_header->object_vertices);
   free(v_header->object_number_of_vertices);
@@ -168,25 +168,25 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
   const int32_t s = o_header->number_of_vertices_strings;
   if (s <= 0 || o_header->vector_string_offset == nullptr ||
       o_header->number_of_string_vertices == nullptr)
-    return report(-1, "Invalid number of vertices strings", function, 0);
+    return report(-1, "Invalid number of vertices strings", FUNCTION, 0);
   // The strings of one outline do not overlap, so together they fit in the
   // string file: a bound on N before anything is allocated.
   int64_t size = descriptor_size(v_header->string_file_desc);
-  if (size < 0) return report(111, path_text(v_header->string_file_pathname), function, 0);
+  if (size < 0) return report(111, path_text(v_header->string_file_pathname), FUNCTION, 0);
   uint64_t n = 0;
   for (int32_t k = 0; k < s; ++k) {
     int32_t count = o_header->number_of_string_vertices[k];
-    if (count < 2) return report(-1, "Invalid number of vertices", function, 0);
+    if (count < 2) return report(-1, "Invalid number of vertices", FUNCTION, 0);
     uint64_t end = static_cast<uint64_t>(o_header->vector_string_offset[k]) +
                    static_cast<uint64_t>(count) * VECTOR_VERTEX_SIZE;
     n += static_cast<uint64_t>(count);
     if (end > static_cast<uint64_t>(size) || n * VECTOR_VERTEX_SIZE > static_cast<uint64_t>(size))
-      return report(113, path_text(v_header->string_file_pathname), function, 0);
+      return report(113, path_text(v_header->string_file_pathname), FUNCTION, 0);
   }
   const uint64_t m = n - static_cast<uint64_t>(s) + 1;
 
   double *result = static_cast<double *>(malloc(sizeof(double) * 2 * m));
-  if (result == nullptr) return report(300, "object vertices", function, 0);
+  if (result == nullptr) return report(300, "object vertices", FUNCTION, 0);
   std::vector<double> all;
   std::vector<uint64_t> start;
   std::vector<char> used;
@@ -196,17 +196,17 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
     used.assign(static_cast<size_t>(s), 0);
   } catch (const std::bad_alloc &) {
     free(result);
-    return report(300, "vertices", function, 0);
+    return report(300, "vertices", FUNCTION, 0);
   }
   int32_t *counts = static_cast<int32_t *>(malloc(sizeof(int32_t)));
   if (counts == nullptr) {
     free(result);
-    return report(300, "number of objects", function, 0);
+    return report(300, "number of objects", FUNCTION, 0);
   }
   auto fail = [&](int32_t code, const char *text, int32_t step) {
     free(result);
     free(counts);
-    return report(code, text, function, step);
+    return report(code, text, FUNCTION, step);
   };
 
   // Step 2: every string, behind the one before
@@ -300,7 +300,7 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
              static_cast<long>(length));
     return fail(-1, message, 0);
   }
-  // Step 5
+  // Step 5: the object's one ring kept in the header
   counts[0] = static_cast<int32_t>(length);
   v_header->object_vertices = result;
   v_header->object_number_of_vertices = counts;
@@ -309,19 +309,19 @@ Boolean read_object(vector_object_header *o_header, vector_header *v_header) {
 }
 
 Boolean read_objects(vector_object_header *o_header, vector_header *v_header, uint32_t *array) {
-  const char *function = "read_objects";
+  static const char FUNCTION[] = "read_objects";
   if (o_header == nullptr || v_header == nullptr)
-    return report(-1, "NULL pointer passed in as argument", function, 0);
+    return report(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   if (v_header->object_type == VECTOR_POINT)
-    return report(-1, "Points can only be defined as database records", function, 0);
+    return report(-1, "Points can only be defined as database records", FUNCTION, 0);
 
-  // Step 1
+  // Step 1: the records cleared
   vector_object_header base_record, related;
   read_object_header(VECTOR_RECORD_INIT, 0, &base_record, nullptr);
   read_object_header(VECTOR_RECORD_INIT, 0, &related, nullptr);
-  // Step 2
+  // Step 2: a deleted object has no vertices
   if (o_header->status_flag == VECTOR_DELETED) return True;
-  // Step 3
+  // Step 3: the object cursor kept for the end
   const uint32_t cursor_number = v_header->next_object_number;
   const uint32_t cursor_offset = v_header->next_object_offset;
 
@@ -355,7 +355,7 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
                     v_header->object_vertices + 2 * static_cast<size_t>(count));
       counts.push_back(count);
     } catch (const std::bad_alloc &) {
-      return report(300, "polygon points array ", function, step);
+      return report(300, "polygon points array ", FUNCTION, step);
     }
     return True;
   };
@@ -384,12 +384,12 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
       for (int32_t k = 0; group.ids != nullptr && k < group.count; ++k)
         if (group.ids[k] != 0) list.push_back(group.ids[k]);
   } catch (const std::bad_alloc &) {
-    report(300, "identifier array", function, 0);
+    report(300, "identifier array", FUNCTION, 0);
     return failed();
   }
 
   // Step 7: the base ring first
-  reporting_as = function;
+  reporting_as = FUNCTION;
   if (!read_object(base, v_header) || !take(1)) return failed();
 
   // Step 8: the related rings of the same shared object
@@ -398,19 +398,19 @@ Boolean read_objects(vector_object_header *o_header, vector_header *v_header, ui
     if (related.status_flag == VECTOR_DELETED ||
         related.shared_object_identifier != base_identifier)
       continue;
-    reporting_as = function;
+    reporting_as = FUNCTION;
     if (!read_object(&related, v_header) || !take(2)) return failed();
   }
   reporting_as = nullptr;
 
-  // Step 9
+  // Step 9: the rings copied out to the header
   double *vertices =
       static_cast<double *>(malloc(sizeof(double) * (result.empty() ? 1 : result.size())));
   int32_t *numbers = static_cast<int32_t *>(malloc(sizeof(int32_t) * counts.size()));
   if (vertices == nullptr || numbers == nullptr) {
     free(vertices);
     free(numbers);
-    report(300, "polygon points array ", function, 2);
+    report(300, "polygon points array ", FUNCTION, 2);
     return failed();
   }
   memcpy(vertices, result.data(), sizeof(double) * result.size());

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <cstdint>
 
 #include "key_value_header.h"
 #include "replacement_file.h"
@@ -96,10 +97,16 @@ const char *const KEYS[61] = {
     "Drawing attributes file:",
 };
 
+namespace header_reading {
+
+static const char FUNCTION[] = "read_vector_header";
+
+}  // namespace header_reading
+
 const key_value_format FORMAT = {KEYS,
                                  60,
                                  nullptr,
-                                 "read_vector_header",
+                                 header_reading::FUNCTION,
                                  NO_MEMORY_TEXT,
                                  "Vector header file %s is empty, size 0",
                                  "Vector file header file %s is missing a record",
@@ -141,7 +148,7 @@ void text_fields(vector_header *h, char **fields[TEXT_FIELDS]) {
 // Date and time checks on the stored widths; a year above the signed 16-bit
 // range is no valid date.
 bool date_ok(uint16_t year, uint8_t month, uint8_t day) {
-  if (year > 32767 || month > 127 || day > 127) return false;
+  if (year > INT16_MAX || month > INT8_MAX || day > INT8_MAX) return false;
   return valid_date(static_cast<int16_t>(year), static_cast<signed char>(month),
                     static_cast<signed char>(day));
 }
@@ -175,15 +182,18 @@ int order_of(uint16_t y1, uint8_t mo1, uint8_t d1, uint8_t h1, uint8_t mi1, uint
 // ---------------------------------------------------------------------------
 // Reader
 // ---------------------------------------------------------------------------
-class HeaderReader {
+namespace header_reading {
+
+class vector_header_reader {
  public:
-  HeaderReader(const char *path, vector_header *h) : path_(path), h_(h), text_(FORMAT, path) {}
+  vector_header_reader(const char *path, vector_header *h)
+      : path_(path), h_(h), text_(FORMAT, path) {}
 
   Boolean fail_text(const char *format_with_path) {
-    return report_failure_format(-1, "read_vector_header", id_, format_with_path, path_);
+    return report_failure_format(-1, FUNCTION, id_, format_with_path, path_);
   }
   Boolean fail_plain(int32_t code, const char *text) {
-    return report_failure(code, text, "read_vector_header", id_);
+    return report_failure(code, text, FUNCTION, id_);
   }
 
   // The engine's conversions, each noting its record for the reports here
@@ -225,14 +235,14 @@ class HeaderReader {
 
 // Steps 1 to 8 are the engine's: the file's status, its whole text, then
 // every record located and its value taken.
-Boolean HeaderReader::load() {
+Boolean vector_header_reader::load() {
   id_ = 0;
   off_t size = 0;
   return text_.file_size(&size) && text_.load(size) && text_.locate();
 }
 
 // Step 9: the version rule
-Boolean HeaderReader::version() {
+Boolean vector_header_reader::version() {
   if (strcmp(value_text(1), VECTOR_VERSION) != 0) {
     id_ = 1;
     return fail_text("Invalid vector file version in %s");
@@ -240,7 +250,7 @@ Boolean HeaderReader::version() {
   return True;
 }
 
-Boolean HeaderReader::fill() {
+Boolean vector_header_reader::fill() {
   vector_header *h = h_;
   const key_value_header_dates<vector_header> dates(h);
   if (!text(1, &h->format_version) || !text(2, &h->data_source) ||
@@ -315,7 +325,7 @@ Boolean HeaderReader::fill() {
   return True;
 }
 
-Boolean HeaderReader::run() {
+Boolean vector_header_reader::run() {
   if (!load() || !version() || !fill()) {
     free_vector_header(h_);
     return False;
@@ -323,21 +333,25 @@ Boolean HeaderReader::run() {
   return True;
 }
 
+}  // namespace header_reading
+
 // ---------------------------------------------------------------------------
 // Writer
 // ---------------------------------------------------------------------------
-class HeaderWriter {
+namespace header_writing {
+
+static const char FUNCTION[] = "write_vector_header";
+
+class vector_header_writer {
  public:
-  explicit HeaderWriter(vector_header *h) : h_(h), text_(FORMAT) {}
+  explicit vector_header_writer(vector_header *h) : h_(h), text_(FORMAT) {}
 
   // Composes the file text, checking the record; false after a report.
   Boolean compose(std::string *out);
 
  private:
   Boolean readable();
-  Boolean fail(const char *text, int32_t id) {
-    return report_failure(-1, text, "write_vector_header", id);
-  }
+  Boolean fail(const char *text, int32_t id) { return report_failure(-1, text, FUNCTION, id); }
   void line(int record, const char *value) { text_.record(record, value); }
   void number(int record, const char *format, unsigned long value) {
     text_.recordf(record, format, value);
@@ -359,7 +373,7 @@ class HeaderWriter {
   key_value_composer text_;
 };
 
-Boolean HeaderWriter::compose(std::string *out) {
+Boolean vector_header_writer::compose(std::string *out) {
   vector_header *h = h_;
   line(1, VECTOR_VERSION);
   text(2, h->data_source);
@@ -415,7 +429,7 @@ Boolean HeaderWriter::compose(std::string *out) {
     line(36, h->projected ? "yes" : "no");
     text(37, h->projection_file);
     text(38, h->horizontal_datum);
-    if (!(h->horizontal_precision >= 0.0 && h->horizontal_precision <= 999999999999999.0))
+    if (!(h->horizontal_precision >= 0.0 && h->horizontal_precision <= KEY_VALUE_REAL_LIMIT))
       return fail("Invalid vector file horizontal precision", 39);
     line(39, orven_dtoa(h->horizontal_precision));
     const char *bad = "Invalid vector file coordinate";
@@ -465,14 +479,16 @@ Boolean HeaderWriter::compose(std::string *out) {
 // came from had that record earlier) would make the written file unreadable
 // or misread.  Such a header is refused instead of written, naming the
 // record the reader would miss.
-Boolean HeaderWriter::readable() {
+Boolean vector_header_writer::readable() {
   const int hidden = text_.unreadable().hidden;
   if (hidden == 0) return True;
-  return report_failure_format(-1, "write_vector_header", 0,
+  return report_failure_format(-1, FUNCTION, 0,
                                "Vector header record \"%s\" holds a line break or the name "
                                "of another record",
                                KEYS[hidden]);
 }
+
+}  // namespace header_writing
 
 // No arrays and no read position; what the arrays held is not freed.
 void forget_arrays(vector_header *header) {
@@ -523,10 +539,11 @@ void free_vector_header(vector_header *header) {
 }
 
 Boolean read_vector_header(const char *pathname, vector_header *header) {
+  static const char FUNCTION[] = "read_vector_header";
   user_msg.id = 0;
   if (pathname == nullptr || header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", "read_vector_header", 0);
-  HeaderReader reader(pathname, header);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  header_reading::vector_header_reader reader(pathname, header);
   return reader.run();
 }
 
@@ -534,16 +551,16 @@ Boolean read_vector_header(const char *pathname, vector_header *header) {
 // synced and renamed over it in one step, so the old header stays in place
 // until the new one is complete.
 Boolean write_vector_header(const char *pathname, vector_header *header) {
-  const char *function = "write_vector_header";
+  static const char FUNCTION[] = "write_vector_header";
   user_msg.id = 1;
   if (pathname == nullptr || header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
 
   // Step 1: an existing non-empty target must be a vector header.
   struct stat status;
   if (stat(pathname, &status) != 0) {
     if (errno != ENOENT) {
-      return report_failure(111, pathname, function, 1);
+      return report_failure(111, pathname, FUNCTION, 1);
     }
   } else if (status.st_size > 0) {
     vector_header scratch;
@@ -565,16 +582,16 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
   // Step 4: the whole text, checked record by record
   std::string contents;
   try {
-    HeaderWriter writer(header);
+    header_writing::vector_header_writer writer(header);
     if (!writer.compose(&contents)) return False;
   } catch (const std::bad_alloc &) {
-    return report_failure(300, NO_MEMORY_TEXT, function, 1);
+    return report_failure(300, NO_MEMORY_TEXT, FUNCTION, 1);
   }
 
   // Step 2: the temporary file beside the target
   char target[ORVEN_PATH_SIZE + 1];
   if (strlen(pathname) >= sizeof target) {
-    return report_failure(302, pathname, function, 1);
+    return report_failure(302, pathname, FUNCTION, 1);
   }
   snprintf(target, sizeof target, "%s", pathname);
   replacement_file out;
@@ -583,10 +600,10 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
   // Step 5: one write from the start, then flushed to disk
   bool ok = true;
   if (lseek(out.descriptor(), 0, SEEK_SET) != 0) {
-    report_failure(105, out.temporary(), function, 1);
+    report_failure(105, out.temporary(), FUNCTION, 1);
     ok = false;
   } else if (!out.write_synced(contents.data(), contents.size())) {
-    report_failure(107, out.temporary(), function, 1);
+    report_failure(107, out.temporary(), FUNCTION, 1);
     ok = false;
   }
   // Step 6: close, then rename over the target

@@ -126,7 +126,7 @@ int read_fixed_part(vector_header *v, uint32_t offset, unsigned char *bytes) {
 Boolean load_object(vector_object_header *o, vector_header *v, const unsigned char *fixed,
                     uint32_t offset, int32_t alloc_step, int32_t read_step, int32_t base,
                     uint64_t *record_length) {
-  const char *function = "read_object_header";
+  static const char FUNCTION[] = "read_object_header";
   int32_t s = vector_get_i32(fixed + OBJ_STRINGS), i = vector_get_i32(fixed + OBJ_ISLANDS),
           a = vector_get_i32(fixed + OBJ_ABOVE), b = vector_get_i32(fixed + OBJ_BELOW);
   uint64_t length = variable_length(s, i, a, b);
@@ -136,26 +136,26 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   release_object_arrays(o);
   int64_t size = descriptor_size(v->object_file_desc);
   if (size < 0)
-    return report_failure(111, path_text(v->object_file_pathname), function, alloc_step);
+    return report_failure(111, path_text(v->object_file_pathname), FUNCTION, alloc_step);
   if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length >
       static_cast<uint64_t>(size))
-    return report_failure(113, path_text(v->object_file_pathname), function, alloc_step);
+    return report_failure(113, path_text(v->object_file_pathname), FUNCTION, alloc_step);
 
   if (s > 0) {
     o->vector_string_offset = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * s));
     if (o->vector_string_offset == nullptr)
-      return report_failure(300, "string offset", function, alloc_step);
+      return report_failure(300, "string offset", FUNCTION, alloc_step);
     o->number_of_string_vertices = static_cast<int32_t *>(malloc(sizeof(int32_t) * s));
     if (o->number_of_string_vertices == nullptr) {
       release_object_arrays(o);
-      return report_failure(300, "number of string vertices", function, alloc_step);
+      return report_failure(300, "number of string vertices", FUNCTION, alloc_step);
     }
   }
   if (i > 0) {
     o->island_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * i));
     if (o->island_object_identifier == nullptr) {
       release_object_arrays(o);
-      return report_failure_format(300, function, alloc_step,
+      return report_failure_format(300, FUNCTION, alloc_step,
                                    "island object identifier (%ld bytes)",
                                    static_cast<long>(sizeof(uint32_t) * i));
     }
@@ -164,14 +164,14 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
     o->above_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * a));
     if (o->above_object_identifier == nullptr) {
       release_object_arrays(o);
-      return report_failure(300, "above object identifier", function, alloc_step);
+      return report_failure(300, "above object identifier", FUNCTION, alloc_step);
     }
   }
   if (b > 0) {
     o->below_object_identifier = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * b));
     if (o->below_object_identifier == nullptr) {
       release_object_arrays(o);
-      return report_failure(300, "below object identifier", function, alloc_step);
+      return report_failure(300, "below object identifier", FUNCTION, alloc_step);
     }
   }
   std::vector<unsigned char> variable;
@@ -179,14 +179,14 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
     variable.resize(length);
   } catch (const std::bad_alloc &) {
     release_object_arrays(o);
-    return report_failure(300, "header", function, alloc_step);
+    return report_failure(300, "header", FUNCTION, alloc_step);
   }
   if (length > 0) {
     int failed = vector_read_at(v->object_file_desc, offset + VECTOR_OBJECT_FIXED_SIZE,
                                 variable.data(), length);
     if (failed != 0) {
       release_object_arrays(o);
-      return report_failure(failed, path_text(v->object_file_pathname), function, read_step);
+      return report_failure(failed, path_text(v->object_file_pathname), FUNCTION, read_step);
     }
   }
   char text[128];
@@ -195,7 +195,7 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   if (text[0] != '\0') {
     int32_t id = user_msg.id;
     release_object_arrays(o);
-    return report_failure(-1, text, function, id);
+    return report_failure(-1, text, FUNCTION, id);
   }
   o->header_offset = offset;
   *record_length = VECTOR_OBJECT_FIXED_SIZE + length;
@@ -294,10 +294,10 @@ int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset) {
 // Opening and closing
 // ---------------------------------------------------------------------------
 Boolean open_vector_file(int option, vector_header *header) {
-  const char *function = "open_vector_file";
+  static const char FUNCTION[] = "open_vector_file";
   if (header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
-  // Step 1
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  // Step 1: a point layer has no files
   if (is_point_layer(header)) return True;
 
   struct layer_file {
@@ -316,7 +316,7 @@ Boolean open_vector_file(int option, vector_header *header) {
     left_justify(file.path);
     NULL_terminate(file.path);
     if (file.path == nullptr || file.path[0] == '\0')
-      return report_failure(114, path_text(file.path), function, file.step);
+      return report_failure(114, path_text(file.path), FUNCTION, file.step);
   }
 
   const bool create = option == VECTOR_OPEN_CREATE;
@@ -332,7 +332,7 @@ Boolean open_vector_file(int option, vector_header *header) {
     step = file.step;
     failed_path = file.path;
     if (!create) {
-      // Step 3
+      // Step 3: a file to read or update must exist
       if (!exists) {
         code = stat_errno == ENOENT ? 117 : 111;
         break;
@@ -344,7 +344,7 @@ Boolean open_vector_file(int option, vector_header *header) {
       }
       *file.fd = fd;
     } else {
-      // Step 4
+      // Step 4: a file to create must not exist yet
       if (exists) {
         code = 109;
         break;
@@ -366,8 +366,8 @@ Boolean open_vector_file(int option, vector_header *header) {
   }
   if (code == 0) return True;
 
-  // Step 5
-  report_failure(code, path_text(failed_path), function, step);
+  // Step 5: the failure reported and the files opened so far closed
+  report_failure(code, path_text(failed_path), FUNCTION, step);
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd >= 0) {
       close(*files[k].fd);
@@ -379,9 +379,9 @@ Boolean open_vector_file(int option, vector_header *header) {
 }
 
 Boolean close_vector_file(vector_header *header) {
-  const char *function = "close_vector_file";
+  static const char FUNCTION[] = "close_vector_file";
   if (header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   struct {
     int *fd;
     const char *path;
@@ -394,7 +394,7 @@ Boolean close_vector_file(vector_header *header) {
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd < 0) continue;
     if (close(*files[k].fd) != 0 && ok)
-      ok = report_failure(102, path_text(files[k].path), function, k + 1);
+      ok = report_failure(102, path_text(files[k].path), FUNCTION, k + 1);
     *files[k].fd = -1;
   }
   vector_release_arrays(header);
@@ -442,11 +442,11 @@ void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *
 
 Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
                         vector_header *v_header) {
-  const char *function = "read_arc_header";
+  static const char FUNCTION[] = "read_arc_header";
   if (v_header == nullptr ||
       ((option == VECTOR_RECORD_NEXT || option == VECTOR_RECORD_FIND) && a_header == nullptr))
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
-  if (is_point_layer(v_header)) return refuse_points(function);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  if (is_point_layer(v_header)) return refuse_points(FUNCTION);
   unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
   char text[128];
 
@@ -458,9 +458,9 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
     uint32_t offset = v_header->next_arc_offset;
     int failed = read_arc_bytes(v_header, offset, bytes);
     if (failed != 0)
-      return report_failure(failed, path_text(v_header->arc_file_pathname), function, 1);
+      return report_failure(failed, path_text(v_header->arc_file_pathname), FUNCTION, 1);
     read_arc_header_01(a_header, bytes, v_header, text);
-    if (text[0] != '\0') return report_failure(-1, text, function, 1);
+    if (text[0] != '\0') return report_failure(-1, text, FUNCTION, 1);
     a_header->header_offset = offset;
     v_header->next_arc_number += 1;
     v_header->next_arc_offset = offset + VECTOR_ARC_RECORD_SIZE;
@@ -474,17 +474,17 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
       if (offset > UINT32_MAX) break;
       int failed = read_arc_bytes(v_header, static_cast<uint32_t>(offset), bytes);
       if (failed != 0)
-        return report_failure(failed, path_text(v_header->arc_file_pathname), function, 2);
+        return report_failure(failed, path_text(v_header->arc_file_pathname), FUNCTION, 2);
       uint32_t identifier = vector_get_u32(bytes + ARC_IDENTIFIER);
       if (identifier == 0)
-        return report_failure(-1, "Vector file arc file arc identifier 0", function, 2);
+        return report_failure(-1, "Vector file arc file arc identifier 0", FUNCTION, 2);
       if (bytes[ARC_STATUS] == VECTOR_DELETED || identifier != id) continue;
       read_arc_header_01(a_header, bytes, v_header, text);
-      if (text[0] != '\0') return report_failure(-1, text, function, 2);
+      if (text[0] != '\0') return report_failure(-1, text, FUNCTION, 2);
       a_header->header_offset = static_cast<uint32_t>(offset);
       return True;
     }
-    return report_failure_format(-1, function, 2, "Arc identifier %-ld was not encountered",
+    return report_failure_format(-1, FUNCTION, 2, "Arc identifier %-ld was not encountered",
                                  static_cast<long>(id));
   }
 
@@ -494,15 +494,15 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
 }
 
 Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
-  const char *function = "write_arc_header";
+  static const char FUNCTION[] = "write_arc_header";
   if (a_header == nullptr || v_header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
-  if (is_point_layer(v_header)) return refuse_points(function);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  if (is_point_layer(v_header)) return refuse_points(FUNCTION);
   char text[128];
   vector_check_arc(a_header, v_header, text);
   if (text[0] == '\0' && a_header->arc_identifier == 0)
     strcpy(text, "Vector file arc file arc identifier 0");
-  if (text[0] != '\0') return report_failure(-1, text, function, 0);
+  if (text[0] != '\0') return report_failure(-1, text, FUNCTION, 0);
 
   unsigned char bytes[VECTOR_ARC_RECORD_SIZE];
   bytes[ARC_STATUS] = a_header->status_flag;
@@ -519,7 +519,7 @@ Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
   uint32_t offset = 0;
   int failed = vector_append(v_header->arc_file_desc, bytes, sizeof bytes, &offset);
   if (failed != 0)
-    return report_failure(failed, path_text(v_header->arc_file_pathname), function, 0);
+    return report_failure(failed, path_text(v_header->arc_file_pathname), FUNCTION, 0);
   bool first = v_header->number_of_arcs == 0;
   v_header->number_of_arcs += 1;
   v_header->next_arc_identifier = v_header->number_of_arcs + 1;
@@ -612,10 +612,10 @@ const char *vector_check_object(const vector_object_header *o, const vector_head
 
 Boolean read_object_header(unsigned char option, uint32_t id, vector_object_header *o_header,
                            vector_header *v_header) {
-  const char *function = "read_object_header";
+  static const char FUNCTION[] = "read_object_header";
   if (option == VECTOR_RECORD_INIT) {
     if (o_header == nullptr)
-      return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+      return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
     o_header->vector_string_offset = nullptr;
     o_header->number_of_string_vertices = nullptr;
     o_header->island_object_identifier = nullptr;
@@ -625,17 +625,17 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
   }
   if (option == VECTOR_RECORD_RELEASE) {
     if (o_header == nullptr)
-      return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+      return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
     release_object_arrays(o_header);
     return True;
   }
   const bool reads = option == VECTOR_RECORD_NEXT || option == VECTOR_RECORD_FIND ||
                      option == VECTOR_RECORD_FIND_SHARED;
   if (v_header == nullptr || (reads && o_header == nullptr))
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   if (is_point_layer(v_header)) {
     if (o_header != nullptr && reads) release_object_arrays(o_header);
-    return refuse_points(function);
+    return refuse_points(FUNCTION);
   }
   if (!reads) {
     v_header->next_object_number = 0;
@@ -654,7 +654,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     int failed = read_fixed_part(v_header, offset, fixed);
     if (failed != 0) {
       release_object_arrays(o_header);
-      return report_failure(failed, path_text(v_header->object_file_pathname), function, 1);
+      return report_failure(failed, path_text(v_header->object_file_pathname), FUNCTION, 1);
     }
     if (!load_object(o_header, v_header, fixed, offset, 1, 2, 100, &length)) return False;
     v_header->next_object_number += 1;
@@ -665,7 +665,7 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
   // Options 2 and 4: search from the cursor to the last record.
   if (id == 0) {
     release_object_arrays(o_header);
-    return report_failure(-1, "Vector file object file object identifier 0", function, 1);
+    return report_failure(-1, "Vector file object file object identifier 0", FUNCTION, 1);
   }
   if (v_header->next_object_number >= v_header->number_of_objects) {
     v_header->next_object_number = 0;
@@ -678,12 +678,12 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     int failed = read_fixed_part(v_header, offset, fixed);
     if (failed != 0) {
       release_object_arrays(o_header);
-      return report_failure(failed, path_text(v_header->object_file_pathname), function, 3);
+      return report_failure(failed, path_text(v_header->object_file_pathname), FUNCTION, 3);
     }
     uint32_t identifier = vector_get_u32(fixed + compared);
     if (identifier == 0) {
       release_object_arrays(o_header);
-      return report_failure(-1, "Vector file object file object identifier 0", function, 2);
+      return report_failure(-1, "Vector file object file object identifier 0", FUNCTION, 2);
     }
     if (fixed[OBJ_STATUS] != VECTOR_DELETED && identifier == id) {
       if (!load_object(o_header, v_header, fixed, offset, 3, 4, 200, &length)) return False;
@@ -701,28 +701,28 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
     if (b < 0) bad = "Invalid number of below objects";
     if (bad != nullptr) {
       release_object_arrays(o_header);
-      return report_failure(-1, bad, function, 1);
+      return report_failure(-1, bad, FUNCTION, 1);
     }
     uint64_t next =
         static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
     if (size < 0 || next > static_cast<uint64_t>(size) || next > UINT32_MAX) {
       release_object_arrays(o_header);
-      return report_failure(113, path_text(v_header->object_file_pathname), function, 1);
+      return report_failure(113, path_text(v_header->object_file_pathname), FUNCTION, 1);
     }
     v_header->next_object_number += 1;
     v_header->next_object_offset = static_cast<uint32_t>(next);
   }
   if (option == VECTOR_RECORD_FIND_SHARED) return True;
   release_object_arrays(o_header);
-  return report_failure_format(-1, function, 0, "Object identifier %-ld was not encountered",
+  return report_failure_format(-1, FUNCTION, 0, "Object identifier %-ld was not encountered",
                                static_cast<long>(id));
 }
 
 Boolean write_object_header(vector_object_header *o_header, vector_header *v_header) {
-  const char *function = "write_object_header";
+  static const char FUNCTION[] = "write_object_header";
   if (o_header == nullptr || v_header == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
-  if (is_point_layer(v_header)) return refuse_points(function);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  if (is_point_layer(v_header)) return refuse_points(FUNCTION);
 
   // Step 1: the record checks, the zero identifier looked at first so that a
   // later failing check (box, ranges, counts) is the one reported.
@@ -731,7 +731,7 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
   const char *bad = vector_check_object(&probe, v_header);
   if (bad[0] == '\0' && o_header->object_identifier == 0)
     bad = "Vector file object file object identifier 0";
-  if (bad[0] != '\0') return report_failure(-1, bad, function, 0);
+  if (bad[0] != '\0') return report_failure(-1, bad, FUNCTION, 0);
   const int32_t s = o_header->number_of_vertices_strings, i = o_header->number_of_island_objects,
                 a = o_header->number_of_above_objects, b = o_header->number_of_below_objects;
   if ((s > 0 && (o_header->vector_string_offset == nullptr ||
@@ -739,17 +739,17 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
       (i > 0 && o_header->island_object_identifier == nullptr) ||
       (a > 0 && o_header->above_object_identifier == nullptr) ||
       (b > 0 && o_header->below_object_identifier == nullptr))
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
 
   // Step 2: encode
   uint64_t length = VECTOR_OBJECT_FIXED_SIZE + variable_length(s, i, a, b);
   if (length > UINT32_MAX)
-    return report_failure(113, path_text(v_header->object_file_pathname), function, 1);
+    return report_failure(113, path_text(v_header->object_file_pathname), FUNCTION, 1);
   std::vector<unsigned char> record;
   try {
     record.resize(length);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "header", function, 1);
+    return report_failure(300, "header", FUNCTION, 1);
   }
   unsigned char *p = record.data();
   p[OBJ_STATUS] = o_header->status_flag;
@@ -784,15 +784,15 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
       vector_put_u32(p, list.list[k]);
     }
   }
-  if (bad[0] != '\0') return report_failure(-1, bad, function, 1);
+  if (bad[0] != '\0') return report_failure(-1, bad, FUNCTION, 1);
 
   // Step 3: append
   uint32_t offset = 0;
   int failed = vector_append(v_header->object_file_desc, record.data(), length, &offset);
   if (failed != 0)
-    return report_failure(failed, path_text(v_header->object_file_pathname), function, 0);
+    return report_failure(failed, path_text(v_header->object_file_pathname), FUNCTION, 0);
 
-  // Step 4
+  // Step 4: the layer counts the object and takes in its extent
   bool first = v_header->number_of_objects == 0;
   v_header->number_of_objects += 1;
   v_header->next_object_identifier = v_header->number_of_objects + 1;
@@ -805,10 +805,10 @@ Boolean write_object_header(vector_object_header *o_header, vector_header *v_hea
 // Vertex strings
 // ---------------------------------------------------------------------------
 Boolean write_string(vector_header *v_header, uint32_t *offset) {
-  const char *function = "write_string";
+  static const char FUNCTION[] = "write_string";
   if (v_header == nullptr || offset == nullptr)
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
-  if (is_point_layer(v_header)) return refuse_points(function);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
+  if (is_point_layer(v_header)) return refuse_points(FUNCTION);
   double *xy = v_header->string_vertices;
   int32_t count = v_header->string_number_of_vertices;
   if (xy == nullptr || count < 0) count = 0;
@@ -823,15 +823,15 @@ Boolean write_string(vector_header *v_header, uint32_t *offset) {
     ++kept;
   }
   if (xy != nullptr) v_header->string_number_of_vertices = kept;
-  // Step 2
-  if (kept <= 1) return report_failure(-1, "String degenerates into a single vertex", function, 0);
+  // Step 2: more than one vertex left
+  if (kept <= 1) return report_failure(-1, "String degenerates into a single vertex", FUNCTION, 0);
 
   // Step 3: a big-endian copy appended at the end
   std::vector<unsigned char> bytes;
   try {
     bytes.resize(static_cast<size_t>(kept) * VECTOR_VERTEX_SIZE);
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "", function, 0);
+    return report_failure(300, "", FUNCTION, 0);
   }
   for (int32_t k = 0; k < kept; ++k) {
     vector_put_double(&bytes[k * VECTOR_VERTEX_SIZE], xy[2 * k]);
@@ -839,7 +839,7 @@ Boolean write_string(vector_header *v_header, uint32_t *offset) {
   }
   int failed = vector_append(v_header->string_file_desc, bytes.data(), bytes.size(), offset);
   if (failed != 0)
-    return report_failure(failed, path_text(v_header->string_file_pathname), function, 0);
+    return report_failure(failed, path_text(v_header->string_file_pathname), FUNCTION, 0);
   return True;
 }
 
@@ -848,12 +848,12 @@ Boolean write_string(vector_header *v_header, uint32_t *offset) {
 // ---------------------------------------------------------------------------
 Boolean index_vector(unsigned char option, vector_header *header, uint32_t **array,
                      uint32_t identifier) {
-  const char *function = "index_vector";
+  static const char FUNCTION[] = "index_vector";
   vector_object_header scratch;
   read_object_header(VECTOR_RECORD_INIT, 0, &scratch, nullptr);
   if (array == nullptr ||
       ((option == VECTOR_INDEX_BUILD || option == VECTOR_INDEX_SEEK) && header == nullptr))
-    return report_failure(-1, "NULL pointer passed in as argument", function, 0);
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
 
   if (option == VECTOR_INDEX_INIT) {
     *array = nullptr;
@@ -863,7 +863,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
   if (option == VECTOR_INDEX_BUILD) {
     *array = nullptr;
     if (is_point_layer(header))
-      return report_failure(-1, "Point vector type not supported by function", function, 0);
+      return report_failure(-1, "Point vector type not supported by function", FUNCTION, 0);
     const bool arcs = header->object_type == VECTOR_LINE;
     const uint32_t count = arcs ? header->number_of_arcs : header->number_of_objects;
     // The count comes from the header file: every record takes at least its
@@ -872,14 +872,14 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     const uint64_t least =
         static_cast<uint64_t>(count) * (arcs ? VECTOR_ARC_RECORD_SIZE : VECTOR_OBJECT_FIXED_SIZE);
     const char *path = arcs ? header->arc_file_pathname : header->object_file_pathname;
-    if (size < 0) return report_failure(111, path_text(path), function, 0);
+    if (size < 0) return report_failure(111, path_text(path), FUNCTION, 0);
     if (least > static_cast<uint64_t>(size))
-      return report_failure(113, path_text(path), function, 0);
+      return report_failure(113, path_text(path), FUNCTION, 0);
     // The pairs are followed by the records' offsets in file order (rising),
     // where a look-up finds the record's place in the file for the cursor.
     uint32_t *pairs =
         static_cast<uint32_t *>(malloc(sizeof(uint32_t) * 3 * (count > 0 ? count : 1)));
-    if (pairs == nullptr) return report_failure(300, "identifier array", function, 0);
+    if (pairs == nullptr) return report_failure(300, "identifier array", FUNCTION, 0);
     uint32_t *file_order = pairs + 2 * static_cast<size_t>(count);
     Boolean ok = arcs ? read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)
                       : read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
@@ -913,9 +913,9 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     char message[64];
     snprintf(message, sizeof message, "Item with identifier %ld not found",
              static_cast<long>(identifier));
-    if (pairs == nullptr || count == 0) return report_failure(-1, message, function, 1);
-    if (identifier < pairs[0]) return report_failure(-1, message, function, 1);
-    if (identifier > pairs[2 * (count - 1)]) return report_failure(-1, message, function, 2);
+    if (pairs == nullptr || count == 0) return report_failure(-1, message, FUNCTION, 1);
+    if (identifier < pairs[0]) return report_failure(-1, message, FUNCTION, 1);
+    if (identifier > pairs[2 * (count - 1)]) return report_failure(-1, message, FUNCTION, 2);
     int64_t lower = 0, upper = static_cast<int64_t>(count) - 1;
     while (lower <= upper) {
       int64_t middle = (lower + upper) / 2;
@@ -941,7 +941,7 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
         return True;
       }
     }
-    return report_failure(-1, message, function, 3);
+    return report_failure(-1, message, FUNCTION, 3);
   }
 
   free(*array);
