@@ -12,12 +12,13 @@
 #include "vog_window_tools.h"
 
 void method_window::ref_init(ADDR addr, int method) {
+  static const char FUNCTION[] = "ref_init";
   if (addr == nullptr) {
-    xerror(addr, "ref_init", "Null address");
+    xerror(addr, FUNCTION, "Null address");
     return;
   }
   if (method < 0 || method > 4) {
-    xerror(addr, "ref_init", "Bad method");
+    xerror(addr, FUNCTION, "Bad method");
     return;
   }
   vog_window_release(method);
