@@ -342,7 +342,9 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
   str_free(record->opened_hydro);
   record->opened_hydro = opened;
   if (record->dialog != nullptr) {
-    char title[sizeof record->buff + 16];
+    // Room for the longest of each part: the prefix (three letters), the name
+    // (at most a path) and the edited mark.
+    char title[8 + sizeof " hydrograph - " + ORVEN_PATH_SIZE + sizeof " (edited)"];
     snprintf(title, sizeof title, "%s hydrograph - %s%s", record->prefix ? record->prefix : "",
              trimmed, record->hIsEdited ? " (edited)" : "");
     set_window_data(record->dialog, "TITLE", title);
