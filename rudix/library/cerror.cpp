@@ -52,7 +52,7 @@ const tSTRTABLE inform_cb_keys[] = {
 enum inform_keys { ikOK = 1, ikTITLE = 2 };
 const tSTRTABLE inform_keys[] = {{ikOK, "OK"}, {ikTITLE, "TITLE"}, {0, nullptr}};
 
-struct tCERROR {
+struct error_state {
   int32_t code;               // recorded, never read
   char defmsg[kTextMax + 1];  // fallback text of Error
   char *i_title;              // information dialog title (heap)
@@ -75,13 +75,13 @@ struct tCERROR {
 };
 
 // At the start values before any start, so that Message works at once.
-tCERROR initial_state() {
-  tCERROR state;
+error_state initial_state() {
+  error_state state;
   memset(&state, 0, sizeof state);
   state.talk = 1;
   return state;
 }
-tCERROR cerr = initial_state();
+error_state cerr = initial_state();
 bool isBegErrorCalled = false;
 
 // A permanent parent once given decides that reports use dialogs, even after
@@ -155,6 +155,7 @@ void wait_for_key() {
 }
 
 int dialog_callback(intptr_t data) {
+  static const char FUNCTION[] = "ErrorCB";
   tCERRORCB callback = nullptr;
   XtPointer callback_data = nullptr;
   switch (data) {
@@ -178,7 +179,7 @@ int dialog_callback(intptr_t data) {
       cerr.warn_cancel = nullptr;
       break;
     default:
-      stderr_report("ErrorCB", "");
+      stderr_report(FUNCTION, "");
       return 0;
   }
   return callback != nullptr ? callback(nullptr, callback_data, nullptr) : 0;
@@ -287,12 +288,13 @@ int32_t inform_dialog_route(const char *text) {
 // failure is told on standard error and the report is not logged; the next
 // report tries again.  A write that fails loses the lines silently.
 int32_t log_route(const char *name, const char *text) {
+  static const char FUNCTION[] = "ErrorLOG";
   if (cerr.log[0] == '\0') return 0;
   if (cerr.hlog <= 0) {
     cerr.hlog = BegFiler(cerr.log, "a");
     if (cerr.hlog <= 0) {
       cerr.hlog = 0;
-      stderr_report("ErrorLOG", "");
+      stderr_report(FUNCTION, "");
       return -1;
     }
   }
@@ -509,6 +511,7 @@ int32_t Inform(int32_t code, const char *name, const char *text) {
 // Writes a one-line text into the message widget (a label, text or text
 // field), or on standard output while there is none.
 int32_t Message(int32_t code, const char *text) {
+  static const char FUNCTION[] = "Message";
   if (!cerr.talk) return 0;
   if (text == nullptr) text = "";
   if (cerr.message == nullptr || !permanent_given) {
@@ -517,7 +520,7 @@ int32_t Message(int32_t code, const char *text) {
     return 0;
   }
   if (strlen(text) >= 250) {
-    Error(code, "Message", "message too long");
+    Error(code, FUNCTION, "message too long");
     return -1;
   }
   char line[252];

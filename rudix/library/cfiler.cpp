@@ -32,17 +32,17 @@ const tSTRTABLE commands[] = {{fiBUFFERSIZE, "BUFFERSIZE"},
                               {0, nullptr}};
 
 // Permission bits of the READ and WRITE settings.
-struct Permission {
+struct permission_setting {
   const char *value;
   int32_t read_bits;
   int32_t write_bits;
 };
-const Permission permissions[] = {
+const permission_setting permissions[] = {
     {"ALL", 0444, 0222}, {"US", 0440, 0220}, {"ME", 0400, 0200}, {"NONE", 0, 0}};
 
 const uint32_t kInfoSize = 64;
 
-struct tCFIO {
+struct filer_state {
   tCFILER *files;  // the handle table, in the memory block hMem
   int32_t more;    // slots added when the table is full
   int32_t blocs;   // handles are 1 to blocs - 1
@@ -52,7 +52,7 @@ struct tCFIO {
   uint32_t buffermin;
 };
 
-tCFIO cfio;
+filer_state cfio;
 bool isBegFilerCalled = false;
 
 // The handle's record when the module is started and the handle lies in
@@ -561,7 +561,7 @@ int32_t SetFileInfo(int32_t handle, const char *key, const char *value) {
     }
     case fiREAD:
     case fiWRITE:
-      for (const Permission &permission : permissions) {
+      for (const permission_setting &permission : permissions) {
         if (strcmp(value, permission.value) == 0) {
           if (code == fiREAD) {
             file->mask1 = permission.read_bits;

@@ -12,7 +12,7 @@ namespace {
 
 const tSTRTABLE commands[] = {{emERROR, "ERROR"}, {emPAD, "PAD"}, {emTYPE, "TYPE"}, {0, nullptr}};
 
-struct tCMEMSTATE {
+struct memory_state {
   tCMEMORY *mems;  // the table, slot 0 never used; lives in root.addr
   int32_t more;    // slots added when the table is full
   tCMEMORY root;   // the table's own block
@@ -23,14 +23,14 @@ struct tCMEMSTATE {
 
 // Rounding is on from the outset, so that direct area calls made before any
 // BegMemory size their elements as later ones will.
-tCMEMSTATE initial_state() {
-  tCMEMSTATE state;
+memory_state initial_state() {
+  memory_state state;
   memset(&state, 0, sizeof state);
   state.more = 1;
   state.pad = 1;
   return state;
 }
-tCMEMSTATE cmem = initial_state();
+memory_state cmem = initial_state();
 bool isBegMemoryCalled = false;
 
 // Element size after rounding: 3 or 4 bytes take 4, more than 4 a multiple
@@ -89,15 +89,16 @@ int32_t CdelocMemory(tCMEMORY *memory) {
 // A size of 0 gives a slot that is at once free again and cannot hold
 // elements.
 int32_t BegMemory(int32_t size) {
+  static const char FUNCTION[] = "BegMemory";
   if (size < 0) {
-    report("BegMemory", "bad call");
+    report(FUNCTION, "bad call");
     return 0;
   }
   if (!isBegMemoryCalled) {
     cmem = initial_state();
     cmem.root.bytes = sizeof(tCMEMORY);
     if (CallocMemory(&cmem.root, 2) != 0) {
-      report("BegMemory", "can't allocate");
+      report(FUNCTION, "can't allocate");
       return 0;
     }
     cmem.mems = static_cast<tCMEMORY *>(cmem.root.addr);
@@ -108,7 +109,7 @@ int32_t BegMemory(int32_t size) {
   while (handle < cmem.root.blocs && cmem.mems[handle].bytes > 0) handle++;
   if (handle == cmem.root.blocs) {
     if (CrelocMemory(&cmem.root, cmem.root.blocs + cmem.more) != 0) {
-      report("BegMemory", "can't allocate");
+      report(FUNCTION, "can't allocate");
       return 0;
     }
     cmem.mems = static_cast<tCMEMORY *>(cmem.root.addr);
@@ -122,8 +123,9 @@ int32_t BegMemory(int32_t size) {
 }
 
 void *GetMemory(int32_t handle, int32_t count) {
+  static const char FUNCTION[] = "GetMemory";
   if (!valid_handle(handle) || count < 0) {
-    report("GetMemory", "bad call");
+    report(FUNCTION, "bad call");
     return nullptr;
   }
   tCMEMORY &slot = cmem.mems[handle];
@@ -137,7 +139,7 @@ void *GetMemory(int32_t handle, int32_t count) {
       status = CdelocMemory(&slot);
     }
     if (status != 0) {
-      report("GetMemory", "can't allocate");
+      report(FUNCTION, "can't allocate");
       return nullptr;
     }
   }
@@ -165,8 +167,9 @@ int32_t EndMemory(int32_t handle) {
 }
 
 intptr_t SetMemory(int32_t handle) {
+  static const char FUNCTION[] = "SetMemmory";
   if (!valid_handle(handle)) {
-    report("SetMemmory", "bad call");
+    report(FUNCTION, "bad call");
     return 0;
   }
   cmem.mems[handle].held = 1;

@@ -49,7 +49,7 @@ bool is_numeric(const char *text) {
   return true;
 }
 
-struct Pivot {
+struct sort_pivot {
   const char *text;
   bool numeric;
   double number;
@@ -57,7 +57,7 @@ struct Pivot {
 
 // A text against the pivot: by value when both are numeric, otherwise by the
 // upper-cased bytes.
-int compare_to_pivot(const char *text, const Pivot &pivot) {
+int compare_to_pivot(const char *text, const sort_pivot &pivot) {
   if (pivot.numeric && is_numeric(text)) {
     double number = strtod(text, nullptr);
     return number < pivot.number ? -1 : (number > pivot.number ? 1 : 0);
@@ -68,7 +68,7 @@ int compare_to_pivot(const char *text, const Pivot &pivot) {
 // Partitions the positions left to right around the pair at left and
 // returns the pivot's final position.
 int32_t partition(tSORTPAIR *pairs, int32_t order, int32_t left, int32_t right) {
-  Pivot pivot;
+  sort_pivot pivot;
   pivot.text = pairs[left].value.t;
   pivot.numeric = is_numeric(pivot.text);
   pivot.number = pivot.numeric ? strtod(pivot.text, nullptr) : 0.0;

@@ -22,12 +22,12 @@ const char kMissingQuenda[] = "Missing environment variable QUENDA\n";
 const char kLongQuenda[] = "Environment variable QUENDA too long\n";
 const char kNotFound[] = "File not found\n";
 
-enum class Lookup { found, missing, failed };
+enum class lookup_result { found, missing, failed };
 
-Lookup look_up(const std::string &path) {
+lookup_result look_up(const std::string &path) {
   int32_t status = check_file(path.c_str());
-  if (status == 0) return Lookup::found;
-  return status == ENOENT ? Lookup::missing : Lookup::failed;
+  if (status == 0) return lookup_result::found;
+  return status == ENOENT ? lookup_result::missing : lookup_result::failed;
 }
 
 // Replaces the caller's directory text by a heap copy of `found`.
@@ -87,7 +87,7 @@ char *program_directory(char *buffer, int argc, char **argv) {
     if (entry.empty() || entry[0] != '/') return nullptr;
     if (entry.size() > 255) entry.resize(255);
     std::string candidate = entry + "/";
-    if (look_up(candidate + name + extension) == Lookup::found)
+    if (look_up(candidate + name + extension) == lookup_result::found)
       return put_result(buffer, candidate);
     if (colon == std::string::npos) return nullptr;
     start = colon + 1;
@@ -111,9 +111,9 @@ const char *find_path(char **directory, const char *file, const char *extension)
   // First place: the given directory (the working directory when none).
   char full[kBufferSize];
   if (combine_filename(full, *directory, file, ext) == 0) {
-    Lookup where = look_up(full);
-    if (where == Lookup::failed) return kDiskError;
-    if (where == Lookup::found) {
+    lookup_result where = look_up(full);
+    if (where == lookup_result::failed) return kDiskError;
+    if (where == lookup_result::found) {
       take_directory(directory, *directory);
       return nullptr;
     }
@@ -124,9 +124,9 @@ const char *find_path(char **directory, const char *file, const char *extension)
   if (home == nullptr) return kMissingHome;
   if (strlen(home) + lengths + 10 >= 256) return kLongHome;
   std::string home_dir = std::string(home) + "/bin/RFC/";
-  Lookup where = look_up(home_dir + tail);
-  if (where == Lookup::failed) return kDiskError;
-  if (where == Lookup::found) {
+  lookup_result where = look_up(home_dir + tail);
+  if (where == lookup_result::failed) return kDiskError;
+  if (where == lookup_result::found) {
     take_directory(directory, home_dir.c_str());
     return nullptr;
   }
@@ -138,8 +138,8 @@ const char *find_path(char **directory, const char *file, const char *extension)
   std::string quenda_dir = quenda;
   if (quenda_dir.empty() || quenda_dir.back() != '/') quenda_dir += "/";
   where = look_up(quenda_dir + tail);
-  if (where == Lookup::failed) return kDiskError;
-  if (where == Lookup::found) {
+  if (where == lookup_result::failed) return kDiskError;
+  if (where == lookup_result::found) {
     take_directory(directory, quenda_dir.c_str());
     return nullptr;
   }

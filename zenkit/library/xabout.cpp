@@ -119,8 +119,9 @@ Pixmap xpm_to_pixmap(ADDR handle, Display *display, Screen *screen, Colormap col
 }
 
 Widget xmake_xabout_dialog(tXWINDOW *window, const char *const *lines, const char *const *image) {
+  static const char FUNCTION[] = "xmake_xabout_dialog";
   if (window == nullptr) {
-    xerror1(nullptr, "xmake_xabout_dialog", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   tAPPLICA *app = window->papp;

@@ -154,7 +154,7 @@ ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
   app->argc = argc;
   app->argv = argv;
   app->bInColor = True;
-  app->buffsize = 255;
+  app->buffsize = XAPP_BUFFER_CHARS;
   app->msgsize = 254;
   app->nHelpListRows = 4;
   app->nHelpTextRows = 25;
@@ -210,7 +210,7 @@ ADDR init_application(ADDR parent, const char *title, int argc, char **argv) {
 
   // Step 6: monitor, answer buffer, the final empty cursor zone
   app->pmon = static_cast<tMONITOR *>(calloc(1, sizeof(tMONITOR)));
-  app->buff = static_cast<char *>(calloc(256, 1));
+  app->buff = static_cast<char *>(calloc(XAPP_BUFFER_CHARS + 1, 1));
   app->cursor_zone = static_cast<tXCZONE *>(calloc(1, sizeof(tXCZONE)));
   if (app->pmon == nullptr || app->buff == nullptr || app->cursor_zone == nullptr) {
     xerror1(nullptr, FUNCTION, err(XERR_NOMEM));
@@ -346,7 +346,8 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
 }
 
 int make_application(ADDR handle) {
-  tXWINDOW *window = xget_xwindow_structure(handle, "make_application");
+  static const char FUNCTION[] = "make_application";
+  tXWINDOW *window = xget_xwindow_structure(handle, FUNCTION);
   if (window == nullptr) return -1;
   if (window->parent != nullptr) return make_window(handle);
   tAPPLICA *app = window->papp;
@@ -378,23 +379,24 @@ int make_application(ADDR handle) {
         return -1;
       return 0;
     default:
-      xerror1(window, "make_application", err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
 
 int xprepare_xloop(ADDR handle) {
-  tXWINDOW *window = xget_xwindow_structure(handle, "application_loop");
+  static const char FUNCTION[] = "application_loop";
+  tXWINDOW *window = xget_xwindow_structure(handle, FUNCTION);
   if (window == nullptr) return -1;
   tAPPLICA *app = window->papp;
   if (app == nullptr || app->bAppLooped) return -1;
   if (!app->bAppRealized && make_application(handle) != 0) return -1;
   switch (window->eUsage) {
     case XUSE_DIALOG:
-      xerror1(window, "application_loop", "D");
+      xerror1(window, FUNCTION, "D");
       return -1;
     case XUSE_GRAPHS:
-      xerror1(window, "application_loop", "G");
+      xerror1(window, FUNCTION, "G");
       return -1;
     case XUSE_VIEWER:
       if (xhooks.finish_viewer != nullptr && xhooks.finish_viewer(window) != 0) return -1;
@@ -407,7 +409,7 @@ int xprepare_xloop(ADDR handle) {
       app->bAppLooped = True;
       return 0;
     default:
-      xerror1(window, "application_loop", err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 }
@@ -424,16 +426,17 @@ int application_loop(ADDR handle) {
 namespace {
 
 void xapplication_cbf(Widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xapp_cbf";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, "xapp_cbf", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   tAPPLICA *app = window->papp;
   if (!app->bAppRealized || !app->bAppLooped) return;
   if (!app->bFocusCalled) {
     if (app->bPgmTrace) {
-      printf("--5-- %s\n", "xapp_cbf");
+      printf("--5-- %s\n", FUNCTION);
       fflush(stdout);
     }
     app->bFocusCalled = True;
@@ -445,9 +448,10 @@ void xapplication_cbf(Widget, XtPointer client, XtPointer) {
 }
 
 void xapplication_cbx(Widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xapp_cbx";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, "xapp_cbx", "1");
+    xerror1(nullptr, FUNCTION, "1");
     exit(1);
   }
   tAPPLICA *app = window->papp;
@@ -456,7 +460,7 @@ void xapplication_cbx(Widget, XtPointer client, XtPointer) {
     window->cbx_call(window->xid, window->cbx_data, nullptr, nullptr);
   } else {
     if (app->bPgmTrace) {
-      printf("    . %s => free_application\n", "xapp_cbx");
+      printf("    . %s => free_application\n", FUNCTION);
       fflush(stdout);
     }
     free_application(window->xid);
@@ -708,13 +712,14 @@ char *gray_colors(tAPPLICA *app) {
 }  // namespace
 
 ADDR get_application_info(ADDR handle, const char *key) {
+  static const char FUNCTION[] = "get_application_info";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_application_info", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (key == nullptr) {
-    xerror1(window, "get_application_info", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tAPPLICA *app = window->papp;
@@ -735,13 +740,14 @@ ADDR get_application_info(ADDR handle, const char *key) {
 }
 
 char *get_program_info(ADDR handle, const char *key) {
+  static const char FUNCTION[] = "get_program_info";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_program_info", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (key == nullptr) {
-    xerror1(window, "get_program_info", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tAPPLICA *app = window->papp;
@@ -749,25 +755,26 @@ char *get_program_info(ADDR handle, const char *key) {
     case 1:
       return gray_colors(app);
     case 2:
-      return answer(app, app->appname, 255);
+      return answer(app, app->appname, XAPP_BUFFER_CHARS);
     case 3:
-      return answer(app, app->apppath, 255);
+      return answer(app, app->apppath, XAPP_BUFFER_CHARS);
     case 4:
-      return answer(app, get_workdir(), 255);
+      return answer(app, get_workdir(), XAPP_BUFFER_CHARS);
     default:
       return nullptr;
   }
 }
 
 double *get_monitor_info(ADDR handle, const char *key) {
+  static const char FUNCTION[] = "get_monitor_info";
   static double value;
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_monitor_info", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (key == nullptr) {
-    xerror1(window, "get_monitor_info", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -790,7 +797,8 @@ double *get_monitor_info(ADDR handle, const char *key) {
 }
 
 ADDR get_application_context(ADDR handle) {
-  tXWINDOW *window = xget_xwindow_structure(handle, "gac");
+  static const char FUNCTION[] = "gac";
+  tXWINDOW *window = xget_xwindow_structure(handle, FUNCTION);
   if (window == nullptr) return nullptr;
   return window->papp;
 }

@@ -12,9 +12,10 @@ ADDR init_banner(ADDR parent, const char *style, const char *title) {
 }
 
 int make_banner(ADDR handle) {
+  static const char FUNCTION[] = "make_banner";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "make_banner", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage == XUSE_NONE) {
@@ -24,29 +25,30 @@ int make_banner(ADDR handle) {
     }
     if (xinit_xbanner(window) != 1) return -1;
   } else if (window->eUsage != XUSE_BANNER) {
-    xerror1(window, "make_banner", emsg[XERR_REQST].name);
+    xerror1(window, FUNCTION, emsg[XERR_REQST].name);
     return -1;
   }
   return make_window(handle);
 }
 
 int xinit_xbanner(tXWINDOW *window) {
+  static const char FUNCTION[] = "xinit_xbanner";
   if (window == nullptr) {
-    xerror1(nullptr, "xinit_xbanner", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->widget1 == nullptr) {
-    xerror1(window, "xinit_xbanner", "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   if (window->eUsage != XUSE_NONE && window->eUsage != XUSE_BANNER) {
-    xerror1(window, "xinit_xbanner", "3");
+    xerror1(window, FUNCTION, "3");
     return 0;
   }
   if (window->pBanner == nullptr) {
     window->pBanner = static_cast<tXBANNER *>(calloc(1, sizeof(tXBANNER)));
     if (window->pBanner == nullptr) {
-      xerror1(window, "xinit_xbanner", emsg[XERR_NOMEM].name);
+      xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
       return 0;
     }
   }
@@ -55,8 +57,9 @@ int xinit_xbanner(tXWINDOW *window) {
 }
 
 int xmake_xbanner(tXWINDOW *window) {
+  static const char FUNCTION[] = "xmake_xbanner";
   if (window == nullptr || window->pBanner == nullptr) {
-    xerror1(window, "xmake_xbanner", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (window->pBanner->bMade) return 0;

@@ -54,17 +54,18 @@ int16_t clamp16(long value) {
 // --- items and buttons -----------------------------------------------------------------
 
 tXPBULLET *xnew_xbullet(tXWINDOW *window, int type) {
+  static const char FUNCTION[] = "xbullet_new";
   if (window == nullptr) {
-    xerror1(nullptr, "xbullet_new", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (type == 0) {
-    xerror1(window, "xbullet_new", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tXPBULLET *bullet = static_cast<tXPBULLET *>(calloc(1, sizeof(tXPBULLET)));
   if (bullet == nullptr) {
-    xerror1(window, "xbullet_new", emsg[XERR_NOMEM].name);
+    xerror1(window, FUNCTION, emsg[XERR_NOMEM].name);
     return nullptr;
   }
   bullet->aa_bull = type;
@@ -108,13 +109,14 @@ void xfree_xbullets(tXWINDOW *window) {
 }
 
 tXPBUTTON *xnew_xbutton(tXPBULLET *bullet) {
+  static const char FUNCTION[] = "xnew_xbutton";
   if (bullet == nullptr) {
-    xerror1(nullptr, "xnew_xbutton", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return nullptr;
   }
   tXPBUTTON *button = static_cast<tXPBUTTON *>(calloc(1, sizeof(tXPBUTTON)));
   if (button == nullptr) {
-    xerror1(bullet->pwin, "xnew_xbutton", emsg[XERR_NOMEM].name);
+    xerror1(bullet->pwin, FUNCTION, emsg[XERR_NOMEM].name);
     return nullptr;
   }
   button->bull = bullet;
@@ -254,11 +256,12 @@ int add_label(ADDR handle, const char *key, const char *text) {
 }
 
 int chg_label(ADDR handle, int item, const char *font, const char *text) {
+  static const char FUNCTION[] = "chg_label";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);
   if (bullet == nullptr) return -1;
   if (bullet->widget2 == nullptr) {
-    xerror1(window, "chg_label", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   const char *tag;
@@ -346,15 +349,16 @@ Widget *get_bullet_widget_ptr(ADDR handle, int item) {
 }
 
 int set_bulletin_data(ADDR handle, int item, const char *key, const char *value) {
+  static const char FUNCTION[] = "set_bulletin_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);
   if (bullet == nullptr) return -1;
   if (bullet->widget2 == nullptr) {
-    xerror1(window, "set_bulletin_data", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, "set_bulletin_data", "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   if (key[0] == 'S')
@@ -387,11 +391,12 @@ int set_button_state(ADDR handle, int item, int number, int state) {
 }
 
 int add_buttons(ADDR handle, const char *, tXCB4, tXBUTTON *table) {
+  static const char FUNCTION[] = "add_buttons";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "add_buttons", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
-  if (table == nullptr) xerror1(window, "add_buttons", "3");
+  if (table == nullptr) xerror1(window, FUNCTION, "3");
   return 0;
 }

@@ -101,18 +101,19 @@ void combine_elements(const XImage *backup, XImage *combine, const Boolean *map,
 
 // An XImage for a buffer of wdth x hght elements of depth_pad bits.
 XImage *make_image(tXWINDOW *window, tXCANVAS *canvas, char **array) {
+  static const char FUNCTION[] = "xcreate_xcanvas_images";
   tMONITOR *mon = monitor_of(window);
   size_t bytes = static_cast<size_t>(canvas->wdth) * canvas->hght * (mon->depth_pad / 8);
   char *buffer = static_cast<char *>(malloc(bytes));
   if (buffer == nullptr) {
-    xerror1(window, "xcreate_xcanvas_images", strerror(errno != 0 ? errno : ENOMEM));
+    xerror1(window, FUNCTION, strerror(errno != 0 ? errno : ENOMEM));
     return nullptr;
   }
   XImage *image = XCreateImage(mon->display, mon->visual, static_cast<unsigned>(mon->depth),
                                ZPixmap, 0, buffer, canvas->wdth, canvas->hght, mon->depth_pad, 0);
   if (image == nullptr) {
     free(buffer);
-    xerror1(window, "xcreate_xcanvas_images", strerror(ENOMEM));
+    xerror1(window, FUNCTION, strerror(ENOMEM));
     return nullptr;
   }
   *array = buffer;
@@ -248,10 +249,11 @@ void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t
 // --- public calls --------------------------------------------------------------------
 
 int set_canvas_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
+  static const char FUNCTION[] = "set_canvas_call";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window != nullptr && (window->eUsage == XUSE_GRAPHS || window->eUsage == XUSE_VIEWER))
     return xset_xcanvas_call(window, key, callback, data);
-  xerror(handle, "set_canvas_call", err(XERR_REQST));
+  xerror(handle, FUNCTION, err(XERR_REQST));
   return -1;
 }
 
@@ -450,9 +452,10 @@ int xcreate_xcanvas_images(tXWINDOW *window) {
 }
 
 int xdelete_xcanvas_images(tXWINDOW *window) {
+  static const char FUNCTION[] = "xdelete_xcanvas_images";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xdelete_xcanvas_images", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   // Each buffer goes with its image.
@@ -539,9 +542,10 @@ int xshow_xpixmap(tXWINDOW *window) {
 }
 
 int xbackup_pixmap(tXWINDOW *window) {
+  static const char FUNCTION[] = "xbackup_pixmap";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xbackup_pixmap", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tMONITOR *mon = monitor_of(window);
@@ -558,9 +562,10 @@ int xbackup_pixmap(tXWINDOW *window) {
 }
 
 int xcopy_backup(tXWINDOW *window) {
+  static const char FUNCTION[] = "xcopy_backup";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xcopy_backup", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   bool viewer = window->eUsage == XUSE_VIEWER;
@@ -583,9 +588,10 @@ int xcopy_backup(tXWINDOW *window) {
 }
 
 int xcopy_image(tXWINDOW *window) {
+  static const char FUNCTION[] = "xcopy_image";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xcopy_image", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage == XUSE_GRAPHS) return xclear_xcanvas(window, "P");
@@ -601,9 +607,10 @@ int xcopy_image(tXWINDOW *window) {
 }
 
 int xredraw_xcanvas(tXWINDOW *window, int flags) {
+  static const char FUNCTION[] = "xredraw_xcanvas";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xredraw_xcanvas", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (canvas->widget == nullptr || !XtIsRealized(canvas->widget) || canvas->pixmap == 0) return 0;
@@ -686,9 +693,10 @@ void xcan_resize_cb(Widget widget, XtPointer client, XtPointer) {
 }
 
 void xcan_focus_eh(Widget, XtPointer client, XEvent *event, Boolean *) {
+  static const char FUNCTION[] = "xcan_focus_eh";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, "xcan_focus_eh", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   window->bFocused1 = event != nullptr && event->type == FocusIn ? True : False;
@@ -701,6 +709,7 @@ void xcan_motion_eh(Widget, XtPointer client, XEvent *event, Boolean *) {
 }
 
 void xcan_input_cb(Widget, XtPointer client, XtPointer call) {
+  static const char FUNCTION[] = "xcan_input_cb";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (!xwindow_is_live(window)) return;
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
@@ -712,7 +721,7 @@ void xcan_input_cb(Widget, XtPointer client, XtPointer call) {
     unsigned int button = event->xbutton.button;
     action = xcanvas_button_action(button);
     if (action < 0) {
-      xerror1(window, "xcan_input_cb", err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return;
     }
     // The wheel arms a zoom at the pointer, which the code then runs.

@@ -113,9 +113,10 @@ int user_action(ADDR handle, const char *action) {
 }
 
 int user_motion(ADDR handle, int x, int y) {
+  static const char FUNCTION[] = "user_motion";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "user_motion", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   return xuser_xmotion(window, "USER", x, y);
@@ -352,9 +353,10 @@ int xredraw_xvbar(tXWINDOW *window) {
 }
 
 int xuser_xmotion(tXWINDOW *window, const char *source, int x, int y) {
+  static const char FUNCTION[] = "xuser_xmotion";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
-    xerror1(window, "xuser_xmotion", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (x < 0 || y < 0 || x >= canvas->wdth || y >= canvas->hght) return -1;

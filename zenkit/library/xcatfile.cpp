@@ -18,10 +18,6 @@
 
 namespace {
 
-const char FUNCTION_READ[] = "read_color_info";
-const char FUNCTION_MAKE[] = "make_attrib_file";
-const char FUNCTION_WRITE[] = "xmake_cat_file";
-
 // A file of a display of 12-bit pixels holds well under this; anything
 // longer is not an information file.
 const long MOST_BYTES = 16L * 1024 * 1024;
@@ -194,9 +190,9 @@ int xmake_cat_file(tXWINDOW *window, const char *name, const int *themes) {
     XQueryColors(mon->display, mon->colormap, colors, 2);
     for (int k = 0; k < 2; ++k) {
       int32_t *target = k == 0 ? contents.background : contents.highlight;
-      target[0] = colors[k].red / 256;
-      target[1] = colors[k].green / 256;
-      target[2] = colors[k].blue / 256;
+      target[0] = colors[k].red / XCOLOR_COMPONENT_SCALE;
+      target[1] = colors[k].green / XCOLOR_COMPONENT_SCALE;
+      target[2] = colors[k].blue / XCOLOR_COMPONENT_SCALE;
     }
     for (int32_t i = 0; app->pVectorColors != nullptr && i < app->nVectorColors; ++i) {
       const tXVCOLOR &vector = app->pVectorColors[i];
@@ -248,10 +244,11 @@ int xmake_cat_file(tXWINDOW *window, const char *name, const int *themes) {
 }
 
 int make_attrib_file(ADDR handle, const char *, const char *base, const char *extn, int *themes) {
+  static const char FUNCTION[] = "make_attrib_file";
   // Step 1: the window
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) {
-    xerror1(nullptr, FUNCTION_MAKE, "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (!xcolor_display_ready(window)) return -1;
@@ -267,12 +264,12 @@ int make_attrib_file(ADDR handle, const char *, const char *base, const char *ex
   if (!info_file_name(base, extn, &name)) return -1;
   for (const int *theme = themes; *theme != 0; ++theme) {
     if (*theme < 1 || *theme >= app->nRasterThemes) {
-      xerror1(window, FUNCTION_MAKE, "bad theme number");
+      xerror1(window, FUNCTION, "bad theme number");
       return -1;
     }
   }
 
-  // Steps 6-8
+  // Steps 6-8: the file written, a missing file said, the write's result returned
   int result = xmake_cat_file(window, name.c_str(), themes);
   if (access(name.c_str(), F_OK) != 0) {
     printf("Unable to create \"%s\"\n", name.c_str());
@@ -284,11 +281,12 @@ int make_attrib_file(ADDR handle, const char *, const char *base, const char *ex
 // --- the child's side --------------------------------------------------------------------
 
 int read_color_info(ADDR handle, const char *extn) {
+  static const char FUNCTION[] = "read_color_info";
   // Step 1: the window and the extension
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr ||
       extn == nullptr) {
-    xerror1(window, FUNCTION_READ, "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (!xcolor_display_ready(window)) return -1;
@@ -303,14 +301,14 @@ int read_color_info(ADDR handle, const char *extn) {
     case XAPP_PARENT:
     case XAPP_ORPHAN:
       if (mon->bStore) {
-        xerror1(window, FUNCTION_READ, emsg[XERR_REQST].name);
+        xerror1(window, FUNCTION, emsg[XERR_REQST].name);
         return -1;
       }
       break;
     case XAPP_CHILD:
       break;
     default:
-      xerror1(window, FUNCTION_READ, emsg[XERR_CASE].name);
+      xerror1(window, FUNCTION, emsg[XERR_CASE].name);
       return -1;
   }
 
@@ -321,17 +319,17 @@ int read_color_info(ADDR handle, const char *extn) {
     return 0;
   }
   if (!app->bInColor) {
-    xerror1(window, FUNCTION_READ, "No Colors");
+    xerror1(window, FUNCTION, "No Colors");
     return -1;
   }
   std::string name;
   const char *program = app->appname != nullptr ? app->appname : "";
   if (!info_file_name(program, extn, &name)) {
-    if (getenv("ORVEN_HOME") != nullptr) print("%s: Bad info file\n", FUNCTION_READ);
+    if (getenv("ORVEN_HOME") != nullptr) print("%s: Bad info file\n", FUNCTION);
     return -1;
   }
   if (!plain_extension(extn)) {
-    print("%s: Bad info file\n", FUNCTION_READ);
+    print("%s: Bad info file\n", FUNCTION);
     return -1;
   }
 
@@ -340,11 +338,11 @@ int read_color_info(ADDR handle, const char *extn) {
   bool opened = false;
   if (!read_whole(name, &text, &opened)) {
     if (!opened && errno == ENOENT) {
-      print("%s: Missing Color Info File\n", FUNCTION_READ);
+      print("%s: Missing Color Info File\n", FUNCTION);
       app->apptype = XAPP_ORPHAN;
       return read_color_config(handle);
     }
-    print(opened ? "%s: Bad info file\n" : "%s: Memory allocation error\n", FUNCTION_READ);
+    print(opened ? "%s: Bad info file\n" : "%s: Memory allocation error\n", FUNCTION);
     return -1;
   }
 
@@ -357,17 +355,17 @@ int read_color_info(ADDR handle, const char *extn) {
       app->hi_def_red = app->hi_def_green = app->hi_def_blue = -1;
       return 0;
     case XCAT_BAD:
-      print("%s: Bad info file\n", FUNCTION_READ);
+      print("%s: Bad info file\n", FUNCTION);
       return -1;
     default:
       break;
   }
-  app->bg_def_red = contents.background[0] * 256;
-  app->bg_def_green = contents.background[1] * 256;
-  app->bg_def_blue = contents.background[2] * 256;
-  app->hi_def_red = contents.highlight[0] * 256;
-  app->hi_def_green = contents.highlight[1] * 256;
-  app->hi_def_blue = contents.highlight[2] * 256;
+  app->bg_def_red = contents.background[0] * XCOLOR_COMPONENT_SCALE;
+  app->bg_def_green = contents.background[1] * XCOLOR_COMPONENT_SCALE;
+  app->bg_def_blue = contents.background[2] * XCOLOR_COMPONENT_SCALE;
+  app->hi_def_red = contents.highlight[0] * XCOLOR_COMPONENT_SCALE;
+  app->hi_def_green = contents.highlight[1] * XCOLOR_COMPONENT_SCALE;
+  app->hi_def_blue = contents.highlight[2] * XCOLOR_COMPONENT_SCALE;
   if (xcreate_vector_ctbl(window, contents.palette) != 0) return -1;
   for (size_t k = 0; k < contents.vectors.size(); ++k) {
     tXVCOLOR &vector = app->pVectorColors[k];
@@ -377,7 +375,7 @@ int read_color_info(ADDR handle, const char *extn) {
   }
   int32_t themes = static_cast<int32_t>(contents.counts.size());
   if (!xalloc_xtheme_arrays(app, themes)) {
-    print("%s: Memory allocation error\n", FUNCTION_READ);
+    print("%s: Memory allocation error\n", FUNCTION);
     return -1;
   }
   for (int32_t theme = 0; theme < themes; ++theme)

@@ -139,7 +139,8 @@ int xclip_line(tXWINDOW *window, double x1, double y1, double x2, double y2, dou
 }
 
 int xclip_point(tXWINDOW *window, double x, double y) {
-  if (xviewer_checked(window, "clip_point", "1", "2") == nullptr) return -1;
+  static const char FUNCTION[] = "clip_point";
+  if (xviewer_checked(window, FUNCTION, "1", "2") == nullptr) return -1;
   return inside(window->pViewer->view, x, y) ? 1 : 0;
 }
 

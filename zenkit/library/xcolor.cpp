@@ -170,8 +170,6 @@ unsigned short xgray_ramp_value(uint16_t max_white, int32_t count, int32_t cell)
 
 namespace {
 
-const char FUNCTION_CONFIG[] = "read_color_config";
-
 // The messages of a bad colour value by key kind (BGCOLOR, HICOLOR, VCOLOR)
 // and fault; the texts differ from key to key as the configuration's users
 // have always seen them.
@@ -293,7 +291,7 @@ int xcolor_config_value(const char *value, bool named, int32_t rgb[3], std::stri
     if (orven_atol(&word[0], &number) != ORVEN_NUMBER_VALID)
       return k == 2 ? XCOLOR_BAD_THIRD : XCOLOR_BAD_FORMAT;
     if (number < 0 || number > 255) return k == 2 ? XCOLOR_THIRD_RANGE : XCOLOR_BAD_RANGE;
-    rgb[k] = number * 256;
+    rgb[k] = number * XCOLOR_COMPONENT_SCALE;
     if (rest) break;
     position = end;
     while (position < text.size() && text[position] == ' ') ++position;
@@ -545,12 +543,13 @@ int xgrab_xvector_colors(tXWINDOW *window) {
 // --- the colours of a process -------------------------------------------------------------
 
 int read_color_config(ADDR handle) {
+  static const char FUNCTION[] = "read_color_config";
   // Step 1: the window, and whether colours are wanted
-  tXWINDOW *window = color_window(handle, FUNCTION_CONFIG);
+  tXWINDOW *window = color_window(handle, FUNCTION);
   if (window == nullptr) return -1;
   tAPPLICA *app = window->papp;
   if (!app->bInColor) {
-    printf("%s: No Colors", FUNCTION_CONFIG);
+    printf("%s: No Colors", FUNCTION);
     fflush(stdout);
     return -1;
   }
@@ -565,12 +564,12 @@ int read_color_config(ADDR handle) {
       break;
     case XAPP_CHILD:
       if (mon->bStore) {
-        xerror1(window, FUNCTION_CONFIG, err(XERR_REQST));
+        xerror1(window, FUNCTION, err(XERR_REQST));
         return -1;
       }
       break;
     default:
-      xerror1(window, FUNCTION_CONFIG, err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
 
@@ -584,7 +583,7 @@ int read_color_config(ADDR handle) {
       },
       &settings);
   if (message != nullptr) {
-    printf(message, FUNCTION_CONFIG);
+    printf(message, FUNCTION);
     fflush(stdout);
     return -1;
   }
@@ -612,7 +611,7 @@ int read_color_config(ADDR handle) {
   // Step 7: the themes
   int32_t themes = static_cast<int32_t>(settings.themes.size()) + 1;
   if (!xalloc_xtheme_arrays(app, themes)) {
-    printf("%s: Memory allocation error\n", FUNCTION_CONFIG);
+    printf("%s: Memory allocation error\n", FUNCTION);
     fflush(stdout);
     return -1;
   }
@@ -781,8 +780,9 @@ int xfree_xvector_colors(tXWINDOW *window) {
 }
 
 int xfree_xvector_memory(tXWINDOW *window) {
+  static const char FUNCTION[] = "xfree_vc_memory";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, "xfree_vc_memory", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
@@ -825,6 +825,7 @@ void xfree_xcolors(tXWINDOW *window) {
 // --- nearest vector colour --------------------------------------------------------------
 
 int xinit_xfind_xcolor(tXWINDOW *window) {
+  static const char FUNCTION[] = "xinit_xfind_xcolor";
   if (window == nullptr || window->papp == nullptr || window->papp->pmon == nullptr) return 0;
   tAPPLICA *app = window->papp;
   xfree_xfind_xcolor(window);
@@ -832,7 +833,7 @@ int xinit_xfind_xcolor(tXWINDOW *window) {
   if (count == 0) return 1;
   app->xcolors = static_cast<XColor *>(calloc(static_cast<size_t>(count), sizeof(XColor)));
   if (app->xcolors == nullptr) {
-    xerror1(window, "xinit_xfind_xcolor", err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return 0;
   }
   for (int32_t i = 0; i < count; ++i) app->xcolors[i].pixel = app->pVectorColors[i].pixel;
@@ -923,8 +924,8 @@ int xsystem_color_cb2(ADDR window, ADDR, ADDR, ADDR) {
   color_dialog *state = dialog_of(window);
   if (state == nullptr) return 0;
   char text[64];
-  snprintf(text, sizeof text, "%d %d %d ", state->edited[0] * 256, state->edited[1] * 256,
-           state->edited[2] * 256);
+  snprintf(text, sizeof text, "%d %d %d ", state->edited[0] * XCOLOR_COMPONENT_SCALE,
+           state->edited[1] * XCOLOR_COMPONENT_SCALE, state->edited[2] * XCOLOR_COMPONENT_SCALE);
   ADDR parent = get_window_info(window, "P");
   set_window_data(parent, state->kind == 'B' ? "BGCOLOR" : "HICOLOR", text);
   if (state->kind != 'B' || xhooks.redraw_viewer == nullptr) return 0;

@@ -220,9 +220,9 @@ int set_colorbox(ADDR handle, int item, const char *value) {
   tMONITOR *mon = app->pmon;
   XColor color;
   memset(&color, 0, sizeof color);
-  color.red = static_cast<unsigned short>(rgb[0] * 256);
-  color.green = static_cast<unsigned short>(rgb[1] * 256);
-  color.blue = static_cast<unsigned short>(rgb[2] * 256);
+  color.red = static_cast<unsigned short>(rgb[0] * XCOLOR_COMPONENT_SCALE);
+  color.green = static_cast<unsigned short>(rgb[1] * XCOLOR_COMPONENT_SCALE);
+  color.blue = static_cast<unsigned short>(rgb[2] * XCOLOR_COMPONENT_SCALE);
   color.flags = DoRed | DoGreen | DoBlue;
   color.pixel = pixel;
   if (mon->bStore) {
@@ -237,14 +237,15 @@ int set_colorbox(ADDR handle, int item, const char *value) {
 }
 
 int get_color(ADDR handle, const char *key, int *red, int *green, int *blue) {
+  static const char FUNCTION[] = "get_color";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_color", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   Pixel pixel;
   if (key == nullptr || !kind_pixel(window, toupper(static_cast<unsigned char>(key[0])), &pixel)) {
-    xerror1(window, "get_color", "2");
+    xerror1(window, FUNCTION, "2");
     return -2;
   }
   tMONITOR *mon = window->papp->pmon;

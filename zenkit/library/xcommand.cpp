@@ -6,13 +6,14 @@
 #include "xinternal.h"
 
 char *get_command(ADDR handle, const char *option, char *default_value) {
+  static const char FUNCTION[] = "get_command";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_command", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (option == nullptr) {
-    xerror1(window, "get_command", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   tAPPLICA *app = window->papp;

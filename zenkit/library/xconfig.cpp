@@ -60,12 +60,13 @@ bool xconfig_split_line(const char *line, std::string *key, std::string *value, 
 }
 
 int xread_xconfig(tXWINDOW *window, int32_t file) {
+  static const char FUNCTION[] = "xread_xconfig";
   if (window == nullptr) {
-    xerror1(nullptr, "xread_xconfig", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (file <= 0) {
-    xerror1(window, "xread_xconfig", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   tAPPLICA *app = window->papp;
@@ -137,9 +138,10 @@ int init_config(ADDR handle, const char *path) {
 }
 
 char *get_config(ADDR handle, char *key, char *default_value) {
+  static const char FUNCTION[] = "get_config";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    printf("Error %d in %s\n", 1, "get_config");
+    printf("Error %d in %s\n", 1, FUNCTION);
     fflush(stdout);
     return nullptr;
   }
@@ -153,7 +155,8 @@ char *get_config(ADDR handle, char *key, char *default_value) {
 }
 
 int free_config(ADDR handle) {
-  tXWINDOW *window = xget_xwindow_structure(handle, "free_config");
+  static const char FUNCTION[] = "free_config";
+  tXWINDOW *window = xget_xwindow_structure(handle, FUNCTION);
   if (window == nullptr) return -1;
   free_pairs(window->papp);
   return 0;

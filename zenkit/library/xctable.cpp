@@ -437,7 +437,7 @@ Boolean xload_xcolor_table(const xctable_request &request, int32_t *number_pixel
     if (!table_cells(header->*field, request, header, &cells)) return finish(False);
   }
 
-  // Steps 8-9
+  // Steps 8-9: the pixels filled from the cells, and their count
   fill_cells(cells, request, pixels, parent_display, colormap, &cache);
   if (number_pixels_used != nullptr) *number_pixels_used = static_cast<int32_t>(cells.size());
   return finish(True);

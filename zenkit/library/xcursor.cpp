@@ -61,6 +61,27 @@ tXCZONE *zone_of(tAPPLICA *app, Widget widget) {
   return nullptr;
 }
 
+// Code 0 of set_cursor_zone: the zone's own cursor removed, which needs a
+// live widget in a realised application.
+int clear_zone_cursor(tXWINDOW *window, tXCZONE *zone, Widget widget) {
+  static const char FUNCTION[] = "xset_xcursor_01";
+  if (widget->core.being_destroyed) {
+    xerror1(window, FUNCTION, "5");
+    return -1;
+  }
+  if (!XtIsWidget(widget)) {
+    xerror1(window, FUNCTION, "6");
+    return -1;
+  }
+  if (!window->papp->bAppRealized || !XtIsRealized(widget)) {
+    xerror1(window, FUNCTION, "7");
+    return -1;
+  }
+  undefine(zone);
+  XFlush(XtDisplay(widget));
+  return 0;
+}
+
 }  // namespace
 
 int xset_xcursor(tXWINDOW *window, int busy) {
@@ -101,9 +122,10 @@ int xset_xcursor(tXWINDOW *window, int busy) {
 }
 
 int set_cursor_wait(ADDR handle) {
+  static const char FUNCTION[] = "set_cursor_wait";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "set_cursor_wait", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return -1;
   }
   if (xset_xcursor(window, 1) != 0) return -1;
@@ -112,9 +134,10 @@ int set_cursor_wait(ADDR handle) {
 }
 
 int set_cursor_ready(ADDR handle) {
+  static const char FUNCTION[] = "set_cursor_ready";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "set_cursor_ready", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return -1;
   }
   if (xset_xcursor(window, 0) != 0) return -1;
@@ -151,22 +174,7 @@ int set_cursor_zone(ADDR handle, const char *shape, Widget widget) {
     XFlush(XtDisplay(widget));
     return 0;
   }
-  static const char FUNCTION_01[] = "xset_xcursor_01";
-  if (widget->core.being_destroyed) {
-    xerror1(window, FUNCTION_01, "5");
-    return -1;
-  }
-  if (!XtIsWidget(widget)) {
-    xerror1(window, FUNCTION_01, "6");
-    return -1;
-  }
-  if (!window->papp->bAppRealized || !XtIsRealized(widget)) {
-    xerror1(window, FUNCTION_01, "7");
-    return -1;
-  }
-  undefine(zone);
-  XFlush(XtDisplay(widget));
-  return 0;
+  return clear_zone_cursor(window, zone, widget);
 }
 
 int xadd_xcursor_zone(tXWINDOW *window, Widget widget) {
@@ -205,8 +213,9 @@ int xadd_xcursor_zone(tXWINDOW *window, Widget widget) {
 }
 
 int xdel_xcursor_zone(tXWINDOW *window, Widget widget) {
+  static const char FUNCTION[] = "xdel_xcursor_zone";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, "xdel_xcursor_zone", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (widget == nullptr) return 0;
@@ -246,12 +255,13 @@ int xinit_xcursors(tXWINDOW *window) {
 }
 
 int xmake_xcursor(tXWINDOW *window, int code) {
+  static const char FUNCTION[] = "xmake_xcursor";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(nullptr, "xmake_xcursor", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (code <= 0 || code > kShapeRows) {
-    xerror1(window, "xmake_xcursor", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   cursor_font_row &row = xcursor_fonts[code];

@@ -129,15 +129,16 @@ ADDR init_dialog(ADDR parent, const char *style, const char *title) {
 }
 
 int make_dialog(ADDR handle) {
+  static const char FUNCTION[] = "make_dialog";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "make_dialog", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->eUsage == XUSE_NONE) {
     if (set_window_data(handle, "USAGE", "D") != 0) return -1;
   } else if (window->eUsage != XUSE_DIALOG) {
-    xerror1(window, "make_dialog", emsg[XERR_REQST].name);
+    xerror1(window, FUNCTION, emsg[XERR_REQST].name);
     return -1;
   }
   return make_window(handle);
@@ -288,19 +289,20 @@ int xfree_xdialog(tXWINDOW *window) {
 }
 
 void xdialog_cb(Widget widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xdialog_cb";
   tXPBUTTON *record = static_cast<tXPBUTTON *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xdialog_cb", "w0");
+    xerror1(nullptr, FUNCTION, "w0");
     return;
   }
   if (record == nullptr) {
-    xerror1(nullptr, "xdialog_cb", "p1");
+    xerror1(nullptr, FUNCTION, "p1");
     return;
   }
   tXWINDOW *window = record->bull->pwin;
   tXDIALOG *dialog = window->pDialog;
   if (dialog == nullptr) {
-    xerror1(window, "xdialog_cb", "4");
+    xerror1(window, FUNCTION, "4");
     return;
   }
   int n = record->index;
@@ -308,7 +310,7 @@ void xdialog_cb(Widget widget, XtPointer client, XtPointer) {
   bool child = window->parent != nullptr;
   if (child && action == 'H') hide_window(window->xid);
   if (n < 1 || n > 5) {
-    xerror1(window, "xdialog_cb", emsg[XERR_CASE].name);
+    xerror1(window, FUNCTION, emsg[XERR_CASE].name);
     return;
   }
   if (tXCB4 callback = *call_slot(dialog, n))

@@ -127,13 +127,14 @@ void xerror2(ADDR handle, const char *name, const char *text) {
 }
 
 int set_xerror(ADDR handle, const char *key) {
+  static const char FUNCTION[] = "set_xerror";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "set_xerror", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr) {
-    xerror1(window, "set_xerror", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   switch (table_lookup(trace_keys, key)) {

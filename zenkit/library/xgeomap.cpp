@@ -173,15 +173,18 @@ void xmap_geometry(tXVIEWER *v, int wdth, int hght, tSS mgn, tDD mm_to_pix) {
 }
 
 int xcompute_mapsize(tXWINDOW *window) {
-  return compute_mapsize(window, "xcompute_mapsize");
+  static const char FUNCTION[] = "xcompute_mapsize";
+  return compute_mapsize(window, FUNCTION);
 }
 
 int jjxviewer_compute_size(tXWINDOW *window) {
-  return compute_mapsize(window, "xviewer_compute_size");
+  static const char FUNCTION[] = "xviewer_compute_size";
+  return compute_mapsize(window, FUNCTION);
 }
 
 int xredraw_xgeomap(tXWINDOW *window, int flags) {
-  tXVIEWER *viewer = xviewer_checked(window, "xredraw_xgeomap", "1", "2");
+  static const char FUNCTION[] = "xredraw_xgeomap";
+  tXVIEWER *viewer = xviewer_checked(window, FUNCTION, "1", "2");
   if (viewer == nullptr) return -1;
   tXCANVAS *canvas = viewer->pcan;
   // Step 1: nothing before the drawing area is on the screen with a pixmap.
@@ -222,8 +225,9 @@ int xredraw_xgeomap(tXWINDOW *window, int flags) {
 }
 
 int xredraw_rasters(tXWINDOW *window) {
+  static const char FUNCTION[] = "xredraw_rasters";
   if (window == nullptr || window->pViewer == nullptr) {
-    xerror1(window, "xredraw_rasters", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXVIEWER *viewer = window->pViewer;
@@ -239,7 +243,8 @@ int xredraw_rasters(tXWINDOW *window) {
 }
 
 int xredraw_vectors(tXWINDOW *window) {
-  tXVIEWER *viewer = xviewer_checked(window, "xredraw_vectors", "1", "2");
+  static const char FUNCTION[] = "xredraw_vectors";
+  tXVIEWER *viewer = xviewer_checked(window, FUNCTION, "1", "2");
   if (viewer == nullptr) return -1;
   if (viewer->pVectorOrder == nullptr) return 0;
   // The rasters under the vectors, then the vectors; without read-write
@@ -258,8 +263,9 @@ int xredraw_vectors(tXWINDOW *window) {
 }
 
 int xredraw_piecons(tXWINDOW *window) {
+  static const char FUNCTION[] = "xredraw_piecons";
   if (window == nullptr || window->pViewer == nullptr) {
-    xerror1(window, "xredraw_piecons", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXVIEWER *viewer = window->pViewer;
@@ -309,9 +315,10 @@ int xdelete_xgeomap_images(tXWINDOW *window) {
 }
 
 int xxclear_xcanvas(tXWINDOW *window, const char *key) {
+  static const char FUNCTION[] = "clear_xcanvas";
   tXCANVAS *canvas = canvas_of(window);
   if (canvas == nullptr) {
-    xerror1(window, "clear_xcanvas", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (key == nullptr || key[0] != 'B') return xclear_xcanvas(window, key);
@@ -324,9 +331,10 @@ int xxclear_xcanvas(tXWINDOW *window, const char *key) {
 }
 
 int xxshow_pixmap(tXWINDOW *window) {
+  static const char FUNCTION[] = "xshow_pixmap";
   tXCANVAS *canvas = canvas_of(window);
   if (canvas == nullptr || canvas->pixmap == 0 || canvas->window == 0) {
-    xerror1(window, "xshow_pixmap", canvas == nullptr ? "1" : canvas->pixmap == 0 ? "2" : "3");
+    xerror1(window, FUNCTION, canvas == nullptr ? "1" : canvas->pixmap == 0 ? "2" : "3");
     return -1;
   }
   tMONITOR *mon = window->papp->pmon;
@@ -340,8 +348,9 @@ int xxshow_pixmap(tXWINDOW *window) {
 }
 
 int yxbackup_pixmap(tXWINDOW *window) {
+  static const char FUNCTION[] = "xbackup_pixmap";
   if (canvas_of(window) == nullptr) {
-    xerror1(window, "xbackup_pixmap", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   // Read on every display, whatever its colour cells: the backup as a

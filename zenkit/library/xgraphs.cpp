@@ -352,6 +352,7 @@ int clear_graphs(ADDR handle) {
 }
 
 int draw_graphs(ADDR handle, int bits, int number, tDD *points) {
+  static const char FUNCTION[] = "draw_graphs";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) return -1;
   if (number < 0) return -3;
@@ -397,7 +398,7 @@ int draw_graphs(ADDR handle, int bits, int number, tDD *points) {
       XPoint *grown = static_cast<XPoint *>(
           realloc(graphs->pixels, static_cast<size_t>(number) * sizeof(XPoint)));
       if (grown == nullptr) {
-        xerror1(window, "draw_graphs", err(XERR_NOMEM));
+        xerror1(window, FUNCTION, err(XERR_NOMEM));
         XSetForeground(display, gc, canvas->bg_pixel);
         return -1;
       }
@@ -438,6 +439,7 @@ int draw_graphs(ADDR handle, int bits, int number, tDD *points) {
 // --- the axes ----------------------------------------------------------------------
 
 int xdraw_axis(tXWINDOW *window, int letter, const char *title) {
+  static const char FUNCTION[] = "xdraw_axis";
   if (window == nullptr || letter == 0) return -1;
   tXGRAPHS *graphs = window->pGraphs;
   tXCANVAS *canvas = graphs != nullptr ? graphs->pcan : nullptr;
@@ -447,7 +449,7 @@ int xdraw_axis(tXWINDOW *window, int letter, const char *title) {
     graphs->font = XLoadQueryFont(display, "7x13");
     if (graphs->font == nullptr) graphs->font = XLoadQueryFont(display, "fixed");
     if (graphs->font == nullptr) {
-      xerror1(window, "xdraw_axis", "Unable to load vector font");
+      xerror1(window, FUNCTION, "Unable to load vector font");
       return -1;
     }
   }

@@ -83,7 +83,8 @@ void xhelp_cb_delete(Widget widget, XtPointer, XtPointer) {
 
 // A failed request releases the record (and with it the dialog).
 int refuse(tXWINDOW *window, const char *text) {
-  xerror1(window, "make_help_dialog", text);
+  static const char FUNCTION[] = "make_help_dialog";
+  xerror1(window, FUNCTION, text);
   xfree_xhelp_dialog(window);
   return -1;
 }
@@ -183,8 +184,9 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
 }
 
 int xmake_xhelp_dialog(tXWINDOW *window) {
+  static const char FUNCTION[] = "xmake_xhelp_dialog";
   if (window == nullptr) {
-    xerror1(nullptr, "xmake_xhelp_dialog", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;
@@ -300,6 +302,7 @@ int xload_xhelp_list(tXWINDOW *window) {
 }
 
 int xload_xhelp_text(tXWINDOW *window, int position) {
+  static const char FUNCTION[] = "xload_xhelp_text";
   tXHELPER *help = help_of(window);
   if (help == nullptr) return -1;
   if (position == help->selection) return 0;
@@ -313,7 +316,7 @@ int xload_xhelp_text(tXWINDOW *window, int position) {
     if (help->hfile <= 0) help->hfile = 0;
   }
   if (help->hfile <= 0 || SetFileInfo(help->hfile, "POSITION", where) != 0) {
-    xerror1(window, "xload_xhelp_text", "can't set position");
+    xerror1(window, FUNCTION, "can't set position");
     return -1;
   }
   std::string text, shown;

@@ -272,6 +272,10 @@ struct xwindow_structure_tg {
   Pixel pixel;
 };
 
+// The answer buffer `buff` of the information calls: this many characters
+// (`buffsize`) and the terminator; answers longer than it are cut.
+const uint32_t XAPP_BUFFER_CHARS = 255;
+
 struct xapplication_structure_tg {
   XtAppContext appcontext;
   char *appname;
@@ -844,6 +848,10 @@ void xdialog_cb(Widget widget, XtPointer client, XtPointer call);
 void xdialog_footer(int width, int buttons, int *new_width, int *first_x, int *step);
 
 // --- xcolor.cpp: application colours and colour cells ---
+// X colour components run 0 to 65535; the configuration, the layer headers,
+// the colour information file and the colour box carry 0 to 255.  One factor
+// converts both ways, so a colour read, shown and written back stays the same.
+const int XCOLOR_COMPONENT_SCALE = 256;
 // Allocation with the nearest-colour fallback of displays of at most 8 bits:
 // option 0 frees the cache's colormap copy, 1 starts a series sharing one
 // copy, any other allocates the colour read-only.
@@ -888,7 +896,7 @@ unsigned short xgray_ramp_value(uint16_t max_white, int32_t count, int32_t cell)
 // One colour value of the configuration: "r g b" (BGCOLOR, HICOLOR; the third
 // number is the rest of the value) or, `named`, "r g b " and a name between
 // double quotes (VCOLORnn).  Components come back times 256.
-enum XCOLOR_VALUE_FAULTs {
+enum xcolor_value_fault {
   XCOLOR_GOOD = 0,
   XCOLOR_BAD_FORMAT = 1,   // a blank missing, first or second number unreadable
   XCOLOR_BAD_RANGE = 2,    // first or second number not 0-255
@@ -1317,7 +1325,7 @@ char *xload_xfirst_name(tAPPLICA *app, const char *table, const char *column, do
 // One fetched column's place in a record: how it is converted, its offset
 // and size, and for texts the characters kept (the host buffer less its
 // terminator).  A NULL column leaves the record's zeros.
-enum XROW_KINDs {
+enum xrow_kind {
   XROW_SHORT = 0,       // int16_t, truncated and held to its range
   XROW_LONG = 1,        // int32_t, the same
   XROW_REAL = 2,        // double

@@ -88,8 +88,9 @@ char *copy_text(const char *text) {
 }
 
 void trace_unreadable(tXWINDOW *window, const char *path) {
+  static const char FUNCTION[] = "add_layer";
   if (window->papp->bErrTrace) {
-    printf("Error in %s\nCan't read %s\n", "add_layer", path);
+    printf("Error in %s\nCan't read %s\n", FUNCTION, path);
     fflush(stdout);
   }
 }
@@ -127,10 +128,10 @@ bool read_vector_facts(tXWINDOW *window, const char *name, char kind, const char
     return false;
   }
   tAPPLICA *app = window->papp;
-  facts->color_index =
-      nearest_index(window, static_cast<unsigned short>(header.layer_color_red * 256),
-                    static_cast<unsigned short>(header.layer_color_green * 256),
-                    static_cast<unsigned short>(header.layer_color_blue * 256));
+  facts->color_index = nearest_index(
+      window, static_cast<unsigned short>(header.layer_color_red * XCOLOR_COMPONENT_SCALE),
+      static_cast<unsigned short>(header.layer_color_green * XCOLOR_COMPONENT_SCALE),
+      static_cast<unsigned short>(header.layer_color_blue * XCOLOR_COMPONENT_SCALE));
   facts->pixel = vector_pixel(app, facts->color_index);
   if (kind == 'B') {
     facts->table_name = copy_text(header.object_attribute_table);
@@ -312,20 +313,21 @@ bool xorder_append(int *order, int room, int number) {
 }
 
 int32_t xlayer_color_index(tXWINDOW *window, int red, int green, int blue) {
-  return nearest_index(window, static_cast<unsigned short>(red * 256),
-                       static_cast<unsigned short>(green * 256),
-                       static_cast<unsigned short>(blue * 256));
+  return nearest_index(window, static_cast<unsigned short>(red * XCOLOR_COMPONENT_SCALE),
+                       static_cast<unsigned short>(green * XCOLOR_COMPONENT_SCALE),
+                       static_cast<unsigned short>(blue * XCOLOR_COMPONENT_SCALE));
 }
 
 int xinit_xlayers(tXWINDOW *window) {
+  static const char FUNCTION[] = "xinit_layers";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, "xinit_layers", "1");
+    xerror1(window, FUNCTION, "1");
     return 0;
   }
   tAPPLICA *app = window->papp;
   tGISLAYER *table = static_cast<tGISLAYER *>(calloc(1, sizeof(tGISLAYER)));
   if (table == nullptr) {
-    xerror1(window, "xinit_layers", err(XERR_NOMEM));
+    xerror1(window, FUNCTION, err(XERR_NOMEM));
     return 0;
   }
   table[0].type = '?';
@@ -336,8 +338,9 @@ int xinit_xlayers(tXWINDOW *window) {
 }
 
 int xfree_xlayers(tXWINDOW *window) {
+  static const char FUNCTION[] = "xfree_xlayers";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, "xfree_xlayers", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tAPPLICA *app = window->papp;

@@ -102,13 +102,13 @@ std::vector<int> topmost_first(const int *order, int room_count) {
   return layers;
 }
 
-bool check_window(tXWINDOW *window, const char *f) {
+bool check_window(tXWINDOW *window, const char *function) {
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, f, "1");
+    xerror1(window, function, "1");
     return false;
   }
   if (legend_of(window) == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, function, "2");
     return false;
   }
   return true;
@@ -317,8 +317,9 @@ int xmake_xlegend(tXWINDOW *window) {
 }
 
 int xdelete_xleg_image(tXWINDOW *window) {
+  static const char FUNCTION[] = "xdelete_xleg_image";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, "xdelete_xleg_image", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXLEGEND *legend = legend_of(window);
@@ -525,7 +526,7 @@ int xredraw_xlegend(tXWINDOW *window, int32_t mode) {
   tMONITOR *mon = window->papp->pmon;
   // Step 2: shown and realised.
   if (legend->widget == nullptr || !XtIsRealized(legend->widget) || legend->cShow != 'Y') return 0;
-  // Step 3.
+  // Step 3: the legend's window kept.
   if (legend->window == 0) legend->window = XtWindow(legend->widget);
   // Step 4: mode 0 only with layers to redraw.
   if (mode == 0 && !v->bRedrawRasters && !v->bRedrawVectors && !v->bRedrawPiecons) return 0;
@@ -566,7 +567,7 @@ int xredraw_xlegend(tXWINDOW *window, int32_t mode) {
   xredraw_piecon_leg(window);
   xredraw_vector_leg(window);
   xredraw_raster_leg(window);
-  // Step 11.
+  // Step 11: the image on the window.
   xshow_xlegend(window);
   return 0;
 }

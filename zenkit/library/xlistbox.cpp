@@ -121,8 +121,9 @@ std::vector<std::string> xlistbox_lines(const tSORTPAIR *pairs) {
 // One sort and one insertion of all lines: the same list as inserting each
 // text at its sorted_list_position, without a search and a move per text.
 int xfill_xlistbox(tXPBULLET *bullet, tSORTPAIR *pairs) {
+  static const char FUNCTION[] = "xfill_xlistbox";
   if (bullet == nullptr) {
-    xerror1(nullptr, "xfill_xlistbox", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   Widget list = bullet->widget2;
@@ -134,7 +135,7 @@ int xfill_xlistbox(tXPBULLET *bullet, tSORTPAIR *pairs) {
     lines = xlistbox_lines(pairs);
     strings.reserve(lines.size());
   } catch (const std::bad_alloc &) {
-    xerror1(bullet->pwin, "xfill_xlistbox", emsg[XERR_NOMEM].name);
+    xerror1(bullet->pwin, FUNCTION, emsg[XERR_NOMEM].name);
     return -1;
   }
   for (const std::string &line : lines)
@@ -189,15 +190,16 @@ int add_listbox(ADDR handle, const char *key, tXCB4 callback, tSORTPAIR *pairs) 
 }
 
 int fill_listbox(ADDR handle, int item, tSORTPAIR *pairs) {
+  static const char FUNCTION[] = "fill_listbox";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "fill_listbox", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);
   if (bullet == nullptr) return -1;
   if (bullet->aa_bull != XOBJ_LISTBOX) {
-    xerror1(window, "fill_listbox", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   return xfill_xlistbox(bullet, pairs);

@@ -201,25 +201,27 @@ Widget xmake_xbutton(tXPBULLET *bullet, Widget parent, int row) {
 }
 
 Widget xmake_xspacer(tXPBULLET *bullet, Widget parent) {
+  static const char FUNCTION[] = "xmake_xspacer";
   if (bullet == nullptr) {
-    xerror1(nullptr, "xmake_xspacer", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (parent == nullptr) {
-    xerror1(bullet->pwin, "xmake_xspacer", "2");
+    xerror1(bullet->pwin, FUNCTION, "2");
     return nullptr;
   }
   return XtVaCreateManagedWidget("", xmSeparatorWidgetClass, parent, NULL);
 }
 
 void xmenubar_cb(Widget widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xmenubar_cb";
   tXPBUTTON *record = static_cast<tXPBUTTON *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xmenubar_cb", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (record == nullptr) {
-    xerror1(nullptr, "xmenubar_cb", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   tXPBULLET *bullet = record->bull;

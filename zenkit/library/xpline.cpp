@@ -269,7 +269,8 @@ int draw_pline(ADDR handle, const char *color, int number, const tDD *points) {
 }
 
 int erase_pline(ADDR handle) {
-  tXWINDOW *window = overlay_window(handle, "erase_pline", "2", "3");
+  static const char FUNCTION[] = "erase_pline";
+  tXWINDOW *window = overlay_window(handle, FUNCTION, "2", "3");
   if (window == nullptr) return -1;
   tXCANVAS *canvas = window->pViewer->pcan;
   if (canvas->ovly_pline == nullptr && canvas->ovly_number == 0) return 0;
@@ -279,7 +280,8 @@ int erase_pline(ADDR handle) {
 }
 
 int draw_polygon(ADDR handle, const char *color, tXCB4 callback, ADDR data) {
-  tXWINDOW *window = overlay_window(handle, "draw_polygon", "2", "2");
+  static const char FUNCTION[] = "draw_polygon";
+  tXWINDOW *window = overlay_window(handle, FUNCTION, "2", "2");
   if (window == nullptr) return -1;
   tXCANVAS *canvas = window->pViewer->pcan;
   if (canvas->poly->pline != nullptr) xmark_xpolygon(window, XACT_CLR);
@@ -294,30 +296,34 @@ int draw_polygon(ADDR handle, const char *color, tXCB4 callback, ADDR data) {
 }
 
 int erase_polygon(ADDR handle) {
+  static const char FUNCTION[] = "erase_polygon";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "erase_polygon", err(XERR_TYPE));
+    xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return -1;
   }
   return xmark_xpolygon(window, XACT_CLR);
 }
 
 int free_polygon(ADDR handle) {
+  static const char FUNCTION[] = "free_polygon";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "free_polygon", err(XERR_TYPE));
+    xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return -1;
   }
   return xmark_xpolygon(window, XACT_END);
 }
 
 int draw_polyline(ADDR handle) {
-  xerror1(xget_xwindow_structure(handle, nullptr), "draw_polyline", "2B Implemented!");
+  static const char FUNCTION[] = "draw_polyline";
+  xerror1(xget_xwindow_structure(handle, nullptr), FUNCTION, "2B Implemented!");
   return -1;
 }
 
 int erase_polyline(ADDR handle) {
-  xerror1(xget_xwindow_structure(handle, nullptr), "erase_polyline", "2B Implemented!");
+  static const char FUNCTION[] = "erase_polyline";
+  xerror1(xget_xwindow_structure(handle, nullptr), FUNCTION, "2B Implemented!");
   return -1;
 }
 
@@ -421,7 +427,8 @@ int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoi
 }
 
 int xdraw_lines(tXWINDOW *window, XPoint *points, int count) {
-  tXCANVAS *canvas = xget_xcanvas_structure(window, "xdraw_lines");
+  static const char FUNCTION[] = "xdraw_lines";
+  tXCANVAS *canvas = xget_xcanvas_structure(window, FUNCTION);
   if (canvas == nullptr || points == nullptr || count < 1) return -1;
   tMONITOR *mon = window->papp->pmon;
   window_sink sink{mon->display, canvas->pixmap, mon->gc};
@@ -430,8 +437,9 @@ int xdraw_lines(tXWINDOW *window, XPoint *points, int count) {
 }
 
 int xshow_lines(tXWINDOW *window, tDD first, tDD second) {
+  static const char FUNCTION[] = "xshow_lines";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, "xshow_lines", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXVIEWER *v = window->pViewer;
@@ -568,7 +576,8 @@ int xinit_xpolygon(tXWINDOW *window) {
 }
 
 int xfree_xpolygon(tXWINDOW *window) {
-  if (xviewer_checked(window, "xfree_xploygon", err(XERR_NOWIN), "2") == nullptr) return -1;
+  static const char FUNCTION[] = "xfree_xploygon";
+  if (xviewer_checked(window, FUNCTION, err(XERR_NOWIN), "2") == nullptr) return -1;
   tXCANVAS *canvas = window->pViewer->pcan;
   free(canvas->poly->pline);
   canvas->poly->pline = nullptr;
@@ -579,8 +588,9 @@ int xfree_xpolygon(tXWINDOW *window) {
 }
 
 int xdraw_xpolygon(tXWINDOW *window) {
+  static const char FUNCTION[] = "xdraw_xpolygon";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, "xdraw_xpolygon", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXCANVAS *canvas = window->pViewer->pcan;
@@ -602,16 +612,19 @@ int xdraw_xpolygon(tXWINDOW *window) {
 
 // The polyline digitiser is declared and not built.
 int xinit_xpolyline(tXWINDOW *window) {
-  if (window != nullptr) xerror1(window, "xinit_xpolyline", "1");
+  static const char FUNCTION[] = "xinit_xpolyline";
+  if (window != nullptr) xerror1(window, FUNCTION, "1");
   return 0;
 }
 
 int xfree_xpolyline(tXWINDOW *window) {
-  if (window != nullptr) xerror1(window, "xfree_xpolyline", "1");
+  static const char FUNCTION[] = "xfree_xpolyline";
+  if (window != nullptr) xerror1(window, FUNCTION, "1");
   return 0;
 }
 
 int xdraw_xpolyline(tXWINDOW *window) {
-  if (window != nullptr) xerror1(window, "xdraw_xpolyline", "1");
+  static const char FUNCTION[] = "xdraw_xpolyline";
+  if (window != nullptr) xerror1(window, FUNCTION, "1");
   return 0;
 }

@@ -169,18 +169,19 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
 }
 
 void xradiobox_cb(Widget widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xradiobox_cb";
   tXPBUTTON *record = static_cast<tXPBUTTON *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xradiobox_cb", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (record == nullptr) {
-    xerror1(nullptr, "xradiobox_cb", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   tXPBULLET *bullet = record->bull;
   if (bullet == nullptr) {
-    xerror1(nullptr, "xradiobox_cb", "5");
+    xerror1(nullptr, FUNCTION, "5");
     return;
   }
   static char down[] = "DN", up[] = "UP";

@@ -56,14 +56,14 @@ bool order_shows(const int *order) {
   return order != nullptr && order[1] != 0;
 }
 
-tXWINDOW *viewer_window(ADDR handle, const char *f) {
+tXWINDOW *viewer_window(ADDR handle, const char *function) {
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, function, "1");
     return nullptr;
   }
   if (window->pViewer == nullptr || window->pViewer->pRasterOrder == nullptr) {
-    xerror1(window, f, "2");
+    xerror1(window, function, "2");
     return nullptr;
   }
   return window;
@@ -235,7 +235,8 @@ int xinit_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xfree_xraster_loop(tXWINDOW *window, tGISLAYER *layer) {
-  if (!xcheck_xlayer_args(window, layer, "xfree_xraster_drawing")) return -1;
+  static const char FUNCTION[] = "xfree_xraster_drawing";
+  if (!xcheck_xlayer_args(window, layer, FUNCTION)) return -1;
   delete_header(header_of(window->papp));
   window->papp->pr_hdr = nullptr;
   return 0;
@@ -304,8 +305,9 @@ int xloop_xraster(tXWINDOW *window, tGISLAYER *layer) {
 }
 
 int xdraw_xraster(tXWINDOW *window, tGISLAYER *layer) {
+  static const char FUNCTION[] = "xdraw_xraster";
   if (window == nullptr || window->papp == nullptr) {
-    xerror1(window, "xdraw_xraster", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   window->papp->eLoopAction = 1;

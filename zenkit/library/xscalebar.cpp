@@ -71,17 +71,18 @@ int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, i
 }
 
 void xscalebar_cb(Widget widget, XtPointer client, XtPointer call) {
+  static const char FUNCTION[] = "xscalebar_cb";
   tXPBULLET *bullet = static_cast<tXPBULLET *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xscalebar_cb", "0");
+    xerror1(nullptr, FUNCTION, "0");
     return;
   }
   if (bullet == nullptr) {
-    xerror1(nullptr, "xscalebar_cb", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (call == nullptr) {
-    xerror1(nullptr, "xscalebar_cb", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   bullet->value = static_cast<XmScaleCallbackStruct *>(call)->value;
@@ -91,9 +92,10 @@ void xscalebar_cb(Widget widget, XtPointer client, XtPointer call) {
 }
 
 int set_scalebar_data(ADDR handle, int item, const char *key, double value) {
+  static const char FUNCTION[] = "set_scalebar_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (key == nullptr) {
-    xerror1(window, "set_scalebar_data", "3");
+    xerror1(window, FUNCTION, "3");
     return -1;
   }
   tXPBULLET *bullet = xget_xbullet_structure(window, item, nullptr);

@@ -62,9 +62,10 @@ Widget field_frame(Widget bar, const char *name, Widget right, bool left_edge) {
 }  // namespace
 
 int add_statbar(ADDR handle) {
+  static const char FUNCTION[] = "add_statbar";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "add_statbar", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   window->pStatbar->cShow = 'Y';

@@ -157,8 +157,9 @@ char *get_textdata(ADDR handle, int item) {
 }
 
 int add_tribox(ADDR handle, tXTRIBOX *row) {
+  static const char FUNCTION[] = "add_tribox";
   if (row == nullptr) {
-    xerror1(xget_xwindow_structure(handle, nullptr), "add_tribox", "2");
+    xerror1(xget_xwindow_structure(handle, nullptr), FUNCTION, "2");
     return 0;
   }
   row->n1 = add_label(handle, "S", row->t1);

@@ -18,7 +18,7 @@
 
 #include "xinternal.h"
 
-enum VIEWER_KEYs {
+enum viewer_key {
   VK_ACTION = 1,
   VK_CURSOR = 2,
   VK_E = 3,
@@ -310,13 +310,15 @@ char *get_viewer_info(ADDR handle, const char *key) {
 }
 
 int redraw_viewer(ADDR handle, int flags) {
-  tXWINDOW *window = viewer_window(handle, "redraw_viewer", "1", "2");
+  static const char FUNCTION[] = "redraw_viewer";
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "1", "2");
   if (window == nullptr) return -1;
   return xredraw_xviewer(window, flags);
 }
 
 int show_news(ADDR handle) {
-  tXWINDOW *window = viewer_window(handle, "show_news", "1", "2");
+  static const char FUNCTION[] = "show_news";
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "1", "2");
   if (window == nullptr) return -1;
   return xshow_news(window);
 }
@@ -384,7 +386,8 @@ int clear_viewer(ADDR handle, const char *key) {
 }
 
 Pixel get_viewer_pixel(ADDR handle, double longitude, double latitude) {
-  tXWINDOW *window = viewer_window(handle, "get_viewer_pixel", "1", "2");
+  static const char FUNCTION[] = "get_viewer_pixel";
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "1", "2");
   if (window == nullptr) return ~static_cast<Pixel>(0);
   tXVIEWER *v = window->pViewer;
   if (xclip_point(window, longitude, latitude) != 1) return 0;
@@ -423,10 +426,11 @@ double *get_geomap_info(ADDR handle, const char *key) {
 // --- internal routines ----------------------------------------------------------------
 
 int xinit_xviewer(tXWINDOW *window) {
+  static const char FUNCTION[] = "xinit_xviewer";
   if (window == nullptr) return 0;
   if (window->eUsage == XUSE_VIEWER && window->pViewer != nullptr) return 1;
   if (window->eUsage != XUSE_NONE) {
-    xerror1(window, "xinit_xviewer", "2");
+    xerror1(window, FUNCTION, "2");
     return 0;
   }
   window->eUsage = XUSE_VIEWER;
@@ -700,7 +704,8 @@ int xfree_xviewer(tXWINDOW *window) {
 }
 
 int xredraw_xviewer(tXWINDOW *window, int flags) {
-  if (xviewer_checked(window, "xredraw_xviewer", "1", "2") == nullptr) return -1;
+  static const char FUNCTION[] = "xredraw_xviewer";
+  if (xviewer_checked(window, FUNCTION, "1", "2") == nullptr) return -1;
   xset_xcursor(window, 1);
   int result = 0;
   if (xhooks.redraw_legend != nullptr && xhooks.redraw_legend(window, flags) != 0)
@@ -712,8 +717,9 @@ int xredraw_xviewer(tXWINDOW *window, int flags) {
 }
 
 int xshow_news(tXWINDOW *window) {
+  static const char FUNCTION[] = "xshow_news";
   if (window == nullptr || window->pViewer == nullptr) {
-    xerror1(window, "xshow_news", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   if (!realized(window)) return 0;
@@ -730,7 +736,8 @@ int xshow_news(tXWINDOW *window) {
 }
 
 int xshow_xviewer_xpos(tXWINDOW *window) {
-  tXCANVAS *canvas = xget_xcanvas_structure(window, "xshow_xviewer_xpos");
+  static const char FUNCTION[] = "xshow_xviewer_xpos";
+  tXCANVAS *canvas = xget_xcanvas_structure(window, FUNCTION);
   if (canvas == nullptr || window->pViewer == nullptr) return -1;
   tXVIEWER *v = window->pViewer;
   tDD point = xviewer_point(v, canvas->pos_x, canvas->pos_y);

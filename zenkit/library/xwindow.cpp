@@ -184,6 +184,7 @@ int set_color_key(tXWINDOW *window, bool background, const char *value) {
 }
 
 int set_usage(tXWINDOW *window, const char *value) {
+  static const char FUNCTION[] = "set_window_data";
   if (value == nullptr || value[0] == '\0') return 0;
   const char *style;
   int (*hook)(tXWINDOW *) = nullptr;
@@ -202,7 +203,7 @@ int set_usage(tXWINDOW *window, const char *value) {
       hook = xhooks.init_viewer;
       break;
     default:
-      xerror1(window, "set_window_data", err(XERR_CASE));
+      xerror1(window, FUNCTION, err(XERR_CASE));
       return -1;
   }
   if (window->widget1 == nullptr) {
@@ -212,7 +213,7 @@ int set_usage(tXWINDOW *window, const char *value) {
   if (first_upper(value) == 'B') return xinit_xbanner(window) == 1 ? 0 : -1;
   if (first_upper(value) == 'D') return xinit_xdialog(window) == 1 ? 0 : -1;
   if (first_upper(value) == 'G') return xinit_xgraphs(window) == 1 ? 0 : -1;
-  return usage_hook(hook, window, "set_window_data") < 0 ? -1 : 0;
+  return usage_hook(hook, window, FUNCTION) < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -233,12 +234,13 @@ tXWINDOW *xget_xwindow_structure(ADDR handle, const char *name) {
 // --- window records ------------------------------------------------------------
 
 tXWINDOW *xnew_xwindow(tXWINDOW *parent, const char *style, const char *title) {
+  static const char FUNCTION[] = "xnew_xwindow";
   if (parent != nullptr && parent->papp->nWindows >= parent->papp->nMaxWindows) {
-    xerror1(parent, "xnew_xwindow", "window overflow");
+    xerror1(parent, FUNCTION, "window overflow");
     return nullptr;
   }
   if (title == nullptr) {
-    xerror1(parent, "xnew_xwindow", "missing title");
+    xerror1(parent, FUNCTION, "missing title");
     return nullptr;
   }
   tXWINDOW *window = static_cast<tXWINDOW *>(calloc(1, sizeof(tXWINDOW)));
@@ -246,7 +248,7 @@ tXWINDOW *xnew_xwindow(tXWINDOW *parent, const char *style, const char *title) {
   if (window == nullptr || copy == nullptr) {
     free(window);
     str_free(copy);
-    xerror1(parent, "xnew_xwindow", err(XERR_NOMEM));
+    xerror1(parent, FUNCTION, err(XERR_NOMEM));
     return nullptr;
   }
   try {
@@ -254,7 +256,7 @@ tXWINDOW *xnew_xwindow(tXWINDOW *parent, const char *style, const char *title) {
   } catch (const std::bad_alloc &) {
     free(window);
     str_free(copy);
-    xerror1(parent, "xnew_xwindow", err(XERR_NOMEM));
+    xerror1(parent, FUNCTION, err(XERR_NOMEM));
     return nullptr;
   }
   window->aa_wind = XOBJ_WINDOW;
@@ -348,8 +350,9 @@ ADDR init_window(ADDR parent_handle, const char *style, const char *title) {
 // --- widgets -----------------------------------------------------------------------
 
 int xinit_xwindow(tXWINDOW *window, const char *style) {
+  static const char FUNCTION[] = "xinit_xwindow";
   if (window == nullptr) {
-    xerror1(nullptr, "xinit_xwindow", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return 0;
   }
   if (window->bigform != nullptr) return 1;
@@ -403,12 +406,13 @@ int xinit_xwindow(tXWINDOW *window, const char *style) {
 }
 
 int xmake_more_widgets(tXWINDOW *window) {
+  static const char FUNCTION[] = "xmake_more_widgets";
   if (window == nullptr) {
-    xerror1(nullptr, "xmake_more_widgets", err(XERR_NOWIN));
+    xerror1(nullptr, FUNCTION, err(XERR_NOWIN));
     return -1;
   }
   if (window->bigform == nullptr) {
-    xerror1(window, "xmake_more_widgets", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   Widget form = window->bigform;
@@ -432,9 +436,10 @@ int xmake_more_widgets(tXWINDOW *window) {
 }
 
 int make_window(ADDR handle) {
+  static const char FUNCTION[] = "make_window";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "make_window", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->parent == nullptr) return make_application(handle);
@@ -516,13 +521,14 @@ int xmake_xwindow(tXWINDOW *window) {
 }
 
 int show_window(ADDR handle) {
+  static const char FUNCTION[] = "show_window";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "show_window", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return -1;
   }
   if (window->bigform == nullptr) {
-    xerror1(window, "show_window", "2");
+    xerror1(window, FUNCTION, "2");
     return -1;
   }
   if (!XtIsManaged(window->bigform)) XtManageChild(window->bigform);
@@ -559,30 +565,32 @@ int xcall_xuser(tXWINDOW *window) {
 }
 
 void xwindow_cbf(Widget widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xwcbf";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xwcbf", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, "xwcbf", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   xcall_xuser(window);
 }
 
 void xwindow_cbx(Widget widget, XtPointer client, XtPointer) {
+  static const char FUNCTION[] = "xwcbx";
   tXWINDOW *window = static_cast<tXWINDOW *>(client);
   if (widget == nullptr) {
-    xerror1(nullptr, "xwcbx", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return;
   }
   if (!xwindow_is_live(window)) {
-    xerror1(nullptr, "xwcbx", "2");
+    xerror1(nullptr, FUNCTION, "2");
     return;
   }
   if (window->parent == nullptr) {
-    xerror1(window, "xwcbx", "3");
+    xerror1(window, FUNCTION, "3");
     return;
   }
   static char close[] = "X";
@@ -773,13 +781,14 @@ int set_window_data(ADDR handle, const char *key, const char *value) {
 // --- queries -----------------------------------------------------------------------
 
 ADDR get_window_info(ADDR handle, const char *key) {
+  static const char FUNCTION[] = "get_window_info";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "get_window_info", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (key == nullptr) {
-    xerror1(window, "get_window_info", "2");
+    xerror1(window, FUNCTION, "2");
     return nullptr;
   }
   switch (first_upper(key)) {

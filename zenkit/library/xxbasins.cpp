@@ -122,8 +122,9 @@ int32_t get_basin_id(ADDR addr, int32_t index, double x, double y) {
 }
 
 char *get_basin_name(ADDR addr, int32_t index, int32_t basinid) {
+  static const char FUNCTION[] = "get_basin_name";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = window_layer(addr, index, "get_basin_name", &window, err(XERR_NOWIN));
+  tGISLAYER *layer = window_layer(addr, index, FUNCTION, &window, err(XERR_NOWIN));
   if (layer == nullptr) return nullptr;
   tAPPLICA *app = window->papp;
   if (basinid == 0) {
@@ -203,15 +204,17 @@ int select_basin_fill(ADDR addr, int32_t index) {
 }
 
 int select_basin_title(ADDR addr, int32_t index, const char *title) {
+  static const char FUNCTION[] = "select_basin_title";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = window_layer(addr, index, "select_basin_title", &window);
+  tGISLAYER *layer = window_layer(addr, index, FUNCTION, &window);
   if (layer == nullptr) return -1;
   return set_window_data(layer->select_dialog, "TITLE", title);
 }
 
 int select_basin_free(ADDR addr, int32_t index) {
+  static const char FUNCTION[] = "select_basin_free";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = window_layer(addr, index, "select_basin_free", &window);
+  tGISLAYER *layer = window_layer(addr, index, FUNCTION, &window);
   if (layer == nullptr) return -1;
   if (has_panel(layer)) free_window(layer->select_dialog);
   layer->select_dialog = nullptr;

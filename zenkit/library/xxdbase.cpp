@@ -17,8 +17,9 @@ void cut_name(char *buffer, const char *name) {
 }  // namespace
 
 int xinit_xdatabase(tXWINDOW *pwin, const char *dbname) {
+  static const char FUNCTION[] = "xinit_xdatabase";
   if (pwin == nullptr || pwin->papp == nullptr) {
-    xerror1(nullptr, "xinit_xdatabase", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return 0;
   }
   tAPPLICA *app = pwin->papp;
@@ -46,8 +47,9 @@ int xinit_xdatabase(tXWINDOW *pwin, const char *dbname) {
 // refused name would make a retry with the same name "already set" while the
 // server's path was never changed.
 int xinit_xschema(tXWINDOW *pwin, const char *schema_name) {
+  static const char FUNCTION[] = "xinit_xschema";
   if (pwin == nullptr || pwin->papp == nullptr) {
-    xerror1(nullptr, "xinit_xschema", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return 0;
   }
   if (schema_name == nullptr) return 1;
@@ -65,7 +67,7 @@ int xinit_xschema(tXWINDOW *pwin, const char *schema_name) {
   if (!same) {
     char *copy = str_new(schema_name);
     if (copy == nullptr) {
-      xerror1(pwin, "xinit_xschema", emsg[XERR_NOMEM].name);
+      xerror1(pwin, FUNCTION, emsg[XERR_NOMEM].name);
       return 0;
     }
     str_free(app->pSchema);
@@ -76,13 +78,14 @@ int xinit_xschema(tXWINDOW *pwin, const char *schema_name) {
 }
 
 int xfree_xdatabase(tXWINDOW *pwin) {
+  static const char FUNCTION[] = "xfree_xdatabase";
   if (pwin == nullptr || pwin->papp == nullptr) {
-    xerror1(nullptr, "xfree_xdatabase", emsg[XERR_NOWIN].name);
+    xerror1(nullptr, FUNCTION, emsg[XERR_NOWIN].name);
     return 0;
   }
   tAPPLICA *app = pwin->papp;
   if (app->pDatabase == nullptr) {
-    xerror1(pwin, "xfree_xdatabase", "2");
+    xerror1(pwin, FUNCTION, "2");
     return 0;
   }
   if (!database_disconnect()) {

@@ -29,25 +29,27 @@ char text_buffer[ORVEN_NAME_SIZE];
 }  // namespace
 
 ADDR xinit_xorven_xface(tXWINDOW *pwin) {
+  static const char FUNCTION[] = "xinit_xorven_xface";
   if (pwin == nullptr) {
-    xerror1(nullptr, "xinit_xorven_xface", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   tXORVEN *record = static_cast<tXORVEN *>(calloc(1, sizeof(tXORVEN)));
   if (record == nullptr) {
-    xerror1(pwin, "xinit_xorven_xface", emsg[XERR_NOMEM].name);
+    xerror1(pwin, FUNCTION, emsg[XERR_NOMEM].name);
     return nullptr;
   }
   return record;
 }
 
 ADDR xset_xorven_xface(tXWINDOW *pwin, const char *arg, const char *) {
+  static const char FUNCTION[] = "xset_xorven_xface";
   if (pwin == nullptr) {
-    xerror1(nullptr, "xset_xorven_xface", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (arg == nullptr) {
-    xerror1(pwin, "xset_xorven_xface", "2");
+    xerror1(pwin, FUNCTION, "2");
     return nullptr;
   }
   int command = table_lookup(route_commands, arg);
@@ -80,8 +82,9 @@ tXORVEN *xget_pars(tXWINDOW *pwin) {
 }
 
 ADDR xfree_xorven_xface(tXWINDOW *pwin) {
+  static const char FUNCTION[] = "xfree_xorven_xface";
   if (pwin == nullptr) {
-    xerror1(nullptr, "xfree_xorven_xface", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (xhooks.free_colors != nullptr) xhooks.free_colors(pwin);
@@ -91,12 +94,13 @@ ADDR xfree_xorven_xface(tXWINDOW *pwin) {
 }
 
 ADDR xget_xorven_info(tXWINDOW *pwin, const char *arg) {
+  static const char FUNCTION[] = "xget_xorven_info";
   if (pwin == nullptr) {
-    xerror1(nullptr, "xget_xorven_info", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   if (arg == nullptr) {
-    xerror1(pwin, "xget_xorven_info", "2");
+    xerror1(pwin, FUNCTION, "2");
     return nullptr;
   }
   if (table_lookup(info_keys, arg) != 1) return nullptr;
@@ -267,8 +271,9 @@ int32_t get_object_id(ADDR addr, int32_t index, double x, double y) {
 }
 
 char *get_flow_dir(ADDR addr, int32_t index, int direction) {
+  static const char FUNCTION[] = "get_flow_dir";
   tXWINDOW *window = nullptr;
-  tGISLAYER *layer = xquery_xlayer(addr, index, "get_flow_dir", err(XERR_NOWIN), &window);
+  tGISLAYER *layer = xquery_xlayer(addr, index, FUNCTION, err(XERR_NOWIN), &window);
   if (layer == nullptr) return nullptr;
   // A raster without an attribute table has no names: none, not a report.
   const char *table = layer->table_name;

@@ -17,23 +17,23 @@ const char *err(int code) {
   return emsg[code].name;
 }
 
-tXWINDOW *checked_window(ADDR handle, const char *f, int32_t number, bool viewer) {
+tXWINDOW *checked_window(ADDR handle, const char *function, int32_t number, bool viewer) {
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, function, "1");
     return nullptr;
   }
   if (viewer && (window->pViewer == nullptr || window->pViewer->pPieconOrder == nullptr)) {
-    xerror1(window, f, "2");
+    xerror1(window, function, "2");
     return nullptr;
   }
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   if (layer == nullptr) {
-    xerror1(window, f, "piecon out of range");
+    xerror1(window, function, "piecon out of range");
     return nullptr;
   }
   if (layer->type != 'P' && layer->type != 'B') {
-    xerror1(window, f, err(XERR_INDEX));
+    xerror1(window, function, err(XERR_INDEX));
     return nullptr;
   }
   return window;
@@ -124,8 +124,9 @@ Boolean xread_outlet_points(const char *table_name, vector_header *header) {
 }
 
 char *xget_xpiecon_color(tXWINDOW *window, tGISLAYER *layer) {
+  static const char FUNCTION[] = "xget_xpiecon_color";
   int32_t index = layer != nullptr && layer->p_att != nullptr ? layer->p_att->color_index : -1;
-  return xlayer_color_label(window, layer, "xget_xpiecon_color", 'P', index);
+  return xlayer_color_label(window, layer, FUNCTION, 'P', index);
 }
 
 int xinit_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
@@ -170,7 +171,7 @@ int xfree_xpiecon_loop(tXWINDOW *window, tGISLAYER *layer) {
 
 int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
   static const char FUNCTION[] = "xloop_xpiecon";
-  // Step 1.
+  // Step 1: the window, the layer and its header.
   if (window == nullptr || window->papp == nullptr) {
     xerror1(window, FUNCTION, "1");
     return -1;
@@ -193,7 +194,7 @@ int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
   // Step 3: the points.
   Boolean read = layer->type == 'B' ? xread_outlet_points(layer->table_name, h) : read_points(h);
   if (!read) return -1;
-  // Step 4.
+  // Step 4: the layer's colour, and the window refreshed every tenth of the points.
   int32_t frequency = h->number_of_points / 10;
   if (frequency < 10) frequency = 10;
   tMONITOR *mon = window->papp->pmon;
@@ -209,7 +210,7 @@ int xloop_xpiecon(tXWINDOW *window, tGISLAYER *layer) {
                      static_cast<uint16_t>(q.south - q.north + 1));
     if (k % frequency == 0 && canvas->window != 0 && canvas->pixmap != 0) xshow_xpixmap(window);
   }
-  // Step 6.
+  // Step 6: the last points on the window.
   if (canvas->window != 0 && canvas->pixmap != 0) xshow_xpixmap(window);
   return 0;
 }
@@ -238,7 +239,7 @@ int erase_piecon_layer(ADDR handle, int32_t number) {
 
 int draw_piecon_layer(ADDR handle, int32_t number) {
   static const char FUNCTION[] = "draw_piecon_layer";
-  // Step 1.
+  // Step 1: a point layer of a viewer.
   tXWINDOW *window = checked_window(handle, FUNCTION, number, true);
   if (window == nullptr) return -1;
   tXVIEWER *v = window->pViewer;
@@ -281,9 +282,10 @@ int set_piecon_attributes(ADDR handle, int32_t number, const char *key, const ch
 }
 
 vector_header *get_piecon_header_ptr(ADDR handle) {
+  static const char FUNCTION[] = "gphp";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "gphp", "1");
+    xerror1(nullptr, FUNCTION, "1");
     return nullptr;
   }
   return static_cast<vector_header *>(window->papp->pp_hdr);

@@ -83,7 +83,8 @@ std::string fill(const char *format, std::initializer_list<const char *> names) 
 // The failure of get_major_rivers: its report, the cursor closed and the
 // statement released.
 Boolean major_failure(int32_t code, const std::string &text) {
-  pg_report(code, text.c_str(), "get_major_rivers", 0, True);
+  static const char FUNCTION[] = "get_major_rivers";
+  pg_report(code, text.c_str(), FUNCTION, 0, True);
   pg_close("loop2");
   pg_release("state_id2");
   return False;
@@ -91,9 +92,10 @@ Boolean major_failure(int32_t code, const std::string &text) {
 
 void report_reach(tXWINDOW *window, const char *step, const char *state, int32_t riverid,
                   const char *table) {
+  static const char FUNCTION[] = "load_river_record";
   char text[512];
   snprintf(text, sizeof text, "SQL Error %s %s reach %d from %s\n", state, step, riverid, table);
-  xerror1(window, "load_river_record", text);
+  xerror1(window, FUNCTION, text);
 }
 
 // A window, a layer in the table and an arc identifier, else "1", "2" or
@@ -156,9 +158,9 @@ Boolean get_major_rivers(int32_t **data, int32_t *items, const char *table, int3
 }
 
 int is_major_river(const char *table_name, int32_t record_id, double majorlength) {
+  static const char FUNCTION[] = "is_major_river";
   if (majorlength == 0) return 1;
-  if (table_name == nullptr || !pg_check_identifier(table_name, True, "is_major_river", 0))
-    return -1;
+  if (table_name == nullptr || !pg_check_identifier(table_name, True, FUNCTION, 0)) return -1;
   std::string sql = fill(TEST_SQL, {"sum_drain_length", table_name, "arc_identifier"});
   pg_params params;
   params.int32(record_id);

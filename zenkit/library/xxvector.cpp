@@ -23,14 +23,14 @@ const tSTRTABLE vector_keys[] = {
 const tSTRTABLE line_styles[] = {
     {0, "LINESOLID"}, {1, "LINEONOFFDASH"}, {2, "LINEDOUBLEDASH"}, {0, nullptr}};
 
-tXWINDOW *checked_window(ADDR handle, const char *f, bool viewer) {
+tXWINDOW *checked_window(ADDR handle, const char *function, bool viewer) {
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, f, "1");
+    xerror1(nullptr, function, "1");
     return nullptr;
   }
   if (viewer && (window->pViewer == nullptr || window->pViewer->pVectorOrder == nullptr)) {
-    xerror1(window, f, "2");
+    xerror1(window, function, "2");
     return nullptr;
   }
   return window;
@@ -110,8 +110,9 @@ int xtest_xvector_layer(tXWINDOW *window, const char *name, int32_t number) {
 }
 
 char *xget_xvector_color(tXWINDOW *window, tGISLAYER *layer) {
+  static const char FUNCTION[] = "xget_xvector_color";
   int32_t index = layer != nullptr && layer->v_att != nullptr ? layer->v_att->color_index : -1;
-  return xlayer_color_label(window, layer, "xget_xvector_color", 'V', index);
+  return xlayer_color_label(window, layer, FUNCTION, 'V', index);
 }
 
 // --- the loop ---------------------------------------------------------------------------
@@ -386,7 +387,7 @@ int draw_vector_layer(ADDR handle, int32_t number) {
     xbackup_pixmap(window);
     if (v->pcan->window != 0) xshow_xpixmap(window);
   }
-  // Step 5.
+  // Step 5: the ready cursor back.
   set_cursor_ready(handle);
   return 0;
 }
@@ -482,7 +483,7 @@ int show_vector_object(ADDR handle, int32_t number, int32_t object_id) {
     clear_outline(canvas, 0);
     return 0;
   }
-  // Step 3.
+  // Step 3: a vector layer of the window.
   if (xtest_xvector_layer(window, FUNCTION, number) != 0) return -1;
   tGISLAYER *layer = xget_xlayer(window->papp, number);
   if (layer->path_vector == nullptr) return 0;
@@ -515,7 +516,7 @@ int show_vector_object(ADDR handle, int32_t number, int32_t object_id) {
   read_object_header(FREE_OBJ, 0, &object, &h);
   close_vector_file(&h);
   free_vector_header(&h);
-  // Steps 5 and 6.
+  // Steps 5 and 6: the outline kept and drawn, or the old one cleared.
   if (!good) {
     free(pairs);
     free(pline);

@@ -178,8 +178,9 @@ int zoomset_dialog(ADDR handle, const char *style) {
 // --- internal routines ----------------------------------------------------------------
 
 int xzoomit(tXWINDOW *window, int action) {
+  static const char FUNCTION[] = "xzoomit";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, "xzoomit", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   int letter;
@@ -218,9 +219,10 @@ int zoom_to_point_cb(ADDR handle, ADDR key, ADDR point, ADDR) {
 }
 
 int zoom_to_box_cb(ADDR handle, ADDR, ADDR corners, ADDR) {
+  static const char FUNCTION[] = "zoom_to_box_cb";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || window->pViewer == nullptr || corners == nullptr) {
-    xerror1(window, "zoom_to_box_cb", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   xset_xviewer_data(window, "ACTION", "");
@@ -268,8 +270,9 @@ int xinit_xzoombox(tXWINDOW *window) {
 }
 
 int xdraw_xzoombox(tXWINDOW *window) {
+  static const char FUNCTION[] = "xdraw_xzoombox";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, "xdraw_xzoombox", "1");
+    xerror1(window, FUNCTION, "1");
     return -1;
   }
   tXCANVAS *canvas = window->pViewer->pcan;
@@ -287,7 +290,8 @@ int xdraw_xzoombox(tXWINDOW *window) {
 }
 
 int xfree_xzoombox(tXWINDOW *window) {
-  if (xviewer_checked(window, "xfree_xzoombox", err(XERR_NOWIN), "2") == nullptr) return -1;
+  static const char FUNCTION[] = "xfree_xzoombox";
+  if (xviewer_checked(window, FUNCTION, err(XERR_NOWIN), "2") == nullptr) return -1;
   tXDOODLER *box = window->pViewer->pcan->zbox;
   if (box->bDrawn) draw_box(window, box);
   set_band_mode(window, false);
@@ -350,9 +354,10 @@ int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
 }
 
 int zoom_to_layer(ADDR handle, int32_t layer) {
+  static const char FUNCTION[] = "zoom_to_layer";
   const char *type = get_layer_data(handle, layer, "Type");
   if (type == nullptr || type[0] != 'B') {
-    xerror(handle, "zoom_to_layer", "3");
+    xerror(handle, FUNCTION, "3");
     return -1;
   }
   select_basin_dialog(handle, layer, "W", zoom_to_layer_cb1);
@@ -364,9 +369,10 @@ int zoom_to_layer(ADDR handle, int32_t layer) {
 // A pick in a layer's selection panel: (panel, list position, list item,
 // text); the layer is the one whose panel it is.
 int zoom_to_layer_cb(ADDR panel, ADDR item, ADDR, ADDR) {
+  static const char FUNCTION[] = "zoom_to_layer_cb";
   tXWINDOW *window = xget_xwindow_structure(panel, nullptr);
   if (window == nullptr) {
-    xerror1(nullptr, "zoom_to_layer_cb", err(XERR_TYPE));
+    xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return 0;
   }
   tAPPLICA *app = window->papp;

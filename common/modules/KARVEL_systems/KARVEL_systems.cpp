@@ -304,6 +304,7 @@ Boolean ask_case(const char *words, int argc, char **argv, int32_t *minimum, int
 // work and its note.  False goes to the failure path.
 Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *minimum,
                    int32_t *loc, batch_run *run) {
+  static const char FUNCTION[] = "KARVEL_systems";
   if (!ask_case(option.words, argc, argv, minimum, loc, &run->selected_case)) return False;
   if (run->selected_case == 255) return True;
   int32_t count = 0;
@@ -312,9 +313,9 @@ Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *m
   // what it needs.
   const int32_t given = argc - *loc;
   if (given < count) {
-    report_failure_format(
-        -1, "KARVEL_systems", 0, "Option \"%s\" needs %d argument%s: %s (%d given)", argv[*loc - 1],
-        static_cast<int>(count), count > 1 ? "s" : "", option.arguments, static_cast<int>(given));
+    report_failure_format(-1, FUNCTION, 0, "Option \"%s\" needs %d argument%s: %s (%d given)",
+                          argv[*loc - 1], static_cast<int>(count), count > 1 ? "s" : "",
+                          option.arguments, static_cast<int>(given));
     return False;
   }
   *minimum += count;
@@ -336,6 +337,7 @@ Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *m
 }  // namespace
 
 int main(int argc, char **argv) {
+  static const char FUNCTION[] = "KARVEL_systems";
   // Start 1: the program-wide state
   snprintf(module_caption, sizeof module_caption, "KARVEL Systems");
   snprintf(module_name, sizeof module_name, "KARVEL_systems");
@@ -390,7 +392,7 @@ int main(int argc, char **argv) {
   // mistyped option looked like success; the help asked for is the one
   // exception.
   if (!help && loc < argc) {
-    report_failure_format(-1, "KARVEL_systems", 0,
+    report_failure_format(-1, FUNCTION, 0,
                           "Command line word \"%s\" not recognised: it and every word after it "
                           "were ignored",
                           argv[loc]);

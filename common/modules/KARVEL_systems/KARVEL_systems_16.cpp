@@ -92,7 +92,7 @@ Boolean KARVEL_systems_16(char *install_directory) {
   if (install_directory == nullptr)
     return report_failure(-1, "NULL pointer passed in", FUNCTION, 0);
   if (!check_directory_path(install_directory)) return False;
-  if (strlen(install_directory) + 30 > 256)
+  if (strlen(install_directory) + 30 > ORVEN_PATH_SIZE - 1)
     return report_failure(302, "installation directory path", FUNCTION, 0);
   const std::string directory = install_directory;
 

@@ -16,7 +16,7 @@ Boolean compress_worker(const char *function, bool compress, const char *layer_n
   *raster = 0;
   // Step 1: the name
   if (layer_name == nullptr) return report_failure(-1, "Layer name is expected", function, 0);
-  if (strlen(layer_name) > 64) return report_failure(302, layer_name, function, 0);
+  if (strlen(layer_name) > ORVEN_NAME_SIZE - 1) return report_failure(302, layer_name, function, 0);
   char layer[ORVEN_NAME_SIZE];
   memcpy(layer, layer_name, strlen(layer_name) + 1);
   // Two runs on one raster would switch its files under each other: the
@@ -53,9 +53,11 @@ Boolean compress_worker(const char *function, bool compress, const char *layer_n
 }  // namespace
 
 Boolean KARVEL_systems_08_05(const char *layer, unsigned char *raster) {
-  return compress_worker("KARVEL_systems_08_05", true, layer, raster);
+  static const char FUNCTION[] = "KARVEL_systems_08_05";
+  return compress_worker(FUNCTION, true, layer, raster);
 }
 
 Boolean KARVEL_systems_09_05(const char *layer, unsigned char *raster) {
-  return compress_worker("KARVEL_systems_09_05", false, layer, raster);
+  static const char FUNCTION[] = "KARVEL_systems_09_05";
+  return compress_worker(FUNCTION, false, layer, raster);
 }

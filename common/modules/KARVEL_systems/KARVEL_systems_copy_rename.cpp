@@ -106,7 +106,7 @@ void layer_chosen(int id, XtPointer call_data) {
   watch_cursor watch;
   // Step 1: The name
   std::string name = list_item_text(dialog.layers, position);
-  b.state.old_name = name.substr(0, 64);
+  b.state.old_name = name.substr(0, ORVEN_NAME_SIZE - 1);
   set_box(b.text1, name.c_str());
   // Step 2: Type and header
   char layer[ORVEN_NAME_SIZE] = "";
@@ -140,7 +140,7 @@ void layer_chosen(int id, XtPointer call_data) {
   if (slash != std::string::npos) file.erase(0, slash + 1);
   const size_t dot = file.rfind('.');
   if (dot != std::string::npos) file.erase(dot);
-  b.state.old_filename = file.substr(0, 64);
+  b.state.old_filename = file.substr(0, ORVEN_NAME_SIZE - 1);
   set_box(b.text2, b.state.old_filename.c_str());
   // Step 5: Chosen
   dialog.layer = position;
@@ -151,7 +151,7 @@ bool name_from(Widget box, bool required, const char *function, std::string *val
   *value = box_text(box);
   if (required && value->empty())
     return report_failure(-1, "GIS layer name is expected", function, 0);
-  if (value->size() > 64)
+  if (value->size() > ORVEN_NAME_SIZE - 1)
     return report_failure(-1, "GIS layer name is too long (more than 64 characters)", function, 0);
   return true;
 }

@@ -175,7 +175,8 @@ void for_others_in_group(int acting, Action action) {
 }  // namespace
 
 void layer_dialog_note(const std::string &text) {
-  report_failure(0, text.c_str(), "KARVEL_systems", 0);
+  static const char FUNCTION[] = "KARVEL_systems";
+  report_failure(0, text.c_str(), FUNCTION, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,7 +473,7 @@ void compress_action(int id, bool compress) {
   watch_cursor watch;
   std::string name;
   if (!layer_dialog_action_start(id, function, &name)) return;
-  if (name.size() > 64) {
+  if (name.size() > ORVEN_NAME_SIZE - 1) {
     report_failure(302, name.c_str(), function, 0);
     return;
   }
@@ -496,9 +497,10 @@ void KARVEL_systems_05_02(Widget, XtPointer, XtPointer call_data) {
 }
 
 void KARVEL_systems_05_03(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_05_03";
   watch_cursor watch;
   std::string name;
-  if (!layer_dialog_action_start(LD_REMOVE, "KARVEL_systems_05_03", &name)) return;
+  if (!layer_dialog_action_start(LD_REMOVE, FUNCTION, &name)) return;
   // Step 1: The layer goes
   std::vector<char> layer(name.begin(), name.end());
   layer.push_back('\0');
@@ -586,10 +588,11 @@ void KARVEL_systems_10_02(Widget, XtPointer, XtPointer call_data) {
 }
 
 void KARVEL_systems_10_03(Widget, XtPointer client_data, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_10_03";
   const bool share = client_data != nullptr;
   watch_cursor watch;
   std::string name;
-  if (!layer_dialog_action_start(LD_ARCHIVE, "KARVEL_systems_10_03", &name)) return;
+  if (!layer_dialog_action_start(LD_ARCHIVE, FUNCTION, &name)) return;
   std::vector<char> layer(name.begin(), name.end());
   layer.push_back('\0');
   if (share) {

@@ -31,7 +31,8 @@ extern Widget rename_text1, rename_text2, rename_text3, rename_label3;
 // The restore dialog's state.
 extern Widget restore_bb, restore_text, restore_list;
 extern unsigned char restore_open, restore_selected;
-extern char restore_branch[257], restore_table[65], restore_filter[65], restore_header[257];
+extern char restore_branch[ORVEN_PATH_SIZE], restore_table[ORVEN_NAME_SIZE],
+    restore_filter[ORVEN_NAME_SIZE], restore_header[ORVEN_PATH_SIZE];
 extern Widget restore_text1, restore_text2, restore_text3, restore_text4, restore_text5;
 extern Widget restore_label1, restore_label2, restore_label3, restore_label4, restore_label5;
 

@@ -31,21 +31,18 @@
 Widget restore_bb;
 unsigned char restore_open;
 Widget restore_text, restore_list;
-char restore_branch[257];
+char restore_branch[ORVEN_PATH_SIZE];
 Widget restore_text1, restore_text2, restore_text3, restore_text4, restore_text5;
 Widget restore_label1, restore_label2, restore_label3, restore_label4, restore_label5;
-char restore_table[65];
-char restore_filter[65];
-char restore_header[257];
+char restore_table[ORVEN_NAME_SIZE];
+char restore_filter[ORVEN_NAME_SIZE];
+char restore_header[ORVEN_PATH_SIZE];
 // What the last product file read describes: 0 nothing, 1 raster, 2 raster
 // with an attribute table, 255 vector, 254 with an arc attribute table, 253
 // with an object attribute table, 252 with both.
 unsigned char restore_selected;
 
 namespace {
-
-const char *const F01 = "KARVEL_systems_12_01";
-const char *const F02 = "KARVEL_systems_12_02";
 
 Widget *const texts[5] = {&restore_text1, &restore_text2, &restore_text3, &restore_text4,
                           &restore_text5};
@@ -132,6 +129,7 @@ void select_entry(const char *name) {
 
 // The entry chosen: the product file it names, read into the boxes.
 bool examine_entry(private_copy *copies) {
+  static const char FUNCTION[] = "KARVEL_systems_12_01";
   // Step 1: Follow a directory
   const std::string before = restore_branch;
   if (!list_directory(restore_list, restore_branch)) return false;
@@ -146,15 +144,15 @@ bool examine_entry(private_copy *copies) {
     name = entry.empty() ? "" : trimmed_text(entry.substr(1));
     XtFree(reinterpret_cast<char *>(selected));
     path = std::string(restore_branch) + "/" + name;
-    if (path.size() > 256) return report_failure(302, restore_branch, F01, 0);
+    if (path.size() > ORVEN_PATH_SIZE - 1) return report_failure(302, restore_branch, FUNCTION, 0);
   } else {
-    if (std::string(restore_branch).size() + 8 > 256)
-      return report_failure(302, restore_branch, F01, 0);
+    if (std::string(restore_branch).size() + 8 > ORVEN_PATH_SIZE - 1)
+      return report_failure(302, restore_branch, FUNCTION, 0);
     for (const char *candidate : {"product", "product.gz"}) {
       const std::string file = std::string(restore_branch) + "/" + candidate;
       struct stat status;
       if (stat(file.c_str(), &status) != 0) {
-        if (errno != ENOENT) return report_failure(111, file.c_str(), F01, 0);
+        if (errno != ENOENT) return report_failure(111, file.c_str(), FUNCTION, 0);
         continue;
       }
       if (S_ISDIR(status.st_mode)) continue;
@@ -177,10 +175,10 @@ bool examine_entry(private_copy *copies) {
   if (name == "product.gz") {
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
-      return report_failure(errno == ENOENT ? 117 : 111, path.c_str(), F01, 0);
+      return report_failure(errno == ENOENT ? 117 : 111, path.c_str(), FUNCTION, 0);
     if (!archive::regular_file(product)) {
       if (!copies->unpack(path, "product"))
-        return report_failure(303, ("gzip -cd \"" + path + "\"").c_str(), F01, 0);
+        return report_failure(303, ("gzip -cd \"" + path + "\"").c_str(), FUNCTION, 0);
       product = copies->last();
     }
   }
@@ -192,23 +190,25 @@ bool examine_entry(private_copy *copies) {
   unsigned char exists = 0;
   int64_t size = 0;
   if (!check_file_stopped_growing(product_path.data(), &exists, &size)) return false;
-  if (!exists) return report_failure(-1, "Archived layer product file does not exist", F01, 0);
-  if (size == 0) return report_failure(-1, "Archived layer product file is empty", F01, 0);
-  if (size > 511) return report_failure(-1, "Archived layer product file is too large", F01, 0);
+  if (!exists) return report_failure(-1, "Archived layer product file does not exist", FUNCTION, 0);
+  if (size == 0) return report_failure(-1, "Archived layer product file is empty", FUNCTION, 0);
+  if (size > 511)
+    return report_failure(-1, "Archived layer product file is too large", FUNCTION, 0);
 
   // Step 7: Its first line
   FILE *file = fopen(product.c_str(), "r");
-  if (file == nullptr) return report_failure(101, product.c_str(), F01, 0);
+  if (file == nullptr) return report_failure(101, product.c_str(), FUNCTION, 0);
   char text[512] = "";
   const size_t length = fread(text, 1, sizeof text - 1, file);
   const bool read_failed = ferror(file) != 0;
-  if (fclose(file) != 0) return report_failure(102, product.c_str(), F01, 0);
-  if (read_failed) return report_failure(106, product.c_str(), F01, 0);
+  if (fclose(file) != 0) return report_failure(102, product.c_str(), FUNCTION, 0);
+  if (read_failed) return report_failure(106, product.c_str(), FUNCTION, 0);
 
   // Step 8: The five fields
   product_file_fields fields;
   int32_t id = parse_product_file(text, length, &fields);
-  if (id != 0) return report_failure(-1, "Invalid archived layer product file format", F01, id);
+  if (id != 0)
+    return report_failure(-1, "Invalid archived layer product file format", FUNCTION, id);
   restore_selected = product_file_kind(fields.type);
   snprintf(restore_table, sizeof restore_table, "%s", fields.table);
   show_box(1, fields.layer, true);
@@ -219,8 +219,8 @@ bool examine_entry(private_copy *copies) {
 
   // Step 9: The header's path and name
   std::string header = directory + restore_header;
-  if (header.size() > 256 - 3)
-    return report_failure(-1, "Invalid archived layer product file format", F01, 13);
+  if (header.size() > ORVEN_PATH_SIZE - 1 - 3)
+    return report_failure(-1, "Invalid archived layer product file format", FUNCTION, 13);
   std::string shown = restore_header;
   if (shown.size() >= 4 && shown.compare(shown.size() - 4, 4, ".hdr") == 0)
     shown.erase(shown.size() - 4);
@@ -229,21 +229,21 @@ bool examine_entry(private_copy *copies) {
   // Step 10: The header file, unpacked when only its packed form is there
   struct stat status;
   if (lstat(header.c_str(), &status) != 0) {
-    if (errno != ENOENT) return report_failure(111, header.c_str(), F01, 0);
+    if (errno != ENOENT) return report_failure(111, header.c_str(), FUNCTION, 0);
     const std::string packed = header + ".gz";
     if (lstat(packed.c_str(), &status) != 0) {
-      if (errno != ENOENT) return report_failure(111, packed.c_str(), F01, 0);
-      return report_failure(-1, "Archived layer header file does not exist", F01, 0);
+      if (errno != ENOENT) return report_failure(111, packed.c_str(), FUNCTION, 0);
+      return report_failure(-1, "Archived layer header file does not exist", FUNCTION, 0);
     }
     if (!copies->unpack(packed, restore_header))
-      return report_failure(303, ("gzip -cd \"" + packed + "\"").c_str(), F01, 0);
+      return report_failure(303, ("gzip -cd \"" + packed + "\"").c_str(), FUNCTION, 0);
     header = copies->last();
   }
   std::vector<char> header_path(header.begin(), header.end());
   header_path.push_back('\0');
   if (!check_file_stopped_growing(header_path.data(), &exists, &size)) return false;
-  if (!exists) return report_failure(-1, "Archived layer header file does not exist", F01, 0);
-  if (size == 0) return report_failure(-1, "Archived layer header file is empty", F01, 0);
+  if (!exists) return report_failure(-1, "Archived layer header file does not exist", FUNCTION, 0);
+  if (size == 0) return report_failure(-1, "Archived layer header file is empty", FUNCTION, 0);
 
   // Step 11: The attribute tables its header names
   if (restore_selected == 1) {
@@ -271,7 +271,7 @@ bool examine_entry(private_copy *copies) {
   }
 
   // Step 12: The copies go
-  return copies->remove(F01);
+  return copies->remove(FUNCTION);
 }
 
 }  // namespace
@@ -290,6 +290,7 @@ bool KARVEL_systems_restore_refresh(void) {
 }
 
 void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_12";
   // Step 1: Shown: nothing; built: shown again
   if (restore_open) return;
   if (restore_bb != nullptr) {
@@ -300,12 +301,12 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   // Step 3: The archive root, before anything is built
   const char *value = getenv("ORVEN_ARCHIVE");
   if (value == nullptr) {
-    report_failure(301, "ORVEN_ARCHIVE", "KARVEL_systems_12", 0);
+    report_failure(301, "ORVEN_ARCHIVE", FUNCTION, 0);
     return;
   }
   const std::string root = trimmed_text(value);
-  if (root.size() > 256) {
-    report_failure(302, root.c_str(), "KARVEL_systems_12", 0);
+  if (root.size() > ORVEN_PATH_SIZE - 1) {
+    report_failure(302, root.c_str(), FUNCTION, 0);
     return;
   }
 
@@ -320,7 +321,7 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
   set_label(board, &label, "Archived GIS Layer Files", 20, 20, 0, 1);
   XmFontList fixed = fixed_font_list(board);
   set_text_box(board, &restore_text, nullptr, 20, 45, 440, 1, 1);
-  XtVaSetValues(restore_text, XmNmaxLength, 256, NULL);
+  XtVaSetValues(restore_text, XmNmaxLength, ORVEN_PATH_SIZE - 1, NULL);
   XtAddCallback(restore_text, XmNactivateCallback, KARVEL_systems_12_09, nullptr);
 
   // Step 4: The branch
@@ -373,11 +374,12 @@ void KARVEL_systems_12_01(Widget, XtPointer, XtPointer) {
 }
 
 void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_12_02";
   watch_cursor watch;
   // Step 1: A product file read
   if (restore_selected == 0) {
     pg_copy_error();
-    report_failure(-1, "Archived layer product file not selected", F02, 0);
+    report_failure(-1, "Archived layer product file not selected", FUNCTION, 0);
     return;
   }
   // Steps 2 to 4: The names in the boxes
@@ -387,7 +389,7 @@ void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
   int32_t code = 302;
   if (layer.empty())
     code = 428, error = "";
-  else if (layer.size() > 64)
+  else if (layer.size() > ORVEN_NAME_SIZE - 1)
     error = "GIS layer name";
   else if (header.empty())
     code = 426, error = "";
@@ -395,10 +397,10 @@ void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
     error = "Table name";
   // Step 5: The product file of the directory
   std::string product = std::string(restore_branch) + "/product";
-  if (error == nullptr && product.size() > 256) error = "Product file path";
+  if (error == nullptr && product.size() > ORVEN_PATH_SIZE - 1) error = "Product file path";
   if (error != nullptr) {
     pg_copy_error();
-    report_failure(code, error, F02, 0);
+    report_failure(code, error, FUNCTION, 0);
     return;
   }
   // Step 6: The layer comes back
@@ -410,8 +412,7 @@ void KARVEL_systems_12_02(Widget, XtPointer, XtPointer) {
   // Step 7: Every layer dialog lists it
   if (!layer_dialogs_refill()) return;
   // Step 8: The note
-  report_failure_format(0, "KARVEL_systems", 0, "Layer \"%s\" successfully restored.",
-                        layer.c_str());
+  layer_dialog_note("Layer \"" + layer + "\" successfully restored.");
 }
 
 void KARVEL_systems_12_08(Widget, XtPointer, XtPointer) {
@@ -420,13 +421,14 @@ void KARVEL_systems_12_08(Widget, XtPointer, XtPointer) {
 }
 
 void KARVEL_systems_12_09(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_12_09";
   char *value = XmTextFieldGetString(restore_text);
   const std::string text = trimmed_text(value);
   XtFree(value);
   if (text.empty()) return;
   // A longer directory than the branch holds is refused, the branch kept.
-  if (text.size() > 256) {
-    report_failure(302, text.c_str(), "KARVEL_systems_12_09", 0);
+  if (text.size() > ORVEN_PATH_SIZE - 1) {
+    report_failure(302, text.c_str(), FUNCTION, 0);
     XmTextFieldSetString(restore_text, restore_branch);
     return;
   }

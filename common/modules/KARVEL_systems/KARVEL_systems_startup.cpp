@@ -22,9 +22,6 @@ namespace {
 Widget startup_board = nullptr;
 Widget busy_board = nullptr, busy_list = nullptr;
 
-const char *const F13 = "KARVEL_systems_13_01";
-const char *const F14 = "KARVEL_systems_14_00";
-
 // The date-time the archiving programs put in their markers, as text.
 std::string marker_date_time() {
   char text[32] = "";
@@ -125,6 +122,7 @@ void KARVEL_systems_13(Widget, XtPointer, XtPointer) {
 }
 
 void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_13_01";
   // Step 1: The marker date-time; the watch cursor
   const std::string marker = marker_date_time();
   {
@@ -140,7 +138,8 @@ void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
                               : "delete from archive_control where archived_datetime = $1  and "
                                 "layer_name ~ '^busy.*' and code = 0";
     if (!pg_exec(sql, &params, nullptr))
-      return pg_report(515, catalogue_table("archive_control").c_str(), F13, current ? 1 : 2, 1);
+      return pg_report(515, catalogue_table("archive_control").c_str(), FUNCTION, current ? 1 : 2,
+                       1);
     // Step 4: The markers of the status tables
     scope.in_status_schema = true;
     if (!set_search_path(1, user_msg.parent)) return;
@@ -157,7 +156,7 @@ void KARVEL_systems_13_01(Widget, XtPointer, XtPointer) {
          "watch_dog", 2}};
     for (const auto &statement : deletes)
       if (!pg_exec(statement.sql, nullptr, nullptr))
-        return pg_report(515, status_table(statement.table).c_str(), F13, statement.id, 1);
+        return pg_report(515, status_table(statement.table).c_str(), FUNCTION, statement.id, 1);
     if (!set_search_path(0, user_msg.parent)) return;
     scope.in_status_schema = false;
 
@@ -227,6 +226,7 @@ void KARVEL_systems_14(Widget, XtPointer, XtPointer) {
 }
 
 void KARVEL_systems_14_00(void) {
+  static const char FUNCTION[] = "KARVEL_systems_14_00";
   if (busy_board == nullptr) return;
   // Step 1: Marker, watch cursor, layout, an empty list
   const std::string marker = marker_date_time();
@@ -250,7 +250,7 @@ void KARVEL_systems_14_00(void) {
     std::string since;
     bool null = true;
     if (!select_value(sql.c_str(), marker.c_str(), &since, &null))
-      return pg_report(506, catalogue_table("archive_control").c_str(), F14,
+      return pg_report(506, catalogue_table("archive_control").c_str(), FUNCTION,
                        current ? kind.id : kind.id + 1, 1);
     if (null) continue;
     char line[128];
@@ -265,16 +265,16 @@ void KARVEL_systems_14_00(void) {
   if (!pg_exec("declare cid1 cursor with hold for select distinct dbname from update_stats where "
                "tabname = 'busy'",
                nullptr, nullptr))
-    return pg_report(510, stats.c_str(), F14, 0, 1);
+    return pg_report(510, stats.c_str(), FUNCTION, 0, 1);
   pg_result_ptr names;
   bool failed = !pg_exec("fetch all from cid1", nullptr, &names);
-  if (failed) pg_report(507, stats.c_str(), F14, 0, 1);
+  if (failed) pg_report(507, stats.c_str(), FUNCTION, 0, 1);
   for (int i = 0; !failed && names && i < PQntuples(names.get()); ++i) {
     const std::string name = trimmed_text(PQgetvalue(names.get(), i, 0));
     std::string since;
     bool null = true;
     if (!busy_database_start(name, &since, &null)) {
-      pg_report(506, stats.c_str(), F14, 0, 1);
+      pg_report(506, stats.c_str(), FUNCTION, 0, 1);
       failed = true;
       break;
     }
@@ -285,7 +285,8 @@ void KARVEL_systems_14_00(void) {
     pg_exec("close cid1", nullptr, nullptr);
     return;
   }
-  if (!pg_exec("close cid1", nullptr, nullptr)) return pg_report(511, stats.c_str(), F14, 0, 1);
+  if (!pg_exec("close cid1", nullptr, nullptr))
+    return pg_report(511, stats.c_str(), FUNCTION, 0, 1);
 
   // Step 4: The Briefing and Monitoring programs
   const std::string watch = status_table("watch_dog");
@@ -303,7 +304,7 @@ void KARVEL_systems_14_00(void) {
     std::string since;
     bool null = true;
     if (!select_value(program.sql, nullptr, &since, &null))
-      return pg_report(506, watch.c_str(), F14, program.id, 1);
+      return pg_report(506, watch.c_str(), FUNCTION, program.id, 1);
     if (null) continue;
     char line[128];
     snprintf(line, sizeof line, program.line, since.c_str());

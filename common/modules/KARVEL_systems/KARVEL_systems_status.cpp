@@ -22,9 +22,6 @@ namespace {
 Widget karvel_label = nullptr, karvel_list = nullptr;
 Widget stats_label = nullptr, stats_list = nullptr;
 
-const char FUNCTION_KARVEL[] = "karvel_status_00";
-const char FUNCTION_STATS[] = "update_stats_status_00";
-
 std::string status_table(const char *table) {
   return std::string(KARVEL_schema) + " " + table;
 }
@@ -205,6 +202,7 @@ void KARVEL_systems_02(Widget, XtPointer, XtPointer) {
 }
 
 void karvel_status_00(void) {
+  static const char FUNCTION[] = "karvel_status_00";
   Widget board = karvel_stat.bulletin_board;
   if (board == nullptr) return;
   // Step 1: Over the window, the watch cursor, the status schema
@@ -216,16 +214,16 @@ void karvel_status_00(void) {
   if (!status_select("select message from watch_dog where message = 'busy' or message = 'Busy' "
                      "limit 1",
                      nullptr, &busy, nullptr, nullptr))
-    return report_status(506, "watch_dog", FUNCTION_KARVEL, 1);
+    return report_status(506, "watch_dog", FUNCTION, 1);
   std::string status = "Program Status: Not Busy";
   if (busy) {
     if (!status_select("select message from watch_dog where message = 'busy' limit 1", nullptr,
                        &briefing, nullptr, nullptr))
-      return report_status(506, "watch_dog", FUNCTION_KARVEL, 2);
+      return report_status(506, "watch_dog", FUNCTION, 2);
     status = briefing ? "Program Status: Busy with Briefing" : "";
     if (!status_select("select message from watch_dog where message = 'Busy' limit 1", nullptr,
                        &monitoring, nullptr, nullptr))
-      return report_status(506, "watch_dog", FUNCTION_KARVEL, 3);
+      return report_status(506, "watch_dog", FUNCTION, 3);
     if (monitoring)
       status = status.empty() ? "Program Status: Busy Monitoring" : status + " and Busy Monitoring";
   }
@@ -239,17 +237,17 @@ void karvel_status_00(void) {
   const char *const sid2 =
       "select message, tc_order from watch_dog where new_flag = ? and message != 'busy' and "
       "message != 'Busy' order by tc_order";
-  if (!pg_prepare("sid2", sid2)) return report_status(512, "watch_dog", FUNCTION_KARVEL, 0);
+  if (!pg_prepare("sid2", sid2)) return report_status(512, "watch_dog", FUNCTION, 0);
   pg_params params;
   params.text(flag);
   if (!pg_declare("cid0", "sid2", &params)) {
-    report_status(510, "watch_dog", FUNCTION_KARVEL, 0);
+    report_status(510, "watch_dog", FUNCTION, 0);
     pg_release("sid2");
     return;
   }
   pg_result_ptr rows;
   if (!pg_exec("fetch all from cid0", nullptr, &rows)) {
-    report_status(507, "watch_dog", FUNCTION_KARVEL, 0);
+    report_status(507, "watch_dog", FUNCTION, 0);
     pg_close("cid0");
     pg_release("sid2");
     return;
@@ -268,7 +266,7 @@ void karvel_status_00(void) {
 
   // Step 6: Cursor and statement
   if (!pg_close("cid0")) {
-    report_status(511, "watch_dog", FUNCTION_KARVEL, 0);
+    report_status(511, "watch_dog", FUNCTION, 0);
     pg_release("sid2");
     return;
   }
@@ -318,15 +316,16 @@ void update_stats_status(void) {
 // The status text of the databases being updated: "Program Status: Busy"
 // and " name (since start)" per database, never past 2047 characters.
 static bool busy_databases(std::string *status) {
+  static const char FUNCTION[] = "update_stats_status_00";
   if (!pg_exec("declare cid11 cursor with hold for select distinct dbname from update_stats "
                "where tabname = 'busy'",
                nullptr, nullptr)) {
-    report_status(510, "update_stats", FUNCTION_STATS, 1);
+    report_status(510, "update_stats", FUNCTION, 1);
     return false;
   }
   pg_result_ptr names;
   if (!pg_exec("fetch all from cid11", nullptr, &names)) {
-    report_status(507, "update_stats", FUNCTION_STATS, 1);
+    report_status(507, "update_stats", FUNCTION, 1);
     close_quietly("cid11");
     return false;
   }
@@ -337,7 +336,7 @@ static bool busy_databases(std::string *status) {
     bool null = true;
     std::string start;
     if (!busy_database_start(name, &start, &null)) {
-      report_status(506, "update_stats", FUNCTION_STATS, 2);
+      report_status(506, "update_stats", FUNCTION, 2);
       close_quietly("cid11");
       return false;
     }
@@ -348,13 +347,14 @@ static bool busy_databases(std::string *status) {
     *status = next;
   }
   if (!pg_exec("close cid11", nullptr, nullptr)) {
-    report_status(511, "update_stats", FUNCTION_STATS, 1);
+    report_status(511, "update_stats", FUNCTION, 1);
     return false;
   }
   return true;
 }
 
 void update_stats_status_00(void) {
+  static const char FUNCTION[] = "update_stats_status_00";
   Widget board = update_stats_stat.bulletin_board;
   if (board == nullptr) return;
   // Step 1: Over the window, the watch cursor, the status schema
@@ -365,7 +365,7 @@ void update_stats_status_00(void) {
   bool busy = false;
   if (!status_select("select tabname from update_stats where tabname = 'busy' limit 1", nullptr,
                      &busy, nullptr, nullptr))
-    return report_status(506, "update_stats", FUNCTION_STATS, 1);
+    return report_status(506, "update_stats", FUNCTION, 1);
   std::string status = "Program Status: Not Busy";
   if (busy && !busy_databases(&status)) return;
 
@@ -378,10 +378,10 @@ void update_stats_status_00(void) {
                "when_stop from update_stats where tabname <> 'busy' order by dbname , tabname , "
                "when_start desc",
                nullptr, nullptr))
-    return report_status(510, "update_stats", FUNCTION_STATS, 2);
+    return report_status(510, "update_stats", FUNCTION, 2);
   pg_result_ptr rows;
   if (!pg_exec("fetch all from cid12", nullptr, &rows)) {
-    report_status(507, "update_stats", FUNCTION_STATS, 2);
+    report_status(507, "update_stats", FUNCTION, 2);
     close_quietly("cid12");
     return;
   }
@@ -400,7 +400,7 @@ void update_stats_status_00(void) {
 
   // Step 6: The cursor
   if (!pg_exec("close cid12", nullptr, nullptr))
-    return report_status(511, "update_stats", FUNCTION_STATS, 2);
+    return report_status(511, "update_stats", FUNCTION, 2);
   scope.done();
 }
 

@@ -75,8 +75,9 @@ Boolean launch_entry(Widget menu, long row) {
 // The connection of the window has gone when the server no longer answers:
 // closing it then is a failure, as the work of the session may be lost.
 Boolean close_database() {
+  static const char FUNCTION[] = "ORVEN_database";
   if (pg_connection() != nullptr && !pg_exec("select 1", nullptr, nullptr)) {
-    pg_report(504, database, "ORVEN_database", 0, 1);
+    pg_report(504, database, FUNCTION, 0, 1);
     return False;
   }
   return ORVEN_database(GO_CLOSE, nullptr);
@@ -106,13 +107,13 @@ Boolean KARVEL_systems_menus(Widget menu_bar, unsigned char zenkit) {
 }
 
 void KARVEL_systems_00(Widget, XtPointer client_data, XtPointer) {
+  static const char FUNCTION[] = "KARVEL_systems_00";
   const long row = static_cast<long>(reinterpret_cast<intptr_t>(client_data));
   if (row < 0 || row >= LAUNCH_ROWS) return;
   // The program runs on its own, in a session of its own, after this one
   // ends; only a program that cannot be executed at all is reported here.
   const std::vector<std::string> argv = {LAUNCH[row].program};
-  if (!start_detached(argv, nullptr))
-    report_failure(303, LAUNCH[row].program, "KARVEL_systems_00", 0);
+  if (!start_detached(argv, nullptr)) report_failure(303, LAUNCH[row].program, FUNCTION, 0);
 }
 
 void KARVEL_systems_11(Widget, XtPointer, XtPointer) {

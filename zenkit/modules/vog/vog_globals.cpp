@@ -14,7 +14,7 @@ char *vog_rfc_name;
 int vog_display_units = 'E';
 int vog_display_radix = 60;
 double vog_dialog_hght = 0.4, vog_dialog_wdth = 0.5;
-Boolean vog_bAutoclear = 1;
+Boolean vog_bAutoclear = True;
 double vog_vel_constant, vog_vel_mean, vog_vel_land_ch, vog_vel_flow_ol, vog_vel_flow_sw,
     vog_vel_flow_ch, vog_overland;
 double vog_vel_lc[7];

@@ -468,6 +468,10 @@ void sensitive_ror(ADDR dialog, Boolean on);
 void close_basin_dialog(void);
 // A refused input: the busy state ended, the text over the dialog; 0.
 int refuse_in_dialog(ADDR dialog, const char *function, const char *text);
+// A one-letter field of the basin record (the point type "f", "d" or "r",
+// the non-contributing flag "Y" or "N") from the dialog's wider copy: the
+// letter and its terminator, all the field holds.
+void copy_record_letter(char (&target)[2], const char *source);
 
 // ---------------------------------------------------------------------------
 // Basin attribute update (basin_update.cpp)

@@ -147,6 +147,11 @@ int refuse_in_dialog(ADDR dialog, const char *function, const char *text) {
   return 0;
 }
 
+void copy_record_letter(char (&target)[2], const char *source) {
+  target[0] = source[0];
+  target[1] = '\0';
+}
+
 namespace {
 
 int refuse(ADDR dialog, const char *text) {
@@ -352,6 +357,7 @@ void delineate_coords_dialog(void) {
 }
 
 ADDR make_basin_dialog(const char *mode, int32_t basin_id) {
+  static const char FUNCTION[] = "make_basin_dialog";
   const char letter = mode != nullptr ? mode[0] : 'A';
   const Boolean english = english_units();
   // One dialog at a time: a dialog left open goes with its records.
@@ -359,7 +365,7 @@ ADDR make_basin_dialog(const char *mode, int32_t basin_id) {
   // Step 1: the record and the window
   new_basin = static_cast<basin_info_tg *>(calloc(1, sizeof(basin_info_tg)));
   if (new_basin == nullptr) {
-    xerror(application, "make_basin_dialog", " Memory allocation error \n");
+    xerror(application, FUNCTION, " Memory allocation error \n");
     return nullptr;
   }
   ADDR dialog =
@@ -447,7 +453,7 @@ ADDR make_basin_dialog(const char *mode, int32_t basin_id) {
   basin_info1 = static_cast<basin_info *>(calloc(1, sizeof(basin_info)));
   basin_info2 = static_cast<basin_info *>(calloc(1, sizeof(basin_info)));
   if (basin_info1 == nullptr || basin_info2 == nullptr) {
-    xerror(application, "make_basin_dialog", "Memory allocation error\n");
+    xerror(application, FUNCTION, "Memory allocation error\n");
     close_basin_dialog();
     return nullptr;
   }
@@ -570,7 +576,7 @@ int delineate_basin_call(ADDR dialog, ADDR mode, ADDR, ADDR) {
   fill_common(dialog, b1, snapped, lat, lon, adjustment);
   const bool nca = new_basin->includes_nca[0] == 'Y' || new_basin->includes_nca[0] == 'y';
   copy_text(b1->includes_nca, sizeof b1->includes_nca, nca ? "Y" : "N");
-  copy_text(b1->type, sizeof b1->type, new_basin->point_type);
+  copy_record_letter(b1->type, new_basin->point_type);
   // Step 11: the engine
   snprintf(message, sizeof message, "Delineating basin %s . . .  ", b1->name);
   status(message);

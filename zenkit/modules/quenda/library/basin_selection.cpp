@@ -57,8 +57,9 @@ int list_close_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 }
 
 int list_remove_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  static const char FUNCTION[] = "select_basin_list";
   if (selected_basin == nullptr) {
-    xerror(dialog, "select_basin_list", "You need to select a basin to remove.");
+    xerror(dialog, FUNCTION, "You need to select a basin to remove.");
     return 0;
   }
   basin = static_cast<uint32_t>(select_list[list_selection - 1].index.l);
@@ -69,8 +70,9 @@ int list_remove_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 }
 
 int list_update_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  static const char FUNCTION[] = "select_basin_list";
   if (selected_basin == nullptr) {
-    xerror(dialog, "select_basin_list", "You need to select a basin to update.");
+    xerror(dialog, FUNCTION, "You need to select a basin to update.");
     return 0;
   }
   edit_basin_dialog(static_cast<int32_t>(select_list[list_selection - 1].index.l));

@@ -160,7 +160,7 @@ int update_basin_call(ADDR dialog, ADDR data, ADDR, ADDR) {
   copy_text(b->fcg, sizeof b->fcg, get_textdata(dialog, basin_att_list[6].n2));
   copy_text(b->description, sizeof b->description, get_textdata(dialog, description_bullet));
   copy_text(b->attribute, sizeof b->attribute, get_textdata(dialog, attribute_bullet));
-  copy_text(b->type, sizeof b->type, new_basin->point_type);
+  copy_record_letter(b->type, new_basin->point_type);
   // Step 4: zones, statistics and the non-contributing flag of the record
   b->number_zones = new_basin->number_zones;
   char message[160];
@@ -175,7 +175,7 @@ int update_basin_call(ADDR dialog, ADDR data, ADDR, ADDR) {
   b->minimum_aspect = new_basin->minimum_aspect;
   b->mean_aspect = new_basin->mean_aspect;
   b->maximum_aspect = new_basin->maximum_aspect;
-  copy_text(b->includes_nca, sizeof b->includes_nca, new_basin->includes_nca);
+  copy_record_letter(b->includes_nca, new_basin->includes_nca);
   // Steps 5 to 7: zone order and range
   if (const char *order = zone_order_error(b)) return refuse_in_dialog(dialog, FUNCTION, order);
   char ranges[2][160];

@@ -141,6 +141,7 @@ void read_elevations(int32_t count, const tBATCHIN *records, tSORTPAIR *pairs) {
 }
 
 int batch_ok_cb(Widget dialog, XtPointer, XtPointer call_data) {
+  static const char FUNCTION[] = "batch_delineate_dialog";
   auto *cbs = static_cast<XmFileSelectionBoxCallbackStruct *>(call_data);
   char *chosen =
       cbs != nullptr
@@ -158,7 +159,7 @@ int batch_ok_cb(Widget dialog, XtPointer, XtPointer call_data) {
   char directory[ORVEN_PATH_SIZE], name[ORVEN_PATH_SIZE], extension[ORVEN_PATH_SIZE];
   if (too_long || split_filename(rcc.import_file, directory, name, extension) < 0) {
     SetError("PARENT", dialog);
-    Error(0, "batch_delineate_dialog", "Please select a proper file");
+    Error(0, FUNCTION, "Please select a proper file");
     SetError("PARENT", nullptr);
     return 0;
   }
@@ -266,6 +267,7 @@ int process_basins_2(int32_t count, tBATCHIN *records, tSORTPAIR *pairs) {
 }
 
 int batch_delineate(tBATCHIN *record) {
+  static const char FUNCTION[] = "batch_delineate";
   const double ratio = bMove ? static_cast<double>(accum_ratio) : 1e300;
   basin_info basin, companion;
   memset(&basin, 0, sizeof basin);
@@ -298,7 +300,7 @@ int batch_delineate(tBATCHIN *record) {
   if (result == 1) {
     char text[64];
     snprintf(text, sizeof text, "*** Error in delineate_basin %d\n", result);
-    Error(0, "batch_delineate", text);
+    Error(0, FUNCTION, text);
     return 2;
   }
   menu_changed();

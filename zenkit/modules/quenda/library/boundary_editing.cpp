@@ -87,6 +87,7 @@ int edit_basin_cb1(ADDR window, ADDR kind, ADDR vertices, ADDR count) {
 }
 
 int edit_basin(ADDR, int option, int32_t count, double *vertices) {
+  static const char FUNCTION[] = "edit_basin";
   // Step 1: refusals
   const refusal refusals[] = {
       {-1, ok_to_close_required ? nullptr : "Programmer did not ensure required GIS layers opened"},
@@ -97,7 +98,7 @@ int edit_basin(ADDR, int option, int32_t count, double *vertices) {
                                              : nullptr}};
   for (const refusal &r : refusals) {
     if (r.text == nullptr) continue;
-    xerror(application, "edit_basin", r.text);
+    xerror(application, FUNCTION, r.text);
     erase_polygon(application);
     return r.result;
   }

@@ -292,6 +292,7 @@ void vector_colors(void) {
 }
 
 void point_colors(void) {
+  static const char FUNCTION[] = "point_colors";
   // Step 1: the first shown entry, else Stations, else Basin Outlets
   for (int entry = 1; entry <= PIECON_ENTRIES; ++entry) pcolors_list[entry].state = 0;
   int first = 0;
@@ -300,7 +301,7 @@ void point_colors(void) {
   if (first == 0 && usable(QUENDA_ROW_STATIONS)) first = PIECON_VU_STATIONS;
   if (first == 0 && usable(QUENDA_ROW_BASINS)) first = PIECON_VU_OUTLETS;
   if (first == 0) {
-    xerror(application, "point_colors", "No Points Available");
+    xerror(application, FUNCTION, "No Points Available");
     return;
   }
   show_color_dialog(POINT_COLORS, first, pcolor_entry_cb, pcolor_color_cb);

@@ -175,10 +175,11 @@ void prepare_exit(void) {
 }
 
 void check_tmp(void) {
+  static const char FUNCTION[] = "check_tmp";
   // Step 1: the basin data root
   char *root = get_envtdir("ORVEN_BASIN_DATA");
   if (root == nullptr) {
-    Error(0, "check_tmp", "Missing ORVEN_BASIN_DATA");
+    Error(0, FUNCTION, "Missing ORVEN_BASIN_DATA");
     temp_not_found = 0;
     leave(0);
     return;

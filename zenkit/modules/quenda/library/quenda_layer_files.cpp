@@ -113,9 +113,10 @@ int basin_select_cb(ADDR, ADDR, ADDR, ADDR text) {
 }
 
 int basin_ok_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  static const char FUNCTION[] = "open_a_basin";
   const char *name = chosen_name(dialog, basin_list, open_basin_name_2b);
   if (name[0] == '\0') {
-    xerror(dialog, "open_a_basin", "You need to select a basin layer.");
+    xerror(dialog, FUNCTION, "You need to select a basin layer.");
     return 0;
   }
   open_basin_name_2b = str_free(open_basin_name_2b);
@@ -138,9 +139,10 @@ int flow_select_cb(ADDR, ADDR, ADDR, ADDR text) {
 }
 
 int flow_ok_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  static const char FUNCTION[] = "open_a_flow";
   const char *name = chosen_name(dialog, flow_list, open_flow_name_2b);
   if (name[0] == '\0') {
-    xerror(dialog, "open_a_flow", "You need to select a flow direction layer.");
+    xerror(dialog, FUNCTION, "You need to select a flow direction layer.");
     return 0;
   }
   copy_name(open_flow_name_2b, name);

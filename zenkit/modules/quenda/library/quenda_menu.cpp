@@ -221,6 +221,7 @@ void show_about(void) {
 }
 
 int menucb(ADDR, ADDR item, ADDR, ADDR) {
+  static const char FUNCTION[] = "menucb";
   const int32_t basins = glays[QUENDA_ROW_BASINS].idx;
   switch (static_cast<int>(reinterpret_cast<intptr_t>(item))) {
     case eF_NEWBO:
@@ -354,7 +355,7 @@ int menucb(ADDR, ADDR item, ADDR, ADDR) {
       show_about();
       break;
     default:
-      xerror(application, "menucb", "BAD CASE");
+      xerror(application, FUNCTION, "BAD CASE");
       break;
   }
   return 0;

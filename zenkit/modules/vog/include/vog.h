@@ -422,7 +422,7 @@ int query_rasters_again(ADDR dialog, ADDR data, ADDR code, ADDR unused);
 // Reformat the coordinates, or the unit-dependent rows (relabelled when
 // asked); nothing while the dialog does not exist.
 int query_rasters_radix(ADDR window, int flag);
-int query_rasters_units(ADDR window, int relabel);
+int query_rasters_units(ADDR window, Boolean relabel);
 int query_rasters_clear(ADDR window, int flag);
 // The Basin row usable or not, as a basin layer is open or not.
 void query_rasters_basin_row(Boolean usable);

@@ -62,11 +62,12 @@ int open_hydro_cb2(ADDR dialog, ADDR, ADDR, ADDR text) {
 }
 
 int open_hydro_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
+  static const char FUNCTION[] = "open_hydro_cb3";
   const char *what = static_cast<const char *>(data);
   if (what == nullptr || what[0] != '1') return 0;
   // Step 3: a hydrograph must be selected
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') {
-    xerror(dialog, "open_hydro_cb3", "You need to select a hydrograph.");
+    xerror(dialog, FUNCTION, "You need to select a hydrograph.");
     return 0;
   }
   ADDR reference = ref_main(application);

@@ -204,8 +204,6 @@ Boolean edited_form(const tVOG *record) {
 
 // --- saving ------------------------------------------------------------------------------
 
-const char FUNCTION_SAVE[] = "vog_saveit";
-
 // Step 6: the lines of the file; false when a write failed.
 bool write_lines(FILE *out, const tVOG *r) {
   auto item = [&](int row, double value) { fprintf(out, "%s %12.6f\n", key(row), value); };
@@ -273,11 +271,12 @@ bool write_lines(FILE *out, const tVOG *r) {
 
 // Steps 6 and 7: the file; a failure is reported and removes the new row.
 bool write_file(ADDR window, const tVOG *record, const char *name, const char *path) {
+  static const char FUNCTION[] = "vog_saveit";
   vog_new_file file;
   auto failed = [&](const char *format, int error) {
     char text[512];
     snprintf(text, sizeof text, format, path);
-    vog_report_system(window, FUNCTION_SAVE, text, error, 255);
+    vog_report_system(window, FUNCTION, text, error, 255);
     vog_delete_row(window, name);
     return false;
   };
@@ -291,26 +290,27 @@ bool write_file(ADDR window, const tVOG *record, const char *name, const char *p
 }  // namespace
 
 int vog_saveit(ADDR window, tVOG *record, const char *name) {
+  static const char FUNCTION[] = "vog_saveit";
   vog_wait_cursor wait(window);
 
   // Step 1: the name and the key table.
   if (name == nullptr) {
-    xerror(window, FUNCTION_SAVE, "NULL string specified");
+    xerror(window, FUNCTION, "NULL string specified");
     return 1;
   }
   char trimmed[ORVEN_PATH_SIZE];
   vog_copy_text(trimmed, sizeof trimmed, name);
   if (trimmed[0] == '\0') {
-    xerror(window, FUNCTION_SAVE, "No name specified");
+    xerror(window, FUNCTION, "No name specified");
     return 1;
   }
   if (!io_table_in_order()) {
-    xerror(window, FUNCTION_SAVE, "Bad internal parameter");
+    xerror(window, FUNCTION, "Bad internal parameter");
     return 1;
   }
   if (record == nullptr || record->polypairs < 2 || record->flowpoly == nullptr ||
       record->restorepoly == nullptr) {
-    xerror(window, FUNCTION_SAVE, "Not enough points in hydrograph");
+    xerror(window, FUNCTION, "Not enough points in hydrograph");
     return 1;
   }
 
@@ -318,13 +318,13 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
   char path[ORVEN_PATH_SIZE];
   if (strchr(trimmed, '/') != nullptr ||
       combine_filename(path, vog_datapath != nullptr ? vog_datapath : ".", trimmed, "vog") != 0) {
-    vog_report(window, FUNCTION_SAVE, "\"%s\" cannot name a hydrograph file in\n%s", trimmed,
+    vog_report(window, FUNCTION, "\"%s\" cannot name a hydrograph file in\n%s", trimmed,
                vog_datapath != nullptr ? vog_datapath : ".");
     return 1;
   }
   struct stat status;
   if (lstat(path, &status) == 0) {
-    vog_report(window, FUNCTION_SAVE, "The file already exists\n(%s)", path);
+    vog_report(window, FUNCTION, "The file already exists\n(%s)", path);
     return 1;
   }
 
@@ -342,7 +342,9 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
   str_free(record->opened_hydro);
   record->opened_hydro = opened;
   if (record->dialog != nullptr) {
-    char title[sizeof record->buff + 16];
+    // Room for the longest of each part: the prefix (three letters), the name
+    // (at most a path) and the edited mark.
+    char title[8 + sizeof " hydrograph - " + ORVEN_PATH_SIZE + sizeof " (edited)"];
     snprintf(title, sizeof title, "%s hydrograph - %s%s", record->prefix ? record->prefix : "",
              trimmed, record->hIsEdited ? " (edited)" : "");
     set_window_data(record->dialog, "TITLE", title);
@@ -355,12 +357,13 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
 
 namespace {
 
-const char FUNCTION_READ[] = "vog_readit";
-
 // The lines of a hydrograph file, each trimmed, with one line of look-ahead
 // for the items that older files lack.
 class hydrograph_reader {
  public:
+  // Every failure of the reader is reported under its caller's name.
+  static constexpr char FUNCTION[] = "vog_readit";
+
   hydrograph_reader(ADDR window, const char *path) : window_(window), path_(path) {}
   ~hydrograph_reader() {
     if (in_ != nullptr) fclose(in_);
@@ -372,7 +375,7 @@ class hydrograph_reader {
     if (in_ == nullptr) {
       char text[512];
       snprintf(text, sizeof text, "Unable to open file\n%s\n", path_);
-      vog_report_system(window_, FUNCTION_READ, text, errno, 512);
+      vog_report_system(window_, FUNCTION, text, errno, 512);
       return false;
     }
     struct stat status;
@@ -393,9 +396,9 @@ class hydrograph_reader {
       char text[512];
       snprintf(text, sizeof text, "Unable to read file\n%s\n", path_);
       if (ferror(in_))
-        vog_report_system(window_, FUNCTION_READ, text, errno, 512);
+        vog_report_system(window_, FUNCTION, text, errno, 512);
       else
-        xerror(window_, FUNCTION_READ, text);
+        xerror(window_, FUNCTION, text);
       return false;
     }
     line_.assign(buffer_, static_cast<size_t>(got));
@@ -464,7 +467,7 @@ class hydrograph_reader {
     return true;
   }
   bool bad(int step) {
-    vog_report(window_, FUNCTION_READ, "Bad contents (%d) in file\n%s", step, path_);
+    vog_report(window_, FUNCTION, "Bad contents (%d) in file\n%s", step, path_);
     return false;
   }
   bool close() {
@@ -473,7 +476,7 @@ class hydrograph_reader {
     if (fclose(in) == 0) return true;
     char text[512];
     snprintf(text, sizeof text, "Unable to close file\n%s\n", path_);
-    vog_report_system(window_, FUNCTION_READ, text, errno, 512);
+    vog_report_system(window_, FUNCTION, text, errno, 512);
     return false;
   }
 
@@ -529,11 +532,12 @@ bool read_times(hydrograph_reader &in, tVOG *r) {
 
 // Steps 4 to 6: the ordinates and the mass curve.
 bool read_curves(ADDR window, hydrograph_reader &in, tVOG *r) {
+  static const char FUNCTION[] = "vog_readit";
   int32_t count = 0;
   if (!in.whole(IO_COUNT, 14, &count)) return false;
   if (count < 1) return in.bad(14);
   if (count < 2) {
-    xerror(window, FUNCTION_READ, "Not enough points in file");
+    xerror(window, FUNCTION, "Not enough points in file");
     return false;
   }
   // Each coordinate line takes four bytes at least ("0 0" and its end):
@@ -545,7 +549,7 @@ bool read_curves(ADDR window, hydrograph_reader &in, tVOG *r) {
     if (*curve == nullptr) {
       const int error = errno;
       release_curves(r);
-      vog_report_system(window, FUNCTION_READ, "Unable to allocate memory\n", error, 512);
+      vog_report_system(window, FUNCTION, "Unable to allocate memory\n", error, 512);
       return false;
     }
   }
@@ -636,8 +640,9 @@ bool read_parameters(hydrograph_reader &in, tVOG *r) {
 }  // namespace
 
 int vog_readit(ADDR window, tVOG *record, const char *path) {
+  static const char FUNCTION[] = "vog_readit";
   if (record == nullptr || path == nullptr) {
-    xerror(window, FUNCTION_READ, "NULL string specified");
+    xerror(window, FUNCTION, "NULL string specified");
     return -1;
   }
   // Step 1: the file and its header line

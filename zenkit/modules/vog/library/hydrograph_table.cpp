@@ -159,10 +159,9 @@ int vog_create_table(ADDR window, const char *table) {
 
 namespace {
 
-const char FUNCTION_INSERT[] = "vog_insert_record";
-
 // Step 3: an older table's rfc_name column is widened to the described size.
 Boolean widen_rfc_name(ADDR window, const char *table) {
+  static const char FUNCTION[] = "vog_insert_record";
   struct sqlda *columns = nullptr;
   int32_t count = 0;
   if (!table_column_names(GO_INITIALIZE, table, &columns, &count)) return False;
@@ -177,8 +176,8 @@ Boolean widen_rfc_name(ADDR window, const char *table) {
   snprintf(sql, sizeof sql, "alter table only %s alter column %s type char(%d)", table, "rfc_name",
            size);
   if (!pg_exec(sql, nullptr, nullptr)) {
-    vog_report(window, FUNCTION_INSERT, "Unable to alter %s table. SQL error %s\n%s", table,
-               pg_state(), pg_message());
+    vog_report(window, FUNCTION, "Unable to alter %s table. SQL error %s\n%s", table, pg_state(),
+               pg_message());
     return False;
   }
   return True;
@@ -187,13 +186,14 @@ Boolean widen_rfc_name(ADDR window, const char *table) {
 // Step 4: one text value, refused when longer than its column.
 Boolean put_text(ADDR window, struct sqlda *row, const char *column, const char *value,
                  const char *refusal) {
+  static const char FUNCTION[] = "vog_insert_record";
   int32_t index = 0, length = 0;
   if (!table_column_index(column, row, &index) || !table_column_length(index, row, &length))
     return False;
   const char *text = value != nullptr ? value : "";
   const int32_t size = length - 1;
   if (static_cast<int64_t>(strlen(text)) > size) {
-    vog_report(window, FUNCTION_INSERT, refusal, text, static_cast<int>(size));
+    vog_report(window, FUNCTION, refusal, text, static_cast<int>(size));
     return False;
   }
   return table_put_column_value(index, row, size + 1, text, 0);
@@ -210,7 +210,8 @@ Boolean put_number(struct sqlda *row, const char *column, double value) {
 Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const char *algorithm,
                           const char *velocity_method, double duration, Boolean edited,
                           const char *file_path) {
-  if (!vog_table_name_ok(window, FUNCTION_INSERT)) return False;
+  static const char FUNCTION[] = "vog_insert_record";
+  if (!vog_table_name_ok(window, FUNCTION)) return False;
   char table[ORVEN_NAME_SIZE];
   vog_copy_text(table, sizeof table, vog_table_name);
 
@@ -223,7 +224,7 @@ Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const c
   // Step 2: the column table in its order
   for (int i = 0; hydrograph_table[i].name != nullptr; ++i) {
     if (hydrograph_table[i].index != i) {
-      xerror(window, FUNCTION_INSERT, "Incorrect database table");
+      xerror(window, FUNCTION, "Incorrect database table");
       return False;
     }
   }
@@ -269,8 +270,6 @@ Boolean vog_insert_record(ADDR window, int, const char *hydrograph_name, const c
 // --- the lists -----------------------------------------------------------------------
 
 namespace {
-
-const char FUNCTION_LOAD[] = "vog_load_list";
 
 // A database failure: the text with the server's message when the whole
 // stays under 512 characters.
@@ -323,8 +322,9 @@ std::string field(PGresult *result, int row, int column) {
 }  // namespace
 
 int vog_load_list(ADDR window, int method) {
+  static const char FUNCTION[] = "vog_load_list";
   if (method < -1 || method > 4) return -1;
-  if (!vog_table_name_ok(window, FUNCTION_LOAD)) return 0;
+  if (!vog_table_name_ok(window, FUNCTION)) return 0;
   const int exists = vog_check_table(window, vog_table_name);
   if (exists < 0) return 0;
   if (exists == 0) return -1;
@@ -349,7 +349,7 @@ int vog_load_list(ADDR window, int method) {
     params.int32(vog_opened_basin_id);
   }
   if (strlen(sql) > kStatementLimit) {
-    xerror(window, FUNCTION_LOAD, "statement overflow");
+    xerror(window, FUNCTION, "statement overflow");
     return 0;
   }
 
@@ -359,13 +359,13 @@ int vog_load_list(ADDR window, int method) {
     pg_release("qid1");
   };
   if (!pg_prepare("qid1", sql)) {
-    report_sql(window, FUNCTION_LOAD,
+    report_sql(window, FUNCTION,
                format_text("Unable to prepare statement: Error %s\n\"%s\"\n", pg_state(), sql));
     pg_release("qid1");
     return 0;
   }
   if (!pg_declare("qcursor1", "qid1", &params)) {
-    report_sql(window, FUNCTION_LOAD,
+    report_sql(window, FUNCTION,
                format_text("Unable to open database cursor: error %s\n", pg_state()));
     close_all();
     return 0;
@@ -373,7 +373,7 @@ int vog_load_list(ADDR window, int method) {
   pg_result_ptr result;
   if (!pg_exec("fetch all from qcursor1", nullptr, &result)) {
     report_sql(
-        window, FUNCTION_LOAD,
+        window, FUNCTION,
         format_text("Unable to fetch from table %s: error %s\n", vog_table_name, pg_state()));
     close_all();
     return 0;
@@ -387,7 +387,7 @@ int vog_load_list(ADDR window, int method) {
     const int error = errno;
     free_pairs(pairs);
     close_all();
-    vog_report_system(window, FUNCTION_LOAD, "Unable to allocate memory\n", error, 512);
+    vog_report_system(window, FUNCTION, "Unable to allocate memory\n", error, 512);
     return 0;
   };
   if (pairs == nullptr) return no_memory();
@@ -415,7 +415,7 @@ int vog_load_list(ADDR window, int method) {
 
   // Step 5: the cursor closed, the list ended and kept.
   if (!pg_close("qcursor1")) {
-    report_sql(window, FUNCTION_LOAD,
+    report_sql(window, FUNCTION,
                format_text("Unable to close database cursor: error %s\n", pg_state()));
     free_pairs(pairs);
     pg_release("qid1");
@@ -607,13 +607,14 @@ int vog_obtain_cb1(ADDR dialog, ADDR, ADDR, ADDR text) {
 }
 
 int vog_obtain_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
+  static const char FUNCTION[] = "vog_obtain_cb3";
   ADDR window = get_window_info(dialog, "PARENT");
   tVOG *record = record_of(window);
   const int method = data != nullptr ? *static_cast<const int *>(data) : 0;
   if (record == nullptr) return 0;
   // Step 3: a hydrograph must be selected
   if (record->opened_hydro_2b == nullptr || record->opened_hydro_2b[0] == '\0') {
-    xerror(dialog, "vog_obtain_cb3", "You need to select a hydrograph");
+    xerror(dialog, FUNCTION, "You need to select a hydrograph");
     return 0;
   }
   free_window(dialog);

@@ -115,7 +115,7 @@ int query_rasters_dialog(ADDR window) {
 
   // Step 3: units, degrees format, and the map armed
   query_rasters_radix(window, 1);
-  query_rasters_units(window, 1);
+  query_rasters_units(window, True);
   make_dialog(dialog);
   arm(window);
   return 0;
@@ -166,7 +166,7 @@ int query_rasters_cb(ADDR window, ADDR, ADDR point, ADDR) {
   // Step 8: the boxes shown in the current units, the map armed again
   query_rasters_filled = True;
   query_rasters_radix(window, 0);
-  query_rasters_units(window, 0);
+  query_rasters_units(window, False);
   set_cursor_ready(window);
   arm(window);
   return 0;
@@ -192,7 +192,7 @@ int query_rasters_radix(ADDR, int) {
   return 0;
 }
 
-int query_rasters_units(ADDR, int relabel) {
+int query_rasters_units(ADDR, Boolean relabel) {
   ADDR dialog = query_rasters_dialog_id;
   if (dialog == nullptr) return 0;
   const bool english = vog_display_units == 'E';

@@ -101,10 +101,11 @@ int open_a_layer_cb2(ADDR dialog, ADDR, ADDR, ADDR text) {
 }
 
 int open_a_layer_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
+  static const char FUNCTION[] = "open_a_layer";
   const char *what = static_cast<const char *>(data);
   if (what != nullptr && what[0] == 'o') {
     if (opened_basin_layer_2b == nullptr || opened_basin_layer_2b[0] == '\0') {
-      xerror(dialog, "open_a_layer", "You need to specify a Basin Layer.");
+      xerror(dialog, FUNCTION, "You need to specify a Basin Layer.");
       return 0;
     }
     free_open_dialog();
@@ -151,9 +152,10 @@ int open_the_layer(ADDR window) {
 }
 
 int close_the_layer(ADDR window) {
+  static const char FUNCTION[] = "close_the_layer";
   // Step 1: a basin layer must be open
   if (!basin_layer_is_opened) {
-    xerror(window, "close_the_layer", "ERROR");
+    xerror(window, FUNCTION, "ERROR");
     return -1;
   }
   // Step 2: the layer's rows

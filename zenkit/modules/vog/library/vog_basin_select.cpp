@@ -27,6 +27,7 @@ int select_by_mouse(ADDR window) {
 }
 
 int select_by_mouse_cb(ADDR window, ADDR, ADDR point, ADDR) {
+  static const char FUNCTION[] = "select_by_mouse_cb";
   vog_pick_pending = False;
   if (any_method_in_use || point == nullptr) return 0;
   const tDD *where = static_cast<const tDD *>(point);
@@ -42,7 +43,7 @@ int select_by_mouse_cb(ADDR window, ADDR, ADDR point, ADDR) {
     show_vector_object(window, layer, id);
     if (basin_qc_init(window, id) != 0) {
       drop_basin(window);
-      xerror(window, "select_by_mouse_cb", "Basin failed data integrity test");
+      xerror(window, FUNCTION, "Basin failed data integrity test");
       erase_pline(window);
     }
     select_the_basin(window);
@@ -60,6 +61,7 @@ int select_from_list(ADDR window) {
 }
 
 int select_from_list_cb(ADDR, ADDR row, ADDR, ADDR) {
+  static const char FUNCTION[] = "select_from_list_cb";
   const int position = static_cast<int>(reinterpret_cast<intptr_t>(row));
   if (position <= 0 || any_method_in_use) return 0;
   ADDR window = application;
@@ -72,7 +74,7 @@ int select_from_list_cb(ADDR, ADDR row, ADDR, ADDR) {
     select_the_basin(window);
   } else {
     drop_basin(window);
-    xerror(window, "select_from_list_cb", "Basin Failed Data Integrity Test");
+    xerror(window, FUNCTION, "Basin Failed Data Integrity Test");
   }
   set_cursor_ready(window);
   return 0;

@@ -9,10 +9,11 @@ namespace {
 
 // "Missing %s Layer\n%s" with the row's label and configured name.
 void missing_layer(ADDR window, int row) {
+  static const char FUNCTION[] = "main_cb";
   char text[256];
   snprintf(text, sizeof text, "Missing %s Layer\n%s", glays[row].label,
            glays[row].layer != nullptr ? glays[row].layer : "");
-  xerror(window, "main_cb", text);
+  xerror(window, FUNCTION, text);
 }
 
 void window_start(ADDR window) {

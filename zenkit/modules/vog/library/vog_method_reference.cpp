@@ -8,16 +8,18 @@
 // are not made for it: no menu item or caller reaches them.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "vog_window_tools.h"
 
 void method_window::ref_init(ADDR addr, int method) {
+  static const char FUNCTION[] = "ref_init";
   if (addr == nullptr) {
-    xerror(addr, "ref_init", "Null address");
+    xerror(addr, FUNCTION, "Null address");
     return;
   }
   if (method < 0 || method > 4) {
-    xerror(addr, "ref_init", "Bad method");
+    xerror(addr, FUNCTION, "Bad method");
     return;
   }
   vog_window_release(method);
@@ -125,8 +127,12 @@ int method_window::ref_open_the_hydro(ADDR) {
   static const char *const methods[4] = {"SCS", "CTA", "DTA", "FDM"};
   const char *method =
       record->vog_method >= 0 && record->vog_method < 4 ? methods[record->vog_method] : "";
-  snprintf(record->buff, sizeof record->buff, "Reference %s hydrograph - %s: %s: %s", method,
+  // Formatted apart and copied: the names are fields of the same record as
+  // the title, which snprintf may not read and write at once.
+  char title[sizeof record->buff];
+  snprintf(title, sizeof title, "Reference %s hydrograph - %s: %s: %s", method,
            record->table_record.layer_name, record->table_record.basin_name, record->opened_hydro);
+  memcpy(record->buff, title, sizeof title);
   show_title(record->hIsEdited);
   vog_edited_mark(this, record->hIsEdited);
   // Step 6: drawn, the details filled, the window ready

@@ -18,14 +18,15 @@ void application_dialogs(const char *key) {
 }  // namespace
 
 int vog_begin(ADDR window, int method) {
+  static const char FUNCTION[] = "vog_begin";
   // Step 1: a known method
   if (method < 1 || method > 4) {
-    xerror(window, "vog_begin", "BAD");
+    xerror(window, FUNCTION, "BAD");
     return -1;
   }
   // Step 2: not already in use
   if (method_in_use[method]) {
-    xerror(window, "vog_begin", "Method already in Use!");
+    xerror(window, FUNCTION, "Method already in Use!");
     return -1;
   }
   // Step 3: the basin stays as it is while the window is open, so a map
@@ -71,14 +72,15 @@ int vog_begin(ADDR window, int method) {
 }
 
 int vog_end(ADDR window, int method) {
+  static const char FUNCTION[] = "vog_end";
   // Step 1: a known method
   if (method < 1 || method > 4) {
-    xerror(window, "vog_end", "BAD");
+    xerror(window, FUNCTION, "BAD");
     return 0;
   }
   // Step 2: a method in use
   if (!method_in_use[method]) {
-    xerror(window, "vog_end", "BAD END");
+    xerror(window, FUNCTION, "BAD END");
     return 0;
   }
   // Step 3: the window's names and dialogs are gone with it.

@@ -141,7 +141,7 @@ int opts_units_call(ADDR, ADDR row, ADDR, ADDR) {
   vog_display_units = k == 1 ? 'E' : 'M';
   set_application_data(application, "UNITS", k == 1 ? "E" : "M");
   velocity_data(1);
-  query_rasters_units(application, 1);
+  query_rasters_units(application, True);
   // The windows take the units from vog_display_units.
   ref_units(method_dialog[VOG_REFERENCE]);
   scs_units(method_dialog[1]);

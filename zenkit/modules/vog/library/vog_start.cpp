@@ -194,7 +194,7 @@ void vog_reset_state(void) {
   vog_display_radix = 60;
   vog_dialog_hght = 0.4;
   vog_dialog_wdth = 0.5;
-  vog_bAutoclear = 1;
+  vog_bAutoclear = True;
   vog_vel_constant = vog_vel_mean = vog_vel_land_ch = vog_vel_flow_ol = vog_vel_flow_sw =
       vog_vel_flow_ch = vog_overland = 0;
   for (double &k : vog_vel_lc) k = 0;
