@@ -234,9 +234,31 @@ class Journey : public orven_test::DatabaseTest {
     last_ = now;
   }
 
+  // Keeps a picture of the window with the journey's output: the window
+  // raised and, once it is the one on the screen at its middle and drawn,
+  // taken with the server held, so that no other window comes over it.
   void keep_shot(Window window, const std::string &name) {
+    if (window != DefaultRootWindow(display_)) {
+      {
+        quiet_errors quiet(display_);
+        XRaiseWindow(display_, window);
+      }
+      wait_until(
+          [&] {
+            quiet_errors quiet(display_);
+            placed p;
+            return place_of(display_, window, &p) &&
+                   within(display_, window_at(display_, p.x + p.width / 2, p.y + p.height / 2),
+                          window);
+          },
+          10);
+      wait_drawn(display_, window, 10);
+    }
     usleep(300000);
+    XGrabServer(display_);
     const std::string shot = zenkit_test::save_window_png(display_, window, name);
+    XUngrabServer(display_);
+    XSync(display_, False);
     EXPECT_FALSE(shot.empty()) << name;
     if (shot.empty()) return;
     orven_test::write_file(output_ + "/" + name + ".png", orven_test::read_file(shot));
@@ -657,7 +679,6 @@ class Journey : public orven_test::DatabaseTest {
     for (const outlet *o : {&p.outer, &p.nested}) {
       menu(main, {1, 0});
       if (HasFatalFailure()) return;
-      usleep(300000);
       click_map(main, o->longitude, o->latitude);
       if (HasFatalFailure()) return;
       finish_basin({{2, o->name}, {3, o->ch5_id}}, o->name, quenda);
@@ -682,12 +703,10 @@ class Journey : public orven_test::DatabaseTest {
     // the outer basin's cells in it given to the tributary.
     menu(main, {2, 0});
     if (HasFatalFailure()) return;
-    usleep(300000);
     const std::vector<double> &ring = p.edit_ring;
     for (size_t i = 0; i + 2 < ring.size(); i += 2) {
       click_map(main, ring[i], ring[i + 1], i + 4 < ring.size() ? 1 : 2);
       if (HasFatalFailure()) return;
-      usleep(200000);
     }
     d = dialog("Modify Basin Boundary", quenda);
     ASSERT_NE(d, None);
@@ -793,6 +812,10 @@ class Journey : public orven_test::DatabaseTest {
       press_button(generate, 1);
       ASSERT_TRUE(wait_named(display_, w, prefix + " hydrograph - untitled", 120))
           << prefix << " was not generated: " << name_of(display_, w) << "\n"
+          << vog.output();
+      // The dialog stays for another generation, over the graph: Cancel.
+      press_button(generate, 2);
+      ASSERT_TRUE(wait_done(prefix + " Method", "journey_screen_vog_method_close", 30))
           << vog.output();
       menu(w, {0, 3});
       if (HasFatalFailure()) return;
@@ -904,6 +927,15 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   output_ = std::string(JOURNEY_OUTPUT_DIR) + "/" + tag;
   mkdir(JOURNEY_OUTPUT_DIR, 0755);
   mkdir(output_.c_str(), 0755);
+  // The pictures of an earlier run go: a picture of a failing step is
+  // then this run's.
+  {
+    std::map<std::string, std::string> earlier;
+    files_below(output_, "", &earlier);
+    for (const auto &[file, bytes] : earlier)
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0)
+        unlink((output_ + "/" + file).c_str());
+  }
   const std::string rfc = root_ + "/home/bin/RFC";
   const std::string config = rfc + "/karvel.cfg";
   const std::string layer = "journey_basins";

@@ -358,7 +358,9 @@ inline std::vector<placed> menu_items(Display *display, Window popup) {
 // Chooses a menu item of a program's main (or method) window `main`: the
 // menubar's title `path[0]` (from the left, from 0), then in each pop-up
 // the item of the next index (from the top, from 0), cascades included.
-// An empty answer when done, else what went wrong.
+// Returns once the menus are down again: the program takes them down as
+// it takes the item, so that what comes next meets the item's effect.  An
+// empty answer when done, else what went wrong.
 inline std::string choose_menu(Display *display, Window main, const std::vector<int> &path) {
   const std::vector<placed> titles = menubar_titles(display, main);
   if (path.empty() || static_cast<int>(titles.size()) <= path[0])
@@ -367,10 +369,12 @@ inline std::string choose_menu(Display *display, Window main, const std::vector<
   std::set<Window> before = shown_popups(display);
   if (!click_middle(display, titles[static_cast<size_t>(path[0])], main))
     return "the menubar stayed covered";
+  std::vector<Window> opened;
   for (size_t k = 1; k < path.size(); ++k) {
-    const Window popup = wait_new_popup(display, before, 10);
+    const Window popup = wait_new_popup(display, before, 30);
     if (popup == None) return "no menu came for step " + std::to_string(k);
     before.insert(popup);
+    opened.push_back(popup);
     std::vector<placed> items;
     // The pop-up is mapped before its items are laid out.
     wait_until(
@@ -378,13 +382,21 @@ inline std::string choose_menu(Display *display, Window main, const std::vector<
           items = menu_items(display, popup);
           return static_cast<int>(items.size()) > path[k];
         },
-        5);
+        10);
     if (static_cast<int>(items.size()) <= path[k])
       return "no item " + std::to_string(path[k]) + " in\n" + describe(display, popup);
     if (!click_middle(display, items[static_cast<size_t>(path[k])]))
       return "the menu item stayed covered";
   }
-  return "";
+  const bool down = wait_until(
+      [&] {
+        const std::set<Window> shown = shown_popups(display);
+        for (Window w : opened)
+          if (shown.count(w)) return false;
+        return true;
+      },
+      30);
+  return down ? "" : "the menus stayed on the screen";
 }
 
 // --- dialogs ---
