@@ -662,8 +662,9 @@ class Journey : public orven_test::DatabaseTest {
     // File - New - New Basin GIS Layer with Flow Directions.
     menu(main, {0, 0, 1});
     if (HasFatalFailure()) return;
-    // (The title calls the flow layer read only here, though it is open
-    // for writing, as the title after the save shows.)
+    // A new basin layer on the open flow layer takes the read-only form of
+    // the title whatever the flow layer's mode; the saved layer's title
+    // tells the mode again.
     ASSERT_TRUE(wait_until(
         [&] {
           const std::string title = name_of(display_, main);
