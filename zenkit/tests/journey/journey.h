@@ -30,7 +30,9 @@
 
 #include "common_external.h"
 #include "journey_points.h"
+#include "journey_x11.h"
 #include "program_process.h"
+#include "vog.h"
 #include "zenkit_x11_support.h"
 
 namespace journey {
@@ -232,9 +234,31 @@ class Journey : public orven_test::DatabaseTest {
     last_ = now;
   }
 
+  // Keeps a picture of the window with the journey's output: the window
+  // raised and, once it is the one on the screen at its middle and drawn,
+  // taken with the server held, so that no other window comes over it.
   void keep_shot(Window window, const std::string &name) {
+    if (window != DefaultRootWindow(display_)) {
+      {
+        quiet_errors quiet(display_);
+        XRaiseWindow(display_, window);
+      }
+      wait_until(
+          [&] {
+            quiet_errors quiet(display_);
+            placed p;
+            return place_of(display_, window, &p) &&
+                   within(display_, window_at(display_, p.x + p.width / 2, p.y + p.height / 2),
+                          window);
+          },
+          10);
+      wait_drawn(display_, window, 10);
+    }
     usleep(300000);
+    XGrabServer(display_);
     const std::string shot = zenkit_test::save_window_png(display_, window, name);
+    XUngrabServer(display_);
+    XSync(display_, False);
     EXPECT_FALSE(shot.empty()) << name;
     if (shot.empty()) return;
     orven_test::write_file(output_ + "/" + name + ".png", orven_test::read_file(shot));
@@ -458,6 +482,439 @@ class Journey : public orven_test::DatabaseTest {
            static_cast<long long>(edited));
   }
 
+  // --- the programs driven from outside ---
+
+  // A menu item of the window `main` chosen by its place (see choose_menu).
+  void menu(Window main, const std::vector<int> &path) {
+    const std::string fault = choose_menu(display_, main, path);
+    if (!fault.empty()) keep_shot(DefaultRootWindow(display_), "journey_screen_menu");
+    ASSERT_EQ(fault, "") << "menu " << testing::PrintToString(path);
+  }
+
+  // The dialog titled `title` once it is on the screen and drawn.
+  Window dialog(const std::string &title, const zenkit_test::ProgramProcess &program,
+                int seconds = 30) {
+    Window w = zenkit_test::wait_for_window(display_, title, seconds);
+    if (w == None) {
+      keep_shot(DefaultRootWindow(display_), "journey_screen_missing");
+      ADD_FAILURE() << "no window \"" << title << "\"; the program said:\n" << program.output();
+      return None;
+    }
+    wait_drawn(display_, w, 10);
+    return w;
+  }
+
+  // Clicks the footer button of `slot` (from 1, left to right) of a dialog.
+  void press_button(Window dialog_window, size_t slot) {
+    const std::vector<placed> buttons = dialog_buttons(display_, dialog_window);
+    ASSERT_GE(buttons.size(), slot) << describe(display_, dialog_window);
+    ASSERT_TRUE(click_middle(display_, buttons[slot - 1], dialog_window))
+        << "the dialog's button stayed covered";
+  }
+
+  // Clicks line `line` (from 1) of the dialog's list `list` (from 0).
+  void choose_line(Window dialog_window, size_t list, int line) {
+    std::vector<placed> lists;
+    wait_until([&] { return (lists = dialog_lists(display_, dialog_window)).size() > list; }, 10);
+    ASSERT_GT(lists.size(), list) << describe(display_, dialog_window);
+    const placed &l = lists[list];
+    ASSERT_TRUE(click(display_, l.id, l.width / 2, list_row_y(l, line), 1, dialog_window))
+        << "the list stayed covered";
+  }
+
+  // Where a longitude and latitude fall on a map viewer's canvas (the
+  // largest window of no children in `main`): the view asked for is the
+  // forecast centre's boundary, where the programs start, fitted into the
+  // canvas inside its margin of 16 pixels at the screen's millimetres a
+  // pixel, one axis filled and the other centred.
+  bool map_point(Window main, double longitude, double latitude, placed *canvas, int *x, int *y) {
+    placed best;
+    for (const placed &w : windows_below(display_, main))
+      if (w.children == 0 &&
+          static_cast<long>(w.width) * w.height > static_cast<long>(best.width) * best.height)
+        best = w;
+    if (best.id == None) return false;
+    *canvas = best;
+    const std::vector<double> ring = demo_rfc_ring(DEMO_REGION_GRID);
+    double west = ring[0], east = ring[0], south = ring[1], north = ring[1];
+    for (size_t i = 0; i + 1 < ring.size(); i += 2) {
+      west = std::min(west, ring[i]);
+      east = std::max(east, ring[i]);
+      south = std::min(south, ring[i + 1]);
+      north = std::max(north, ring[i + 1]);
+    }
+    const int screen = DefaultScreen(display_);
+    const double mm_x =
+        static_cast<double>(DisplayWidth(display_, screen)) / DisplayWidthMM(display_, screen);
+    const double mm_y =
+        static_cast<double>(DisplayHeight(display_, screen)) / DisplayHeightMM(display_, screen);
+    const int margin = 16;
+    const double usable_w = std::max(1, best.width - 2 * margin);
+    const double usable_h = std::max(1, best.height - 2 * margin);
+    const double fit_w = usable_w / ((east - west) * mm_x);
+    const double fit_h = usable_h / ((north - south) * mm_y);
+    const bool by_height = fit_w > fit_h;
+    const double factor = by_height ? fit_h : fit_w;
+    const double per_x = mm_x * factor, per_y = mm_y * factor;
+    double left = 0, top = 0;
+    if (by_height) {
+      top = north + margin / per_y;
+      left = (west + east) / 2 - best.width / per_x / 2;
+    } else {
+      left = west - margin / per_x;
+      top = (south + north) / 2 + best.height / per_y / 2;
+    }
+    *x = static_cast<int>((longitude - left) * per_x);
+    *y = static_cast<int>((top - latitude) * per_y);
+    return *x >= 0 && *y >= 0 && *x < best.width && *y < best.height;
+  }
+
+  // A click on the map at a longitude and latitude with `button`, the
+  // pointer moved beside the point first (a rubber band follows motion).
+  void click_map(Window main, double longitude, double latitude, unsigned int button = 1) {
+    placed canvas;
+    int x = 0, y = 0;
+    ASSERT_TRUE(map_point(main, longitude, latitude, &canvas, &x, &y))
+        << longitude << " " << latitude << " is off the map\n"
+        << describe(display_, main);
+    move_to(display_, canvas.id, x + 3, y + 3);
+    usleep(100000);
+    ASSERT_TRUE(click(display_, canvas.id, x, y, button, main)) << "the map stayed covered";
+  }
+
+  // Types into the text boxes of a dialog's first column, each given by its
+  // place (from 0, top to bottom) and clicked into first.
+  void fill(Window dialog_window, const std::vector<std::pair<size_t, std::string>> &boxes) {
+    std::vector<placed> fields;
+    for (const auto &[box, text] : boxes) {
+      wait_until([&] { return (fields = dialog_fields(display_, dialog_window)).size() > box; },
+                 10);
+      ASSERT_GT(fields.size(), box) << describe(display_, dialog_window);
+      ASSERT_TRUE(click(display_, fields[box].id, fields[box].width - 8, fields[box].height / 2, 1,
+                        dialog_window))
+          << "the box stayed covered";
+      type_text(display_, dialog_window, text);
+    }
+  }
+
+  // Waits until the dialog titled `title` is gone, the toolkit's ERROR box
+  // failing the step at once; false (with the screen kept) when either.
+  bool wait_done(const std::string &title, const std::string &shot, int seconds = 60) {
+    bool refused = false;
+    const bool done = wait_until(
+        [&] {
+          refused = zenkit_test::window_named(display_, "ERROR") != None;
+          placed p;
+          const Window w = zenkit_test::window_named(display_, title);
+          return refused || w == None || !place_of(display_, w, &p);
+        },
+        seconds);
+    if (done && !refused) return true;
+    keep_shot(DefaultRootWindow(display_), shot);
+    return false;
+  }
+
+  // The Delineate Basin dialog: its boxes typed in (the first column's
+  // boxes by place: latitude, longitude, SHEF ID, Coms Handbook 5 ID), then
+  // OK, and the basin awaited (the dialog goes once it is delineated).
+  void finish_basin(const std::vector<std::pair<size_t, std::string>> &boxes,
+                    const std::string &name, const zenkit_test::ProgramProcess &quenda) {
+    const Window d = dialog("Delineate Basin", quenda);
+    ASSERT_NE(d, None) << name;
+    fill(d, boxes);
+    if (HasFatalFailure()) return;
+    keep_shot(d, "journey_quenda_delineate_" + name);
+    press_button(d, 1);
+    ASSERT_TRUE(wait_done("Delineate Basin", "journey_screen_delineate_" + name))
+        << name << " was not delineated; quenda said:\n"
+        << quenda.output();
+  }
+
+  // The quenda step, the program started as the launcher starts it and
+  // driven through its menus, map and dialogs.
+  void quenda_step(const std::string &layer, const demo_region_settings &region, const points &p) {
+    zenkit_test::ProgramProcess quenda(QUENDA_PROGRAM, {"quenda", "-ccfg"}, root_ + "/work",
+                                       settings(), output_ + "/quenda.log");
+    const Window main = main_window(display_, "QUENDA", 60);
+    ASSERT_NE(main, None) << quenda.output();
+    EXPECT_TRUE(wait_drawn(display_, main, 60));
+    // A user's first click on the window (its status line) gives it the focus.
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, main, &a);
+    ASSERT_TRUE(click(display_, main, 40, a.height - 10, 1, main));
+    step("quenda: started");
+
+    // File - Open - Open Flow Direction GIS Layer..., the flow layer's line.
+    menu(main, {0, 1, 2});
+    if (HasFatalFailure()) return;
+    Window d = dialog("Open Flow Direction GIS Layer", quenda);
+    ASSERT_NE(d, None);
+    const int line = std::stoi(row("select count(*) from " + schema() +
+                                   ".product where tabname = (select tabname from " + schema() +
+                                   ".product where layer = " + quoted(region.flow) +
+                                   ") and layer <= " + quoted(region.flow)));
+    choose_line(d, 0, line);
+    keep_shot(d, "journey_quenda_open_flow");
+    press_button(d, 1);
+    ASSERT_TRUE(wait_named(display_, main, "QUENDA:  " + region.flow + "  ", 60))
+        << "the flow layer did not open writable: " << name_of(display_, main) << "\n"
+        << quenda.output();
+    // File - New - New Basin GIS Layer with Flow Directions.
+    menu(main, {0, 0, 1});
+    if (HasFatalFailure()) return;
+    // A new basin layer on the open flow layer takes the read-only form of
+    // the title whatever the flow layer's mode; the saved layer's title
+    // tells the mode again.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const std::string title = name_of(display_, main);
+          return title.rfind("QUENDA:   " + region.flow, 0) == 0 &&
+                 title.find(",  Untitled ") != std::string::npos;
+        },
+        30))
+        << name_of(display_, main);
+    step("quenda: flow layer open, new basin layer");
+
+    // The main river's basin, then the tributary's inside it, by mouse:
+    // Delineate - Add Outlet Point - Locate Using Mouse..., the outlet clicked.
+    for (const outlet *o : {&p.outer, &p.nested}) {
+      menu(main, {1, 0});
+      if (HasFatalFailure()) return;
+      click_map(main, o->longitude, o->latitude);
+      if (HasFatalFailure()) return;
+      finish_basin({{2, o->name}, {3, o->ch5_id}}, o->name, quenda);
+      if (HasFatalFailure()) return;
+    }
+    step("quenda: two basins by mouse");
+
+    // The third from typed coordinates, as the dialog shows them:
+    // Delineate - Add Outlet Point - Define Coordinates...
+    menu(main, {1, 1});
+    if (HasFatalFailure()) return;
+    char lat_text[64], lon_text[64];
+    ASSERT_TRUE(format_coordinate(1, 0, 0, 0, p.typed.latitude, lat_text));
+    ASSERT_TRUE(format_coordinate(0, 0, 0, 0, p.typed.longitude, lon_text));
+    finish_basin({{0, lat_text}, {1, lon_text}, {2, p.typed.name}, {3, p.typed.ch5_id}},
+                 p.typed.name, quenda);
+    if (HasFatalFailure()) return;
+    step("quenda: one basin typed");
+
+    // The tributary's boundary moved: Edit - Modify Basin Boundary..., a
+    // square on its edge drawn (the last corner with the middle button),
+    // the outer basin's cells in it given to the tributary.
+    menu(main, {2, 0});
+    if (HasFatalFailure()) return;
+    const std::vector<double> &ring = p.edit_ring;
+    for (size_t i = 0; i + 2 < ring.size(); i += 2) {
+      click_map(main, ring[i], ring[i + 1], i + 4 < ring.size() ? 1 : 2);
+      if (HasFatalFailure()) return;
+    }
+    d = dialog("Modify Basin Boundary", quenda);
+    ASSERT_NE(d, None);
+    // Both lists name the basins in order: JMAIN, JTRIB, JTYPE.
+    choose_line(d, 0, 1);
+    choose_line(d, 1, 2);
+    keep_shot(d, "journey_quenda_modify");
+    press_button(d, 1);
+    ASSERT_TRUE(wait_done("Modify Basin Boundary", "journey_screen_modify")) << quenda.output();
+    step("quenda: boundary edited");
+    keep_shot(main, "journey_quenda_basins");
+
+    // File - SaveAs - SaveAs Basin GIS Layer...: the layer's name, its
+    // description and its table.
+    menu(main, {0, 4, 0});
+    if (HasFatalFailure()) return;
+    d = dialog(" Save the Basin Layer ", quenda);
+    ASSERT_NE(d, None);
+    fill(d, {{0, layer}, {1, layer}, {2, layer}});
+    if (HasFatalFailure()) return;
+    keep_shot(d, "journey_quenda_save");
+    press_button(d, 1);
+    ASSERT_TRUE(wait_named(display_, main, "QUENDA:   " + region.flow + ",  " + layer, 60))
+        << name_of(display_, main) << "\n"
+        << quenda.output();
+    step("quenda: saved");
+
+    // File - Exit.
+    menu(main, {0, 5});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(quenda.wait_exit(30), 0) << quenda.output();
+    step("quenda: exit");
+  }
+
+  // vog started on the journey's configuration (karvel.jrn, the basin
+  // layer's), its main window titled for the layer; the nested basin chosen
+  // from Select - Select Basin From List...
+  Window vog_on_basin(const std::string &layer, const std::string &basin,
+                      const zenkit_test::ProgramProcess &vog) {
+    const Window main = zenkit_test::wait_for_window(display_, "Unit Hydrograph - " + layer, 60);
+    if (main == None) {
+      ADD_FAILURE() << "vog showed no window for " << layer << ":\n" << vog.output();
+      return None;
+    }
+    EXPECT_TRUE(wait_drawn(display_, main, 60));
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, main, &a);
+    EXPECT_TRUE(click(display_, main, 40, a.height - 10, 1, main));
+    menu(main, {1, 1});
+    if (HasFailure()) return None;
+    const Window panel = dialog("Select a basin", vog);
+    if (panel == None) return None;
+    // The basins' lines in order: JMAIN, JTRIB, JTYPE.
+    choose_line(panel, 0, 2);
+    if (!wait_named(display_, main, "Unit Hydrograph - " + layer + ": " + basin, 60)) {
+      keep_shot(DefaultRootWindow(display_), "journey_screen_vog_select");
+      ADD_FAILURE() << basin << " was not selected: " << name_of(display_, main) << "\n"
+                    << vog.output();
+      return None;
+    }
+    // The panel holds the main window until it is closed.
+    press_button(panel, 1);
+    if (HasFailure() || !wait_done("Select a basin", "journey_screen_vog_select_close", 30)) {
+      ADD_FAILURE() << "the basin panel did not close\n" << vog.output();
+      return None;
+    }
+    return main;
+  }
+
+  // Generate - <method>: the method's window, titled "<prefix> hydrograph".
+  Window method_window(Window main, int item, const std::string &prefix,
+                       const zenkit_test::ProgramProcess &vog) {
+    menu(main, {2, item});
+    if (HasFailure()) return None;
+    return dialog(prefix + " hydrograph", vog, 60);
+  }
+
+  // The vog step: the nested basin's SCS and classic time-area unit
+  // hydrographs generated and saved, the SCS one exported, and the deck
+  // compared byte for byte with the library's deck of the saved file for
+  // the basin's area.
+  void vog_step(const std::string &layer, const std::string &basin, double area,
+                const std::string &rfc) {
+    zenkit_test::ProgramProcess vog(VOG_PROGRAM, {"vog", "-cjrn"}, root_ + "/work", settings(),
+                                    output_ + "/vog.log");
+    const Window main = vog_on_basin(layer, basin, vog);
+    ASSERT_NE(main, None);
+    step("vog: started, nested basin selected and prepared");
+
+    // Each method's window: File - New..., Generate; File - Save, a name, OK.
+    const std::vector<std::pair<std::string, std::string>> methods = {{"SCS", "journey_scs"},
+                                                                      {"CTA", "journey_cta"}};
+    Window scs = None;
+    for (size_t m = 0; m < methods.size(); ++m) {
+      const std::string &prefix = methods[m].first, &saved = methods[m].second;
+      const Window w = method_window(main, static_cast<int>(m), prefix, vog);
+      ASSERT_NE(w, None) << prefix;
+      if (m == 0) scs = w;
+      menu(w, {0, 0});
+      if (HasFatalFailure()) return;
+      const Window generate = dialog(prefix + " Method", vog);
+      ASSERT_NE(generate, None);
+      press_button(generate, 1);
+      ASSERT_TRUE(wait_named(display_, w, prefix + " hydrograph - untitled", 120))
+          << prefix << " was not generated: " << name_of(display_, w) << "\n"
+          << vog.output();
+      // The dialog stays for another generation, over the graph: Cancel.
+      press_button(generate, 2);
+      ASSERT_TRUE(wait_done(prefix + " Method", "journey_screen_vog_method_close", 30))
+          << vog.output();
+      menu(w, {0, 3});
+      if (HasFatalFailure()) return;
+      const Window saveas = dialog(prefix + " SaveAs", vog);
+      ASSERT_NE(saveas, None);
+      fill(saveas, {{0, saved}});
+      if (HasFatalFailure()) return;
+      press_button(saveas, 1);
+      ASSERT_TRUE(wait_named(display_, w, prefix + " hydrograph - " + saved, 60))
+          << prefix << " was not saved: " << name_of(display_, w) << "\n"
+          << vog.output();
+    }
+    step("vog: SCS and time-area generated and saved");
+    keep_shot(scs, "journey_vog_scs_hydrograph");
+
+    // File - Export Hydrograph...: the SCS hydrograph's line (after the
+    // time-area one's), the output file's name, Export.
+    const std::string deck_path = root_ + "/work/journey_deck.hyd";
+    menu(main, {0, 4});
+    if (HasFatalFailure()) return;
+    const Window export_dialog = dialog("Export Hydrograph", vog);
+    ASSERT_NE(export_dialog, None);
+    choose_line(export_dialog, 0, 2);
+    // Its boxes: the storm duration (shown), the output file.
+    fill(export_dialog, {{1, "journey_deck"}});
+    if (HasFatalFailure()) return;
+    keep_shot(export_dialog, "journey_vog_export");
+    press_button(export_dialog, 1);
+    // The deck is written under a temporary name and renamed: whole once there.
+    ASSERT_TRUE(wait_until([&] { return !orven_test::read_file(deck_path).empty(); }, 30))
+        << "no deck was written\n"
+        << vog.output();
+    // Byte for byte the library's deck of the saved hydrograph for the
+    // basin's own area, at the dialog's interval and units as they start.
+    tVOG record{};
+    {
+      orven_test::StdoutCapture quiet;
+      ASSERT_EQ(vog_readit(nullptr, &record, (rfc + "/journey_scs.vog").c_str()), 0)
+          << quiet.stop();
+    }
+    tDD *series = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(
+        vog_make_export(record.flowpoly, record.polypairs, &series, &count, interval_duration), 0);
+    char *deck = nullptr;
+    size_t deck_size = 0;
+    FILE *memory = open_memstream(&deck, &deck_size);
+    ASSERT_NE(memory, nullptr);
+    vog_write_deck(memory, basin.c_str(), area, export_units == 0, interval_duration, series,
+                   count);
+    fclose(memory);
+    const std::string expected(deck, deck_size);
+    free(deck);
+    free(series);
+    for (tDD *curve : {record.flowpoly, record.restorepoly, record.masspoly, record.exportpoly})
+      free(curve);
+    const std::string written = orven_test::read_file(deck_path);
+    EXPECT_EQ(written, expected);
+    printf("journey: the deck\n%s", written.c_str());
+    step("vog: deck exported");
+    // The dialog stays for another export, and holds the main window: Cancel.
+    press_button(export_dialog, 2);
+    ASSERT_TRUE(wait_done("Export Hydrograph", "journey_screen_vog_export_close", 30))
+        << vog.output();
+
+    // File - Exit.
+    menu(main, {0, 5});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
+    step("vog: exit");
+  }
+
+  // vog on the restored layer: the nested basin chosen again, and the SCS
+  // window's File - Open... lists the saved hydrograph, which opens as saved.
+  void vog_reopen_step(const std::string &layer, const std::string &basin) {
+    zenkit_test::ProgramProcess vog(VOG_PROGRAM, {"vog", "-cjrn"}, root_ + "/work", settings(),
+                                    output_ + "/vog_restored.log");
+    const Window main = vog_on_basin(layer, basin, vog);
+    ASSERT_NE(main, None);
+    keep_shot(main, "journey_vog_restored_layer");
+    const Window w = method_window(main, 0, "SCS", vog);
+    ASSERT_NE(w, None);
+    menu(w, {0, 1});
+    if (HasFatalFailure()) return;
+    const Window open = dialog("SCS Open", vog);
+    ASSERT_NE(open, None);
+    choose_line(open, 0, 1);
+    keep_shot(open, "journey_vog_open");
+    press_button(open, 1);
+    ASSERT_TRUE(wait_named(display_, w, "SCS hydrograph - journey_scs", 60))
+        << name_of(display_, w) << "\n"
+        << vog.output();
+    keep_shot(w, "journey_vog_restored_hydrograph");
+    menu(main, {0, 5});
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
+  }
+
   orven_test::ScratchDir work_;
   std::string root_, output_, display_name_;
   Display *display_ = nullptr;
@@ -471,6 +928,15 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   output_ = std::string(JOURNEY_OUTPUT_DIR) + "/" + tag;
   mkdir(JOURNEY_OUTPUT_DIR, 0755);
   mkdir(output_.c_str(), 0755);
+  // The pictures of an earlier run go: a picture of a failing step is
+  // then this run's.
+  {
+    std::map<std::string, std::string> earlier;
+    files_below(output_, "", &earlier);
+    for (const auto &[file, bytes] : earlier)
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0)
+        unlink((output_ + "/" + file).c_str());
+  }
   const std::string rfc = root_ + "/home/bin/RFC";
   const std::string config = rfc + "/karvel.cfg";
   const std::string layer = "journey_basins";
@@ -591,13 +1057,9 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   // new name.
   demo_terrain terrain;
   const points p = choose_points(&terrain);
-  ASSERT_EQ(run(JOURNEY_QUENDA_STEP, {"journey_quenda_step"},
-                {{"JOURNEY_CONFIG", config}, {"JOURNEY_LAYER", layer}, {"JOURNEY_SHOTS", output_}},
-                "quenda_step.log", &out, 300),
-            0)
-      << out;
-  printf("%s", out.substr(0, out.find("[----------] Global test environment tear-down")).c_str());
-  step("quenda: basins delineated, edited, saved");
+  ASSERT_FALSE(p.edit_ring.empty()) << "no place for the boundary edit";
+  quenda_step(layer, region, p);
+  if (HasFatalFailure()) return;
   check_basin_layer(layer, region, terrain, p);
   if (HasFatalFailure()) return;
   step("quenda's basin layer read back");
@@ -609,16 +1071,17 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   const std::string area = row("select local_area from " + schema() + "." + layer +
                                " where trim(name) = " + quoted(p.nested.name));
   ASSERT_FALSE(area.empty());
-  const environment vog_settings = {{"JOURNEY_CONFIG", config},       {"JOURNEY_LAYER", layer},
-                                    {"JOURNEY_BASIN", p.nested.name}, {"JOURNEY_BASIN_AREA", area},
-                                    {"JOURNEY_DATAPATH", rfc},        {"JOURNEY_SHOTS", output_}};
-  const int vog_status =
-      run(JOURNEY_VOG_STEP, {"journey_vog_step", "--gtest_filter=*NestedBasins*"}, vog_settings,
-          "vog_step.log", &out, 300);
-  printf("%s", out.c_str());
-  ASSERT_EQ(vog_status, 0) << out;
-  ASSERT_NE(out.find("journey vog: exit"), std::string::npos) << "vog did not reach its Exit";
-  step("vog: hydrographs generated, saved, exported; exit");
+  {
+    // The installed configuration on the new basin layer.
+    std::string on_layer = orven_test::read_file(config);
+    const size_t at = on_layer.find("\nBASINS");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = on_layer.find('\n', at + 1);
+    on_layer = on_layer.substr(0, at) + "\nBASINS = " + layer + on_layer.substr(end);
+    orven_test::write_file(rfc + "/karvel.jrn", on_layer);
+  }
+  vog_step(layer, p.nested.name, std::stod(area), rfc);
+  if (HasFatalFailure()) return;
   // The hydrograph table's rows and files, as vog's lists read them.
   const std::string nested_id = row("select obj_identifier from " + schema() + "." + layer +
                                     " where trim(name) = " + quoted(p.nested.name));
@@ -673,25 +1136,8 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
 
   // 7. vog on the restored layer: the program as users start it shows it,
   // and the saved hydrograph opens again in its method window.
-  {
-    std::string restored = orven_test::read_file(config);
-    const size_t at = restored.find("\nBASINS");
-    ASSERT_NE(at, std::string::npos);
-    const size_t end = restored.find('\n', at + 1);
-    restored = restored.substr(0, at) + "\nBASINS = " + layer + restored.substr(end);
-    orven_test::write_file(rfc + "/karvel.jrn", restored);
-    zenkit_test::ProgramProcess vog(VOG_PROGRAM, {"vog", "-cjrn"}, root_ + "/work", settings(),
-                                    output_ + "/vog.log");
-    Window window = zenkit_test::wait_for_window(display_, "Unit Hydrograph - " + layer, 60);
-    ASSERT_NE(window, None) << vog.output();
-    keep_shot(window, "journey_vog_restored_layer");
-    zenkit_test::send_close(display_, window);
-    EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
-  }
-  const int reopen_status = run(JOURNEY_VOG_STEP, {"journey_vog_step", "--gtest_filter=*Restored*"},
-                                vog_settings, "vog_reopen.log", &out, 300);
-  EXPECT_EQ(reopen_status, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  vog_reopen_step(layer, p.nested.name);
+  if (HasFatalFailure()) return;
   step("vog: the restored layer and the saved hydrograph open again");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
