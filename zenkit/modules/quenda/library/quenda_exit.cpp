@@ -153,6 +153,9 @@ int maincb(ADDR window, ADDR data, ADDR, ADDR) {
       // Unsaved basin or flow work is not dropped without the question.
       ask_before(basin_changes_not_saved || flow_changes_not_saved ? True : False, UNSAVED_SESSION,
                  close_and_leave);
+      // The toolkit ends the process as soon as this returns: the question
+      // is answered first (No keeps the session running here).
+      quenda_keep_running();
       break;
     case 'x':
       prepare_exit();

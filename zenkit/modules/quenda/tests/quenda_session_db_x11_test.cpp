@@ -290,15 +290,21 @@ TEST_F(QuendaSessionTest, ExitAsksWhenWorkIsUnsaved) {
 }
 
 // The window manager's close reaches the callback with "X"; the toolkit
-// ends the process once it returns, so the test calls it as the toolkit
-// does and keeps the events to itself.
+// ends the process once it returns, so the callback runs the events itself
+// until the question is answered.  The test calls it as the toolkit does and
+// stands in for that loop, keeping the events to itself.
 TEST_F(QuendaSessionTest, WindowManagerCloseAsksWhenWorkIsUnsaved) {
   start();
-  quenda_keep_running = [] {};
+  static int held = 0;  // returns to the toolkit held back with the question open
+  held = 0;
+  quenda_keep_running = [] {
+    if (exit_status == -1) ++held;
+  };
   open_flow("world_flow");
   flow_changes_not_saved = 1;
   static char close[] = "X";
   maincb(application, close, nullptr, nullptr);
+  EXPECT_EQ(held, 1) << "the toolkit would end the process before the answer";
   answer("Session has not been saved !", "No");
   EXPECT_EQ(exit_status, -1);
   EXPECT_EQ(ok_to_close_flow, 1);
