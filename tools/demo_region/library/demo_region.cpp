@@ -17,6 +17,7 @@
 #include "basin_include.h"
 #include "basin_internal.h"
 #include "pg_access.h"
+#include "replacement_file.h"
 
 namespace {
 
@@ -155,6 +156,49 @@ void fill_raster_header(raster_header *h, const demo_grid &grid, const raster_ki
   raster_geographic_grid(h, grid.rows, grid.columns, grid.west, grid.north, grid.resolution);
 }
 
+// The colours of the flow-direction classes, flat and the eight directions
+// in code order.  The programs draw a thematic raster with exact colours
+// from its first colour table and refuse one that has none, so a flow layer
+// without this table cannot be shown at all.
+struct direction_colour {
+  unsigned short red, green, blue;
+};
+const direction_colour DIRECTION_COLOURS[9] = {
+    {52428, 52428, 52428},  // flat
+    {0, 0, 65535},          // north
+    {0, 39321, 65535},      // northeast
+    {0, 52428, 26214},      // east
+    {39321, 52428, 0},      // southeast
+    {65535, 52428, 0},      // south
+    {65535, 26214, 0},      // southwest
+    {52428, 0, 0},          // west
+    {39321, 0, 52428},      // northwest
+};
+
+// Writes the flow-direction colour table beside the layer's header (one
+// class per code, the same colour at both ends, as exact colours need) and
+// names it as the header's first table.
+bool write_direction_colours(const std::string &header_path, raster_header *h) {
+  std::string path = header_path.substr(0, header_path.size() - 4) + ".ctb";
+  std::string text = "KARVEL ORV/EN raster color table file v1.0\n";
+  char line[128];
+  for (int code = 0; code <= 8; ++code) {
+    const direction_colour &c = DIRECTION_COLOURS[code];
+    snprintf(line, sizeof line, "%d %d %u %u %u %u %u %u\n", code, code + 1, c.red, c.green, c.blue,
+             c.red, c.green, c.blue);
+    text += line;
+  }
+  replacement_file file;
+  if (!file.open(&path[0])) return false;
+  if (!file.write_synced(text.data(), text.size()))
+    return report_failure(105, path.c_str(), FUNCTION, 2);
+  if (!file.commit(path.c_str())) return false;
+  h->number_of_color_tables = 1;
+  h->color_table_01_descriptor = dup("Flow directions");
+  h->color_table_01_file = dup(path.c_str());
+  return true;
+}
+
 // Writes a raster layer of the grid, cell by cell from `value`, and
 // registers it.
 bool write_raster_layer(const std::string &layer, const raster_kind &kind, const demo_grid &grid,
@@ -167,6 +211,10 @@ bool write_raster_layer(const std::string &layer, const raster_kind &kind, const
   raster_header h;
   memset(&h, 0, sizeof h);
   fill_raster_header(&h, grid, kind, data_path);
+  if (kind.thematic && !write_direction_colours(path, &h)) {
+    free_raster_header(&h);
+    return false;
+  }
   bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
   for (int32_t r = 0; ok && r < grid.rows; ++r) {
     for (int32_t c = 0; c < grid.columns; ++c) h.data[c] = value(grid.index(r, c));

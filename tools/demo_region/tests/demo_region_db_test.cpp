@@ -15,6 +15,7 @@
 #include "hydrograph_include.h"
 #include "pg_access.h"
 #include "program_run.h"
+#include "xinternal.h"
 
 namespace {
 
@@ -110,12 +111,13 @@ TEST_F(DemoRegion, WritesEveryConfiguredLayerReadableByTheReaders) {
     const char *description;
     const char *units;
     char geometry;
+    bool thematic;
   } rasters[] = {
-      {settings_.elevation, 203, "Depression-filled elevations", "Meters", 2},
-      {settings_.flow, 204, "Flat-area-routed flow directions", "Cardinal directions", 1},
-      {settings_.accumulation, 206, "Flow accumulations", "Square kilometers", 1},
-      {settings_.slope, 0, "Slopes", "Percent", 1},
-      {settings_.aspect, 0, "Aspects", "Clockwise degrees from north", 1},
+      {settings_.elevation, 203, "Depression-filled elevations", "Meters", 2, false},
+      {settings_.flow, 204, "Flat-area-routed flow directions", "Cardinal directions", 1, true},
+      {settings_.accumulation, 206, "Flow accumulations", "Square kilometers", 1, false},
+      {settings_.slope, 0, "Slopes", "Percent", 1, false},
+      {settings_.aspect, 0, "Aspects", "Clockwise degrees from north", 1, false},
   };
   for (raster_case &c : rasters) {
     SCOPED_TRACE(c.layer);
@@ -133,6 +135,20 @@ TEST_F(DemoRegion, WritesEveryConfiguredLayerReadableByTheReaders) {
     EXPECT_EQ(h.number_of_columns, DEMO_REGION_GRID.columns);
     EXPECT_GT(h.product_code, 0u);
     EXPECT_TRUE(quiet([&] { return geometry_check(c.geometry, 0, &h, nullptr, path.c_str()); }));
+    // The programs draw a thematic raster with exact colours from its first
+    // table and refuse one without: every code of the data needs its class.
+    EXPECT_EQ(h.thematic, c.thematic ? 1 : 0);
+    EXPECT_EQ(h.number_of_color_tables, c.thematic ? 1 : 0);
+    if (c.thematic) {
+      std::vector<xctable_record> records;
+      ASSERT_EQ(xparse_xctable_text(orven_test::read_file(h.color_table_01_file), &records), 0);
+      ASSERT_EQ(xsort_xctable(&records), 0);
+      std::vector<xctable_cell> cells;
+      EXPECT_EQ(
+          xexact_xctable_cells(records, 256, h.minimum_data_value, h.maximum_data_value, &cells),
+          0);
+      EXPECT_EQ(cells.size(), 9u);
+    }
     ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
     EXPECT_TRUE(read_raster_file(DEMO_REGION_GRID.rows / 2, &h));
     EXPECT_NE(h.data[DEMO_REGION_GRID.columns / 2], h.no_data_value);
