@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -446,24 +445,19 @@ bool copy_text(const char *p, size_t length, std::string *value) {
   return true;
 }
 
-// A number as printf's "%<width>.<precision>f" writes it, appended to
-// *line: std::to_chars gives the same exact, evenly rounded digits without
-// printf's per-call work; infinities and NaN go through printf itself.
-void append_fixed(std::string *line, double value, int width, int precision, const char *format) {
-  char digits[400];
-  if (std::isfinite(value)) {
-    const std::to_chars_result made =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
-    if (made.ec == std::errc()) {
-      const size_t length = static_cast<size_t>(made.ptr - digits);
-      if (length < static_cast<size_t>(width))
-        line->append(static_cast<size_t>(width) - length, ' ');
-      line->append(digits, length);
-      return;
-    }
-  }
-  snprintf(digits, sizeof digits, format, value);
-  *line += digits;
+// A real as the shortest text that reads back as the very same value
+// (std::to_chars, the server's own float output form), right-aligned in
+// the field width the format has always given it, appended to *line.  The
+// fifteen fixed decimals written before cut values needing sixteen or
+// seventeen significant digits and wrote small values as 0; this text
+// keeps every bit, and any strtod-style reader takes it, exponent and all.
+template <typename Real>
+void append_real(std::string *line, Real value, size_t width) {
+  char digits[64];
+  const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+  const size_t length = static_cast<size_t>(made.ptr - digits);
+  if (length < width) line->append(width - length, ' ');
+  line->append(digits, length);
 }
 
 // A whole number as "%ld" writes it, appended to *line.
@@ -486,10 +480,15 @@ Real copy_number(const std::string &text) {
                                        : static_cast<Real>(strtod(text.c_str(), nullptr));
 }
 
+// The widths of the number fields of the data file, as its fixed-point
+// form had them: the loader trims the blanks, a reader by eye sees columns.
+const size_t DOUBLE_WIDTH = 32;
+const size_t REAL_WIDTH = 14;
+
 // The work of table_unload over the rows COPY streams: each field of a
-// row converted straight into the text the data file holds, the same text
-// as when the row went through the row descriptor of a fetch (its cuts,
-// the sentinels of NULL numbers, empty NULL texts) and out again.
+// row converted straight into the text the data file holds, the texts cut
+// as when the row went through the row descriptor of a fetch, the numbers
+// exact and NULLs empty.
 struct unloader {
   const char *f = "table_unload";
   const char *table_name = nullptr;
@@ -497,7 +496,6 @@ struct unloader {
   FILE *file = nullptr;
   struct sqlda *row = nullptr;
   int32_t columns = 0;
-  char double_format[16] = "", float_format[16] = "";
   long row_number = 0;
   bool failed = false;  // a report was made; the copy's remaining rows are dropped
   std::string line, value;
@@ -559,45 +557,29 @@ struct unloader {
             line[i] = ' ';
         return true;
       }
+      // A NULL number is an empty field, which the load takes back as
+      // NULL: the type's sentinel written in its place came back as a value
+      // (two NULLs of a unique column as a duplicate key, a point without
+      // place as one at -999999999999999).
       case SQL_TYPE_SMALLINT:
-        append_whole(&line, present ? static_cast<int16_t>(strtol(value.c_str(), nullptr, 10))
-                                    : SQL_NULL_SMALLINT);
+        if (present) append_whole(&line, static_cast<int16_t>(strtol(value.c_str(), nullptr, 10)));
         return true;
       case SQL_TYPE_INTEGER:
       case SQL_TYPE_SERIAL:
-        append_whole(&line, present ? static_cast<int32_t>(strtol(value.c_str(), nullptr, 10))
-                                    : SQL_NULL_INTEGER);
+        if (present) append_whole(&line, static_cast<int32_t>(strtol(value.c_str(), nullptr, 10)));
         return true;
       case SQL_TYPE_FLOAT8:
-        return put_real(column, present ? copy_number<double>(value) : SQL_NULL_FLOAT8, present,
-                        999999999999999.0, 32, 15, double_format);
+        if (present) append_real(&line, copy_number<double>(value), DOUBLE_WIDTH);
+        return true;
       case SQL_TYPE_FLOAT4:
-        return put_real(column,
-                        present ? copy_number<float>(value) : static_cast<float>(SQL_NULL_FLOAT4),
-                        present, 999999.0, 14, 6, float_format);
+        if (present) append_real(&line, copy_number<float>(value), REAL_WIDTH);
+        return true;
       default:
         snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
                  static_cast<long>(column.sqltype));
         pg_report(-1, text, f, 0, 0);
         return false;
     }
-  }
-
-  // A real held to the format's range (a value cut is noted), in the
-  // column's own precision.
-  bool put_real(const struct sqlvar_struct &column, double value, bool present, double limit,
-                int width, int precision, const char *format) {
-    double clamped = value > limit ? limit : value < -limit ? -limit : value;
-    if (clamped != value && present) {
-      char note[512];
-      snprintf(note, sizeof note,
-               "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f", value,
-               column.sqlname, row_number, table_name, clamped);
-      pg_report(0, note, f, 0, 0);
-    }
-    if (column.sqltype == SQL_TYPE_FLOAT4) clamped = static_cast<float>(clamped);
-    append_fixed(&line, clamped, width, precision, format);
-    return true;
   }
 };
 
@@ -609,12 +591,10 @@ Boolean table_unload(const char *table_name, const char *file_path) {
     pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
     return 0;
   }
-  // Step 1: the number formats, built from their widths
+  // Step 1: the file
   unloader u;
   u.table_name = table_name;
   u.file_path = file_path;
-  snprintf(u.double_format, sizeof u.double_format, "%%%02d.%02df", 32, 15);
-  snprintf(u.float_format, sizeof u.float_format, "%%%02d.%02df", 14, 6);
   table_file out;
   if (!out.open(file_path, f)) return 0;
   u.file = out.file;
@@ -722,13 +702,30 @@ struct line_buffer {
 // work fade against the rows' own at this size, while a batch's texts stay
 // a few megabytes.
 const int32_t LOAD_BATCH_ROWS = 20000;
+// What a number beyond its type loads as: the largest value the data
+// file's old fixed-point field could hold.
+const double LARGEST_FIELD_VALUE = 999999999999999.0;
 
-// The value of a numeric field; an empty field is NULL; 2 (nothing
-// reported) for a field that is not a whole number; a number beyond a double becomes the format's
-// largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
-// report when the field cannot be understood.  scratch: a buffer of the caller's, reused from field
-// to field.
-Boolean numeric_field(const std::string &field, long record, double *value, bool *null,
+// A number of the whole text as strtod (or, for a real column, strtof:
+// the value read straight into the column's precision, not rounded twice)
+// reads it: ORVEN_NUMBER_RANGE beyond the type or below its normal values,
+// ORVEN_NUMBER_INVALID for anything after the number, as orven_atod says.
+unsigned char read_real(const char *text, bool single, double *value) {
+  char *end = nullptr;
+  errno = 0;
+  *value = single ? strtof(text, &end) : strtod(text, &end);
+  if (errno == ERANGE) return ORVEN_NUMBER_RANGE;
+  return end != text && *end == '\0' ? ORVEN_NUMBER_VALID : ORVEN_NUMBER_INVALID;
+}
+
+// The value of a numeric field (single: of a real column); an empty field
+// is NULL; 2 (nothing reported) for a field that is not a number.  The
+// value is the one the text names, bit for bit (tiny, huge, -0, infinite);
+// only a number beyond the type becomes the format's largest value (or 0
+// for a negative exponent).  0 after a report when the field cannot be
+// understood.  scratch: a buffer of the caller's, reused from field to
+// field.
+Boolean numeric_field(const std::string &field, long record, bool single, double *value, bool *null,
                       std::string *scratch) {
   *null = false;
   // The field without its blanks, in the caller's buffer
@@ -743,7 +740,9 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
     return 1;
   }
   *value = 0;
-  unsigned char result = orven_atod(&copy[0], value);
+  unsigned char result = read_real(copy.c_str(), single, value);
+  // A value below the normal ones that the text names is kept as read.
+  if (result == ORVEN_NUMBER_RANGE && std::isfinite(*value) && *value != 0) return 1;
   if (result == ORVEN_NUMBER_RANGE) {
     size_t e = copy.find_first_of("eE");
     int32_t exponent = 0;
@@ -760,15 +759,12 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
       pg_report(118, text, LOAD, 0, 0);
       return 0;
     }
-    *value = exponent > 0 ? (copy[0] == '-' ? -999999999999999.0 : 999999999999999.0) : 0.0;
+    *value = exponent > 0 ? (copy[0] == '-' ? -LARGEST_FIELD_VALUE : LARGEST_FIELD_VALUE) : 0.0;
   } else if (result == ORVEN_NUMBER_INVALID) {
     // Text that is not a number ("abc", "12abc") would load as 0 or as its
     // leading digits in place of the rows the load replaces.
     return 2;
   }
-  if (*value > 999999999999999.0) *value = 999999999999999.0;
-  if (*value < -999999999999999.0) *value = -999999999999999.0;
-  if (std::fabs(*value) < DBL_MIN) *value = 0.0;
   return 1;
 }
 
@@ -962,7 +958,8 @@ Boolean table_load(const char *table, const char *data_path_name) {
       }
       double value = 0;
       bool null = false;
-      Boolean number_read = numeric_field(fields[c], record_number, &value, &null, &number);
+      Boolean number_read =
+          numeric_field(fields[c], record_number, type == SQL_TYPE_FLOAT4, &value, &null, &number);
       if (number_read == 2) {
         snprintf(text, sizeof text,
                  "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "
