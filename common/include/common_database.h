@@ -232,9 +232,9 @@ Boolean table_schema(const char *table_name, const char *file_path);
 // CREATE TABLE with the columns (types, NOT NULL, defaults, serials), then
 // the statements of its indexes.
 Boolean table_schema_01(const char *table_name, const char *file_path);
-// One line per row, each field followed by "|"; a text holding "|" or a line
-// break is refused.  The rows are read whole through table_fetch_row, which
-// ends any fetch in progress.
+// One line per row, each field followed by "|"; numbers in the shortest text that reads back
+// exactly, NULLs empty; a text holding "|" or a line break is refused.  The rows are read whole
+// through table_fetch_row, which ends any fetch in progress.
 Boolean table_unload(const char *table_name, const char *file_path);
 // Replaces the table's rows with those of a table_unload file (or of its
 // ".gz" copy, unpacked beside it and removed) in one transaction under an

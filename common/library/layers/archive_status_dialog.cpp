@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const F00 = "archive_ORVEN_status_00";
+const char FUNCTION_00[] = "archive_ORVEN_status_00";
 const char PLACEHOLDER[] = "1900-01-01 00:00:00";
 const char LABEL_1[] = "Archive GIS Layer Status label 1";
 const char LIST[] = "Archive GIS Layer Status list";
@@ -78,10 +78,10 @@ struct refresh_scope {
 }  // namespace
 
 void archive_ORVEN_status(void) {
-  // 1. Open already
+  // Step 1: open already
   if (archive_ORVEN_stat.bulletin_board != nullptr) return;
 
-  // 2. The dialog and its widgets
+  // Step 2: the dialog and its widgets
   Arg args[8];
   Cardinal n = 0;
   XtSetArg(args[n], XmNwidth, 632);
@@ -136,7 +136,7 @@ void archive_ORVEN_status(void) {
   create_button(board, "Dismiss", 512, archive_ORVEN_status_02);
   archive_ORVEN_stat.bulletin_board = board;
 
-  // 3. On the screen, registered for the busy cursor, filled
+  // Step 3: on the screen, registered for the busy cursor, filled
   XtManageChild(board);
   force_update(board);
   manage_cursors(1, board);
@@ -148,27 +148,27 @@ void archive_ORVEN_status(void) {
 void archive_ORVEN_status_00(void) {
   Widget board = archive_ORVEN_stat.bulletin_board;
   if (board == nullptr) return;
-  // 1. Reports go over the dialog; the watch cursor while it reads
+  // Step 1: reports go over the dialog; the watch cursor while it reads
   refresh_scope scope(board);
 
-  // 2. The layout of archive_control
+  // Step 2: the layout of archive_control
   pg_result_ptr columns;
   if (!pg_exec("select 1 from information_schema.columns where table_schema = current_schema ( "
                ") and table_name = 'archive_control' and column_name = 'complete_datetime'",
                nullptr, &columns)) {
-    catalogue::report_statement(506, "archive_control", F00, 0);
+    catalogue::report_statement(506, "archive_control", FUNCTION_00, 0);
     return;
   }
   const bool newer = columns && PQntuples(columns.get()) > 0;
   const char *date_column = newer ? "complete_datetime" : "archived_datetime";
 
-  // 3. The busy state
+  // Step 3: the busy state
   std::string since, unused;
   bool none = true, null = true;
   std::string busy = std::string("select min ( archived_datetime ) from archive_control where ") +
                      date_column + " = $1  and layer_name ~ '^busy.*' and code = 0";
   if (!single_value(busy.c_str(), &since, &none)) {
-    catalogue::report_statement(506, "archive_control", F00, 0);
+    catalogue::report_statement(506, "archive_control", FUNCTION_00, 0);
     return;
   }
   std::string status = "Program Status: Not Busy";
@@ -180,19 +180,19 @@ void archive_ORVEN_status_00(void) {
           std::string("select max ( archived_datetime ) from archive_control where ") +
           date_column + " = $1  and layer_name = '" + kind[0] + "' and code = 0";
       if (!single_value(sql.c_str(), &unused, &null)) {
-        catalogue::report_statement(506, "archive_control", F00, 0);
+        catalogue::report_statement(506, "archive_control", FUNCTION_00, 0);
         return;
       }
       if (!null) status += kind[1];
     }
   }
 
-  // 4. The label, an empty list
+  // Step 4: the label, an empty list
   set_label(status_label(), status.c_str());
   Widget list = status_list();
   if (list != nullptr) XmListDeleteAllItems(list);
 
-  // 5. The archived layers of the code range
+  // Step 5: the archived layers of the code range
   int32_t low = 0, high = 2147483647;
   if (archive_ORVEN_stat.code != -1) {
     low = archive_ORVEN_stat.code / 100 * 100;
@@ -202,7 +202,7 @@ void archive_ORVEN_status_00(void) {
                     ", layer_name from archive_control where " + date_column +
                     " != ? and layer_name !~ '^busy.*' and code >= ? and code <= ?";
   if (!pg_prepare("sid1", sql.c_str())) {
-    pg_report(512, sql.c_str(), F00, 0, 1);
+    pg_report(512, sql.c_str(), FUNCTION_00, 0, 1);
     return;
   }
   pg_params params;
@@ -210,19 +210,19 @@ void archive_ORVEN_status_00(void) {
   params.int32(low);
   params.int32(high);
   if (!pg_declare("loopz", "sid1", &params)) {
-    pg_report(510, "loopz", F00, 0, 1);
+    pg_report(510, "loopz", FUNCTION_00, 0, 1);
     pg_release("sid1");
     return;
   }
   pg_result_ptr rows;
   if (!pg_exec("fetch all from loopz", nullptr, &rows) && !pg_no_data()) {
-    catalogue::report_statement(507, "archive_control", F00, 0);
+    catalogue::report_statement(507, "archive_control", FUNCTION_00, 0);
     pg_close("loopz");
     pg_release("sid1");
     return;
   }
 
-  // 6. One item per row, in the order returned
+  // Step 6: one item per row, in the order returned
   for (int i = 0; rows && i < PQntuples(rows.get()) && list != nullptr; ++i) {
     char when[64], layer[ORVEN_NAME_SIZE];
     catalogue::copy_out(when, sizeof when, catalogue::text_value(rows.get(), i, 0));
@@ -234,8 +234,8 @@ void archive_ORVEN_status_00(void) {
     XmStringFree(item);
   }
 
-  // 7. Cursor and statement
-  if (!pg_close("loopz")) pg_report(511, "loopz", F00, 0, 1);
+  // Step 7: cursor and statement
+  if (!pg_close("loopz")) pg_report(511, "loopz", FUNCTION_00, 0, 1);
   pg_release("sid1");
 }
 

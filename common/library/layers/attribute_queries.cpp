@@ -140,13 +140,13 @@ void release_themes(int32_t *number_themes, raster_themes **themes) {
 // ---------------------------------------------------------------------------
 Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *number_themes,
                           raster_themes **themes, Widget parent_widget) {
-  const char *function = "get_raster_themes";
+  static const char FUNCTION[] = "get_raster_themes";
   pg_parent_scope parent(parent_widget);
   if (option == 0) {
     release_themes(number_themes, themes);
     return True;
   }
-  if (!check_thematic(header, function)) {
+  if (!check_thematic(header, FUNCTION)) {
     release_themes(number_themes, themes);
     return False;
   }
@@ -159,7 +159,7 @@ Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *
   raster_themes *list = static_cast<raster_themes *>(
       calloc(static_cast<size_t>(fetch.number_rows), sizeof(raster_themes)));
   if (list == nullptr) {
-    return report_failure(300, "array of raster themes structures", function, 0);
+    return report_failure(300, "array of raster themes structures", FUNCTION, 0);
   }
   int32_t count = 0;
   while (count < fetch.number_rows) {
@@ -186,9 +186,9 @@ Boolean get_raster_themes(unsigned char option, raster_header *header, int32_t *
 // ---------------------------------------------------------------------------
 Boolean get_raster_data_value(raster_header *header, char *name, int32_t *data_value,
                               Widget parent) {
-  const char *function = "get_raster_data_value";
+  static const char FUNCTION[] = "get_raster_data_value";
   pg_parent_scope scope(parent);
-  if (!check_thematic(header, function)) return False;
+  if (!check_thematic(header, FUNCTION)) return False;
   if (name != nullptr) {
     left_justify(name);
     NULL_terminate(name);
@@ -207,7 +207,7 @@ Boolean get_raster_data_value(raster_header *header, char *name, int32_t *data_v
       return True;
     }
   }
-  return report_failure(-1, "Selected theme was not found in the GIS layer", function, 0);
+  return report_failure(-1, "Selected theme was not found in the GIS layer", FUNCTION, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,14 +292,14 @@ void release_names(int32_t *number_names, vector_names **names) {
 // ---------------------------------------------------------------------------
 Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *number_names,
                          vector_names **names, Widget parent_widget) {
-  const char *function = "get_vector_names";
+  static const char FUNCTION[] = "get_vector_names";
   pg_parent_scope parent(parent_widget);
   if (option == 0) {
     release_names(number_names, names);
     return True;
   }
   const char *table = nullptr;
-  if (!vector_table(option, header, function, &table)) {
+  if (!vector_table(option, header, FUNCTION, &table)) {
     release_names(number_names, names);
     return False;
   }
@@ -308,16 +308,16 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   // --- Prepare, declare, fetch all ---
   std::string sql = vector_query(option, header, table, false);
   if (!pg_prepare("sid12", sql.c_str())) {
-    return report_database(function, 512, sql.c_str());
+    return report_database(FUNCTION, 512, sql.c_str());
   }
   if (!pg_declare("cursor_id4", "sid12", nullptr)) {
-    report_database(function, 510, "cursor_id4");
+    report_database(FUNCTION, 510, "cursor_id4");
     pg_release("sid12");
     return False;
   }
   pg_result_ptr result;
   if (!pg_exec("fetch all from cursor_id4", nullptr, &result)) {
-    report_database(function, 507, (std::string(ORVEN_schema) + " " + table).c_str());
+    report_database(FUNCTION, 507, (std::string(ORVEN_schema) + " " + table).c_str());
     pg_close("cursor_id4");
     pg_release("sid12");
     return False;
@@ -329,7 +329,7 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   if (rows > 0) {
     list = static_cast<vector_names *>(calloc(static_cast<size_t>(rows), sizeof(vector_names)));
     if (list == nullptr) {
-      report_failure(300, "array of vector names structures", function, 0);
+      report_failure(300, "array of vector names structures", FUNCTION, 0);
       pg_close("cursor_id4");
       pg_release("sid12");
       return False;
@@ -343,7 +343,7 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
   // --- Close and release ---
   if (!pg_close("cursor_id4")) {
     free(list);
-    report_database(function, 511, "cursor_id4");
+    report_database(FUNCTION, 511, "cursor_id4");
     pg_release("sid12");
     return False;
   }
@@ -360,10 +360,10 @@ Boolean get_vector_names(unsigned char option, vector_header *header, int32_t *n
 // ---------------------------------------------------------------------------
 Boolean get_vector_id(unsigned char option, vector_header *header, char *name, int32_t *id,
                       Widget parent) {
-  const char *function = "get_vector_id";
+  static const char FUNCTION[] = "get_vector_id";
   pg_parent_scope scope(parent);
   const char *table = nullptr;
-  if (!vector_table(option, header, function, &table)) return False;
+  if (!vector_table(option, header, FUNCTION, &table)) return False;
   if (name != nullptr) {
     left_justify(name);
     NULL_terminate(name);
@@ -372,21 +372,21 @@ Boolean get_vector_id(unsigned char option, vector_header *header, char *name, i
 
   std::string sql = vector_query(option, header, table, true);
   if (!pg_prepare("sid13", sql.c_str())) {
-    return report_database(function, 512, sql.c_str());
+    return report_database(FUNCTION, 512, sql.c_str());
   }
   pg_params params;
   params.text_exact(wanted.data(), wanted.size());
   pg_result_ptr result;
   Boolean ran = pg_execute("sid13", &params, &result);
   if (!ran) {
-    report_database(function, 506, (std::string(ORVEN_schema) + " " + table).c_str());
+    report_database(FUNCTION, 506, (std::string(ORVEN_schema) + " " + table).c_str());
     pg_release("sid13");
     return False;
   }
   if (!result || PQntuples(result.get()) == 0) {
     pg_release("sid13");
     return report_failure_format(
-        -1, function, 0,
+        -1, FUNCTION, 0,
         "Selected vector \"%s\" was not found in the GIS layer (attribute table %s)",
         wanted.c_str(), table);
   }

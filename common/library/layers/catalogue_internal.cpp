@@ -58,7 +58,7 @@ std::string schema_text(const char *what) {
 
 Boolean report_statement(int32_t code, const char *what, const char *function, int32_t step) {
   pg_report(code, schema_text(what).c_str(), function, step, 1);
-  return 0;
+  return False;
 }
 
 Boolean report_text(const char *text, const char *function, int32_t step, bool with_state) {
@@ -127,21 +127,21 @@ void release_writer_lock(int32_t product_id) {
 
 Boolean writer_lock_elsewhere(int32_t product_id, bool *elsewhere) {
   *elsewhere = false;
-  if (held_locks().count(std::make_pair(std::string(ORVEN_schema), product_id)) != 0) return 1;
+  if (held_locks().count(std::make_pair(std::string(ORVEN_schema), product_id)) != 0) return True;
   pg_params params = lock_key(product_id);
   pg_result_ptr result;
   if (!pg_exec("select count ( * ) from pg_locks where locktype = 'advisory' and granted and "
                "classid = hashtext ( $1 ) :: oid and objid = $2 :: oid and objsubid = 2 and "
                "database = ( select oid from pg_database where datname = current_database ( ) )",
                &params, &result))
-    return 0;
+    return False;
   *elsewhere = strcmp(text_value(result.get(), 0, 0), "0") != 0;
-  return 1;
+  return True;
 }
 
 Boolean set_layer_status(const char *group, int32_t product_id, int16_t status,
                          const char *function) {
-  if (!pg_check_table_name(group, 0, function, 0)) return 0;
+  if (!pg_check_table_name(group, 0, function, 0)) return False;
   const std::string sql = std::string("with g as ( update ") + group +
                           " set status = $2  where product_id = $1  ) update product set status "
                           "= $2  where product_id = $1 ";
@@ -149,7 +149,7 @@ Boolean set_layer_status(const char *group, int32_t product_id, int16_t status,
   params.int32(product_id);
   params.int16(status);
   if (!pg_exec(sql.c_str(), &params, nullptr)) return report_statement(516, "product", function, 0);
-  return 1;
+  return True;
 }
 
 bool transaction_open(void) {

@@ -34,9 +34,9 @@ const size_t DESCRIPTION_SIZE = 256;
 
 // Runs a one-parameter lookup; *found tells whether a row came back.
 Boolean lookup(const char *sql, const pg_params &params, pg_result_ptr *result, bool *found) {
-  if (!pg_exec(sql, &params, result)) return 0;
+  if (!pg_exec(sql, &params, result)) return False;
   *found = *result && PQntuples(result->get()) > 0;
-  return 1;
+  return True;
 }
 
 // The date-time double of a modify_time column; dtcvascii reports a text
@@ -55,11 +55,11 @@ void convert_time(const char *text, double *modify_time) {
 
 Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char *table,
                        char *filter, int16_t *fate, double *modify_time, int16_t *status) {
-  const char *f = "get_layer_info";
-  if (layer == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_layer_info";
+  if (layer == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   if (strlen(layer) > 64) {
-    pg_report(302, layer, f, 0, 0);
-    return 0;
+    pg_report(302, layer, FUNCTION, 0, 0);
+    return False;
   }
   pg_params params;
   params.text(layer);
@@ -68,7 +68,7 @@ Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char 
   if (!lookup("select product_id , type , tabname , filter , fate , modify_time , status from "
               "product where layer = $1 ",
               params, &result, &found))
-    return report_statement(506, "product", f, 0);
+    return report_statement(506, "product", FUNCTION, 0);
   PGresult *r = result.get();
   if (!found) {
     if (product_id) *product_id = -1;
@@ -77,7 +77,7 @@ Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char 
     copy_out(filter, ORVEN_NAME_SIZE, "");
     if (modify_time) *modify_time = 0.0;
     if (status) *status = 0;
-    return 1;
+    return True;
   }
   if (product_id) *product_id = catalogue::int32_value(r, 0, 0);
   copy_out(type, TYPE_SIZE, text_value(r, 0, 1));
@@ -86,12 +86,12 @@ Boolean get_layer_info(const char *layer, int32_t *product_id, char *type, char 
   if (fate) *fate = catalogue::int16_value(r, 0, 4);
   if (status) *status = catalogue::int16_value(r, 0, 6);
   convert_time(text_value(r, 0, 5), modify_time);
-  return 1;
+  return True;
 }
 
 Boolean get_code_info(int32_t product_id, char *layer, char *type, char *table, char *filter,
                       int16_t *fate, double *modify_time, int16_t *status) {
-  const char *f = "get_code_info";
+  static const char FUNCTION[] = "get_code_info";
   pg_params params;
   params.int32(product_id);
   pg_result_ptr result;
@@ -99,22 +99,22 @@ Boolean get_code_info(int32_t product_id, char *layer, char *type, char *table, 
   if (!lookup("select layer , type , tabname , filter , fate , modify_time , status from product "
               "where product_id = $1 ",
               params, &result, &found))
-    return report_statement(506, "product", f, 0);
+    return report_statement(506, "product", FUNCTION, 0);
   PGresult *r = result.get();
   copy_out(layer, ORVEN_NAME_SIZE, found ? text_value(r, 0, 0) : "");
   copy_out(type, TYPE_SIZE, found ? text_value(r, 0, 1) : "");
   copy_out(table, PRODUCT_TABLE_SIZE, found ? text_value(r, 0, 2) : "");
   copy_out(filter, ORVEN_NAME_SIZE, found ? text_value(r, 0, 3) : "");
-  if (!found) return 1;
+  if (!found) return True;
   if (fate) *fate = catalogue::int16_value(r, 0, 4);
   if (status) *status = catalogue::int16_value(r, 0, 6);
   convert_time(text_value(r, 0, 5), modify_time);
-  return 1;
+  return True;
 }
 
 Boolean get_layer_code(const char *layer, int32_t *code) {
-  const char *f = "get_layer_code";
-  if (layer == nullptr || code == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_layer_code";
+  if (layer == nullptr || code == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   *code = -1;
   pg_params params;
   params.text(layer);
@@ -122,14 +122,14 @@ Boolean get_layer_code(const char *layer, int32_t *code) {
   bool found = false;
   if (!lookup("select product_id from product where layer = $1  and status = 1", params, &result,
               &found))
-    return report_statement(506, "product", f, 0);
+    return report_statement(506, "product", FUNCTION, 0);
   if (found) *code = catalogue::int32_value(result.get(), 0, 0);
-  return 1;
+  return True;
 }
 
 Boolean get_code_layer(int32_t code, char *layer) {
-  const char *f = "get_code_layer";
-  if (layer == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_code_layer";
+  if (layer == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   layer[0] = '\0';
   pg_params params;
   params.int32(code);
@@ -137,9 +137,9 @@ Boolean get_code_layer(int32_t code, char *layer) {
   bool found = false;
   if (!lookup("select layer from product where product_id = $1  and status = 1", params, &result,
               &found))
-    return report_statement(506, "product", f, 0);
+    return report_statement(506, "product", FUNCTION, 0);
   if (found) copy_out(layer, ORVEN_NAME_SIZE, text_value(result.get(), 0, 0));
-  return 1;
+  return True;
 }
 
 namespace {
@@ -155,7 +155,7 @@ Boolean valid_layer_text(const char *function, const char *sql, const char *laye
   bool found = false;
   if (!lookup(sql, params, &result, &found)) return report_statement(506, "product", function, 0);
   if (found) copy_out(out, size, text_value(result.get(), 0, 0));
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -173,12 +173,12 @@ Boolean get_layer_type(const char *layer, char *type) {
 }
 
 Boolean get_layer_name(const char *pattern, char *layer) {
-  const char *f = "get_layer_name";
-  if (pattern == nullptr || layer == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_layer_name";
+  if (pattern == nullptr || layer == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   layer[0] = '\0';
   if (strlen(pattern) >= 256) {
-    pg_report(302, pattern, f, 0, 0);
-    return 0;
+    pg_report(302, pattern, FUNCTION, 0, 0);
+    return False;
   }
   pg_params params;
   params.text(pattern);
@@ -186,9 +186,9 @@ Boolean get_layer_name(const char *pattern, char *layer) {
   bool found = false;
   if (!lookup("select layer from product where layer ~ $1  and status = 1 order by layer limit 1",
               params, &result, &found))
-    return report_statement(506, "product", f, 0);
+    return report_statement(506, "product", FUNCTION, 0);
   if (found) copy_out(layer, ORVEN_NAME_SIZE, text_value(result.get(), 0, 0));
-  return 1;
+  return True;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,11 +196,11 @@ Boolean get_layer_name(const char *pattern, char *layer) {
 // ---------------------------------------------------------------------------
 
 Boolean get_table_info(const char *table, char *type, int32_t *code, char *description) {
-  const char *f = "get_table_info";
-  if (table == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_table_info";
+  if (table == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   if (strlen(table) > 64) {
-    pg_report(302, table, f, 0, 0);
-    return 0;
+    pg_report(302, table, FUNCTION, 0, 0);
+    return False;
   }
   pg_params params;
   params.text(table);
@@ -208,36 +208,36 @@ Boolean get_table_info(const char *table, char *type, int32_t *code, char *descr
   bool found = false;
   if (!lookup("select type , code , description from table_descriptions where tabname = $1 ",
               params, &result, &found))
-    return report_statement(506, "table_descriptions", f, 0);
+    return report_statement(506, "table_descriptions", FUNCTION, 0);
   PGresult *r = result.get();
   copy_out(type, TABLE_TYPE_SIZE, found ? text_value(r, 0, 0) : "");
   if (code) *code = found ? catalogue::int32_value(r, 0, 1) : -1;
   copy_out(description, DESCRIPTION_SIZE, found ? text_value(r, 0, 2) : "");
-  return 1;
+  return True;
 }
 
 Boolean get_group_code_info(int32_t code, char *table, char *type, char *description) {
-  const char *f = "get_group_code_info";
+  static const char FUNCTION[] = "get_group_code_info";
   pg_params params;
   params.int32(code);
   pg_result_ptr result;
   bool found = false;
   if (!lookup("select tabname , type , description from table_descriptions where code = $1 ",
               params, &result, &found))
-    return report_statement(506, "table_descriptions", f, 0);
+    return report_statement(506, "table_descriptions", FUNCTION, 0);
   PGresult *r = result.get();
   copy_out(table, GROUP_TABLE_SIZE, found ? text_value(r, 0, 0) : "");
   copy_out(type, TABLE_TYPE_SIZE, found ? text_value(r, 0, 1) : "");
   copy_out(description, DESCRIPTION_SIZE, found ? text_value(r, 0, 2) : "");
-  return 1;
+  return True;
 }
 
 Boolean get_description_info(const char *description, char *table, char *type, int32_t *code) {
-  const char *f = "get_description_info";
-  if (description == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_description_info";
+  if (description == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   if (strlen(description) >= 256) {
-    pg_report(302, description, f, 0, 0);
-    return 0;
+    pg_report(302, description, FUNCTION, 0, 0);
+    return False;
   }
   pg_params params;
   params.text(description);
@@ -245,32 +245,32 @@ Boolean get_description_info(const char *description, char *table, char *type, i
   bool found = false;
   if (!lookup("select tabname , type , code from table_descriptions where description = $1 ",
               params, &result, &found))
-    return report_statement(506, "table_descriptions", f, 0);
+    return report_statement(506, "table_descriptions", FUNCTION, 0);
   PGresult *r = result.get();
   copy_out(table, GROUP_TABLE_SIZE, found ? text_value(r, 0, 0) : "");
   copy_out(type, TABLE_TYPE_SIZE, found ? text_value(r, 0, 1) : "");
   if (code) *code = found ? catalogue::int32_value(r, 0, 2) : -1;
-  return 1;
+  return True;
 }
 
 Boolean get_layer_group_code(const char *layer, int32_t *code) {
-  const char *f = "get_layer_group_code";
-  if (layer == nullptr || code == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+  static const char FUNCTION[] = "get_layer_group_code";
+  if (layer == nullptr || code == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   char table[PRODUCT_TABLE_SIZE];
-  if (!get_layer_table(layer, table)) return 0;
+  if (!get_layer_table(layer, table)) return False;
   if (table[0] == '\0') {
     pg_clear_error();
-    return report_failure_format(-1, f, 0, "Layer %s not found", layer);
+    return report_failure_format(-1, FUNCTION, 0, "Layer %s not found", layer);
   }
   int32_t group = -1;
-  if (!get_table_info(table, nullptr, &group, nullptr)) return 0;
+  if (!get_table_info(table, nullptr, &group, nullptr)) return False;
   if (group == -1) {
     pg_clear_error();
-    return report_failure_format(-1, f, 0, "Table %s not found in %s table_descriptions table",
-                                 table, ORVEN_schema);
+    return report_failure_format(
+        -1, FUNCTION, 0, "Table %s not found in %s table_descriptions table", table, ORVEN_schema);
   }
   *code = group;
-  return 1;
+  return True;
 }
 
 // ---------------------------------------------------------------------------
@@ -278,69 +278,69 @@ Boolean get_layer_group_code(const char *layer, int32_t *code) {
 // ---------------------------------------------------------------------------
 
 Boolean get_GIS_file(char *layer, char *header_path) {
-  const char *f = "get_GIS_file";
+  static const char FUNCTION[] = "get_GIS_file";
   catalogue::trim(layer);
   if (layer == nullptr || layer[0] == '\0' || header_path == nullptr) {
     pg_clear_error();
-    return report_failure(-1, "GIS layer name is expected", f, 0);
+    return report_failure(-1, "GIS layer name is expected", FUNCTION, 0);
   }
   int32_t product_id = -1;
   char table[PRODUCT_TABLE_SIZE] = "";
   if (!get_layer_info(layer, &product_id, nullptr, table, nullptr, nullptr, nullptr, nullptr))
-    return 0;
+    return False;
   if (product_id == -1) {
     pg_clear_error();
-    return report_failure_format(-1, f, 0, "GIS layer %s not found", layer);
+    return report_failure_format(-1, FUNCTION, 0, "GIS layer %s not found", layer);
   }
   char path[ORVEN_PATH_SIZE] = "";
-  if (!get_GIS_file_01(layer, table, product_id, path)) return 0;
+  if (!get_GIS_file_01(layer, table, product_id, path)) return False;
   if (path[0] == '\0') {
     pg_clear_error();
-    return report_failure_format(-1, f, 0,
+    return report_failure_format(-1, FUNCTION, 0,
                                  "Layer %s missing from %s %s table. Not inserted or removed "
                                  "properly. Layer should be removed from product table.",
                                  layer, ORVEN_schema, table);
   }
   memcpy(header_path, path, strlen(path) + 1);
-  return 1;
+  return True;
 }
 
 Boolean get_GIS_file_01(char *layer, char *table, int32_t product_id, char *header_path) {
-  const char *f = "get_GIS_file_01";
+  static const char FUNCTION[] = "get_GIS_file_01";
   pg_clear_error();
-  if (layer == nullptr) return report_failure(-1, "Layer name is expected", f, 0);
+  if (layer == nullptr) return report_failure(-1, "Layer name is expected", FUNCTION, 0);
   catalogue::trim(layer);
   if (strlen(layer) > 64)
-    return report_failure(-1, "Layer name is too long (more than 64 characters)", f, 0);
-  if (layer[0] == '\0') return report_failure(-1, "Layer name is expected", f, 0);
+    return report_failure(-1, "Layer name is too long (more than 64 characters)", FUNCTION, 0);
+  if (layer[0] == '\0') return report_failure(-1, "Layer name is expected", FUNCTION, 0);
   if (table == nullptr)
-    return report_failure_format(-1, f, 0, "Table name is expected for %s", layer);
+    return report_failure_format(-1, FUNCTION, 0, "Table name is expected for %s", layer);
   catalogue::trim(table);
   if (strlen(table) > 18)
-    return report_failure_format(-1, f, 0,
+    return report_failure_format(-1, FUNCTION, 0,
                                  "Table name is too long for %s (more than 18 characters)", layer);
   if (table[0] == '\0')
-    return report_failure_format(-1, f, 0, "Table name is expected for %s", layer);
-  if (header_path == nullptr) return report_failure(-1, NULL_ARGUMENT, f, 0);
+    return report_failure_format(-1, FUNCTION, 0, "Table name is expected for %s", layer);
+  if (header_path == nullptr) return report_failure(-1, NULL_ARGUMENT, FUNCTION, 0);
   // The group table is pasted into the statement: it must be a plain name.
-  if (!pg_check_table_name(table, 0, f, 0)) return 0;
+  if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
 
   std::string sql = std::string("select header_pathname from ") + table + " where product_id = ?";
   if (!pg_prepare("sid2", sql.c_str())) {
-    pg_report(512, sql.c_str(), f, 0, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+    return False;
   }
   pg_params params;
   params.int32(product_id);
   pg_result_ptr result;
   Boolean ran = pg_execute("sid2", &params, &result);
   if (!ran) {
-    report_statement(507, table, f, 0);
+    report_statement(507, table, FUNCTION, 0);
     pg_release("sid2");
-    return 0;
+    return False;
   }
   std::string path = text_value(result.get(), 0, 0);
   pg_release("sid2");
   copy_out(header_path, ORVEN_PATH_SIZE, path.c_str());
-  return 1;
+  return True;
 }

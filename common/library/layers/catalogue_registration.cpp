@@ -20,7 +20,7 @@ using catalogue::NOT_APPLICABLE;
 
 namespace {
 
-const char *const F = "insert_GIS_layer";
+const char FUNCTION[] = "insert_GIS_layer";
 const size_t TEXT_WIDTH = 64;
 const size_t PATH_WIDTH = 256;
 
@@ -46,7 +46,7 @@ bool needs_filter(int32_t code) {
 }
 
 Boolean fail(const char *text, int32_t step = 0) {
-  return catalogue::report_text(text, F, step, true);
+  return catalogue::report_text(text, FUNCTION, step, true);
 }
 
 // A header text under the value rules, at the given width.
@@ -197,57 +197,58 @@ struct registration_undo {
 }  // namespace
 
 Boolean insert_GIS_layer_01(char *database_text, char *header_text, size_t width) {
-  if (database_text == nullptr) return 0;
+  if (database_text == nullptr) return False;
   catalogue::trim(header_text);
   if (header_text == nullptr || header_text[0] == '\0') {
     snprintf(database_text, width + 1, "%s", NOT_APPLICABLE);
-    return 1;
+    return True;
   }
   size_t length = strlen(header_text);
   if (length <= width || width < 4) {
     memcpy(database_text, header_text, length < width ? length : width);
     database_text[length < width ? length : width] = '\0';
-    return 1;
+    return True;
   }
   memcpy(database_text, header_text, width - 4);
   memcpy(database_text + width - 4, " ...", 5);
-  return 1;
+  return True;
 }
 
 Boolean insert_GIS_layer_02(int year, int month, int day, int hour, int minute, int second,
                             char *text) {
-  if (text == nullptr) return 0;
+  if (text == nullptr) return False;
   std::string value = catalogue::date_time_text(year, month, day, hour, minute, second);
   // 19 characters for every part within its range; a wider part is cut.
   snprintf(text, 20, "%s", value.c_str());
-  return 1;
+  return True;
 }
 
 Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathname,
                          const char *type_code, int16_t temp_flag, char *datafilepathname,
                          char *arcfilepathname, char *objectfilepathname, char *stringfilepathname,
                          raster_header *r_header, vector_header *v_header) {
-  // 1. The modification time
+  // Step 1: the modification time
   const std::string now = catalogue::local_time_text();
   pg_clear_error();
 
-  // 2. Type
+  // Step 2: type
   if (type_code == nullptr || type_code[0] == '\0') return fail("Data type is expected");
   if (strlen(type_code) > 16) return fail("Data type is too long (more than 16 characters)");
   if (strcmp(type_code, "raster") != 0 && strcmp(type_code, "vector") != 0 &&
       strcmp(type_code, "raster tile") != 0) {
-    return report_failure_format(-1, F, 0, "Invalid data type \"%s\"", type_code);
+    return report_failure_format(-1, FUNCTION, 0, "Invalid data type \"%s\"", type_code);
   }
 
-  // 3. Layer name
+  // Step 3: layer name
   if (layer == nullptr) return fail("Layer name is expected");
   catalogue::trim(layer);
   if (strlen(layer) > 64) return fail("Layer name is too long (more than 64 characters)");
   if (layer[0] == '\0') return fail("Layer name is expected");
   if (strchr(layer, '\n') != nullptr)
-    return report_failure_format(-1, F, 0, "End of line character encountered in layer %s", layer);
+    return report_failure_format(-1, FUNCTION, 0, "End of line character encountered in layer %s",
+                                 layer);
 
-  // 4. The name must be free, whatever the status of the layer holding it
+  // Step 4: the name must be free, whatever the status of the layer holding it
   {
     pg_params params;
     params.text(layer);
@@ -255,19 +256,19 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
     if (pg_exec("select product_id from product where layer = $1 ", &params, &result) && result &&
         PQntuples(result.get()) > 0) {
       pg_clear_error();
-      return report_failure(429, layer, F, 0);
+      return report_failure(429, layer, FUNCTION, 0);
     }
   }
 
-  // 5. The group table and its layout
+  // Step 5: the group table and its layout
   char table[ORVEN_NAME_SIZE] = "";
   char table_type[2] = "";
-  if (!get_group_code_info(option, table, table_type, nullptr)) return 0;
+  if (!get_group_code_info(option, table, table_type, nullptr)) return False;
   if (table[0] == '\0') return fail("Invalid option");
   const bool vector = strcasecmp(table_type, "v") == 0;
-  if (!pg_check_table_name(table, 0, F, 0)) return 0;
+  if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
 
-  // 6. Filter
+  // Step 6: filter
   std::string stored_filter = NOT_APPLICABLE;
   if (needs_filter(option)) {
     if (filter == nullptr) return fail("Filter name is expected");
@@ -277,7 +278,7 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
     stored_filter = filter;
   }
 
-  // 7. The product row
+  // Step 7: the product row
   int32_t product_id = 0;
   {
     pg_params params;
@@ -295,10 +296,10 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
                  &params, &result)) {
       if (strcmp(pg_state(), "23505") == 0) {
         pg_copy_error();
-        return report_failure_format(-1, F, 0, "Layer %s already exists in %s product table", layer,
-                                     ORVEN_schema);
+        return report_failure_format(-1, FUNCTION, 0, "Layer %s already exists in %s product table",
+                                     layer, ORVEN_schema);
       }
-      return catalogue::report_statement(514, "product", F, 0);
+      return catalogue::report_statement(514, "product", FUNCTION, 0);
     }
     product_id = catalogue::int32_value(result.get(), 0, 0);
   }
@@ -314,24 +315,24 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
     return reported;
   };
 
-  // 8. Header path
+  // Step 8: header path
   if (pathname == nullptr) return failed(fail("Header file pathname is expected"));
   catalogue::trim(pathname);
   if (strlen(pathname) > 256)
     return failed(fail("Header file pathname is too long (more than 256 characters)"));
   if (pathname[0] == '\0') return failed(fail("Header file pathname is expected"));
 
-  // 9. The header of the group's kind takes the new identifier
+  // Step 9: the header of the group's kind takes the new identifier
   if (vector ? v_header == nullptr : r_header == nullptr) {
     pg_clear_error();
-    return failed(
-        report_failure_format(-1, F, 0, "Missing header structure required for layer %s", layer));
+    return failed(report_failure_format(-1, FUNCTION, 0,
+                                        "Missing header structure required for layer %s", layer));
   }
   uint32_t *code_field = vector ? &v_header->product_code : &r_header->product_code;
   *code_field = static_cast<uint32_t>(product_id);
   undo.product_code = code_field;
 
-  // 10. The group row's values and statement
+  // Step 10: the group row's values and statement
   pg_params params;
   if (vector)
     vector_values(&params, type_code, product_id, layer, pathname, arcfilepathname,
@@ -343,21 +344,21 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
   const char *statement = vector ? "sid4" : "sid3";
   const int32_t step = vector ? 2 : 1;
   if (!pg_prepare(statement, sql)) {
-    pg_report(512, sql, F, step, 1);
+    pg_report(512, sql, FUNCTION, step, 1);
     return failed(0);
   }
   undo.statement = statement;
 
-  // 11. The group row
+  // Step 11: the group row
   if (!pg_execute(statement, &params, nullptr)) {
     if (strcmp(pg_state(), "23505") == 0) {
       pg_copy_error();
-      return failed(report_failure_format(-1, F, 0, "Layer %s already exists in %s %s table", layer,
-                                          ORVEN_schema, table));
+      return failed(report_failure_format(-1, FUNCTION, 0, "Layer %s already exists in %s %s table",
+                                          layer, ORVEN_schema, table));
     }
-    catalogue::report_statement(514, table, F, step);
+    catalogue::report_statement(514, table, FUNCTION, step);
     return failed(0);
   }
   pg_release(statement);
-  return 1;
+  return True;
 }

@@ -33,18 +33,18 @@ std::string date_text(int year, int month, int day, int hour, int minute, int se
 // Runs a prepared statement that changes rows; *rows tells how many.
 Boolean run_change(const char *statement, const pg_params &params, int *rows) {
   pg_result_ptr result;
-  if (!pg_execute(statement, &params, &result)) return 0;
+  if (!pg_execute(statement, &params, &result)) return False;
   const char *count = result ? PQcmdTuples(result.get()) : "";
   *rows = (count != nullptr && *count != '\0') ? atoi(count) : 0;
-  return 1;
+  return True;
 }
 
 Boolean exec_change(const char *sql, const pg_params &params, int *rows) {
   pg_result_ptr result;
-  if (!pg_exec(sql, &params, &result)) return 0;
+  if (!pg_exec(sql, &params, &result)) return False;
   const char *count = result ? PQcmdTuples(result.get()) : "";
   *rows = (count != nullptr && *count != '\0') ? atoi(count) : 0;
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -64,24 +64,24 @@ Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, 
 
 Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header,
                          vector_header *v_header) {
-  const char *f = "update_GIS_layer";
-  // 1. The modification time
+  static const char FUNCTION[] = "update_GIS_layer";
+  // Step 1: the modification time
   const std::string now = catalogue::local_time_text();
   pg_clear_error();
 
-  // 2. The group table and its kind
+  // Step 2: the group table and its kind
   char table[ORVEN_NAME_SIZE] = "";
   char table_type[2] = "";
-  if (!get_group_code_info(option, table, table_type, nullptr)) return 0;
-  if (table[0] == '\0') return report_failure(-1, "Invalid option", f, 0);
+  if (!get_group_code_info(option, table, table_type, nullptr)) return False;
+  if (table[0] == '\0') return report_failure(-1, "Invalid option", FUNCTION, 0);
   const bool vector = strcasecmp(table_type, "v") == 0;
 
-  // 3. The header of that kind
+  // Step 3: the header of that kind
   if (vector ? v_header == nullptr : r_header == nullptr)
-    return report_failure(-1, "Missing header structure required for layer", f, 0);
-  if (!pg_check_table_name(table, 0, f, 0)) return 0;
+    return report_failure(-1, "Missing header structure required for layer", FUNCTION, 0);
+  if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
 
-  // 4. The group row's values
+  // Step 4: the group row's values
   pg_params params;
   params.int16(status);
   int32_t product_id;
@@ -135,8 +135,8 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
   const int32_t step = vector ? 2 : 1;
 
   if (!pg_prepare(statement, sql.c_str())) {
-    pg_report(512, sql.c_str(), f, step, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, step, 1);
+    return False;
   }
   // Both rows change together: a failure on product takes back the group
   // row's change, so the two statuses never differ.
@@ -144,14 +144,14 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
       [&]() -> Boolean {
         int rows = 0;
         if (!run_change(statement, params, &rows))
-          return catalogue::report_statement(516, table, f, step);
+          return catalogue::report_statement(516, table, FUNCTION, step);
         if (rows == 0) {
           pg_copy_error();
-          return report_failure_format(-1, f, step,
+          return report_failure_format(-1, FUNCTION, step,
                                        "Layer with product identifier %ld missing from %s %s table",
                                        static_cast<long>(product_id), ORVEN_schema, table);
         }
-        // 5. The product row
+        // Step 5: the product row
         pg_params product;
         product.int16(status);
         product.text(now.c_str());
@@ -159,23 +159,23 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
         if (!exec_change("update product set status = $1  , modify_time = $2  where product_id "
                          "= $3 ",
                          product, &rows))
-          return catalogue::report_statement(516, "product", f, 3);
+          return catalogue::report_statement(516, "product", FUNCTION, 3);
         if (rows == 0) {
           pg_copy_error();
-          return report_failure_format(-1, f, 3,
+          return report_failure_format(-1, FUNCTION, 3,
                                        "Layer with product identifier %ld missing from %s %s table",
                                        static_cast<long>(product_id), ORVEN_schema, "product");
         }
-        return 1;
+        return True;
       },
-      f, 0);
+      FUNCTION, 0);
   pg_release(statement);
-  if (!ok) return 0;
+  if (!ok) return False;
   if (status == 0)
     catalogue::hold_writer_lock(product_id);
   else
     catalogue::release_writer_lock(product_id);
-  return 1;
+  return True;
 }
 
 // ---------------------------------------------------------------------------
@@ -183,39 +183,39 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
 // ---------------------------------------------------------------------------
 
 Boolean delete_GIS_layer(char *layer) {
-  const char *f = "delete_GIS_layer";
+  static const char FUNCTION[] = "delete_GIS_layer";
   pg_clear_error();
   catalogue::trim(layer);
   if (layer == nullptr || layer[0] == '\0')
-    return report_failure(-1, "Layer name is expected", f, 0);
+    return report_failure(-1, "Layer name is expected", FUNCTION, 0);
   int32_t product_id = -1;
   char table[ORVEN_NAME_SIZE] = "";
   if (!get_layer_info(layer, &product_id, nullptr, table, nullptr, nullptr, nullptr, nullptr))
-    return 0;
-  if (product_id == -1) return report_failure_format(-1, f, 0, "Layer %s not found", layer);
+    return False;
+  if (product_id == -1) return report_failure_format(-1, FUNCTION, 0, "Layer %s not found", layer);
   return delete_GIS_layer_01(layer, table, product_id);
 }
 
 Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t product_code) {
-  const char *f = "delete_GIS_layer_01";
+  static const char FUNCTION[] = "delete_GIS_layer_01";
   pg_clear_error();
-  // 1. Arguments
+  // Step 1: arguments
   if (layer == nullptr || layer[0] == '\0')
-    return report_failure(-1, "GIS layer name expected", f, 0);
+    return report_failure(-1, "GIS layer name expected", FUNCTION, 0);
   if (strlen(layer) > 64)
-    return report_failure(-1, "GIS layer name too long (more than 64 characters)", f, 0);
+    return report_failure(-1, "GIS layer name too long (more than 64 characters)", FUNCTION, 0);
   if (table == nullptr || table[0] == '\0')
-    return report_failure_format(-1, f, 0, "Table name expected for %s", layer);
+    return report_failure_format(-1, FUNCTION, 0, "Table name expected for %s", layer);
   if (strlen(table) > 18)
-    return report_failure_format(-1, f, 0, "Table name too long for %s (more than 18 characters)",
-                                 layer);
-  if (!pg_check_table_name(table, 0, f, 0)) return 0;
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "Table name too long for %s (more than 18 characters)", layer);
+  if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
 
-  // 2. The group row's statement
+  // Step 2: the group row's statement
   std::string sql = std::string("delete from ") + table + " where product_id = ?";
   if (!pg_prepare("sid1", sql.c_str())) {
-    pg_report(512, sql.c_str(), f, 0, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+    return False;
   }
   pg_params params;
   params.int32(product_code);
@@ -223,28 +223,28 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
   // the catalogue never keeps a product row without its group row.
   Boolean ok = catalogue::in_transaction(
       [&]() -> Boolean {
-        // 3. The group row; a missing one is a note and the product row goes on
+        // Step 3: the group row; a missing one is a note and the product row goes on
         int rows = 0;
         if (!run_change("sid1", params, &rows))
-          return catalogue::report_statement(515, table, f, 0);
+          return catalogue::report_statement(515, table, FUNCTION, 0);
         if (rows == 0) {
           char text[512];
           snprintf(text, sizeof text,
                    "Layer %s missing from %s %s table.\nDeleting product record.", layer,
                    ORVEN_schema, table);
-          catalogue::report_note(text, f, 0, 5, true);
+          catalogue::report_note(text, FUNCTION, 0, 5, true);
         }
-        // 4. The product row
+        // Step 4: the product row
         if (!exec_change("delete from product where product_id = $1 ", params, &rows))
-          return catalogue::report_statement(515, "product", f, 0);
-        if (rows != 1) return catalogue::report_statement(515, "product", f, 0);
-        return 1;
+          return catalogue::report_statement(515, "product", FUNCTION, 0);
+        if (rows != 1) return catalogue::report_statement(515, "product", FUNCTION, 0);
+        return True;
       },
-      f, 0);
+      FUNCTION, 0);
   pg_release("sid1");
-  if (!ok) return 0;
+  if (!ok) return False;
   catalogue::release_writer_lock(product_code);
-  return 1;
+  return True;
 }
 
 // ---------------------------------------------------------------------------
@@ -252,33 +252,33 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
 // ---------------------------------------------------------------------------
 
 Boolean ensure_no_layer(char *layer_name, char *removed) {
-  const char *f = "ensure_no_layer";
+  static const char FUNCTION[] = "ensure_no_layer";
   pg_clear_error();
   if (removed != nullptr) *removed = 0;
   catalogue::trim(layer_name);
   if (layer_name == nullptr || layer_name[0] == '\0')
-    return report_failure(-1, "Layer name is expected", f, 0);
+    return report_failure(-1, "Layer name is expected", FUNCTION, 0);
   int32_t product_id = -1;
   char type[17] = "", table[19] = "";
   int16_t status = 0;
   if (!get_layer_info(layer_name, &product_id, type, table, nullptr, nullptr, nullptr, &status))
-    return 0;
-  if (product_id == -1) return 1;
+    return False;
+  if (product_id == -1) return True;
   // A layer of status 0 may be one that another process is writing right
   // now: only one whose writer has gone is removed.
   if (status != 1) {
     bool elsewhere = false;
     if (!catalogue::writer_lock_elsewhere(product_id, &elsewhere))
-      return catalogue::report_statement(506, "product", f, 0);
+      return catalogue::report_statement(506, "product", FUNCTION, 0);
     if (elsewhere)
-      return report_failure_format(-1, f, 0,
+      return report_failure_format(-1, FUNCTION, 0,
                                    "Layer %s is being written by another process; it is not "
                                    "removed",
                                    layer_name);
   }
-  if (!remove_layer_01(layer_name, type, table, product_id)) return 0;
+  if (!remove_layer_01(layer_name, type, table, product_id)) return False;
   if (removed != nullptr) *removed = 1;
-  return 1;
+  return True;
 }
 
 // ---------------------------------------------------------------------------
@@ -286,57 +286,58 @@ Boolean ensure_no_layer(char *layer_name, char *removed) {
 // ---------------------------------------------------------------------------
 
 Boolean test_layer_records(unsigned char option, char *layer_name, char *table_name, int32_t code) {
-  const char *f = "test_layer_records";
+  static const char FUNCTION[] = "test_layer_records";
   pg_clear_error();
-  // 1. Layer name
+  // Step 1: layer name
   catalogue::trim(layer_name);
   if (layer_name == nullptr || layer_name[0] == '\0')
-    return report_failure(-1, "GIS layer name is expected", f, 0);
-  if (strlen(layer_name) > 64) return report_failure(302, layer_name, f, 0);
+    return report_failure(-1, "GIS layer name is expected", FUNCTION, 0);
+  if (strlen(layer_name) > 64) return report_failure(302, layer_name, FUNCTION, 0);
 
-  // 2. The group table
+  // Step 2: the group table
   char table[ORVEN_NAME_SIZE] = "";
   if (table_name != nullptr) {
     catalogue::trim(table_name);
     if (table_name[0] == '\0')
-      return report_failure(-1, "Product group table name is expected", f, 0);
-    if (strlen(table_name) > 64) return report_failure(302, table_name, f, 0);
-    if (!pg_check_table_name(table_name, 0, f, 0)) return 0;
-    Boolean exists = 0;
-    if (!table_exists(table_name, &exists)) return 0;
-    if (!exists) return report_failure(-1, "Product group table name is expected", f, 0);
+      return report_failure(-1, "Product group table name is expected", FUNCTION, 0);
+    if (strlen(table_name) > 64) return report_failure(302, table_name, FUNCTION, 0);
+    if (!pg_check_table_name(table_name, 0, FUNCTION, 0)) return False;
+    Boolean exists = False;
+    if (!table_exists(table_name, &exists)) return False;
+    if (!exists) return report_failure(-1, "Product group table name is expected", FUNCTION, 0);
     snprintf(table, sizeof table, "%s", table_name);
   } else {
-    if (!get_group_code_info(code, table, nullptr, nullptr)) return 0;
-    if (table[0] == '\0') return report_failure(-1, "Valid group table code is expected", f, 0);
-    if (!pg_check_table_name(table, 0, f, 0)) return 0;
+    if (!get_group_code_info(code, table, nullptr, nullptr)) return False;
+    if (table[0] == '\0')
+      return report_failure(-1, "Valid group table code is expected", FUNCTION, 0);
+    if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
   }
 
-  // 3. The group row
+  // Step 3: the group row
   const char *statement = option == 0 ? "sid201" : "sid202";
   std::string sql = std::string("select product_id from ") + table + " where gis_layer = ?";
   if (!pg_prepare(statement, sql.c_str())) {
-    pg_report(512, sql.c_str(), f, 0, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+    return False;
   }
   pg_params by_name;
   by_name.text(layer_name);
   pg_result_ptr group_row;
   if (!pg_execute(statement, &by_name, &group_row)) {
-    catalogue::report_statement(506, table, f, 0);
+    catalogue::report_statement(506, table, FUNCTION, 0);
     pg_release(statement);
-    return 0;
+    return False;
   }
   pg_release(statement);
   const bool group_found = group_row && PQntuples(group_row.get()) > 0;
   const int32_t group_id = group_found ? catalogue::int32_value(group_row.get(), 0, 0) : -1;
 
-  // 4. The product row agrees with it
+  // Step 4: the product row agrees with it
   bool product_found = false;
   if (group_found) {
     pg_result_ptr product;
     if (!pg_exec("select product_id , tabname from product where layer = $1 ", &by_name, &product))
-      return catalogue::report_statement(506, "product", f, 0);
+      return catalogue::report_statement(506, "product", FUNCTION, 0);
     product_found = product && PQntuples(product.get()) > 0;
     if (product_found) {
       char product_table[ORVEN_NAME_SIZE];
@@ -344,28 +345,29 @@ Boolean test_layer_records(unsigned char option, char *layer_name, char *table_n
                           catalogue::text_value(product.get(), 0, 1));
       if (catalogue::int32_value(product.get(), 0, 0) != group_id ||
           strcmp(product_table, table) != 0)
-        return report_failure(-1, "Fatal programming error encountered (here or elsewhere)", f, 0);
+        return report_failure(-1, "Fatal programming error encountered (here or elsewhere)",
+                              FUNCTION, 0);
     }
   }
 
-  // 5. Check
+  // Step 5: check
   if (option != 0) {
     if (!group_found)
-      return report_failure_format(-1, f, 0,
+      return report_failure_format(-1, FUNCTION, 0,
                                    "Product group record for layer %s does not exist in %s.%s",
                                    layer_name, ORVEN_schema, table);
     if (!product_found)
-      return report_failure_format(-1, f, 0,
+      return report_failure_format(-1, FUNCTION, 0,
                                    "Product record for layer %s does not exist in %s.product",
                                    layer_name, ORVEN_schema);
-    return 1;
+    return True;
   }
 
-  // 6. Clear
+  // Step 6: clear
   sql = std::string("delete from ") + table + " where gis_layer = ?";
   if (!pg_prepare("sid203", sql.c_str())) {
-    pg_report(512, sql.c_str(), f, 0, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+    return False;
   }
   // Both deletions go together, as in delete_GIS_layer_01; the notes follow
   // once both are done, so none tells of a row that a failure put back.
@@ -373,24 +375,24 @@ Boolean test_layer_records(unsigned char option, char *layer_name, char *table_n
   Boolean ok = catalogue::in_transaction(
       [&]() -> Boolean {
         if (!run_change("sid203", by_name, &group_rows))
-          return catalogue::report_statement(515, table, f, 0);
+          return catalogue::report_statement(515, table, FUNCTION, 0);
         if (!exec_change("delete from product where layer = $1 ", by_name, &product_rows))
-          return catalogue::report_statement(515, "product", f, 0);
-        return 1;
+          return catalogue::report_statement(515, "product", FUNCTION, 0);
+        return True;
       },
-      f, 0);
+      FUNCTION, 0);
   pg_release("sid203");
-  if (!ok) return 0;
+  if (!ok) return False;
   char text[512];
   if (group_rows > 0) {
     snprintf(text, sizeof text, "Removing existing record for layer %s from %s.%s", layer_name,
              ORVEN_schema, table);
-    catalogue::report_note(text, f, 0, 5, false);
+    catalogue::report_note(text, FUNCTION, 0, 5, false);
   }
   if (product_rows > 0) {
     snprintf(text, sizeof text, "Removing existing record for layer %s from %s.product", layer_name,
              ORVEN_schema);
-    catalogue::report_note(text, f, 0, 5, false);
+    catalogue::report_note(text, FUNCTION, 0, 5, false);
   }
-  return 1;
+  return True;
 }

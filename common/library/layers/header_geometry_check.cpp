@@ -37,7 +37,7 @@ Boolean geometry_check(char option, char type, raster_header *r_header, vector_h
 
   if (option == 0) {
     if (corrected) return refuse("%s has been geographically corrected", path);
-    return 1;
+    return True;
   }
 
   if (!corrected) return refuse("%s has not been geographically corrected", path);
@@ -45,13 +45,13 @@ Boolean geometry_check(char option, char type, raster_header *r_header, vector_h
     return refuse("%s has been projected", path);
   if (!one_of(raster ? r_header->horizontal_datum : v_header->horizontal_datum, "WGS84", "NAD83"))
     return refuse("%s is not on the WGS84 horizontal datum", path);
-  if (!raster) return 1;
+  if (!raster) return True;
 
   if (option == 1) {
     // Heights are not required here, only a flag that makes sense.
     if (r_header->elevation_above_datum > 1)
       return refuse("%s elevations not above vertical datum", path);
-    return 1;
+    return True;
   }
   if (r_header->elevation_above_datum == 0)
     return refuse("%s elevations not above vertical datum", path);
@@ -59,5 +59,5 @@ Boolean geometry_check(char option, char type, raster_header *r_header, vector_h
     return refuse("%s is not above the NGVD29 vertical datum", path);
   if (!one_of(r_header->data_units, "Meters", "Feet"))
     return refuse("%s elevations are not in Feet or Meters", path);
-  return 1;
+  return True;
 }

@@ -26,15 +26,15 @@
 
 namespace {
 
-const char *const F = "archive_layer";
-const char *const F01 = "archive_layer_01";
+const char FUNCTION[] = "archive_layer";
+const char FUNCTION_01[] = "archive_layer_01";
 
 // The directory being written, shared by archive_layer and archive_layer_01
 // for the length of one run.
 char destination_directory[ORVEN_PATH_SIZE];
 
 Boolean fail(const char *text, int32_t step = 0) {
-  return catalogue::report_text(text, F, step, true);
+  return catalogue::report_text(text, FUNCTION, step, true);
 }
 
 // The layer name as a directory name.
@@ -53,8 +53,8 @@ bool is_raster_type(const char *type) {
 // base name, when it is named and exists; a missing one is passed over.
 Boolean copy_named(const char *file) {
   if (file == nullptr || strcasecmp(file, catalogue::NOT_APPLICABLE) == 0 || file[0] == '\0')
-    return 1;
-  if (!archive::exists(file)) return 1;
+    return True;
+  if (!archive::exists(file)) return True;
   std::string target = std::string(destination_directory) + "/" + archive::base_name(file);
   return orven_cp(file, target.c_str());
 }
@@ -85,12 +85,12 @@ Boolean copy_raster(const char *header_path, raster_header *h) {
   // A netCDF raster's data file is its header: copied once.
   for (size_t i = 0; i < sizeof files / sizeof files[0]; ++i) {
     if (i > 0 && files[i] != nullptr && strcmp(files[i], header_path) == 0) continue;
-    if (!copy_named(files[i])) return 0;
+    if (!copy_named(files[i])) return False;
   }
   if (h->thematic && h->attribute_table != nullptr &&
       strcmp(h->attribute_table, catalogue::NOT_APPLICABLE) != 0)
     return archive_layer_01(h->attribute_table);
-  return 1;
+  return True;
 }
 
 Boolean copy_vector(const char *header_path, vector_header *h) {
@@ -98,20 +98,20 @@ Boolean copy_vector(const char *header_path, vector_header *h) {
                          h->arc_file_pathname, h->object_file_pathname,   h->string_file_pathname,
                          h->projection_file,   h->drawing_attributes_file};
   for (const char *file : files)
-    if (!copy_named(file)) return 0;
-  return 1;
+    if (!copy_named(file)) return False;
+  return True;
 }
 
 Boolean archive_vector_tables(vector_header *h) {
   if (h->object_attribute_table != nullptr &&
       strcmp(h->object_attribute_table, catalogue::NOT_APPLICABLE) != 0 &&
       !archive_layer_01(h->object_attribute_table))
-    return 0;
+    return False;
   if ((h->object_type == 2 || h->object_type == 3) && h->arc_attribute_table != nullptr &&
       strcmp(h->arc_attribute_table, catalogue::NOT_APPLICABLE) != 0 &&
       !archive_layer_01(h->arc_attribute_table))
-    return 0;
-  return 1;
+    return False;
+  return True;
 }
 
 // Whether the archive_control of this database has complete_datetime.
@@ -120,9 +120,9 @@ Boolean newer_layout(bool *newer) {
   if (!pg_exec("select 1 from information_schema.columns where table_schema = current_schema ( "
                ") and table_name = 'archive_control' and column_name = 'complete_datetime'",
                nullptr, &result))
-    return catalogue::report_statement(506, "archive_control", F, 0);
+    return catalogue::report_statement(506, "archive_control", FUNCTION, 0);
   *newer = result && PQntuples(result.get()) > 0;
-  return 1;
+  return True;
 }
 
 // A field of "product" may hold neither the field separator nor a line end.
@@ -139,10 +139,11 @@ std::string minute_text(const struct tm &t) {
 
 Boolean archive_layer_01(char *table) {
   const std::string directory = destination_directory;
-  if (table == nullptr) return report_failure(-1, "NULL pointer passed in as argument", F01, 0);
+  if (table == nullptr)
+    return report_failure(-1, "NULL pointer passed in as argument", FUNCTION_01, 0);
   if (directory.size() + strlen(table) + 8 > 256) {
     pg_clear_error();
-    return report_failure(302, directory.c_str(), F01, 0);
+    return report_failure(302, directory.c_str(), FUNCTION_01, 0);
   }
   const std::string schema_file = directory + "/" + table + "_schema";
   const std::string data_file = directory + "/" + table;
@@ -153,14 +154,14 @@ Boolean archive_layer_01(char *table) {
                             file == &schema_file
                                 ? "Destination attribute table schema file already exists"
                                 : "Destination attribute table file already exists",
-                            F01, 0);
-    if (errno != ENOENT) return report_failure(111, file->c_str(), F01, 0);
+                            FUNCTION_01, 0);
+    if (errno != ENOENT) return report_failure(111, file->c_str(), FUNCTION_01, 0);
   }
   // "station" and "allstation" live in the KARVEL schema.
   bool switched = false;
   if ((strcmp(table, "station") == 0 || strcmp(table, "allstation") == 0) &&
       strcmp(current_schema, ORVEN_schema) == 0) {
-    if (!set_search_path(1, user_msg.parent)) return 0;
+    if (!set_search_path(1, user_msg.parent)) return False;
     switched = true;
   }
   Boolean ok = table_schema(table, schema_file.c_str()) && table_unload(table, data_file.c_str());
@@ -175,223 +176,238 @@ Boolean archive_layer_01(char *table) {
   return ok;
 }
 
-Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char sharing,
-                      char *archive_dir) {
-  pg_clear_error();
-  // 1. The run's start
-  time_t now = time(nullptr);
-  struct tm start;
-  localtime_r(&now, &start);
-  const std::string start_text = minute_text(start);
+namespace {
 
-  // 2. The layer name
-  if (layer_name == nullptr) return fail("Layer name is expected");
-  catalogue::trim(layer_name);
-  if (strlen(layer_name) > 64) return report_failure(302, layer_name, F, 0);
-  layer_change_lock lock;
-  if (!lock.take(F, layer_name)) return 0;
-
-  // 3. The header path: one to read, one for "product"
-  char header[ORVEN_PATH_SIZE], recorded[ORVEN_PATH_SIZE];
-  if (!get_GIS_file(layer_name, header)) return 0;
-  memcpy(recorded, header, sizeof recorded);
-
-  // 4. The layout of archive_control
-  bool newer = false;
-  if (!newer_layout(&newer)) return 0;
-
-  // The catalogue record, checked before anything is made: a bar or a line
-  // end in a field would shift the fields of "product".
-  int32_t product_id = -1;
+// An archive run from step to step: the call, the layer's record, the
+// directory being filled, and what a failure takes back.
+struct layer_archiving {
+  layer_change_lock lock;  // held to the end, released last
+  unsigned char from_dialog, sharing;
+  char *layer_name, *archive_dir;
+  struct tm start = {};
+  std::string start_text;
+  char header[ORVEN_PATH_SIZE] = "", recorded[ORVEN_PATH_SIZE] = "";
+  bool newer = false;  // archive_control has complete_datetime
   char type[17] = "", table[19] = "", filter[65] = "";
+  std::string root, final_directory, directory;
+  // Made from step 7 on, taken back by a failure
+  archive::run_directory made;
+  bool directory_made = false;
+  raster_header r;
+  vector_header v;
+
+  layer_archiving(unsigned char dialog, char *name, unsigned char share, char *root_given)
+      : from_dialog(dialog), sharing(share), layer_name(name), archive_dir(root_given) {}
+
+  void free_headers() {
+    free_raster_header(&r);
+    free_vector_header(&v);
+  }
+  // The failure exit: the directory being filled goes, with everything in it.
+  Boolean undo() {
+    if (!directory_made) return False;
+    free_headers();
+    made.remove();
+    destination_directory[0] = '\0';
+    return False;
+  }
+};
+
+// Steps 1 to 3: the run's start, the layer name (locked) and its header
+// path, one to read and one for "product"
+Boolean archive_start(layer_archiving &a) {
+  time_t now = time(nullptr);
+  localtime_r(&now, &a.start);
+  a.start_text = minute_text(a.start);
+  if (a.layer_name == nullptr) return fail("Layer name is expected");
+  catalogue::trim(a.layer_name);
+  if (strlen(a.layer_name) > 64) return report_failure(302, a.layer_name, FUNCTION, 0);
+  if (!a.lock.take(FUNCTION, a.layer_name)) return False;
+  if (!get_GIS_file(a.layer_name, a.header)) return False;
+  memcpy(a.recorded, a.header, sizeof a.recorded);
+  return True;
+}
+
+// Step 4: the layout of archive_control, and the catalogue record checked
+// before anything is made: a bar or a line end in a field would shift the
+// fields of "product"
+Boolean archive_check_record(layer_archiving &a) {
+  if (!newer_layout(&a.newer)) return False;
+  int32_t product_id = -1;
   int16_t status = 1;
-  if (!get_layer_info(layer_name, &product_id, type, table, filter, nullptr, nullptr, &status))
-    return 0;
-  if (table[0] == '\0')
-    return report_failure_format(-1, F, 0, "GIS layer %s not found", layer_name);
+  if (!get_layer_info(a.layer_name, &product_id, a.type, a.table, a.filter, nullptr, nullptr,
+                      &status))
+    return False;
+  if (a.table[0] == '\0')
+    return report_failure_format(-1, FUNCTION, 0, "GIS layer %s not found", a.layer_name);
   // A layer that is not valid has files that are not whole: an archive of
   // them could not be restored as the layer.
   if (status != 1)
     return report_failure_format(
-        -1, F, 0,
+        -1, FUNCTION, 0,
         "GIS layer %s is not valid (being written, or a removal did not finish): not archived. "
         "Remove it with -remove",
-        layer_name);
-  if (!clean_field(layer_name) || !clean_field(type) || !clean_field(table) ||
-      !clean_field(filter) || !clean_field(recorded))
+        a.layer_name);
+  if (!clean_field(a.layer_name) || !clean_field(a.type) || !clean_field(a.table) ||
+      !clean_field(a.filter) || !clean_field(a.recorded))
     return report_failure_format(
-        -1, F, 0,
+        -1, FUNCTION, 0,
         "Layer %s has a \"|\" or a line end in its name, type, table, filter or header path",
-        layer_name);
+        a.layer_name);
+  return True;
+}
 
-  // 5. The archive root
-  std::string root;
-  if (from_dialog == GO_YES) {
-    const char *value = getenv("ORVEN_ARCHIVE");
-    if (value == nullptr) return report_failure(301, "ORVEN_ARCHIVE", F, 0);
-    root = value;
-  } else {
-    if (archive_dir == nullptr) return report_failure(301, "ORVEN_ARCHIVE", F, 0);
-    root = archive_dir;
-  }
-  {
-    std::vector<char> buffer(root.begin(), root.end());
-    buffer.push_back('\0');
-    catalogue::trim(buffer.data());
-    root = buffer.data();
-  }
-  if (root.size() > 256) return report_failure(302, root.c_str(), F, 0);
-  if (!root.empty() && root.back() == '/') root.pop_back();
+// Step 5: the archive root
+Boolean archive_find_root(layer_archiving &a) {
+  const char *value = a.from_dialog == GO_YES ? getenv("ORVEN_ARCHIVE") : a.archive_dir;
+  if (value == nullptr) return report_failure(301, "ORVEN_ARCHIVE", FUNCTION, 0);
+  std::vector<char> buffer(value, value + strlen(value) + 1);
+  catalogue::trim(buffer.data());
+  a.root = buffer.data();
+  if (a.root.size() > 256) return report_failure(302, a.root.c_str(), FUNCTION, 0);
+  if (!a.root.empty() && a.root.back() == '/') a.root.pop_back();
+  return True;
+}
 
-  // 6. The directory name
-  if (root.size() + strlen(layer_name) + 16 > 256) return report_failure(302, root.c_str(), F, 0);
+// Step 6: the directory name.  The directory is filled under a hidden name
+// of this process beside its own (never longer than its own) and takes its
+// name only when complete: a run that is killed leaves no directory that
+// looks like an archive, and the next process of that number clears what
+// it left.
+Boolean archive_name_directory(layer_archiving &a) {
+  if (a.root.size() + strlen(a.layer_name) + 16 > 256)
+    return report_failure(302, a.root.c_str(), FUNCTION, 0);
+  const struct tm &start = a.start;
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", start.tm_year + 1900, start.tm_mon + 1,
            start.tm_mday, start.tm_hour, start.tm_min, start.tm_sec);
-  const std::string final_directory = root + "/" + directory_form(layer_name) + "." + stamp;
-  // The directory is filled under a hidden name of this process beside its
-  // own (never longer than its own) and takes its name only when complete:
-  // a run that is killed leaves no directory that looks like an archive, and
-  // the next process of that number clears what it left.
-  const std::string directory = root + "/.archive." + std::to_string(static_cast<long>(getpid()));
-  snprintf(destination_directory, sizeof destination_directory, "%s", directory.c_str());
+  a.final_directory = a.root + "/" + directory_form(a.layer_name) + "." + stamp;
+  a.directory = a.root + "/.archive." + std::to_string(static_cast<long>(getpid()));
+  snprintf(destination_directory, sizeof destination_directory, "%s", a.directory.c_str());
+  return True;
+}
 
-  // 7. The directory
-  {
-    struct stat st;
-    if (lstat(final_directory.c_str(), &st) == 0)
-      return fail("Destination archive directory already exists");
-    if (errno != ENOENT) return report_failure(111, final_directory.c_str(), F, 0);
-  }
-  archive::run_directory made;
-  made.clear_stale(directory);
-  if (!made.make(directory))
-    return report_failure_format(118, F, 0, "Unable to make directory %s", directory.c_str());
+// Step 7: the directory
+Boolean archive_make_directory(layer_archiving &a) {
+  struct stat st;
+  if (lstat(a.final_directory.c_str(), &st) == 0)
+    return fail("Destination archive directory already exists");
+  if (errno != ENOENT) return report_failure(111, a.final_directory.c_str(), FUNCTION, 0);
+  a.made.clear_stale(a.directory);
+  if (!a.made.make(a.directory))
+    return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
+                                 a.directory.c_str());
+  memset(&a.r, 0, sizeof a.r);
+  memset(&a.v, 0, sizeof a.v);
+  init_raster_header(&a.r);
+  init_vector_header(&a.v);
+  a.directory_made = true;
+  return True;
+}
 
-  raster_header r;
-  vector_header v;
-  memset(&r, 0, sizeof r);
-  memset(&v, 0, sizeof v);
-  init_raster_header(&r);
-  init_vector_header(&v);
-  auto failed = [&]() -> Boolean {
-    free_raster_header(&r);
-    free_vector_header(&v);
-    made.remove();
-    destination_directory[0] = '\0';
-    return 0;
-  };
-
-  // 9.-10. Files and attribute tables
+// Steps 9 and 10: files and attribute tables
+Boolean archive_copy_layer(layer_archiving &a) {
   bool raster_read = false;
-  std::string raster_path = header;
-  if (is_raster_type(type)) {
-    if (!read_raster_header(header, &r)) return failed();
+  std::string raster_path = a.header;
+  if (is_raster_type(a.type)) {
+    if (!read_raster_header(a.header, &a.r)) return False;
     raster_read = true;
   } else {
-    if (!read_vector_header(header, &v)) return failed();
-    if (!copy_vector(header, &v)) return failed();
+    vector_header &v = a.v;
+    if (!read_vector_header(a.header, &v)) return False;
+    if (!copy_vector(a.header, &v)) return False;
     if (v.created_by_module != nullptr && strcmp(v.created_by_module, "QUENDA") == 0) {
       raster_path = v.last_modified_by_module_comment ? v.last_modified_by_module_comment : "";
-      if (raster_path.size() > 256) {
-        report_failure(302, raster_path.c_str(), F, 0);
-        return failed();
-      }
-      if (!read_raster_header(&raster_path[0], &r)) return failed();
+      if (raster_path.size() > 256) return report_failure(302, raster_path.c_str(), FUNCTION, 0);
+      if (!read_raster_header(&raster_path[0], &a.r)) return False;
       raster_read = true;
     }
-    if (!archive_vector_tables(&v)) return failed();
+    if (!archive_vector_tables(&v)) return False;
   }
-  if (raster_read && !copy_raster(raster_path.c_str(), &r)) return failed();
+  return !raster_read || copy_raster(raster_path.c_str(), &a.r);
+}
 
-  // 11. Compression, file by file
-  {
-    char *list = nullptr;
-    int32_t count = 0;
-    if (!directory_list(2, directory.c_str(), &list, &count)) return failed();
-    for (int32_t i = 0; i < count; ++i) {
-      const char *record = list + static_cast<size_t>(i) * DIRECTORY_LIST_RECORD_SIZE;
-      const char *name = record + 2;
-      if (name[0] == '.') continue;
-      std::string file = directory + "/" + name;
-      if (!orven_zip(file.c_str(), nullptr)) report_failure(118, file.c_str(), F, 0);
-    }
-    directory_list(0, directory.c_str(), &list, &count);
+// Step 11: compression, file by file (a file left plain is reported and
+// archived as it is)
+Boolean archive_compress(layer_archiving &a) {
+  char *list = nullptr;
+  int32_t count = 0;
+  if (!directory_list(2, a.directory.c_str(), &list, &count)) return False;
+  for (int32_t i = 0; i < count; ++i) {
+    const char *record = list + static_cast<size_t>(i) * DIRECTORY_LIST_RECORD_SIZE;
+    const char *name = record + 2;
+    if (name[0] == '.') continue;
+    std::string file = a.directory + "/" + name;
+    if (!orven_zip(file.c_str(), nullptr)) report_failure(118, file.c_str(), FUNCTION, 0);
   }
+  directory_list(0, a.directory.c_str(), &list, &count);
+  return True;
+}
 
-  // 12. "product"
-  const std::string product = directory + "/product";
-  if (directory.size() + 8 > 256) {
-    report_failure(302, product.c_str(), F, 0);
-    return failed();
+// Step 12: "product"; then the complete directory under its name, before
+// it is logged: a logged archive always has its directory
+Boolean archive_write_product(layer_archiving &a) {
+  const std::string product = a.directory + "/product";
+  if (a.directory.size() + 8 > 256) return report_failure(302, product.c_str(), FUNCTION, 0);
+  struct stat st;
+  if (lstat(product.c_str(), &st) == 0)
+    return fail("Destination product table record file already exists");
+  if (errno != ENOENT) return report_failure(111, product.c_str(), FUNCTION, 0);
+  FILE *file = fopen(product.c_str(), "wx");
+  if (file == nullptr) return report_failure(103, product.c_str(), FUNCTION, 0);
+  bool written =
+      fprintf(file, "%s|%s|%s|%s|%s|\n", a.type, a.table, a.layer_name, a.filter, a.recorded) > 0;
+  if (!written) {
+    fclose(file);
+    return report_failure(107, product.c_str(), FUNCTION, 0);
   }
-  {
-    struct stat st;
-    if (lstat(product.c_str(), &st) == 0) {
-      fail("Destination product table record file already exists");
-      return failed();
-    }
-    if (errno != ENOENT) {
-      report_failure(111, product.c_str(), F, 0);
-      return failed();
-    }
-    FILE *file = fopen(product.c_str(), "wx");
-    if (file == nullptr) {
-      report_failure(103, product.c_str(), F, 0);
-      return failed();
-    }
-    bool written =
-        fprintf(file, "%s|%s|%s|%s|%s|\n", type, table, layer_name, filter, recorded) > 0;
-    if (!written) {
-      fclose(file);
-      report_failure(107, product.c_str(), F, 0);
-      return failed();
-    }
-    if (fclose(file) != 0) {
-      report_failure(102, product.c_str(), F, 0);
-      return failed();
-    }
-  }
+  if (fclose(file) != 0) return report_failure(102, product.c_str(), FUNCTION, 0);
+  if (a.made.move_to(a.final_directory)) return True;
+  if (errno == EEXIST || errno == ENOTEMPTY)
+    return fail("Destination archive directory already exists");
+  return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
+                               a.final_directory.c_str());
+}
 
-  // The complete directory under its name, before it is logged: a logged
-  // archive always has its directory.
-  if (!made.move_to(final_directory)) {
-    if (errno == EEXIST || errno == ENOTEMPTY)
-      fail("Destination archive directory already exists");
-    else
-      report_failure_format(118, F, 0, "Unable to make directory %s", final_directory.c_str());
-    return failed();
-  }
-
-  // 13. The log row (archive only)
-  if (sharing == GO_NO) {
-    time_t end_time = time(nullptr);
-    struct tm end;
-    localtime_r(&end_time, &end);
-    int32_t code = -1;
-    if (!get_table_info(table, nullptr, &code, nullptr)) return failed();
-    if (code == -1) {
-      report_failure_format(-1, F, 0, "Product group description for table %s not found", table);
-      return failed();
-    }
-    pg_params params;
-    params.text(start_text.c_str());
-    if (newer) params.text(minute_text(end).c_str());
-    params.text(layer_name);
-    params.int32(code);
-    if (!pg_exec(newer ? "insert into archive_control ( archived_datetime , complete_datetime , "
+// Step 13: the log row (an archive only, not a share)
+Boolean archive_log(layer_archiving &a) {
+  if (a.sharing != GO_NO) return True;
+  time_t end_time = time(nullptr);
+  struct tm end;
+  localtime_r(&end_time, &end);
+  int32_t code = -1;
+  if (!get_table_info(a.table, nullptr, &code, nullptr)) return False;
+  if (code == -1)
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "Product group description for table %s not found", a.table);
+  pg_params params;
+  params.text(a.start_text.c_str());
+  if (a.newer) params.text(minute_text(end).c_str());
+  params.text(a.layer_name);
+  params.int32(code);
+  if (!pg_exec(a.newer ? "insert into archive_control ( archived_datetime , complete_datetime , "
                          "layer_name , code ) values ( $1  , $2  , $3  , $4  )"
                        : "insert into archive_control ( archived_datetime , layer_name , code ) "
                          "values ( $1  , $2  , $3  )",
-                 &params, nullptr)) {
-      catalogue::report_statement(514, "archive_control", F, 0);
-      return failed();
-    }
-  }
+               &params, nullptr))
+    return catalogue::report_statement(514, "archive_control", FUNCTION, 0);
+  return True;
+}
 
-  // 14. Done
-  free_raster_header(&r);
-  free_vector_header(&v);
+}  // namespace
+
+Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char sharing,
+                      char *archive_dir) {
+  pg_clear_error();
+  layer_archiving a(from_dialog, layer_name, sharing, archive_dir);
+  Boolean (*const steps[])(layer_archiving &) = {
+      archive_start,          archive_check_record,   archive_find_root,
+      archive_name_directory, archive_make_directory, archive_copy_layer,
+      archive_compress,       archive_write_product,  archive_log};
+  for (Boolean (*step)(layer_archiving &) : steps)
+    if (!step(a)) return a.undo();
+  // Step 14: done
+  a.free_headers();
   destination_directory[0] = '\0';
-  return 1;
+  return True;
 }

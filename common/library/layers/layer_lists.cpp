@@ -62,8 +62,8 @@ Boolean list_selected_item(Widget list, std::string *text) {
 }
 
 Boolean get_GIS_groups(int32_t option, Widget widget) {
-  const char *function = "get_GIS_groups";
-  // Step 1
+  static const char FUNCTION[] = "get_GIS_groups";
+  // Step 1: the statement over the group descriptions, its cursor declared
   const char *cursor = option == 0 ? "loop0" : option == 1 ? "loop1" : "loopa";
   std::string select = "select tabname , description from table_descriptions";
   if (option == 0) select += " where type = 'r'";
@@ -72,17 +72,17 @@ Boolean get_GIS_groups(int32_t option, Widget widget) {
   snprintf(table_text, sizeof table_text, "%s table_descriptions", ORVEN_schema);
   close_quietly(cursor);
   if (!run(std::string("declare ") + cursor + " cursor with hold for " + select)) {
-    pg_report(510, table_text, function, 0, 1);
+    pg_report(510, table_text, FUNCTION, 0, 1);
     return False;
   }
-  // Step 2
+  // Step 2: every row fetched
   pg_result_ptr rows;
   if (!run(std::string("fetch all from ") + cursor, &rows)) {
-    pg_report(507, table_text, function, 0, 1);
+    pg_report(507, table_text, FUNCTION, 0, 1);
     close_quietly(cursor);
     return False;
   }
-  // Step 3
+  // Step 3: each group whose table exists and holds rows is listed
   const int count = PQntuples(rows.get());
   for (int k = 0; k < count; ++k) {
     std::string table = trimmed_text(PQgetvalue(rows.get(), k, 0));
@@ -100,32 +100,32 @@ Boolean get_GIS_groups(int32_t option, Widget widget) {
     if (!not_empty) continue;
     list_add_sorted(widget, description.c_str());
   }
-  // Step 4
+  // Step 4: the cursor closed
   if (!run(std::string("close ") + cursor)) {
-    pg_report(511, table_text, function, 0, 1);
+    pg_report(511, table_text, FUNCTION, 0, 1);
     return False;
   }
   return True;
 }
 
 Boolean get_GIS_group(Widget group_widget, Widget product_widget) {
-  const char *function = "get_GIS_group";
+  static const char FUNCTION[] = "get_GIS_group";
   int32_t code = -1;
-  if (!group_code_of_selection(group_widget, function, &code)) return False;
+  if (!group_code_of_selection(group_widget, FUNCTION, &code)) return False;
   XmListDeleteAllItems(product_widget);
   char filter[] = "All";
   return get_GIS_layers(code, filter, product_widget);
 }
 
 Boolean group_code_of_selection(Widget group_widget, const char *function, int32_t *code) {
-  // Step 1
+  // Step 1: the selected group description
   std::string description;
   if (!list_selected_item(group_widget, &description))
     return report_failure(-1, "KARVEL product group not selected", function, 0);
   if (description.size() > 256) return report_failure(302, description.c_str(), function, 0);
   if (description.empty())
     return report_failure(-1, "KARVEL product group description expected", function, 0);
-  // Step 2
+  // Step 2: its group code
   if (!get_description_info(description.c_str(), nullptr, nullptr, code)) return False;
   if (*code == -1)
     return report_failure(-1, "Product group table description not found", function, 0);
@@ -140,25 +140,25 @@ bool list_filtering(char *filter) {
 }
 
 Boolean get_GIS_layers(int32_t option, char *filter, Widget widget) {
-  const char *function = "get_GIS_layers";
+  static const char FUNCTION[] = "get_GIS_layers";
   // Step 1: the filter
   const bool filtering = list_filtering(filter);
   if (filtering && strlen(filter) > 64)
-    return report_failure(-1, "Filter name is too long (more than 64 characters)", function, 0);
+    return report_failure(-1, "Filter name is too long (more than 64 characters)", FUNCTION, 0);
   // Steps 2 and 3: the group's table and the statement
   layer_list_query query;
-  if (!layer_list_statement(option, filtering, filter, "layer", "gis_layer", function, &query))
+  if (!layer_list_statement(option, filtering, filter, "layer", "gis_layer", FUNCTION, &query))
     return False;
   pg_result_ptr rows;
   if (!layer_list_fetch("sid24", "loop", query.statement.c_str(), &query.params, query.text,
-                        function, &rows))
+                        FUNCTION, &rows))
     return False;
   // Step 4: the layers, duplicates added again
   const int count = PQntuples(rows.get());
   for (int k = 0; k < count; ++k)
     list_add_sorted(widget, trimmed_text(PQgetvalue(rows.get(), k, 0)).c_str());
   // Step 5: the cursor closed
-  return layer_list_close("sid24", "loop", query.text, function);
+  return layer_list_close("sid24", "loop", query.text, FUNCTION);
 }
 
 Boolean layer_list_statement(int32_t option, bool filtering, const char *filter,
@@ -260,7 +260,7 @@ Boolean each_column_value(const char *table, const char *where_column, const cha
 }  // namespace
 
 Boolean get_area_GIS_layers(Widget widget) {
-  const char *function = "get_area_GIS_layers";
+  static const char FUNCTION[] = "get_area_GIS_layers";
   // Step 1: the vector group tables (one fetch may be open at a time, so
   // they are all read before any of them is opened)
   std::vector<std::string> tables;
@@ -269,12 +269,12 @@ Boolean get_area_GIS_layers(Widget widget) {
                            [&](std::string table) { tables.push_back(std::move(table)); }))
       return False;
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "table name array", function, 0);
+    return report_failure(300, "table name array", FUNCTION, 0);
   }
 
   // Step 2: the area layers of each group table that exists
   for (const std::string &table : tables) {
-    if (!pg_check_table_name(table.c_str(), False, function, 0)) return False;
+    if (!pg_check_table_name(table.c_str(), False, FUNCTION, 0)) return False;
     Boolean exists = False;
     if (!table_exists(table.c_str(), &exists)) return False;
     if (!exists) continue;

@@ -38,18 +38,18 @@ Boolean name_key(const char *name, int32_t *key) {
   pg_params params;
   params.text_exact(name, strlen(name));
   pg_result_ptr result;
-  if (!pg_exec("select hashtext ( $1 )", &params, &result)) return 0;
+  if (!pg_exec("select hashtext ( $1 )", &params, &result)) return False;
   *key = catalogue::int32_value(result.get(), 0, 0);
-  return 1;
+  return True;
 }
 
 // Runs one lock function on a key; *granted is its answer.
 Boolean lock_call(const char *sql, int32_t key, bool *granted) {
   pg_params params = lock_key(key);
   pg_result_ptr result;
-  if (!pg_exec(sql, &params, &result)) return 0;
+  if (!pg_exec(sql, &params, &result)) return False;
   *granted = strcmp(catalogue::text_value(result.get(), 0, 0), "t") == 0;
-  return 1;
+  return True;
 }
 
 // A release can only run while the session's transaction has not failed.
@@ -101,8 +101,8 @@ bool recovering = false;
 }  // namespace
 
 Boolean layer_change_lock::take(const char *function, const char *name, const char *second) {
-  if (!lock_names(function, name, second)) return 0;
-  if (recovering) return 1;
+  if (!lock_names(function, name, second)) return False;
+  if (recovering) return True;
   // A rename killed halfway is undone or completed by the next operation
   // that takes the layer's lock, under the locks of both its names, taken
   // anew in the one order so that no two processes wait for each other.
@@ -117,10 +117,10 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
         return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
       }
     }
-    if (!found) return 1;
+    if (!found) return True;
     release();
     recovering = true;
-    Boolean recovered = 0;
+    Boolean recovered = False;
     {
       layer_change_lock both;
       recovered = both.take(function, old_layer.c_str(), new_layer.c_str()) &&
@@ -128,9 +128,9 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
                    rename_journal::recover(new_layer.c_str(), function));
     }
     recovering = false;
-    if (!recovered || !lock_names(function, name, second)) return 0;
+    if (!recovered || !lock_names(function, name, second)) return False;
   }
-  return 1;
+  return True;
 }
 
 Boolean layer_change_lock::lock_names(const char *function, const char *name, const char *second) {
@@ -175,7 +175,7 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
     }
     keys_[held_++] = w.key;
   }
-  return 1;
+  return True;
 }
 
 void layer_change_lock::release(void) {

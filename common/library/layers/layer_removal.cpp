@@ -24,8 +24,8 @@
 
 namespace {
 
-const char *const F = "remove_layer";
-const char *const F01 = "remove_layer_01";
+const char FUNCTION[] = "remove_layer";
+const char FUNCTION_01[] = "remove_layer_01";
 
 bool is_raster_type(const char *type) {
   return strcasecmp(type, "raster") == 0 || strcasecmp(type, "raster tile") == 0;
@@ -34,16 +34,16 @@ bool is_raster_type(const char *type) {
 void hint(int32_t level, const char *format, const char *a, const char *b = "") {
   char text[1024];
   snprintf(text, sizeof text, format, a, b);
-  catalogue::report_note(text, F01, 0, level, false);
+  catalogue::report_note(text, FUNCTION_01, 0, level, false);
 }
 
 // Deletes a header file that removal found empty or unreadable.
 Boolean remove_header_file(const char *path) {
   if (remove(path) != 0) {
     pg_clear_error();
-    return report_failure(104, path, F, 0);
+    return report_failure(104, path, FUNCTION, 0);
   }
-  return 1;
+  return True;
 }
 
 struct headers {
@@ -81,7 +81,7 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
       return header_state::missing;
     }
     pg_clear_error();
-    report_failure(111, path, F, step);
+    report_failure(111, path, FUNCTION, step);
     return header_state::failed;
   }
   if (st.st_size == 0) {
@@ -134,10 +134,10 @@ void shared_files_of(const vector_header &v, std::vector<const char *> *files) {
 Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
   pg_result_ptr groups;
   if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
-    return catalogue::report_statement(506, "table_descriptions", F, 0);
+    return catalogue::report_statement(506, "table_descriptions", FUNCTION, 0);
   const int8_t destination = user_msg.destination;
   user_msg.destination = UM_NOWHERE;
-  Boolean ok = 1;
+  Boolean ok = True;
   for (int g = 0; ok && g < PQntuples(groups.get()); ++g) {
     std::string group = catalogue::text_value(groups.get(), g, 0);
     group.resize(group.find_last_not_of(" \t") + 1);
@@ -149,7 +149,7 @@ Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
     pg_result_ptr headers_found;
     if (!pg_exec(sql.c_str(), &params, &headers_found)) {
       user_msg.destination = destination;
-      ok = catalogue::report_statement(506, group.c_str(), F, 0);
+      ok = catalogue::report_statement(506, group.c_str(), FUNCTION, 0);
       break;
     }
     for (int i = 0; i < PQntuples(headers_found.get()); ++i) {
@@ -188,9 +188,9 @@ Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fie
     file_identity id;
     if (identity_of(*field, &id)) candidates.push_back({field, id});
   }
-  if (candidates.empty()) return 1;
+  if (candidates.empty()) return True;
   std::vector<file_identity> named;
-  if (!files_of_other_layers(code, &named)) return 0;
+  if (!files_of_other_layers(code, &named)) return False;
   for (auto &candidate : candidates) {
     for (const file_identity &other : named) {
       if (other.device != candidate.second.device || other.inode != candidate.second.inode)
@@ -201,7 +201,7 @@ Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fie
       break;
     }
   }
-  return 1;
+  return True;
 }
 
 std::vector<char **> shared_fields(raster_header *r) {
@@ -217,25 +217,25 @@ std::vector<char **> shared_fields(vector_header *v) {
 // removal that is killed halfway leaves a layer that no one takes for whole
 // and that a later removal or ensure_no_layer clears.
 Boolean mark_not_valid(const char *group, int32_t code) {
-  if (!catalogue::set_layer_status(group, code, 0, F)) return 0;
+  if (!catalogue::set_layer_status(group, code, 0, FUNCTION)) return False;
   catalogue::hold_writer_lock(code);
-  return 1;
+  return True;
 }
 
 Boolean remove_raster_layer(const char *layer, const char *group, char *path, headers *h,
                             int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
     case header_state::missing:
-      return 1;
+      return True;
     case header_state::empty:
     case header_state::unreadable:
       return mark_not_valid(group, code) && remove_header_file(path);
     case header_state::failed:
-      return 0;
+      return False;
     case header_state::read:
       break;
   }
-  if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return 0;
+  if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return False;
   // The files the header names and its attribute table go before the
   // header itself: a removal that is killed halfway leaves a header naming
   // what is left, which the next removal reads and clears (a header gone
@@ -252,17 +252,17 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
       hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer, path);
-      return 1;
+      return True;
     }
     pg_clear_error();
-    return report_failure(111, path, F, 2);
+    return report_failure(111, path, FUNCTION, 2);
   }
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
     return mark_not_valid(group, code) && remove_header_file(path);
   }
   // A vector header that cannot be read is not removed.
-  if (!read_vector_header(path, &h->v)) return 0;
+  if (!read_vector_header(path, &h->v)) return False;
 
   // The companion raster of a basin layer, looked at before anything goes.
   std::string companion;
@@ -279,7 +279,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
       companion.clear();
     } else {
       companion_state = look_at_raster(layer, companion.c_str(), &h->companion, 3);
-      if (companion_state == header_state::failed) return 0;
+      if (companion_state == header_state::failed) return False;
     }
   }
 
@@ -287,21 +287,21 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
     std::vector<char **> fields = shared_fields(&h->v);
     if (companion_state == header_state::read)
       for (char **field : shared_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields)) return 0;
+    if (!keep_files_of_other_layers(code, fields)) return False;
   }
   // As for a raster: the companion raster, then the tables, then the vector
   // header's files and the header last, so that a removal killed halfway
   // leaves a header naming all that is left (the companion raster's own
   // attribute table is not released here).
-  if (!mark_not_valid(group, code)) return 0;
+  if (!mark_not_valid(group, code)) return False;
   if (!companion.empty()) {
     if (companion_state == header_state::read) {
       if (!remove_raster_file(nullptr, &h->companion) ||
           !remove_raster_file(&companion[0], nullptr))
-        return 0;
+        return False;
     } else if (companion_state == header_state::empty ||
                companion_state == header_state::unreadable) {
-      if (!remove_header_file(companion.c_str())) return 0;
+      if (!remove_header_file(companion.c_str())) return False;
     }
   }
   return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) &&
@@ -312,44 +312,46 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
 
 Boolean remove_layer(char *layer) {
   pg_clear_error();
-  if (layer == nullptr) return report_failure(-1, "Layer name is expected", F, 0);
+  if (layer == nullptr) return report_failure(-1, "Layer name is expected", FUNCTION, 0);
   // Held from before the look-up: an operation that waited finds the layer
   // as the one before it left it.
   layer_change_lock lock;
-  if (!lock.take(F, layer)) return 0;
+  if (!lock.take(FUNCTION, layer)) return False;
   int32_t code = -1;
   char type[17] = "", table[19] = "";
-  if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return 0;
-  if (code == -1) return report_failure_format(-1, F, 0, "GIS layer %s not found", layer);
+  if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return False;
+  if (code == -1) return report_failure_format(-1, FUNCTION, 0, "GIS layer %s not found", layer);
   return remove_layer_01(layer, type, table, code);
 }
 
 Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
   headers h;
   pg_clear_error();
-  // 2. Arguments
-  if (layer == nullptr) return report_failure(-1, "GIS Layer name expected", F, 0);
+  // Step 2: arguments
+  if (layer == nullptr) return report_failure(-1, "GIS Layer name expected", FUNCTION, 0);
   if (strlen(layer) > 64)
-    return report_failure(-1, "GIS Layer name too long (more than 64 characters)", F, 0);
-  if (type == nullptr) return report_failure_format(-1, F, 0, "Type expected for %s", layer);
+    return report_failure(-1, "GIS Layer name too long (more than 64 characters)", FUNCTION, 0);
+  if (type == nullptr) return report_failure_format(-1, FUNCTION, 0, "Type expected for %s", layer);
   if (strlen(type) > 16)
-    return report_failure_format(-1, F, 0, "Type too long for %s (more than 16 characters)", layer);
-  if (table == nullptr) return report_failure_format(-1, F, 0, "Table name expected for %s", layer);
-  if (strlen(table) > 18)
-    return report_failure_format(-1, F, 0, "Table name too long for %s (more than 18 characters)",
+    return report_failure_format(-1, FUNCTION, 0, "Type too long for %s (more than 16 characters)",
                                  layer);
+  if (table == nullptr)
+    return report_failure_format(-1, FUNCTION, 0, "Table name expected for %s", layer);
+  if (strlen(table) > 18)
+    return report_failure_format(-1, FUNCTION, 0,
+                                 "Table name too long for %s (more than 18 characters)", layer);
 
-  // 3. The header path
+  // Step 3: the header path
   char path[ORVEN_PATH_SIZE] = "";
   std::string name = layer, group = table;
-  if (!get_GIS_file_01(&name[0], &group[0], code, path)) return 0;
+  if (!get_GIS_file_01(&name[0], &group[0], code, path)) return False;
 
-  // 4.-7. Files and attribute tables
+  // Steps 4 to 7: files and attribute tables
   if (path[0] != '\0') {
     Boolean ok = is_raster_type(type) ? remove_raster_layer(layer, group.c_str(), path, &h, code)
                                       : remove_vector_layer(layer, group.c_str(), path, &h, code);
-    if (!ok) return 0;
+    if (!ok) return False;
   }
-  // 8. Catalogue rows
+  // Step 8: catalogue rows
   return delete_GIS_layer_01(name.c_str(), group.c_str(), code);
 }

@@ -145,15 +145,15 @@ Boolean journal::begin(int32_t code, int32_t product_id, const char *group, int1
     report_failure(103, path_.c_str(), function, 0);
     remove_files(path_);
     path_.clear();
-    return 0;
+    return False;
   }
   if (!catalogue::set_layer_status(group, product_id, 0, function)) {
     remove_files(path_);
     path_.clear();
-    return 0;
+    return False;
   }
   catalogue::hold_writer_lock(product_id);
-  return 1;
+  return True;
 }
 
 Boolean journal::log(const std::vector<std::string> &line, const char *function) {
@@ -163,7 +163,7 @@ Boolean journal::log(const std::vector<std::string> &line, const char *function)
                                    field.c_str());
   if (!append(path_, joined(line), false)) return report_failure(107, path_.c_str(), function, 0);
   lines_.push_back(line);
-  return 1;
+  return True;
 }
 
 namespace {
@@ -172,14 +172,14 @@ namespace {
 // again; the journal goes last.
 Boolean finish(const std::string &path, const std::vector<std::vector<std::string>> &lines,
                const char *function) {
-  Boolean ok = 1;
+  Boolean ok = True;
   for (const std::vector<std::string> &line : lines)
     if (is(line, "remove", 1) && unlink(line[1].c_str()) != 0 && errno != ENOENT)
       ok = report_failure(104, line[1].c_str(), function, 0);
   const int32_t product_id = atoi(lines[1][1].c_str());
   if (!catalogue::set_layer_status(lines[1][2].c_str(), product_id,
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), function))
-    return 0;
+    return False;
   catalogue::release_writer_lock(product_id);
   remove_files(path);
   return ok;
@@ -234,7 +234,7 @@ void undo(const std::vector<std::vector<std::string>> &lines) {
 Boolean journal::commit(const char *function) {
   if (!log({"commit"}, function)) {
     roll_back();
-    return 0;
+    return False;
   }
   const std::string path = path_;
   path_.clear();
@@ -264,25 +264,25 @@ Boolean journal_of(const char *name, std::string *path,
   char table[ORVEN_NAME_SIZE] = "";
   int16_t status = 0;
   if (!get_layer_info(name, &product_id, nullptr, table, nullptr, nullptr, nullptr, &status))
-    return 0;
-  if (product_id == -1) return 1;
+    return False;
+  if (product_id == -1) return True;
   int32_t code = -1;
-  if (!get_table_info(table, nullptr, &code, nullptr)) return 0;
-  if (code == -1) return 1;
+  if (!get_table_info(table, nullptr, &code, nullptr)) return False;
+  if (code == -1) return True;
   char header[ORVEN_PATH_SIZE] = "";
   std::string layer = name;
-  if (!quietly([&] { return get_GIS_file_01(&layer[0], table, product_id, header); })) return 0;
+  if (!quietly([&] { return get_GIS_file_01(&layer[0], table, product_id, header); })) return False;
   std::string found;
   for (const std::string &place : places(code, product_id, header))
     if (found.empty() && read_lines(place, lines)) found = place;
-  if (found.empty()) return 1;
+  if (found.empty()) return True;
   if (status == 1 || !begun(*lines) || atoi((*lines)[1][1].c_str()) != product_id) {
     remove_files(found);
     lines->clear();
-    return 1;
+    return True;
   }
   *path = found;
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -293,27 +293,27 @@ Boolean find(const char *name, bool *found, std::string *old_layer, std::string 
   new_layer->clear();
   std::string path;
   std::vector<std::vector<std::string>> lines;
-  if (!journal_of(name, &path, &lines)) return 0;
-  if (path.empty()) return 1;
+  if (!journal_of(name, &path, &lines)) return False;
+  if (path.empty()) return True;
   *found = true;
   *old_layer = lines[1][4];
   *new_layer = lines[1][5];
-  return 1;
+  return True;
 }
 
 Boolean recover(const char *name, const char *function) {
   std::string path;
   std::vector<std::vector<std::string>> lines;
-  if (!journal_of(name, &path, &lines)) return 0;
-  if (path.empty()) return 1;
+  if (!journal_of(name, &path, &lines)) return False;
+  if (path.empty()) return True;
   const std::string old_layer = lines[1][4], new_layer = lines[1][5];
   if (is(lines.back(), "commit", 0)) {
     report_failure_format(0, nullptr, 0, "Completing the interrupted rename of GIS layer %s to %s",
                           old_layer.c_str(), new_layer.c_str());
-    if (!finish(path, lines, function)) return 0;
+    if (!finish(path, lines, function)) return False;
     completed_old = old_layer;
     completed_new = new_layer;
-    return 1;
+    return True;
   }
   report_failure_format(0, nullptr, 0, "Undoing the interrupted rename of GIS layer %s to %s",
                         old_layer.c_str(), new_layer.c_str());
@@ -321,7 +321,7 @@ Boolean recover(const char *name, const char *function) {
   undone.path_ = path;
   undone.lines_ = lines;
   undone.roll_back();
-  return 1;
+  return True;
 }
 
 void last_completed(std::string *old_layer, std::string *new_layer) {

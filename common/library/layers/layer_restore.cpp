@@ -32,8 +32,8 @@
 
 namespace {
 
-const char *const F = "restore_layer";
-const char *const F01 = "restore_layer_01";
+const char FUNCTION[] = "restore_layer";
+const char FUNCTION_01[] = "restore_layer_01";
 const char INVALID_FORMAT[] = "Invalid archived layer header file format";
 
 bool not_applicable(const char *text) {
@@ -56,12 +56,12 @@ Boolean unpack_if_needed(const std::string &path, bool *unpacked, const char *fu
                          bool *missing = nullptr) {
   *unpacked = false;
   if (missing) *missing = false;
-  if (archive::exists(path)) return 1;
+  if (archive::exists(path)) return True;
   std::string compressed = path + ".gz";
   if (!archive::exists(compressed)) {
     if (missing) {
       *missing = true;
-      return 1;
+      return True;
     }
     pg_clear_error();
     return report_failure(117, compressed.c_str(), function, 0);
@@ -72,18 +72,18 @@ Boolean unpack_if_needed(const std::string &path, bool *unpacked, const char *fu
     return report_failure(303, command.c_str(), function, 0);
   }
   *unpacked = true;
-  return 1;
+  return True;
 }
 
 // Removes an unpacked copy; code 104 when that fails.
 Boolean remove_unpacked(const std::string &path, bool *unpacked, const char *function) {
-  if (!*unpacked) return 1;
+  if (!*unpacked) return True;
   *unpacked = false;
   if (unlink(path.c_str()) != 0) {
     pg_clear_error();
     return report_failure(104, path.c_str(), function, 0);
   }
-  return 1;
+  return True;
 }
 
 // What a failed restore takes back.
@@ -173,10 +173,10 @@ Boolean stage(const std::string &target, rollback *undo, std::string *temporary)
   place.resize(ORVEN_PATH_SIZE + 8, '\0');
   char name[ORVEN_PATH_SIZE] = "";
   int descriptor = -1;
-  if (!temporary_file(4, place.data(), name, &descriptor)) return 0;
+  if (!temporary_file(4, place.data(), name, &descriptor)) return False;
   *temporary = name;
   undo->staged.push_back({*temporary, target, false});
-  return 1;
+  return True;
 }
 
 // Puts a staged file in its place; an existing file there is never
@@ -186,15 +186,16 @@ Boolean put_in_place(const rollback::staged_file &file, rollback *undo) {
   if (renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
                 RENAME_NOREPLACE) == 0) {
     undo->files.push_back(file.target);
-    return 1;
+    return True;
   }
   if (errno == EEXIST && file.keep_existing) {
     unlink(file.temporary.c_str());
-    return 1;
+    return True;
   }
   pg_clear_error();
   return report_failure(errno == EEXIST ? 109 : 104,
-                        errno == EEXIST ? file.target.c_str() : file.temporary.c_str(), F, 0);
+                        errno == EEXIST ? file.target.c_str() : file.temporary.c_str(), FUNCTION,
+                        0);
 }
 
 // Fills a staged file with an archived file, plain or compressed.
@@ -207,7 +208,7 @@ Boolean fill_staged(const std::string &archived, bool compressed, const std::str
       std::string command = "gzip -cd \"" + archived + "\" > \"" + temporary + "\"";
       return report_failure(303, command.c_str(), function, 0);
     }
-    return 1;
+    return True;
   }
   return orven_cp(archived.c_str(), temporary.c_str());
 }
@@ -220,9 +221,10 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
 Boolean restore_staged(unsigned char option, char **field, const std::string &output,
                        const std::string &archive_dir, rollback *undo) {
   std::string temporary;
-  if (!restore_archived(option, field, output.c_str(), archive_dir.c_str(), &temporary)) return 0;
+  if (!restore_archived(option, field, output.c_str(), archive_dir.c_str(), &temporary))
+    return False;
   if (!temporary.empty()) undo->staged.push_back({temporary, *field, option == 0});
-  return 1;
+  return True;
 }
 
 // The temporary name of the file staged for target (the netCDF raster's
@@ -231,7 +233,7 @@ Boolean staged_for(const std::string &target, rollback *undo, std::string *tempo
   for (const rollback::staged_file &file : undo->staged) {
     if (file.target != target) continue;
     *temporary = file.temporary;
-    return 1;
+    return True;
   }
   return stage(target, undo, temporary);
 }
@@ -240,13 +242,13 @@ Boolean staged_for(const std::string &target, rollback *undo, std::string *tempo
 // header's name less ".hdr", with ".raster.hdr".
 Boolean companion_path(const std::string &vector_path, std::string *raster_path) {
   std::string base = vector_path;
-  if (base.size() < 4) return report_failure(-1, INVALID_FORMAT, F, 0);
+  if (base.size() < 4) return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
   if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".hdr") == 0)
     base.resize(base.size() - 4);
   base += ".raster.hdr";
-  if (base.size() > 256) return report_failure(-1, INVALID_FORMAT, F, 0);
+  if (base.size() > 256) return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
   *raster_path = base;
-  return 1;
+  return True;
 }
 
 // Puts a file that the header names but restore does not rename (theme,
@@ -254,44 +256,44 @@ Boolean companion_path(const std::string &vector_path, std::string *raster_path)
 // that is free and lies where the layer's files may be written.
 Boolean put_back(const char *field, const std::string &archive_dir, const std::string &header_path,
                  rollback *undo) {
-  if (not_applicable(field) || field[0] == '\0') return 1;
+  if (not_applicable(field) || field[0] == '\0') return True;
   std::string target = field;
   std::string base = archive::base_name(target);
   if (!one_component(base) || archive::exists(target) ||
       !layer_file_in_place(header_path.c_str(), target.c_str()))
-    return 1;
+    return True;
   std::string source = archive_dir + "/" + base;
   bool compressed = false;
   if (!archive::regular_file(source)) {
-    if (!archive::regular_file(source + ".gz")) return 1;
+    if (!archive::regular_file(source + ".gz")) return True;
     source += ".gz";
     compressed = true;
   }
   std::string temporary;
-  return stage(target, undo, &temporary) && fill_staged(source, compressed, temporary, F);
+  return stage(target, undo, &temporary) && fill_staged(source, compressed, temporary, FUNCTION);
 }
 
 // Re-creates (or reuses) one attribute table from its archived files.
 // kind: 'o' object, 'a' arc, 'r' raster.
 Boolean restore_table(char kind, const std::string &archive_dir, const std::string &archived,
                       const std::string &new_name, rollback *undo) {
-  if (!pg_check_table_name(archived.c_str(), 0, F, 0) ||
-      !pg_check_table_name(new_name.c_str(), 0, F, 0))
-    return 0;
+  if (!pg_check_table_name(archived.c_str(), 0, FUNCTION, 0) ||
+      !pg_check_table_name(new_name.c_str(), 0, FUNCTION, 0))
+    return False;
   std::string schema_file = archive_dir + "/" + archived + "_schema";
   std::string data_file = archive_dir + "/" + archived;
   if (schema_file.size() > 256 || data_file.size() > 256)
-    return report_failure(-1, INVALID_FORMAT, F, 0);
+    return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
 
   // Whether a catalogued layer names the table, asked in the catalogue's
   // own schema before a switch below.
   int users = 0;
-  if (kind != 'r' && !catalogue::table_users(new_name.c_str(), &users)) return 0;
+  if (kind != 'r' && !catalogue::table_users(new_name.c_str(), &users)) return False;
 
   bool switched = false;
   if (kind == 'o' && (new_name == "station" || new_name == "allstation") &&
       strcmp(current_schema, ORVEN_schema) == 0) {
-    if (!set_search_path(1, user_msg.parent)) return 0;
+    if (!set_search_path(1, user_msg.parent)) return False;
     switched = true;
   }
   auto back = [&](Boolean ok) -> Boolean {
@@ -299,17 +301,17 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
     if (ok) return set_search_path(0, user_msg.parent);
     set_search_path(2, user_msg.parent);
     snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
-    return 0;
+    return False;
   };
 
-  Boolean exists = 0;
+  Boolean exists = False;
   if (!table_exists(new_name.c_str(), &exists)) return back(0);
   if (exists && kind == 'r') return back(1);  // used unchanged
   if (exists) {
     // A table that a catalogued layer names holds that layer's rows: it is
     // never cleared for a restore, and never dropped by its roll-back.
     if (users > 0) {
-      report_failure_format(-1, F, 0,
+      report_failure_format(-1, FUNCTION, 0,
                             "Attribute table %s belongs to a catalogued GIS layer. Restore the "
                             "layer with another table name",
                             new_name.c_str());
@@ -323,7 +325,7 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
     std::string keep = "orven_restore_kept_" + new_name;
     if (!pg_exec(("create temporary table " + keep + " as select * from " + new_name).c_str(),
                  nullptr, nullptr)) {
-      catalogue::report_statement(514, new_name.c_str(), F, 0);
+      catalogue::report_statement(514, new_name.c_str(), FUNCTION, 0);
       return back(0);
     }
     undo->reused.push_back({new_name, "pg_temp." + keep, switched});
@@ -353,10 +355,10 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
 // Replaces a header text field by a new value.
 Boolean set_field(char **field, const std::string &value, const char *what) {
   char *copy = strdup(value.c_str());
-  if (copy == nullptr) return report_failure(300, what, F, 0);
+  if (copy == nullptr) return report_failure(300, what, FUNCTION, 0);
   free(*field);
   *field = copy;
-  return 1;
+  return True;
 }
 
 struct restore_headers {
@@ -377,7 +379,7 @@ struct restore_headers {
 // The raster files of a restored layer or companion.
 Boolean restore_raster_files(raster_header *r, const std::string &header_path,
                              const std::string &archive_dir, rollback *undo) {
-  if (archive::exists(header_path)) return report_failure(109, header_path.c_str(), F, 0);
+  if (archive::exists(header_path)) return report_failure(109, header_path.c_str(), FUNCTION, 0);
   struct step {
     bool wanted;
     unsigned char option;
@@ -391,17 +393,17 @@ Boolean restore_raster_files(raster_header *r, const std::string &header_path,
   };
   for (const step &s : steps) {
     if (!s.wanted) continue;
-    if (!restore_staged(s.option, s.field, header_path, archive_dir, undo)) return 0;
+    if (!restore_staged(s.option, s.field, header_path, archive_dir, undo)) return False;
   }
   if (r->number_of_color_tables != 0) {
     const char *home = getenv("ORVEN_HOME");
-    if (home == nullptr) return report_failure(301, "ORVEN_HOME", F, 0);
-    if (strlen(home) > 269) return report_failure(302, home, F, 0);
+    if (home == nullptr) return report_failure(301, "ORVEN_HOME", FUNCTION, 0);
+    if (strlen(home) > 269) return report_failure(302, home, FUNCTION, 0);
     std::string directory = home;
     {
       std::vector<char> checked(directory.begin(), directory.end());
       checked.resize(ORVEN_PATH_SIZE + 16, '\0');
-      if (!check_directory_path(checked.data())) return 0;
+      if (!check_directory_path(checked.data())) return False;
     }
     directory += "/color_tables";
     for (char *raster_header::*member : raster_color_table_files) {
@@ -411,12 +413,12 @@ Boolean restore_raster_files(raster_header *r, const std::string &header_path,
       // A colour table's path must fit the header's path field.
       if (directory.size() + 1 + base.size() > 256) {
         std::string path = directory + "/" + base;
-        return report_failure(302, path.c_str(), F, 0);
+        return report_failure(302, path.c_str(), FUNCTION, 0);
       }
-      if (!restore_staged(0, field, directory, archive_dir, undo)) return 0;
+      if (!restore_staged(0, field, directory, archive_dir, undo)) return False;
     }
   }
-  if (!put_back(r->theme_file, archive_dir, header_path, undo)) return 0;
+  if (!put_back(r->theme_file, archive_dir, header_path, undo)) return False;
   return put_back(r->projection_file, archive_dir, header_path, undo);
 }
 
@@ -433,82 +435,82 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
   temporary->clear();
   pg_clear_error();
   if (header_path == nullptr || *header_path == nullptr)
-    return report_failure(-1, "NULL pointer passed into function", F01, 1);
+    return report_failure(-1, "NULL pointer passed into function", FUNCTION_01, 1);
   if (input_directory == nullptr)
-    return report_failure(-1, "NULL pointer passed into function", F01, 2);
+    return report_failure(-1, "NULL pointer passed into function", FUNCTION_01, 2);
   if (output_path == nullptr)
-    return report_failure(-1, "NULL pointer passed into function", F01, 3);
+    return report_failure(-1, "NULL pointer passed into function", FUNCTION_01, 3);
   const std::string base = archive::base_name(*header_path);
   const std::string archived = std::string(input_directory) + "/" + base;
   if (!one_component(base) || strlen(input_directory) > 256 || archived.size() > 256)
-    return report_failure(-1, INVALID_FORMAT, F01, 0);
+    return report_failure(-1, INVALID_FORMAT, FUNCTION_01, 0);
 
-  // 2. The new path
+  // Step 2: the new path
   std::string target;
   if (option == 0) {
     target = std::string(output_path) + "/" + base;
   } else {
     char *name = nullptr;
     std::vector<char> header(output_path, output_path + strlen(output_path) + 1);
-    if (!file_name(static_cast<signed char>(option), header.data(), &name)) return 0;
+    if (!file_name(static_cast<signed char>(option), header.data(), &name)) return False;
     target = name;
     free(name);
   }
-  if (!set_field(header_path, target, "File path string")) return 0;
+  if (!set_field(header_path, target, "File path string")) return False;
 
-  // 3. The new file must not exist
+  // Step 3: the new file must not exist
   {
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) {
-      if (option == 0) return 1;  // an existing colour table stays
-      return report_failure(109, target.c_str(), F01, 0);
+      if (option == 0) return True;  // an existing colour table stays
+      return report_failure(109, target.c_str(), FUNCTION_01, 0);
     }
-    if (errno != ENOENT) return report_failure(111, target.c_str(), F01, 0);
+    if (errno != ENOENT) return report_failure(111, target.c_str(), FUNCTION_01, 0);
   }
 
-  // 4.-6. The archived file, plain or compressed
+  // Steps 4 to 6: the archived file, plain or compressed
   std::vector<char> look(archived.begin(), archived.end());
   look.resize(ORVEN_PATH_SIZE + 8, '\0');
   unsigned char found = 0;
   int64_t size = 0;
-  if (!check_file_stopped_growing(look.data(), &found, &size)) return 0;
+  if (!check_file_stopped_growing(look.data(), &found, &size)) return False;
   std::string source = archived;
   if (!found) {
     source = archived + ".gz";
-    if (source.size() > 256) return report_failure(-1, INVALID_FORMAT, F01, 0);
+    if (source.size() > 256) return report_failure(-1, INVALID_FORMAT, FUNCTION_01, 0);
     if (!archive::regular_file(source)) {
       if (option == 0) {
         char text[1024];
         snprintf(text, sizeof text,
                  "Color table \"%s\" not present in archive, or in %s. Restored anyways.",
                  base.c_str(), output_path);
-        report_failure(0, text, F01, 0);
-        return 1;
+        report_failure(0, text, FUNCTION_01, 0);
+        return True;
       }
-      return report_failure_format(-1, F01, 0, "Archived layer file \"%s\" does not exist",
+      return report_failure_format(-1, FUNCTION_01, 0, "Archived layer file \"%s\" does not exist",
                                    archived.c_str());
     }
   } else if (size == 0) {
-    return report_failure(-1, "Archived layer data file is empty", F01, 0);
+    return report_failure(-1, "Archived layer data file is empty", FUNCTION_01, 0);
   }
 
-  // 7. The new file under its temporary name, then the copy into it
+  // Step 7: the new file under its temporary name, then the copy into it
   std::vector<char> place(target.begin(), target.end());
   place.resize(ORVEN_PATH_SIZE + 8, '\0');
   char name[ORVEN_PATH_SIZE] = "";
   int descriptor = -1;
-  if (!temporary_file(4, place.data(), name, &descriptor)) return 0;
-  if (!fill_staged(source, !found, name, F01)) {
+  if (!temporary_file(4, place.data(), name, &descriptor)) return False;
+  if (!fill_staged(source, !found, name, FUNCTION_01)) {
     unlink(name);
-    return 0;
+    return False;
   }
   struct stat st;
   if (stat(name, &st) != 0 || st.st_size == 0) {
     unlink(name);
-    return report_failure(-1, "Archived layer data file is empty", F01, 0);
+    return report_failure(-1, "Archived layer data file is empty", FUNCTION_01, 0);
   }
   *temporary = name;
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -516,252 +518,252 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
 Boolean restore_layer_01(unsigned char option, char **header_path, const char *output_path,
                          const char *input_directory, Boolean *delete_flag) {
   std::string temporary;
-  if (!restore_archived(option, header_path, output_path, input_directory, &temporary)) return 0;
-  if (temporary.empty()) return 1;
+  if (!restore_archived(option, header_path, output_path, input_directory, &temporary))
+    return False;
+  if (temporary.empty()) return True;
   rollback placed;
   placed.active = false;
   if (!put_in_place({temporary, *header_path, option == 0}, &placed)) {
     unlink(temporary.c_str());
-    return 0;
+    return False;
   }
   *delete_flag = !placed.files.empty();
-  return 1;
+  return True;
 }
 
-Boolean restore_layer(char *product_file, char *header_file, char *layer_name, char *r_table_name,
-                      char *o_table_name, char *a_table_name) {
-  pg_clear_error();
+namespace {
+
+// A restore from step to step: the call, the archive's record, the new
+// places, and what a failure takes back.
+struct layer_restoring {
   // Declared first, released last: the undo runs under the lock.
   layer_change_lock lock;
   rollback undo;
   restore_headers h;
-  auto failed = [&]() -> Boolean {
-    undo.run();
-    return 0;
-  };
-
-  // 1. The product file
-  if (!given(product_file)) return report_failure(-1, "Product file not specified", F, 0);
-  const std::string product = product_file;
-  if (product.size() + 3 > 256) return report_failure(302, product.c_str(), F, 0);
-
-  // 2. Unpacked when only its ".gz" is there
+  char *product_file, *header_file, *layer_name, *r_table_name, *o_table_name, *a_table_name;
+  std::string product, archive_dir;
   bool product_unpacked = false;
-  {
-    struct stat st;
-    if (lstat(product.c_str(), &st) != 0 && errno != ENOENT)
-      return report_failure(111, product.c_str(), F, 0);
-  }
-  if (!unpack_if_needed(product, &product_unpacked, F)) return 0;
-  if (product_unpacked) undo.unpacked.push_back(product);
-
-  // 3. The archive directory
-  const std::string archive_dir = archive::directory_name(product);
-  if (product.find('/') == std::string::npos || archive::base_name(product) != "product") {
-    report_failure_format(-1, F, 0, "Product file %s is not named product", product.c_str());
-    return failed();
-  }
-
-  // 4. The record line
-  std::string line;
-  {
-    FILE *file = fopen(product.c_str(), "r");
-    if (file == nullptr) {
-      report_failure(101, product.c_str(), F, 0);
-      return failed();
-    }
-    char buffer[512];
-    bool read = fgets(buffer, sizeof buffer, file) != nullptr;
-    bool read_error = ferror(file) != 0;
-    if (fclose(file) != 0) {
-      report_failure(102, product.c_str(), F, 0);
-      return failed();
-    }
-    if (!read || read_error) {
-      report_failure(106, product.c_str(), F, 0);
-      return failed();
-    }
-    line = buffer;
-    if (line.empty() || line.back() != '\n') {
-      report_failure_format(-1, F, 0, "Product file %s is too large to process", product.c_str());
-      return failed();
-    }
-    line = trimmed_text(line.substr(0, line.size() - 1));
-  }
-
-  // 5. The five fields
-  std::string fields[5];
-  {
-    size_t at = 0;
-    const size_t limits[5] = {256, 18, 64, 64, 256};
-    for (int i = 0; i < 5; ++i) {
-      size_t bar = line.find('|', at);
-      if (bar == std::string::npos) {
-        report_failure(-1, INVALID_FORMAT, F, i + 1);
-        return failed();
-      }
-      fields[i] = line.substr(at, bar - at);
-      at = bar + 1;
-      if (fields[i].size() > limits[i]) {
-        report_failure(302, fields[i].c_str(), F, 0);
-        return failed();
-      }
-      fields[i] = trimmed_text(fields[i]);
-    }
-  }
-  std::string type = fields[0], table = fields[1], layer = fields[2], filter = fields[3];
-  const bool raster =
-      strcasecmp(type.c_str(), "raster") == 0 || strcasecmp(type.c_str(), "raster tile") == 0;
-  if (!raster && strcasecmp(type.c_str(), "vector") != 0) {
-    report_failure_format(-1, F, 0, "Invalid layer type found in %s", product.c_str());
-    return failed();
-  }
-  const std::string archived_base = archive::base_name(fields[4]);
-  const std::string archived_directory = archive::directory_name(fields[4]);
-  if (!one_component(archived_base) || !pg_check_table_name(table.c_str(), 0, F, 0)) {
-    if (!one_component(archived_base)) report_failure(-1, INVALID_FORMAT, F, 5);
-    return failed();
-  }
-
-  // 6. The unpacked product file goes now
-  if (!remove_unpacked(product, &product_unpacked, F)) return failed();
-  undo.unpacked.clear();
-
-  // 7. The layer name
-  if (given(layer_name)) {
-    catalogue::trim(layer_name);
-    if (strlen(layer_name) > 64) {
-      report_failure(302, layer_name, F, 0);
-      return failed();
-    }
-    if (layer_name[0] != '\0') layer = layer_name;
-  }
-  if (!lock.take(F, layer.c_str())) return failed();
-  {
-    int32_t code = -1;
-    if (!get_layer_code(layer.c_str(), &code)) return failed();
-    if (code != -1) {
-      report_failure(429, layer.c_str(), F, 0);
-      return failed();
-    }
-    std::vector<char> name(layer.begin(), layer.end());
-    name.resize(ORVEN_NAME_SIZE, '\0');
-    if (!ensure_no_layer(name.data(), nullptr)) return failed();
-  }
-
-  // 8.-10. The archived header (and a basin layer's companion)
-  bool companion = false;
-  {
-    const std::string archived_header = archive_dir + "/" + archived_base;
-    bool unpacked = false;
-    if (!unpack_if_needed(archived_header, &unpacked, F)) return failed();
-    if (unpacked) undo.unpacked.push_back(archived_header);
-    std::vector<char> path(archived_header.begin(), archived_header.end());
-    path.resize(ORVEN_PATH_SIZE + 8, '\0');
-    Boolean ok =
-        raster ? read_raster_header(path.data(), &h.r) : read_vector_header(path.data(), &h.v);
-    if (!ok) return failed();
-    if (!raster && h.v.created_by_module != nullptr &&
-        strcmp(h.v.created_by_module, "QUENDA") == 0) {
-      std::string comment =
-          h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
-      std::string base = archive::base_name(trimmed_text(comment));
-      std::string archived_raster = archive_dir + "/" + base;
-      if (!one_component(base) || archived_raster.size() + 3 > 256) {
-        report_failure(-1, INVALID_FORMAT, F, 0);
-        return failed();
-      }
-      bool raster_unpacked = false;
-      if (!unpack_if_needed(archived_raster, &raster_unpacked, F)) return failed();
-      if (raster_unpacked) undo.unpacked.push_back(archived_raster);
-      std::vector<char> raster_path(archived_raster.begin(), archived_raster.end());
-      raster_path.resize(ORVEN_PATH_SIZE + 8, '\0');
-      if (!read_raster_header(raster_path.data(), &h.r)) return failed();
-      companion = true;
-      if (!remove_unpacked(archived_raster, &raster_unpacked, F)) return failed();
-    }
-    if (!remove_unpacked(archived_header, &unpacked, F)) return failed();
-    undo.unpacked.clear();
-  }
-
-  // 11. The product group
+  // The record: type, group table, layer, filter, archived header
+  std::string type, table, layer, filter, archived_base, archived_directory;
+  bool raster = false, companion = false;
   int32_t code = -1;
-  if (!get_table_info(table.c_str(), nullptr, &code, nullptr)) return failed();
-  if (code == -1) {
-    report_failure_format(-1, F, 0, "Product group table %s description not found", table.c_str());
-    return failed();
+  std::string header_name, subdirectory, header_path, raster_header_path;
+
+  layer_restoring(char *product_text, char *header, char *name, char *r_table, char *o_table,
+                  char *a_table)
+      : product_file(product_text),
+        header_file(header),
+        layer_name(name),
+        r_table_name(r_table),
+        o_table_name(o_table),
+        a_table_name(a_table) {
+    undo.active = false;  // nothing to take back before step 3
+  }
+};
+
+// Steps 1 and 2: the product file, unpacked when only its ".gz" is there
+Boolean open_product_file(layer_restoring &w) {
+  if (!given(w.product_file)) return report_failure(-1, "Product file not specified", FUNCTION, 0);
+  w.product = w.product_file;
+  if (w.product.size() + 3 > 256) return report_failure(302, w.product.c_str(), FUNCTION, 0);
+  struct stat st;
+  if (lstat(w.product.c_str(), &st) != 0 && errno != ENOENT)
+    return report_failure(111, w.product.c_str(), FUNCTION, 0);
+  if (!unpack_if_needed(w.product, &w.product_unpacked, FUNCTION)) return False;
+  if (w.product_unpacked) w.undo.unpacked.push_back(w.product);
+  return True;
+}
+
+// Step 3: the archive directory; from here on a failure takes back what
+// was made
+Boolean find_archive_directory(layer_restoring &w) {
+  w.undo.active = true;
+  w.archive_dir = archive::directory_name(w.product);
+  if (w.product.find('/') == std::string::npos || archive::base_name(w.product) != "product")
+    return report_failure_format(-1, FUNCTION, 0, "Product file %s is not named product",
+                                 w.product.c_str());
+  return True;
+}
+
+// Steps 4 and 5: the record line and its five fields; step 6: the unpacked
+// product file goes
+Boolean read_product_record(layer_restoring &w) {
+  const std::string &product = w.product;
+  std::string line;
+  FILE *file = fopen(product.c_str(), "r");
+  if (file == nullptr) return report_failure(101, product.c_str(), FUNCTION, 0);
+  char buffer[512];
+  bool read = fgets(buffer, sizeof buffer, file) != nullptr;
+  bool read_error = ferror(file) != 0;
+  if (fclose(file) != 0) return report_failure(102, product.c_str(), FUNCTION, 0);
+  if (!read || read_error) return report_failure(106, product.c_str(), FUNCTION, 0);
+  line = buffer;
+  if (line.empty() || line.back() != '\n')
+    return report_failure_format(-1, FUNCTION, 0, "Product file %s is too large to process",
+                                 product.c_str());
+  line = trimmed_text(line.substr(0, line.size() - 1));
+
+  // Step 5: the five fields
+  std::string fields[5];
+  size_t at = 0;
+  const size_t limits[5] = {256, 18, 64, 64, 256};
+  for (int i = 0; i < 5; ++i) {
+    size_t bar = line.find('|', at);
+    if (bar == std::string::npos) return report_failure(-1, INVALID_FORMAT, FUNCTION, i + 1);
+    fields[i] = line.substr(at, bar - at);
+    at = bar + 1;
+    if (fields[i].size() > limits[i]) return report_failure(302, fields[i].c_str(), FUNCTION, 0);
+    fields[i] = trimmed_text(fields[i]);
+  }
+  w.type = fields[0];
+  w.table = fields[1];
+  w.layer = fields[2];
+  w.filter = fields[3];
+  w.raster =
+      strcasecmp(w.type.c_str(), "raster") == 0 || strcasecmp(w.type.c_str(), "raster tile") == 0;
+  if (!w.raster && strcasecmp(w.type.c_str(), "vector") != 0)
+    return report_failure_format(-1, FUNCTION, 0, "Invalid layer type found in %s",
+                                 product.c_str());
+  w.archived_base = archive::base_name(fields[4]);
+  w.archived_directory = archive::directory_name(fields[4]);
+  if (!one_component(w.archived_base) || !pg_check_table_name(w.table.c_str(), 0, FUNCTION, 0)) {
+    if (!one_component(w.archived_base)) report_failure(-1, INVALID_FORMAT, FUNCTION, 5);
+    return False;
   }
 
-  // 12. Header name and sub-directory
-  std::string header_name = given(header_file) ? trimmed_text(header_file) : archived_base;
-  std::string subdirectory;
+  // Step 6: the unpacked product file goes now
+  if (!remove_unpacked(product, &w.product_unpacked, FUNCTION)) return False;
+  w.undo.unpacked.clear();
+  return True;
+}
+
+// Step 7: the layer name, locked and free
+Boolean claim_layer_name(layer_restoring &w) {
+  if (given(w.layer_name)) {
+    catalogue::trim(w.layer_name);
+    if (strlen(w.layer_name) > 64) return report_failure(302, w.layer_name, FUNCTION, 0);
+    if (w.layer_name[0] != '\0') w.layer = w.layer_name;
+  }
+  if (!w.lock.take(FUNCTION, w.layer.c_str())) return False;
+  int32_t code = -1;
+  if (!get_layer_code(w.layer.c_str(), &code)) return False;
+  if (code != -1) return report_failure(429, w.layer.c_str(), FUNCTION, 0);
+  std::vector<char> name(w.layer.begin(), w.layer.end());
+  name.resize(ORVEN_NAME_SIZE, '\0');
+  return ensure_no_layer(name.data(), nullptr);
+}
+
+// Steps 8 to 10: the archived header (and a basin layer's companion)
+Boolean read_archived_headers(layer_restoring &w) {
+  restore_headers &h = w.h;
+  const std::string archived_header = w.archive_dir + "/" + w.archived_base;
+  bool unpacked = false;
+  if (!unpack_if_needed(archived_header, &unpacked, FUNCTION)) return False;
+  if (unpacked) w.undo.unpacked.push_back(archived_header);
+  std::vector<char> path(archived_header.begin(), archived_header.end());
+  path.resize(ORVEN_PATH_SIZE + 8, '\0');
+  Boolean ok =
+      w.raster ? read_raster_header(path.data(), &h.r) : read_vector_header(path.data(), &h.v);
+  if (!ok) return False;
+  if (!w.raster && h.v.created_by_module != nullptr &&
+      strcmp(h.v.created_by_module, "QUENDA") == 0) {
+    std::string comment =
+        h.v.last_modified_by_module_comment ? h.v.last_modified_by_module_comment : "";
+    std::string base = archive::base_name(trimmed_text(comment));
+    std::string archived_raster = w.archive_dir + "/" + base;
+    if (!one_component(base) || archived_raster.size() + 3 > 256)
+      return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
+    bool raster_unpacked = false;
+    if (!unpack_if_needed(archived_raster, &raster_unpacked, FUNCTION)) return False;
+    if (raster_unpacked) w.undo.unpacked.push_back(archived_raster);
+    std::vector<char> raster_path(archived_raster.begin(), archived_raster.end());
+    raster_path.resize(ORVEN_PATH_SIZE + 8, '\0');
+    if (!read_raster_header(raster_path.data(), &h.r)) return False;
+    w.companion = true;
+    if (!remove_unpacked(archived_raster, &raster_unpacked, FUNCTION)) return False;
+  }
+  if (!remove_unpacked(archived_header, &unpacked, FUNCTION)) return False;
+  w.undo.unpacked.clear();
+  return True;
+}
+
+// Step 11: the product group
+Boolean find_product_group(layer_restoring &w) {
+  if (!get_table_info(w.table.c_str(), nullptr, &w.code, nullptr)) return False;
+  if (w.code == -1)
+    return report_failure_format(-1, FUNCTION, 0, "Product group table %s description not found",
+                                 w.table.c_str());
+  return True;
+}
+
+// Step 12: header name and sub-directory; the kept sub-directory must stay
+// under the group directory
+Boolean choose_subdirectory(layer_restoring &w) {
+  w.header_name = given(w.header_file) ? trimmed_text(w.header_file) : w.archived_base;
   char group_directory[ORVEN_PATH_SIZE] = "";
-  if (!file_path_01(code, group_directory)) return failed();
-  if (header_name == archived_base) {
-    size_t at = archived_directory.rfind(group_directory);
+  if (!file_path_01(w.code, group_directory)) return False;
+  if (w.header_name == w.archived_base) {
+    size_t at = w.archived_directory.rfind(group_directory);
     if (at != std::string::npos && group_directory[0] != '\0') {
       size_t after = at + strlen(group_directory);
-      if (after < archived_directory.size() && archived_directory[after] == '/')
-        subdirectory = archived_directory.substr(after + 1);
+      if (after < w.archived_directory.size() && w.archived_directory[after] == '/')
+        w.subdirectory = w.archived_directory.substr(after + 1);
     }
   }
-  // The kept sub-directory must stay under the group directory.
-  if (!subdirectory.empty()) {
-    size_t start = 0;
-    while (start <= subdirectory.size()) {
-      size_t slash = subdirectory.find('/', start);
-      std::string part = subdirectory.substr(
-          start, slash == std::string::npos ? std::string::npos : slash - start);
-      if (!one_component(part)) {
-        report_failure_format(-1, F, 0, "Invalid archived sub-directory %s", subdirectory.c_str());
-        return failed();
-      }
-      if (slash == std::string::npos) break;
-      start = slash + 1;
-    }
+  const std::string &subdirectory = w.subdirectory;
+  if (subdirectory.empty()) return True;
+  size_t start = 0;
+  while (start <= subdirectory.size()) {
+    size_t slash = subdirectory.find('/', start);
+    std::string part =
+        subdirectory.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!one_component(part))
+      return report_failure_format(-1, FUNCTION, 0, "Invalid archived sub-directory %s",
+                                   subdirectory.c_str());
+    if (slash == std::string::npos) break;
+    start = slash + 1;
   }
+  return True;
+}
 
-  // 13. The new header path
-  std::string header_path;
-  {
-    std::vector<char> name(header_name.begin(), header_name.end());
-    name.push_back('\0');
-    char path[ORVEN_PATH_SIZE];
-    if (!file_path(code, name.data(), path)) return failed();
-    header_path = path;
-    if (!subdirectory.empty()) {
-      std::string group_path = archive::directory_name(header_path);
-      std::string candidate = group_path + "/" + subdirectory;
-      struct stat st;
-      if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        char resolved_group[PATH_MAX], resolved[PATH_MAX];
-        if (realpath(group_path.c_str(), resolved_group) != nullptr &&
-            realpath(candidate.c_str(), resolved) != nullptr &&
-            strncmp(resolved, resolved_group, strlen(resolved_group)) == 0 &&
-            resolved[strlen(resolved_group)] == '/')
-          header_path = candidate + "/" + archive::base_name(header_path);
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        report_failure(111, candidate.c_str(), F, 0);
-        return failed();
-      }
+// Step 13: the new header path
+Boolean choose_header_path(layer_restoring &w) {
+  std::vector<char> name(w.header_name.begin(), w.header_name.end());
+  name.push_back('\0');
+  char path[ORVEN_PATH_SIZE];
+  if (!file_path(w.code, name.data(), path)) return False;
+  std::string &header_path = w.header_path;
+  header_path = path;
+  if (!w.subdirectory.empty()) {
+    std::string group_path = archive::directory_name(header_path);
+    std::string candidate = group_path + "/" + w.subdirectory;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      char resolved_group[PATH_MAX], resolved[PATH_MAX];
+      if (realpath(group_path.c_str(), resolved_group) != nullptr &&
+          realpath(candidate.c_str(), resolved) != nullptr &&
+          strncmp(resolved, resolved_group, strlen(resolved_group)) == 0 &&
+          resolved[strlen(resolved_group)] == '/')
+        header_path = candidate + "/" + archive::base_name(header_path);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      return report_failure(111, candidate.c_str(), FUNCTION, 0);
     }
-    if (header_path.size() > 256) {
-      report_failure(302, header_path.c_str(), F, 0);
-      return failed();
-    }
-    std::vector<char> full(header_path.begin(), header_path.end());
-    full.resize(ORVEN_PATH_SIZE, '\0');
-    if (!file_name(raster && h.r.netcdf ? -2 : -1, full.data(), nullptr)) return failed();
-    header_path = full.data();
   }
+  if (header_path.size() > 256) return report_failure(302, header_path.c_str(), FUNCTION, 0);
+  std::vector<char> full(header_path.begin(), header_path.end());
+  full.resize(ORVEN_PATH_SIZE, '\0');
+  if (!file_name(w.raster && w.h.r.netcdf ? -2 : -1, full.data(), nullptr)) return False;
+  header_path = full.data();
+  return True;
+}
 
-  // 14.-16. Files
-  std::string raster_header_path = header_path;
-  if (!raster) {
-    if (archive::exists(header_path)) {
-      report_failure(109, header_path.c_str(), F, 0);
-      return failed();
-    }
+// Steps 14 to 16: the files, staged under temporary names
+Boolean stage_layer_files(layer_restoring &w) {
+  restore_headers &h = w.h;
+  w.raster_header_path = w.header_path;
+  if (!w.raster) {
+    if (archive::exists(w.header_path))
+      return report_failure(109, w.header_path.c_str(), FUNCTION, 0);
     struct step {
       bool wanted;
       unsigned char option;
@@ -774,28 +776,30 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
     };
     for (const step &s : steps) {
       if (!s.wanted) continue;
-      if (!restore_staged(s.option, s.field, header_path, archive_dir, &undo)) return failed();
+      if (!restore_staged(s.option, s.field, w.header_path, w.archive_dir, &w.undo)) return False;
     }
     const char *others[] = {h.v.arc_attribute_file, h.v.object_attribute_file, h.v.projection_file,
                             h.v.drawing_attributes_file};
     for (const char *other : others)
-      if (!put_back(other, archive_dir, header_path, &undo)) return failed();
-    if (companion && !companion_path(header_path, &raster_header_path)) return failed();
+      if (!put_back(other, w.archive_dir, w.header_path, &w.undo)) return False;
+    if (w.companion && !companion_path(w.header_path, &w.raster_header_path)) return False;
   }
-  if (raster || companion) {
-    if (!restore_raster_files(&h.r, raster_header_path, archive_dir, &undo)) return failed();
-  }
-  if (companion && !set_field(&h.v.last_modified_by_module_comment, raster_header_path,
-                              "last modified by module comment"))
-    return failed();
+  if ((w.raster || w.companion) &&
+      !restore_raster_files(&h.r, w.raster_header_path, w.archive_dir, &w.undo))
+    return False;
+  return !w.companion || set_field(&h.v.last_modified_by_module_comment, w.raster_header_path,
+                                   "last modified by module comment");
+}
 
-  // 17.-18. One transaction creates and loads the tables and registers the
-  // layer (not valid yet): a kill leaves neither tables nor rows behind, and
-  // the files written so far lie under temporary names.
-  if (!database_begin_work()) return failed();
-  undo.transaction = true;
-
-  // 17. Attribute tables
+// Steps 17 and 18: one transaction creates and loads the tables and
+// registers the layer (not valid yet): a kill leaves neither tables nor
+// rows behind, and the files written so far lie under temporary names.
+// Step 17: the attribute tables
+Boolean load_attribute_tables(layer_restoring &w) {
+  if (!database_begin_work()) return False;
+  w.undo.transaction = true;
+  restore_headers &h = w.h;
+  const bool raster = w.raster;
   struct table_step {
     bool wanted;
     char kind;
@@ -805,12 +809,12 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
   };
   const table_step tables[] = {
       {!raster && !not_applicable(h.v.object_attribute_table), 'o', &h.v.object_attribute_table,
-       o_table_name, "object attribute table"},
+       w.o_table_name, "object attribute table"},
       {!raster && (h.v.object_type == 2 || h.v.object_type == 3) &&
            !not_applicable(h.v.arc_attribute_table),
-       'a', &h.v.arc_attribute_table, a_table_name, "arc attribute table"},
+       'a', &h.v.arc_attribute_table, w.a_table_name, "arc attribute table"},
       {raster && h.r.thematic != 0 && !not_applicable(h.r.attribute_table), 'r',
-       &h.r.attribute_table, r_table_name, "attribute table"},
+       &h.r.attribute_table, w.r_table_name, "attribute table"},
   };
   for (const table_step &t : tables) {
     if (!t.wanted) continue;
@@ -818,63 +822,86 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
     std::string new_table = given(t.argument) ? trimmed_text(t.argument) : archived_table;
     for (char &c : new_table)
       if (c == ' ') c = '_';
-    if (!restore_table(t.kind, archive_dir, archived_table, new_table, &undo)) return failed();
-    if (!set_field(t.field, new_table, t.what)) return failed();
+    if (!restore_table(t.kind, w.archive_dir, archived_table, new_table, &w.undo)) return False;
+    if (!set_field(t.field, new_table, t.what)) return False;
   }
+  return True;
+}
 
-  // 18. Registration, the new headers, validity
-  {
-    std::vector<char> name(layer.begin(), layer.end());
-    name.resize(ORVEN_NAME_SIZE, '\0');
-    std::vector<char> group_filter(filter.begin(), filter.end());
-    group_filter.resize(ORVEN_NAME_SIZE, '\0');
-    std::vector<char> path(header_path.begin(), header_path.end());
-    path.resize(ORVEN_PATH_SIZE, '\0');
-    if (!insert_GIS_layer(code, group_filter.data(), name.data(), path.data(), type.c_str(), 0,
-                          h.r.data_file_pathname, h.v.arc_file_pathname, h.v.object_file_pathname,
-                          h.v.string_file_pathname, raster ? &h.r : nullptr,
-                          raster ? nullptr : &h.v))
-      return failed();
-    undo.layer = name.data();
-    std::string staged_header;
-    if (!staged_for(header_path, &undo, &staged_header)) return failed();
-    std::vector<char> staged_path(staged_header.begin(), staged_header.end());
-    staged_path.resize(ORVEN_PATH_SIZE, '\0');
-    Boolean written = raster ? write_raster_header(staged_path.data(), &h.r)
-                             : write_vector_header(staged_path.data(), &h.v);
-    if (!written) return failed();
-    if (companion) {
-      std::string staged_raster;
-      if (!staged_for(raster_header_path, &undo, &staged_raster)) return failed();
-      std::vector<char> raster_path(staged_raster.begin(), staged_raster.end());
-      raster_path.resize(ORVEN_PATH_SIZE, '\0');
-      if (!write_raster_header(raster_path.data(), &h.r)) return failed();
-    }
-    if (!database_commit_work()) return failed();
-    undo.transaction = false;
+// Step 18: registration and the new headers, committed
+Boolean register_layer(layer_restoring &w) {
+  restore_headers &h = w.h;
+  const bool raster = w.raster;
+  std::vector<char> name(w.layer.begin(), w.layer.end());
+  name.resize(ORVEN_NAME_SIZE, '\0');
+  std::vector<char> group_filter(w.filter.begin(), w.filter.end());
+  group_filter.resize(ORVEN_NAME_SIZE, '\0');
+  std::vector<char> path(w.header_path.begin(), w.header_path.end());
+  path.resize(ORVEN_PATH_SIZE, '\0');
+  if (!insert_GIS_layer(w.code, group_filter.data(), name.data(), path.data(), w.type.c_str(), 0,
+                        h.r.data_file_pathname, h.v.arc_file_pathname, h.v.object_file_pathname,
+                        h.v.string_file_pathname, raster ? &h.r : nullptr, raster ? nullptr : &h.v))
+    return False;
+  w.undo.layer = name.data();
+  std::string staged_header;
+  if (!staged_for(w.header_path, &w.undo, &staged_header)) return False;
+  std::vector<char> staged_path(staged_header.begin(), staged_header.end());
+  staged_path.resize(ORVEN_PATH_SIZE, '\0');
+  Boolean written = raster ? write_raster_header(staged_path.data(), &h.r)
+                           : write_vector_header(staged_path.data(), &h.v);
+  if (!written) return False;
+  if (w.companion) {
+    std::string staged_raster;
+    if (!staged_for(w.raster_header_path, &w.undo, &staged_raster)) return False;
+    std::vector<char> raster_path(staged_raster.begin(), staged_raster.end());
+    raster_path.resize(ORVEN_PATH_SIZE, '\0');
+    if (!write_raster_header(raster_path.data(), &h.r)) return False;
+  }
+  if (!database_commit_work()) return False;
+  w.undo.transaction = false;
+  return True;
+}
 
-    // The files in place, the headers first: a removal of the layer that is
-    // not valid yet then finds every file that is in place.
-    std::vector<rollback::staged_file> order;
-    for (const std::string &first : {header_path, raster_header_path})
-      for (const rollback::staged_file &file : undo.staged)
-        if (file.target == first && (order.empty() || order.back().target != first))
-          order.push_back(file);
+// Step 18, continued: the files in place, the headers first (a removal of
+// the layer that is not valid yet then finds every file that is in place),
+// and the layer valid
+Boolean put_files_in_place(layer_restoring &w) {
+  rollback &undo = w.undo;
+  std::vector<rollback::staged_file> order;
+  for (const std::string &first : {w.header_path, w.raster_header_path})
     for (const rollback::staged_file &file : undo.staged)
-      if (file.target != header_path && file.target != raster_header_path) order.push_back(file);
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (!put_in_place(order[i], &undo)) {
-        undo.staged.assign(order.begin() + static_cast<long>(i), order.end());
-        return failed();
-      }
+      if (file.target == first && (order.empty() || order.back().target != first))
+        order.push_back(file);
+  for (const rollback::staged_file &file : undo.staged)
+    if (file.target != w.header_path && file.target != w.raster_header_path) order.push_back(file);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (!put_in_place(order[i], &undo)) {
+      undo.staged.assign(order.begin() + static_cast<long>(i), order.end());
+      return False;
     }
-    undo.staged.clear();
-    if (!update_GIS_layer(1, code, raster ? &h.r : nullptr, raster ? nullptr : &h.v))
-      return failed();
   }
+  undo.staged.clear();
+  return update_GIS_layer(1, w.code, w.raster ? &w.h.r : nullptr, w.raster ? nullptr : &w.h.v);
+}
 
-  // 19. Done
-  undo.forget_kept_rows();
-  undo.active = false;
-  return 1;
+}  // namespace
+
+Boolean restore_layer(char *product_file, char *header_file, char *layer_name, char *r_table_name,
+                      char *o_table_name, char *a_table_name) {
+  pg_clear_error();
+  layer_restoring w(product_file, header_file, layer_name, r_table_name, o_table_name,
+                    a_table_name);
+  Boolean (*const steps[])(layer_restoring &) = {
+      open_product_file,     find_archive_directory, read_product_record, claim_layer_name,
+      read_archived_headers, find_product_group,     choose_subdirectory, choose_header_path,
+      stage_layer_files,     load_attribute_tables,  register_layer,      put_files_in_place};
+  for (Boolean (*step)(layer_restoring &) : steps)
+    if (!step(w)) {
+      w.undo.run();
+      return False;
+    }
+  // Step 19: done
+  w.undo.forget_kept_rows();
+  w.undo.active = false;
+  return True;
 }

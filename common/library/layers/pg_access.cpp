@@ -96,7 +96,7 @@ Boolean finish(PGresult *raw, pg_result_ptr *out) {
     }
     set_outcome(none ? "02000" : "00000", "");
     if (out != nullptr) *out = std::move(result);
-    return 1;
+    return True;
   }
   const char *state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
   const char *primary =
@@ -106,13 +106,13 @@ Boolean finish(PGresult *raw, pg_result_ptr *out) {
     state = (c && c->conn && PQstatus(c->conn) == CONNECTION_BAD) ? "08006" : "XX000";
   set_outcome(state, message);
   if (out != nullptr) out->reset();
-  return 0;
+  return False;
 }
 
 Boolean no_connection(pg_result_ptr *out) {
   set_outcome("08003", "no connection to the server");
   if (out != nullptr) out->reset();
-  return 0;
+  return False;
 }
 
 // The SQLSTATE of an error the server sent while the connection was being
@@ -242,7 +242,7 @@ Boolean pg_connect(const char *database_name) {
   PGconn *conn = PQconnectStartParams(keys, values, 0);
   if (conn == nullptr) {
     set_outcome("08001", "out of memory");
-    return 0;
+    return False;
   }
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
@@ -269,7 +269,7 @@ Boolean pg_connect(const char *database_name) {
     }
     set_outcome(retry ? "08001" : state.c_str(), message);
     PQfinish(conn);
-    return 0;
+    return False;
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
   PQsetNoticeProcessor(conn, ignore_notice, nullptr);
@@ -282,22 +282,22 @@ Boolean pg_connect(const char *database_name) {
     std::string state = last_state, message = last_message;
     pg_disconnect();
     set_outcome(state.c_str(), message);
-    return 0;
+    return False;
   }
   set_outcome("00000", "");
-  return 1;
+  return True;
 }
 
 Boolean pg_disconnect(void) {
   connection_state *c = current();
   if (c == nullptr) {
     set_outcome("08003", "no connection to the server");
-    return 0;
+    return False;
   }
   PQfinish(c->conn);
   connections.pop_back();
   set_outcome("00000", "");
-  return 1;
+  return True;
 }
 
 PGconn *pg_connection(void) {
@@ -329,16 +329,16 @@ Boolean deallocate(connection_state *c, const char *name) {
 Boolean pg_prepare(const char *name, const char *sql) {
   connection_state *c = current();
   if (c == nullptr) return no_connection(nullptr);
-  if (c->statements.count(name) != 0 && !pg_release(name)) return 0;
+  if (c->statements.count(name) != 0 && !pg_release(name)) return False;
   if (c->unreleased.count(name) != 0) {
     // 26000: the server no longer holds it after all.
-    if (!deallocate(c, name) && strcmp(last_state, "26000") != 0) return 0;
+    if (!deallocate(c, name) && strcmp(last_state, "26000") != 0) return False;
     c->unreleased.erase(name);
   }
   std::string text = number_markers(sql);
-  if (!finish(PQprepare(c->conn, name, text.c_str(), 0, nullptr), nullptr)) return 0;
+  if (!finish(PQprepare(c->conn, name, text.c_str(), 0, nullptr), nullptr)) return False;
   c->statements[name] = text;
-  return 1;
+  return True;
 }
 
 Boolean pg_execute(const char *name, const pg_params *params, pg_result_ptr *result) {
@@ -357,11 +357,11 @@ Boolean pg_is_prepared(const char *name) {
 
 Boolean pg_release(const char *name) {
   connection_state *c = current();
-  if (c == nullptr || c->statements.count(name) == 0) return 1;
+  if (c == nullptr || c->statements.count(name) == 0) return True;
   c->statements.erase(name);
-  if (deallocate(c, name)) return 1;
+  if (deallocate(c, name)) return True;
   c->unreleased.insert(name);
-  return 0;
+  return False;
 }
 
 Boolean pg_declare(const char *cursor, const char *statement, const pg_params *params) {
@@ -370,28 +370,28 @@ Boolean pg_declare(const char *cursor, const char *statement, const pg_params *p
   auto found = c->statements.find(statement);
   if (found == c->statements.end()) {
     set_outcome("26000", std::string("prepared statement \"") + statement + "\" does not exist");
-    return 0;
+    return False;
   }
   std::string sql = std::string("declare ") + cursor + " cursor with hold for " + found->second;
   int n = params ? params->count() : 0;
   if (!finish(PQexecParams(c->conn, sql.c_str(), n, nullptr, n ? params->values() : nullptr,
                            nullptr, nullptr, 0),
               nullptr))
-    return 0;
+    return False;
   c->cursors.insert(cursor);
-  return 1;
+  return True;
 }
 
 Boolean pg_close(const char *cursor) {
   connection_state *c = current();
-  if (c == nullptr || c->cursors.count(cursor) == 0) return 1;
+  if (c == nullptr || c->cursors.count(cursor) == 0) return True;
   c->cursors.erase(cursor);
   std::string sql = std::string("close ") + cursor;
   return finish(PQexec(c->conn, sql.c_str()), nullptr);
 }
 
 Boolean pg_copy_in(const char *sql, const std::string &rows) {
-  if (!pg_copy_start(sql)) return 0;
+  if (!pg_copy_start(sql)) return False;
   return pg_copy_end(pg_copy_send(rows.data(), rows.size()));
 }
 
@@ -401,7 +401,7 @@ Boolean pg_copy_start(const char *sql) {
   PGresult *start = PQexec(c->conn, sql);
   if (start == nullptr || PQresultStatus(start) != PGRES_COPY_IN) return finish(start, nullptr);
   PQclear(start);
-  return 1;
+  return True;
 }
 
 bool pg_copy_send(const char *data, size_t length) {
@@ -424,7 +424,7 @@ Boolean pg_copy_end(bool sent) {
   if (PQputCopyEnd(c->conn, sent ? nullptr : "the rows could not be sent") != 1) {
     set_outcome("08006", PQerrorMessage(c->conn));
     while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
-    return 0;
+    return False;
   }
   Boolean ok = finish(PQgetResult(c->conn), nullptr);
   while (PGresult *rest = PQgetResult(c->conn)) PQclear(rest);
@@ -483,12 +483,12 @@ Boolean pg_visible_table(const char *name, bool *found, std::string *oid, double
   if (!pg_exec("select oid , reltuples from pg_class where relname = $1  and ( relkind = 'r' or "
                "relkind = 'v' ) and pg_table_is_visible ( oid ) limit 1",
                &params, &result))
-    return 0;
-  if (PQntuples(result.get()) == 0) return 1;
+    return False;
+  if (PQntuples(result.get()) == 0) return True;
   *found = true;
   if (oid != nullptr) *oid = PQgetvalue(result.get(), 0, 0);
   if (row_estimate != nullptr) *row_estimate = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
-  return 1;
+  return True;
 }
 
 // --- outcome -----------------------------------------------------------------
@@ -550,7 +550,7 @@ bool in_list(const char *word, const char *const *list, size_t count) {
 }  // namespace
 
 Boolean pg_identifier(const char *name, Boolean qualified) {
-  if (name == nullptr) return 0;
+  if (name == nullptr) return False;
   size_t length = strlen(name);
   if (!qualified) return plain_identifier(name, length);
   // The dot between the parts: the first one outside quotes.
@@ -578,7 +578,7 @@ void pg_report(int32_t code, const char *text, const char *function, int32_t ste
 
 Boolean pg_check_identifier(const char *name, Boolean qualified, const char *function,
                             int32_t step) {
-  if (pg_identifier(name, qualified)) return 1;
+  if (pg_identifier(name, qualified)) return True;
   // The reporter keeps its own copy of the text: a buffer of this function
   // would be gone by the time the caller looks at user_msg.text.
   pg_clear_error();
@@ -594,7 +594,7 @@ Boolean pg_check_table_name(const char *name, Boolean qualified, const char *fun
                             int32_t step) {
   if (strlen(name) > 64) {
     pg_report(302, name, function, step, 0);
-    return 0;
+    return False;
   }
   return pg_check_identifier(name, qualified, function, step);
 }

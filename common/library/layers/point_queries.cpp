@@ -65,15 +65,15 @@ Boolean scan_objects(vector_header *header, Consider consider, Test test) {
   uint32_t *index = nullptr;
   vector_object_header o;
   read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
-  // Step 1
+  // Step 1: the index of the objects, reading from the first
   if (!index_vector(VECTOR_INDEX_BUILD, header, &index, 0)) return False;
   Boolean ok = read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
-  // Step 2
+  // Step 2: each live object that has its own geometry
   for (uint32_t n = 0; ok && n < header->number_of_objects; ++n) {
     ok = read_object_header(VECTOR_RECORD_NEXT, 0, &o, header);
     if (!ok) break;
     if (o.status_flag == VECTOR_DELETED || borrows_geometry(o, header)) continue;
-    // Step 3
+    // Step 3: its bounds first, its coordinates only when they may qualify
     double min_x, max_x, min_y, max_y;
     ok = object_limits(&o, header, index, &min_x, &max_x, &min_y, &max_y);
     if (!ok) break;
@@ -84,7 +84,7 @@ Boolean scan_objects(vector_header *header, Consider consider, Test test) {
     ok = test(o.object_identifier, &go_on);
     if (!go_on) break;
   }
-  // Step 4
+  // Step 4: the index and the record released
   index_vector(VECTOR_INDEX_FREE, header, &index, 0);
   read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   return ok;
@@ -105,14 +105,14 @@ Boolean read_related(vector_header *v, uint32_t **index, uint32_t id,
 
 Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double sx, double sy,
                           char *within) {
-  const char *function = "determine_if_area";
+  static const char FUNCTION[] = "determine_if_area";
   if (within == nullptr)
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
   *within = 0;
   if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0))
-    return report_failure(-1, "Invalid longitude", function, 0);
+    return report_failure(-1, "Invalid longitude", FUNCTION, 0);
   if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0))
-    return report_failure(-1, "Invalid latitude", function, 0);
+    return report_failure(-1, "Invalid latitude", FUNCTION, 0);
   if (num_poly <= 0 || numv == nullptr || verts == nullptr) return False;
   int64_t total = 0;
   for (int32_t r = 0; r < num_poly; ++r) total += numv[r];
@@ -129,20 +129,20 @@ Boolean determine_if_area(int32_t num_poly, int32_t *numv, double *verts, double
 
 Boolean determine_area(vector_header *header, const char *path, double sx, double sy,
                        uint32_t *identifier) {
-  const char *function = "determine_area";
+  static const char FUNCTION[] = "determine_area";
   if (identifier == nullptr || header == nullptr)
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
   *identifier = 0;
   if (header->object_type != VECTOR_AREA)
-    return report_failure(-1, "Must be an area file to use this function", function, 0);
+    return report_failure(-1, "Must be an area file to use this function", FUNCTION, 0);
   if (!header->object_file) return True;
   // An invalid position is a warning: the caller goes on with nothing found.
   if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
-    report_failure(-1, "Invalid snap longitude", function, 0);
+    report_failure(-1, "Invalid snap longitude", FUNCTION, 0);
     return True;
   }
   if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
-    report_failure(-1, "Invalid snap latitude", function, 0);
+    report_failure(-1, "Invalid snap latitude", FUNCTION, 0);
     return True;
   }
   if (!geometry_check(1, 1, nullptr, header, path)) return False;
@@ -171,13 +171,13 @@ Boolean determine_area(vector_header *header, const char *path, double sx, doubl
 
 Boolean determine_areas(vector_header *header, const char *path, int32_t number_points, double *sx,
                         double *sy, uint32_t *identifiers) {
-  const char *function = "determine_areas";
+  static const char FUNCTION[] = "determine_areas";
   if (header == nullptr ||
       (number_points > 0 && (sx == nullptr || sy == nullptr || identifiers == nullptr)))
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
   for (int32_t k = 0; k < number_points; ++k) identifiers[k] = 0;
   if (header->object_type != VECTOR_AREA)
-    return report_failure(-1, "Must be an area file to use this function", function, 0);
+    return report_failure(-1, "Must be an area file to use this function", FUNCTION, 0);
   if (!header->object_file) return True;
   if (!geometry_check(1, 1, nullptr, header, path)) return False;
   if (number_points <= 0) return True;
@@ -186,7 +186,7 @@ Boolean determine_areas(vector_header *header, const char *path, int32_t number_
   try {
     valid.resize(static_cast<size_t>(number_points));
   } catch (const std::bad_alloc &) {
-    return report_failure(300, "position flags", function, 0);
+    return report_failure(300, "position flags", FUNCTION, 0);
   }
   for (int32_t k = 0; k < number_points; ++k)
     valid[k] = valid_longitude(VALID_COORDINATE_DEGREES, sx[k], 0, 0, 0, 0.0) &&
@@ -231,16 +231,16 @@ Boolean determine_areas(vector_header *header, const char *path, int32_t number_
 
 Boolean determine_raster(raster_header *header, const char *path, double sx, double sy,
                          int32_t *column, int32_t *row, double *value) {
-  const char *function = "determine_raster";
+  static const char FUNCTION[] = "determine_raster";
   if (header == nullptr || column == nullptr || row == nullptr || value == nullptr)
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
   *value = header->no_data_value;
   if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
-    report_failure(-1, "Invalid longitude", function, 0);
+    report_failure(-1, "Invalid longitude", FUNCTION, 0);
     return True;
   }
   if (!valid_latitude(VALID_COORDINATE_DEGREES, sy, 0, 0, 0, 0.0)) {
-    report_failure(-1, "Invalid latitude", function, 0);
+    report_failure(-1, "Invalid latitude", FUNCTION, 0);
     return True;
   }
   if (!geometry_check(1, 0, header, nullptr, path)) return False;
@@ -255,12 +255,12 @@ Boolean determine_raster(raster_header *header, const char *path, double sx, dou
 
 Boolean object_limits(vector_object_header *o_header, vector_header *v_header, uint32_t *array,
                       double *min_lon, double *max_lon, double *min_lat, double *max_lat) {
-  const char *function = "object_limits";
-  // Step 1
+  static const char FUNCTION[] = "object_limits";
+  // Step 1: the arguments
   if (o_header == nullptr || v_header == nullptr || min_lon == nullptr || max_lon == nullptr ||
       min_lat == nullptr || max_lat == nullptr)
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
-  // Step 2
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
+  // Step 2: the object's own bounds; the reading position kept
   double west = o_header->minimum_x_axis_coordinate, east = o_header->maximum_x_axis_coordinate;
   double south = o_header->minimum_y_axis_coordinate, north = o_header->maximum_y_axis_coordinate;
   const uint32_t saved_number = v_header->next_object_number;
@@ -278,7 +278,7 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
     index = own_index;
   }
 
-  // Step 4
+  // Step 4: the bounds of the objects above and below widen them
   vector_object_header other;
   read_object_header(VECTOR_RECORD_INIT, 0, &other, nullptr);
   const struct {
@@ -301,7 +301,7 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
     }
   }
 
-  // Step 5
+  // Step 5: the reading position back, the bounds out
   if (own_index != nullptr) index_vector(VECTOR_INDEX_FREE, v_header, &own_index, 0);
   read_object_header(VECTOR_RECORD_RELEASE, 0, &other, nullptr);
   v_header->next_object_number = saved_number;
@@ -315,21 +315,21 @@ Boolean object_limits(vector_object_header *o_header, vector_header *v_header, u
 }
 
 Boolean arc_object(vector_header *header, uint32_t arc_identifier, uint32_t *object_identifier) {
-  const char *function = "arc_object";
+  static const char FUNCTION[] = "arc_object";
   if (header == nullptr || object_identifier == nullptr)
-    return report_failure(-1, "NULL pointer mistakenly passed into function", function, 0);
-  // Step 1
+    return report_failure(-1, "NULL pointer mistakenly passed into function", FUNCTION, 0);
+  // Step 1: a line file with objects
   *object_identifier = 0;
   if (header->object_type != VECTOR_LINE)
-    return report_failure(-1, "Must be a line file to use this function", function, 0);
+    return report_failure(-1, "Must be a line file to use this function", FUNCTION, 0);
   if (!header->object_file) return True;
-  // Step 2
+  // Step 2: the arc
   vector_arc_header a;
   if (!read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header) ||
       !read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header) ||
       !read_arc_header(VECTOR_RECORD_FIND, arc_identifier, &a, header))
     return False;
-  // Step 3
+  // Step 3: the first live object that holds the arc
   vector_object_header o;
   read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
   Boolean ok = True;

@@ -18,7 +18,7 @@ namespace {
 // The one descriptor table_column_names has made and still owns.
 struct sqlda *held = nullptr;
 
-const char *const names_function = "table_column_names";
+const char NAMES_FUNCTION[] = "table_column_names";
 
 void free_descriptor(struct sqlda *descriptor) {
   if (descriptor == nullptr) return;
@@ -56,7 +56,7 @@ const type_entry type_table[] = {
 
 // Reports a failure of table_column_names; cleans up nothing.
 void names_failure(int32_t code, const char *text, int32_t step, Boolean with_state) {
-  pg_report(code, text, names_function, step, with_state);
+  pg_report(code, text, NAMES_FUNCTION, step, with_state);
 }
 
 // Is the int4 column (number attnum) of table oid fed by a sequence?
@@ -73,33 +73,33 @@ Boolean serial_column(const char *oid, int16_t attnum, bool *serial) {
   if (!pg_exec("select adnum from pg_attrdef where adrelid = $1  and adnum = $2  limit 1", &params,
                &result)) {
     names_failure(506, "pg_attrdef", 3, 1);
-    return 0;
+    return False;
   }
-  if (PQntuples(result.get()) == 0) return 1;
+  if (PQntuples(result.get()) == 0) return True;
   // [4] anything that depends on the column
   if (!pg_exec("select refobjid from pg_depend where refobjid = $1  and refobjsubid = $2  limit 1",
                &params, &result)) {
     names_failure(506, "pg_depend", 4, 1);
-    return 0;
+    return False;
   }
-  if (PQntuples(result.get()) == 0) return 1;
+  if (PQntuples(result.get()) == 0) return True;
   // [2] the dependent objects ...
   const char *sql = "select objid from pg_depend where refobjid = ? and refobjsubid = ?";
   if (!pg_prepare("sid102", sql)) {
     names_failure(512, sql, 2, 1);
-    return 0;
+    return False;
   }
   if (!pg_declare("cid102", "sid102", &params)) {
     names_failure(510, "", 2, 1);
     pg_release("sid102");
-    return 0;
+    return False;
   }
   pg_result_ptr objects;
   if (!pg_exec("fetch all from cid102", nullptr, &objects)) {
     names_failure(507, "pg_depend", 2, 1);
     pg_close("cid102");
     pg_release("sid102");
-    return 0;
+    return False;
   }
   // [5] ... of which the first sequence makes the column serial
   for (int i = 0; i < PQntuples(objects.get()) && !*serial; ++i) {
@@ -112,7 +112,7 @@ Boolean serial_column(const char *oid, int16_t attnum, bool *serial) {
       names_failure(506, text, 5, 1);
       pg_close("cid102");
       pg_release("sid102");
-      return 0;
+      return False;
     }
     *serial = PQntuples(result.get()) > 0;
   }
@@ -120,10 +120,10 @@ Boolean serial_column(const char *oid, int16_t attnum, bool *serial) {
   if (!pg_close("cid102")) {
     names_failure(511, "", 1, 1);
     pg_release("sid102");
-    return 0;
+    return False;
   }
   pg_release("sid102");
-  return 1;
+  return True;
 }
 
 // Builds the descriptor of the table with oid from the rows of
@@ -133,14 +133,14 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
   struct sqlda *descriptor = static_cast<struct sqlda *>(calloc(1, sizeof(struct sqlda)));
   if (descriptor == nullptr) {
     names_failure(300, "sqlda structure", 1, 0);
-    return 0;
+    return False;
   }
   descriptor->sqlvar = static_cast<struct sqlvar_struct *>(
       calloc(count > 0 ? count : 1, sizeof(struct sqlvar_struct)));
   if (descriptor->sqlvar == nullptr) {
     free(descriptor);
     names_failure(300, "sqlda.sqlvar_struct structures", 2, 0);
-    return 0;
+    return False;
   }
   descriptor->sqld = count;
   for (int32_t i = 0; i < count; ++i) {
@@ -169,7 +169,7 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
                type_name.c_str(), name.c_str());
       free_descriptor(descriptor);
       names_failure(-1, text, 0, 0);
-      return 0;
+      return False;
     }
     int32_t type = entry->type;
     int32_t length = entry->length;
@@ -193,7 +193,7 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
       int16_t attnum = static_cast<int16_t>(strtol(PQgetvalue(columns, i, 5), nullptr, 10));
       if (!serial_column(oid, attnum, &serial)) {
         free_descriptor(descriptor);
-        return 0;
+        return False;
       }
       if (serial) type = SQL_TYPE_SERIAL;
     }
@@ -204,12 +204,12 @@ Boolean build_descriptor(const char *oid, PGresult *columns, struct sqlda **out)
       if (column->sqldata == nullptr) {
         free_descriptor(descriptor);
         names_failure(300, "sqlda.sqlvar_struct structures data", entry->step, 0);
-        return 0;
+        return False;
       }
     }
   }
   *out = descriptor;
-  return 1;
+  return True;
 }
 
 int32_t text_length(const char *text) {
@@ -227,39 +227,39 @@ Boolean table_column_names(unsigned char option, const char *table_name,
     held = nullptr;
     if (column_names != nullptr) *column_names = nullptr;
     if (number_columns != nullptr) *number_columns = 0;
-    return 1;
+    return True;
   }
-  if (option != GO_INITIALIZE) return 1;
+  if (option != GO_INITIALIZE) return True;
 
-  // 1. release the descriptor still held
+  // Step 1: release the descriptor still held
   free_descriptor(held);
   held = nullptr;
   *column_names = nullptr;
   *number_columns = 0;
   if (table_name == nullptr) {
     names_failure(-1, "NULL pointer passed in as argument", 1, 0);
-    return 0;
+    return False;
   }
   if (strlen(table_name) > 64) {
     names_failure(302, table_name, 1, 0);
-    return 0;
+    return False;
   }
 
-  // 2. the table or view the search path shows
+  // Step 2: the table or view the search path shows
   bool found = false;
   std::string oid;
   if (!pg_visible_table(table_name, &found, &oid, nullptr)) {
     names_failure(506, "pg_class", 2, 1);
-    return 0;
+    return False;
   }
   if (!found) {
     char text[160];
     snprintf(text, sizeof text, "Table %s not found in current open schema", table_name);
     names_failure(-1, text, 0, 1);
-    return 0;
+    return False;
   }
 
-  // 3-4. its columns in table order, without system and dropped columns
+  // Steps 3 and 4: its columns in table order, without system and dropped columns
   // (attnum rides along for the serial detection)
   const char *sql =
       "select attname, atttypid, typname, attlen, atttypmod, attnum from pg_attribute, pg_type "
@@ -267,64 +267,64 @@ Boolean table_column_names(unsigned char option, const char *table_name,
       "pg_type.oid order by attnum";
   if (!pg_prepare("sid101", sql)) {
     names_failure(512, sql, 1, 1);
-    return 0;
+    return False;
   }
   pg_params oid_param;
   oid_param.text(oid.c_str());
   if (!pg_declare("cid101", "sid101", &oid_param)) {
     names_failure(510, "", 1, 1);
     pg_release("sid101");
-    return 0;
+    return False;
   }
   pg_result_ptr columns;
   if (!pg_exec("fetch all from cid101", nullptr, &columns)) {
     names_failure(507, "pg_attribute", 1, 1);
     pg_close("cid101");
     pg_release("sid101");
-    return 0;
+    return False;
   }
 
-  // 5-6. the descriptor
+  // Steps 5 and 6: the descriptor
   struct sqlda *descriptor = nullptr;
   if (!build_descriptor(oid.c_str(), columns.get(), &descriptor)) {
     pg_close("cid101");
     pg_release("sid101");
-    return 0;
+    return False;
   }
 
-  // 7.
+  // Step 7: the cursor closed, the statement released
   if (!pg_close("cid101")) {
     names_failure(511, "", 2, 1);
     pg_release("sid101");
     free_descriptor(descriptor);
-    return 0;
+    return False;
   }
   pg_release("sid101");
   held = descriptor;
   *column_names = descriptor;
   *number_columns = descriptor->sqld;
-  return 1;
+  return True;
 }
 
 // --- lookups ----------------------------------------------------------------------
 
 Boolean table_column_check(const char *column_name, struct sqlda *column_names,
                            int32_t *column_index) {
-  if (column_name == nullptr || column_names == nullptr) return 0;
+  if (column_name == nullptr || column_names == nullptr) return False;
   for (int32_t i = 0; i < column_names->sqld; ++i) {
     if (strcmp(column_names->sqlvar[i].sqlname, column_name) == 0) {
       *column_index = i;
-      return 1;
+      return True;
     }
   }
-  return 0;
+  return False;
 }
 
 Boolean table_column_index(const char *column_name, struct sqlda *column_names,
                            int32_t *column_index) {
-  if (table_column_check(column_name, column_names, column_index)) return 1;
+  if (table_column_check(column_name, column_names, column_index)) return True;
   pg_report(-1, "Column name not found in structure", "table_column_index", 0, 0);
-  return 0;
+  return False;
 }
 
 namespace {
@@ -336,7 +336,7 @@ bool valid_index(int32_t column_index, struct sqlda *columns) {
 Boolean table_column_length(int32_t column_index, struct sqlda *column_names, int32_t *length) {
   if (!valid_index(column_index, column_names)) {
     pg_report(-1, "Invalid column index", "table_column_length", 0, 0);
-    return 0;
+    return False;
   }
   const struct sqlvar_struct &column = column_names->sqlvar[column_index];
   switch (column.sqltype) {
@@ -350,15 +350,15 @@ Boolean table_column_length(int32_t column_index, struct sqlda *column_names, in
     default:
       *length = column.sqllen;
   }
-  return 1;
+  return True;
 }
 
 Boolean table_column_name(int32_t column_index, struct sqlda *column_names, int32_t bytes,
                           char *column_name) {
-  const char *f = "table_column_name";
+  static const char FUNCTION[] = "table_column_name";
   if (!valid_index(column_index, column_names)) {
-    pg_report(-1, "Invalid column index", f, 0, 0);
-    return 0;
+    pg_report(-1, "Invalid column index", FUNCTION, 0, 0);
+    return False;
   }
   const char *name = column_names->sqlvar[column_index].sqlname;
   int32_t length = text_length(name);
@@ -370,24 +370,24 @@ Boolean table_column_name(int32_t column_index, struct sqlda *column_names, int3
     else
       snprintf(text, sizeof text, "Not enough bytes %ld/%ld in column_name",
                static_cast<long>(bytes), static_cast<long>(length));
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, FUNCTION, 0, 0);
+    return False;
   }
   memcpy(column_name, name, length + 1);
-  return 1;
+  return True;
 }
 
 Boolean table_column_type(int32_t column_index, struct sqlda *column_names, int32_t *type,
                           unsigned char *character, unsigned char *number) {
   if (!valid_index(column_index, column_names)) {
     pg_report(-1, "Invalid column index", "table_column_type", 0, 0);
-    return 0;
+    return False;
   }
   *type = column_names->sqlvar[column_index].sqltype;
   bool is_character = character_type(*type);
   *character = is_character ? GO_YES : GO_NO;
   *number = is_character ? GO_NO : GO_YES;
-  return 1;
+  return True;
 }
 
 // --- values ------------------------------------------------------------------------
@@ -395,19 +395,19 @@ Boolean table_column_type(int32_t column_index, struct sqlda *column_names, int3
 Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t bytes,
                            char *column_value_c, double *column_value_d, unsigned char *character,
                            unsigned char *number) {
-  const char *f = "table_column_value";
+  static const char FUNCTION[] = "table_column_value";
   char text[512];
-  // 1.
+  // Step 1: the column index
   if (row == nullptr || column_index < 0 || column_index >= row->sqld) {
     snprintf(text, sizeof text, "Invalid column index %ld (0-%ld)", static_cast<long>(column_index),
              static_cast<long>(row ? row->sqld : 0));
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, FUNCTION, 0, 0);
+    return False;
   }
-  // 2.
+  // Step 2: the column's length and type
   int32_t length = 0, type = 0;
-  if (!table_column_length(column_index, row, &length)) return 0;
-  if (!table_column_type(column_index, row, &type, character, number)) return 0;
+  if (!table_column_length(column_index, row, &length)) return False;
+  if (!table_column_type(column_index, row, &type, character, number)) return False;
   const struct sqlvar_struct &column = row->sqlvar[column_index];
   const char *data = column.sqldata != nullptr ? column.sqldata : "";
 
@@ -416,20 +416,20 @@ Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t byte
       snprintf(text, sizeof text,
                "Column \"%s\" type %ld is a character type. Null pointer passed in", column.sqlname,
                static_cast<long>(type));
-      pg_report(-1, text, f, 0, 0);
-      return 0;
+      pg_report(-1, text, FUNCTION, 0, 0);
+      return False;
     }
-    // 3. one character, no terminator
+    // Step 3: one character, no terminator
     if (type == SQL_TYPE_BOOLEAN) {
       column_value_c[0] = data[0];
-      return 1;
+      return True;
     }
-    // 4. the text, or the text without its padding when only that fits
+    // Step 4: the text, or the text without its padding when only that fits
     int32_t used = text_length(data) + 1;
     if (length < 0) length = used;
     if (used <= bytes) {
       memcpy(column_value_c, data, used);
-      return 1;
+      return True;
     }
     std::string trimmed(data);
     left_justify(&trimmed[0]);
@@ -437,31 +437,31 @@ Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t byte
     trimmed = trimmed.c_str();
     if (static_cast<int32_t>(trimmed.size()) < bytes) {
       memcpy(column_value_c, trimmed.c_str(), trimmed.size() + 1);
-      return 1;
+      return True;
     }
     snprintf(text, sizeof text, "Not enough bytes for column \"%s\" in column_value_c (%ld/%ld)",
              column.sqlname, static_cast<long>(bytes), static_cast<long>(length));
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, FUNCTION, 0, 0);
+    return False;
   }
 
-  // 5. numbers, widened to a double
+  // Step 5: numbers, widened to a double
   if (!known_type(type)) {
     snprintf(text, sizeof text, "PostgreSQL column \"%s\" data type %ld not handled yet. See Elsom",
              column.sqlname, static_cast<long>(type));
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, FUNCTION, 0, 0);
+    return False;
   }
   if (column_value_d == nullptr) {
     snprintf(text, sizeof text,
              "Column \"%s\" type %ld is a numerical type. Null pointer passed in", column.sqlname,
              static_cast<long>(type));
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, FUNCTION, 0, 0);
+    return False;
   }
   if (column.sqldata == nullptr) {
     *column_value_d = 0.0;
-    return 1;
+    return True;
   }
   switch (type) {
     case SQL_TYPE_SMALLINT: {
@@ -486,22 +486,22 @@ Boolean table_column_value(int32_t column_index, struct sqlda *row, int32_t byte
       *column_value_d = value;
     }
   }
-  return 1;
+  return True;
 }
 
 Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t bytes,
                                const char *column_value_c, double column_value_d) {
-  const char *f = "table_put_column_value";
+  static const char FUNCTION[] = "table_put_column_value";
   char text[512];
-  // 1.
+  // Step 1: the column index, length and type
   if (row == nullptr || column_index < 0 || column_index >= row->sqld) {
-    pg_report(-1, "Invalid column index", f, 0, 0);
-    return 0;
+    pg_report(-1, "Invalid column index", FUNCTION, 0, 0);
+    return False;
   }
   int32_t length = 0, type = 0;
   unsigned char character = 0, number = 0;
-  if (!table_column_length(column_index, row, &length)) return 0;
-  if (!table_column_type(column_index, row, &type, &character, &number)) return 0;
+  if (!table_column_length(column_index, row, &length)) return False;
+  if (!table_column_type(column_index, row, &type, &character, &number)) return False;
   struct sqlvar_struct &column = row->sqlvar[column_index];
 
   if (character) {
@@ -509,8 +509,8 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
       snprintf(text, sizeof text,
                "Column \"%s\" type %ld is a character type. Null pointer passed in", column.sqlname,
                static_cast<long>(type));
-      pg_report(-1, text, f, 0, 0);
-      return 0;
+      pg_report(-1, text, FUNCTION, 0, 0);
+      return False;
     }
     // The text's own length decides, not the count the caller gives: a
     // count too small would let a long text run past the buffer.
@@ -520,33 +520,33 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
         if (column.sqldata == nullptr) break;
         column.sqldata[0] = column_value_c[0];
         column.sqldata[1] = '\0';
-        return 1;
+        return True;
       case SQL_TYPE_TEXT: {  // 3.
         char *buffer = static_cast<char *>(malloc(used));
         if (buffer == nullptr) {
-          pg_report(300, "text string buffer", f, 0, 0);
-          return 0;
+          pg_report(300, "text string buffer", FUNCTION, 0, 0);
+          return False;
         }
         memcpy(buffer, column_value_c, used);
         free(column.sqldata);
         column.sqldata = buffer;
         column.sqllen = used;
-        return 1;
+        return True;
       }
       default:  // 4. char and timestamp
         if (column.sqldata == nullptr) break;
         if (used > length) {
           snprintf(text, sizeof text, "Too many bytes (%ld) in column_value_c (%ld)",
                    static_cast<long>(used), static_cast<long>(length));
-          pg_report(-1, text, f, 0, 0);
-          return 0;
+          pg_report(-1, text, FUNCTION, 0, 0);
+          return False;
         }
         memcpy(column.sqldata, column_value_c, used);
-        return 1;
+        return True;
     }
   }
 
-  // 5. numbers, converted to the column's type
+  // Step 5: numbers, converted to the column's type
   if (column.sqldata != nullptr) {
     switch (type) {
       case SQL_TYPE_SMALLINT:
@@ -559,8 +559,8 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
         if (!(whole >= low && whole <= high)) {
           snprintf(text, sizeof text, "Value %.17g out of range for column \"%s\"", column_value_d,
                    column.sqlname);
-          pg_report(-1, text, f, 0, 0);
-          return 0;
+          pg_report(-1, text, FUNCTION, 0, 0);
+          return False;
         }
         if (type == SQL_TYPE_SMALLINT) {
           int16_t value = static_cast<int16_t>(whole);
@@ -569,11 +569,11 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
           int32_t value = static_cast<int32_t>(whole);
           memcpy(column.sqldata, &value, sizeof value);
         }
-        return 1;
+        return True;
       }
       case SQL_TYPE_FLOAT8:
         memcpy(column.sqldata, &column_value_d, sizeof column_value_d);
-        return 1;
+        return True;
       case SQL_TYPE_FLOAT4: {
         float value;
         if (std::isnan(column_value_d))
@@ -585,34 +585,34 @@ Boolean table_put_column_value(int32_t column_index, struct sqlda *row, int32_t 
         else
           value = static_cast<float>(column_value_d);
         memcpy(column.sqldata, &value, sizeof value);
-        return 1;
+        return True;
       }
       default:
         break;
     }
   }
-  // 6.
+  // Step 6: any other type
   snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
            static_cast<long>(type));
-  pg_report(-1, text, f, 0, 0);
-  return 0;
+  pg_report(-1, text, FUNCTION, 0, 0);
+  return False;
 }
 
 Boolean table_row_size(const char *table_name, int32_t *size) {
   struct sqlda *columns = nullptr;
   int32_t count = 0;
   *size = 0;
-  if (!table_column_names(GO_INITIALIZE, table_name, &columns, &count)) return 0;
+  if (!table_column_names(GO_INITIALIZE, table_name, &columns, &count)) return False;
   int32_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     int32_t length = 0;
     if (!table_column_length(i, columns, &length)) {
       table_column_names(GO_TERMINATE, nullptr, &columns, &count);
-      return 0;
+      return False;
     }
     total += length;
   }
   table_column_names(GO_TERMINATE, nullptr, &columns, &count);
   *size = total;
-  return 1;
+  return True;
 }

@@ -39,7 +39,7 @@ Boolean is_catalogue_table(const char *table, bool *catalogue_table, const char 
   *catalogue_table = false;
   for (const char *t : fixed)
     if (strcasecmp(name, t) == 0) *catalogue_table = true;
-  if (*catalogue_table) return 1;
+  if (*catalogue_table) return True;
   pg_params params;
   params.text(name);
   pg_result_ptr result;
@@ -47,13 +47,13 @@ Boolean is_catalogue_table(const char *table, bool *catalogue_table, const char 
                &result))
     return catalogue::report_statement(506, "table_descriptions", function, 0);
   *catalogue_table = result && PQntuples(result.get()) > 0;
-  return 1;
+  return True;
 }
 
 // Counts, up to 2, the group rows of the kind's family that name the table,
 // leaving out the releasing layer's rows when releasing_id is not -1.
 Boolean count_users(unsigned char kind, const char *table, int32_t releasing_id, int *total) {
-  const char *f = "protect_table_01";
+  static const char FUNCTION[] = "protect_table_01";
   const bool raster = kind == 0;
   const char *cursor = raster ? "loop199" : "loop299";
   *total = 0;
@@ -62,15 +62,15 @@ Boolean count_users(unsigned char kind, const char *table, int32_t releasing_id,
                       : "declare loop299 cursor with hold for select tabname from "
                         "table_descriptions where type = 'v'",
                nullptr, nullptr)) {
-    pg_report(510, cursor, f, 0, 1);
-    return 0;
+    pg_report(510, cursor, FUNCTION, 0, 1);
+    return False;
   }
   std::string close = std::string("close ") + cursor;
   pg_result_ptr names;
   if (!pg_exec((std::string("fetch all from ") + cursor).c_str(), nullptr, &names)) {
-    catalogue::report_statement(507, "table_descriptions", f, 0);
+    catalogue::report_statement(507, "table_descriptions", FUNCTION, 0);
     pg_exec(close.c_str(), nullptr, nullptr);
-    return 0;
+    return False;
   }
   std::vector<std::string> tables;
   for (int i = 0; names && i < PQntuples(names.get()); ++i) {
@@ -79,41 +79,41 @@ Boolean count_users(unsigned char kind, const char *table, int32_t releasing_id,
   }
   names.reset();
   if (!pg_exec(close.c_str(), nullptr, nullptr)) {
-    pg_report(511, cursor, f, 0, 1);
-    return 0;
+    pg_report(511, cursor, FUNCTION, 0, 1);
+    return False;
   }
 
   const char *column = COLUMNS[kind > 2 ? 2 : kind];
   for (const std::string &group : tables) {
-    if (!pg_check_table_name(group.c_str(), 0, f, 0)) return 0;
+    if (!pg_check_table_name(group.c_str(), 0, FUNCTION, 0)) return False;
     std::string sql = "select count ( * ) from ( select 1 from " + group + " where " + column +
                       " = ?" + (releasing_id != -1 ? " and product_id <> ?" : "") +
                       " limit 2 ) as subquery";
     if (!pg_prepare("sid5", sql.c_str())) {
-      pg_report(512, sql.c_str(), f, 0, 1);
-      return 0;
+      pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+      return False;
     }
     pg_params params;
     params.text(table);
     if (releasing_id != -1) params.int32(releasing_id);
     pg_result_ptr result;
     if (!pg_execute("sid5", &params, &result)) {
-      catalogue::report_statement(507, group.c_str(), f, 0);
+      catalogue::report_statement(507, group.c_str(), FUNCTION, 0);
       pg_release("sid5");
-      return 0;
+      return False;
     }
     pg_release("sid5");
     *total += atoi(catalogue::text_value(result.get(), 0, 0));
     if (*total > 1) break;
   }
-  return 1;
+  return True;
 }
 
 Boolean drop_table(const char *table) {
   // Gone already when a removal killed after its drop is run again.
-  Boolean exists = 0;
-  if (!table_exists(table, &exists)) return 0;
-  if (!exists) return 1;
+  Boolean exists = False;
+  if (!table_exists(table, &exists)) return False;
+  if (!exists) return True;
   std::vector<char> name(table, table + strlen(table) + 1);
   return table_drop(name.data(), user_msg.parent);
 }
@@ -124,64 +124,64 @@ Boolean catalogue::table_users(const char *table, int *total) {
   *total = 0;
   for (unsigned char kind = 0; kind <= 2 && *total == 0; ++kind) {
     int found = 0;
-    if (!count_users(kind, table, -1, &found)) return 0;
+    if (!count_users(kind, table, -1, &found)) return False;
     *total += found;
   }
-  return 1;
+  return True;
 }
 
 Boolean protect_table_02(char *table) {
-  const char *f = "protect_table_02";
+  static const char FUNCTION[] = "protect_table_02";
   pg_params params;
   params.text(table);
   pg_result_ptr result;
   if (!pg_exec("select attribute_table from protected_tables where attribute_table = $1  limit 1",
                &params, &result))
-    return catalogue::report_statement(506, "protected_tables", f, 0);
-  if (result && PQntuples(result.get()) > 0) return 1;
+    return catalogue::report_statement(506, "protected_tables", FUNCTION, 0);
+  if (result && PQntuples(result.get()) > 0) return True;
   if (!pg_exec("insert into protected_tables values ( $1  , 'n' )", &params, nullptr))
-    return catalogue::report_statement(514, "protected_tables", f, 0);
-  return 1;
+    return catalogue::report_statement(514, "protected_tables", FUNCTION, 0);
+  return True;
 }
 
 Boolean catalogue::release_table(unsigned char kind, char *table, int32_t releasing_id) {
-  const char *f = "protect_table_01";
+  static const char FUNCTION[] = "protect_table_01";
   pg_params params;
   params.text(table);
   pg_result_ptr result;
   if (!pg_exec("select permanent from protected_tables where attribute_table = $1 ", &params,
                &result))
-    return catalogue::report_statement(506, "protected_tables", f, 0);
+    return catalogue::report_statement(506, "protected_tables", FUNCTION, 0);
   const bool listed = result && PQntuples(result.get()) > 0;
   std::string permanent = listed ? catalogue::text_value(result.get(), 0, 0) : "";
   result.reset();
 
   // A header that names a catalogue table gets a note; the table stays.
   bool catalogue_table = false;
-  if (!is_catalogue_table(table, &catalogue_table, f)) return 0;
+  if (!is_catalogue_table(table, &catalogue_table, FUNCTION)) return False;
   if (catalogue_table) {
     char text[256];
     snprintf(text, sizeof text, "Catalogue table %.64s named as an attribute table is kept", table);
-    catalogue::report_note(text, f, 0, 5, false);
-    return 1;
+    catalogue::report_note(text, FUNCTION, 0, 5, false);
+    return True;
   }
 
   if (listed) {
     std::vector<char> flag(permanent.begin(), permanent.end());
     flag.push_back('\0');
     catalogue::trim(flag.data());
-    if (strcasecmp(flag.data(), "n") != 0) return 1;  // permanent
+    if (strcasecmp(flag.data(), "n") != 0) return True;  // permanent
   }
 
   int total = 0;
-  if (!count_users(kind, table, releasing_id, &total)) return 0;
-  if (total >= 2) return 1;  // still shared
+  if (!count_users(kind, table, releasing_id, &total)) return False;
+  if (total >= 2) return True;  // still shared
   if (listed &&
       !pg_exec("delete from protected_tables where attribute_table = $1 ", &params, nullptr))
-    return catalogue::report_statement(515, "protected_tables", f, 0);
+    return catalogue::report_statement(515, "protected_tables", FUNCTION, 0);
   // An unlisted table used by one other layer is that layer's own now.
   if (total == 0) return drop_table(table);
-  return 1;
+  return True;
 }
 
 Boolean protect_table_01(unsigned char kind, char *table) {
@@ -191,12 +191,12 @@ Boolean protect_table_01(unsigned char kind, char *table) {
 Boolean catalogue::protect_header_tables(unsigned char option, unsigned char type,
                                          raster_header *r_header, vector_header *v_header,
                                          int32_t releasing_id) {
-  const char *f = "protect_table";
+  static const char FUNCTION[] = "protect_table";
   const bool release = option == 0;
   if (type == 0 && r_header == nullptr)
-    return catalogue::report_text("Null header pointer passed into function", f, 1, false);
+    return catalogue::report_text("Null header pointer passed into function", FUNCTION, 1, false);
   if (type != 0 && v_header == nullptr)
-    return catalogue::report_text("Null header pointer passed into function", f, 2, false);
+    return catalogue::report_text("Null header pointer passed into function", FUNCTION, 2, false);
 
   struct entry {
     unsigned char kind;
@@ -205,7 +205,7 @@ Boolean catalogue::protect_header_tables(unsigned char option, unsigned char typ
   };
   std::vector<entry> tables;
   if (type == 0) {
-    if (!r_header->thematic) return 1;
+    if (!r_header->thematic) return True;
     tables.push_back({0, r_header->attribute_table, 1, 4});
   } else {
     tables.push_back({1, v_header->arc_attribute_table, 2, 5});
@@ -215,16 +215,16 @@ Boolean catalogue::protect_header_tables(unsigned char option, unsigned char typ
     if (e.table == nullptr || strcmp(e.table, catalogue::NOT_APPLICABLE) == 0) continue;
     if (strlen(e.table) > 64) {
       pg_clear_error();
-      report_failure_format(-1, f, release ? e.release_step : e.register_step,
+      report_failure_format(-1, FUNCTION, release ? e.release_step : e.register_step,
                             "Attribute table name %.64s... is too long (more than 64 characters)",
                             e.table);
-      return 0;
+      return False;
     }
     Boolean ok = release ? catalogue::release_table(e.kind, e.table, releasing_id)
                          : protect_table_02(e.table);
-    if (!ok) return 0;
+    if (!ok) return False;
   }
-  return 1;
+  return True;
 }
 
 Boolean protect_table(unsigned char option, unsigned char type, raster_header *r_header,

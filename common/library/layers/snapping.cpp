@@ -28,8 +28,8 @@
 
 namespace {
 
-const char *const LINE_FUNCTION = "snap_to_line";
-const char *const POINT_FUNCTION = "snap_to_point";
+const char LINE_FUNCTION[] = "snap_to_line";
+const char POINT_FUNCTION[] = "snap_to_point";
 
 // ---------------------------------------------------------------------------
 // The candidate of one segment (steps 5 and 6 of the search)
@@ -191,7 +191,7 @@ bool prepare_line_search(vector_header *header, const char *path, double sx, dou
   *result = False;
   if (header == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", LINE_FUNCTION, 0);
-  // Step 1
+  // Step 1: a line or polygon file
   if (header->object_type == VECTOR_POINT) {
     report_failure(-1, "Must not be a point file to use this function", LINE_FUNCTION, 0);
     return false;
@@ -208,7 +208,7 @@ bool prepare_line_search(vector_header *header, const char *path, double sx, dou
     return false;
   }
   if (!geometry_check(1, 1, nullptr, header, path)) return false;
-  // Step 3
+  // Step 3: what there is to snap to
   if (header->arc_file && header->number_of_arcs != 0) {
     *kind = ARCS;
   } else if (header->object_type == VECTOR_LINE && header->object_file &&
@@ -676,7 +676,7 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
   *identifier = 0;
   if (header == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", POINT_FUNCTION, 0);
-  // Step 1
+  // Step 1: the position (an invalid one is only a warning)
   if (!valid_longitude(VALID_COORDINATE_DEGREES, sx, 0, 0, 0, 0.0)) {
     report_failure(-1, "Invalid snap longitude", POINT_FUNCTION, 0);
     return True;
@@ -688,7 +688,7 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
   if (!geometry_check(1, 1, nullptr, header, path)) return False;
   if (header->object_type != VECTOR_POINT)
     return report_failure(-1, "Must be a point file to use this function", POINT_FUNCTION, 0);
-  // Step 2
+  // Step 2: the coordinate fields the header names, and the attribute table
   std::string x_name, y_name;
   if (!field_name(header->string_file_pathname, "x_axis_field ", &x_name))
     return report_failure(-1, "X-axis field name not in header", POINT_FUNCTION, 0);
@@ -720,7 +720,7 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
     return False;
   };
 
-  // Step 4
+  // Step 4: every row of the table, with its coordinate and identifier columns
   if (!table_fetch_row(GO_INITIALIZE, table.c_str(), "*", nullptr, nullptr, 0, nullptr, nullptr,
                        nullptr, 0, &columns, &rows, &row))
     return fail();
@@ -761,7 +761,7 @@ Boolean snap_to_point(vector_header *header, const char *path, double sx, double
     *ddistance = d;
   }
 
-  // Step 6
+  // Step 6: the row access released, the search path back
   release();
   if (switched && !set_search_path(0, user_msg.parent)) {
     *identifier = 0;

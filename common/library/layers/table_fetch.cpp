@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const F = "table_fetch_row";
+const char FUNCTION[] = "table_fetch_row";
 
 // Module state: one fetch per process.
 fetch_result state;
@@ -22,28 +22,28 @@ void release_all(int32_t *number_columns, int32_t *number_rows, struct sqlda **r
 }
 
 Boolean fatal(int32_t step) {
-  pg_report(-1, "Fatal programming error encountered", F, step, 1);
-  return 0;
+  pg_report(-1, "Fatal programming error encountered", FUNCTION, step, 1);
+  return False;
 }
 
 Boolean initialize(const char *table_name, const table_filter &filter, int32_t *number_columns,
                    int32_t *number_rows, struct sqlda **row) {
   char text[256];
-  // 1. the previous result goes
+  // Step 1: the previous result goes
   release_all(number_columns, number_rows, row);
   if (table_name == nullptr || filter.column_name == nullptr) return fatal(1);
 
-  // 2. length, then the names that go into the statement
+  // Step 2: length, then the names that go into the statement
   if (strlen(table_name) + strlen(filter.column_name) > 512) return fatal(1);
-  if (!filter_check(table_name, filter, F)) return 0;
+  if (!filter_check(table_name, filter, FUNCTION)) return False;
 
-  // 3. the row descriptor; the filter column must be one of its columns
+  // Step 3: the row descriptor; the filter column must be one of its columns
   int32_t type = 0;
-  if (!filter_descriptor(table_name, filter, F, row, number_columns, &type)) return 0;
+  if (!filter_descriptor(table_name, filter, FUNCTION, row, number_columns, &type)) return False;
   zap2 = true;
   state.num_cols = *number_columns;
 
-  // 4. the statement
+  // Step 4: the statement
   if (filter.two() && strlen(table_name) + filter_length(filter) > 768) {
     release_all(number_columns, number_rows, row);
     return fatal(2);
@@ -54,61 +54,61 @@ Boolean initialize(const char *table_name, const table_filter &filter, int32_t *
   }
   std::string sql = std::string("select * from ") + table_name + filter_clause(filter);
   if (!pg_prepare("sidy", sql.c_str())) {
-    pg_report(512, sql.c_str(), F, 0, 1);
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
 
-  // 6. the values
+  // Step 6: the values
   pg_params params;
   if (filter.active() && !filter_bind(type, filter, &params)) {
     snprintf(text, sizeof text, "Unable to handle type %ld", static_cast<long>(type));
-    pg_report(-1, text, F, 1, 0);
+    pg_report(-1, text, FUNCTION, 1, 0);
     pg_release("sidy");
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
   int32_t step = filter_step(type, filter, false);
 
-  // 7-8. the cursor, read whole
+  // Steps 7 and 8: the cursor, read whole
   if (!pg_declare("cidY", "sidy", &params)) {
-    pg_report(510, "", F, step, 1);
+    pg_report(510, "", FUNCTION, step, 1);
     pg_release("sidy");
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
   pg_result_ptr result;
   if (!pg_exec("fetch all from cidY", nullptr, &result)) {
     snprintf(text, sizeof text, "%s %s", current_schema, table_name);
-    pg_report(507, text, F, step, 1);
+    pg_report(507, text, FUNCTION, step, 1);
     pg_close("cidY");
     pg_release("sidy");
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
 
-  // 9-11. into memory
+  // Steps 9 to 11: into memory
   int32_t columns = *number_columns;
-  if (!fetch_load(result.get(), *row, &state, F)) {
+  if (!fetch_load(result.get(), *row, &state, FUNCTION)) {
     pg_close("cidY");
     pg_release("sidy");
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
   state.num_cols = columns;
   *number_rows = state.num_rows;
   result.reset();
 
-  // 12. nothing stays open on the server
+  // Step 12: nothing stays open on the server
   loc2 = 0;
   if (!pg_close("cidY")) {
-    pg_report(511, "", F, 0, 1);
+    pg_report(511, "", FUNCTION, 0, 1);
     pg_release("sidy");
     release_all(number_columns, number_rows, row);
-    return 0;
+    return False;
   }
   pg_release("sidy");
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -126,20 +126,20 @@ Boolean table_fetch_row(unsigned char option, const char *table_name, const char
   if (option == GO_COMPUTE) {
     if (loc2 >= state.num_rows || row == nullptr || *row == nullptr) {
       *number_rows = 0;
-      return 1;
+      return True;
     }
-    if (!fetch_copy_row(state, loc2, *row, F, 3)) {
+    if (!fetch_copy_row(state, loc2, *row, FUNCTION, 3)) {
       release_all(number_columns, number_rows, row);
-      return 0;
+      return False;
     }
     ++loc2;
-    return 1;
+    return True;
   }
   if (option == GO_TERMINATE) {
     release_all(number_columns, number_rows, row);
-    return 1;
+    return True;
   }
-  return 1;
+  return True;
 }
 
 Boolean table_fetch_row_01(int32_t *num_rows, int32_t *num_cols, int32_t ***is_null,
@@ -173,5 +173,5 @@ Boolean table_fetch_row_01(int32_t *num_rows, int32_t *num_cols, int32_t ***is_n
   release(sql_value_s);
   *num_rows = 0;
   *num_cols = 0;
-  return 1;
+  return True;
 }

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,23 +41,23 @@ struct table_file {
   Boolean open(const char *path, const char *function) {
     if (strlen(path) >= sizeof target) {
       pg_report(302, path, function, 0, 0);
-      return 0;
+      return False;
     }
     snprintf(target, sizeof target, "%s", path);
-    if (!replacement.open(target)) return 0;
+    if (!replacement.open(target)) return False;
     file = replacement.stream();
     if (file == nullptr) {
       pg_report(103, path, function, 0, 0);
-      return 0;
+      return False;
     }
-    return 1;
+    return True;
   }
   // 102 on a failed close; then the temporary file takes the target's place.
   Boolean commit(const char *function) {
     file = nullptr;
     if (!replacement.close_stream()) {
       pg_report(102, target, function, 0, 0);
-      return 0;
+      return False;
     }
     return replacement.commit(target);
   }
@@ -72,236 +71,247 @@ bool write_text(FILE *file, const std::string &text) {
 
 // --- schema, basic form -----------------------------------------------------------
 
-Boolean table_schema_01(const char *table_name, const char *file_path) {
-  const char *f = "table_schema_01";
-  char text[2048];
-  // 1. the table
-  if (table_name == nullptr || file_path == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
-    return 0;
-  }
-  if (!pg_check_table_name(table_name, 0, f, 0)) return 0;
-  bool found = false;
+namespace {
+
+const char BASIC_SCHEMA_FUNCTION[] = "table_schema_01";
+
+// A basic schema dump from step to step: the table, the file, and the
+// catalogue statement and cursor open (closed by a failure).
+struct schema_dump {
+  const char *table_name, *file_path;
   std::string oid;
-  if (!pg_visible_table(table_name, &found, &oid, nullptr)) {
-    pg_report(506, "pg_class", f, 0, 1);
-    return 0;
-  }
-  if (!found) {
-    snprintf(text, sizeof text, "Table %s not found", table_name);
-    pg_report(-1, text, f, 0, 1);
-    return 0;
-  }
-
-  // 2.
+  pg_params oid_param;
   table_file out;
-  if (!out.open(file_path, f)) return 0;
-  auto write_failure = [&]() {
-    pg_report(107, file_path, f, 0, 0);
-    return static_cast<Boolean>(0);
-  };
-  if (!write_text(out.file, std::string("CREATE TABLE ") + table_name + " (\n"))
-    return write_failure();
+  const char *statement = nullptr, *cursor = nullptr;
 
-  // 3. the columns
+  schema_dump(const char *table, const char *path) : table_name(table), file_path(path) {}
+
+  // The failure exit; an uncommitted file is abandoned with `out`.
+  Boolean undo() {
+    if (cursor != nullptr) pg_close(cursor);
+    if (statement != nullptr) pg_release(statement);
+    return False;
+  }
+};
+
+Boolean schema_failure(int32_t code, const char *text, Boolean with_state = False) {
+  pg_report(code, text, BASIC_SCHEMA_FUNCTION, 0, with_state);
+  return False;
+}
+
+Boolean write_failure(const schema_dump &d) {
+  return schema_failure(107, d.file_path);
+}
+
+// The rows of a catalogue query on the table's oid, through a prepared
+// statement and a cursor with hold, both left open in d until closed.
+Boolean fetch_catalogue(schema_dump &d, const char *statement, const char *cursor, const char *sql,
+                        const char *what, pg_result_ptr *rows) {
+  if (!pg_prepare(statement, sql)) return schema_failure(512, sql, True);
+  d.statement = statement;
+  if (!pg_declare(cursor, statement, &d.oid_param)) return schema_failure(510, d.table_name, True);
+  d.cursor = cursor;
+  if (!pg_exec((std::string("fetch all from ") + cursor).c_str(), nullptr, rows))
+    return schema_failure(507, what, True);
+  return True;
+}
+
+// The cursor closed and the statement released.
+Boolean close_catalogue(schema_dump &d) {
+  const char *statement = d.statement, *cursor = d.cursor;
+  d.statement = d.cursor = nullptr;
+  const Boolean closed = pg_close(cursor);
+  if (!closed) schema_failure(511, d.table_name, True);
+  pg_release(statement);
+  return closed;
+}
+
+// Step 1: the table, by its oid
+Boolean schema_find_table(schema_dump &d) {
+  if (d.table_name == nullptr || d.file_path == nullptr)
+    return schema_failure(-1, "NULL pointer passed in as argument");
+  if (!pg_check_table_name(d.table_name, 0, BASIC_SCHEMA_FUNCTION, 0)) return False;
+  bool found = false;
+  if (!pg_visible_table(d.table_name, &found, &d.oid, nullptr))
+    return schema_failure(506, "pg_class", True);
+  if (!found) {
+    char text[2048];
+    snprintf(text, sizeof text, "Table %s not found", d.table_name);
+    return schema_failure(-1, text, True);
+  }
+  d.oid_param.text(d.oid.c_str());
+  return True;
+}
+
+// Step 2: the file and its first line
+Boolean schema_open_file(schema_dump &d) {
+  if (!d.out.open(d.file_path, BASIC_SCHEMA_FUNCTION)) return False;
+  if (!write_text(d.out.file, std::string("CREATE TABLE ") + d.table_name + " (\n"))
+    return write_failure(d);
+  return True;
+}
+
+// The type text of a column of catalogue type `type` (Step 4); *serial for
+// an integer with a default that a sequence owns.
+Boolean column_type_text(const std::string &type, long modifier, bool has_default,
+                         pg_params &attribute, std::string *type_text, bool *serial) {
+  char text[2048];
+  *serial = false;
+  if (type == "bpchar") {
+    snprintf(text, sizeof text, " character(%ld)", modifier - 4);
+    *type_text = text;
+  } else if (type == "varchar") {
+    if (modifier >= 5) {
+      snprintf(text, sizeof text, " character varying (%ld)", modifier - 4);
+      *type_text = text;
+    } else {
+      *type_text = " character varying";
+    }
+  } else if (type == "int2") {
+    *type_text = " smallint";
+  } else if (type == "int4") {
+    *type_text = " integer";
+    if (has_default) {
+      pg_result_ptr owner;
+      if (!pg_exec("select objid from pg_depend as t1 , pg_class as t2 where t1 . refobjid = $1  "
+                   "and t1 . refobjsubid = $2  and t1 . objid = t2 . oid and t2 . relkind = 'S' "
+                   "limit 1",
+                   &attribute, &owner))
+        return schema_failure(506, "pg_depend", True);
+      *serial = PQntuples(owner.get()) > 0;
+      if (*serial) *type_text = " serial";
+    }
+  } else if (type == "float4") {
+    *type_text = " real";
+  } else if (type == "float8") {
+    *type_text = " double precision";
+  } else if (type == "timestamp") {
+    *type_text = " timestamp without time zone";
+  } else if (type == "text") {
+    *type_text = " text";
+  } else if (type == "bool") {
+    *type_text = " bool";
+  } else {
+    snprintf(text, sizeof text, "Column type %s currently not supported", type.c_str());
+    return schema_failure(-1, text, True);
+  }
+  return True;
+}
+
+// Step 4: the line of column i of the catalogue rows
+Boolean column_line(schema_dump &d, PGresult *columns, int32_t i, int32_t count,
+                    std::string *line) {
+  std::string column = trimmed_text(PQgetvalue(columns, i, 0));
+  std::string type = trimmed_text(PQgetvalue(columns, i, 3));
+  long modifier = strtol(PQgetvalue(columns, i, 5), nullptr, 10);
+  bool not_null = PQgetvalue(columns, i, 6)[0] == 't';
+  bool has_default = PQgetvalue(columns, i, 7)[0] == 't';
+  std::string number = PQgetvalue(columns, i, 8);
+  // A keyword ("order") or a name with capitals ("Name") stands in quotes,
+  // as pg_dump writes it, so that the file creates that very column.
+  const std::string written_name = PQgetvalue(columns, i, 9);
+  // The file is read back: its column names must be names.
+  if (!pg_check_identifier(column.c_str(), 0, BASIC_SCHEMA_FUNCTION, 0)) return False;
+  pg_params attribute;
+  attribute.text(d.oid.c_str());
+  attribute.text(number.c_str());
+  std::string type_text;
+  bool serial = false;
+  if (!column_type_text(type, modifier, has_default, attribute, &type_text, &serial)) return False;
+  if (column.size() + 52 > 1023) return schema_failure(302, column.c_str());
+  *line = "    " + written_name + type_text;
+  if (not_null) *line += " NOT NULL";
+  if (has_default && !serial) {
+    // The default as the server prints it (adsrc is gone from the catalogue).
+    pg_result_ptr value;
+    if (!pg_exec("select pg_get_expr ( adbin , adrelid ) from pg_attrdef where adrelid = $1  and "
+                 "adnum = $2 ",
+                 &attribute, &value))
+      return schema_failure(506, "pg_attrdef", True);
+    if (PQntuples(value.get()) > 0) {
+      std::string expression = trimmed_text(PQgetvalue(value.get(), 0, 0));
+      if (expression.size() + column.size() + 52 > 1024)
+        return schema_failure(302, expression.c_str());
+      *line += " default " + expression;
+    }
+  }
+  if (i + 1 < count) *line += ",";
+  *line += "\n";
+  return True;
+}
+
+// Steps 3 to 5: the columns, one line each, and the statement's end
+Boolean schema_columns(schema_dump &d) {
   const char *columns_sql =
       "select attname, attndims, atttypid, typname, attlen, atttypmod, attnotnull, atthasdef, "
       "attnum, quote_ident ( attname ) from pg_attribute, pg_type where attrelid = ? and attnum > "
       "0 and attisdropped = 'f' "
       "and pg_attribute.atttypid = pg_type.oid order by attnum";
-  if (!pg_prepare("sid104", columns_sql)) {
-    pg_report(512, columns_sql, f, 0, 1);
-    return 0;
-  }
-  pg_params oid_param;
-  oid_param.text(oid.c_str());
-  if (!pg_declare("cid104", "sid104", &oid_param)) {
-    pg_report(510, table_name, f, 0, 1);
-    pg_release("sid104");
-    return 0;
-  }
   pg_result_ptr columns;
-  if (!pg_exec("fetch all from cid104", nullptr, &columns)) {
-    pg_report(507, "pg_attribute", f, 0, 1);
-    pg_close("cid104");
-    pg_release("sid104");
-    return 0;
-  }
-  auto end_columns = [&]() {
-    pg_close("cid104");
-    pg_release("sid104");
-  };
-
-  // 4. one line per column
+  if (!fetch_catalogue(d, "sid104", "cid104", columns_sql, "pg_attribute", &columns)) return False;
+  // Step 4: one line per column
   int32_t count = PQntuples(columns.get());
   for (int32_t i = 0; i < count; ++i) {
-    std::string column = trimmed_text(PQgetvalue(columns.get(), i, 0));
-    std::string type = trimmed_text(PQgetvalue(columns.get(), i, 3));
-    long modifier = strtol(PQgetvalue(columns.get(), i, 5), nullptr, 10);
-    bool not_null = PQgetvalue(columns.get(), i, 6)[0] == 't';
-    bool has_default = PQgetvalue(columns.get(), i, 7)[0] == 't';
-    std::string number = PQgetvalue(columns.get(), i, 8);
-    // A keyword ("order") or a name with capitals ("Name") stands in quotes,
-    // as pg_dump writes it, so that the file creates that very column.
-    const std::string written_name = PQgetvalue(columns.get(), i, 9);
-    // The file is read back: its column names must be names.
-    if (!pg_check_identifier(column.c_str(), 0, f, 0)) {
-      end_columns();
-      return 0;
-    }
-    pg_params attribute;
-    attribute.text(oid.c_str());
-    attribute.text(number.c_str());
-    std::string type_text;
-    bool serial = false;
-    if (type == "bpchar") {
-      snprintf(text, sizeof text, " character(%ld)", modifier - 4);
-      type_text = text;
-    } else if (type == "varchar") {
-      if (modifier >= 5) {
-        snprintf(text, sizeof text, " character varying (%ld)", modifier - 4);
-        type_text = text;
-      } else {
-        type_text = " character varying";
-      }
-    } else if (type == "int2") {
-      type_text = " smallint";
-    } else if (type == "int4") {
-      type_text = " integer";
-      if (has_default) {
-        pg_result_ptr owner;
-        if (!pg_exec("select objid from pg_depend as t1 , pg_class as t2 where t1 . refobjid = $1  "
-                     "and t1 . refobjsubid = $2  and t1 . objid = t2 . oid and t2 . relkind = 'S' "
-                     "limit 1",
-                     &attribute, &owner)) {
-          pg_report(506, "pg_depend", f, 0, 1);
-          end_columns();
-          return 0;
-        }
-        serial = PQntuples(owner.get()) > 0;
-        if (serial) type_text = " serial";
-      }
-    } else if (type == "float4") {
-      type_text = " real";
-    } else if (type == "float8") {
-      type_text = " double precision";
-    } else if (type == "timestamp") {
-      type_text = " timestamp without time zone";
-    } else if (type == "text") {
-      type_text = " text";
-    } else if (type == "bool") {
-      type_text = " bool";
-    } else {
-      snprintf(text, sizeof text, "Column type %s currently not supported", type.c_str());
-      pg_report(-1, text, f, 0, 1);
-      end_columns();
-      return 0;
-    }
-    if (column.size() + 52 > 1023) {
-      pg_report(302, column.c_str(), f, 0, 0);
-      end_columns();
-      return 0;
-    }
-    std::string line = "    " + written_name + type_text;
-    if (not_null) line += " NOT NULL";
-    if (has_default && !serial) {
-      // The default as the server prints it (adsrc is gone from the catalogue).
-      pg_result_ptr value;
-      if (!pg_exec("select pg_get_expr ( adbin , adrelid ) from pg_attrdef where adrelid = $1  and "
-                   "adnum = $2 ",
-                   &attribute, &value)) {
-        pg_report(506, "pg_attrdef", f, 0, 1);
-        end_columns();
-        return 0;
-      }
-      if (PQntuples(value.get()) > 0) {
-        std::string expression = trimmed_text(PQgetvalue(value.get(), 0, 0));
-        if (expression.size() + column.size() + 52 > 1024) {
-          pg_report(302, expression.c_str(), f, 0, 0);
-          end_columns();
-          return 0;
-        }
-        line += " default " + expression;
-      }
-    }
-    if (i + 1 < count) line += ",";
-    if (!write_text(out.file, line + "\n")) {
-      end_columns();
-      return write_failure();
-    }
+    std::string line;
+    if (!column_line(d, columns.get(), i, count, &line)) return False;
+    if (!write_text(d.out.file, line)) return write_failure(d);
   }
+  // Step 5: the statement's end
+  if (!write_text(d.out.file, ");\n\n")) return write_failure(d);
+  return close_catalogue(d);
+}
 
-  // 5.
-  if (!write_text(out.file, ");\n\n")) {
-    end_columns();
-    return write_failure();
-  }
-  if (!pg_close("cid104")) {
-    pg_report(511, table_name, f, 0, 1);
-    pg_release("sid104");
-    return 0;
-  }
-  pg_release("sid104");
-
-  // 6. the indexes
+// Step 6: the indexes
+Boolean schema_indexes(schema_dump &d) {
   const char *index_sql =
       "select t1.indexdef, t1.tablespace from pg_indexes as t1, pg_class as t2, pg_namespace as "
       "t3 where t2.oid = ? and t1.tablename = t2.relname and t1.schemaname = t3.nspname and "
       "t2.relnamespace = t3.oid";
-  if (!pg_prepare("sid105", index_sql)) {
-    pg_report(512, index_sql, f, 0, 1);
-    return 0;
-  }
-  if (!pg_declare("cid105", "sid105", &oid_param)) {
-    pg_report(510, table_name, f, 0, 1);
-    pg_release("sid105");
-    return 0;
-  }
   pg_result_ptr indexes;
-  if (!pg_exec("fetch all from cid105", nullptr, &indexes)) {
-    pg_report(507, "pg_indexes", f, 0, 1);
-    pg_close("cid105");
-    pg_release("sid105");
-    return 0;
-  }
+  if (!fetch_catalogue(d, "sid105", "cid105", index_sql, "pg_indexes", &indexes)) return False;
   for (int32_t i = 0; i < PQntuples(indexes.get()); ++i) {
     std::string lines =
         "SET default_tablespace = " + trimmed_text(PQgetvalue(indexes.get(), i, 1)) + ";\n\n" +
         trimmed_text(PQgetvalue(indexes.get(), i, 0)) + ";\n\n";
-    if (!write_text(out.file, lines)) {
-      pg_close("cid105");
-      pg_release("sid105");
-      return write_failure();
-    }
+    if (!write_text(d.out.file, lines)) return write_failure(d);
   }
-  if (!pg_close("cid105")) {
-    pg_report(511, table_name, f, 0, 1);
-    pg_release("sid105");
-    return 0;
-  }
-  pg_release("sid105");
+  return close_catalogue(d);
+}
 
-  // 7.
-  return out.commit(f);
+// Step 7: the file in place
+Boolean schema_commit(schema_dump &d) {
+  return d.out.commit(BASIC_SCHEMA_FUNCTION);
+}
+
+}  // namespace
+
+Boolean table_schema_01(const char *table_name, const char *file_path) {
+  schema_dump d(table_name, file_path);
+  Boolean (*const steps[])(schema_dump &) = {schema_find_table, schema_open_file, schema_columns,
+                                             schema_indexes, schema_commit};
+  for (Boolean (*step)(schema_dump &) : steps)
+    if (!step(d)) return d.undo();
+  return True;
 }
 
 // --- schema, through pg_dump --------------------------------------------------------
 
 namespace {
 
+const char SCHEMA_FUNCTION[] = "table_schema";
+
 // The version of the machine's pg_dump: "pg_dump (PostgreSQL) 15.18 (Debian
-// 15.18-0+deb12u1)" gives 15.18; the text is cut at the first blank after
+// Steps 15 to 18: -0+deb12u1)" gives 15.18; the text is cut at the first blank after
 // the prefix and then at its second ".".
 Boolean pg_dump_version(const char *beside, double *version) {
-  const char *f = "table_schema";
   char target[ORVEN_PATH_SIZE], scratch[ORVEN_PATH_SIZE] = "";
   snprintf(target, sizeof target, "%s", beside);
   auto failure = [&]() {
     if (scratch[0] != '\0') unlink(scratch);
-    pg_report(118, "Unable to determine version of pg_dump", f, 0, 0);
-    return static_cast<Boolean>(0);
+    pg_report(118, "Unable to determine version of pg_dump", SCHEMA_FUNCTION, 0, 0);
+    return False;
   };
-  if (!temporary_file(4, target, scratch, nullptr)) return 0;
+  if (!temporary_file(4, target, scratch, nullptr)) return False;
   const char *argv[] = {"pg_dump", "--version", nullptr};
   if (orven_system_argv(argv, scratch, 0) != 0) return failure();
   FILE *file = fopen(scratch, "r");
@@ -316,7 +326,7 @@ Boolean pg_dump_version(const char *beside, double *version) {
   const std::string prefix = "pg_dump (PostgreSQL) ";
   if (text.compare(0, prefix.size(), prefix) != 0) return failure();
   if (!pg_version_number(text.substr(prefix.size()), version)) return failure();
-  return 1;
+  return True;
 }
 
 // From version 10 on the first number is the major version; before, the
@@ -329,54 +339,53 @@ bool same_major_version(double client, double server) {
 }  // namespace
 
 Boolean table_schema(const char *table_name, const char *file_path) {
-  const char *f = "table_schema";
   char text[1024];
   if (table_name == nullptr || file_path == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
-    return 0;
+    pg_report(-1, "NULL pointer passed in as argument", SCHEMA_FUNCTION, 0, 0);
+    return False;
   }
-  // 1.
-  Boolean exists = 0;
-  if (!table_exists(table_name, &exists)) return 0;
+  // Step 1: the table exists
+  Boolean exists = False;
+  if (!table_exists(table_name, &exists)) return False;
   if (!exists) {
     snprintf(text, sizeof text, "Unable to dump missing Postgresql schema %s %s table",
              current_schema, table_name);
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, SCHEMA_FUNCTION, 0, 0);
+    return False;
   }
-  if (!pg_check_identifier(table_name, 0, f, 0)) return 0;
-  // 2-4.
+  if (!pg_check_identifier(table_name, 0, SCHEMA_FUNCTION, 0)) return False;
+  // Steps 2 to 4: the server's version, pg_dump found, and its version
   double server = 0, client = 0;
-  if (!database_version(&server)) return 0;
+  if (!database_version(&server)) return False;
   if (shell_tool_found("pg_dump") != 0) {
-    pg_report(-1, "Unable to find pg_dump executable", f, 0, 0);
-    return 0;
+    pg_report(-1, "Unable to find pg_dump executable", SCHEMA_FUNCTION, 0, 0);
+    return False;
   }
-  if (!pg_dump_version(file_path, &client)) return 0;
-  // 5.
+  if (!pg_dump_version(file_path, &client)) return False;
+  // Step 5: another major version writes the basic form
   if (!same_major_version(client, server)) {
     snprintf(text, sizeof text,
              "PostgreSQL client major version %3.1f differs from server major version %3.1f. "
              "\nGenerating basic table schema without pg_dump.",
              client, server);
-    pg_report(0, text, f, 0, 0);
+    pg_report(0, text, SCHEMA_FUNCTION, 0, 0);
     return table_schema_01(table_name, file_path);
   }
-  // 6.
+  // Step 6: pg_dump writes the schema
   if (strlen(current_schema) + strlen(table_name) + strlen(file_path) + strlen(database) + 32 >=
       512) {
-    pg_report(302, file_path, f, 0, 0);
-    return 0;
+    pg_report(302, file_path, SCHEMA_FUNCTION, 0, 0);
+    return False;
   }
   table_file out;
-  if (!out.open(file_path, f)) return 0;
+  if (!out.open(file_path, SCHEMA_FUNCTION)) return False;
   if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) !=
       0) {
     snprintf(text, sizeof text, "Unable to dump schema of %s %s table", current_schema, table_name);
-    pg_report(-1, text, f, 0, 0);
-    return 0;
+    pg_report(-1, text, SCHEMA_FUNCTION, 0, 0);
+    return False;
   }
-  return out.commit(f);
+  return out.commit(SCHEMA_FUNCTION);
 }
 
 // --- data file ------------------------------------------------------------------------
@@ -446,24 +455,19 @@ bool copy_text(const char *p, size_t length, std::string *value) {
   return true;
 }
 
-// A number as printf's "%<width>.<precision>f" writes it, appended to
-// *line: std::to_chars gives the same exact, evenly rounded digits without
-// printf's per-call work; infinities and NaN go through printf itself.
-void append_fixed(std::string *line, double value, int width, int precision, const char *format) {
-  char digits[400];
-  if (std::isfinite(value)) {
-    const std::to_chars_result made =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
-    if (made.ec == std::errc()) {
-      const size_t length = static_cast<size_t>(made.ptr - digits);
-      if (length < static_cast<size_t>(width))
-        line->append(static_cast<size_t>(width) - length, ' ');
-      line->append(digits, length);
-      return;
-    }
-  }
-  snprintf(digits, sizeof digits, format, value);
-  *line += digits;
+// A real as the shortest text that reads back as the very same value
+// (std::to_chars, the server's own float output form), right-aligned in
+// the field width the format has always given it, appended to *line.  The
+// fifteen fixed decimals written before cut values needing sixteen or
+// seventeen significant digits and wrote small values as 0; this text
+// keeps every bit, and any strtod-style reader takes it, exponent and all.
+template <typename Real>
+void append_real(std::string *line, Real value, size_t width) {
+  char digits[64];
+  const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+  const size_t length = static_cast<size_t>(made.ptr - digits);
+  if (length < width) line->append(width - length, ' ');
+  line->append(digits, length);
 }
 
 // A whole number as "%ld" writes it, appended to *line.
@@ -486,18 +490,23 @@ Real copy_number(const std::string &text) {
                                        : static_cast<Real>(strtod(text.c_str(), nullptr));
 }
 
+const char UNLOAD_FUNCTION[] = "table_unload";
+
+// The widths of the number fields of the data file, as its fixed-point
+// form had them: the loader trims the blanks, a reader by eye sees columns.
+const size_t DOUBLE_WIDTH = 32;
+const size_t REAL_WIDTH = 14;
+
 // The work of table_unload over the rows COPY streams: each field of a
-// row converted straight into the text the data file holds, the same text
-// as when the row went through the row descriptor of a fetch (its cuts,
-// the sentinels of NULL numbers, empty NULL texts) and out again.
+// row converted straight into the text the data file holds, the texts cut
+// as when the row went through the row descriptor of a fetch, the numbers
+// exact and NULLs empty.
 struct unloader {
-  const char *f = "table_unload";
   const char *table_name = nullptr;
   const char *file_path = nullptr;
   FILE *file = nullptr;
   struct sqlda *row = nullptr;
   int32_t columns = 0;
-  char double_format[16] = "", float_format[16] = "";
   long row_number = 0;
   bool failed = false;  // a report was made; the copy's remaining rows are dropped
   std::string line, value;
@@ -518,7 +527,7 @@ struct unloader {
     }
     line += '\n';
     if (!write_text(file, line)) {
-      pg_report(107, file_path, f, 0, 0);
+      pg_report(107, file_path, UNLOAD_FUNCTION, 0, 0);
       return false;
     }
     return true;
@@ -550,7 +559,7 @@ struct unloader {
                    "Column \"%s\" of row %ld of table %s holds a \"|\" or a line break, which the "
                    "data file cannot carry",
                    column.sqlname, row_number, table_name);
-          pg_report(-1, text, f, 0, 0);
+          pg_report(-1, text, UNLOAD_FUNCTION, 0, 0);
           return false;
         }
         for (size_t i = at; i < line.size(); ++i)
@@ -559,64 +568,45 @@ struct unloader {
             line[i] = ' ';
         return true;
       }
+      // A NULL number is an empty field, which the load takes back as
+      // NULL: the type's sentinel written in its place came back as a value
+      // (two NULLs of a unique column as a duplicate key, a point without
+      // place as one at -999999999999999).
       case SQL_TYPE_SMALLINT:
-        append_whole(&line, present ? static_cast<int16_t>(strtol(value.c_str(), nullptr, 10))
-                                    : SQL_NULL_SMALLINT);
+        if (present) append_whole(&line, static_cast<int16_t>(strtol(value.c_str(), nullptr, 10)));
         return true;
       case SQL_TYPE_INTEGER:
       case SQL_TYPE_SERIAL:
-        append_whole(&line, present ? static_cast<int32_t>(strtol(value.c_str(), nullptr, 10))
-                                    : SQL_NULL_INTEGER);
+        if (present) append_whole(&line, static_cast<int32_t>(strtol(value.c_str(), nullptr, 10)));
         return true;
       case SQL_TYPE_FLOAT8:
-        return put_real(column, present ? copy_number<double>(value) : SQL_NULL_FLOAT8, present,
-                        999999999999999.0, 32, 15, double_format);
+        if (present) append_real(&line, copy_number<double>(value), DOUBLE_WIDTH);
+        return true;
       case SQL_TYPE_FLOAT4:
-        return put_real(column,
-                        present ? copy_number<float>(value) : static_cast<float>(SQL_NULL_FLOAT4),
-                        present, 999999.0, 14, 6, float_format);
+        if (present) append_real(&line, copy_number<float>(value), REAL_WIDTH);
+        return true;
       default:
         snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
                  static_cast<long>(column.sqltype));
-        pg_report(-1, text, f, 0, 0);
+        pg_report(-1, text, UNLOAD_FUNCTION, 0, 0);
         return false;
     }
-  }
-
-  // A real held to the format's range (a value cut is noted), in the
-  // column's own precision.
-  bool put_real(const struct sqlvar_struct &column, double value, bool present, double limit,
-                int width, int precision, const char *format) {
-    double clamped = value > limit ? limit : value < -limit ? -limit : value;
-    if (clamped != value && present) {
-      char note[512];
-      snprintf(note, sizeof note,
-               "Value %.17g of column \"%s\" of row %ld of table %s written as %.0f", value,
-               column.sqlname, row_number, table_name, clamped);
-      pg_report(0, note, f, 0, 0);
-    }
-    if (column.sqltype == SQL_TYPE_FLOAT4) clamped = static_cast<float>(clamped);
-    append_fixed(&line, clamped, width, precision, format);
-    return true;
   }
 };
 
 }  // namespace
 
 Boolean table_unload(const char *table_name, const char *file_path) {
-  const char *f = "table_unload";
   if (table_name == nullptr || file_path == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", f, 0, 0);
-    return 0;
+    pg_report(-1, "NULL pointer passed in as argument", UNLOAD_FUNCTION, 0, 0);
+    return False;
   }
-  // Step 1: the number formats, built from their widths
+  // Step 1: the file
   unloader u;
   u.table_name = table_name;
   u.file_path = file_path;
-  snprintf(u.double_format, sizeof u.double_format, "%%%02d.%02df", 32, 15);
-  snprintf(u.float_format, sizeof u.float_format, "%%%02d.%02df", 14, 6);
   table_file out;
-  if (!out.open(file_path, f)) return 0;
+  if (!out.open(file_path, UNLOAD_FUNCTION)) return False;
   u.file = out.file;
 
   // Step 2: the table's row descriptor, checked and described as a fetch
@@ -625,7 +615,7 @@ Boolean table_unload(const char *table_name, const char *file_path) {
   int32_t type = 0;
   if (!filter_check(table_name, every_row, "table_fetch_row") ||
       !filter_descriptor(table_name, every_row, "table_fetch_row", &u.row, &u.columns, &type))
-    return 0;
+    return False;
   auto end_rows = [&]() { table_column_names(GO_TERMINATE, nullptr, &u.row, &u.columns); };
 
   // Steps 3 and 4: the rows streamed from COPY, one line each, so that
@@ -638,18 +628,18 @@ Boolean table_unload(const char *table_name, const char *file_path) {
   });
   if (u.failed) {
     end_rows();
-    return 0;
+    return False;
   }
   if (!copied) {
     char text[256];
     snprintf(text, sizeof text, "%s %s", current_schema, table_name);
     pg_report(507, text, "table_fetch_row", 0, 1);
     end_rows();
-    return 0;
+    return False;
   }
-  // Step 5
+  // Step 5: the row access closed, the file in place
   end_rows();
-  return out.commit(f);
+  return out.commit(UNLOAD_FUNCTION);
 }
 
 // --- files beside a table ----------------------------------------------------------
@@ -659,55 +649,55 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
   unsigned char exists = 0;
   *unpacked = false;
   *size = 0;
-  if (!check_file_stopped_growing(path, &exists, size)) return 0;
+  if (!check_file_stopped_growing(path, &exists, size)) return False;
   if (!exists) {
     if (strlen(path) + 3 > 256) {
       pg_report(302, texts.name, function, 0, 0);
-      return 0;
+      return False;
     }
     char packed[ORVEN_PATH_SIZE + 4];
     snprintf(packed, sizeof packed, "%s.gz", path);
     int64_t packed_size = 0;
-    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return 0;
+    if (!check_file_stopped_growing(packed, &exists, &packed_size)) return False;
     if (exists) {
       // The plain name must not exist as anything: a dangling symbolic link
       // would have the unpacked rows written wherever it points.
       struct stat link_status;
       if (lstat(path, &link_status) == 0) {
         pg_report(109, path, function, 0, 0);
-        return 0;
+        return False;
       }
       if (!archive::expand(packed, path)) {
         char command[2 * ORVEN_PATH_SIZE + 32];
         snprintf(command, sizeof command, "gzip -cd \"%s\" > \"%s\"", packed, path);
         pg_report(303, command, function, 0, 0);
-        return 0;
+        return False;
       }
       *unpacked = true;
       struct stat status;
       if (stat(path, &status) != 0) {
         pg_report(111, path, function, 0, 0);
-        return 0;
+        return False;
       }
       *size = static_cast<int64_t>(status.st_size);
     }
   }
   if (!exists) {
     pg_report(-1, texts.missing, function, 0, 0);
-    return 0;
+    return False;
   }
   if (*size == 0) {
     pg_report(-1, texts.empty, function, 0, 0);
-    return 0;
+    return False;
   }
-  return 1;
+  return True;
 }
 
 // --- loading ------------------------------------------------------------------------
 
 namespace {
 
-const char *const LOAD = "table_load";
+const char LOAD_FUNCTION[] = "table_load";
 
 // A line read with getline, released on every way out.
 struct line_buffer {
@@ -722,13 +712,30 @@ struct line_buffer {
 // work fade against the rows' own at this size, while a batch's texts stay
 // a few megabytes.
 const int32_t LOAD_BATCH_ROWS = 20000;
+// What a number beyond its type loads as: the largest value the data
+// file's old fixed-point field could hold.
+const double LARGEST_FIELD_VALUE = 999999999999999.0;
 
-// The value of a numeric field; an empty field is NULL; 2 (nothing
-// reported) for a field that is not a whole number; a number beyond a double becomes the format's
-// largest value (or 0 for a negative exponent); the result is held to the format's range. 0 after a
-// report when the field cannot be understood.  scratch: a buffer of the caller's, reused from field
-// to field.
-Boolean numeric_field(const std::string &field, long record, double *value, bool *null,
+// A number of the whole text as strtod (or, for a real column, strtof:
+// the value read straight into the column's precision, not rounded twice)
+// reads it: ORVEN_NUMBER_RANGE beyond the type or below its normal values,
+// ORVEN_NUMBER_INVALID for anything after the number, as orven_atod says.
+unsigned char read_real(const char *text, bool single, double *value) {
+  char *end = nullptr;
+  errno = 0;
+  *value = single ? strtof(text, &end) : strtod(text, &end);
+  if (errno == ERANGE) return ORVEN_NUMBER_RANGE;
+  return end != text && *end == '\0' ? ORVEN_NUMBER_VALID : ORVEN_NUMBER_INVALID;
+}
+
+// The value of a numeric field (single: of a real column); an empty field
+// is NULL; 2 (nothing reported) for a field that is not a number.  The
+// value is the one the text names, bit for bit (tiny, huge, -0, infinite);
+// only a number beyond the type becomes the format's largest value (or 0
+// for a negative exponent).  0 after a report when the field cannot be
+// understood.  scratch: a buffer of the caller's, reused from field to
+// field.
+Boolean numeric_field(const std::string &field, long record, bool single, double *value, bool *null,
                       std::string *scratch) {
   *null = false;
   // The field without its blanks, in the caller's buffer
@@ -740,10 +747,12 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
     copy.assign(field, first, field.find_last_not_of(" \t") - first + 1);
   if (copy.empty()) {
     *null = true;
-    return 1;
+    return True;
   }
   *value = 0;
-  unsigned char result = orven_atod(&copy[0], value);
+  unsigned char result = read_real(copy.c_str(), single, value);
+  // A value below the normal ones that the text names is kept as read.
+  if (result == ORVEN_NUMBER_RANGE && std::isfinite(*value) && *value != 0) return True;
   if (result == ORVEN_NUMBER_RANGE) {
     size_t e = copy.find_first_of("eE");
     int32_t exponent = 0;
@@ -757,274 +766,327 @@ Boolean numeric_field(const std::string &field, long record, double *value, bool
       snprintf(text, sizeof text,
                "Unable to decipher numerical value \"%.128s\" in unloaded table file (record %ld)",
                field.c_str(), record);
-      pg_report(118, text, LOAD, 0, 0);
-      return 0;
+      pg_report(118, text, LOAD_FUNCTION, 0, 0);
+      return False;
     }
-    *value = exponent > 0 ? (copy[0] == '-' ? -999999999999999.0 : 999999999999999.0) : 0.0;
+    *value = exponent > 0 ? (copy[0] == '-' ? -LARGEST_FIELD_VALUE : LARGEST_FIELD_VALUE) : 0.0;
   } else if (result == ORVEN_NUMBER_INVALID) {
     // Text that is not a number ("abc", "12abc") would load as 0 or as its
     // leading digits in place of the rows the load replaces.
     return 2;
   }
-  if (*value > 999999999999999.0) *value = 999999999999999.0;
-  if (*value < -999999999999999.0) *value = -999999999999999.0;
-  if (std::fabs(*value) < DBL_MIN) *value = 0.0;
-  return 1;
+  return True;
+}
+
+// Reports a failure of the load; False.
+Boolean load_failure(int32_t code, const char *text, Boolean with_state = False) {
+  pg_report(code, text, LOAD_FUNCTION, 0, with_state);
+  return False;
+}
+
+// A load from step to step: the file, the open insert, the record being
+// read, and what a failure takes back.
+struct table_loading {
+  const char *table;
+  const char *data_path_name;
+  char path[ORVEN_PATH_SIZE] = "";
+  bool unpacked = false;  // the file was unpacked here from its ".gz" copy
+  int64_t size = 0;
+  FILE *file = nullptr;
+  // The insert, and the columns' types looked up once rather than for
+  // every field
+  int32_t columns = 0;
+  struct sqlda *row = nullptr;
+  bool in_transaction = false, inserting = false;
+  bool joined = false;  // inside a caller's transaction
+  std::vector<int32_t> types;
+  std::vector<bool> characters;
+  // The records: texts reused from record to record
+  std::vector<std::string> fields;
+  long records = 0, skipped = 0, record_number = 0;
+  std::string record, part, number;
+  line_buffer line;
+  bool starts_record = true;
+  long line_number = 0, first_line = 0;
+
+  table_loading(const char *table_name, const char *data_path)
+      : table(table_name), data_path_name(data_path) {}
+
+  // The failure exit: the insert closed, the transaction rolled back (the
+  // old rows stay), the file closed and an unpacked copy removed.
+  Boolean undo() {
+    if (inserting) table_insert_row(GO_TERMINATE, nullptr, LOAD_BATCH_ROWS, &columns, &row);
+    if (in_transaction) database_rollback_work();
+    if (file != nullptr) fclose(file);
+    if (unpacked) unlink(path);
+    return False;
+  }
+};
+
+Boolean load_arguments(table_loading &w) {
+  if (w.table == nullptr || w.data_path_name == nullptr)
+    return load_failure(-1, "NULL pointer passed in as argument");
+  if (!pg_check_identifier(w.table, 1, LOAD_FUNCTION, 0)) return False;
+  if (strlen(w.data_path_name) > 256) return load_failure(302, "Unloaded table data file name");
+  snprintf(w.path, sizeof w.path, "%s", w.data_path_name);
+  return True;
+}
+
+// Steps 2 and 3: the file is found, unpacked and checked before the table
+// is touched
+Boolean load_open_file(table_loading &w) {
+  const table_file_texts texts = {"Unloaded table data file name",
+                                  "Unloaded table data file does not exist",
+                                  "Unloaded table data file is empty"};
+  if (!table_file_find(w.path, texts, LOAD_FUNCTION, &w.unpacked, &w.size)) return False;
+  w.file = fopen(w.path, "r");
+  if (w.file == nullptr) return load_failure(101, w.path);
+  return True;
+}
+
+// Steps 1 and 4: emptying and loading are one transaction, so that a
+// failure leaves the old rows; the insert opened
+Boolean load_begin(table_loading &w) {
+  // Inside a caller's transaction (a restore registering its layer in the
+  // same one) the load is part of it: the caller commits or rolls back.
+  w.joined = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
+  if (!w.joined && !database_begin_work()) return False;
+  w.in_transaction = !w.joined;
+  if (!database_lock_table(0, w.table)) return False;
+  std::string clear = std::string("delete from ") + w.table;
+  if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
+    char text[1024];
+    snprintf(text, sizeof text, "%s %s", current_schema, w.table);
+    return load_failure(515, text, 1);
+  }
+  // Batches of many rows through COPY: a prepared insert of 10 rows at a
+  // time spent most of the load waiting for the server.
+  table_insert_row_copy();
+  if (!table_insert_row(GO_INITIALIZE, w.table, LOAD_BATCH_ROWS, &w.columns, &w.row)) return False;
+  w.inserting = true;
+  w.types.resize(w.columns);
+  w.characters.resize(w.columns);
+  for (int32_t c = 0; c < w.columns; ++c) {
+    unsigned char character = 0, number = 0;
+    if (!table_column_type(c, w.row, &w.types[c], &character, &number)) return False;
+    w.characters[c] = character != 0;
+  }
+  w.fields.resize(w.columns);
+  return True;
+}
+
+// Step 5: one line read onto the record, which is complete once it holds
+// its separators.  A line may end in a carriage return and line feed (a
+// file from another system) and the last line may lack its line feed; a
+// NUL byte refuses the load.
+Boolean join_line(table_loading &w, size_t got, bool *complete) {
+  std::string &part = w.part, &record = w.record;
+  part.assign(w.line.data, got);
+  if (part.find('\0') != std::string::npos) {
+    char text[256];
+    snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", w.line_number);
+    return load_failure(-1, text);
+  }
+  if (part.back() != '\n') part += '\n';
+  const bool crlf = part.size() >= 2 && part[part.size() - 2] == '\r';
+  if (crlf) part.erase(part.size() - 2, 1);
+  if (w.starts_record) {
+    size_t first = part.find_first_not_of(" \t");
+    part.erase(0, first == std::string::npos ? part.size() : first);
+    record.clear();
+    w.first_line = w.line_number;
+  }
+  record += part;
+  size_t separators = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+  *complete =
+      separators + 1 >= static_cast<size_t>(w.columns) && part.find('\r') == std::string::npos;
+  // A carriage return and line feed that does not end the record (too few
+  // separators, or after a field that is still open) is a line break
+  // inside a text: the record goes on, the pair read as blanks.
+  if (crlf && (!*complete || (record.find_first_not_of(" \t\n") != std::string::npos &&
+                              record[record.size() - 2] != '|'))) {
+    record.insert(record.size() - 1, "\r");
+    *complete = false;
+  }
+  w.starts_record = *complete;
+  return True;
+}
+
+// Step 6: line breaks inside the record and characters outside printable
+// ASCII become blanks (a line feed alone a separator); the last such
+// character is noted, and the load goes on
+void blank_record(table_loading &w) {
+  std::string &record = w.record;
+  int last_unprintable = -1;
+  long unprintable_at = 0;
+  for (size_t i = 0; i < record.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(record[i]);
+    if (ch == '\r') {
+      record[i] = ' ';
+      if (i + 1 < record.size() && record[i + 1] == '\n') record[++i] = ' ';
+    } else if (ch == '\n') {
+      record[i] = '|';
+    } else if (ch < ' ' || ch > '~') {
+      last_unprintable = ch;
+      unprintable_at = static_cast<long>(i);
+      record[i] = ' ';
+    }
+  }
+  if (last_unprintable >= 0) {
+    char text[256];
+    user_msg.log_level = 4;
+    snprintf(text, sizeof text, "Unprintable character %d found on line %ld column %ld",
+             last_unprintable, w.record_number, unprintable_at);
+    pg_report(-1, text, LOAD_FUNCTION, 0, 0);
+  }
+}
+
+// Step 7: the fields, at most one per column (their texts reuse the last
+// record's); *whole false for a record short of fields, which is skipped.
+// Every field of a whole record ends in a separator, as table_unload
+// writes it (the record's own line feed reads as one more): a field
+// missing or one too many would shift values into other columns.
+Boolean split_record(table_loading &w, bool *whole) {
+  const std::string &record = w.record;
+  int32_t field_count = 0;
+  size_t start = 0;
+  while (field_count < w.columns) {
+    size_t bar = record.find('|', start);
+    const size_t end = bar == std::string::npos ? record.size() : bar;
+    w.fields[field_count++].assign(record, start, end - start);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  *whole = field_count >= w.columns;
+  if (!*whole) return True;
+  const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
+  const bool ends_in_bar = record.size() >= 2 && record[record.size() - 2] == '|';
+  if (ends_in_bar && bars == static_cast<size_t>(w.columns) + 1) return True;
+  char text[256];
+  if (!ends_in_bar)
+    snprintf(text, sizeof text, "Unloaded table file record on line %ld does not end in \"|\"",
+             w.line_number);
+  else
+    snprintf(text, sizeof text, "Unloaded table file record on line %ld has %ld fields, not %ld",
+             w.line_number, static_cast<long>(bars - 1), static_cast<long>(w.columns));
+  return load_failure(-1, text);
+}
+
+// Steps 7 and 8: each field into its column, the row onto the insert; the
+// progress every 1000 records
+Boolean insert_record(table_loading &w) {
+  char text[1024];
+  struct sqlda *row = w.row;
+  for (int32_t c = 0; c < w.columns; ++c) {
+    const int32_t type = w.types[c];
+    const std::string &field = w.fields[c];
+    row->sqlvar[c].sqlisnull = 0;
+    if (w.characters[c]) {
+      if (!table_put_column_value(c, row, static_cast<int32_t>(field.size() + 1), field.c_str(), 0))
+        return False;
+      continue;
+    }
+    if (type != SQL_TYPE_SMALLINT && type != SQL_TYPE_INTEGER && type != SQL_TYPE_SERIAL &&
+        type != SQL_TYPE_FLOAT8 && type != SQL_TYPE_FLOAT4) {
+      snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
+               static_cast<long>(type));
+      return load_failure(-1, text);
+    }
+    double value = 0;
+    bool null = false;
+    Boolean number_read =
+        numeric_field(field, w.record_number, type == SQL_TYPE_FLOAT4, &value, &null, &w.number);
+    if (number_read == 2) {
+      snprintf(text, sizeof text,
+               "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table file",
+               field.c_str(), w.line_number, static_cast<long>(c + 1));
+      return load_failure(118, text);
+    }
+    if (!number_read) return False;
+    if (null) {
+      row->sqlvar[c].sqlisnull = -1;
+      continue;
+    }
+    if (!table_put_column_value(c, row, 0, nullptr, value)) return False;
+  }
+  if (!table_insert_row(GO_COMPUTE, w.table, LOAD_BATCH_ROWS, &w.columns, &w.row)) {
+    w.inserting = false;
+    return False;
+  }
+  ++w.records;
+  if (w.records % 1000 == 0) {
+    long position = ftell(w.file);
+    snprintf(text, sizeof text, "%ld records inserted into table %s (%ld%% complete)", w.records,
+             w.table, static_cast<long>(position * 100 / w.size));
+    pg_report(0, text, LOAD_FUNCTION, 0, 0);
+  }
+  return True;
+}
+
+// Steps 5 to 8: the records, each loaded as it is read.  A last record
+// that never holds its separators refuses the load: rows are never
+// dropped without a word.
+Boolean load_records(table_loading &w) {
+  for (;;) {
+    ssize_t got = getline(&w.line.data, &w.line.capacity, w.file);
+    if (got <= 0) break;
+    ++w.line_number;
+    bool complete = false;
+    if (!join_line(w, static_cast<size_t>(got), &complete)) return False;
+    if (!complete) continue;
+    // A record of nothing but its line feed is passed over silently.
+    if (w.record.find_first_not_of(" \t\n") == std::string::npos) continue;
+    ++w.record_number;
+    blank_record(w);
+    bool whole = false;
+    if (!split_record(w, &whole)) return False;
+    if (!whole) {
+      ++w.skipped;
+      continue;
+    }
+    if (!insert_record(w)) return False;
+  }
+  if (ferror(w.file)) return load_failure(106, w.path);
+  if (!w.starts_record && w.record.find_first_not_of(" \t\n") != std::string::npos) {
+    char text[256];
+    snprintf(text, sizeof text,
+             "Unloaded table file record on line %ld ends with the file before its %ld fields",
+             w.first_line, static_cast<long>(w.columns));
+    return load_failure(-1, text);
+  }
+  return True;
+}
+
+// Step 9: the end: flush, commit, tidy up
+Boolean load_end(table_loading &w) {
+  FILE *done = w.file;
+  w.file = nullptr;
+  if (fclose(done) != 0) return load_failure(102, w.path);
+  w.inserting = false;
+  if (!table_insert_row(GO_TERMINATE, w.table, LOAD_BATCH_ROWS, &w.columns, &w.row)) return False;
+  w.in_transaction = false;
+  if (!w.joined && !database_commit_work()) return False;
+  if (w.unpacked) {
+    w.unpacked = false;
+    if (unlink(w.path) != 0) return load_failure(104, w.path);
+  }
+  if (w.skipped > 0) {
+    char text[1024];
+    snprintf(text, sizeof text,
+             "%ld lines skipped in table %s data file due to incorrect number of data columns",
+             w.skipped, w.table);
+    pg_report(0, text, LOAD_FUNCTION, 0, 0);
+  }
+  return True;
 }
 
 }  // namespace
 
 Boolean table_load(const char *table, const char *data_path_name) {
-  char text[1024];
-  if (table == nullptr || data_path_name == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", LOAD, 0, 0);
-    return 0;
-  }
-  if (!pg_check_identifier(table, 1, LOAD, 0)) return 0;
-  if (strlen(data_path_name) > 256) {
-    pg_report(302, "Unloaded table data file name", LOAD, 0, 0);
-    return 0;
-  }
-  char path[ORVEN_PATH_SIZE];
-  snprintf(path, sizeof path, "%s", data_path_name);
-
-  // The file is found, unpacked and checked before the table is touched.
-  bool unpacked = false;
-  int64_t size = 0;
-  const table_file_texts texts = {"Unloaded table data file name",
-                                  "Unloaded table data file does not exist",
-                                  "Unloaded table data file is empty"};
-  if (!table_file_find(path, texts, LOAD, &unpacked, &size)) {
-    if (unpacked) unlink(path);
-    return 0;
-  }
-  FILE *file = fopen(path, "r");
-  if (file == nullptr) {
-    pg_report(101, path, LOAD, 0, 0);
-    if (unpacked) unlink(path);
-    return 0;
-  }
-
-  // Emptying and loading are one transaction: a failure leaves the old rows.
-  int32_t columns = 0;
-  struct sqlda *row = nullptr;
-  bool in_transaction = false, inserting = false;
-  auto fail = [&]() {
-    if (inserting) table_insert_row(GO_TERMINATE, nullptr, LOAD_BATCH_ROWS, &columns, &row);
-    if (in_transaction) database_rollback_work();
-    if (file != nullptr) fclose(file);
-    if (unpacked) unlink(path);
-    return static_cast<Boolean>(0);
-  };
-  // Inside a caller's transaction (a restore registering its layer in the
-  // same one) the load is part of it: the caller commits or rolls back.
-  const bool joined = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
-  if (!joined && !database_begin_work()) return fail();
-  in_transaction = !joined;
-  if (!database_lock_table(0, table)) return fail();
-  std::string clear = std::string("delete from ") + table;
-  if (!pg_exec(clear.c_str(), nullptr, nullptr)) {
-    snprintf(text, sizeof text, "%s %s", current_schema, table);
-    pg_report(515, text, LOAD, 0, 1);
-    return fail();
-  }
-  // Batches of many rows through COPY: a prepared insert of 10 rows at a
-  // time spent most of the load waiting for the server.
-  table_insert_row_copy();
-  if (!table_insert_row(GO_INITIALIZE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
-  inserting = true;
-  // The columns' types, looked up once rather than for every field
-  std::vector<int32_t> types(columns);
-  std::vector<bool> characters(columns);
-  for (int32_t c = 0; c < columns; ++c) {
-    unsigned char character = 0, number = 0;
-    if (!table_column_type(c, row, &types[c], &character, &number)) return fail();
-    characters[c] = character != 0;
-  }
-  std::vector<std::string> fields(columns);
-
-  // Records: whole lines until the record holds its separators.  A line may
-  // end in a carriage return and line feed (a file from another system) and
-  // the last line may lack its line feed; a NUL byte, or a last record that
-  // never holds its separators, refuses the load: rows are never dropped
-  // without a word.
-  long records = 0, skipped = 0, record_number = 0;
-  std::string record, part, number;  // reused from record to record
-  line_buffer line;
-  bool starts_record = true;
-  long line_number = 0, first_line = 0;
-  for (;;) {
-    ssize_t got = getline(&line.data, &line.capacity, file);
-    if (got <= 0) break;
-    ++line_number;
-    part.assign(line.data, static_cast<size_t>(got));
-    if (part.find('\0') != std::string::npos) {
-      snprintf(text, sizeof text, "Unloaded table file line %ld holds a NUL byte", line_number);
-      pg_report(-1, text, LOAD, 0, 0);
-      return fail();
-    }
-    if (part.back() != '\n') part += '\n';
-    const bool crlf = part.size() >= 2 && part[part.size() - 2] == '\r';
-    if (crlf) part.erase(part.size() - 2, 1);
-    if (starts_record) {
-      size_t first = part.find_first_not_of(" \t");
-      part.erase(0, first == std::string::npos ? part.size() : first);
-      record.clear();
-      first_line = line_number;
-    }
-    record += part;
-    size_t separators = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-    bool complete =
-        separators + 1 >= static_cast<size_t>(columns) && part.find('\r') == std::string::npos;
-    // A carriage return and line feed that does not end the record (too few
-    // separators, or after a field that is still open) is a line break
-    // inside a text: the record goes on, the pair read as blanks.
-    if (crlf && (!complete || (record.find_first_not_of(" \t\n") != std::string::npos &&
-                               record[record.size() - 2] != '|'))) {
-      record.insert(record.size() - 1, "\r");
-      complete = false;
-    }
-    starts_record = complete;
-    if (!complete) continue;
-    // A record of nothing but its line feed is passed over silently.
-    if (record.find_first_not_of(" \t\n") == std::string::npos) continue;
-    ++record_number;
-
-    // Line breaks inside the record and characters outside printable ASCII.
-    int last_unprintable = -1;
-    long unprintable_at = 0;
-    for (size_t i = 0; i < record.size(); ++i) {
-      unsigned char ch = static_cast<unsigned char>(record[i]);
-      if (ch == '\r') {
-        record[i] = ' ';
-        if (i + 1 < record.size() && record[i + 1] == '\n') record[++i] = ' ';
-      } else if (ch == '\n') {
-        record[i] = '|';
-      } else if (ch < ' ' || ch > '~') {
-        last_unprintable = ch;
-        unprintable_at = static_cast<long>(i);
-        record[i] = ' ';
-      }
-    }
-    if (last_unprintable >= 0) {
-      user_msg.log_level = 4;
-      snprintf(text, sizeof text, "Unprintable character %d found on line %ld column %ld",
-               last_unprintable, record_number, unprintable_at);
-      pg_report(-1, text, LOAD, 0, 0);
-    }
-
-    // Fields, at most one per column (their texts reuse the last record's)
-    int32_t field_count = 0;
-    size_t start = 0;
-    while (field_count < columns) {
-      size_t bar = record.find('|', start);
-      const size_t end = bar == std::string::npos ? record.size() : bar;
-      fields[field_count++].assign(record, start, end - start);
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
-    if (field_count < columns) {
-      ++skipped;
-      continue;
-    }
-    // Every field of the record ends in a separator, as table_unload writes
-    // it (the record's own line feed reads as one more): a field missing or
-    // one too many would shift values into other columns.
-    const size_t bars = static_cast<size_t>(std::count(record.begin(), record.end(), '|'));
-    const bool ends_in_bar = record.size() >= 2 && record[record.size() - 2] == '|';
-    if (!ends_in_bar || bars != static_cast<size_t>(columns) + 1) {
-      if (!ends_in_bar)
-        snprintf(text, sizeof text, "Unloaded table file record on line %ld does not end in \"|\"",
-                 line_number);
-      else
-        snprintf(text, sizeof text,
-                 "Unloaded table file record on line %ld has %ld fields, not %ld", line_number,
-                 static_cast<long>(bars - 1), static_cast<long>(columns));
-      pg_report(-1, text, LOAD, 0, 0);
-      return fail();
-    }
-    for (int32_t c = 0; c < columns; ++c) {
-      const int32_t type = types[c];
-      const bool character = characters[c];
-      row->sqlvar[c].sqlisnull = 0;
-      if (character) {
-        if (!table_put_column_value(c, row, static_cast<int32_t>(fields[c].size() + 1),
-                                    fields[c].c_str(), 0))
-          return fail();
-        continue;
-      }
-      if (type != SQL_TYPE_SMALLINT && type != SQL_TYPE_INTEGER && type != SQL_TYPE_SERIAL &&
-          type != SQL_TYPE_FLOAT8 && type != SQL_TYPE_FLOAT4) {
-        snprintf(text, sizeof text, "PostgreSQL data type %ld not handled yet. See Elsom",
-                 static_cast<long>(type));
-        pg_report(-1, text, LOAD, 0, 0);
-        return fail();
-      }
-      double value = 0;
-      bool null = false;
-      Boolean number_read = numeric_field(fields[c], record_number, &value, &null, &number);
-      if (number_read == 2) {
-        snprintf(text, sizeof text,
-                 "Invalid numerical value \"%.128s\" on line %ld column %ld of unloaded table "
-                 "file",
-                 fields[c].c_str(), line_number, static_cast<long>(c + 1));
-        pg_report(118, text, LOAD, 0, 0);
-        return fail();
-      }
-      if (!number_read) return fail();
-      if (null) {
-        row->sqlvar[c].sqlisnull = -1;
-        continue;
-      }
-      if (!table_put_column_value(c, row, 0, nullptr, value)) return fail();
-    }
-    if (!table_insert_row(GO_COMPUTE, table, LOAD_BATCH_ROWS, &columns, &row)) {
-      inserting = false;
-      return fail();
-    }
-    ++records;
-    if (records % 1000 == 0) {
-      long position = ftell(file);
-      snprintf(text, sizeof text, "%ld records inserted into table %s (%ld%% complete)", records,
-               table, static_cast<long>(position * 100 / size));
-      pg_report(0, text, LOAD, 0, 0);
-    }
-  }
-  if (ferror(file)) {
-    pg_report(106, path, LOAD, 0, 0);
-    return fail();
-  }
-  if (!starts_record && record.find_first_not_of(" \t\n") != std::string::npos) {
-    snprintf(text, sizeof text,
-             "Unloaded table file record on line %ld ends with the file before its %ld fields",
-             first_line, static_cast<long>(columns));
-    pg_report(-1, text, LOAD, 0, 0);
-    return fail();
-  }
-
-  // The end: flush, commit, tidy up.
-  FILE *done = file;
-  file = nullptr;
-  if (fclose(done) != 0) {
-    pg_report(102, path, LOAD, 0, 0);
-    return fail();
-  }
-  inserting = false;
-  if (!table_insert_row(GO_TERMINATE, table, LOAD_BATCH_ROWS, &columns, &row)) return fail();
-  in_transaction = false;
-  if (!joined && !database_commit_work()) {
-    if (unpacked) unlink(path);
-    return 0;
-  }
-  if (unpacked && unlink(path) != 0) {
-    pg_report(104, path, LOAD, 0, 0);
-    return 0;
-  }
-  if (skipped > 0) {
-    snprintf(text, sizeof text,
-             "%ld lines skipped in table %s data file due to incorrect number of data columns",
-             skipped, table);
-    pg_report(0, text, LOAD, 0, 0);
-  }
-  return 1;
+  table_loading w(table, data_path_name);
+  Boolean (*const steps[])(table_loading &) = {load_arguments, load_open_file, load_begin,
+                                               load_records, load_end};
+  for (Boolean (*step)(table_loading &) : steps)
+    if (!step(w)) return w.undo();
+  return True;
 }

@@ -18,9 +18,9 @@ bool table_filter::two() const {
 }
 
 Boolean filter_check(const char *table_name, const table_filter &filter, const char *function) {
-  if (!pg_check_identifier(table_name, 1, function, 0)) return 0;
-  if (!filter.active()) return 1;
-  if (!pg_check_identifier(filter.column_name, 0, function, 0)) return 0;
+  if (!pg_check_identifier(table_name, 1, function, 0)) return False;
+  if (!filter.active()) return True;
+  if (!pg_check_identifier(filter.column_name, 0, function, 0)) return False;
   const char *relations[] = {filter.relate1, filter.two() ? filter.relate2 : nullptr};
   for (int i = 0; i < (filter.two() ? 2 : 1); ++i) {
     if (!pg_relation(relations[i])) {
@@ -33,14 +33,14 @@ Boolean filter_check(const char *table_name, const table_filter &filter, const c
     pg_clear_error();
     return report_failure_format(-1, function, 0, "Invalid SQL conjunction %.64s", filter.andor);
   }
-  return 1;
+  return True;
 }
 
 Boolean filter_descriptor(const char *table_name, const table_filter &filter, const char *function,
                           struct sqlda **row, int32_t *number_columns, int32_t *type) {
   *type = 0;
-  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) return 0;
-  if (!filter.active()) return 1;
+  if (!table_column_names(GO_INITIALIZE, table_name, row, number_columns)) return False;
+  if (!filter.active()) return True;
   int32_t index = 0;
   unsigned char character = 0, number = 0;
   if (!table_column_check(filter.column_name, *row, &index)) {
@@ -48,10 +48,10 @@ Boolean filter_descriptor(const char *table_name, const table_filter &filter, co
     report_failure_format(-1, function, 0, "Column \"%s\" not found in table %s %s",
                           filter.column_name, current_schema, table_name);
   } else if (table_column_type(index, *row, type, &character, &number)) {
-    return 1;
+    return True;
   }
   table_column_names(GO_TERMINATE, nullptr, row, number_columns);
-  return 0;
+  return False;
 }
 
 std::string filter_clause(const table_filter &filter) {
@@ -123,10 +123,10 @@ Boolean filter_bind(int32_t type, const table_filter &filter, pg_params *params)
         params->float8(numbers[i]);
         break;
       default:
-        return 0;
+        return False;
     }
   }
-  return 1;
+  return True;
 }
 
 int32_t filter_step(int32_t type, const table_filter &filter, bool split_character) {
@@ -168,10 +168,10 @@ Boolean prepared_start(prepared_filter *prepared, const table_filter &filter,
   prepared->two_conditions = filter.two();
   if (!pg_prepare(prepared->statement, statement.c_str())) {
     pg_report(512, statement.c_str(), function, 0, 1);
-    return 0;
+    return False;
   }
   prepared->prepared = true;
-  return 1;
+  return True;
 }
 
 void prepared_release(prepared_filter *prepared, int32_t *number_columns, struct sqlda **row) {
@@ -238,13 +238,13 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
   fetch_release(rows);
   rows->num_rows = count;
   rows->num_cols = columns;
-  if (count == 0) return 1;
+  if (count == 0) return True;
   auto memory = [&](int32_t step) {
     fetch_release(rows);
     pg_report(300, "descriptor area column array", function, step, 0);
-    return static_cast<Boolean>(0);
+    return False;
   };
-  // 10. the six tables
+  // Step 10: the six tables
   if ((rows->is_null1 = column_table<int32_t>(columns)) == nullptr) return memory(1);
   if ((rows->sql_value_ca1 = column_table<char *>(columns)) == nullptr) return memory(2);
   if ((rows->sql_value_da1 = column_table<double>(columns)) == nullptr) return memory(3);
@@ -254,10 +254,10 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
   if (PQnfields(result) < columns) {
     fetch_release(rows);
     pg_report(519, "Unable to extract from descriptor area", function, 0, 1);
-    return 0;
+    return False;
   }
 
-  // 11. column by column, every row at once
+  // Step 11: column by column, every row at once
   for (int32_t c = 0; c < columns; ++c) {
     int32_t type = row->sqlvar[c].sqltype;
     int32_t *is_null = static_cast<int32_t *>(calloc(count, sizeof(int32_t)));
@@ -325,11 +325,11 @@ Boolean fetch_load(PGresult *result, struct sqlda *row, fetch_result *rows, cons
                  row->sqlvar[c].sqlname);
         fetch_release(rows);
         pg_report(-1, text, function, 2, 0);
-        return 0;
+        return False;
       }
     }
   }
-  return 1;
+  return True;
 }
 
 namespace {
@@ -344,16 +344,16 @@ Boolean store_text(struct sqlvar_struct &column, bool null, const char *text, co
     char *buffer = static_cast<char *>(malloc(length + 1));
     if (buffer == nullptr) {
       pg_report(300, "text column string", function, step, 0);
-      return 0;
+      return False;
     }
     memcpy(buffer, value, length + 1);
     free(column.sqldata);
     column.sqldata = buffer;
     column.sqllen = static_cast<int32_t>(length + 1);
     if (null) column.sqlisnull = 1;
-    return 1;
+    return True;
   }
-  if (column.sqldata == nullptr) return 1;
+  if (column.sqldata == nullptr) return True;
   if (null || text == nullptr) {
     column.sqldata[0] = '\0';
     column.sqlisnull = 1;
@@ -362,7 +362,7 @@ Boolean store_text(struct sqlvar_struct &column, bool null, const char *text, co
     memcpy(column.sqldata, text, length);
     column.sqldata[length] = '\0';
   }
-  return 1;
+  return True;
 }
 
 // A number into its column as a fetch leaves it: the value in the column's
@@ -401,7 +401,7 @@ Boolean unhandled_type(const struct sqlvar_struct &column, const char *function,
   snprintf(message, sizeof message, "Unable to handle type %ld (%s)",
            static_cast<long>(column.sqltype), column.sqlname);
   pg_report(-1, message, function, step, 0);
-  return 0;
+  return False;
 }
 
 }  // namespace
@@ -431,7 +431,7 @@ Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
       case SQL_TYPE_TIMESTAMP:
       case SQL_TYPE_BOOLEAN:
       case SQL_TYPE_TEXT:
-        if (!store_text(column, null, text, function, step)) return 0;
+        if (!store_text(column, null, text, function, step)) return False;
         break;
       case SQL_TYPE_SMALLINT:
         store_number(column, null, null ? 0 : rows.sql_value_sa1[c][loc]);
@@ -450,5 +450,5 @@ Boolean fetch_copy_row(const fetch_result &rows, int32_t loc, struct sqlda *row,
         return unhandled_type(column, function, step);
     }
   }
-  return 1;
+  return True;
 }

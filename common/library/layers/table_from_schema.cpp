@@ -29,7 +29,7 @@
 
 namespace {
 
-const char *const F = "table_create_from_schema";
+const char FUNCTION[] = "table_create_from_schema";
 
 std::string lower(std::string text) {
   for (char &c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -508,12 +508,12 @@ Boolean read_schema(FILE *file, const char *path, const std::string &table, sche
         std::string next;
         int more = next_line(&next);
         if (more == -2) {
-          pg_report(106, path, F, 0, 0);
-          return 0;
+          pg_report(106, path, FUNCTION, 0, 0);
+          return False;
         }
         if (more != 1) {
           *bad_line = number;
-          return 0;
+          return False;
         }
         if (!next.empty() && next[0] == ')')
           ends = true;
@@ -524,7 +524,7 @@ Boolean read_schema(FILE *file, const char *path, const std::string &table, sche
       if (comma != std::string::npos && trim(entry.substr(comma + 1)).empty()) entry.resize(comma);
       if (!column_definition(trim(entry), table, plan)) {
         *bad_line = number;
-        return 0;
+        return False;
       }
       if (ends) state = AFTER;
       continue;
@@ -535,49 +535,49 @@ Boolean read_schema(FILE *file, const char *path, const std::string &table, sche
     if (line.find(';') == std::string::npos) continue;
     if (!later_statement(pending, table, plan)) {
       *bad_line = number;
-      return 0;
+      return False;
     }
     pending.clear();
   }
   if (got == -2) {
-    pg_report(106, path, F, 0, 0);
-    return 0;
+    pg_report(106, path, FUNCTION, 0, 0);
+    return False;
   }
   if (got == -1 || create_lines != 1 || plan->columns.empty() || state != AFTER ||
       !pending.empty()) {
     *bad_line = number;
-    return 0;
+    return False;
   }
-  return 1;
+  return True;
 }
 
 Boolean remove_unpacked(const char *path, unsigned char *remove_option) {
-  if (remove_option == nullptr || *remove_option == 0) return 1;
+  if (remove_option == nullptr || *remove_option == 0) return True;
   *remove_option = 0;
   if (unlink(path) != 0 && errno != ENOENT) {
-    pg_report(104, path, F, 0, 0);
-    return 0;
+    pg_report(104, path, FUNCTION, 0, 0);
+    return False;
   }
-  return 1;
+  return True;
 }
 
 // Reads the schema file into a plan, reporting what is wrong with it.
 Boolean plan_from_file(const char *path, const std::string &table, schema_plan *plan) {
   FILE *file = fopen(path, "r");
   if (file == nullptr) {
-    pg_report(101, path, F, 0, 0);
-    return 0;
+    pg_report(101, path, FUNCTION, 0, 0);
+    return False;
   }
   long bad_line = 0;
   Boolean ok = read_schema(file, path, table, plan, &bad_line);
   if (fclose(file) != 0 && ok) {
-    pg_report(102, path, F, 0, 0);
-    return 0;
+    pg_report(102, path, FUNCTION, 0, 0);
+    return False;
   }
   if (!ok && bad_line > 0) {
     char text[128];
     snprintf(text, sizeof text, "Invalid table schema file format on line %ld", bad_line);
-    pg_report(-1, text, F, 0, 0);
+    pg_report(-1, text, FUNCTION, 0, 0);
   }
   return ok;
 }
@@ -586,20 +586,20 @@ Boolean plan_from_file(const char *path, const std::string &table, schema_plan *
 Boolean run(const char *name, const std::string &sql, const char *failure_format,
             const std::string &table) {
   if (!pg_prepare(name, sql.c_str())) {
-    pg_report(512, sql.c_str(), F, 0, 1);
-    return 0;
+    pg_report(512, sql.c_str(), FUNCTION, 0, 1);
+    return False;
   }
   if (!pg_execute(name, nullptr, nullptr)) {
     std::string text(sql.size() + 256, '\0');
     // The server's errors have no number of their own here: -400 is the
     // embedded-SQL code of a statement the server refused.
     snprintf(&text[0], text.size(), failure_format, table.c_str(), -400L, sql.c_str());
-    pg_report(519, text.c_str(), F, 0, 1);
+    pg_report(519, text.c_str(), FUNCTION, 0, 1);
     pg_release(name);
-    return 0;
+    return False;
   }
   pg_release(name);
-  return 1;
+  return True;
 }
 
 }  // namespace
@@ -607,58 +607,58 @@ Boolean run(const char *name, const std::string &sql, const char *failure_format
 Boolean table_create_from_schema(unsigned char option, char *table, const char *schema_path_name,
                                  unsigned char *remove_option) {
   if (schema_path_name == nullptr) {
-    pg_report(-1, "NULL pointer passed in as argument", F, 0, 0);
-    return 0;
+    pg_report(-1, "NULL pointer passed in as argument", FUNCTION, 0, 0);
+    return False;
   }
   // A name that long cannot have its ".gz" copy looked for either.
   if (strlen(schema_path_name) > 256) {
-    pg_report(302, "Archived layer schema file name", F, 0, 0);
-    return 0;
+    pg_report(302, "Archived layer schema file name", FUNCTION, 0, 0);
+    return False;
   }
   char path[ORVEN_PATH_SIZE];
   snprintf(path, sizeof path, "%s", schema_path_name);
   if (option == 2) return remove_unpacked(path, remove_option);
-  if (option != 0 && option != 1) return 1;
+  if (option != 0 && option != 1) return True;
 
   // The caller's table name.
   auto fail = [&]() {
     remove_unpacked(path, remove_option);
-    return static_cast<Boolean>(0);
+    return False;
   };
   if (table == nullptr) {
-    pg_report(-1, "GIS layer table name expected", F, 0, 0);
+    pg_report(-1, "GIS layer table name expected", FUNCTION, 0, 0);
     return fail();
   }
   left_justify(table);
   NULL_terminate(table);
   if (table[0] == '\0') {
-    pg_report(-1, "GIS layer table name expected", F, 0, 0);
+    pg_report(-1, "GIS layer table name expected", FUNCTION, 0, 0);
     return fail();
   }
   if (strlen(table) > 18) {
-    pg_report(302, "Table name", F, 0, 0);
+    pg_report(302, "Table name", FUNCTION, 0, 0);
     return fail();
   }
-  if (!pg_check_identifier(table, 0, F, 0)) return fail();
+  if (!pg_check_identifier(table, 0, FUNCTION, 0)) return fail();
   std::string name = table;
 
   if (option == 0) {
-    // 1-3. the schema file, unpacked from its ".gz" copy when only that is there
+    // Steps 1 to 3: the schema file, unpacked from its ".gz" copy when only that is there
     const table_file_texts texts = {"Archived layer schema file name",
                                     "Unloaded table schema file does not exist",
                                     "Unloaded table schema file is empty"};
     bool unpacked = false;
     int64_t size = 0;
-    Boolean found = table_file_find(path, texts, F, &unpacked, &size);
+    Boolean found = table_file_find(path, texts, FUNCTION, &unpacked, &size);
     if (unpacked && remove_option != nullptr) *remove_option = 1;
     if (!found) return fail();
-    Boolean exists = 0;
+    Boolean exists = False;
     if (!table_exists(table, &exists)) return fail();
-    if (exists) return 1;
-    // 4-7. the whole file is read and checked before anything is created
+    if (exists) return True;
+    // Steps 4 to 7: the whole file is read and checked before anything is created
     schema_plan plan;
     if (!plan_from_file(path, name, &plan)) return fail();
-    // 8. the bare table: columns, types, defaults and serials
+    // Step 8: the bare table: columns, types, defaults and serials
     std::string sql = "create table " + name + " (\n";
     for (size_t i = 0; i < plan.columns.size(); ++i) {
       const column_entry &c = plan.columns[i];
@@ -677,14 +677,14 @@ Boolean table_create_from_schema(unsigned char option, char *table, const char *
       if (sequence[0] != '\0' && !grant_public(sequence)) return fail();
     }
     if (!grant_public(table) || !alter_owner_to_group(table)) return fail();
-    return 1;
+    return True;
   }
 
   // Phase 1: constraints of the columns, then the statements of the file.
   struct stat status;
   if (stat(path, &status) != 0) {
     pg_report(errno == ENOENT ? -1 : 111,
-              errno == ENOENT ? "Unloaded table schema file does not exist" : path, F, 0, 0);
+              errno == ENOENT ? "Unloaded table schema file does not exist" : path, FUNCTION, 0, 0);
     return fail();
   }
   schema_plan plan;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char *const DECODE_FUNCTION = "get_GIS_layers_d_01";
+const char DECODE_FUNCTION[] = "get_GIS_layers_d_01";
 constexpr size_t TILES_SIZE = 512;
 constexpr size_t DESCRIPTION_SIZE = 256;
 
@@ -335,7 +335,7 @@ bool decode(bool add, int32_t code, const std::string &name, int32_t *number_des
   *out = name.substr(0, first_digit);
   r.skip_to(first_digit);
 
-  // Step 2
+  // Step 2: the group description when asked for, without its leading model name
   if (add) {
     std::string description;
     if (!group_description(code, number_descs, codes, descriptions, &description)) {
@@ -351,13 +351,13 @@ bool decode(bool add, int32_t code, const std::string &name, int32_t *number_des
     *out += " [" + description + "]";
   }
 
-  // Step 3
+  // Step 3: the product code
   int32_t product = 0;
   if (!r.digits(4, &product)) return false;
   if (code != 1099 && product != code) return false;
-  // Step 4
+  // Step 4: scaled
   if (r.take('S')) *out += " (Scaled)";
-  // Step 5
+  // Step 5: post-processing, or the level
   if (!name.empty() && name.back() == 'P') {
     if (!read_post_processing(&r, product, out)) return false;
   } else if (r.take('L')) {
@@ -372,10 +372,10 @@ bool decode(bool add, int32_t code, const std::string &name, int32_t *number_des
       *out += std::string(" (") + names->names[level] + ")";
     }
   }
-  // Step 6
+  // Step 6: target and step times
   if (!read_time(&r, ". Target ", out) || !read_time(&r, "; Step ", out)) return false;
   if (r.at_end()) return false;
-  // Step 7
+  // Step 7: hours minus or plus
   bool plus = false;
   if (r.take('M') || (plus = r.take('P'))) {
     int32_t hours = 0;
@@ -388,7 +388,7 @@ bool decode(bool add, int32_t code, const std::string &name, int32_t *number_des
     int32_t run = 0;
     if (!r.take('R') || !r.digits(3, &run) || !r.take('C') || !r.digits(3, &run)) return false;
   }
-  // Step 9
+  // Step 9: assimilated
   if (r.take('A')) *out += " (Assim'd)";
   r.take('P');
   return r.at_end();
@@ -419,7 +419,7 @@ Boolean get_GIS_layers_d_01(char add, int32_t code, const char *gis_layer, char 
 
 namespace {
 
-const char *const LAYERS_FUNCTION = "get_GIS_layers_d";
+const char LAYERS_FUNCTION[] = "get_GIS_layers_d";
 
 // One fill of a list: the items already in it (so an equal description is
 // found without searching the list per row), the base name of the previous

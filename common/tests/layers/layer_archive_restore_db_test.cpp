@@ -147,6 +147,37 @@ TEST_F(ArchiveRestore, ThematicRasterRoundTrip) {
   free_raster_header(&back);
 }
 
+// The numbers of an attribute table come back from the archive bit for
+// bit, its NULLs as NULLs: values needing seventeen digits, tiny and huge
+// ones, NULLs in a unique column.
+TEST_F(ArchiveRestore, AttributeNumbersComeBackExactly) {
+  std::string header = thematic("exact", "exact_themes");
+  const std::string table = schema() + ".exact_themes";
+  exec("alter table " + table +
+       " add column x double precision , add column v real , add column u integer unique");
+  exec("update " + table + " set x = 0.8666479768245958 , v = 0.1 , u = 7 where data_value = 1");
+  exec("update " + table + " set x = 1e-20 , v = 1e-40 where data_value = 2");
+  exec("update " + table + " set x = -1.7976931348623157e308 where data_value = 3");
+  const std::string bits_sql =
+      "select string_agg ( data_value || ':' || coalesce ( encode ( float8send ( x ) , 'hex' ) , "
+      "'N' ) || ':' || coalesce ( encode ( float4send ( v ) , 'hex' ) , 'N' ) || ':' || "
+      "coalesce ( u::text , 'N' ) , ' ' order by data_value ) from " +
+      table;
+  const std::string bits = query_value(bits_sql);
+  ASSERT_EQ(bits,
+            "1:3febbb9489b36608:3dcccccd:7 2:3bc79ca10c924223:000116c2:N "
+            "3:ffefffffffffffff:N:N");
+  ASSERT_GT(register_layer(0, "Exact", header, true, "classes"), 0);
+
+  char name[65] = "Exact";
+  ASSERT_TRUE(archive_layer(GO_YES, name, GO_NO, nullptr)) << text();
+  ASSERT_TRUE(remove_layer(name)) << text();
+  unlink(home_.file("color_tables/exact.rgb").c_str());
+  std::string product = only_archive() + "/product";
+  ASSERT_TRUE(restore_layer(&product[0], nullptr, nullptr, nullptr, nullptr, nullptr)) << text();
+  EXPECT_EQ(query_value(bits_sql), bits);
+}
+
 TEST_F(ArchiveRestore, BasinLayerAndNewNames) {
   std::string raster_path = group_file(301, "b1.raster.hdr");
   ASSERT_TRUE(orven_test::write_test_raster(raster_path, 2, 2, {1, 1, 2, 2}));

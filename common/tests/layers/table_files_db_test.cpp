@@ -79,7 +79,7 @@ TEST_F(TableFilesTest, RoundTripThroughBothSchemaForms) {
   ASSERT_TRUE(table_unload("src", data.c_str()));
   std::string text = orven_test::read_file(data);
   EXPECT_NE(text.find("|first|"), std::string::npos) << text;
-  EXPECT_NE(text.find("|first|              -2.250000000000000|      0.500000|"), std::string::npos)
+  EXPECT_NE(text.find("|first|                           -2.25|           0.5|"), std::string::npos)
       << text;
   ASSERT_EQ(system(("gzip -k " + data).c_str()), 0);
 
@@ -188,6 +188,86 @@ TEST_F(TableFilesTest, LoadRecordRules) {
       "N:null:-32768 999999999999999:big:1 -999999999999999:neg:2 0:tiny:3 4:split:4 5:cr  lf:5");
 }
 
+// Unload and load give back every number bit for bit and every NULL as
+// NULL: values needing seventeen digits, tiny and huge ones, subnormals,
+// negative zero, infinities and NaN, the types' own NULL sentinels as
+// values, and NULLs twice in a unique column.
+TEST_F(TableFilesTest, NumbersAndNullsRoundTripExactly) {
+  exec("create table " + q("e") +
+       " ( n integer, x double precision, v real, i integer unique, s smallint )");
+  const struct {
+    const char *x, *v, *i, *s;
+  } rows[] = {
+      {"0.8666479768245958", "0.1", "1", "1"},
+      {"0.1", "1.2345678", "2147483647", "32767"},
+      {"1e-20", "1e-20", "-2147483648", "-32768"},
+      {"-1e-20", "-3.4028235e38", "null", "null"},
+      {"5e-324", "1e-45", "null", "0"},
+      {"2.2250738585072014e-308", "1.1754944e-38", "-1", "-1"},
+      {"1.7976931348623157e308", "3.4028235e38", "3", "3"},
+      {"-1e300", "16777216", "4", "4"},
+      {"1e20", "-1e20", "5", "5"},
+      {"999999999999999.9", "999999.44", "6", "6"},
+      {"'-0'", "'-0'", "7", "7"},
+      {"123456.78901234567", "0.0000152587890625", "8", "8"},
+      {"0.3333333333333333", "0.33333334", "9", "9"},
+      {"9007199254740993", "-7.006492e-45", "10", "10"},
+      {"-1.7976931348623157e308", "1e-40", "11", "11"},
+      {"'Infinity'", "'-Infinity'", "12", "12"},
+      {"'-Infinity'", "'Infinity'", "13", "13"},
+      {"'NaN'", "'NaN'", "14", "14"},
+      {"null", "null", "15", "15"},
+      {"0", "0", "16", "16"},
+  };
+  std::string values;
+  int n = 0;
+  for (const auto &row : rows)
+    values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(++n) + ", " + row.x +
+              ", " + row.v + ", " + row.i + ", " + row.s + ")";
+  exec("insert into " + q("e") + " values " + values);
+  exec("create table " + q("e2") + " ( like " + q("e") + " including all )");
+  exec("insert into " + q("e2") + " values (99, 1, 1, 1, 1)");  // replaced by the load
+
+  ScratchDir dir;
+  const std::string path = dir.file("e.dat");
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_unload("e", path.c_str()); }, &out)) << out;
+  ASSERT_TRUE(captured([&] { return table_load("e2", path.c_str()); }, &out)) << out;
+  // Each row's bytes as the server stores them, NULLs named
+  auto bits = [&](const std::string &table) {
+    return query_value(
+        "select string_agg(n || ':' || coalesce(encode(float8send(x), 'hex'), 'N') || ':' || "
+        "coalesce(encode(float4send(v), 'hex'), 'N') || ':' || coalesce(i::text, 'N') || ':' || "
+        "coalesce(s::text, 'N'), ' ' order by n) from " +
+        q(table));
+  };
+  EXPECT_EQ(bits("e2"), bits("e")) << orven_test::read_file(path);
+  EXPECT_EQ(query_value("select count(*) from " + q("e2")), std::to_string(n));
+
+  // The text is the shortest that reads back exactly, in the old widths;
+  // NULLs are empty fields.
+  const std::string text = orven_test::read_file(path);
+  for (const char *field :
+       {"|              0.8666479768245958|           0.1|1|1|",
+        "|                           1e-20|", "|                          5e-324|",
+        " 1.7976931348623157e+308|", "|                              -0|            -0|",
+        "|                            -inf|", "\n19|||15|15|\n"})
+    EXPECT_NE(text.find(field), std::string::npos) << field << "\n" << text;
+
+  // A file in the fixed-point form of earlier unloads, its NULLs written as
+  // the types' sentinels, loads the values it shows.
+  orven_test::write_file(path,
+                         "1|              -2.250000000000000|      0.500000|3|4|\n"
+                         "2|-999999999999999.000000000000000|-999999.000000|-2147483648|-32768|\n"
+                         "3|               0.866647976824596|      0.000015|5|6|\n");
+  ASSERT_TRUE(captured([&] { return table_load("e2", path.c_str()); }, &out)) << out;
+  EXPECT_EQ(query_value("select string_agg(n || ':' || x || ':' || v || ':' || i || ':' || s, ' ' "
+                        "order by n) from " +
+                        q("e2")),
+            "1:-2.25:0.5:3:4 2:-999999999999999:-999999:-2147483648:-32768 "
+            "3:0.866647976824596:1.5e-05:5:6");
+}
+
 // Loads of thousands of rows, across several batches: texts holding COPY's
 // own escapes arrive as written, serial fields of 0 draw their sequence,
 // and a row the server refuses in a later batch leaves the old rows.
@@ -258,15 +338,12 @@ TEST_F(TableFilesTest, UnloadRefusesValuesTheFormatCannotCarry) {
   EXPECT_FALSE(captured([&] { return table_unload("u", path.c_str()); }, &out));
   exec("delete from " + q("u") + " where a = 2");
   ASSERT_TRUE(captured([&] { return table_unload("u", path.c_str()); }, &out));
-  EXPECT_NE(out.find("written as 999999999999999"), std::string::npos)
-      << out;  // the clamp is noted
-  EXPECT_EQ(orven_test::read_file(path),
-            "1|fine|" + std::string(" 999999999999999.000000000000000") + "|\n");
+  EXPECT_EQ(orven_test::read_file(path), "1|fine|                           1e+20|\n");
 }
 
 // The unload reads COPY's text form: its escapes come back as the texts
-// they stand for, its NULLs as the texts a fetch gives them, and a text is
-// cut as the row descriptor cuts it.
+// they stand for, its NULLs as empty fields, and a text is cut as the row
+// descriptor cuts it.
 TEST_F(TableFilesTest, UnloadWritesWhatAFetchWouldGive) {
   exec("create table " + q("w") +
        " ( a integer, s smallint, x double precision, v real, t text, b boolean, c varchar(3) )");
@@ -279,16 +356,16 @@ TEST_F(TableFilesTest, UnloadWritesWhatAFetchWouldGive) {
   ASSERT_TRUE(captured([&] { return table_unload("w", path.c_str()); }, &out)) << out;
   // Two-byte characters cut to the whole ones that fit three bytes, then
   // written as blanks
-  EXPECT_EQ(
-      orven_test::read_file(path),
-      "-2147483648|-32768|-999999999999999.000000000000000|-999999.000000|back\\slash tab|t|ab|\n"
-      "7|-3|               2.500000000000000|      0.250000||||\n"
-      "8|4|              -1.000000000000000|      1.000000|x|f|  |\n");
+  EXPECT_EQ(orven_test::read_file(path),
+            "||||back\\slash tab|t|ab|\n"
+            "7|-3|                             2.5|          0.25||||\n"
+            "8|4|                              -1|             1|x|f|  |\n");
 }
 
 // The texts COPY writes for special values and padded or long columns come
 // out as a fetch's values would: NaN and infinities, a negative zero,
-// halfway decimals, padded characters and timestamps, unprintable bytes.
+// values needing an exponent, padded characters and timestamps,
+// unprintable bytes.
 TEST_F(TableFilesTest, UnloadWritesSpecialValuesAsAFetchWould) {
   exec("create table " + q("z") +
        " ( x double precision, v real, c character(5), ts timestamp, t text, i integer )");
@@ -302,20 +379,17 @@ TEST_F(TableFilesTest, UnloadWritesSpecialValuesAsAFetchWould) {
   const std::string path = dir.file("z.dat");
   std::string out;
   ASSERT_TRUE(captured([&] { return table_unload("z", path.c_str()); }, &out)) << out;
-  // A halfway decimal rounds to even; NULLs and the clamped infinities as
-  // in the rows above; the bell and the two bytes of each accented letter
-  // become blanks
+  // Numbers in their shortest exact text, NULLs empty; the bell and the
+  // two bytes of each accented letter become blanks
   EXPECT_EQ(orven_test::read_file(path),
             "                             nan|           nan|ab|2020-02-29 23:59:59.5|bell   |0|\n"
-            " 999999999999999.000000000000000|-999999.000000||||2147483647|\n"
-            "              -0.000000000000000|     -0.000000|abcde|1900-01-01 00:00:00|\\\\N|"
+            "                             inf|          -inf||||2147483647|\n"
+            "                              -0|            -0|abcde|1900-01-01 00:00:00|\\\\N|"
             "-2147483647|\n"
-            "               0.000015258789062|      0.000015|a||x\\y|12|\n"
-            " 999999999999999.000000000000000| 999999.000000|  |||-2147483648|\n"
-            "         -123456.789012345674564| 999999.000000|z||q|1|\n");
-  EXPECT_NE(out.find("Value inf of column \"x\" of row 2 of table z written as 999999999999999"),
-            std::string::npos)
-      << out;
+            "               1.52587890625e-05| 1.5258789e-05|a||x\\y|12|\n"
+            "                           1e+15|         1e+06|  ||||\n"
+            "             -123456.78901234567|      999999.4|z||q|1|\n");
+  EXPECT_EQ(out.find("written as"), std::string::npos) << out;  // nothing is clamped
 }
 
 TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
