@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common_catalogue.h"
 #include "common_external.h"
 
 namespace bench {
@@ -55,98 +54,6 @@ inline int psql(const std::string &command) {
   return system(
       ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
           .c_str());
-}
-
-// Registers a raster (group 0) or vector (group 1) layer of the catalogue by
-// its header file; group, when given, is the product group instead.
-inline bool register_layer(bool vector, const std::string &name, const std::string &header_path,
-                           int32_t group = -1) {
-  if (group < 0) group = vector ? 1 : 0;
-  raster_header r;
-  vector_header v;
-  memset(&r, 0, sizeof r);
-  memset(&v, 0, sizeof v);
-  init_raster_header(&r);
-  init_vector_header(&v);
-  std::string path = header_path, layer = name;
-  char filter[] = "bench";
-  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
-  ok = ok && insert_GIS_layer(group, filter, &layer[0], &path[0], vector ? "vector" : "raster", 0,
-                              r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
-                              v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
-  ok = ok && (vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r));
-  ok = ok && update_GIS_layer(1, group, vector ? nullptr : &r, vector ? &v : nullptr);
-  free_raster_header(&r);
-  free_vector_header(&v);
-  return ok;
-}
-
-// A new vector header of the object type given, made by `program`, whose
-// files are stem.arc, stem.obj and stem.str (WGS84, dated 2024-01-01).
-inline void start_vector_header(vector_header *h, const std::string &stem, const char *program,
-                                const char *description, int32_t object_type) {
-  memset(h, 0, sizeof *h);
-  init_vector_header(h);
-  h->format_version = strdup("KARVEL ORV/EN vector file v1.0");
-  h->data_source = strdup(program);
-  h->created_by_module = strdup(program);
-  h->last_modified_by_module = strdup(program);
-  h->description = strdup(description);
-  h->created_year = h->last_modified_year = h->start_year = h->stop_year = 2024;
-  h->created_month = h->last_modified_month = h->start_month = h->stop_month = 1;
-  h->created_day = h->last_modified_day = h->start_day = h->stop_day = 1;
-  h->object_type = object_type;
-  h->arc_file = object_type == VECTOR_LINE ? 1 : 0;
-  h->object_file = object_type == VECTOR_LINE ? 0 : 1;
-  h->arc_file_pathname = strdup((stem + ".arc").c_str());
-  h->object_file_pathname = strdup((stem + ".obj").c_str());
-  h->string_file_pathname = strdup((stem + ".str").c_str());
-  h->geographically_corrected = 1;
-  h->horizontal_datum = strdup("WGS84");
-  h->next_arc_identifier = h->next_object_identifier = 1;
-}
-
-// Writes one feature of a layer opened for creation: its string of x, y
-// pairs and the arc (a line layer) or one-ring object header identified
-// by id, over the string's extent.
-inline bool write_feature(vector_header *h, uint32_t id, std::vector<double> xy) {
-  double box[4] = {1e300, -1e300, 1e300, -1e300};
-  for (size_t v = 0; v + 1 < xy.size(); v += 2) {
-    box[0] = std::min(box[0], xy[v]);
-    box[1] = std::max(box[1], xy[v]);
-    box[2] = std::min(box[2], xy[v + 1]);
-    box[3] = std::max(box[3], xy[v + 1]);
-  }
-  int32_t count = static_cast<int32_t>(xy.size() / 2);
-  h->string_vertices = xy.data();
-  h->string_number_of_vertices = count;
-  uint32_t offset = 0;
-  const bool written = write_string(h, &offset);
-  h->string_vertices = nullptr;
-  if (!written) return false;
-  if (h->object_type == VECTOR_LINE) {
-    vector_arc_header a;
-    memset(&a, 0, sizeof a);
-    a.arc_identifier = id;
-    a.vector_string_offset = offset;
-    a.number_of_string_vertices = count;
-    a.minimum_x_axis_coordinate = box[0];
-    a.maximum_x_axis_coordinate = box[1];
-    a.minimum_y_axis_coordinate = box[2];
-    a.maximum_y_axis_coordinate = box[3];
-    return write_arc_header(&a, h);
-  }
-  vector_object_header o;
-  memset(&o, 0, sizeof o);
-  o.object_identifier = id;
-  o.minimum_x_axis_coordinate = box[0];
-  o.maximum_x_axis_coordinate = box[1];
-  o.minimum_y_axis_coordinate = box[2];
-  o.maximum_y_axis_coordinate = box[3];
-  o.number_of_vertices_strings = 1;
-  o.vector_string_offset = &offset;
-  o.number_of_string_vertices = &count;
-  return write_object_header(&o, h);
 }
 
 // Ends a benchmark whose set-up failed, with the library's report.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "catalogue_fixture.h"
 #include "common_display.h"
 #include "common_globals.h"
 #include "common_raster.h"
@@ -108,50 +109,15 @@ const int AREA_WIDTH = 1000, AREA_HEIGHT = 800;
 // with the project's writers; `module` names the writer in the header.
 inline bool write_raster(const std::string &stem, int32_t rows, int32_t cols, int32_t row0,
                          int32_t col0, const char *module) {
+  const orven_test::raster_layout layout{rows, cols, WEST + col0 * RESOLUTION,
+                                         NORTH - row0 * RESOLUTION, RESOLUTION};
   raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = strdup(raster_header_version_10);
-  h.data_source = strdup(module);
-  h.created_by_module = strdup(module);
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  h.description = strdup("surface");
-  h.data_units = strdup("Meters");
-  h.data_file_pathname = strdup((stem + ".dat").c_str());
-  h.data_type = -1;
-  h.data_bytes_per_pixel = 4;
-  h.no_data_value = -9999;
-  h.number_of_columns = cols;
-  h.number_of_rows = rows;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
+  const std::string path = stem + ".hdr";
+  orven_test::start_raster_header(&h, path, layout, module, module, "surface", "Meters");
   h.elevation_above_datum = 1;
   h.vertical_datum = strdup("NGVD29");
-  h.x_axis_resolution = h.y_axis_resolution = RESOLUTION;
-  const double west = WEST + col0 * RESOLUTION, north = NORTH - row0 * RESOLUTION;
-  h.minimum_x_axis_coordinate = west;
-  h.maximum_x_axis_coordinate = west + cols * RESOLUTION;
-  h.minimum_y_axis_coordinate = north - rows * RESOLUTION;
-  h.maximum_y_axis_coordinate = north;
-  h.benchmark_x_axis_coordinate = west + RESOLUTION / 2;
-  h.benchmark_y_axis_coordinate = north - RESOLUTION / 2;
-  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate,
-                      h.x_axis_resolution, h.y_axis_resolution, &h.x_axis_offset, &h.y_axis_offset);
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < rows; ++r) {
-    for (int32_t c = 0; c < cols; ++c) h.data[c] = surface(row0 + r, col0 + c);
-    ok = write_raster_file(r, &h);
-  }
-  ok = ok && data_range(&h);
-  ok = close_raster_file(&h) && ok;
-  std::string path = stem + ".hdr";
-  ok = ok && write_raster_header(&path[0], &h);
-  free_raster_header(&h);
-  return ok;
+  return orven_test::write_raster_rows(
+      path, &h, [&](int32_t r, int32_t c) { return surface(row0 + r, col0 + c); });
 }
 
 // The host window: a shell with a drawing area of the benchmarks' size.

@@ -63,24 +63,8 @@ int fail(const char *what) {
 
 // Registers a raster (group 0) or vector (group 1) layer by its header.
 bool register_layer(bool vector, const std::string &name, const std::string &header_path) {
-  raster_header r;
-  vector_header v;
-  memset(&r, 0, sizeof r);
-  memset(&v, 0, sizeof v);
-  init_raster_header(&r);
-  init_vector_header(&v);
-  std::string path = header_path, layer = name;
-  char filter[] = "bench";
-  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
-  ok = ok &&
-       insert_GIS_layer(vector ? 1 : 0, filter, &layer[0], &path[0], vector ? "vector" : "raster",
-                        0, r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
-                        v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
-  ok = ok && (vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r));
-  ok = ok && update_GIS_layer(1, vector ? 1 : 0, vector ? nullptr : &r, vector ? &v : nullptr);
-  free_raster_header(&r);
-  free_vector_header(&v);
-  return ok;
+  return orven_test::register_layer_file(vector ? 1 : 0, vector, name, header_path, true,
+                                         "bench") >= 0;
 }
 
 // The compressed twin of the plain raster: its data file copied and
@@ -106,24 +90,8 @@ bool write_compressed(const std::string &plain, const std::string &stem) {
 // extent, as one line layer in red.
 bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   vector_header h;
-  memset(&h, 0, sizeof h);
-  init_vector_header(&h);
-  h.format_version = strdup("KARVEL ORV/EN vector file v1.0");
-  h.data_source = strdup("display_raster_bench");
-  h.created_by_module = strdup("display_raster_bench");
-  h.description = strdup("arcs");
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  h.object_type = VECTOR_LINE;
-  h.arc_file = 1;
-  h.object_file = 0;
-  h.arc_file_pathname = strdup((stem + ".arc").c_str());
-  h.object_file_pathname = strdup((stem + ".obj").c_str());
-  h.string_file_pathname = strdup((stem + ".str").c_str());
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
-  h.next_arc_identifier = h.next_object_identifier = 1;
+  orven_test::start_vector_header(&h, stem, "display_raster_bench", "display_raster_bench", "arcs",
+                                  VECTOR_LINE);
   h.layer_color_red = 255;
   if (!open_vector_file(VECTOR_OPEN_CREATE, &h)) return false;
   const int32_t across = static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(arcs))));
@@ -132,27 +100,11 @@ bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   bool ok = true;
   for (int32_t k = 0; ok && k < arcs; ++k) {
     const double x0 = WEST + (k % across) * cell, y0 = NORTH - (k / across + 1) * cell;
-    double box[4] = {1e30, -1e30, 1e30, -1e30};
     for (int v = 0; v < 20; ++v) {
       xy[2 * v] = x0 + v * step;
       xy[2 * v + 1] = y0 + (v % 2 == 0 ? 0.2 : 0.8) * cell;
-      box[0] = std::min(box[0], xy[2 * v]);
-      box[1] = std::max(box[1], xy[2 * v]);
-      box[2] = std::min(box[2], xy[2 * v + 1]);
-      box[3] = std::max(box[3], xy[2 * v + 1]);
     }
-    h.string_vertices = xy.data();
-    h.string_number_of_vertices = 20;
-    vector_arc_header a = {};
-    a.arc_identifier = static_cast<uint32_t>(k + 1);
-    ok = write_string(&h, &a.vector_string_offset);
-    h.string_vertices = nullptr;
-    a.number_of_string_vertices = 20;
-    a.minimum_x_axis_coordinate = box[0];
-    a.maximum_x_axis_coordinate = box[1];
-    a.minimum_y_axis_coordinate = box[2];
-    a.maximum_y_axis_coordinate = box[3];
-    ok = ok && write_arc_header(&a, &h);
+    ok = orven_test::write_feature(&h, static_cast<uint32_t>(k + 1), xy);
   }
   ok = close_vector_file(&h) && ok;
   ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);

@@ -69,18 +69,7 @@ std::string tile_layer(const std::string &stem, int row, int column) {
 // Registers a raster layer of group `code` and kind `type` by its header.
 bool register_raster(int32_t code, const char *type, const std::string &name,
                      const std::string &header_path) {
-  raster_header r;
-  memset(&r, 0, sizeof r);
-  init_raster_header(&r);
-  std::string path = header_path, layer = name;
-  char filter[] = "bench";
-  bool ok = read_raster_header(&path[0], &r);
-  ok = ok && insert_GIS_layer(code, filter, &layer[0], &path[0], type, 0, r.data_file_pathname,
-                              nullptr, nullptr, nullptr, &r, nullptr);
-  ok = ok && write_raster_header(&path[0], &r);
-  ok = ok && update_GIS_layer(1, code, &r, nullptr);
-  free_raster_header(&r);
-  return ok;
+  return orven_test::register_layer_file(code, false, name, header_path, true, "bench", type) >= 0;
 }
 
 // The VRT of one tile's data file as a big-endian Int32 band.

@@ -1,23 +1,30 @@
 // Benchmark of the unit-hydrograph ordinates.
 //   1. scs_vog on the preparation benchmark's basin (rivers north and then
 //      west to an outlet in the north-west corner, flat blocks on a
-//      diagonal pattern): basin cells per second; and on a 1,000 x 1,000 cut
+//      diagonal pattern): basin cells per second; and on a 400 x 400 cut
 //      of it beside the trace-and-mark search (a walker trace from every
 //      unmarked cell with a positive slope): the same lag, both rates and
-//      their ratio.
+//      their ratio.  Every cell of this basin starts a trace as long as its
+//      way to the outlet, so the search grows as the cube of the cut's side
+//      and the ratio as its square: the 1,000 x 1,000 cut (--long) takes
+//      the search some eight minutes on a loaded machine, 400 x 400 half a
+//      minute.
 //   2. distributed_vog on a 300 x 300 basin (D = 1 h, the interval below the
 //      shortest crossing time, S = 2) beside the procedure with shifting
 //      bins, arrays per cell and a walk per cell: the same ordinates,
 //      cell-steps per second, bytes per basin cell and the ratio.
-// Usage: hydrograph_ordinates_bench [cells_per_side [cut [distributed_side]]]
+// Usage: hydrograph_ordinates_bench [--long] [cells_per_side [cut [distributed_side]]]
 #include "literal_unit_hydrographs.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,10 +61,16 @@ void scs_part(int32_t n, int32_t cut) {
   printf("scs_vog %d x %d: %s, %.3f s, %.1f million cells/s (goal 10)\n", n, n,
          fast.ok ? "ok" : fast.text.c_str(), seconds, cells / seconds / 1e6);
 
+  // The one pass on a small cut takes milliseconds: the median of five.
   make_basin(cut);
-  start = std::chrono::steady_clock::now();
-  fast = orven_test::run_scs_vog(0, 1.0, 484, 75);
-  const double fast_seconds = seconds_since(start);
+  std::vector<double> passes;
+  for (int k = 0; k < 5; ++k) {
+    start = std::chrono::steady_clock::now();
+    fast = orven_test::run_scs_vog(0, 1.0, 484, 75);
+    passes.push_back(seconds_since(start));
+  }
+  std::sort(passes.begin(), passes.end());
+  const double fast_seconds = passes[passes.size() / 2];
   orven_test::OrdinateResult slow;
   start = std::chrono::steady_clock::now();
   {
@@ -124,8 +137,14 @@ void distributed_part(int32_t n) {
 
 int main(int argc, char **argv) {
   orven_test::reset_user_msg();
+  // --long: the trace-and-mark search on the 1,000 x 1,000 cut.
+  const bool long_run = argc > 1 && strcmp(argv[1], "--long") == 0;
+  if (long_run) {
+    --argc;
+    ++argv;
+  }
   const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
-  const int32_t cut = argc > 2 ? atoi(argv[2]) : 1000;
+  const int32_t cut = argc > 2 ? atoi(argv[2]) : long_run ? 1000 : 400;
   const int32_t side = argc > 3 ? atoi(argv[3]) : 300;
   init_hydrograph_externals(GO_INITIALIZE);
   scs_part(n, cut);

@@ -119,7 +119,7 @@ double first_touch_seconds(double bytes) {
   const size_t size = static_cast<size_t>(bytes);
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   auto start = std::chrono::steady_clock::now();
-  void *block = allocate_grid_bytes(size);
+  void *block = allocate_large_pages(size);
   if (block == nullptr) return 0;
   volatile char *bytes_of = static_cast<volatile char *>(block);
   for (size_t k = 0; k < size; k += page) bytes_of[k] = 1;

@@ -121,17 +121,19 @@ void write_vector(const std::string &stem, const std::string &layer, int32_t obj
                   schema + "." + table + " values (" + row + ")") != 0)
     stop(table.c_str());
   vector_header h;
-  bench::start_vector_header(&h, stem, "quenda_delineation_bench", layer.c_str(), object_type);
+  orven_test::start_vector_header(&h, stem, "quenda_delineation_bench", "quenda_delineation_bench",
+                                  layer.c_str(), object_type);
   h.horizontal_precision = bench::RESOLUTION;
   (object_type == VECTOR_LINE ? h.arc_attribute_table : h.object_attribute_table) =
       strdup(table.c_str());
   h.minimum_x_axis_coordinate = h.maximum_x_axis_coordinate = xy[0];
   h.minimum_y_axis_coordinate = h.maximum_y_axis_coordinate = xy[1];
-  bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h) && bench::write_feature(&h, 1, xy);
+  bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h) && orven_test::write_feature(&h, 1, xy);
   ok = close_vector_file(&h) && ok;
   ok = ok && write_vector_header((stem + ".hdr").c_str(), &h);
   free_vector_header(&h);
-  if (!ok || !bench::register_layer(true, layer, stem + ".hdr")) stop(layer.c_str());
+  if (!ok || orven_test::register_layer_file(1, true, layer, stem + ".hdr", true, "bench") < 0)
+    stop(layer.c_str());
 }
 
 // Step 1: the layers of the n x n grid in dir, registered; the outlet's
@@ -169,7 +171,9 @@ int64_t make_layers(const std::string &dir, const std::string &schema, int32_t n
                  {0, "bench_slope", "slope"},
                  {0, "bench_aspect", "aspect"}};
   for (const auto &r : rasters)
-    if (!bench::register_layer(false, r.layer, dir + "/" + r.file + ".hdr", r.group)) stop(r.layer);
+    if (orven_test::register_layer_file(r.group, false, r.layer, dir + "/" + r.file + ".hdr", true,
+                                        "bench") < 0)
+      stop(r.layer);
   // The RFC: the grid inside its outermost rows and columns.
   const double west = bench::WEST + bench::RESOLUTION, north = bench::NORTH - bench::RESOLUTION;
   const double east = bench::WEST + (n - 1) * bench::RESOLUTION;

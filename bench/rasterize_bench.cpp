@@ -65,7 +65,8 @@ std::vector<double> blob(int32_t i, int32_t j, int32_t k, double span) {
 // a CSV of WKT polygons for GDAL.
 bool write_blobs(const std::string &stem, const std::string &csv, int32_t k, double span) {
   vector_header h;
-  bench::start_vector_header(&h, stem, "rasterize_bench", "blobs", VECTOR_AREA);
+  orven_test::start_vector_header(&h, stem, "rasterize_bench", "rasterize_bench", "blobs",
+                                  VECTOR_AREA);
   h.horizontal_precision = RESOLUTION;
   h.minimum_x_axis_coordinate = WEST;
   h.maximum_x_axis_coordinate = WEST + span;
@@ -81,7 +82,7 @@ bool write_blobs(const std::string &stem, const std::string &csv, int32_t k, dou
       for (size_t v = 0; v + 1 < ring.size(); v += 2)
         fprintf(out, "%s%.10f %.10f", v == 0 ? "" : ",", ring[v], ring[v + 1]);
       fprintf(out, "))\"\n");
-      ok = bench::write_feature(&h, static_cast<uint32_t>(i * k + j + 1), ring);
+      ok = orven_test::write_feature(&h, static_cast<uint32_t>(i * k + j + 1), ring);
     }
   }
   if (out != nullptr) ok = fclose(out) == 0 && ok;
@@ -159,7 +160,8 @@ int main(int argc, char **argv) {
   // --- Step 1: the layers ---
   const double span = n * RESOLUTION;
   const std::string blobs = dir + "/blobs", csv = dir + "/blobs.csv";
-  if (!write_blobs(blobs, csv, k, span) || !bench::register_layer(true, "blobs", blobs + ".hdr"))
+  if (!write_blobs(blobs, csv, k, span) ||
+      orven_test::register_layer_file(1, true, "blobs", blobs + ".hdr", true, "bench") < 0)
     stop("the area layer");
   raster_header grid;
   bench::fill_header(&grid, n, 0, 4, 0, "grid", dir + "/grid.dat");

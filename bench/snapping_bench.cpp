@@ -4,7 +4,7 @@
 // on a sample of the positions; both must give the same answers.  Prints
 // seconds per position, the ratio and the index bytes per segment.
 // Usage: snapping_bench [arcs positions sample]
-#include "common_external.h"
+#include "catalogue_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,24 +78,7 @@ int main(int argc, char **argv) {
       x += step(random) + 0.001;
       y += step(random);
     }
-    h.string_vertices = xy.data();
-    h.string_number_of_vertices = vertices;
-    uint32_t offset = 0;
-    if (!write_string(&h, &offset)) return 1;
-    h.string_vertices = nullptr;
-    vector_arc_header a = {};
-    a.arc_identifier = static_cast<uint32_t>(n + 1);
-    a.vector_string_offset = offset;
-    a.number_of_string_vertices = vertices;
-    a.minimum_x_axis_coordinate = a.maximum_x_axis_coordinate = xy[0];
-    a.minimum_y_axis_coordinate = a.maximum_y_axis_coordinate = xy[1];
-    for (size_t k = 0; k < xy.size(); k += 2) {
-      a.minimum_x_axis_coordinate = std::min(a.minimum_x_axis_coordinate, xy[k]);
-      a.maximum_x_axis_coordinate = std::max(a.maximum_x_axis_coordinate, xy[k]);
-      a.minimum_y_axis_coordinate = std::min(a.minimum_y_axis_coordinate, xy[k + 1]);
-      a.maximum_y_axis_coordinate = std::max(a.maximum_y_axis_coordinate, xy[k + 1]);
-    }
-    if (!write_arc_header(&a, &h)) return 1;
+    if (!orven_test::write_feature(&h, static_cast<uint32_t>(n + 1), xy)) return 1;
   }
   printf("layer: %d arcs written in %.2f s\n", arcs, seconds_since(build_start));
 

@@ -102,73 +102,27 @@ inline double cell_lat(int32_t i) {
 inline bool write_grid(const std::string &header_path, int32_t n, signed char type,
                        unsigned char bytes, double no_data,
                        double (*cell)(int32_t, int32_t, int32_t)) {
-  const int32_t side = n + 2;
+  const orven_test::raster_layout layout{n + 2,       n + 2, kWest, kNorth,
+                                         kResolution, type,  bytes, no_data};
   raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = strdup(raster_header_version_10);
-  h.data_source = strdup(program_name());
-  h.created_by_module = strdup(program_name());
-  h.description = strdup("benchmark basin raster");
-  h.data_units = strdup("none");
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-  const std::string stem = header_path.substr(0, header_path.size() - 4);
-  h.data_file_pathname = strdup((stem + ".dat").c_str());
-  h.data_type = type;
-  h.data_bytes_per_pixel = bytes;
-  h.no_data_value = no_data;
-  h.number_of_columns = side;
-  h.number_of_rows = side;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = strdup("WGS84");
-  h.benchmark_x_axis_coordinate = kWest + kResolution / 2;
-  h.benchmark_y_axis_coordinate = kNorth - kResolution / 2;
-  h.x_axis_resolution = h.y_axis_resolution = kResolution;
-  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate, kResolution,
-                      kResolution, &h.x_axis_offset, &h.y_axis_offset);
-  h.minimum_x_axis_coordinate = kWest;
-  h.maximum_x_axis_coordinate = kWest + side * kResolution;
-  h.minimum_y_axis_coordinate = kNorth - side * kResolution;
-  h.maximum_y_axis_coordinate = kNorth;
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < side; ++r) {
-    for (int32_t c = 0; c < side; ++c) h.data[c] = cell(n, r, c);
-    ok = write_raster_file(r, &h);
-  }
-  if (ok) ok = data_range(&h);
-  if (h.data_file_desc >= 0 && !close_raster_file(&h)) ok = false;
-  std::string path = header_path;
-  if (ok) ok = write_raster_header(&path[0], &h);
-  free_raster_header(&h);
-  return ok;
+  orven_test::start_raster_header(&h, header_path, layout, program_name(), program_name(),
+                                  "benchmark basin raster", "none");
+  return orven_test::write_raster_rows(header_path, &h,
+                                       [n, cell](int32_t r, int32_t c) { return cell(n, r, c); });
 }
 
 // The header of a vector layer of the world, whose files are stem.arc,
 // stem.obj and stem.str, opened for writing.
-inline bool create_vector(vector_header *h, const std::string &stem, const char *description,
+inline bool create_vector(vector_header *h, const std::string &header_path, const char *description,
                           int32_t object_type, double west, double east, double south,
                           double north) {
-  bench::start_vector_header(h, stem, program_name(), description, object_type);
+  orven_test::start_vector_header(h, header_path.substr(0, header_path.size() - 4), program_name(),
+                                  program_name(), description, object_type);
   h->minimum_x_axis_coordinate = west;
   h->maximum_x_axis_coordinate = east;
   h->minimum_y_axis_coordinate = south;
   h->maximum_y_axis_coordinate = north;
   return open_vector_file(VECTOR_OPEN_CREATE, h);
-}
-
-// Writes a string of vertices into an open vector file; its offset.
-inline bool put_string(vector_header *h, const double *xy, int32_t vertices, uint32_t *offset) {
-  h->string_vertices = static_cast<double *>(malloc(sizeof(double) * 2 * vertices));
-  memcpy(h->string_vertices, xy, sizeof(double) * 2 * vertices);
-  h->string_number_of_vertices = vertices;
-  const bool ok = write_string(h, offset);
-  free(h->string_vertices);
-  h->string_vertices = nullptr;
-  return ok;
 }
 
 // Closes a vector file and writes its header; the header is released.
@@ -182,57 +136,48 @@ inline bool finish_vector(vector_header *h, const std::string &header_path, bool
 // The basin's outline: one rectangle object on the cells' edges.
 inline bool write_outline(const std::string &header_path, int32_t n, const std::string &flow_layer,
                           const std::string &basin_raster, const std::string &table) {
-  const std::string stem = header_path.substr(0, header_path.size() - 4);
   const double west = kWest + kResolution, east = kWest + (n + 1) * kResolution;
   const double north = kNorth - kResolution, south = kNorth - (n + 1) * kResolution;
   vector_header h;
-  bool ok = create_vector(&h, stem, "benchmark basin", VECTOR_AREA, west, east, south, north);
+  bool ok =
+      create_vector(&h, header_path, "benchmark basin", VECTOR_AREA, west, east, south, north);
   // The outline names the flow directions it was drawn on and its raster.
   free(h.data_source);
   h.data_source = strdup(flow_layer.c_str());
   h.last_modified_by_module_comment = strdup(basin_raster.c_str());
   h.object_attribute_table = strdup(table.c_str());
-  double ring[10] = {west, north, east, north, east, south, west, south, west, north};
-  uint32_t offset = 0;
-  if (ok) ok = put_string(&h, ring, 5, &offset);
-  if (ok) {
-    int32_t count = 5;
-    vector_object_header o = {};
-    o.status_flag = 1;
-    o.object_identifier = 1;
-    o.minimum_x_axis_coordinate = west;
-    o.maximum_x_axis_coordinate = east;
-    o.minimum_y_axis_coordinate = south;
-    o.maximum_y_axis_coordinate = north;
-    o.number_of_vertices_strings = 1;
-    o.vector_string_offset = &offset;
-    o.number_of_string_vertices = &count;
-    ok = write_object_header(&o, &h);
-  }
+  vector_object_header live = {};
+  live.status_flag = 1;
+  if (ok)
+    ok = orven_test::write_feature(
+        &h, 1, {west, north, east, north, east, south, west, south, west, north}, live);
   return finish_vector(&h, header_path, ok);
 }
 
 // The small river layer: kRiverArcs arcs end to end along the outlet's row,
 // from column kRiverCells to the outlet.
 inline bool write_rivers(const std::string &header_path) {
-  const std::string stem = header_path.substr(0, header_path.size() - 4);
   vector_header h;
-  bool ok = create_vector(&h, stem, "benchmark rivers", VECTOR_LINE, cell_lon(1),
+  bool ok = create_vector(&h, header_path, "benchmark rivers", VECTOR_LINE, cell_lon(1),
                           cell_lon(kRiverCells), cell_lat(1), cell_lat(1));
   const int32_t step = kRiverCells / kRiverArcs;
   for (int32_t k = 0; ok && k < kRiverArcs; ++k) {
     const int32_t from = kRiverCells - k * step, to = std::max(1, from - step);
-    double line[6] = {cell_lon(from), cell_lat(1),  cell_lon((from + to) / 2),
-                      cell_lat(1),    cell_lon(to), cell_lat(1)};
-    vector_arc_header a = {};
-    a.arc_identifier = static_cast<uint32_t>(k + 1);
-    a.number_of_string_vertices = 3;
-    a.minimum_x_axis_coordinate = line[4];
-    a.maximum_x_axis_coordinate = line[0];
-    a.minimum_y_axis_coordinate = a.maximum_y_axis_coordinate = line[1];
-    ok = put_string(&h, line, 3, &a.vector_string_offset) && write_arc_header(&a, &h);
+    ok = orven_test::write_feature(&h, static_cast<uint32_t>(k + 1),
+                                   {cell_lon(from), cell_lat(1), cell_lon((from + to) / 2),
+                                    cell_lat(1), cell_lon(to), cell_lat(1)});
   }
   return finish_vector(&h, header_path, ok);
+}
+
+// Registers a raster (group 0) or vector (group 1) layer of the world; group,
+// when given, is the product group instead.
+inline bool register_layer(bool vector, const std::string &name, const std::string &header_path,
+                           int32_t group = -1) {
+  return orven_test::register_layer_file(group >= 0 ? group
+                                         : vector   ? 1
+                                                    : 0,
+                                         vector, name, header_path, true, "bench") >= 0;
 }
 
 // The basin layer of n x n cells: files, attribute table, catalogue rows.
@@ -267,10 +212,9 @@ inline bool make_layer(PGconn *conn, const std::string &schema, const std::strin
   PGresult *result = PQexec(conn, row);
   const bool made = PQresultStatus(result) == PGRES_COMMAND_OK;
   PQclear(result);
-  return made &&
-         bench::register_layer(false, "bench_flow" + tag, dir + "/flow" + tag + ".hdr", 204) &&
-         bench::register_layer(false, "bench_slope" + tag, dir + "/slope" + tag + ".hdr") &&
-         bench::register_layer(true, "bench_basins" + tag, dir + "/basins" + tag + ".hdr", 301);
+  return made && register_layer(false, "bench_flow" + tag, dir + "/flow" + tag + ".hdr", 204) &&
+         register_layer(false, "bench_slope" + tag, dir + "/slope" + tag + ".hdr") &&
+         register_layer(true, "bench_basins" + tag, dir + "/basins" + tag + ".hdr", 301);
 }
 
 // The command line of a benchmark: --cells N adds a size (1,000 and 3,200
@@ -383,7 +327,7 @@ class world {
         "\nRFC = BENCH\nFLOWDIRECTION = bench_flow" + std::to_string(sizes[0]) + "\n";
     if (made && rivers) {
       made = write_rivers(dir_ + "/rivers.hdr") &&
-             bench::register_layer(true, "bench_rivers", dir_ + "/rivers.hdr");
+             register_layer(true, "bench_rivers", dir_ + "/rivers.hdr");
       config += "RIVERS = bench_rivers\n";
     }
     if (!made) return fail("layers") == 0;

@@ -8,11 +8,7 @@
 // basin layer closes.
 #include "delineate_internal.h"
 
-#include <sys/mman.h>
-
 namespace {
-
-const size_t LARGE_PAGE = size_t(2) << 20;
 
 struct kept_block {
   void *block = nullptr;
@@ -20,30 +16,17 @@ struct kept_block {
   bool taken = false;
 } kept;
 
-void *map_fresh(size_t bytes) {
-  // Reserved lazily: only the pages a map touches take memory
-  void *block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  // Only a hint: where the system has no large pages the map stays in small
-  // ones.
-  madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-  return block;
-}
-
 }  // namespace
 
 void *take_cells(size_t bytes, bool *kept_one) {
   if (bytes == 0) bytes = 1;
   *kept_one = false;
   // A second map while the block is in use gets memory of its own
-  if (kept.taken) return map_fresh(bytes);
+  if (kept.taken) return map_large_pages(bytes);
   if (kept.capacity < bytes) {
     release_cells();
-    const size_t capacity = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
-    kept.block = map_fresh(capacity);
+    const size_t capacity = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+    kept.block = map_large_pages(capacity);
     if (kept.block == nullptr) return nullptr;
     kept.capacity = capacity;
   }
@@ -57,11 +40,11 @@ void give_back_cells(void *block, size_t bytes, bool kept_one) {
   if (kept_one)
     kept.taken = false;
   else
-    munmap(block, bytes == 0 ? 1 : bytes);
+    unmap_large_pages(block, bytes);
 }
 
 void release_cells() {
   if (kept.taken) return;
-  if (kept.block != nullptr) munmap(kept.block, kept.capacity);
+  unmap_large_pages(kept.block, kept.capacity);
   kept = kept_block();
 }

@@ -106,4 +106,20 @@ Boolean privileged_group(unsigned char current, int32_t number_groups, const cha
 // over parent_widget.
 Boolean privileged_user(int32_t number_users, const char *const *users, Widget parent_widget);
 
+// --- large_page_memory.cpp ---
+// Memory for whole grids and cell maps, in the system's large pages where it
+// has them (a grid in small pages can spend longer faulting them in than on
+// its work).  Grids smaller than a few large pages gain nothing from them.
+constexpr size_t LARGE_PAGE_BYTES = size_t(2) << 20;
+constexpr size_t LARGE_GRID_BYTES = 4 * LARGE_PAGE_BYTES;
+// A block of `bytes` released with free(), its bytes undefined; from
+// LARGE_GRID_BYTES on, aligned to a large page and in large pages.  Null
+// when memory runs out.
+void *allocate_large_pages(size_t bytes);
+// A block of pages of its own, zeroed, that goes back to the system with
+// unmap_large_pages (the same size given); in large pages where the block
+// holds one.  Null when memory runs out.
+void *map_large_pages(size_t bytes);
+void unmap_large_pages(void *block, size_t bytes);
+
 #endif

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 // Installs the operation's parent widget for messages and puts the caller's
@@ -97,24 +98,26 @@ void report_row_progress(const char *format, int64_t row, int64_t first_row, int
 // resolutions of `header`.  NULL when memory runs out.
 double *grid_row_areas(raster_header *header, int32_t first_row);
 
-// --- grid_memory.cpp: memory for whole grids ---
-// A block of `bytes` for a grid, released with free(); a large one in the
-// system's large pages where it has them.  NULL when memory runs out.
-void *allocate_grid_bytes(size_t bytes);
+// --- memory for whole grids (large_page_memory.cpp of the common library) ---
+// A grid released with free(); a large one in the system's large pages
+// where it has them.  NULL when memory runs out.
 template <typename T>
 T *allocate_grid(int64_t cells) {
-  return static_cast<T *>(allocate_grid_bytes(sizeof(T) * static_cast<size_t>(cells)));
+  return static_cast<T *>(allocate_large_pages(sizeof(T) * static_cast<size_t>(cells)));
 }
 // A working grid of an operation, in pages of its own (large ones where the
 // system has them) that come zeroed and go back to the system when it is
 // released; throws std::bad_alloc, as a vector would, when memory runs out.
-void *map_scratch_grid(size_t bytes);
-void unmap_scratch_grid(void *block, size_t bytes);
+inline void *map_scratch_grid(size_t bytes) {
+  void *block = map_large_pages(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
 class scratch_release {
  public:
   scratch_release() = default;
   explicit scratch_release(size_t bytes) : bytes_(bytes) {}
-  void operator()(void *block) const { unmap_scratch_grid(block, bytes_); }
+  void operator()(void *block) const { unmap_large_pages(block, bytes_); }
 
  private:
   size_t bytes_ = 0;

@@ -134,30 +134,15 @@ void DelineationWorld::insert_row(int32_t id, int16_t status, int32_t row, int32
 void DelineationWorld::append_outline(uint32_t id, int32_t r0, int32_t c0, int32_t r1, int32_t c1,
                                       const std::vector<uint32_t> &above,
                                       const std::vector<uint32_t> &below, uint8_t status) {
-  std::vector<double> ring = cell_box(grid_, r0, c0, r1, c1);
-  basin_header.string_vertices = ring.data();
-  basin_header.string_number_of_vertices = static_cast<int32_t>(ring.size() / 2);
-  uint32_t offset = 0;
-  ASSERT_TRUE(write_string(&basin_header, &offset));
-  basin_header.string_vertices = nullptr;
-  int32_t count = static_cast<int32_t>(ring.size() / 2);
   std::vector<uint32_t> above_ids(above), below_ids(below);
   vector_object_header o;
   memset(&o, 0, sizeof o);
   o.status_flag = status;
-  o.object_identifier = id;
-  o.minimum_x_axis_coordinate = ring[0];
-  o.maximum_x_axis_coordinate = ring[2];
-  o.minimum_y_axis_coordinate = ring[5];
-  o.maximum_y_axis_coordinate = ring[1];
-  o.number_of_vertices_strings = 1;
-  o.vector_string_offset = &offset;
-  o.number_of_string_vertices = &count;
   o.number_of_above_objects = static_cast<int32_t>(above_ids.size());
   o.above_object_identifier = above_ids.data();
   o.number_of_below_objects = static_cast<int32_t>(below_ids.size());
   o.below_object_identifier = below_ids.data();
-  ASSERT_TRUE(write_object_header(&o, &basin_header));
+  ASSERT_TRUE(orven_test::write_feature(&basin_header, id, cell_box(grid_, r0, c0, r1, c1), o));
 }
 
 std::vector<outline> DelineationWorld::outlines() {

@@ -58,13 +58,13 @@ bool walk(const reference &ref, int32_t sc, int32_t sr, int arrival, outline_rin
   ring->min_y = ring->max_y = sy;
   ring->boundary = 0;
 
-  int32_t lc, lr, rc, rr;
+  int32_t lc = 0, lr = 0, rc = 0, rr = 0;
   ref.ahead(arrival, sc, sr, &lc, &lr, &rc, &rr);
   const int first = ref.basin(lc, lr)   ? ref.left(arrival)
                     : ref.basin(rc, rr) ? arrival
                                         : ref.right(arrival);
   auto check_left = [&](int d, int32_t c, int32_t r) {
-    int32_t a, b, e, f;
+    int32_t a = 0, b = 0, e = 0, f = 0;
     ref.ahead(d, c, r, &a, &b, &e, &f);  // the edge's left cell leads it
     if (ref.cell(a, b) == 32767) ring->boundary = 1;
   };

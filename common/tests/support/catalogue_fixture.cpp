@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,6 +72,15 @@ std::string stem_of(const std::string &header_path) {
   return header_path.substr(0, dot);
 }
 
+// Made, last changed, started and stopped on 2024-01-01, a raster or a
+// vector header.
+template <typename Header>
+void date_2024(Header *h) {
+  h->created_year = h->last_modified_year = h->start_year = h->stop_year = 2024;
+  h->created_month = h->last_modified_month = h->start_month = h->stop_month = 1;
+  h->created_day = h->last_modified_day = h->start_day = h->stop_day = 1;
+}
+
 }  // namespace
 
 const std::vector<catalogue_group> &catalogue_groups() {
@@ -116,6 +126,142 @@ void create_catalogue(PGconn *conn, const std::string &schema, bool older_archiv
   for (const catalogue_group &group : catalogue_groups()) add_catalogue_group(conn, schema, group);
 }
 
+void start_raster_header(raster_header *h, const std::string &header_path,
+                         const raster_layout &layout, const char *source, const char *module,
+                         const char *description, const char *units) {
+  memset(h, 0, sizeof *h);
+  init_raster_header(h);
+  h->format_version = strdup(raster_header_version_10);
+  h->data_source = strdup(source);
+  h->created_by_module = strdup(module);
+  date_2024(h);
+  h->description = strdup(description);
+  h->data_units = strdup(units);
+  h->data_file_pathname = dup(stem_of(header_path) + ".dat");
+  h->data_type = layout.type;
+  h->data_bytes_per_pixel = layout.bytes;
+  h->no_data_value = layout.no_data;
+  h->number_of_columns = layout.columns;
+  h->number_of_rows = layout.rows;
+  h->geographically_corrected = 1;
+  h->horizontal_datum = strdup("WGS84");
+  const double resolution = layout.resolution;
+  h->x_axis_resolution = h->y_axis_resolution = resolution;
+  h->benchmark_x_axis_coordinate = layout.west + resolution / 2;
+  h->benchmark_y_axis_coordinate = layout.north - resolution / 2;
+  raster_file_offsets(h->benchmark_x_axis_coordinate, h->benchmark_y_axis_coordinate, resolution,
+                      resolution, &h->x_axis_offset, &h->y_axis_offset);
+  h->minimum_x_axis_coordinate = layout.west;
+  h->maximum_x_axis_coordinate = layout.west + layout.columns * resolution;
+  h->minimum_y_axis_coordinate = layout.north - layout.rows * resolution;
+  h->maximum_y_axis_coordinate = layout.north;
+  h->minimum_data_value = 1.7976931348623157e308;
+  h->maximum_data_value = -1.7976931348623157e308;
+}
+
+bool write_raster_rows(const std::string &header_path, raster_header *h,
+                       const std::function<double(int32_t, int32_t)> &cell) {
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, h);
+  for (int32_t r = 0; ok && r < h->number_of_rows; ++r) {
+    for (int32_t c = 0; c < h->number_of_columns; ++c) h->data[c] = cell(r, c);
+    ok = write_raster_file(r, h);
+  }
+  if (ok) ok = data_range(h);
+  if (h->data_file_desc >= 0 && !close_raster_file(h)) ok = false;
+  std::string path = header_path;
+  if (ok) ok = write_raster_header(&path[0], h);
+  free_raster_header(h);
+  return ok;
+}
+
+void start_vector_header(vector_header *h, const std::string &stem, const char *source,
+                         const char *module, const char *description, int32_t object_type) {
+  memset(h, 0, sizeof *h);
+  init_vector_header(h);
+  h->format_version = strdup("KARVEL ORV/EN vector file v1.0");
+  h->data_source = strdup(source);
+  h->created_by_module = strdup(module);
+  h->last_modified_by_module = strdup(module);
+  h->description = strdup(description);
+  date_2024(h);
+  h->object_type = object_type;
+  h->arc_file = object_type == VECTOR_LINE ? 1 : 0;
+  h->object_file = object_type == VECTOR_LINE ? 0 : 1;
+  h->arc_file_pathname = dup(stem + ".arc");
+  h->object_file_pathname = dup(stem + ".obj");
+  h->string_file_pathname = dup(stem + ".str");
+  h->geographically_corrected = 1;
+  h->horizontal_datum = strdup("WGS84");
+}
+
+bool write_feature(vector_header *h, uint32_t id, std::vector<double> xy,
+                   const vector_object_header &object) {
+  double box[4] = {1e300, -1e300, 1e300, -1e300};
+  for (size_t v = 0; v + 1 < xy.size(); v += 2) {
+    box[0] = std::min(box[0], xy[v]);
+    box[1] = std::max(box[1], xy[v]);
+    box[2] = std::min(box[2], xy[v + 1]);
+    box[3] = std::max(box[3], xy[v + 1]);
+  }
+  int32_t count = static_cast<int32_t>(xy.size() / 2);
+  h->string_vertices = xy.data();
+  h->string_number_of_vertices = count;
+  uint32_t offset = 0;
+  const bool written = write_string(h, &offset);
+  h->string_vertices = nullptr;
+  if (!written) return false;
+  if (h->object_type == VECTOR_LINE) {
+    vector_arc_header a;
+    memset(&a, 0, sizeof a);
+    a.arc_identifier = id;
+    a.vector_string_offset = offset;
+    a.number_of_string_vertices = count;
+    a.minimum_x_axis_coordinate = box[0];
+    a.maximum_x_axis_coordinate = box[1];
+    a.minimum_y_axis_coordinate = box[2];
+    a.maximum_y_axis_coordinate = box[3];
+    return write_arc_header(&a, h);
+  }
+  vector_object_header o = object;
+  o.object_identifier = id;
+  o.minimum_x_axis_coordinate = box[0];
+  o.maximum_x_axis_coordinate = box[1];
+  o.minimum_y_axis_coordinate = box[2];
+  o.maximum_y_axis_coordinate = box[3];
+  o.number_of_vertices_strings = 1;
+  o.vector_string_offset = &offset;
+  o.number_of_string_vertices = &count;
+  return write_object_header(&o, h);
+}
+
+int32_t register_layer_file(int32_t code, bool vector, const std::string &layer,
+                            const std::string &header_path, bool valid, const std::string &filter,
+                            const std::string &type) {
+  const std::string layer_type = !type.empty() ? type : vector ? "vector" : "raster";
+  std::string path = header_path, name = layer, filter_text = filter;
+  raster_header r;
+  vector_header v;
+  memset(&r, 0, sizeof r);
+  memset(&v, 0, sizeof v);
+  init_raster_header(&r);
+  init_vector_header(&v);
+  int32_t id = -1;
+  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
+  if (ok) {
+    ok = insert_GIS_layer(code, &filter_text[0], &name[0], &path[0], layer_type.c_str(), 0,
+                          r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
+                          v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
+  }
+  if (ok) {
+    id = static_cast<int32_t>(vector ? v.product_code : r.product_code);
+    ok = vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r);
+  }
+  if (ok && valid) ok = update_GIS_layer(1, code, vector ? nullptr : &r, vector ? &v : nullptr);
+  free_raster_header(&r);
+  free_vector_header(&v);
+  return ok ? id : -1;
+}
+
 bool write_test_raster(const std::string &header_path, int32_t rows, int32_t cols,
                        const std::vector<double> &cells, double resolution) {
   if (!cells.empty() && cells.size() != static_cast<size_t>(rows) * static_cast<size_t>(cols)) {
@@ -123,57 +269,17 @@ bool write_test_raster(const std::string &header_path, int32_t rows, int32_t col
                   << cols;
     return false;
   }
+  const raster_layout layout{rows, cols, -106, 41, resolution};
   raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = dup(raster_header_version_10);
-  h.data_source = dup("test fixture");
-  h.created_by_module = dup("catalogue_fixture");
-  h.created_year = h.last_modified_year = 2024;
-  h.created_month = h.last_modified_month = 1;
-  h.created_day = h.last_modified_day = 1;
-  h.created_hour = h.created_minute = h.created_second = 0;
-  h.last_modified_hour = h.last_modified_minute = h.last_modified_second = 0;
-  h.description = dup("fixture raster");
-  h.data_units = dup("Meters");
-  h.data_file_pathname = dup(stem_of(header_path) + ".dat");
-  h.data_type = -1;
-  h.data_bytes_per_pixel = 4;
-  h.no_data_value = -9999;
-  h.number_of_columns = cols;
-  h.number_of_rows = rows;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = dup("WGS84");
+  start_raster_header(&h, header_path, layout, "test fixture", "catalogue_fixture",
+                      "fixture raster", "Meters");
   h.elevation_above_datum = 1;
   h.vertical_datum = dup("NGVD29");
-  h.benchmark_x_axis_coordinate = -106 + resolution / 2;
-  h.benchmark_y_axis_coordinate = 41 - resolution / 2;
-  h.x_axis_resolution = resolution;
-  h.y_axis_resolution = resolution;
   h.x_axis_offset = resolution / 2;
   h.y_axis_offset = resolution / 2;
-  h.minimum_x_axis_coordinate = -106;
-  h.maximum_x_axis_coordinate = -106 + cols * resolution;
-  h.minimum_y_axis_coordinate = 41 - rows * resolution;
-  h.maximum_y_axis_coordinate = 41;
-  h.start_year = h.stop_year = 2024;
-  h.start_month = h.stop_month = 1;
-  h.start_day = h.stop_day = 1;
-  h.start_hour = h.start_minute = h.start_second = 0;
-  h.stop_hour = h.stop_minute = h.stop_second = 0;
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < rows; ++r) {
-    for (int32_t c = 0; c < cols; ++c)
-      h.data[c] = cells.empty() ? 0.0 : cells[static_cast<size_t>(r) * cols + c];
-    ok = write_raster_file(r, &h);
-  }
-  if (ok) ok = data_range(&h);
-  if (h.data_file_desc >= 0 && !close_raster_file(&h)) ok = false;
-  std::string path = header_path;
-  if (ok) ok = write_raster_header(&path[0], &h);
-  free_raster_header(&h);
+  const bool ok = write_raster_rows(header_path, &h, [&](int32_t r, int32_t c) {
+    return cells.empty() ? 0.0 : cells[static_cast<size_t>(r) * cols + c];
+  });
   if (!ok)
     ADD_FAILURE() << "write_test_raster " << header_path << ": "
                   << (user_msg.text ? user_msg.text : "");
@@ -187,11 +293,7 @@ bool write_test_vector(const std::string &header_path, const std::string &table)
   h.format_version = dup("KARVEL ORV/EN vector file v1.0");
   h.data_source = dup("test fixture");
   h.created_by_module = dup("catalogue_fixture");
-  h.created_year = h.last_modified_year = 2024;
-  h.created_month = h.last_modified_month = 1;
-  h.created_day = h.last_modified_day = 1;
-  h.created_hour = h.created_minute = h.created_second = 0;
-  h.last_modified_hour = h.last_modified_minute = h.last_modified_second = 0;
+  date_2024(&h);
   h.description = dup("fixture points");
   h.object_type = 1;
   h.object_attribute_table = dup(table.empty() ? "Not applicable" : table);
@@ -202,11 +304,6 @@ bool write_test_vector(const std::string &header_path, const std::string &table)
   h.maximum_x_axis_coordinate = -99;
   h.minimum_y_axis_coordinate = 36;
   h.maximum_y_axis_coordinate = 41;
-  h.start_year = h.stop_year = 2024;
-  h.start_month = h.stop_month = 1;
-  h.start_day = h.stop_day = 1;
-  h.start_hour = h.start_minute = h.start_second = 0;
-  h.stop_hour = h.stop_minute = h.stop_second = 0;
   bool ok = write_vector_header(header_path.c_str(), &h);
   free_vector_header(&h);
   if (!ok)
@@ -253,33 +350,10 @@ int32_t CatalogueTest::register_layer(int32_t code, const std::string &layer,
       group
           ? group->type
           : query_value("select type from table_descriptions where code = " + std::to_string(code));
-  bool vector = strcasecmp(group_type.c_str(), "v") == 0;
-  std::string layer_type = !type.empty() ? type : vector ? "vector" : "raster";
-  std::string path = header_path, name = layer, filter_text = filter;
-  raster_header r;
-  vector_header v;
-  memset(&r, 0, sizeof r);
-  memset(&v, 0, sizeof v);
-  init_raster_header(&r);
-  init_vector_header(&v);
-  int32_t id = -1;
-  bool ok = vector ? read_vector_header(path.c_str(), &v) : read_raster_header(&path[0], &r);
-  if (ok) {
-    ok = insert_GIS_layer(code, &filter_text[0], &name[0], &path[0], layer_type.c_str(), 0,
-                          r.data_file_pathname, v.arc_file_pathname, v.object_file_pathname,
-                          v.string_file_pathname, vector ? nullptr : &r, vector ? &v : nullptr);
-  }
-  if (ok) {
-    id = static_cast<int32_t>(vector ? v.product_code : r.product_code);
-    ok = vector ? write_vector_header(path.c_str(), &v) : write_raster_header(&path[0], &r);
-  }
-  if (ok && valid) ok = update_GIS_layer(1, code, vector ? nullptr : &r, vector ? &v : nullptr);
-  if (!ok) {
+  const bool vector = strcasecmp(group_type.c_str(), "v") == 0;
+  const int32_t id = register_layer_file(code, vector, layer, header_path, valid, filter, type);
+  if (id < 0)
     ADD_FAILURE() << "register_layer " << layer << ": " << (user_msg.text ? user_msg.text : "");
-    id = -1;
-  }
-  free_raster_header(&r);
-  free_vector_header(&v);
   return id;
 }
 

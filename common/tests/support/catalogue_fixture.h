@@ -25,6 +25,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,55 @@ const std::vector<catalogue_group> &catalogue_groups();
 void create_catalogue(PGconn *conn, const std::string &schema, bool older_archive_layout = false);
 // Adds one more group (row and table) to a catalogue made by create_catalogue.
 void add_catalogue_group(PGconn *conn, const std::string &schema, const catalogue_group &group);
+
+// --- Layer files, as the tests and the benchmarks write them ---
+// These raise no test failure: false leaves the writer's report in user_msg.
+
+// The grid and cell type of a raster: rows x columns square cells of
+// `resolution` degrees from the north-west corner (west, north).
+struct raster_layout {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  double west = 0;
+  double north = 0;
+  double resolution = 1;
+  signed char type = -1;  // 0 unsigned, -1 signed, 1 real
+  unsigned char bytes = 4;
+  double no_data = -9999;
+};
+// Fills a fresh header (any former contents dropped, nothing freed) for the
+// raster of header_path: the layout, WGS84, geographically corrected, the
+// data file "<stem>.dat" beside the header, made by `module` from `source`
+// and dated 2024-01-01 throughout, the data range empty.
+void start_raster_header(raster_header *h, const std::string &header_path,
+                         const raster_layout &layout, const char *source, const char *module,
+                         const char *description, const char *units);
+// Writes the raster of a header from start_raster_header, cell (row, column)
+// from cell(), its data range, then the header file; the header is freed.
+bool write_raster_rows(const std::string &header_path, raster_header *h,
+                       const std::function<double(int32_t, int32_t)> &cell);
+
+// Fills a fresh header for a vector layer whose files are stem.arc, stem.obj
+// and stem.str: the object type (a line layer has arcs, the others
+// objects), WGS84, geographically corrected, made and last changed by
+// `module` from `source`, dated 2024-01-01 throughout; its extent is the caller's.
+void start_vector_header(vector_header *h, const std::string &stem, const char *source,
+                         const char *module, const char *description, int32_t object_type);
+// Writes one feature into a vector layer open for creation: its string of x,
+// y pairs, then its arc record (a line layer) or a one-ring object record,
+// identified by id over the string's extent.  `object` gives the rest of the
+// object record (status, the objects above and below).
+bool write_feature(vector_header *h, uint32_t id, std::vector<double> xy,
+                   const vector_object_header &object = {});
+
+// Registers the layer whose header file is header_path (a vector header when
+// `vector`) in product group `code` through insert_GIS_layer, and marks it
+// valid with update_GIS_layer unless `valid` is false; type defaults to
+// "raster" or "vector".  The header file gets the product code.  Returns the
+// product identifier, or -1.
+int32_t register_layer_file(int32_t code, bool vector, const std::string &layer,
+                            const std::string &header_path, bool valid = true,
+                            const std::string &filter = "test", const std::string &type = "");
 
 // A georeferenced raster of rows x cols cells of `resolution` degrees (1 by
 // default; north-west corner at -106, 41; WGS84, geographically corrected,

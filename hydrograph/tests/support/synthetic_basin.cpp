@@ -34,54 +34,22 @@ std::vector<double> cells_of(const std::vector<std::string> &rows, double no_dat
 bool write_raster(const std::string &header_path, const std::vector<std::string> &rows,
                   signed char type, unsigned char bytes, double no_data, double resolution,
                   const char *units) {
-  int32_t cols = 0;
-  std::vector<double> cells = cells_of(rows, no_data, &cols);
-  const int32_t nrows = static_cast<int32_t>(rows.size());
+  int32_t columns = 0;
+  const std::vector<double> cells = cells_of(rows, no_data, &columns);
+  const raster_layout layout{static_cast<int32_t>(rows.size()),
+                             columns,
+                             kSeedWest,
+                             kSeedNorth,
+                             resolution,
+                             type,
+                             bytes,
+                             no_data};
   raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.format_version = dup(raster_header_version_10);
-  h.data_source = dup("synthetic basin");
-  h.created_by_module = dup("synthetic_basin");
-  h.created_year = h.last_modified_year = 2024;
-  h.created_month = h.last_modified_month = 1;
-  h.created_day = h.last_modified_day = 1;
-  h.description = dup("synthetic basin raster");
-  h.data_units = dup(units);
-  std::string stem = header_path.substr(0, header_path.size() - 4);
-  h.data_file_pathname = dup(stem + ".dat");
-  h.data_type = type;
-  h.data_bytes_per_pixel = bytes;
-  h.no_data_value = no_data;
-  h.number_of_columns = cols;
-  h.number_of_rows = nrows;
-  h.geographically_corrected = 1;
-  h.horizontal_datum = dup("WGS84");
-  h.benchmark_x_axis_coordinate = kSeedWest + resolution / 2;
-  h.benchmark_y_axis_coordinate = kSeedNorth - resolution / 2;
-  h.x_axis_resolution = resolution;
-  h.y_axis_resolution = resolution;
-  raster_file_offsets(h.benchmark_x_axis_coordinate, h.benchmark_y_axis_coordinate, resolution,
-                      resolution, &h.x_axis_offset, &h.y_axis_offset);
-  h.minimum_x_axis_coordinate = kSeedWest;
-  h.maximum_x_axis_coordinate = kSeedWest + cols * resolution;
-  h.minimum_y_axis_coordinate = kSeedNorth - nrows * resolution;
-  h.maximum_y_axis_coordinate = kSeedNorth;
-  h.start_year = h.stop_year = 2024;
-  h.start_month = h.stop_month = 1;
-  h.start_day = h.stop_day = 1;
-  h.minimum_data_value = 1.7976931348623157e308;
-  h.maximum_data_value = -1.7976931348623157e308;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < nrows; ++r) {
-    for (int32_t c = 0; c < cols; ++c) h.data[c] = cells[static_cast<size_t>(r) * cols + c];
-    ok = write_raster_file(r, &h);
-  }
-  if (ok) ok = data_range(&h);
-  if (h.data_file_desc >= 0 && !close_raster_file(&h)) ok = false;
-  std::string path = header_path;
-  if (ok) ok = write_raster_header(&path[0], &h);
-  free_raster_header(&h);
+  start_raster_header(&h, header_path, layout, "synthetic basin", "synthetic_basin",
+                      "synthetic basin raster", units);
+  const bool ok = write_raster_rows(header_path, &h, [&](int32_t r, int32_t c) {
+    return cells[static_cast<size_t>(r) * columns + c];
+  });
   if (!ok)
     ADD_FAILURE() << "synthetic raster " << header_path << ": "
                   << (user_msg.text ? user_msg.text : "");
@@ -92,61 +60,25 @@ bool write_raster(const std::string &header_path, const std::vector<std::string>
 bool write_outlines(const std::string &header_path, const SyntheticLayer &layer,
                     const std::string &flow_layer, const std::string &basin_raster,
                     const std::string &table) {
-  std::string stem = header_path.substr(0, header_path.size() - 4);
   vector_header h;
-  memset(&h, 0, sizeof h);
-  init_vector_header(&h);
-  h.format_version = dup("KARVEL ORV/EN vector file v1.0");
-  h.data_source = dup(flow_layer);
-  h.created_by_module = dup("synthetic_basin");
+  start_vector_header(&h, header_path.substr(0, header_path.size() - 4), flow_layer.c_str(),
+                      "synthetic_basin", "synthetic basins", VECTOR_AREA);
   h.last_modified_by_module_comment = dup(basin_raster);
-  h.created_year = h.last_modified_year = 2024;
-  h.created_month = h.last_modified_month = 1;
-  h.created_day = h.last_modified_day = 1;
-  h.description = dup("synthetic basins");
-  h.object_type = VECTOR_AREA;
-  h.arc_file = 0;
-  h.object_file = 1;
   h.object_attribute_table = dup(table);
-  h.arc_file_pathname = dup(stem + ".arc");
-  h.object_file_pathname = dup(stem + ".obj");
-  h.string_file_pathname = dup(stem + ".str");
-  h.geographically_corrected = 1;
-  h.horizontal_datum = dup("WGS84");
   h.minimum_x_axis_coordinate = kSeedWest;
   h.maximum_x_axis_coordinate = kSeedWest + 1;
   h.minimum_y_axis_coordinate = kSeedNorth - 1;
   h.maximum_y_axis_coordinate = kSeedNorth;
-  h.start_year = h.stop_year = 2024;
-  h.start_month = h.stop_month = 1;
-  h.start_day = h.stop_day = 1;
   bool ok = open_vector_file(VECTOR_OPEN_CREATE, &h);
   const double res = kSeedResolution;
+  vector_object_header live = {};
+  live.status_flag = 1;
   for (size_t k = 0; ok && k < layer.basins.size(); ++k) {
     const SyntheticBasin &b = layer.basins[k];
     double west = kSeedWest + b.first_column * res, east = kSeedWest + (b.last_column + 1) * res;
     double north = kSeedNorth - b.first_row * res, south = kSeedNorth - (b.last_row + 1) * res;
-    double ring[10] = {west, north, east, north, east, south, west, south, west, north};
-    h.string_vertices = static_cast<double *>(malloc(sizeof ring));
-    memcpy(h.string_vertices, ring, sizeof ring);
-    h.string_number_of_vertices = 5;
-    uint32_t offset = 0;
-    ok = write_string(&h, &offset);
-    free(h.string_vertices);
-    h.string_vertices = nullptr;
-    if (!ok) break;
-    int32_t count = 5;
-    vector_object_header o = {};
-    o.status_flag = 1;
-    o.object_identifier = static_cast<uint32_t>(b.id);
-    o.minimum_x_axis_coordinate = west;
-    o.maximum_x_axis_coordinate = east;
-    o.minimum_y_axis_coordinate = south;
-    o.maximum_y_axis_coordinate = north;
-    o.number_of_vertices_strings = 1;
-    o.vector_string_offset = &offset;
-    o.number_of_string_vertices = &count;
-    ok = write_object_header(&o, &h);
+    ok = write_feature(&h, static_cast<uint32_t>(b.id),
+                       {west, north, east, north, east, south, west, south, west, north}, live);
   }
   if (!close_vector_file(&h)) ok = false;
   if (ok) ok = write_vector_header(header_path.c_str(), &h);
