@@ -140,9 +140,9 @@ const char *root_variable(int32_t code) {
 // option -1/-2 complete the name in place (".hdr" / ".nc"); 0 checks it;
 // 1 to 7 return a new derived name in *filename, released with free.
 Boolean file_name(signed char option, char *header_name, char **filename) {
-  static const char function[] = "file_name";
+  static const char FUNCTION[] = "file_name";
   if (header_name == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
   const bool netcdf = option == -2 || option == 7;
   const char *suffix = netcdf ? ".nc" : ".hdr";
   size_t length = strlen(header_name);
@@ -150,19 +150,19 @@ Boolean file_name(signed char option, char *header_name, char **filename) {
   if (!ends_with(header_name, suffix)) {
     if (option == -1 || option == -2) {
       size_t room = option == -1 ? 252 : 253;
-      if (length > room) return report_failure(302, header_name, function, 0);
+      if (length > room) return report_failure(302, header_name, FUNCTION, 0);
       strcat(header_name, suffix);
       return True;
     }
     return report_failure(
         -1,
         option == 7 ? "Invalid KARVEL NetCDF file name" : "Invalid KARVEL file header file name",
-        function, 0);
+        FUNCTION, 0);
   }
   if (option < 1) return True;
 
   char *derived = static_cast<char *>(malloc(length + 4));
-  if (derived == nullptr) return report_failure(300, "KARVEL file pathname", function, 0);
+  if (derived == nullptr) return report_failure(300, "KARVEL file pathname", FUNCTION, 0);
   memcpy(derived, header_name, length + 1);
   derived[length - strlen(suffix)] = '\0';
   if (option <= 7) strcat(derived, derived_suffix[static_cast<int>(option)]);
@@ -197,29 +197,29 @@ Boolean file_path_01(int32_t code, char *subdirectory) {
 // A file name is one path component: a slash or a "." / ".." name would place
 // the file outside the group's directory under the data root.
 Boolean file_path(int32_t code, char *name, char *path) {
-  static const char function[] = "file_path";
+  static const char FUNCTION[] = "file_path";
   if (name == nullptr || path == nullptr)
-    return report_failure(-1, "NULL pointer used as input variable", function, 0);
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
   left_justify(name);
   NULL_terminate(name);
   if (strchr(name, ' ') != nullptr)
-    return report_failure(-1, "File name contains blanks", function, 0);
+    return report_failure(-1, "File name contains blanks", FUNCTION, 0);
   if (strchr(name, '/') != nullptr || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-    return report_failure_format(-1, function, 0, "File name %s is not a plain file name", name);
+    return report_failure_format(-1, FUNCTION, 0, "File name %s is not a plain file name", name);
 
   char subdirectory[ORVEN_PATH_SIZE];
   if (!file_path_01(code, subdirectory)) return False;
 
   const char *variable = root_variable(code);
   const char *root = getenv(variable);
-  if (root == nullptr) return report_failure(301, variable, function, 0);
+  if (root == nullptr) return report_failure(301, variable, FUNCTION, 0);
   // Lengths are checked before anything is copied, so the path fits its
   // 257 bytes.
   const std::string directory = std::string(root) + subdirectory;
-  if (directory.size() > 256) return report_failure(302, variable, function, 0);
+  if (directory.size() > 256) return report_failure(302, variable, FUNCTION, 0);
   memcpy(path, directory.c_str(), directory.size() + 1);
   if (directory.size() + 1 + strlen(name) > 256)
-    return report_failure(302, "File pathname", function, 0);
+    return report_failure(302, "File pathname", FUNCTION, 0);
   strcat(path, "/");
   strcat(path, name);
   return True;

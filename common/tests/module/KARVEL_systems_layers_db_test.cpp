@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -581,7 +582,19 @@ TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
 // names with its files whole, or not valid with a journal that the next run
 // on the layer undoes or completes: the retry then finds the layer renamed
 // (or renames it), its files moved whole and nothing left under the old
-// names, and no journal.
+// names, and no journal.  A kill inside a header write leaves that write's
+// temporary file "Tmp<pid><counter>.tmp", which names no layer and is kept
+// on purpose (its owner cannot be known); it is not counted.
+// The temporary file of a header write ("Tmp", digits, ".tmp").
+bool killed_write_leftover(const char *name) {
+  const size_t length = strlen(name);
+  if (length <= 7 || strncmp(name, "Tmp", 3) != 0 || strcmp(name + length - 4, ".tmp") != 0)
+    return false;
+  for (size_t i = 3; i < length - 4; ++i)
+    if (!isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 TEST_F(KarvelLayers, KilledRenamesAreUndoneOrCompletedByTheNextRun) {
   const std::vector<double> cells = striped_cells(300, 400);
   const std::string first = group_file(0, "first.hdr"), second = group_file(0, "second.hdr");
@@ -597,7 +610,8 @@ TEST_F(KarvelLayers, KilledRenamesAreUndoneOrCompletedByTheNextRun) {
     if (DIR *dir = opendir(directory.c_str())) {
       while (struct dirent *entry = readdir(dir))
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0 &&
-            (!stale_journal_allowed || strncmp(entry->d_name, ".orven_rename.", 14) != 0))
+            (!stale_journal_allowed || strncmp(entry->d_name, ".orven_rename.", 14) != 0) &&
+            !killed_write_leftover(entry->d_name))
           names.push_back(entry->d_name);
       closedir(dir);
     }
