@@ -184,6 +184,15 @@ const double *edit_stored_polygon(int32_t *vertices, int32_t *option);
 // connected (through their eight neighbours) to the first such pixel.  The
 // window is left as it was.
 bool edit_split(int16_t *window, int32_t rows, int32_t columns, int16_t s, int16_t reference);
+// The join test of a hand edit on a map of a basin's extent (rows x
+// columns, row after row), each cell a set of class bits (0 none): whether
+// every cell holding a bit of `required` joins cell (start_row,
+// start_column) through cells holding a bit of `members` and their eight
+// neighbours, as an outline traced from that cell takes them in.  Bit 0x80
+// is the test's work mark; the map is left as it was.  Linear in the map's
+// cells.
+bool edit_joined(uint8_t *map, int32_t rows, int32_t columns, int32_t start_row,
+                 int32_t start_column, uint8_t members, uint8_t required);
 // Marks a basin as edited by hand (its object's status byte and its row).
 Boolean process_edit_basin_01(int32_t identifier);
 // Sums the total areas of the basins downstream of a basin again.

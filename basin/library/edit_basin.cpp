@@ -388,6 +388,9 @@ struct edit_run {
   Boolean check_source(const edit_basin_row &s);
   Boolean check_ror_into_nca(const edit_basin_row &s);
   Boolean split_test(const edit_basin_row &s, bool went_through_ror_check);
+  Boolean joins_outlet(const edit_basin_row &b, const std::vector<int16_t> &moved,
+                       const int16_t *required, bool *joined);
+  Boolean widen_by_outline(int32_t id, int32_t box[4]);
   Boolean check_discharge_point(const edit_basin_row &s);
   Boolean check_upstream_points(const edit_basin_row &s);
   Boolean check_flow_data(const edit_basin_row &s);
@@ -564,6 +567,92 @@ Boolean edit_run::split_test(const edit_basin_row &s, bool went_through_ror_chec
     reference = reservoir_set ? reservoir_marker : 0;
   if (edit_split(window.data(), rows, columns, static_cast<int16_t>(s.id), reference))
     return refuse("Basin " + message_name(s.text) + "\nwould be split by the modification");
+  return True;
+}
+
+// The cell box (first row, last row, first column, last column) widened by
+// the extent of a basin's live outline and a ring of one cell.
+Boolean edit_run::widen_by_outline(int32_t id, int32_t box[4]) {
+  raster_header *r = &basin_raster_header;
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(id), &object, &basin_header))
+    return False;
+  box[0] = std::min(box[0], y_to_row(object.maximum_y_axis_coordinate, r) - 1);
+  box[1] = std::max(box[1], y_to_row(object.minimum_y_axis_coordinate, r) + 1);
+  box[2] = std::min(box[2], x_to_column(object.minimum_x_axis_coordinate, r) - 1);
+  box[3] = std::max(box[3], x_to_column(object.maximum_x_axis_coordinate, r) + 1);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  return True;
+}
+
+// The rebuild traces a basin's outline from its discharge cell around the
+// pixels joined to that cell (for a pair, around the pixels of both basins;
+// a rain-on-reservoir basin's own outline around its pixels alone).  A
+// pixel of the basin that does not join that cell once the move is made
+// would stay in the basin outside its outline.  *joined: whether every
+// pixel of b (with `required`, every pixel moved from the source of that
+// inside marker) joins b's discharge cell once every source in `moved`
+// (their inside markers) has given its pixels to the target.  The split
+// test sees only the polygon's box and its ring; this looks at b's whole
+// extent.
+Boolean edit_run::joins_outlet(const edit_basin_row &b, const std::vector<int16_t> &moved,
+                               const int16_t *required, bool *joined) {
+  raster_header *r = &basin_raster_header;
+  *joined = true;
+  const int32_t discharge_row = y_to_row(b.lat, r);
+  const int32_t discharge_column = x_to_column(b.lng, r);
+  if (!inside_grid(r, discharge_row, discharge_column)) return True;
+  const bool ror = is_ror(b.point_type);
+  const int32_t partner = b.partner == no_data_id ? 0 : b.partner;
+
+  // The extent: the window, the discharge cell and the outlines of the
+  // basin and its partner
+  int32_t box[4] = {std::min(first_row, discharge_row), std::max(last_row, discharge_row),
+                    std::min(first_column, discharge_column),
+                    std::max(last_column, discharge_column)};
+  if (!widen_by_outline(b.id, box)) return False;
+  if (partner != 0 && !widen_by_outline(partner, box)) return False;
+  box[0] = std::max(box[0], 0);
+  box[1] = std::min(box[1], r->number_of_rows - 1);
+  box[2] = std::max(box[2], 0);
+  box[3] = std::min(box[3], r->number_of_columns - 1);
+  const int32_t map_rows = box[1] - box[0] + 1, map_columns = box[3] - box[2] + 1;
+
+  // Each pixel as the move leaves it: 1 the basin, 2 its partner, 4 moved
+  // from the required source.  In the delineation's kept block of cells:
+  // the rebuild that follows needs it at least this large for the extent.
+  const int32_t moved_to = target.id == no_data_id ? 0 : std::abs(target.id);
+  cell_map<uint8_t> map;
+  if (!map.allocate(static_cast<size_t>(map_rows) * map_columns)) return fail(300, "basin map");
+  uint8_t *cell_class = map.data();
+  for (int32_t row = box[0]; row <= box[1]; ++row) {
+    if (!read_raster_file(row, r)) return False;
+    const bool window_row = row >= first_row && row <= last_row;
+    for (int32_t column = box[2]; column <= box[3]; ++column) {
+      const double v = r->data[column];
+      int32_t id = v == r->no_data_value ? 0 : std::abs(static_cast<int32_t>(v));
+      uint8_t bits = 0;
+      if (window_row && column >= first_column && column <= last_column) {
+        const int16_t w = cell(row, column);
+        if ((w < 0 || w == INSIDE_NO_BASIN) &&
+            std::find(moved.begin(), moved.end(), w) != moved.end()) {
+          id = moved_to;
+          if (required != nullptr && w == *required) bits = 4;
+        }
+      }
+      *cell_class++ = id == 0 ? 0 : id == b.id ? bits | 1 : id == partner ? bits | 2 : 0;
+    }
+  }
+  const int32_t start_row = discharge_row - box[0], start_column = discharge_column - box[2];
+  const uint8_t pair = 1 | 2 | 4, own = 1 | 4;
+  if (required != nullptr)
+    *joined = edit_joined(map.data(), map_rows, map_columns, start_row, start_column,
+                          ror ? own : pair, 4);
+  else
+    *joined =
+        edit_joined(map.data(), map_rows, map_columns, start_row, start_column, pair, pair) &&
+        (!ror || edit_joined(map.data(), map_rows, map_columns, start_row, start_column, own, own));
   return True;
 }
 
@@ -870,6 +959,52 @@ bool edit_split(int16_t *window, int32_t rows, int32_t columns, int16_t s, int16
   return split;
 }
 
+bool edit_joined(uint8_t *map, int32_t rows, int32_t columns, int32_t start_row,
+                 int32_t start_column, uint8_t members, uint8_t required) {
+  const uint8_t MARK = 0x80;
+  const int64_t cells = static_cast<int64_t>(rows) * columns;
+  int64_t count = 0;
+  for (int64_t i = 0; i < cells; ++i)
+    if ((map[i] & required) != 0) ++count;
+  if (count == 0) return true;
+  if (start_row < 0 || start_row >= rows || start_column < 0 || start_column >= columns)
+    return false;
+  auto open = [&](uint8_t v) { return (v & members) != 0 && (v & MARK) == 0; };
+
+  // The flood by runs along the rows: a run reached marks the runs of the
+  // rows above and below that touch it (corners included) for a visit.
+  // Each cell is marked once and each run's neighbourhood scanned once, so
+  // the work stays linear and the worklist holds runs, not cells.
+  int64_t reached = 0;
+  std::vector<std::pair<int32_t, int32_t>> work;
+  work.emplace_back(start_row, start_column);
+  while (!work.empty()) {
+    const int32_t row = work.back().first, column = work.back().second;
+    work.pop_back();
+    uint8_t *line = map + static_cast<int64_t>(row) * columns;
+    if (!open(line[column])) continue;
+    int32_t left = column, right = column;
+    while (left > 0 && open(line[left - 1])) --left;
+    while (right < columns - 1 && open(line[right + 1])) ++right;
+    for (int32_t c = left; c <= right; ++c) {
+      if ((line[c] & required) != 0) ++reached;
+      line[c] |= MARK;
+    }
+    for (int32_t next = row - 1; next <= row + 1; next += 2) {
+      if (next < 0 || next >= rows) continue;
+      const uint8_t *other = map + static_cast<int64_t>(next) * columns;
+      bool in_run = false;
+      for (int32_t c = std::max(left - 1, 0); c <= std::min(right + 1, columns - 1); ++c) {
+        const bool here = open(other[c]);
+        if (here && !in_run) work.emplace_back(next, c);
+        in_run = here;
+      }
+    }
+  }
+  for (int64_t i = 0; i < cells; ++i) map[i] &= static_cast<uint8_t>(~MARK);
+  return reached == count;
+}
+
 namespace {
 
 // The rebuild of one basin concerned by the edit (with its rain-on-reservoir
@@ -1016,11 +1151,37 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   if (run.option == 2 && !run.reservoir_precheck(sources)) return finish(False);
 
   // Step 7: every source passes every check before anything changes
+  std::vector<edit_basin_row> checked;
   for (int position : sources) {
     edit_basin_row s;
     const std::string text =
         position <= static_cast<int>(from_items.size()) ? from_items[position - 1] : "";
     if (!run.identify(text, false, 4, &s) || !run.check_source(s)) return finish(False);
+    checked.push_back(s);
+  }
+  // Last, once every source has given its pixels away, each rebuilt source
+  // keeps only pixels that join its discharge cell, and the pixels each
+  // source gives join the target's
+  if (run.option == 1) {
+    std::vector<int16_t> moved;
+    for (const edit_basin_row &s : checked)
+      if (s.id != run.target.id) moved.push_back(s.inside);
+    for (const edit_basin_row &s : checked) {
+      if (s.id == run.target.id) continue;
+      bool joined = true;
+      if (s.named && s.id != run.no_data_id) {
+        if (!run.joins_outlet(s, moved, nullptr, &joined)) return finish(False);
+        if (!joined)
+          return finish(
+              run.refuse("Basin " + message_name(s.text) + "\nwould be split by the modification"));
+      }
+      if (run.target_is_basin) {
+        if (!run.joins_outlet(run.target, moved, &s.inside, &joined)) return finish(False);
+        if (!joined)
+          return finish(run.refuse("Basin " + message_name(s.text) + " not adjacent\nto basin " +
+                                   message_name(run.target.text)));
+      }
+    }
   }
 
   // Step 8: the changes, source by source

@@ -523,4 +523,186 @@ TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {
   EXPECT_EQ(fatal_error, 0);
 }
 
+// Basin 1's cell (4,6) has one neighbour of its own, (5,5), through which
+// it joins the rest of the basin and the outlet (8,5); basin 2 lies to the
+// west and drains out at (8,3).  A polygon over (5,5) and the target's cell
+// (5,4) beside it would leave (4,6) alone, away from every target pixel
+// inside the polygon, where the split test of the polygon's box does not
+// look for it.
+const std::vector<std::string> CUT_OFF = {
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . 2 2 2 . 1 . . . . . . .",  //
+    ". . 2 2 2 1 . . . . . . . .",  //
+    ". . 2 2 1 1 1 . . . . . . .",  //
+    ". . 2 2 1 1 1 . . . . . . .",  //
+    ". . 2 2 1 1 1 . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+};
+const std::vector<std::string> CUT_OFF_FLOW = {
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 5 5 7 0 6 0 0 0 0 0 0 0",  //
+    "0 0 5 5 7 5 0 0 0 0 0 0 0 0",  //
+    "0 0 5 5 5 5 5 0 0 0 0 0 0 0",  //
+    "0 0 5 5 5 5 5 0 0 0 0 0 0 0",  //
+    "0 0 3 5 3 5 7 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0",  //
+};
+
+class EditCutOff : public EditDialog {
+ protected:
+  void SetUp() override {
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open_basins(
+        {{1, 0, 4, 4, 8, 6, grid_.y(8), grid_.x(5)}, {2, 0, 4, 2, 8, 4, grid_.y(8), grid_.x(3)}});
+    if (HasFatalFailure()) return;
+    set_basins(CUT_OFF);
+    set_flow(CUT_OFF_FLOW);
+  }
+
+  bool polygon_stored() {
+    int32_t vertices = 0, option = 0;
+    return edit_stored_polygon(&vertices, &option) != nullptr;
+  }
+
+  // Every row of quenda and every object record of the working vector
+  // file, as text.
+  std::string table() {
+    return engine_value(
+        "select string_agg ( quenda::text , '|' order by obj_identifier ) from quenda");
+  }
+  std::string objects() {
+    std::ostringstream text;
+    vector_object_header o;
+    memset(&o, 0, sizeof o);
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
+    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+      EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
+      text << o.object_identifier << " " << int(o.status_flag) << " " << o.minimum_x_axis_coordinate
+           << " " << o.maximum_x_axis_coordinate << " " << o.minimum_y_axis_coordinate << " "
+           << o.maximum_y_axis_coordinate << " " << o.number_of_string_vertices[0] << ";";
+    }
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
+    return text.str();
+  }
+  // The live outline of a basin: its extent (minimum x, maximum x, minimum
+  // y, maximum y).
+  std::vector<double> extent(uint32_t id) {
+    vector_object_header o;
+    memset(&o, 0, sizeof o);
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_FIND, id, &o, &basin_header));
+    std::vector<double> e = {o.minimum_x_axis_coordinate, o.maximum_x_axis_coordinate,
+                             o.minimum_y_axis_coordinate, o.maximum_y_axis_coordinate};
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
+    return e;
+  }
+};
+
+TEST_F(EditCutOff, MovesThatLeaveAPixelOutsideAnOutlineAreRefused) {
+  struct refusal {
+    const char *name;
+    std::vector<std::string> layout;
+    std::vector<double> polygon;
+    const char *message;
+  } cases[] = {
+      {"the source's cell joined to its outlet only through the moved pixel", CUT_OFF,
+       box(5, 4, 5, 5), "Basin B1\nwould be split by the modification"},
+      // Basin 1's (4,4) touches the target's (4,3) inside the polygon, but
+      // its (4,6), beyond the no-data cell (4,5), touches no pixel of the
+      // target: given to it, it would lie outside the target's outline
+      {"a moved pixel that touches no pixel of the target",
+       with_rows(CUT_OFF, 4,
+                 {". . 2 2 1 . 1 . . . . . . .",  //
+                  ". . 2 2 1 1 1 . . . . . . .",  //
+                  ". . 2 2 1 1 1 . . . . . . .",  //
+                  ". . 2 2 1 1 1 . . . . . . .",  //
+                  ". . 2 2 1 1 1 . . . . . . ."}),
+       box(4, 3, 4, 6), "Basin B1 not adjacent\nto basin B2"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_basins(c.layout);
+    const std::string table_before = table(), objects_before = objects();
+    std::string out;
+    ASSERT_TRUE(fill(1, c.polygon, &out)) << out;
+    select(from_, {"Basin B1"});
+    select(to_, {"Basin B2"});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(user_msg.id, 0);
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    EXPECT_EQ(target_edit_basin, 0u);
+    // Nothing written: raster, outlines, rows
+    EXPECT_EQ(basin_rows(), c.layout);
+    EXPECT_EQ(objects(), objects_before);
+    EXPECT_EQ(table(), table_before);
+    EXPECT_EQ(flow_rows(), CUT_OFF_FLOW);
+  }
+}
+
+TEST_F(EditCutOff, AMoveThatTakesTheLonePixelAlongIsMade) {
+  // The polygon takes (4,6) with (5,5): what basin 1 keeps stays whole
+  std::string out;
+  ASSERT_TRUE(fill(1, box(4, 4, 5, 6), &out)) << out;
+  select(from_, {"Basin B1"});
+  select(to_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_FALSE(polygon_stored());
+  EXPECT_EQ(basin_rows(), with_rows(CUT_OFF, 4,
+                                    {". . 2 2 2 . -2 . . . . . . .",  //
+                                     ". . 2 2 2 -2 . . . . . . . ."}));
+  // Each outline measured again around the pixels its basin now holds
+  const std::vector<double> one = extent(1), two = extent(2);
+  EXPECT_NEAR(one[0], grid_.x(4) - grid_.resolution / 2, 1e-9);
+  EXPECT_NEAR(one[3], grid_.y(6) + grid_.resolution / 2, 1e-9);
+  EXPECT_NEAR(two[1], grid_.x(6) + grid_.resolution / 2, 1e-9);
+  EXPECT_NEAR(two[3], grid_.y(4) + grid_.resolution / 2, 1e-9);
+}
+
+TEST_F(EditWithReservoir, AReservoirBasinThatJoinsItsHolderToTheOutletIsNotCut) {
+  // Basin 2's pixels (rows 4 to 6) reach the pair's outlet (8,6) only
+  // through row 7 of the reservoir basin 6: giving that row to basin 3
+  // would leave them outside the outline traced from the outlet
+  const std::string before =
+      engine_value("select string_agg ( quenda::text , '|' order by obj_identifier ) from quenda");
+  std::string out;
+  ASSERT_TRUE(fill(1, box(7, 5, 7, 7), &out)) << out;
+  select(from_, {"Basin B6"});
+  select(to_, {"Basin B3"});
+  EXPECT_FALSE(apply(&out));
+  EXPECT_NE(out.find("Basin B6\nwould be split by the modification"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_TRUE(polygon_stored());
+  EXPECT_EQ(basin_rows(), layout_);
+  EXPECT_EQ(
+      engine_value("select string_agg ( quenda::text , '|' order by obj_identifier ) from quenda"),
+      before);
+
+  // Half of that row may go: the holder still reaches the outlet
+  ASSERT_TRUE(fill(1, box(7, 6, 7, 7), &out)) << out;
+  select(from_, {"Basin B6"});
+  select(to_, {"Basin B3"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(
+      basin_rows(),
+      with_rows(LAYOUT, 7, {". . 1 1 1 -6 -3 3 3 . . . . .", ". . 1 1 1 6 6 -3 3 . . . . ."}));
+}
+
 }  // namespace

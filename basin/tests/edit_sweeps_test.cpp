@@ -1,8 +1,10 @@
 // The worklists of basin removal and of the split test of hand edits
-// against the repeated sweeps they replace, on random small windows and on
-// drawn cases.
+// against the repeated sweeps they replace, and the join test of hand
+// edits against a flood cell by cell, on random small windows and on drawn
+// cases.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 #include "delineate_internal.h"
@@ -119,6 +121,133 @@ TEST(SplitTest, DrawnWindows) {
     const int32_t rows = static_cast<int32_t>(c.window.size()) / columns;
     EXPECT_EQ(edit_split(window.data(), rows, columns, 4, -9), c.split);
     EXPECT_EQ(window, c.window);
+  }
+}
+
+// Whether every cell with a bit of `required` joins the start cell through
+// cells with a bit of `members`, their eight neighbours: a flood one cell
+// at a time.
+bool joined_cell_by_cell(const std::vector<uint8_t> &map, int32_t rows, int32_t columns,
+                         int32_t start_row, int32_t start_column, uint8_t members,
+                         uint8_t required) {
+  std::vector<bool> reached(map.size(), false);
+  auto member = [&](size_t i) { return (map[i] & members) != 0; };
+  std::deque<size_t> work;
+  const size_t start = static_cast<size_t>(start_row) * columns + start_column;
+  if (member(start)) {
+    reached[start] = true;
+    work.push_back(start);
+  }
+  while (!work.empty()) {
+    const int32_t row = static_cast<int32_t>(work.front() / columns);
+    const int32_t column = static_cast<int32_t>(work.front() % columns);
+    work.pop_front();
+    for (int32_t r = row - 1; r <= row + 1; ++r)
+      for (int32_t c = column - 1; c <= column + 1; ++c) {
+        if (r < 0 || r >= rows || c < 0 || c >= columns) continue;
+        const size_t k = static_cast<size_t>(r) * columns + c;
+        if (reached[k] || !member(k)) continue;
+        reached[k] = true;
+        work.push_back(k);
+      }
+  }
+  for (size_t i = 0; i < map.size(); ++i)
+    if ((map[i] & required) != 0 && !reached[i]) return false;
+  return true;
+}
+
+TEST(JoinTest, SameAsACellByCellFlood) {
+  std::mt19937 random(62);
+  int joined = 0, cut = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int32_t rows = 1 + random() % 12, columns = 1 + random() % 12;
+    // Dense maps of the source (1) and its partner (2) with gaps, so that
+    // both outcomes and long winding runs occur
+    std::vector<uint8_t> map(static_cast<size_t>(rows) * columns);
+    const unsigned fill = 3 + random() % 6;
+    for (uint8_t &v : map) v = random() % 10 < fill ? (random() % 4 == 0 ? 2 : 1) : 0;
+    const int32_t start_row = random() % rows, start_column = random() % columns;
+    // Every member required, or only those of one class
+    const uint8_t members = random() % 2 == 0 ? 1 : 3;
+    const uint8_t required = members == 1 || random() % 2 == 0 ? members : 1 + random() % 2;
+    const bool expected =
+        joined_cell_by_cell(map, rows, columns, start_row, start_column, members, required);
+    std::vector<uint8_t> fast = map;
+    ASSERT_EQ(edit_joined(fast.data(), rows, columns, start_row, start_column, members, required),
+              expected)
+        << "trial " << trial;
+    ASSERT_EQ(fast, map) << "trial " << trial;
+    (expected ? joined : cut)++;
+  }
+  // Both outcomes were met often
+  EXPECT_GT(joined, 2000);
+  EXPECT_GT(cut, 2000);
+}
+
+TEST(JoinTest, DrawnMaps) {
+  struct join_case {
+    const char *name;
+    std::vector<uint8_t> map;  // 5 columns
+    int32_t start_row, start_column;
+    uint8_t members, required;
+    bool joined;
+  } cases[] = {
+      {"a cell joined only at a corner",
+       {1, 0, 0, 0, 0,  //
+        0, 1, 1, 1, 0,  //
+        0, 0, 0, 1, 1},
+       2,
+       4,
+       1,
+       1,
+       true},
+      {"a cell beside no other",
+       {1, 0, 1, 0, 0,  //
+        0, 0, 0, 1, 0,  //
+        0, 0, 0, 1, 1},
+       2,
+       4,
+       1,
+       1,
+       false},
+      {"a run reached from below and above, winding back",
+       {1, 1, 1, 1, 1,  //
+        1, 0, 0, 0, 1,  //
+        1, 0, 1, 0, 1,  //
+        1, 0, 1, 1, 1},
+       3,
+       2,
+       1,
+       1,
+       true},
+      {"joined through the partner when the partner counts", {1, 1, 2, 1, 1}, 0, 0, 3, 3, true},
+      {"the partner left out", {1, 1, 2, 1, 1}, 0, 0, 1, 1, false},
+      {"only the pixels given must join, and they do",
+       {1, 0, 5, 0, 1,  //
+        1, 1, 1, 0, 0},
+       1,
+       0,
+       1,
+       4,
+       true},
+      {"only the pixels given must join, and one does not",
+       {1, 0, 5, 0, 5,  //
+        1, 1, 1, 0, 0},
+       1,
+       0,
+       1,
+       4,
+       false},
+      {"a start cell that is no member", {0, 1, 1, 1, 1}, 0, 0, 1, 1, false},
+      {"no member at all", {0, 2, 0, 2, 0}, 0, 0, 1, 1, true},
+  };
+  for (const join_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> map = c.map;
+    const int32_t rows = static_cast<int32_t>(map.size()) / 5;
+    EXPECT_EQ(edit_joined(map.data(), rows, 5, c.start_row, c.start_column, c.members, c.required),
+              c.joined);
+    EXPECT_EQ(map, c.map);
   }
 }
 
