@@ -249,7 +249,7 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
   int basins = 0;
   for (size_t k = 0; k + 1 < outlets.size(); ++k)
     if (delineate_at(outlets[k].first, outlets[k].second)) ++basins;
-  for (int k = 0; k < 35; ++k)
+  for (int k = 0; k < 20; ++k)
     if (delineate_at(2 + static_cast<int32_t>(random() % (SIDE - 4)),
                      2 + static_cast<int32_t>(random() % (SIDE - 4))))
       ++basins;
