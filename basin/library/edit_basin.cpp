@@ -627,7 +627,7 @@ Boolean edit_run::joins_outlet(const edit_basin_row &b, const std::vector<int16_
   if (!map.allocate(static_cast<size_t>(map_rows) * map_columns)) return fail(300, "basin map");
   uint8_t *cell_class = map.data();
   for (int32_t row = box[0]; row <= box[1]; ++row) {
-    if (!read_raster_file(row, r)) return False;
+    if (!read_raster_columns(row, box[2], box[3], r)) return False;
     const bool window_row = row >= first_row && row <= last_row;
     for (int32_t column = box[2]; column <= box[3]; ++column) {
       const double v = r->data[column];
