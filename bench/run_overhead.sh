@@ -46,30 +46,30 @@ alone() {
 }
 through_run() { "$root/scripts/run" "$program" "$@"; }
 
-# Seconds (microsecond resolution) a command takes; its status is ignored
-# (-exists answers 255 for a missing layer, which costs the same).
+# Wall and processor seconds (user + system, of the command and its
+# children) a command takes, "WALL CPU"; its status is ignored (-exists
+# answers 255 for a missing layer, which costs the same).  On a busy machine
+# the wall time of a run varies by more than the overhead; the processor
+# time of the script's own work varies much less.
 elapsed() {
-  local start=$EPOCHREALTIME
-  "$@" </dev/null >/dev/null 2>&1 || true
-  local end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
+  local TIMEFORMAT='%3R %3U %3S' t
+  t=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1) || true
+  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }'
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 echo "program: $program $* ($executable)"
-printf '%4s %12s %12s %10s\n' run "alone (s)" "scripts/run" "overhead"
-alone_times=()
-run_times=()
-worst=0
+printf '%4s %22s %22s %18s\n' run "alone (wall, cpu s)" "scripts/run (wall, cpu)" "overhead (wall, cpu)"
+alone_wall=() alone_cpu=() run_wall=() run_cpu=()
 for ((i = 1; i <= runs; i++)); do
-  a=$(elapsed alone "$@")
-  r=$(elapsed through_run "$@")
-  alone_times+=("$a")
-  run_times+=("$r")
-  d=$(awk -v a="$a" -v r="$r" 'BEGIN { printf "%.4f", r - a }')
-  worst=$(awk -v w="$worst" -v d="$d" 'BEGIN { print (d > w) ? d : w }')
-  printf '%4d %12s %12s %10s\n' "$i" "$a" "$r" "$d"
+  read -r aw ac < <(elapsed alone "$@")
+  read -r rw rc < <(elapsed through_run "$@")
+  alone_wall+=("$aw") alone_cpu+=("$ac") run_wall+=("$rw") run_cpu+=("$rc")
+  printf '%4d %11s %10s %11s %10s %9s %8s\n' "$i" "$aw" "$ac" "$rw" "$rc" "$(difference "$aw" "$rw")" \
+    "$(difference "$ac" "$rc")"
 done
-ma=$(median "${alone_times[@]}")
-mr=$(median "${run_times[@]}")
-echo "median of $runs: alone $ma s, scripts/run $mr s, overhead $(awk -v a="$ma" -v r="$mr" 'BEGIN { printf "%.4f", r - a }') s; largest overhead of a pair $worst s"
+maw=$(median "${alone_wall[@]}") mac=$(median "${alone_cpu[@]}")
+mrw=$(median "${run_wall[@]}") mrc=$(median "${run_cpu[@]}")
+echo "median of $runs: alone $maw s (cpu $mac s), scripts/run $mrw s (cpu $mrc s):" \
+  "overhead $(difference "$maw" "$mrw") s wall, $(difference "$mac" "$mrc") s cpu"
