@@ -54,7 +54,7 @@ through_run() { "$root/scripts/run" "$program" "$@"; }
 elapsed() {
   local TIMEFORMAT='%3R %3U %3S' t
   t=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1) || true
-  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.3f %.3f", f[1], f[2] + f[3] }'
+  awk -v t="$t" 'BEGIN { split(t, f, " "); printf "%.3f %.3f\n", f[1], f[2] + f[3] }'
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
