@@ -1,10 +1,12 @@
 // The README's own-data example end to end: grids of a terrain of one's own
-// (here cut from the demonstration terrain in the test, where the README
+// (here the demonstration terrain's cells in the test, where the README
 // makes them with GRASS GIS), the README's own block of commands run by the
 // shell to make the archive directories from shared demonstration layers
-// and restore them with KARVEL_systems -restore into the test's fresh
-// schema, then the region's flow layer opened by the basin engine.
-#include "catalogue_fixture.h"
+// and restore them with KARVEL_systems -restore into a fresh installation
+// (the test's own schema, its catalogue installed by KARVEL_systems
+// -install from install/), then the region's flow layer opened by the basin
+// engine.
+#include "database_fixture.h"
 
 #include <sys/stat.h>
 
@@ -23,10 +25,14 @@ using orven_test::StdoutCapture;
 
 const std::string INSTALLED_CONFIGURATION = std::string(ORVEN_SOURCE_DIR) + "/install/karvel.cfg";
 const std::string README = std::string(ORVEN_SOURCE_DIR) + "/README.md";
+const std::string INSTALL = std::string(ORVEN_SOURCE_DIR) + "/install";
+const char *const DATA_ROOTS[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVEN_FLOOD_DATA",
+                                  "ORVEN_RUSK_DATA",   "ORVEN_MIRA_DATA",  "ORVEN_SNOW_MODEL_DATA"};
 
-// The example's grid as the README's block sets it: 95 x 90 cells of
-// 0.005 degrees from 97 W, 35.8 N, which is demonstration cell (40, 100).
-const int32_t ROWS = 90, COLUMNS = 95, FIRST_ROW = 40, FIRST_COLUMN = 100;
+// The example's grid as the README's block sets it: 400 x 300 cells of
+// 0.005 degrees from 97.5 W, 36 N, the demonstration box, which the forecast
+// centre's polygon needs the flow layer to cover.
+const int32_t ROWS = 300, COLUMNS = 400, FIRST_ROW = 0, FIRST_COLUMN = 0;
 
 template <typename Call>
 bool quiet(Call call, std::string *out = nullptr) {
@@ -53,15 +59,18 @@ void replace_all(std::string *text, const std::string &from, const std::string &
     text->replace(at, from.size(), to);
 }
 
-class OwnData : public orven_test::CatalogueTest {
+class OwnData : public orven_test::SessionTest {
  protected:
   void SetUp() override {
-    CatalogueTest::SetUp();
+    SessionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    for (const char *root : DATA_ROOTS) setenv(root, data_.path().c_str(), 1);
     setenv("ORVEN_SCRATCH_PATH", work_.path().c_str(), 1);
     setenv("ORVEN_ARCHIVE", archive_.path().c_str(), 1);
     setenv("ORVEN_HOME", home_.path().c_str(), 1);
     setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "80", 1);
+    // As scripts/run sets it: files are read at once, not watched for growth.
+    setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
     mkdir(home_.file("color_tables").c_str(), 0755);
     std::string out;
     ASSERT_TRUE(quiet(
@@ -70,12 +79,18 @@ class OwnData : public orven_test::CatalogueTest {
         << out;
     settings_.database = database_name();
     settings_.schema = schema();
+    // The installation: the catalogue as scripts/run installs it.
+    orven_test::program_outcome installed =
+        orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, {"-install", INSTALL});
+    ASSERT_EQ(installed.status, 0) << installed.out;
   }
   void TearDown() override {
-    for (const char *name : {"ORVEN_SCRATCH_PATH", "ORVEN_ARCHIVE", "ORVEN_HOME",
-                             "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL"})
+    for (const char *name :
+         {"ORVEN_SCRATCH_PATH", "ORVEN_ARCHIVE", "ORVEN_HOME",
+          "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "ORVEN_FILE_SIZE_PAUSE_SECONDS"})
       unsetenv(name);
-    CatalogueTest::TearDown();
+    for (const char *root : DATA_ROOTS) unsetenv(root);
+    SessionTest::TearDown();
   }
 
   // The example's window of a demonstration raster as a big-endian data
@@ -109,7 +124,7 @@ class OwnData : public orven_test::CatalogueTest {
   }
 
   demo_region_settings settings_;
-  orven_test::ScratchDir work_, archive_, home_, own_, checkout_;
+  orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_;
 };
 
 TEST_F(OwnData, ReadmeExampleRestoresALayerSetTheBasinEngineOpens) {
@@ -138,10 +153,6 @@ TEST_F(OwnData, ReadmeExampleRestoresALayerSetTheBasinEngineOpens) {
   ASSERT_EQ(chmod(run.c_str(), 0755), 0);
   orven_test::write_file(checkout_.file("example.sh"),
                          "set -e\ncd '" + checkout_.path() + "'\n" + block);
-
-  // The group directories a restore writes into; TODO: the restore makes
-  // missing ones itself once that change is in, and these lines go.
-  for (int32_t code : {0, 203, 204, 206}) group_file(code, "made");
 
   orven_test::program_outcome outcome =
       orven_test::run_program("/bin/bash", {checkout_.file("example.sh")});
@@ -175,8 +186,8 @@ TEST_F(OwnData, ReadmeExampleRestoresALayerSetTheBasinEngineOpens) {
   EXPECT_TRUE(quiet([&] { return open_flow_layer(1, flow.c_str(), nullptr); }, &out)) << out;
   EXPECT_EQ(flow_header.number_of_rows, ROWS);
   EXPECT_EQ(flow_header.number_of_columns, COLUMNS);
-  EXPECT_DOUBLE_EQ(flow_header.minimum_x_axis_coordinate, -97.0);
-  EXPECT_NEAR(flow_header.maximum_y_axis_coordinate, 35.8, 1e-9);
+  EXPECT_DOUBLE_EQ(flow_header.minimum_x_axis_coordinate, -97.5);
+  EXPECT_NEAR(flow_header.maximum_y_axis_coordinate, 36.0, 1e-9);
   const std::string cells = orven_test::read_file(own_.file("flow.dat"));
   ASSERT_EQ(cells.size(), static_cast<size_t>(ROWS * COLUMNS));
   ASSERT_TRUE(read_raster_file(ROWS / 2, &flow_header));
