@@ -205,7 +205,8 @@ TEST_F(FilerTest, LinesOfWholeBuffersGiveNoEmptyLine) {
 TEST_F(FilerTest, WholeLinesSpanEveryBuffer) {
   const std::string long_head(3990, 'x');
   const std::string tail = "|PHANT|TUL|GRP|f|39.9|||99.9";
-  const std::string spanning = long_head + "        " + tail;  // blanks across the first buffer's end
+  const std::string spanning =
+      long_head + "        " + tail;  // blanks across the first buffer's end
   const std::string huge(3 * 16382 + 7, 'h');
   struct {
     std::string contents;

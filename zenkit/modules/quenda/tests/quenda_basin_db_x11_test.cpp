@@ -209,6 +209,11 @@ TEST_F(QuendaBasinTest, TypedPointsAreCheckedThenDelineated) {
        "Zone 2 elevation is not a number"},
       {{"39.945", "99.965", "", "A0007"}, "User must enter a basin SHEF ID"},
       {{"39.945", "99.965", "ALPHA", " "}, "User must enter a basin COMS5 ID"},
+      // beyond the forecast centre's extents: refused before any snapping
+      {{"45", "99.965", "ALPHA", "A0007"},
+       "Discharge point (45.000000,-99.965000) selected outside of RFC boundary"},
+      {{"39.945", "105.5", "ALPHA", "A0007"},
+       "Discharge point (39.945000,-105.500000) selected outside of RFC boundary"},
   };
   for (const refusal &r : refusals) {
     fill(r.input);
@@ -283,6 +288,17 @@ TEST_F(QuendaBasinTest, ReservoirBasinBelowTheGroundIsRefused) {
 TEST_F(QuendaBasinTest, PickedPointIsSnappedThenUpdatedAndRemovedFromTheList) {
   start("SNAP = yes\nMOVE = no\n");
   open_new_basin_layer();
+  // A pick beyond the forecast centre's extents is refused before any
+  // dialog or snapping
+  menu({eDELIN, eD_POINTM});
+  tDD far{};
+  far.x = -105.5;
+  far.y = ROW5_LAT;
+  delineate_mouse_cb(nullptr, nullptr, &far, nullptr);
+  EXPECT_EQ(errors(), std::vector<std::string>{"Discharge point (" + std::to_string(ROW5_LAT) +
+                                               ",-105.500000) selected outside of RFC boundary"});
+  EXPECT_EQ(basin_dialog_addr, nullptr);
+  EXPECT_EQ(number_basins, 0);
   // A pick beside the north-south reach at column 6
   menu({eDELIN, eD_POINTM});
   click_map(-99.937, ROW5_LAT);
