@@ -209,16 +209,32 @@ TEST_F(QuendaBasinTest, TypedPointsAreCheckedThenDelineated) {
        "Zone 2 elevation is not a number"},
       {{"39.945", "99.965", "", "A0007"}, "User must enter a basin SHEF ID"},
       {{"39.945", "99.965", "ALPHA", " "}, "User must enter a basin COMS5 ID"},
-      // beyond the forecast centre's extents: refused before any snapping
-      {{"45", "99.965", "ALPHA", "A0007"},
-       "Discharge point (45.000000,-99.965000) selected outside of RFC boundary"},
-      {{"39.945", "105.5", "ALPHA", "A0007"},
-       "Discharge point (39.945000,-105.500000) selected outside of RFC boundary"},
   };
   for (const refusal &r : refusals) {
     fill(r.input);
     press(shell, "OK");
     EXPECT_EQ(errors(), std::vector<std::string>{r.message});
+    EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays for correction";
+    EXPECT_EQ(number_basins, 0);
+  }
+  // Beyond the forecast centre's extents: refused before any snapping with
+  // the engine's report (on standard output in these sessions), the dialog
+  // kept for correction
+  const refusal far[] = {
+      {{"45", "99.965", "ALPHA", "A0007"},
+       "Discharge point (45.000000,-99.965000) selected outside of RFC boundary"},
+      {{"39.945", "105.5", "ALPHA", "A0007"},
+       "Discharge point (39.945000,-105.500000) selected outside of RFC boundary"},
+  };
+  for (const refusal &r : far) {
+    fill(r.input);
+    orven_test::StdoutCapture capture;
+    press(shell, "OK");
+    pump();
+    const std::string out = capture.stop();
+    EXPECT_NE(out.find(std::string("Function:  delineate_basin_call\n") + r.message + "\n"),
+              std::string::npos)
+        << out;
     EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays for correction";
     EXPECT_EQ(number_basins, 0);
   }
@@ -294,9 +310,14 @@ TEST_F(QuendaBasinTest, PickedPointIsSnappedThenUpdatedAndRemovedFromTheList) {
   tDD far{};
   far.x = -105.5;
   far.y = ROW5_LAT;
+  orven_test::StdoutCapture capture;
   delineate_mouse_cb(nullptr, nullptr, &far, nullptr);
-  EXPECT_EQ(errors(), std::vector<std::string>{"Discharge point (" + std::to_string(ROW5_LAT) +
-                                               ",-105.500000) selected outside of RFC boundary"});
+  pump();
+  const std::string out = capture.stop();
+  EXPECT_NE(out.find("Discharge point (" + std::to_string(ROW5_LAT) +
+                     ",-105.500000) selected outside of RFC boundary\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(basin_dialog_addr, nullptr);
   EXPECT_EQ(number_basins, 0);
   // A pick beside the north-south reach at column 6

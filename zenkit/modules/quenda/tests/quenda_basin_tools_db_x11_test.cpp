@@ -334,16 +334,22 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
   // The tail starts where the filer's buffer of 3998 bytes ends
   const std::string long_line = head + std::string(3998 - head.size(), 'd') + tail;
   ASSERT_EQ(long_line.size(), 3998 + tail.size());
+  // The reports go to standard output in these sessions, in file order
+  orven_test::StdoutCapture capture;
   run_batch({"/LATBASE = 10", "/LONBASE = 10", long_line, "|CF001|FARN|TUL|GRP|f|89|||179",
              "|CX001|LETT|TUL|GRP|f|abc|||99.95", "|CF002|FARW|TUL|GRP|f|35|||105.5",
              "|CA001|AAAA|TUL|GRP|d|39.935|||99.965"});
-  std::vector<std::string> reports;
-  for (int n = 0; n < 3; ++n) reports.push_back(error_message());
-  std::sort(reports.begin(), reports.end());
-  EXPECT_EQ(reports, (std::vector<std::string>{
-                         "Discharge point (35.000000,-105.500000) selected outside of RFC boundary",
-                         "Discharge point (89.000000,-179.000000) selected outside of RFC boundary",
-                         "Line 5: the latitude \"abc\" is not a number"}));
+  const std::string out = capture.stop();
+  const std::string reports[] = {
+      "Discharge point (89.000000,-179.000000) selected outside of RFC boundary\n",
+      "Line 5: the latitude \"abc\" is not a number\n",
+      "Discharge point (35.000000,-105.500000) selected outside of RFC boundary\n"};
+  size_t at = 0;
+  for (const std::string &report : reports) {
+    at = out.find("Function:  process_new_basins\n" + report, at);
+    EXPECT_NE(at, std::string::npos) << report << out;
+  }
+  EXPECT_EQ(out.find("PHANT"), std::string::npos) << out;
   screenshot(parent, "quenda_batch_far_points");
   ASSERT_EQ(number_basins, 2);
   std::vector<std::string> names;
