@@ -222,6 +222,14 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
                     double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
                     double ratio, basin_info *basin_structure, basin_info *ror_basin_structure);
 
+// --- delineate_point_checks.cpp ---
+// True when the point lies within the forecast centre's extents
+// (rfc_min_lon to rfc_max_lon, rfc_min_lat to rfc_max_lat).
+Boolean inside_rfc_extents(double longitude, double latitude);
+// Reports the point as outside the forecast centre, in the words the
+// delineation uses for a point outside its boundary; returns False.
+Boolean report_outside_rfc(double longitude, double latitude, const char *function);
+
 // --- delete_basin.cpp ---
 // Takes basin_id out of the open basin layer: option 255 withdraws the
 // outlines of the basin and its reservoir basin, 254 also their pixels, any

@@ -78,6 +78,19 @@ const double NO_SHIFT_RATIO = 1e300;
 
 }  // namespace
 
+Boolean inside_rfc_extents(double longitude, double latitude) {
+  return longitude >= rfc_min_lon && longitude <= rfc_max_lon && latitude >= rfc_min_lat &&
+                 latitude <= rfc_max_lat
+             ? True
+             : False;
+}
+
+Boolean report_outside_rfc(double longitude, double latitude, const char *function) {
+  return report_failure_format(-1, function, 0,
+                               "Discharge point (%f,%f) selected outside of RFC boundary", latitude,
+                               longitude);
+}
+
 Boolean delineate_basin_01(void) {
   static const char FUNCTION[] = "delineate_basin_01";
   const int32_t column = x_to_column(adj_lon, &flow_header);
@@ -85,8 +98,10 @@ Boolean delineate_basin_01(void) {
   if (!inside_grid(&flow_header, row, column))
     return refuse_at_point(
         3, "Discharge point (%f,%f) selected outside of the flow direction grid extents", FUNCTION);
-  if (!inside_rfc(row, column))
-    return refuse_at_point(4, "Discharge point (%f,%f) selected outside of RFC boundary", FUNCTION);
+  if (!inside_rfc(row, column)) {
+    warn = 4;
+    return report_outside_rfc(adj_lon, adj_lat, FUNCTION);
+  }
   if (!read_raster_file(row, &flow_header)) return False;
   const double value = flow_header.data[column];
   if (value == flow_header.no_data_value)

@@ -102,6 +102,11 @@ typedef struct tagCFILER {
   // Set while the last line returned filled the read buffer without reaching
   // its line feed: what follows up to that line feed is the same line.
   int32_t piece;
+  // The whole line of ReadWholeLine, in a block of its own that grows with
+  // the longest line read (hLine, 0 until the first such line).
+  char *line;
+  int32_t hLine;
+  uint32_t linesize;
 } tCFILER;
 
 // --- cerror.cpp: error reports ---
@@ -130,6 +135,10 @@ int32_t Message(int32_t code, const char *text);
 int32_t BegFiler(const char *path, const char *direction);
 int32_t EndFiler(int32_t handle);
 char *ReadLine(int32_t handle);
+// The next line whole, whatever its length, trimmed as ReadLine trims it;
+// valid until the next read.  NULL at the end of the file, on a read error,
+// for a handle that is not an input handle or when memory runs out.
+char *ReadWholeLine(int32_t handle);
 int32_t RiteLine(int32_t handle, const char *text);
 int32_t RiteText(int32_t handle, const char *text);
 int32_t RiteBuff(int32_t handle, const void *bytes, uint32_t count);

@@ -220,9 +220,35 @@ int32_t end_handle(tCFILER *file) {
   if (file->hBuff > 0 && EndMemory(file->hBuff) != 0) status = -1;
   if (file->hInfo > 0 && EndMemory(file->hInfo) != 0) status = -1;
   if (file->hName > 0 && EndMemory(file->hName) != 0) status = -1;
+  if (file->hLine > 0 && EndMemory(file->hLine) != 0) status = -1;
   memset(file, 0, sizeof *file);
   file->iotype = CF_AVAILABLE;
   return status;
+}
+
+// Puts bytes at `used` in the handle's whole-line block, which grows by
+// doubling so that a long line costs linear time.
+bool keep_line_bytes(tCFILER *file, uint32_t used, const char *bytes, uint32_t count) {
+  const uint64_t needed = static_cast<uint64_t>(used) + count + 1;
+  if (needed > INT32_MAX) return false;
+  if (needed > file->linesize) {
+    if (file->hLine <= 0) {
+      file->hLine = BegMemory(1);
+      if (file->hLine <= 0) {
+        file->hLine = 0;
+        return false;
+      }
+    }
+    uint64_t size = file->linesize > 0 ? file->linesize : 256;
+    while (size < needed) size *= 2;
+    if (size > INT32_MAX) size = INT32_MAX;
+    char *line = static_cast<char *>(GetMemory(file->hLine, static_cast<int32_t>(size)));
+    if (line == nullptr) return false;
+    file->line = line;
+    file->linesize = static_cast<uint32_t>(size);
+  }
+  memcpy(file->line + used, bytes, count);
+  return true;
 }
 
 // Copies an open file into a new target made exclusively; the target is
@@ -409,6 +435,47 @@ char *ReadLine(int32_t handle) {
   }
   file->piece = 0;
   return nullptr;
+}
+
+// Readers of records and settings take every line whole: a line cut into
+// pieces of the buffer would give pieces that read as lines of their own.
+// The line is gathered from as many buffers as it spans; the counters and
+// POSITION stay those of the file.  POSITION1 after a line that began in an
+// earlier buffer gives where the current buffer's bytes begin.
+char *ReadWholeLine(int32_t handle) {
+  tCFILER *file = input_handle(handle);
+  if (file == nullptr) return nullptr;
+  file->piece = 0;
+  file->recb = file->rece < file->cur ? file->rece : 0;
+  uint32_t used = 0;
+  bool any = false;
+  for (;;) {
+    if (file->rece >= file->cur) {
+      file->cur = file->rece = file->recb = 0;
+      if (!fill_buffer(file)) return nullptr;
+      if (file->cur == 0) break;
+    }
+    const char *start = file->bf + file->rece;
+    const uint32_t held = file->cur - file->rece;
+    const char *feed = static_cast<const char *>(memchr(start, '\n', held));
+    const uint32_t take = feed != nullptr ? static_cast<uint32_t>(feed - start) : held;
+    if (!keep_line_bytes(file, used, start, take)) return nullptr;
+    used += take;
+    any = true;
+    const uint32_t consumed = take + (feed != nullptr ? 1 : 0);
+    file->rece += consumed;
+    file->lByteNo += consumed;
+    if (feed != nullptr) break;
+  }
+  if (!any) return nullptr;
+  if (!keep_line_bytes(file, used, "", 0)) return nullptr;
+  while (used > 0 && (file->line[used - 1] == ' ' || file->line[used - 1] == '\t' ||
+                      file->line[used - 1] == '\r' || file->line[used - 1] == '\n')) {
+    used--;
+  }
+  file->line[used] = '\0';
+  file->lLineNo++;
+  return file->line;
 }
 
 int32_t RiteLine(int32_t handle, const char *text) {

@@ -200,6 +200,56 @@ TEST_F(FilerTest, LinesOfWholeBuffersGiveNoEmptyLine) {
   EXPECT_EQ(EndFiler(handle), 0);
 }
 
+// Whole lines whatever their length: a long line is one line, its blanks
+// kept where a buffer ends, and nothing of its tail reads as a line.
+TEST_F(FilerTest, WholeLinesSpanEveryBuffer) {
+  const std::string long_head(3990, 'x');
+  const std::string tail = "|PHANT|TUL|GRP|f|39.9|||99.9";
+  const std::string spanning =
+      long_head + "        " + tail;  // blanks across the first buffer's end
+  const std::string huge(3 * 16382 + 7, 'h');
+  struct {
+    std::string contents;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\n" + spanning + "\nb\n", {"a", spanning, "b"}},
+      {std::string(3998, 'P') + "\nb", {std::string(3998, 'P'), "b"}},
+      {std::string(3998, 'P') + " \t\r\n\n", {std::string(3998, 'P'), ""}},
+      {huge + "  \r\n" + huge, {huge, huge}},
+      {"abc \t\r\n\nlast", {"abc", "", "last"}},
+      {"", {}},
+      {"\n", {""}},
+  };
+  std::string path = dir_.file("whole.txt");
+  for (const auto &c : cases) {
+    write_file(path, c.contents);
+    int32_t handle = BegFiler(path.c_str(), "i");
+    ASSERT_GT(handle, 0);
+    std::vector<std::string> got;
+    for (char *line; (line = ReadWholeLine(handle)) != nullptr;) got.push_back(line);
+    EXPECT_EQ(got, c.lines) << c.contents.size();
+    EXPECT_EQ(GetFileInfo(handle, "BYTES"), std::to_string(c.contents.size()));
+    EXPECT_EQ(EndFiler(handle), 0);
+  }
+
+  // POSITION is the file offset after each line, and a seek reads on from there
+  write_file(path, "a\n" + spanning + "\nb\n");
+  int32_t handle = BegFiler(path.c_str(), "i");
+  EXPECT_STREQ(ReadWholeLine(handle), "a");
+  EXPECT_STREQ(ReadWholeLine(handle), spanning.c_str());
+  const std::string after = std::to_string(2 + spanning.size() + 1);
+  EXPECT_EQ(GetFileInfo(handle, "POSITION"), after);
+  EXPECT_STREQ(ReadWholeLine(handle), "b");
+  EXPECT_EQ(ReadWholeLine(handle), nullptr);
+  EXPECT_EQ(SetFileInfo(handle, "POSITION", after.c_str()), 0);
+  EXPECT_STREQ(ReadWholeLine(handle), "b");
+  EXPECT_EQ(SetFileInfo(handle, "POSITION", "TOP"), 0);
+  EXPECT_STREQ(ReadWholeLine(handle), "a");
+  EXPECT_EQ(ReadWholeLine(99), nullptr);
+  int32_t out = BegFiler(dir_.file("out.txt").c_str(), "o");
+  EXPECT_EQ(ReadWholeLine(out), nullptr);
+}
+
 TEST_F(FilerTest, PositionsAndSeeking) {
   std::string path = dir_.file("pos.txt");
   write_file(path, "first\nsecond\nthird\nfourth\nfifth\n");

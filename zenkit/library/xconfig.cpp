@@ -1,6 +1,8 @@
 // The configuration file: lines of KEY = value loaded into the application
 // object as pairs in file order and looked up by exact key.  Failures are
 // printed on standard output: the file is read before any window exists.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,12 @@ bool append_pair(tAPPLICA *app, const std::string &key, const std::string *value
   return pairs[count].arg != nullptr && (value == nullptr || pairs[count].val != nullptr);
 }
 
+// A configuration file that exists but cannot be read as one.
+void unreadable(const char *path) {
+  printf("Unreadable configuration file\n%s Error %d in %s\n", path, 1, "init_config");
+  fflush(stdout);
+}
+
 }  // namespace
 
 bool xconfig_split_line(const char *line, std::string *key, std::string *value, bool *has_value) {
@@ -73,7 +81,8 @@ int xread_xconfig(tXWINDOW *window, int32_t file) {
   if (app->pConfig == nullptr) return -1;
   std::string key, value;
   bool has_value = false;
-  while (const char *line = ReadLine(file)) {
+  // Whole lines: a piece of a long line must not read as a setting.
+  while (const char *line = ReadWholeLine(file)) {
     if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
     if (!append_pair(app, key, has_value ? &value : nullptr)) return -1;
   }
@@ -121,6 +130,15 @@ int init_config(ADDR handle, const char *path) {
     free_pairs(app);
     return 0;
   }
+  // Only a regular file that can be read whole is a configuration: a
+  // directory or an unreadable file would otherwise load as an empty one,
+  // and the program would run on with every default.
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    unreadable(path);
+    free_pairs(app);
+    return 0;
+  }
   int32_t file = BegFiler(path, "i");
   if (file <= 0) {
     printf("Memory Error %d in %s\n", 3, FUNCTION);
@@ -128,9 +146,22 @@ int init_config(ADDR handle, const char *path) {
     free_pairs(app);
     return 0;
   }
+  // The first query opens the file: NULL when it cannot be opened.
+  const char *size = GetFileInfo(file, "FILESIZE");
+  if (size == nullptr) {
+    EndFiler(file);
+    unreadable(path);
+    free_pairs(app);
+    return 0;
+  }
+  const long expected = atol(size);
   int read = xread_xconfig(window, file);
+  // A read error ends the lines early, as the end of the file would.
+  const char *bytes = GetFileInfo(file, "BYTES");
+  const bool whole = bytes != nullptr && atol(bytes) >= expected;
   EndFiler(file);
-  if (read != 0) {
+  if (read != 0 || !whole) {
+    if (read == 0) unreadable(path);
     free_pairs(app);
     return 0;
   }

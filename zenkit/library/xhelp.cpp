@@ -279,7 +279,7 @@ int xload_xhelp_list(tXWINDOW *window) {
   help->pair = pairs;
   SetFileInfo(help->hfile, "POSITION", "TOP");
   std::string title;
-  while (const char *line = ReadLine(help->hfile)) {
+  while (const char *line = ReadWholeLine(help->hfile)) {
     if (!xhelp_topic_line(line, &title)) continue;
     const char *where = GetFileInfo(help->hfile, "POSITION");
     pairs = static_cast<tSORTPAIR *>(GetMemory(help->hpair, count + 2));
@@ -320,7 +320,7 @@ int xload_xhelp_text(tXWINDOW *window, int position) {
     return -1;
   }
   std::string text, shown;
-  while (const char *line = ReadLine(help->hfile)) {
+  while (const char *line = ReadWholeLine(help->hfile)) {
     int kind = xhelp_text_line(line, &shown);
     if (kind == 1) break;
     if (kind == 2) xhelp_command(window, line);

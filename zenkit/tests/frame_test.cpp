@@ -3,6 +3,9 @@
 // that act without Xt, and the window tree with its handle checks.
 #include "test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -129,6 +132,43 @@ TEST(Config, NoPathGivesAnEmptyTableAndFailuresArePrinted) {
   EXPECT_EQ(out, "Missing configuration file\n" + missing +
                      " Error 1 in init_config\nError 1 in init_config\nError 1 in get_config\n");
   EXPECT_EQ(get_config(app, key, fallback), fallback);
+}
+
+// Only a regular file read whole is a configuration: a directory or a file
+// that cannot be opened leaves no table (the programs then end with their
+// terminal error 3); a setting after a line longer than the filer's buffer
+// is read, and nothing of that line's tail becomes a setting.
+TEST(Config, DirectoriesAndUnreadableFilesAreRefusedLongLinesReadWhole) {
+  ScratchDir dir;
+  ADDR app = application();
+  char key[] = "THEME", fallback[] = "d";
+  std::string folder = dir.file("karvel.cfg");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string locked = dir.file("locked.cfg");
+  write_file(locked, "THEME = 3\n");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  const bool root = geteuid() == 0;  // root reads a file of mode 0
+  StdoutCapture capture;
+  EXPECT_EQ(init_config(app, folder.c_str()), 0);
+  EXPECT_EQ(get_config(app, key, fallback), fallback);
+  if (!root) {
+    EXPECT_EQ(init_config(app, locked.c_str()), 0);
+  }
+  std::string out = capture.stop();
+  std::string expected = "Unreadable configuration file\n" + folder + " Error 1 in init_config\n";
+  if (!root) expected += "Unreadable configuration file\n" + locked + " Error 1 in init_config\n";
+  EXPECT_EQ(out, expected);
+
+  write_file(dir.file("long.cfg"),
+             "ONE = 1\nNOTE = " + std::string(3991, 'n') + " THEME = 9\nTWO = 2\n");
+  ASSERT_EQ(init_config(app, dir.file("long.cfg").c_str()), 1);
+  char one[] = "ONE", two[] = "TWO", note[] = "NOTE";
+  EXPECT_STREQ(get_config(app, one, nullptr), "1");
+  EXPECT_STREQ(get_config(app, two, nullptr), "2");
+  EXPECT_EQ(get_config(app, key, fallback), fallback) << "a piece of a line became a setting";
+  ASSERT_NE(get_config(app, note, nullptr), nullptr);
+  EXPECT_EQ(std::string(get_config(app, note, nullptr)), std::string(3991, 'n') + " THEME = 9");
+  free_config(app);
 }
 
 TEST(Config, ReplacingATableDropsTheOldPairs) {

@@ -352,6 +352,9 @@ struct batch_reader_state {
   // The record being read.
   char shef_id[9], coms_id[6], cwa_id[4], fcg_id[33], type[2], desctxt[81], usertxt[41];
   double lat, lon;
+  // The first coordinate field of the record that is no number ("" when
+  // every one is), e.g. "latitude \"abc\"".
+  char bad_coordinate[128];
   // The run's file and memory handles (rudix), 0 while not held.
   int32_t file, pairs_memory, records_memory;
 };
@@ -380,8 +383,10 @@ void batch_defaults(batch_reader_state *r);
 // and unknown keys change nothing.
 void batch_header(batch_reader_state *r, const char *line);
 // Parses data record n (from 1) into `record` (its position left as it
-// was); the reader's record fields hold it too.
-void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *record);
+// was); the reader's record fields hold it too.  False when a coordinate
+// field holds something other than a number (named in bad_coordinate): the
+// record then has no type and is not delineated.
+Boolean batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *record);
 // Highest elevation (value.d) first, equal ones in their order.
 void batch_sort(tSORTPAIR *pairs, int32_t count);
 

@@ -343,6 +343,12 @@ int delineate_mouse_cb(ADDR, ADDR, ADDR point, ADDR) {
   set_canvas_data(application, "CURSOR", "");
   if (point == nullptr) return 0;
   const tDD *at = static_cast<const tDD *>(point);
+  // Snapping searches the forecast centre's extents: a point beyond them
+  // would be taken to the nearest reach however far away.
+  if (!inside_rfc_extents(at->x, at->y)) {
+    report_outside_rfc(at->x, at->y, "delineate_mouse_cb");
+    return 0;
+  }
   ADDR dialog = make_basin_dialog("M", 0);
   if (dialog == nullptr) return 0;
   basin_att_list[1].v2.d = at->y;
@@ -508,6 +514,14 @@ int delineate_basin_call(ADDR dialog, ADDR mode, ADDR, ADDR) {
     if (!read_discharge_coordinate(False, radix, get_textdata(dialog, basin_coords_list[2].n2),
                                    &lon, message))
       return refuse(dialog, message);
+  }
+  // A point beyond the forecast centre's extents is refused before
+  // snapping, which would move it to the nearest reach however far away;
+  // the dialog stays for correction.
+  if (!inside_rfc_extents(lon, lat)) {
+    set_cursor_ready(application);
+    report_outside_rfc(lon, lat, FUNCTION);
+    return 0;
   }
   new_basin->pnt_lat_user = lat;
   new_basin->pnt_lng_user = lon;

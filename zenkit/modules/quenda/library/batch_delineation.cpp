@@ -39,12 +39,31 @@ Boolean open_batch_file() {
   return report_failure(101, rcc.import_file, FUNCTION, 2);
 }
 
-// Step 3: the data records of the file.
+// Step 3: the data records of the file.  Lines are read whole: a line
+// longer than the filer's buffer is one record, never one per piece.
 int32_t count_records() {
   int32_t count = 0;
-  for (char *line = ReadLine(rcc.file); line != nullptr; line = ReadLine(rcc.file))
+  for (char *line = ReadWholeLine(rcc.file); line != nullptr; line = ReadWholeLine(rcc.file))
     if (batch_line_kind(line) == BATCH_LINE_RECORD) ++count;
   return count;
+}
+
+// A record that cannot be delineated as read is reported and loses its
+// type, so that the batch goes on with the next: a coordinate that is no
+// number (with its line), or a point beyond the forecast centre's extents,
+// which snapping would move to the nearest reach however far away.
+void refuse_unusable_record(long line_number, tBATCHIN *record, Boolean numbers) {
+  if (!numbers) {
+    char text[256];
+    snprintf(text, sizeof text, "Line %ld: the %s is not a number", line_number,
+             rcc.bad_coordinate);
+    report_failure(-1, text, FUNCTION, 0);
+    record->type[0] = '\0';
+    return;
+  }
+  if (record->type[0] == '\0' || inside_rfc_extents(record->picked.x, record->picked.y)) return;
+  report_outside_rfc(record->picked.x, record->picked.y, FUNCTION);
+  record->type[0] = '\0';
 }
 
 // Step 4: the file read again from its start into the records 1 to count.
@@ -52,7 +71,10 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
   EndFiler(rcc.file);
   if (!open_batch_file()) return False;
   int32_t n = 0;
-  for (char *line = ReadLine(rcc.file); line != nullptr && n < count; line = ReadLine(rcc.file)) {
+  long line_number = 0;
+  for (char *line = ReadWholeLine(rcc.file); line != nullptr && n < count;
+       line = ReadWholeLine(rcc.file)) {
+    ++line_number;
     switch (batch_line_kind(line)) {
       case BATCH_LINE_HEADER:
         batch_header(&rcc, line);
@@ -65,7 +87,8 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
         status_message(text);
         tBATCHIN *record = &records[n];
         memset(record, 0, sizeof *record);
-        batch_record(&rcc, line, n, record);
+        const Boolean numbers = batch_record(&rcc, line, n, record);
+        refuse_unusable_record(line_number, record, numbers);
         const char *position = GetFileInfo(rcc.file, "POSITION");
         record->position = position != nullptr ? static_cast<int32_t>(atol(position)) : 0;
         break;

@@ -8,6 +8,7 @@
 // records after them; a batch starts from the defaults below.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +71,17 @@ long number_of(const std::string &value) {
   return strtol(value.c_str(), nullptr, 10);
 }
 
-// The number at the start of a coordinate field; 0 when there is none.
-double coordinate_of(const std::string &field) {
-  return strtod(field.c_str(), nullptr);
+// The number of a coordinate field; an empty field is 0.  False for a
+// field that is not wholly a finite decimal number ("abc", "39N", "nan").
+bool coordinate_of(const std::string &field, double *value) {
+  *value = 0;
+  if (field.empty()) return true;
+  if (field.find_first_of("xX") != std::string::npos) return false;
+  char *end = nullptr;
+  const double number = strtod(field.c_str(), &end);
+  if (end != field.c_str() + field.size() || !std::isfinite(number)) return false;
+  *value = number;
+  return true;
 }
 
 // "'c'" (after a backslash the character after it) or a character code.
@@ -108,15 +117,26 @@ void take_text(char *target, size_t size, const std::string &field) {
 // Degrees, and with base 60 the minutes and seconds of the next two
 // columns.  The minutes and seconds take the sign of the degrees: "-105 30"
 // is 105.5 degrees west or south, not 104.5.
-double coordinate_at(const std::string fields[], int column, int base) {
+// False, with the field named in r->bad_coordinate, when one of the
+// columns read holds something other than a number.
+bool coordinate_at(batch_reader_state *r, const std::string fields[], int column, int base,
+                   const char *axis, double *coordinate) {
+  const int last = base == 60 ? std::min(column + 2, static_cast<int>(BATCH_COLUMNS)) : column;
+  double parts[3] = {0, 0, 0};
+  for (int c = column; c <= last; ++c) {
+    if (coordinate_of(fields[c], &parts[c - column])) continue;
+    snprintf(r->bad_coordinate, sizeof r->bad_coordinate, "%s \"%.80s\"", axis, fields[c].c_str());
+    return false;
+  }
   const std::string &degrees_text = fields[column];
-  double value = coordinate_of(degrees_text);
-  if (base != 60) return value;
-  double minutes = column + 1 <= BATCH_COLUMNS ? coordinate_of(fields[column + 1]) : 0;
-  double seconds = column + 2 <= BATCH_COLUMNS ? coordinate_of(fields[column + 2]) : 0;
-  double rest = minutes / 60.0 + seconds / 3600.0;
-  bool negative = value < 0 || (!degrees_text.empty() && degrees_text[0] == '-');
-  return negative ? value - rest : value + rest;
+  double value = parts[0];
+  if (base == 60) {
+    double rest = parts[1] / 60.0 + parts[2] / 3600.0;
+    bool negative = value < 0 || (!degrees_text.empty() && degrees_text[0] == '-');
+    value = negative ? value - rest : value + rest;
+  }
+  *coordinate = value;
+  return true;
 }
 
 }  // namespace
@@ -169,13 +189,15 @@ void batch_header(batch_reader_state *r, const char *line) {
   }
 }
 
-void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *record) {
+Boolean batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *record) {
   // Step a: every field of the record starts empty, the type "f".  The
   // description and user attribute are reset too, so that a line ending
   // before their columns does not inherit another basin's texts.
   r->lat = r->lon = 0;
   r->shef_id[0] = r->coms_id[0] = r->cwa_id[0] = r->fcg_id[0] = '\0';
   r->desctxt[0] = r->usertxt[0] = '\0';
+  r->bad_coordinate[0] = '\0';
+  bool numbers = true;
   snprintf(r->type, sizeof r->type, "f");
 
   // Step b: the columns in order
@@ -212,10 +234,10 @@ void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *
         take_text(r->usertxt, 40, field);
         break;
       case BATCH_LAT:
-        r->lat = coordinate_at(fields, column, r->lat_base);
+        if (numbers) numbers = coordinate_at(r, fields, column, r->lat_base, "latitude", &r->lat);
         break;
       case BATCH_LON:
-        r->lon = coordinate_at(fields, column, r->lon_base);
+        if (numbers) numbers = coordinate_at(r, fields, column, r->lon_base, "longitude", &r->lon);
         break;
       default:
         break;
@@ -238,7 +260,7 @@ void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *
       r->type[0] = '\0';
       break;
   }
-  if (r->shef_id[0] == '\0') r->type[0] = '\0';
+  if (r->shef_id[0] == '\0' || !numbers) r->type[0] = '\0';
   if (r->coms_id[0] == '\0' && r->shef_id[0] != '\0') {
     char made[32];
     snprintf(made, sizeof made, "%c%04ld", r->shef_id[0], static_cast<long>(n));
@@ -261,6 +283,7 @@ void batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHIN *
   snprintf(record->type, sizeof record->type, "%s", r->type);
   snprintf(record->desctxt, sizeof record->desctxt, "%s", r->desctxt);
   snprintf(record->usertxt, sizeof record->usertxt, "%s", r->usertxt);
+  return numbers ? True : False;
 }
 
 void batch_sort(tSORTPAIR *pairs, int32_t count) {

@@ -217,6 +217,27 @@ TEST_F(QuendaBasinTest, TypedPointsAreCheckedThenDelineated) {
     EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays for correction";
     EXPECT_EQ(number_basins, 0);
   }
+  // Beyond the forecast centre's extents: refused before any snapping with
+  // the engine's report (on standard output in these sessions), the dialog
+  // kept for correction
+  const refusal far[] = {
+      {{"45", "99.965", "ALPHA", "A0007"},
+       "Discharge point (45.000000,-99.965000) selected outside of RFC boundary"},
+      {{"39.945", "105.5", "ALPHA", "A0007"},
+       "Discharge point (39.945000,-105.500000) selected outside of RFC boundary"},
+  };
+  for (const refusal &r : far) {
+    fill(r.input);
+    orven_test::StdoutCapture capture;
+    press(shell, "OK");
+    pump();
+    const std::string out = capture.stop();
+    EXPECT_NE(out.find(std::string("Function:  delineate_basin_call\n") + r.message + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays for correction";
+    EXPECT_EQ(number_basins, 0);
+  }
 
   // 105.5 typed is west; 1000 ft is stored as 304 m.  The zone lies above
   // the basin's highest ground: the basin stays, with a warning.
@@ -283,6 +304,22 @@ TEST_F(QuendaBasinTest, ReservoirBasinBelowTheGroundIsRefused) {
 TEST_F(QuendaBasinTest, PickedPointIsSnappedThenUpdatedAndRemovedFromTheList) {
   start("SNAP = yes\nMOVE = no\n");
   open_new_basin_layer();
+  // A pick beyond the forecast centre's extents is refused before any
+  // dialog or snapping
+  menu({eDELIN, eD_POINTM});
+  tDD far{};
+  far.x = -105.5;
+  far.y = ROW5_LAT;
+  orven_test::StdoutCapture capture;
+  delineate_mouse_cb(nullptr, nullptr, &far, nullptr);
+  pump();
+  const std::string out = capture.stop();
+  EXPECT_NE(out.find("Discharge point (" + std::to_string(ROW5_LAT) +
+                     ",-105.500000) selected outside of RFC boundary\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(basin_dialog_addr, nullptr);
+  EXPECT_EQ(number_basins, 0);
   // A pick beside the north-south reach at column 6
   menu({eDELIN, eD_POINTM});
   click_map(-99.937, ROW5_LAT);

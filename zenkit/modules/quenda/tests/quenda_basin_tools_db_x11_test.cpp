@@ -320,6 +320,50 @@ TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
   EXPECT_EQ(number_basins, 4);
 }
 
+// A line longer than the filer's buffer is one record, its columns past
+// the fifteenth ignored: its tail, which reads like a record, makes no
+// basin.  Points beyond the forecast centre's extents and coordinates that
+// are no numbers are reported and skipped, the batch going on with the
+// next record; snapping is on, so a far point would have been moved onto a
+// reach and delineated.
+TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
+  start("SNAP = Yes\nMOVE = No\n");
+  new_basin_layer();
+  const std::string head = "|CL001|LONG|TUL|GRP|f|39.915|||99.955|||";
+  const std::string tail = "|CP001|PHANT|TUL|GRP|f|39.955|||99.925";
+  // The tail starts where the filer's buffer of 3998 bytes ends
+  const std::string long_line = head + std::string(3998 - head.size(), 'd') + tail;
+  ASSERT_EQ(long_line.size(), 3998 + tail.size());
+  // The reports go to standard output in these sessions, in file order
+  orven_test::StdoutCapture capture;
+  run_batch({"/LATBASE = 10", "/LONBASE = 10", long_line, "|CF001|FARN|TUL|GRP|f|89|||179",
+             "|CX001|LETT|TUL|GRP|f|abc|||99.95", "|CF002|FARW|TUL|GRP|f|35|||105.5",
+             "|CA001|AAAA|TUL|GRP|d|39.935|||99.965"});
+  const std::string out = capture.stop();
+  const std::string reports[] = {
+      "Discharge point (89.000000,-179.000000) selected outside of RFC boundary\n",
+      "Line 5: the latitude \"abc\" is not a number\n",
+      "Discharge point (35.000000,-105.500000) selected outside of RFC boundary\n"};
+  size_t at = 0;
+  for (const std::string &report : reports) {
+    at = out.find("Function:  process_new_basins\n" + report, at);
+    EXPECT_NE(at, std::string::npos) << report << out;
+  }
+  EXPECT_EQ(out.find("PHANT"), std::string::npos) << out;
+  screenshot(parent, "quenda_batch_far_points");
+  ASSERT_EQ(number_basins, 2);
+  std::vector<std::string> names;
+  for (uint32_t id = 1; id <= 2; ++id) names.push_back(basin(id).name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AAAA", "LONG"}));
+  for (uint32_t id = 1; id <= 2; ++id) {
+    basin_info b = basin(id);
+    if (std::string(b.name) != "LONG") continue;
+    EXPECT_EQ(std::string(b.description), std::string(80, 'd'));
+    EXPECT_STREQ(b.attribute, "PHANT") << "column 15 is the tail's third field";
+  }
+}
+
 TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   start("SNAP = No\nMOVE = No\n");
   new_basin_layer();

@@ -234,11 +234,12 @@ TEST(QuendaBatchFile, RecordsByTable) {
        "",
        1,
        -1},
-      {"empty and non-numeric coordinates are 0",
+      {"an empty coordinate is 0", {"|C|S|W|G|f||0||0|0|0"}, "S", "C", "f", "", "", 0, 0},
+      {"letters in a coordinate leave the record without type",
        {"|C|S|W|G|f||x|0|abc|0|0"},
        "S",
        "C",
-       "f",
+       "",
        "",
        "",
        0,
@@ -274,6 +275,40 @@ TEST(QuendaBatchFile, RecordsByTable) {
     EXPECT_STREQ(b.usertxt, c.user) << c.what;
     EXPECT_NEAR(b.picked.y, c.lat, 1e-9) << c.what;
     EXPECT_NEAR(b.picked.x, c.lon, 1e-9) << c.what;
+  }
+}
+
+// Letters where a coordinate should be are refused and named, never read
+// as 0; the record keeps no type, so it is not delineated.  Empty minutes
+// and seconds, and an empty column of a decimal coordinate, are 0.
+TEST(QuendaBatchFile, CoordinatesThatAreNoNumbersAreNamed) {
+  struct {
+    std::vector<std::string> headers;
+    std::string line;
+    const char *bad;  // "" when the record is sound
+    double lat, lon;
+  } cases[] = {
+      {{}, "|C|S|W|G|f|abc|0|0|96|0|0", "latitude \"abc\"", 0, 0},
+      {{}, "|C|S|W|G|f|35|x|0|96|0|0", "latitude \"x\"", 0, 0},
+      {{}, "|C|S|W|G|f|35|0|0|96|0|4s", "longitude \"4s\"", 35, 0},
+      {{}, "|C|S|W|G|f|35N|0|0|96|0|0", "latitude \"35N\"", 0, 0},
+      {{}, "|C|S|W|G|f|nan|0|0|96|0|0", "latitude \"nan\"", 0, 0},
+      {{}, "|C|S|W|G|f|0x23|0|0|96|0|0", "latitude \"0x23\"", 0, 0},
+      {{"/LATBASE = 10", "/LONBASE = 10"}, "|C|S|W|G|f|35.5|||west", "longitude \"west\"", 35.5, 0},
+      {{}, "|C|S|W|G|f|35|||96|30|", "", 35, -96.5},
+      {{"/LATBASE = 10", "/LONBASE = 10"}, "|C|S|W|G|f|3.55e1|||96", "", 35.5, -96},
+  };
+  for (const auto &c : cases) {
+    batch_reader_state r = {};
+    batch_defaults(&r);
+    for (const std::string &h : c.headers) batch_header(&r, h.c_str());
+    tBATCHIN record = {};
+    const bool sound = c.bad[0] == '\0';
+    EXPECT_EQ(batch_record(&r, c.line.c_str(), 1, &record) != False, sound) << c.line;
+    EXPECT_STREQ(r.bad_coordinate, c.bad) << c.line;
+    EXPECT_STREQ(record.type, sound ? "f" : "") << c.line;
+    EXPECT_NEAR(record.picked.y, c.lat, 1e-9) << c.line;
+    EXPECT_NEAR(record.picked.x, c.lon, 1e-9) << c.line;
   }
 }
 

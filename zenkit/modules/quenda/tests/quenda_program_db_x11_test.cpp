@@ -3,6 +3,7 @@
 // window found by name on the screen and closed by the window manager.
 #include "quenda_world.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -71,6 +72,22 @@ TEST_F(QuendaProgramTest, WithoutConfigurationEndsWithTerminalError2) {
                       0),
             0u)
       << out;
+}
+
+// A karvel.cfg that is a directory is refused as unreadable: the program
+// ends with status 3 instead of running on with every default.
+TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
+  orven_test::ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("karvel.cfg").c_str(), 0755), 0);
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
+  EXPECT_EQ(quenda.wait_exit(), 3);
+  std::string out = quenda.output();
+  EXPECT_EQ(out.rfind("Unreadable configuration file\n", 0), 0u) << out;
+  EXPECT_NE(out.find(" Error 1 in init_config\nTerminal Error 3\nUnable to read config file\n\n"
+                     "QUENDA  Version 3.23 - Jan 14, 2011\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Theme out of Range"), std::string::npos) << out;
 }
 
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {

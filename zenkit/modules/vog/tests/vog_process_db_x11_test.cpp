@@ -4,6 +4,8 @@
 // window found, photographed and closed as the window manager closes it.
 #include "vog_world.h"
 
+#include <sys/stat.h>
+
 // The toolkit's process runner starts this program (its configuration
 // written by the tests themselves).
 #define ZENKIT_SAMPLE VOG_PROGRAM
@@ -39,6 +41,19 @@ TEST_F(VogProcessTest, WithoutConfigurationTheSearchSaysWhy) {
   EXPECT_EQ(out.find("File not found\nTerminal Error 2\nUnable to find config file\n\n"), 0u)
       << out;
   EXPECT_NE(out.find(version_lines()), std::string::npos) << out;
+}
+
+// A configuration that is a directory is no empty configuration: the
+// program ends as for any file it cannot read.
+TEST_F(VogProcessTest, ConfigurationThatIsADirectoryEndsWithStatus3) {
+  ASSERT_EQ(mkdir((rfc_dir() + "/karvel.vogp").c_str(), 0755), 0);
+  std::string out;
+  EXPECT_EQ(run("", &out), 3);
+  EXPECT_NE(out.find("Unreadable configuration file\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error 1 in init_config\nTerminal Error 3\nUnable to read config file\n\n" +
+                     version_lines()),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(VogProcessTest, StartUpFailuresEndWithTheirStatus) {
