@@ -46,7 +46,7 @@ bool demo_region_read_settings(const char *path, demo_region_settings *settings)
   // Step 2: its lines; a later line of a key wins, as no key is repeated in
   // a file the programs read.
   *settings = demo_region_settings();
-  while (const char *line = ReadLine(file)) {
+  while (const char *line = ReadWholeLine(file)) {
     std::string key, value;
     bool has_value = false;
     if (!xconfig_split_line(line, &key, &value, &has_value) || !has_value) continue;
