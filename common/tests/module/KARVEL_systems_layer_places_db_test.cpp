@@ -22,7 +22,6 @@ namespace {
 const std::string PROGRAM = KARVEL_SYSTEMS_PROGRAM;
 
 typedef orven_test::program_outcome outcome;
-using orven_test::note_block;
 
 bool has(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
@@ -157,10 +156,11 @@ TEST_F(KarvelLayerPlaces, RemovalKeepsFilesOutsideTheDataRoots) {
     ASSERT_EQ(removed.status, 0) << removed.out;
     for (const std::string &file : outside) {
       EXPECT_TRUE(orven_test::file_exists(file)) << file;
-      EXPECT_TRUE(has(removed.out,
-                      note_block("File " + file + " is outside the data roots and is not removed")))
+      EXPECT_TRUE(
+          has(removed.out, "\nFile " + file + " is outside the data roots and is not removed\n"))
           << removed.out;
     }
+    EXPECT_TRUE(has(removed.out, layer + "\" ")) << removed.out;
     EXPECT_FALSE(orven_test::file_exists(header));
     EXPECT_EQ(count_layer(layer), "0");
   }
@@ -247,7 +247,7 @@ TEST_F(KarvelLayerPlaces, RestoreReadsThePackedFormBesideAStalePlainFile) {
   outcome archived = run({"-archive", "landuse"});
   ASSERT_EQ(archived.status, 0) << archived.out;
   const std::string directory = archive_.path() + "/" + only_entry(archive_.path());
-  exec("drop table " + schema() + ".landuse_themes");
+  ASSERT_EQ(count_layer("landuse"), "0");
 
   // Stale plain files beside the packed ones: ten other rows, other cells.
   outcome unloaded = run({"-table_unload", "stale_themes", directory + "/landuse_themes"});
