@@ -29,6 +29,14 @@ Boolean file_path_01(int32_t code, char *subdirectory);
 // not exist; a NULL header_path leaves only the data roots.  Reports nothing:
 // the caller decides whether a refused file is kept quietly or is an error.
 bool layer_file_in_place(const char *header_path, const char *file_path);
+// Makes the directories that are missing between the data root of product
+// group `code` and the directory of header_path (a path that file_path built
+// for the group, a sub-directory perhaps added), each with the data root's
+// permissions, so that a fresh installation needs no directory made by hand.
+// The data root itself must exist; a path outside it is left alone.  Reports
+// (function "make_layer_directory") naming the directory that could not be
+// made or examined.
+Boolean make_layer_directory(int32_t code, const char *header_path);
 
 // ---------------------------------------------------------------------------
 // Catalogue of layers: tables product, table_descriptions, protected_tables,

@@ -59,7 +59,7 @@ Boolean new_header_path(int32_t code, const std::string &file, const char *extra
   std::vector<char> completed = buffer(full);
   if (!file_name(netcdf ? -2 : -1, completed.data(), nullptr)) return False;
   *path = completed.data();
-  return True;
+  return make_layer_directory(code, path->c_str());
 }
 
 // A file derived from a header path (file_name options 1 to 6).

@@ -5,6 +5,9 @@
 #include "common_message.h"
 #include "common_catalogue.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -275,4 +278,59 @@ bool layer_file_in_place(const char *header_path, const char *file_path) {
     if (at_or_under(directory, resolved)) return true;
   }
   return false;
+}
+
+Boolean make_layer_directory(int32_t code, const char *header_path) {
+  static const char FUNCTION[] = "make_layer_directory";
+  if (header_path == nullptr)
+    return report_failure(-1, "NULL pointer used as input variable", FUNCTION, 0);
+  const char *variable = root_variable(code);
+  const char *root = getenv(variable);
+  if (root == nullptr) return report_failure(301, variable, FUNCTION, 0);
+  const std::string path = header_path, base = root;
+  if (base.empty() || path.compare(0, base.size(), base) != 0 ||
+      (base.back() != '/' && path.size() > base.size() && path[base.size()] != '/'))
+    return True;
+  struct stat status;
+  if (stat(root, &status) != 0) return report_failure(111, root, FUNCTION, 0);
+  if (!S_ISDIR(status.st_mode)) {
+    errno = ENOTDIR;
+    return report_failure(111, root, FUNCTION, 0);
+  }
+  const mode_t mode = status.st_mode & 07777;
+
+  // Each component after the root, made when missing; another process
+  // making the same one meanwhile is no failure.
+  const size_t last_slash = path.find_last_of('/');
+  if (last_slash == std::string::npos || last_slash < base.size()) return True;
+  std::string directory = base;
+  size_t at = base.size();
+  while (at < last_slash) {
+    size_t slash = path.find('/', at + 1);
+    if (slash == std::string::npos || slash > last_slash) slash = last_slash;
+    const std::string part = path.substr(at, slash - at);
+    at = slash;
+    directory += part;
+    if (part == "/" || part == "/.") continue;
+    if (part == "/..")
+      return report_failure_format(-1, FUNCTION, 0, "Directory %s is not under its data root",
+                                   directory.c_str());
+    if (stat(directory.c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) continue;
+      errno = ENOTDIR;
+      return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
+                                   directory.c_str());
+    }
+    if (errno != ENOENT) return report_failure(111, directory.c_str(), FUNCTION, 0);
+    if (mkdir(directory.c_str(), mode) != 0) {
+      if (errno == EEXIST) continue;
+      return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
+                                   directory.c_str());
+    }
+    // The creation mask narrows mkdir's mode; the root's permissions hold.
+    if (chmod(directory.c_str(), mode) != 0)
+      return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
+                                   directory.c_str());
+  }
+  return True;
 }

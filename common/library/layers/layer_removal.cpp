@@ -204,6 +204,38 @@ Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fie
   return True;
 }
 
+// Takes out of a header the files that lie neither in the layer's directory
+// (that of its header, where the catalogue places the layer) nor under a
+// data root, each named in a note: a header may not direct a removal
+// elsewhere, and the catalogue rows still go, as for a missing file.
+void keep_files_outside(const char *header_path, const std::vector<char **> &fields) {
+  for (char **field : fields) {
+    const char *file = *field;
+    if (file == nullptr || file[0] == '\0' || strcasecmp(file, catalogue::NOT_APPLICABLE) == 0 ||
+        layer_file_in_place(header_path, file))
+      continue;
+    struct stat st;
+    if (lstat(file, &st) == 0) {
+      char text[1024];
+      snprintf(text, sizeof text, "File %s is outside the data roots and is not removed", file);
+      report_failure(0, text, FUNCTION_01, 0);
+    }
+    free(*field);
+    *field = nullptr;
+  }
+}
+
+// Every file a raster header names that removal deletes beside the header.
+std::vector<char **> removed_fields(raster_header *r) {
+  return {&r->theme_file, &r->data_file_pathname, &r->projection_file, &r->compression_file,
+          &r->histogram_file};
+}
+std::vector<char **> removed_fields(vector_header *v) {
+  return {&v->arc_attribute_file,     &v->object_attribute_file, &v->arc_file_pathname,
+          &v->object_file_pathname,   &v->string_file_pathname,  &v->projection_file,
+          &v->drawing_attributes_file};
+}
+
 std::vector<char **> shared_fields(raster_header *r) {
   return {&r->theme_file, &r->projection_file};
 }
@@ -236,6 +268,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
       break;
   }
   if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return False;
+  keep_files_outside(path, removed_fields(&h->r));
   // The files the header names and its attribute table go before the
   // header itself: a removal that is killed halfway leaves a header naming
   // what is left, which the next removal reads and clears (a header gone
@@ -289,6 +322,9 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
       for (char **field : shared_fields(&h->companion)) fields.push_back(field);
     if (!keep_files_of_other_layers(code, fields)) return False;
   }
+  keep_files_outside(path, removed_fields(&h->v));
+  if (companion_state == header_state::read)
+    keep_files_outside(companion.c_str(), removed_fields(&h->companion));
   // As for a raster: the companion raster, then the tables, then the vector
   // header's files and the header last, so that a removal killed halfway
   // leaves a header naming all that is left (the companion raster's own

@@ -8,8 +8,14 @@
 //
 // Names read from the archive are outside input: table names pass the
 // identifier check, file names must be single path components, and the
-// kept sub-directory must lie under the group directory.  Unpacked copies
-// are created exclusively, never through a link planted at their name.
+// kept sub-directory must lie under the group directory.  The archive is
+// only read, and only its regular files: a link, a directory, a device or a
+// fifo where a file is expected refuses the restore before anything is
+// registered.  Each file is taken in the form the archive writes it (packed,
+// the "product" file plain), so a stale plain copy beside a ".gz" is never
+// used; what is read whole is unpacked into a private directory, the data
+// files straight into their new files.  Missing group directories under the
+// data root are made.
 #include "common_external.h"
 
 #include <fcntl.h>
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "archive_internal.h"
+#include "archive_reading.h"
 #include "catalogue_internal.h"
 #include "pg_access.h"
 #include "text_helpers.h"
@@ -49,41 +56,57 @@ bool one_component(const std::string &name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Unpacks `path`.gz into `path` when only the compressed form exists.
-// *unpacked tells whether a copy was made.  Missing in both forms: code 117
-// on the ".gz" path, unless missing_ok.
-Boolean unpack_if_needed(const std::string &path, bool *unpacked, const char *function,
-                         bool *missing = nullptr) {
-  *unpacked = false;
-  if (missing) *missing = false;
-  if (archive::exists(path)) return True;
-  std::string compressed = path + ".gz";
-  if (!archive::exists(compressed)) {
-    if (missing) {
-      *missing = true;
+// Opens `name` of the archive directory (its ".gz" first, or for
+// packed_first false its plain form first).  A link, a directory, a device
+// or a fifo there refuses the restore with the entry's name; *missing (when
+// given) tells that neither form is there, else that is code 117 on the
+// ".gz" name.
+Boolean open_from_archive(const std::string &directory, const std::string &name, bool packed_first,
+                          archive::archived_file *file, const char *function,
+                          bool *missing = nullptr) {
+  if (missing != nullptr) *missing = false;
+  switch (archive::open_archived(directory, name, packed_first, file)) {
+    case archive::archived_state::found:
       return True;
-    }
-    pg_clear_error();
-    return report_failure(117, compressed.c_str(), function, 0);
+    case archive::archived_state::missing:
+      if (missing != nullptr) {
+        *missing = true;
+        return True;
+      }
+      pg_clear_error();
+      return report_failure(117, (directory + "/" + name + ".gz").c_str(), function, 0);
+    case archive::archived_state::not_regular:
+      pg_clear_error();
+      return report_failure_format(
+          -1, function, 0, "Archived layer file \"%s\" is not a regular file", file->path.c_str());
+    case archive::archived_state::failed:
+      break;
   }
-  if (!archive::expand(compressed, path)) {
-    std::string command = "gzip -cd \"" + compressed + "\" > \"" + path + "\"";
-    pg_clear_error();
-    return report_failure(303, command.c_str(), function, 0);
-  }
-  *unpacked = true;
-  return True;
+  pg_clear_error();
+  return report_failure(111, file->path.c_str(), function, 0);
 }
 
-// Removes an unpacked copy; code 104 when that fails.
-Boolean remove_unpacked(const std::string &path, bool *unpacked, const char *function) {
-  if (!*unpacked) return True;
-  *unpacked = false;
-  if (unlink(path.c_str()) != 0) {
-    pg_clear_error();
-    return report_failure(104, path.c_str(), function, 0);
-  }
-  return True;
+// A private copy of an archive file (unpacked when packed) for reading
+// whole; *path is the copy.  Code 303 when unpacking fails.
+Boolean copy_from_archive(archive::archived_file *file, const std::string &name,
+                          archive::private_copies *copies, std::string *path,
+                          const char *function) {
+  if (copies->take(file, name, path)) return True;
+  pg_clear_error();
+  if (file->compressed)
+    return report_failure(303, ("gzip -cd \"" + file->path + "\"").c_str(), function, 0);
+  return report_failure(106, file->path.c_str(), function, 0);
+}
+
+// Fills an existing file (a staged temporary) from an open archive file.
+Boolean fill_from_archive(archive::archived_file *file, const std::string &target,
+                          const char *function) {
+  if (archive::copy_archived(file, target)) return True;
+  pg_clear_error();
+  if (file->compressed)
+    return report_failure(303, ("gzip -cd \"" + file->path + "\" > \"" + target + "\"").c_str(),
+                          function, 0);
+  return report_failure(107, target.c_str(), function, 0);
 }
 
 // What a failed restore takes back.
@@ -102,7 +125,9 @@ struct rollback {
   };
   std::vector<staged_file> staged;
   std::vector<std::string> files;  // put in place, removed in reverse
-  std::vector<std::string> unpacked;
+  // What the restore reads whole (product, headers, table files), copied
+  // out of the archive; they go with the restore, whatever its outcome.
+  archive::private_copies copies;
   bool transaction = false;  // the transaction that registers the layer is open
   std::string object_table, arc_table, raster_table;
   bool object_in_karvel = false;
@@ -161,7 +186,7 @@ struct rollback {
       user_msg.log_level = saved;
     }
     for (auto it = files.rbegin(); it != files.rend(); ++it) unlink(it->c_str());
-    for (const std::string &file : unpacked) unlink(file.c_str());
+    copies.clear();
     forget_kept_rows();
   }
 };
@@ -196,21 +221,6 @@ Boolean put_in_place(const rollback::staged_file &file, rollback *undo) {
   return report_failure(errno == EEXIST ? 109 : 104,
                         errno == EEXIST ? file.target.c_str() : file.temporary.c_str(), FUNCTION,
                         0);
-}
-
-// Fills a staged file with an archived file, plain or compressed.
-Boolean fill_staged(const std::string &archived, bool compressed, const std::string &temporary,
-                    const char *function) {
-  if (compressed) {
-    // The unpacked copy takes the staged name whole.
-    unlink(temporary.c_str());
-    if (!archive::expand(archived, temporary)) {
-      std::string command = "gzip -cd \"" + archived + "\" > \"" + temporary + "\"";
-      return report_failure(303, command.c_str(), function, 0);
-    }
-    return True;
-  }
-  return orven_cp(archived.c_str(), temporary.c_str());
 }
 
 Boolean restore_archived(unsigned char option, char **header_path, const char *output_path,
@@ -262,15 +272,12 @@ Boolean put_back(const char *field, const std::string &archive_dir, const std::s
   if (!one_component(base) || archive::exists(target) ||
       !layer_file_in_place(header_path.c_str(), target.c_str()))
     return True;
-  std::string source = archive_dir + "/" + base;
-  bool compressed = false;
-  if (!archive::regular_file(source)) {
-    if (!archive::regular_file(source + ".gz")) return True;
-    source += ".gz";
-    compressed = true;
-  }
+  archive::archived_file source;
+  bool missing = false;
+  if (!open_from_archive(archive_dir, base, true, &source, FUNCTION, &missing)) return False;
+  if (missing) return True;
   std::string temporary;
-  return stage(target, undo, &temporary) && fill_staged(source, compressed, temporary, FUNCTION);
+  return stage(target, undo, &temporary) && fill_from_archive(&source, temporary, FUNCTION);
 }
 
 // Re-creates (or reuses) one attribute table from its archived files.
@@ -284,6 +291,15 @@ Boolean restore_table(char kind, const std::string &archive_dir, const std::stri
   std::string data_file = archive_dir + "/" + archived;
   if (schema_file.size() > 256 || data_file.size() > 256)
     return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
+  // The table's files are read from private copies; one missing in both
+  // forms is left for the table layer to report in its words.
+  for (std::string *file : {&schema_file, &data_file}) {
+    archive::archived_file source;
+    bool missing = false;
+    const std::string name = archive::base_name(*file);
+    if (!open_from_archive(archive_dir, name, true, &source, FUNCTION, &missing)) return False;
+    if (!missing && !copy_from_archive(&source, name, &undo->copies, file, FUNCTION)) return False;
+  }
 
   // Whether a catalogued layer names the table, asked in the catalogue's
   // own schema before a switch below.
@@ -468,30 +484,35 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
     if (errno != ENOENT) return report_failure(111, target.c_str(), FUNCTION_01, 0);
   }
 
-  // Steps 4 to 6: the archived file, plain or compressed
-  std::vector<char> look(archived.begin(), archived.end());
-  look.resize(ORVEN_PATH_SIZE + 8, '\0');
-  unsigned char found = 0;
-  int64_t size = 0;
-  if (!check_file_stopped_growing(look.data(), &found, &size)) return False;
-  std::string source = archived;
-  if (!found) {
-    source = archived + ".gz";
-    if (source.size() > 256) return report_failure(-1, INVALID_FORMAT, FUNCTION_01, 0);
-    if (!archive::regular_file(source)) {
-      if (option == 0) {
-        char text[1024];
-        snprintf(text, sizeof text,
-                 "Color table \"%s\" not present in archive, or in %s. Restored anyways.",
-                 base.c_str(), output_path);
-        report_failure(0, text, FUNCTION_01, 0);
-        return True;
-      }
-      return report_failure_format(-1, FUNCTION_01, 0, "Archived layer file \"%s\" does not exist",
-                                   archived.c_str());
+  // Steps 4 to 6: the archived file, packed or plain, and a regular file
+  if (archived.size() + 3 > 256) return report_failure(-1, INVALID_FORMAT, FUNCTION_01, 0);
+  archive::archived_file source;
+  bool missing = false;
+  if (!open_from_archive(input_directory, base, true, &source, FUNCTION_01, &missing)) return False;
+  if (missing) {
+    if (option == 0) {
+      char text[1024];
+      snprintf(text, sizeof text,
+               "Color table \"%s\" not present in archive, or in %s. Restored anyways.",
+               base.c_str(), output_path);
+      report_failure(0, text, FUNCTION_01, 0);
+      return True;
     }
-  } else if (size == 0) {
-    return report_failure(-1, "Archived layer data file is empty", FUNCTION_01, 0);
+    return report_failure_format(-1, FUNCTION_01, 0, "Archived layer file \"%s\" does not exist",
+                                 archived.c_str());
+  }
+  if (!source.compressed) {
+    // A plain file may still be arriving: read once it has stopped growing.
+    std::vector<char> look(source.path.begin(), source.path.end());
+    look.resize(ORVEN_PATH_SIZE + 8, '\0');
+    unsigned char found = 0;
+    int64_t size = 0;
+    if (!check_file_stopped_growing(look.data(), &found, &size)) return False;
+    struct stat st;
+    if (fstat(source.descriptor, &st) != 0)
+      return report_failure(111, source.path.c_str(), FUNCTION_01, 0);
+    if (st.st_size == 0)
+      return report_failure(-1, "Archived layer data file is empty", FUNCTION_01, 0);
   }
 
   // Step 7: the new file under its temporary name, then the copy into it
@@ -500,7 +521,7 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
   char name[ORVEN_PATH_SIZE] = "";
   int descriptor = -1;
   if (!temporary_file(4, place.data(), name, &descriptor)) return False;
-  if (!fill_staged(source, !found, name, FUNCTION_01)) {
+  if (!fill_from_archive(&source, name, FUNCTION_01)) {
     unlink(name);
     return False;
   }
@@ -542,7 +563,7 @@ struct layer_restoring {
   restore_headers h;
   char *product_file, *header_file, *layer_name, *r_table_name, *o_table_name, *a_table_name;
   std::string product, archive_dir;
-  bool product_unpacked = false;
+  std::string product_copy;  // the product record, read from a private copy
   // The record: type, group table, layer, filter, archived header
   std::string type, table, layer, filter, archived_base, archived_directory;
   bool raster = false, companion = false;
@@ -561,17 +582,19 @@ struct layer_restoring {
   }
 };
 
-// Steps 1 and 2: the product file, unpacked when only its ".gz" is there
+// Steps 1 and 2: the product file (the plain one the archive writes, else
+// its ".gz"), copied out of the archive
 Boolean open_product_file(layer_restoring &w) {
   if (!given(w.product_file)) return report_failure(-1, "Product file not specified", FUNCTION, 0);
   w.product = w.product_file;
   if (w.product.size() + 3 > 256) return report_failure(302, w.product.c_str(), FUNCTION, 0);
-  struct stat st;
-  if (lstat(w.product.c_str(), &st) != 0 && errno != ENOENT)
-    return report_failure(111, w.product.c_str(), FUNCTION, 0);
-  if (!unpack_if_needed(w.product, &w.product_unpacked, FUNCTION)) return False;
-  if (w.product_unpacked) w.undo.unpacked.push_back(w.product);
-  return True;
+  const std::string directory =
+      w.product.find('/') == std::string::npos ? "." : archive::directory_name(w.product);
+  const std::string name = archive::base_name(w.product);
+  archive::archived_file source;
+  return open_from_archive(directory, name, false, &source, FUNCTION) &&
+         copy_from_archive(&source, name.empty() ? "product" : name, &w.undo.copies,
+                           &w.product_copy, FUNCTION);
 }
 
 // Step 3: the archive directory; from here on a failure takes back what
@@ -585,12 +608,12 @@ Boolean find_archive_directory(layer_restoring &w) {
   return True;
 }
 
-// Steps 4 and 5: the record line and its five fields; step 6: the unpacked
-// product file goes
+// Steps 4 and 5: the record line and its five fields; step 6: the copy of
+// the product file goes with the restore
 Boolean read_product_record(layer_restoring &w) {
   const std::string &product = w.product;
   std::string line;
-  FILE *file = fopen(product.c_str(), "r");
+  FILE *file = fopen(w.product_copy.c_str(), "r");
   if (file == nullptr) return report_failure(101, product.c_str(), FUNCTION, 0);
   char buffer[512];
   bool read = fgets(buffer, sizeof buffer, file) != nullptr;
@@ -630,10 +653,6 @@ Boolean read_product_record(layer_restoring &w) {
     if (!one_component(w.archived_base)) report_failure(-1, INVALID_FORMAT, FUNCTION, 5);
     return False;
   }
-
-  // Step 6: the unpacked product file goes now
-  if (!remove_unpacked(product, &w.product_unpacked, FUNCTION)) return False;
-  w.undo.unpacked.clear();
   return True;
 }
 
@@ -656,10 +675,13 @@ Boolean claim_layer_name(layer_restoring &w) {
 // Steps 8 to 10: the archived header (and a basin layer's companion)
 Boolean read_archived_headers(layer_restoring &w) {
   restore_headers &h = w.h;
-  const std::string archived_header = w.archive_dir + "/" + w.archived_base;
-  bool unpacked = false;
-  if (!unpack_if_needed(archived_header, &unpacked, FUNCTION)) return False;
-  if (unpacked) w.undo.unpacked.push_back(archived_header);
+  std::string archived_header;
+  {
+    archive::archived_file source;
+    if (!open_from_archive(w.archive_dir, w.archived_base, true, &source, FUNCTION) ||
+        !copy_from_archive(&source, w.archived_base, &w.undo.copies, &archived_header, FUNCTION))
+      return False;
+  }
   std::vector<char> path(archived_header.begin(), archived_header.end());
   path.resize(ORVEN_PATH_SIZE + 8, '\0');
   Boolean ok =
@@ -673,17 +695,17 @@ Boolean read_archived_headers(layer_restoring &w) {
     std::string archived_raster = w.archive_dir + "/" + base;
     if (!one_component(base) || archived_raster.size() + 3 > 256)
       return report_failure(-1, INVALID_FORMAT, FUNCTION, 0);
-    bool raster_unpacked = false;
-    if (!unpack_if_needed(archived_raster, &raster_unpacked, FUNCTION)) return False;
-    if (raster_unpacked) w.undo.unpacked.push_back(archived_raster);
+    {
+      archive::archived_file source;
+      if (!open_from_archive(w.archive_dir, base, true, &source, FUNCTION) ||
+          !copy_from_archive(&source, base, &w.undo.copies, &archived_raster, FUNCTION))
+        return False;
+    }
     std::vector<char> raster_path(archived_raster.begin(), archived_raster.end());
     raster_path.resize(ORVEN_PATH_SIZE + 8, '\0');
     if (!read_raster_header(raster_path.data(), &h.r)) return False;
     w.companion = true;
-    if (!remove_unpacked(archived_raster, &raster_unpacked, FUNCTION)) return False;
   }
-  if (!remove_unpacked(archived_header, &unpacked, FUNCTION)) return False;
-  w.undo.unpacked.clear();
   return True;
 }
 
@@ -754,7 +776,7 @@ Boolean choose_header_path(layer_restoring &w) {
   full.resize(ORVEN_PATH_SIZE, '\0');
   if (!file_name(w.raster && w.h.r.netcdf ? -2 : -1, full.data(), nullptr)) return False;
   header_path = full.data();
-  return True;
+  return make_layer_directory(w.code, header_path.c_str());
 }
 
 // Steps 14 to 16: the files, staged under temporary names

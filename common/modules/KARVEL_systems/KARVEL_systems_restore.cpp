@@ -3,10 +3,11 @@
 // editable boxes and brings the layer back into the catalogue under the
 // names in the boxes.
 //
-// The archive is only read: a packed product or header file is unpacked in
-// this process into a private directory of its own (never beside the
-// archive, never through a shell, so no name in the tree can run a
-// command), and that copy goes on every way out.
+// The archive is only read, and only its regular files: the product and
+// header files are copied (unpacked when packed) in this process into a
+// private directory of its own, as the restore itself reads them (never
+// beside the archive, never through a shell, so no name in the tree can run
+// a command), and the copies go on every way out.
 #include <Xm/Label.h>
 #include <Xm/List.h>
 #include <Xm/PushB.h>
@@ -23,7 +24,7 @@
 
 #include "KARVEL_systems_layer_dialogs.h"
 #include "KARVEL_systems_lists.h"
-#include "archive_internal.h"
+#include "archive_reading.h"
 #include "pg_access.h"
 #include "shared_dialog.h"
 #include "text_helpers.h"
@@ -70,50 +71,40 @@ void clear_boxes() {
   for (int i = 0; i < 5; ++i) show_box(i, "", false);
 }
 
-// A file of the archive unpacked into a private directory of this process
-// (mode 0700 under TMPDIR, else /tmp); the copy and its directory go when
-// the object does, and earlier through remove().
-class private_copy {
- public:
-  ~private_copy() { discard(); }
-  // Unpacks `compressed` as `name`; false with errno set.
-  bool unpack(const std::string &compressed, const char *name) {
-    if (directory_.empty()) {
-      const char *tmp = getenv("TMPDIR");
-      std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
-                            "/KARVEL_systems_restore.XXXXXX";
-      if (mkdtemp(&pattern[0]) == nullptr) return false;
-      directory_ = pattern;
-    }
-    const std::string path = directory_ + "/" + name;
-    if (!archive::expand(compressed, path)) return false;
-    files_.push_back(path);
-    return true;
+// A file of the archive read through a private copy (the archive's own
+// form first: the product file plain, the header packed), never through a
+// link or anything but a regular file.  *copy is the copy; *missing tells
+// that neither form is there.  False after a report.
+bool copy_entry(const std::string &directory, const std::string &name, bool packed_first,
+                archive::private_copies *copies, std::string *copy, bool *missing,
+                const char *function) {
+  *missing = false;
+  archive::archived_file source;
+  switch (archive::open_archived(directory, name, packed_first, &source)) {
+    case archive::archived_state::found:
+      break;
+    case archive::archived_state::missing:
+      *missing = true;
+      return true;
+    case archive::archived_state::not_regular:
+      return report_failure_format(
+          -1, function, 0, "Archived layer file \"%s\" is not a regular file", source.path.c_str());
+    case archive::archived_state::failed:
+      return report_failure(111, source.path.c_str(), function, 0);
   }
-  const std::string &last() const { return files_.back(); }
-  // Removes the copies; code 104 with the path when one cannot go.
-  bool remove(const char *function) {
-    for (const std::string &file : files_)
-      if (unlink(file.c_str()) != 0 && errno != ENOENT) {
-        report_failure(104, file.c_str(), function, 0);
-        discard();
-        return false;
-      }
-    files_.clear();
-    discard();
-    return true;
+  if (!source.compressed) {
+    // A plain file may still be arriving: copied once it has stopped growing.
+    std::vector<char> look(source.path.begin(), source.path.end());
+    look.push_back('\0');
+    unsigned char exists = 0;
+    int64_t size = 0;
+    if (!check_file_stopped_growing(look.data(), &exists, &size)) return false;
   }
-
- private:
-  void discard() {
-    for (const std::string &file : files_) unlink(file.c_str());
-    files_.clear();
-    if (!directory_.empty()) rmdir(directory_.c_str());
-    directory_.clear();
-  }
-  std::string directory_;
-  std::vector<std::string> files_;
-};
+  if (copies->take(&source, name, copy)) return true;
+  if (source.compressed)
+    return report_failure(303, ("gzip -cd \"" + source.path + "\"").c_str(), function, 0);
+  return report_failure(106, source.path.c_str(), function, 0);
+}
 
 // The type letter, a blank and the name, as update_directory lists it.
 void select_entry(const char *name) {
@@ -128,7 +119,7 @@ void select_entry(const char *name) {
 }
 
 // The entry chosen: the product file it names, read into the boxes.
-bool examine_entry(private_copy *copies) {
+bool examine_entry(archive::private_copies *copies) {
   static const char FUNCTION[] = "KARVEL_systems_12_01";
   // Step 1: Follow a directory
   const std::string before = restore_branch;
@@ -170,18 +161,13 @@ bool examine_entry(private_copy *copies) {
   }
   const std::string directory = std::string(restore_branch) + "/";
 
-  // Step 5: The packed form: the plain one beside it, else a private copy
-  std::string product = directory + "product";
-  if (name == "product.gz") {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-      return report_failure(errno == ENOENT ? 117 : 111, path.c_str(), FUNCTION, 0);
-    if (!archive::regular_file(product)) {
-      if (!copies->unpack(path, "product"))
-        return report_failure(303, ("gzip -cd \"" + path + "\"").c_str(), FUNCTION, 0);
-      product = copies->last();
-    }
-  }
+  // Step 5: A private copy: the plain product file the archive writes, else
+  // its packed form
+  std::string product;
+  bool missing = false;
+  if (!copy_entry(restore_branch, "product", false, copies, &product, &missing, FUNCTION))
+    return false;
+  if (missing) return report_failure(-1, "Archived layer product file does not exist", FUNCTION, 0);
 
   // Step 6: Its size
   clear_boxes();
@@ -226,19 +212,10 @@ bool examine_entry(private_copy *copies) {
     shown.erase(shown.size() - 4);
   show_box(0, shown.c_str(), true);
 
-  // Step 10: The header file, unpacked when only its packed form is there
-  struct stat status;
-  if (lstat(header.c_str(), &status) != 0) {
-    if (errno != ENOENT) return report_failure(111, header.c_str(), FUNCTION, 0);
-    const std::string packed = header + ".gz";
-    if (lstat(packed.c_str(), &status) != 0) {
-      if (errno != ENOENT) return report_failure(111, packed.c_str(), FUNCTION, 0);
-      return report_failure(-1, "Archived layer header file does not exist", FUNCTION, 0);
-    }
-    if (!copies->unpack(packed, restore_header))
-      return report_failure(303, ("gzip -cd \"" + packed + "\"").c_str(), FUNCTION, 0);
-    header = copies->last();
-  }
+  // Step 10: The header file, its packed form first, as a private copy
+  if (!copy_entry(restore_branch, restore_header, true, copies, &header, &missing, FUNCTION))
+    return false;
+  if (missing) return report_failure(-1, "Archived layer header file does not exist", FUNCTION, 0);
   std::vector<char> header_path(header.begin(), header.end());
   header_path.push_back('\0');
   if (!check_file_stopped_growing(header_path.data(), &exists, &size)) return false;
@@ -271,7 +248,10 @@ bool examine_entry(private_copy *copies) {
   }
 
   // Step 12: The copies go
-  return copies->remove(FUNCTION);
+  std::string kept;
+  copies->clear(&kept);
+  if (!kept.empty()) return report_failure(104, kept.c_str(), FUNCTION, 0);
+  return true;
 }
 
 }  // namespace
@@ -365,7 +345,7 @@ void KARVEL_systems_12(Widget, XtPointer, XtPointer) {
 
 void KARVEL_systems_12_01(Widget, XtPointer, XtPointer) {
   watch_cursor watch;
-  private_copy copies;
+  archive::private_copies copies;
   if (!examine_entry(&copies)) {
     // The failure step: nothing counts as selected; the copies go with
     // `copies`, the headers were freed where they were read.

@@ -1,0 +1,313 @@
+// KARVEL_systems as a process on the places a layer operation reads and
+// writes: a removal (and the removal of an archive) deletes only files under
+// the data roots or beside the layer's header, a restore reads only the
+// regular files of its archive in the form the archive wrote them, and a
+// restore into data roots without their group directories makes them.
+#include "catalogue_fixture.h"
+#include "program_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PROGRAM = KARVEL_SYSTEMS_PROGRAM;
+
+typedef orven_test::program_outcome outcome;
+
+bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every entry under a directory with its kind and size, links as links.
+void snapshot(const std::string &directory, const std::string &prefix,
+              std::map<std::string, std::string> *out) {
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = directory + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    (*out)[prefix + name] = S_ISDIR(status.st_mode)   ? std::string("directory")
+                            : S_ISLNK(status.st_mode) ? std::string("link")
+                                                      : std::to_string(status.st_size);
+    if (S_ISDIR(status.st_mode)) snapshot(path, prefix + name + "/", out);
+  }
+  closedir(dir);
+}
+
+// The one entry of a directory ("" when it holds none or several).
+std::string only_entry(const std::string &directory) {
+  std::map<std::string, std::string> entries;
+  snapshot(directory, "", &entries);
+  std::vector<std::string> top;
+  for (const auto &entry : entries)
+    if (entry.first.find('/') == std::string::npos) top.push_back(entry.first);
+  return top.size() == 1 ? top[0] : "";
+}
+
+class KarvelLayerPlaces : public orven_test::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setenv("ORVEN_HOME", home_.path().c_str(), 1);
+    mkdir(home_.file("color_tables").c_str(), 0775);
+    setenv("ORVEN_ARCHIVE", archive_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ORVEN_HOME");
+    unsetenv("ORVEN_ARCHIVE");
+    CatalogueTest::TearDown();
+  }
+
+  outcome run(const std::vector<std::string> &words) {
+    return orven_test::run_program(PROGRAM, words, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+  }
+  std::string count_layer(const std::string &layer) {
+    return query_value("select count(*) from " + schema() + ".product where layer = '" + layer +
+                       "'");
+  }
+  // Rewrites fields of a raster header in place.
+  void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    ASSERT_TRUE(read_raster_header(&path[0], &h));
+    edit(&h);
+    ASSERT_TRUE(write_raster_header(&path[0], &h));
+    free_raster_header(&h);
+  }
+  static void set(char **field, const std::string &value) {
+    free(*field);
+    *field = strdup(value.c_str());
+  }
+  // A 5 x 7 raster of group 0 under the data root, shared: its archive
+  // directory.
+  std::string shared_raster(const std::string &layer) {
+    const std::string header = data_file(layer + ".hdr");
+    std::vector<double> cells;
+    for (int i = 0; i < 35; ++i) cells.push_back(i * 3);
+    EXPECT_TRUE(orven_test::write_test_raster(header, 5, 7, cells));
+    EXPECT_GT(register_layer(0, layer, header), 0);
+    outcome archived = run({"-share", layer});
+    EXPECT_EQ(archived.status, 0) << archived.out;
+    return archive_.path() + "/" + only_entry(archive_.path());
+  }
+
+  orven_test::ScratchDir home_, archive_, outside_;
+};
+
+// A header that names files outside every data root and beside some other
+// directory: a removal, and the removal step of an archive, keep those
+// files, name each in a note and still take the layer out of the catalogue.
+TEST_F(KarvelLayerPlaces, RemovalKeepsFilesOutsideTheDataRoots) {
+  struct removal {
+    const char *option;
+    const char *layer;
+    bool vector;
+  } removals[] = {{"-remove", "far", false},
+                  {"-archive", "far_archived", false},
+                  {"-remove", "far_points", true},
+                  {"-archive", "far_points_archived", true}};
+  for (const removal &r : removals) {
+    SCOPED_TRACE(std::string(r.option) + " " + r.layer);
+    const std::string layer = r.layer, header = data_file(layer + ".hdr");
+    std::vector<std::string> outside;
+    if (!r.vector) {
+      ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
+      const std::string data = outside_.file(layer + ".dat"), theme = outside_.file(layer + ".thm");
+      ASSERT_EQ(rename(data_file(layer + ".dat").c_str(), data.c_str()), 0);
+      orven_test::write_file(theme, "1 forest\n");
+      edit_raster(header, [&](raster_header *h) {
+        set(&h->data_file_pathname, data);
+        set(&h->theme_file, theme);
+      });
+      ASSERT_GT(register_layer(0, layer, header), 0);
+      outside = {data, theme};
+    } else {
+      ASSERT_TRUE(orven_test::write_test_vector(header));
+      const std::string strings = outside_.file(layer + ".str"),
+                        projection = outside_.file(layer + ".prj");
+      orven_test::write_file(strings, "strings\n");
+      orven_test::write_file(projection, "GEOGCS[\"WGS 84\"]\n");
+      vector_header v;
+      init_vector_header(&v);
+      ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+      set(&v.string_file_pathname, strings);
+      set(&v.projection_file, projection);
+      ASSERT_TRUE(write_vector_header(header.c_str(), &v));
+      free_vector_header(&v);
+      ASSERT_GT(register_layer(1, layer, header), 0);
+      outside = {strings, projection};
+    }
+    outcome removed = run({r.option, layer});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    for (const std::string &file : outside) {
+      EXPECT_TRUE(orven_test::file_exists(file)) << file;
+      EXPECT_TRUE(
+          has(removed.out, "\nFile " + file + " is outside the data roots and is not removed\n"))
+          << removed.out;
+    }
+    EXPECT_TRUE(has(removed.out, layer + "\" ")) << removed.out;
+    EXPECT_FALSE(orven_test::file_exists(header));
+    EXPECT_EQ(count_layer(layer), "0");
+  }
+}
+
+// A link, a directory or a fifo where an archive's file is expected refuses
+// the restore naming that entry; nothing is registered and nothing is left
+// in the data root.
+TEST_F(KarvelLayerPlaces, RestoreRefusesWhatIsNotARegularFile) {
+  const std::string directory = shared_raster("dem");
+  // What a link may point at: a plain copy of the data and of the product.
+  const std::string data_copy = outside_.file("dem.dat"), product_copy = outside_.file("product");
+  ASSERT_EQ(system(("gzip -cd '" + directory + "/dem.dat.gz' > '" + data_copy + "'").c_str()), 0);
+  ASSERT_EQ(system(("cp '" + directory + "/product' '" + product_copy + "'").c_str()), 0);
+  struct refusal {
+    const char *name;     // the entry replaced
+    const char *removed;  // an entry taken away first ("" none)
+    std::function<int(const std::string &)> make;
+  } refusals[] = {
+      {"dem.dat", "dem.dat.gz",
+       [&](const std::string &at) { return symlink(data_copy.c_str(), at.c_str()); }},
+      {"dem.dat.gz", "",
+       [&](const std::string &at) {
+         return symlink((directory + "/dem.hdr.gz").c_str(), at.c_str());
+       }},
+      {"product", "",
+       [&](const std::string &at) { return symlink(product_copy.c_str(), at.c_str()); }},
+      {"dem.hdr.gz", "", [](const std::string &at) { return mkdir(at.c_str(), 0775); }},
+      {"dem.dat.gz", "", [](const std::string &at) { return mkfifo(at.c_str(), 0664); }},
+  };
+  int round = 0;
+  for (const refusal &r : refusals) {
+    SCOPED_TRACE(r.name + std::string(" round ") + std::to_string(round));
+    const std::string copy = archive_.file("case" + std::to_string(round++));
+    ASSERT_EQ(system(("cp -a '" + directory + "' '" + copy + "'").c_str()), 0);
+    if (r.removed[0] != '\0') {
+      ASSERT_EQ(unlink((copy + "/" + r.removed).c_str()), 0);
+    }
+    const std::string entry = copy + "/" + r.name;
+    unlink(entry.c_str());
+    ASSERT_EQ(r.make(entry), 0) << entry;
+    std::map<std::string, std::string> root_before;
+    snapshot(data_root(), "", &root_before);
+
+    outcome restored = run({"-restore", copy, "back", "back", "NULL"});
+    EXPECT_EQ(restored.status, 255) << restored.out;
+    EXPECT_TRUE(has(restored.out, "Archived layer file \"" + entry + "\" is not a regular file"))
+        << restored.out;
+    EXPECT_EQ(count_layer("back"), "0");
+    std::map<std::string, std::string> root_after;
+    snapshot(data_root(), "", &root_after);
+    // Group directories made for the layer may stay; no file does.
+    for (const auto &file : root_after)
+      if (file.second != "directory") {
+        EXPECT_EQ(root_before.count(file.first), 1u) << "left in the data root: " << file.first;
+      }
+  }
+  // The untouched archive still restores.
+  outcome restored = run({"-restore", directory, "back", "back", "NULL"});
+  EXPECT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(count_layer("back"), "1");
+}
+
+// A stale or hand-placed plain file beside its ".gz" is never read: the
+// restore takes the data and the table rows that the archive packed, and the
+// archive directory holds afterwards exactly what it held.
+TEST_F(KarvelLayerPlaces, RestoreReadsThePackedFormBesideAStalePlainFile) {
+  const std::string header = data_file("landuse.hdr");
+  std::vector<double> cells;
+  for (int i = 0; i < 35; ++i) cells.push_back(i % 4);
+  ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7, cells));
+  edit_raster(header, [](raster_header *h) {
+    h->thematic = 1;
+    set(&h->attribute_table, "landuse_themes");
+  });
+  exec("create table " + schema() + ".landuse_themes ( data_value integer , name text )");
+  exec("insert into " + schema() +
+       ".landuse_themes select n , 'class ' || n from generate_series ( 0 , 3 ) n");
+  exec("create table " + schema() + ".stale_themes ( data_value integer , name text )");
+  exec("insert into " + schema() +
+       ".stale_themes select n , 'stale ' || n from generate_series ( 1 , 10 ) n");
+  ASSERT_GT(register_layer(0, "landuse", header), 0);
+  const std::string data = orven_test::read_file(data_file("landuse.dat"));
+  outcome archived = run({"-archive", "landuse"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  const std::string directory = archive_.path() + "/" + only_entry(archive_.path());
+  ASSERT_EQ(count_layer("landuse"), "0");
+
+  // Stale plain files beside the packed ones: ten other rows, other cells.
+  outcome unloaded = run({"-table_unload", "stale_themes", directory + "/landuse_themes"});
+  ASSERT_EQ(unloaded.status, 0) << unloaded.out;
+  orven_test::write_file(directory + "/landuse.dat", std::string(data.size(), '\x7f'));
+  std::map<std::string, std::string> before;
+  snapshot(archive_.path(), "", &before);
+
+  outcome restored = run({"-restore", directory, "NULL", "NULL", "NULL"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(query_value("select string_agg ( name , ',' order by data_value ) from " + schema() +
+                        ".landuse_themes"),
+            "class 0,class 1,class 2,class 3");
+  EXPECT_EQ(orven_test::read_file(data_root() + "/data/common/raster/landuse.dat"), data);
+  std::map<std::string, std::string> after;
+  snapshot(archive_.path(), "", &after);
+  EXPECT_EQ(after, before);
+}
+
+// A restore into data roots that lack their group directories makes them
+// with the root's permissions (and a copy into its group's missing
+// directory does too); a directory that cannot be made is named and
+// nothing is registered.
+TEST_F(KarvelLayerPlaces, RestoreMakesMissingGroupDirectories) {
+  ASSERT_EQ(chmod(data_root().c_str(), 0750), 0);
+  const std::string header = data_file("basin_dem.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
+  ASSERT_GT(register_layer(203, "basin_dem", header), 0);
+  const std::string data = orven_test::read_file(data_file("basin_dem.dat"));
+  outcome archived = run({"-archive", "basin_dem"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  const std::string directory = archive_.path() + "/" + only_entry(archive_.path());
+  ASSERT_FALSE(orven_test::file_exists(data_root() + "/data"));
+
+  // A file where the first directory belongs: refused, named, nothing kept.
+  orven_test::write_file(data_root() + "/data", "in the way\n");
+  outcome refused = run({"-restore", directory, "NULL", "NULL", "NULL"});
+  EXPECT_EQ(refused.status, 255) << refused.out;
+  EXPECT_TRUE(has(refused.out, "Unable to make directory " + data_root() + "/data")) << refused.out;
+  EXPECT_EQ(count_layer("basin_dem"), "0");
+  ASSERT_EQ(unlink((data_root() + "/data").c_str()), 0);
+
+  outcome restored = run({"-restore", directory, "NULL", "NULL", "NULL"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(run({"-exists", "basin_dem"}).status, 0);
+  const std::string group = data_root() + "/data/basin/raster/df_dem";
+  EXPECT_EQ(orven_test::read_file(group + "/basin_dem.dat"), data);
+  for (const std::string &made : {data_root() + "/data", data_root() + "/data/basin",
+                                  data_root() + "/data/basin/raster", group}) {
+    struct stat status;
+    ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_mode & 07777, 0750u) << made;
+  }
+
+  // A copy into group 0, whose directory is missing too.
+  ASSERT_TRUE(orven_test::write_test_raster(data_file("dem.hdr"), 5, 7));
+  ASSERT_GT(register_layer(0, "dem", data_file("dem.hdr")), 0);
+  outcome copied = run({"-copy", "dem", "dem_copy", "dem_copy", "NULL"});
+  ASSERT_EQ(copied.status, 0) << copied.out;
+  EXPECT_TRUE(orven_test::file_exists(data_root() + "/data/common/raster/dem_copy.dat"));
+}
+
+}  // namespace
