@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (directory.empty()) {
     directory = "/tmp/orven_fuzz_product_" + std::to_string(getpid());
     mkdir(directory.c_str(), 0700);
+    atexit([] { rmdir(directory.c_str()); });
     setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
   }
   user_msg.destination = UM_NOWHERE;
