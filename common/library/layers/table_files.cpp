@@ -799,6 +799,9 @@ struct table_loading {
   struct sqlda *row = nullptr;
   bool in_transaction = false, inserting = false;
   bool joined = false;  // inside a caller's transaction
+  // The file read, split and its numbers read with no insert (and no
+  // database) behind it
+  bool reading_only = false;
   std::vector<int32_t> types;
   std::vector<bool> characters;
   // The records: texts reused from record to record
@@ -980,9 +983,10 @@ Boolean insert_record(table_loading &w) {
   for (int32_t c = 0; c < w.columns; ++c) {
     const int32_t type = w.types[c];
     const std::string &field = w.fields[c];
-    row->sqlvar[c].sqlisnull = 0;
+    if (!w.reading_only) row->sqlvar[c].sqlisnull = 0;
     if (w.characters[c]) {
-      if (!table_put_column_value(c, row, static_cast<int32_t>(field.size() + 1), field.c_str(), 0))
+      if (!w.reading_only &&
+          !table_put_column_value(c, row, static_cast<int32_t>(field.size() + 1), field.c_str(), 0))
         return False;
       continue;
     }
@@ -1003,13 +1007,15 @@ Boolean insert_record(table_loading &w) {
       return load_failure(118, text);
     }
     if (!number_read) return False;
+    if (w.reading_only) continue;
     if (null) {
       row->sqlvar[c].sqlisnull = -1;
       continue;
     }
     if (!table_put_column_value(c, row, 0, nullptr, value)) return False;
   }
-  if (!table_insert_row(GO_COMPUTE, w.table, LOAD_BATCH_ROWS, &w.columns, &w.row)) {
+  if (!w.reading_only &&
+      !table_insert_row(GO_COMPUTE, w.table, LOAD_BATCH_ROWS, &w.columns, &w.row)) {
     w.inserting = false;
     return False;
   }
@@ -1088,5 +1094,26 @@ Boolean table_load(const char *table, const char *data_path_name) {
                                                load_records, load_end};
   for (Boolean (*step)(table_loading &) : steps)
     if (!step(w)) return w.undo();
+  return True;
+}
+
+Boolean table_load_read(const char *table, const char *data_path_name,
+                        const std::vector<int32_t> &types, const std::vector<bool> &characters,
+                        long *records) {
+  *records = 0;
+  if (types.empty() || characters.size() != types.size())
+    return load_failure(-1, "Invalid column types");
+  table_loading w(table, data_path_name);
+  w.reading_only = true;
+  w.columns = static_cast<int32_t>(types.size());
+  w.types = types;
+  w.characters = characters;
+  w.fields.resize(types.size());
+  if (!load_arguments(w) || !load_open_file(w) || !load_records(w)) return w.undo();
+  FILE *done = w.file;
+  w.file = nullptr;
+  if (fclose(done) != 0) return load_failure(102, w.path);
+  if (w.unpacked && unlink(w.path) != 0) return load_failure(104, w.path);
+  *records = w.records;
   return True;
 }

@@ -5,6 +5,8 @@
 
 #include "common_base.h"
 
+#include <vector>
+
 // What a caller of table_file_find reports in its own words.
 struct table_file_texts {
   const char *name;     // 302: the packed name would be too long
@@ -26,5 +28,14 @@ Boolean table_file_find(char *path, const table_file_texts &texts, const char *f
 // batches feed one COPY, which the server reads while the next batch is
 // made: its rows are kept when GO_TERMINATE ends it, none if it fails.
 void table_insert_row_copy(void);
+
+// What table_load makes of a data file, with no database: the file found
+// (unpacked), its records joined, blanked, split and their numbers read for
+// columns of these SQL_TYPE_ codes (characters: the character columns)
+// just as a load does, with the same reports; *records the rows a load
+// would insert.  The loader's reading checked on its own (its fuzz target).
+Boolean table_load_read(const char *table, const char *data_path_name,
+                        const std::vector<int32_t> &types, const std::vector<bool> &characters,
+                        long *records);
 
 #endif

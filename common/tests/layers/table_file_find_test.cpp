@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common_external.h"
 #include "table_files.h"
@@ -71,3 +72,46 @@ TEST_F(TableFileFind, AGzipCopyThatIsNotGzipIsRefusedAndLeavesNothing) {
 }
 
 }  // namespace
+
+// The loader's reading of a data file, with no database: records joined
+// over lines, numbers read as a load reads them, and every refusal a load
+// makes of the file itself.
+TEST(TableLoadRead, ReadsAndRefusesAsTheLoaderDoes) {
+  orven_test::reset_user_msg();
+  user_msg.destination = UM_STDOUT;
+  setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "0", 1);
+  ScratchDir dir;
+  const std::string path = dir.file("rows.unl");
+  const std::vector<int32_t> types = {SQL_TYPE_FLOAT8, SQL_TYPE_CHAR, SQL_TYPE_SMALLINT};
+  const std::vector<bool> characters = {false, true, false};
+  struct read_case {
+    const char *what;
+    std::string text;
+    bool read;
+    long records;
+    const char *report;  // a part of the refusal's text
+  };
+  const read_case cases[] = {
+      {"numbers beyond the type, NULL, a record over two lines and a CR LF inside a text",
+       "1e400|big|1|\n-1e400|neg|2|\n1e-400|tiny|3|\n4|split\n4|\n5|cr\r\nlf|5|\n|null|-32768|\n",
+       true, 6, ""},
+      {"a last record short of its fields", "1|a|2|\n   \n7|\n", false, 0,
+       "ends with the file before its 3 fields"},
+      {"a text where a number is due", "abc|x|1|\n", false, 0, "Invalid numerical value \"abc\""},
+      {"a NUL byte", std::string("1|a\0b|2|\n", 9), false, 0, "holds a NUL byte"},
+      {"one field too many", "1|a|2|3|\n", false, 0, "has 4 fields, not 3"},
+      {"no separator at the end", "1|a|2\n", false, 0, "does not end in \"|\""},
+  };
+  for (const read_case &c : cases) {
+    orven_test::write_file(path, c.text);
+    long records = -1;
+    StdoutCapture capture;
+    const Boolean read = table_load_read("rows", path.c_str(), types, characters, &records);
+    const std::string out = capture.stop();
+    EXPECT_EQ(read != 0, c.read) << c.what << "\n" << out;
+    if (c.read) {
+      EXPECT_EQ(records, c.records) << c.what;
+    }
+    EXPECT_NE(out.find(c.report), std::string::npos) << c.what << "\n" << out;
+  }
+}
