@@ -27,6 +27,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 #include "text_helpers.h"
 
@@ -754,6 +755,8 @@ Boolean choose_header_path(layer_restoring &w) {
   full.resize(ORVEN_PATH_SIZE, '\0');
   if (!file_name(w.raster && w.h.r.netcdf ? -2 : -1, full.data(), nullptr)) return False;
   header_path = full.data();
+  // What a killed restore of this name staged here carries this lock's tag.
+  layer_leftovers::clear_beside(header_path, temporary_file_owner());
   return True;
 }
 
