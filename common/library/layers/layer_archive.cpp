@@ -502,7 +502,7 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
                                                  archive_write_product,  archive_log};
   for (Boolean (*step)(layer_archiving &) : steps) {
     if (!step(a)) return a.undo();
-    if (a.finished) break;
+    if (a.finished) return True;  // before any header was read
   }
   // Step 14: done
   a.free_headers();

@@ -587,6 +587,7 @@ TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
   const std::string header = data_file("striped.hdr"), data = data_file("striped.dat");
   ASSERT_TRUE(orven_test::write_test_raster(header, 200, 300, cells, 0.01));
   ASSERT_GT(register_layer(0, "striped", header), 0);
+  group_file(0, "copied.hdr");  // the group directory, where a copy goes
   const std::string plain = orven_test::read_file(data);
   outcome compressed = run({"-compress", "striped"});
   ASSERT_EQ(compressed.status, 0) << compressed.out;
@@ -1040,6 +1041,7 @@ TEST_F(KarvelLayers, CompressionStoppedAtItsHeaderIsRepairedByTheNextRun) {
   const std::string data = data_file("striped.dat");
   ASSERT_TRUE(orven_test::write_test_raster(header, 300, 400, cells, 0.01));
   ASSERT_GT(register_layer(0, "striped", header), 0);
+  group_file(0, "copied.hdr");  // the group directory, where a copy goes
   const std::string plain = orven_test::read_file(data);
   const std::string note = note_block(
       "GIS layer \"striped\" was left by an interrupted compression with a header saying "
@@ -1088,7 +1090,9 @@ TEST_F(KarvelLayers, CompressionStoppedAtItsHeaderIsRepairedByTheNextRun) {
           cells));
       ASSERT_EQ(run({"-remove", "copied"}).status, 0);
     }
-    if (c.compressed_after) ASSERT_EQ(run({"-uncompress", "striped"}).status, 0);
+    if (c.compressed_after) {
+      ASSERT_EQ(run({"-uncompress", "striped"}).status, 0);
+    }
     EXPECT_EQ(orven_test::read_file(data), plain);
   }
   // A raster that is whole and compressed is not touched by a run on it.
