@@ -29,6 +29,22 @@ std::string setting(const char *variable) {
   return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
+// Whether a name is a temporary file of the tag, or the partial file an
+// unpacking into such a file writes first (".<name>.<pid>.part").
+bool leftover_name(const std::string &name, const std::string &tag) {
+  if (temporary_file_of_owner(name.c_str(), tag.c_str())) return true;
+  const std::string suffix = ".part";
+  if (name.size() < 1 + suffix.size() || name[0] != '.' ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string inner = name.substr(1, name.size() - 1 - suffix.size());
+  const size_t dot = inner.rfind('.');
+  if (dot == std::string::npos || dot + 1 == inner.size() ||
+      inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+    return false;
+  return temporary_file_of_owner(inner.substr(0, dot).c_str(), tag.c_str());
+}
+
 // Removes, in `directory`, the temporary files of the tag (never a
 // directory: no operation makes one there).
 void clear_directory(const std::string &directory, const std::string &tag) {
@@ -37,7 +53,7 @@ void clear_directory(const std::string &directory, const std::string &tag) {
   if (dir == nullptr) return;
   std::vector<std::string> names;
   while (struct dirent *entry = readdir(dir))
-    if (temporary_file_of_owner(entry->d_name, tag.c_str())) names.push_back(entry->d_name);
+    if (leftover_name(entry->d_name, tag)) names.push_back(entry->d_name);
   closedir(dir);
   for (const std::string &name : names) {
     const std::string path = directory + "/" + name;

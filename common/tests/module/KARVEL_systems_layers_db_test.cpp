@@ -1114,6 +1114,7 @@ TEST_F(KarvelLayers, LeftoversOfKilledRunsGoWithTheNextRunOnTheirLayer) {
   ASSERT_NE(mine, other);
   const std::vector<std::string> own = {data_file("Tmp1234500000." + mine + ".tmp"),
                                         scratch.file("Tmp1234500001." + mine + ".tmp"),
+                                        data_file(".Tmp1234500006." + mine + ".tmp.12345.part"),
                                         archive.file(".archive." + mine + ".12345")};
   const std::vector<std::string> kept = {data_file("Tmp1234500002." + other + ".tmp"),
                                          data_file("Tmp1234500003.tmp"),
