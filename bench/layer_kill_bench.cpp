@@ -1,7 +1,9 @@
 // Kills KARVEL_systems with SIGKILL at random moments of the seven layer
 // operations (compress, uncompress, rename, copy, remove, archive, restore)
 // and checks the catalogue after every kill, then retries the operation as a
-// user would and checks again.  A layer is consistent when its catalogue row
+// user would and checks again: the retry, holding the layers' locks, leaves
+// no temporary file or archive work directory of those layers and no header
+// that says compressed over plain data.  A layer is consistent when its catalogue row
 // is valid only while its files are whole and readable (every cell as
 // written, its attribute table with every row), no file or table is left
 // that no catalogued layer names (temporary files beside a layer are counted
@@ -271,6 +273,53 @@ bool rename_journal(const std::string &path, std::set<std::string> *named) {
   return true;
 }
 
+// The tag that the temporary files of operations holding this layer's
+// lock carry (the two halves of the lock's key in hexadecimal).
+std::string lock_tag(const std::string &layer) {
+  return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema +
+                     "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
+                     "' ) ) , 8 , '0' )");
+}
+
+// Leftovers of these tags: temporary files under the data root and archive
+// work directories under the archive root.
+std::vector<std::string> leftovers_of(const std::vector<std::string> &tags) {
+  std::vector<std::string> found;
+  for (const std::string &tag : tags) {
+    for (const std::string &file : files_under(data_root))
+      if (file.find("." + tag + ".tmp") != std::string::npos) found.push_back(file);
+    if (DIR *dir = opendir(archive_root.c_str())) {
+      while (struct dirent *entry = readdir(dir))
+        if (std::string(entry->d_name).compare(0, 9 + tag.size(), ".archive." + tag) == 0)
+          found.push_back(archive_root + "/" + entry->d_name);
+      closedir(dir);
+    }
+  }
+  return found;
+}
+
+// Valid rasters whose header says compressed over data of the plain size (a
+// compression or expansion stopped between its header and its data): they
+// read as plain, and the next operation on the layer makes the header say so.
+std::vector<std::string> compress_limbo() {
+  std::vector<std::string> layers;
+  for (const layer_row &row : catalogue_rows()) {
+    if (row.status != 1) continue;
+    std::string header = row.header;
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    struct stat st;
+    if (read_raster_header(&header[0], &h) && h.compressed && h.data_file_pathname != nullptr &&
+        stat(h.data_file_pathname, &st) == 0 &&
+        st.st_size ==
+            static_cast<off_t>(h.number_of_rows) * h.number_of_columns * h.data_bytes_per_pixel)
+      layers.push_back(row.layer);
+    free_raster_header(&h);
+  }
+  return layers;
+}
+
 // Every inconsistency of the catalogue, the data root and the archive root,
 // one line each; temporary files beside layers are added to *temporaries.
 std::vector<std::string> inconsistencies(std::set<std::string> *temporaries) {
@@ -366,6 +415,7 @@ struct operation {
   const char *name;
   std::vector<std::string> (*words)();
   bool (*done)(int archives_before);
+  std::vector<std::string> layers;  // the layers it locks
 };
 
 const operation OPERATIONS[] = {
@@ -373,37 +423,44 @@ const operation OPERATIONS[] = {
      [] {
        return std::vector<std::string>{"-compress", "L"};
      },
-     [](int) { return valid("L") && compressed("L"); }},
+     [](int) { return valid("L") && compressed("L"); },
+     {"L"}},
     {"uncompress",
      [] {
        return std::vector<std::string>{"-uncompress", "L"};
      },
-     [](int) { return valid("L") && !compressed("L"); }},
+     [](int) { return valid("L") && !compressed("L"); },
+     {"L"}},
     {"rename",
      [] {
        return std::vector<std::string>{"-rename", "L", "M", "M", "NULL"};
      },
-     [](int) { return valid("M") && absent("L"); }},
+     [](int) { return valid("M") && absent("L"); },
+     {"L", "M"}},
     {"copy",
      [] {
        return std::vector<std::string>{"-copy", "M", "C", "C", "NULL"};
      },
-     [](int) { return valid("M") && valid("C"); }},
+     [](int) { return valid("M") && valid("C"); },
+     {"M", "C"}},
     {"remove",
      [] {
        return std::vector<std::string>{"-remove", "C"};
      },
-     [](int) { return valid("M") && absent("C"); }},
+     [](int) { return valid("M") && absent("C"); },
+     {"C"}},
     {"archive",
      [] {
        return std::vector<std::string>{"-archive", "M"};
      },
-     [](int before) { return absent("M") && archives() > before; }},
+     [](int before) { return absent("M") && archives() > before; },
+     {"M"}},
     {"restore",
      [] {
        return std::vector<std::string>{"-restore", newest_archive(), "L", "L", "NULL"};
      },
-     [](int) { return valid("L"); }},
+     [](int) { return valid("L"); },
+     {"L"}},
 };
 const int OPERATION_COUNT = sizeof OPERATIONS / sizeof OPERATIONS[0];
 
@@ -504,7 +561,8 @@ int main(int argc, char **argv) {
     printf("\n");
   }
 
-  int kills = 0, inconsistent = 0, retries_failed = 0;
+  int kills = 0, inconsistent = 0, retries_failed = 0, limbo_kills = 0, leftover_kills = 0;
+  size_t leftovers_after_retries = 0;
   std::set<std::string> temporaries;
   std::map<std::string, int> kills_of;
   // ORVEN_KILL_OPERATIONS (names separated by commas) kills only in these
@@ -530,6 +588,10 @@ int main(int argc, char **argv) {
 
     // The state the kill left, then the retry and the state it leaves.
     std::vector<std::string> faults = inconsistencies(&temporaries);
+    std::vector<std::string> tags;
+    for (const std::string &layer : op.layers) tags.push_back(lock_tag(layer));
+    if (!compress_limbo().empty()) ++limbo_kills;
+    if (!leftovers_of(tags).empty()) ++leftover_kills;
     bool done = op.done(before);
     orven_test::program_outcome retry;
     if (!done) {
@@ -546,6 +608,15 @@ int main(int argc, char **argv) {
       }
       std::vector<std::string> after = inconsistencies(&temporaries);
       faults.insert(faults.end(), after.begin(), after.end());
+      // The retry held the layers' locks: nothing that a killed run on
+      // them left is there any more, and no header says compressed over
+      // plain data.
+      for (const std::string &left : leftovers_of(tags)) {
+        ++leftovers_after_retries;
+        faults.push_back("left after the retry: " + left);
+      }
+      for (const std::string &layer : compress_limbo())
+        faults.push_back(layer + ": header says compressed over plain data after the retry");
     }
     if (!done) {
       ++retries_failed;
@@ -567,6 +638,11 @@ int main(int argc, char **argv) {
         temporaries.size());
     for (const std::string &file : temporaries) printf("  %s\n", file.c_str());
     printf("retries that did not finish their operation: %d\n", retries_failed);
+    printf(
+        "kills that left a header saying compressed over plain data: %d; kills that left "
+        "temporary files or archive work directories of their layers: %d; left after the "
+        "retries: %zu\n",
+        limbo_kills, leftover_kills, leftovers_after_retries);
     printf("%d kills, %d inconsistent layers\n", kills, inconsistent);
     if (inconsistent != 0) status = 1;
   }

@@ -491,6 +491,12 @@ class layer_change_lock {
   const void *connection_ = nullptr;  // the session that holds the keys
   int32_t keys_[2] = {0, 0};
   int held_ = 0;
+  // The tag of each key held (its temporary files carry it), the names
+  // given while take() runs, and the tag in force before take() set its own.
+  char tags_[2][24] = {"", ""};
+  const char *names_[2] = {nullptr, nullptr};
+  char previous_owner_[24] = "";
+  bool owner_set_ = false;
 };
 
 #endif

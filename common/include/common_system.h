@@ -54,6 +54,15 @@ Boolean orven_mv(const char *file1, const char *file2);
 // Compresses input_file in place with pigz or gzip -f: the file becomes
 // input_file and suffix (".gz" when suffix is null or empty).
 Boolean orven_zip(const char *input_file, const char *suffix);
+// The temporary files that temporary_file makes from now on carry this
+// owner's tag ("Tmp<pid><counter>.<tag>.tmp"; letters and digits only), so
+// that whoever holds what the tag stands for can clear what a killed process
+// left; NULL or "" makes untagged names again.  The second form gives the
+// tag in force ("" for none).
+void temporary_file_owner(const char *tag);
+const char *temporary_file_owner(void);
+// Whether the base name `name` is a temporary file of the owner `tag`.
+bool temporary_file_of_owner(const char *name, const char *tag);
 // option 1 create and keep open, 4 create and close, 2 close, 0 target kept
 // (option 3 replaces it), 3 move over the target, 255 remove the temporary.
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.

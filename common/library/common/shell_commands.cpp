@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -277,12 +278,26 @@ void trim(char *text) {
 // The counter of a temporary name has five digits.
 constexpr long TEMPORARY_COUNTER_LAST = 99999;
 
+// The owner of the temporary files made now (see temporary_file_owner):
+// empty, or the tag set.
+std::string &current_owner() {
+  static std::string owner;
+  return owner;
+}
+
+// A temporary file of an owner carries its tag between the counter and the
+// extension ("Tmp<pid><counter>.<tag>.tmp").
 void temporary_name(char *buffer, size_t size, const std::string &directory, long pid, long counter,
                     const char *extension) {
   char pid_text[32];
   snprintf(pid_text, sizeof pid_text, "%05ld", pid);
   pid_text[5] = '\0';
-  snprintf(buffer, size, "%sTmp%s%05ld%s", directory.c_str(), pid_text, counter, extension);
+  const std::string &owner = current_owner();
+  if (owner.empty() || extension[0] == '\0')
+    snprintf(buffer, size, "%sTmp%s%05ld%s", directory.c_str(), pid_text, counter, extension);
+  else
+    snprintf(buffer, size, "%sTmp%s%05ld.%s%s", directory.c_str(), pid_text, counter, owner.c_str(),
+             extension);
 }
 
 }  // namespace
@@ -676,7 +691,8 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
   const char *slash = strrchr(pathname, '/');
   std::string directory =
       slash ? std::string(pathname, static_cast<size_t>(slash + 1 - pathname)) : std::string();
-  if (directory.size() >= 240) return report_failure(302, pathname, FUNCTION, 0);
+  const size_t tag_length = current_owner().empty() ? 0 : current_owner().size() + 1;
+  if (directory.size() + tag_length >= 240) return report_failure(302, pathname, FUNCTION, 0);
 
   // Step 3: the process id
   long pid = static_cast<long>(getpid());
@@ -728,6 +744,25 @@ Boolean create_temporary_file(unsigned char option, char *pathname, char *tempor
 }
 
 }  // namespace
+
+void temporary_file_owner(const char *tag) {
+  current_owner() = tag != nullptr ? tag : "";
+}
+
+const char *temporary_file_owner(void) {
+  return current_owner().c_str();
+}
+
+bool temporary_file_of_owner(const char *name, const char *tag) {
+  if (name == nullptr || tag == nullptr || tag[0] == '\0') return false;
+  const size_t length = strlen(name), tag_length = strlen(tag);
+  // "Tmp", five characters of a process id, five digits, ".", the tag, ".tmp"
+  if (length != 3 + 10 + 1 + tag_length + 4 || strncmp(name, "Tmp", 3) != 0) return false;
+  for (size_t i = 8; i < 13; ++i)
+    if (!isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return name[13] == '.' && strncmp(name + 14, tag, tag_length) == 0 &&
+         strcmp(name + 14 + tag_length, ".tmp") == 0;
+}
 
 Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
                        int *file_desc) {

@@ -1,13 +1,16 @@
 // Layer archive: everything that makes up one layer (its files, its
 // attribute tables' schemas and rows, its catalogue record) copied into a
 // new dated directory below an archive root and compressed there.  An
-// archive is logged in archive_control; a share is not.
+// archive is logged in archive_control; a share is not.  The statement that
+// logs an archive also marks the layer not valid: its removal, which the
+// caller runs next, is all that is left of the run.
 //
 // The directory exists complete or not at all: any failure after its
 // creation removes exactly that directory (never a link or another
 // directory put at its name) without a shell.
 #include "common_external.h"
 
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 
 namespace {
@@ -189,6 +194,11 @@ struct layer_archiving {
   char header[ORVEN_PATH_SIZE] = "", recorded[ORVEN_PATH_SIZE] = "";
   bool newer = false;  // archive_control has complete_datetime
   char type[17] = "", table[19] = "", filter[65] = "";
+  int32_t product_id = -1;
+  // An archive whose layer is not valid: refused unless a complete, logged
+  // archive of it is found, which an archive killed before the removal
+  // left; the run then ends at once (finished) and the caller removes.
+  bool not_valid = false, finished = false;
   std::string root, final_directory, directory;
   // Made from step 7 on, taken back by a failure
   archive::run_directory made;
@@ -228,6 +238,14 @@ Boolean archive_start(layer_archiving &a) {
   return True;
 }
 
+Boolean refuse_not_valid(const layer_archiving &a) {
+  return report_failure_format(
+      -1, FUNCTION, 0,
+      "GIS layer %s is not valid (being written, or a removal did not finish): not archived. "
+      "Remove it with -remove",
+      a.layer_name);
+}
+
 // Step 4: the layout of archive_control, and the catalogue record checked
 // before anything is made: a bar or a line end in a field would shift the
 // fields of "product"
@@ -240,14 +258,13 @@ Boolean archive_check_record(layer_archiving &a) {
     return False;
   if (a.table[0] == '\0')
     return report_failure_format(-1, FUNCTION, 0, "GIS layer %s not found", a.layer_name);
+  a.product_id = product_id;
   // A layer that is not valid has files that are not whole: an archive of
   // them could not be restored as the layer.
-  if (status != 1)
-    return report_failure_format(
-        -1, FUNCTION, 0,
-        "GIS layer %s is not valid (being written, or a removal did not finish): not archived. "
-        "Remove it with -remove",
-        a.layer_name);
+  if (status != 1) {
+    if (a.sharing != GO_NO) return refuse_not_valid(a);
+    a.not_valid = true;
+  }
   if (!clean_field(a.layer_name) || !clean_field(a.type) || !clean_field(a.table) ||
       !clean_field(a.filter) || !clean_field(a.recorded))
     return report_failure_format(
@@ -269,11 +286,77 @@ Boolean archive_find_root(layer_archiving &a) {
   return True;
 }
 
+// The line "product" holds for this layer.
+std::string product_line(const layer_archiving &a) {
+  return std::string(a.type) + "|" + a.table + "|" + a.layer_name + "|" + a.filter + "|" +
+         a.recorded + "|";
+}
+
+// Whether the archive root holds a complete directory of this layer whose
+// run started in the minute `stamp` ("YYYYMMDDhhmm") and whose "product"
+// names the layer as it stands.
+bool complete_directory(const layer_archiving &a, const std::string &stamp) {
+  const std::string prefix = directory_form(a.layer_name) + "." + stamp;
+  DIR *dir = opendir(a.root.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 2 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+      names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string &name : names) {
+    const std::string directory = a.root + "/" + name;
+    struct stat st;
+    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !archive::regular_file(directory + "/product"))
+      continue;
+    std::ifstream product(directory + "/product");
+    std::string line;
+    if (std::getline(product, line) && line == product_line(a)) return true;
+  }
+  return false;
+}
+
+// Step 5a, for a layer that is not valid: an archive run killed after it
+// logged its archive and before the removal took the layer (the log marks
+// the layer not valid with the same statement) left a complete directory
+// and its row, logged since the layer was registered.  The retry then does
+// not archive again: the caller's removal finishes the run.
+Boolean archive_find_finished(layer_archiving &a) {
+  if (!a.not_valid) return True;
+  int32_t code = -1;
+  if (!get_table_info(a.table, nullptr, &code, nullptr)) return False;
+  pg_params params;
+  params.text(a.layer_name);
+  params.int32(code);
+  params.int32(a.product_id);
+  pg_result_ptr result;
+  if (!pg_exec("select to_char ( archived_datetime , 'YYYYMMDDHH24MI' ) from archive_control "
+               "where layer_name = $1  and code = $2  and archived_datetime >= date_trunc ( "
+               "'minute' , ( select modify_time from product where product_id = $3  ) ) order by "
+               "archived_datetime desc",
+               &params, &result))
+    return catalogue::report_statement(506, "archive_control", FUNCTION, 0);
+  for (int i = 0; result && i < PQntuples(result.get()); ++i) {
+    if (!complete_directory(a, catalogue::text_value(result.get(), i, 0))) continue;
+    report_failure_format(0, nullptr, 0,
+                          "GIS layer \"%s\" is archived and logged already: its removal is "
+                          "finished",
+                          a.layer_name);
+    a.finished = true;
+    return True;
+  }
+  return refuse_not_valid(a);
+}
+
 // Step 6: the directory name.  The directory is filled under a hidden name
 // of this process beside its own (never longer than its own) and takes its
 // name only when complete: a run that is killed leaves no directory that
-// looks like an archive, and the next process of that number clears what
-// it left.
+// looks like an archive, and its hidden name carries the tag of the layer's
+// lock, so that the next operation holding that lock clears it.
 Boolean archive_name_directory(layer_archiving &a) {
   if (a.root.size() + strlen(a.layer_name) + 16 > 256)
     return report_failure(302, a.root.c_str(), FUNCTION, 0);
@@ -282,7 +365,8 @@ Boolean archive_name_directory(layer_archiving &a) {
   snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", start.tm_year + 1900, start.tm_mon + 1,
            start.tm_mday, start.tm_hour, start.tm_min, start.tm_sec);
   a.final_directory = a.root + "/" + directory_form(a.layer_name) + "." + stamp;
-  a.directory = a.root + "/.archive." + std::to_string(static_cast<long>(getpid()));
+  a.directory = layer_leftovers::archive_work_directory(a.root, temporary_file_owner());
+  if (a.directory.size() > 256) return report_failure(302, a.root.c_str(), FUNCTION, 0);
   snprintf(destination_directory, sizeof destination_directory, "%s", a.directory.c_str());
   return True;
 }
@@ -380,17 +464,28 @@ Boolean archive_log(layer_archiving &a) {
   if (code == -1)
     return report_failure_format(-1, FUNCTION, 0,
                                  "Product group description for table %s not found", a.table);
+  // The row and the layer marked not valid in one statement: the removal
+  // is all that is left, and a retry that finds the layer so and its
+  // archive logged only finishes it (archive_find_finished).
+  if (!pg_check_table_name(a.table, 0, FUNCTION, 0)) return False;
+  const std::string id = a.newer ? "$5" : "$4";
+  const std::string mark =
+      std::string("with g as ( update ") + a.table + " set status = 0 where product_id = " + id +
+      " ) , p as ( update product set status = 0 where product_id = " + id + " ) ";
+  const std::string insert =
+      mark + (a.newer ? "insert into archive_control ( archived_datetime , complete_datetime , "
+                        "layer_name , code ) values ( $1  , $2  , $3  , $4  )"
+                      : "insert into archive_control ( archived_datetime , layer_name , code ) "
+                        "values ( $1  , $2  , $3  )");
   pg_params params;
   params.text(a.start_text.c_str());
   if (a.newer) params.text(minute_text(end).c_str());
   params.text(a.layer_name);
   params.int32(code);
-  if (!pg_exec(a.newer ? "insert into archive_control ( archived_datetime , complete_datetime , "
-                         "layer_name , code ) values ( $1  , $2  , $3  , $4  )"
-                       : "insert into archive_control ( archived_datetime , layer_name , code ) "
-                         "values ( $1  , $2  , $3  )",
-               &params, nullptr))
+  params.int32(a.product_id);
+  if (!pg_exec(insert.c_str(), &params, nullptr))
     return catalogue::report_statement(514, "archive_control", FUNCTION, 0);
+  catalogue::hold_writer_lock(a.product_id);
   return True;
 }
 
@@ -400,12 +495,15 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
                       char *archive_dir) {
   pg_clear_error();
   layer_archiving a(from_dialog, layer_name, sharing, archive_dir);
-  Boolean (*const steps[])(layer_archiving &) = {
-      archive_start,          archive_check_record,   archive_find_root,
-      archive_name_directory, archive_make_directory, archive_copy_layer,
-      archive_compress,       archive_write_product,  archive_log};
-  for (Boolean (*step)(layer_archiving &) : steps)
+  Boolean (*const steps[])(layer_archiving &) = {archive_start,          archive_check_record,
+                                                 archive_find_root,      archive_find_finished,
+                                                 archive_name_directory, archive_make_directory,
+                                                 archive_copy_layer,     archive_compress,
+                                                 archive_write_product,  archive_log};
+  for (Boolean (*step)(layer_archiving &) : steps) {
     if (!step(a)) return a.undo();
+    if (a.finished) return True;  // before any header was read
+  }
   // Step 14: done
   a.free_headers();
   destination_directory[0] = '\0';

@@ -9,11 +9,14 @@
 // The catalogue is where layers are named and where every workstation
 // meets, and a session's advisory lock ends with its process, killed or not.
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "rename_journal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,26 @@ pg_params lock_key(int32_t key) {
 }
 
 // The second half: the name hashed by the server, so that any client of the
-// database (psql included) can name the same lock.
-Boolean name_key(const char *name, int32_t *key) {
+// database (psql included) can name the same lock.  *kind is the first
+// half's hash, which the tag of the lock's temporary files carries.
+Boolean name_key(const char *name, int32_t *key, int32_t *kind) {
   pg_params params;
   params.text_exact(name, strlen(name));
+  const std::string text = std::string("ORVEN layer change ") + ORVEN_schema;
+  params.text_exact(text.c_str(), text.size());
   pg_result_ptr result;
-  if (!pg_exec("select hashtext ( $1 )", &params, &result)) return False;
+  if (!pg_exec("select hashtext ( $1 ) , hashtext ( $2 )", &params, &result)) return False;
   *key = catalogue::int32_value(result.get(), 0, 0);
+  *kind = catalogue::int32_value(result.get(), 0, 1);
   return True;
+}
+
+// How many lock objects of this process hold each tag: leftovers are
+// cleared by the outermost only (an inner take of a layer that this
+// process already holds meets the files of its own live operation).
+std::map<std::string, int> &held_tags() {
+  static std::map<std::string, int> tags;
+  return tags;
 }
 
 // Runs one lock function on a key; *granted is its answer.
@@ -117,7 +132,7 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
         return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
       }
     }
-    if (!found) return True;
+    if (!found) break;
     release();
     recovering = true;
     Boolean recovered = False;
@@ -130,6 +145,15 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
     recovering = false;
     if (!recovered || !lock_names(function, name, second)) return False;
   }
+  // Under the lock, what killed runs on the layer left goes; the files this
+  // holder makes carry the first name's tag.
+  snprintf(previous_owner_, sizeof previous_owner_, "%s", temporary_file_owner());
+  owner_set_ = true;
+  for (int i = 0; i < held_; ++i)
+    if (strcmp(names_[i], name) == 0) temporary_file_owner(tags_[i]);
+  for (int i = 0; i < held_; ++i)
+    if (held_tags()[tags_[i]] == 1) layer_leftovers::clear_after_lock(names_[i], tags_[i]);
+  for (const char *&held : names_) held = nullptr;
   return True;
 }
 
@@ -139,12 +163,13 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
   struct wanted {
     int32_t key;
     const char *name;
+    int32_t kind;
   };
   std::vector<wanted> names;
   for (const char *text : {name, second}) {
     if (text == nullptr || text[0] == '\0') continue;
-    wanted w{0, text};
-    if (!name_key(text, &w.key)) {
+    wanted w{0, text, 0};
+    if (!name_key(text, &w.key, &w.kind)) {
       pg_copy_error();
       return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
     }
@@ -173,12 +198,23 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
       release();
       return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
     }
+    names_[held_] = w.name;
+    snprintf(tags_[held_], sizeof tags_[held_], "%s", layer_leftovers::tag(w.kind, w.key).c_str());
+    ++held_tags()[tags_[held_]];
     keys_[held_++] = w.key;
   }
   return True;
 }
 
 void layer_change_lock::release(void) {
-  while (held_ > 0) unlock(connection_, keys_[--held_]);
+  if (owner_set_) {
+    temporary_file_owner(previous_owner_);
+    owner_set_ = false;
+  }
+  while (held_ > 0) {
+    --held_;
+    if (--held_tags()[tags_[held_]] <= 0) held_tags().erase(tags_[held_]);
+    unlock(connection_, keys_[held_]);
+  }
   connection_ = nullptr;
 }

@@ -34,6 +34,7 @@
 #include "archive_internal.h"
 #include "archive_reading.h"
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 #include "text_helpers.h"
 
@@ -776,7 +777,10 @@ Boolean choose_header_path(layer_restoring &w) {
   full.resize(ORVEN_PATH_SIZE, '\0');
   if (!file_name(w.raster && w.h.r.netcdf ? -2 : -1, full.data(), nullptr)) return False;
   header_path = full.data();
-  return make_layer_directory(w.code, header_path.c_str());
+  if (!make_layer_directory(w.code, header_path.c_str())) return False;
+  // What a killed restore of this name staged here carries this lock's tag.
+  layer_leftovers::clear_beside(header_path, temporary_file_owner());
+  return True;
 }
 
 // Steps 14 to 16: the files, staged under temporary names

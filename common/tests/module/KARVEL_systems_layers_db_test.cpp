@@ -167,6 +167,28 @@ class KarvelLayers : public orven_test::CatalogueTest {
     waitpid(pid, &status, 0);
   }
 
+  // The temporary files ("Tmp…") in the directory of `path`, by name.
+  std::string temporary_files(const std::string &path) {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(path.substr(0, path.rfind('/')).c_str())) {
+      while (struct dirent *entry = readdir(dir))
+        if (strncmp(entry->d_name, "Tmp", 3) == 0) names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string &name : names) joined += name + " ";
+    return joined;
+  }
+
+  // The tag that the temporary files of a run holding the layer's lock
+  // carry: the lock's two keys in hexadecimal.
+  std::string lock_tag(const std::string &layer) {
+    return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema() +
+                       "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
+                       "' ) ) , 8 , '0' )");
+  }
+
   void TearDown() override {
     unsetenv("ORVEN_HOME");
     unsetenv("ORVEN_ARCHIVE");
@@ -565,6 +587,7 @@ TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
   const std::string header = data_file("striped.hdr"), data = data_file("striped.dat");
   ASSERT_TRUE(orven_test::write_test_raster(header, 200, 300, cells, 0.01));
   ASSERT_GT(register_layer(0, "striped", header), 0);
+  group_file(0, "copied.hdr");  // the group directory, where a copy goes
   const std::string plain = orven_test::read_file(data);
   outcome compressed = run({"-compress", "striped"});
   ASSERT_EQ(compressed.status, 0) << compressed.out;
@@ -583,15 +606,17 @@ TEST_F(KarvelLayers, ExpandingAnInterruptedCompressionTakesItsTable) {
 // on the layer undoes or completes: the retry then finds the layer renamed
 // (or renames it), its files moved whole and nothing left under the old
 // names, and no journal.  A kill inside a header write leaves that write's
-// temporary file "Tmp<pid><counter>.tmp", which names no layer and is kept
-// on purpose (its owner cannot be known); it is not counted.
-// The temporary file of a header write ("Tmp", digits, ".tmp").
+// temporary file "Tmp<pid><counter>.<tag>.tmp", which names no layer and stays
+// until the next run on either name, which clears it; it is not counted
+// while no run on the layer has followed the kill.
+// The temporary file of a header write ("Tmp", digits, the lock's tag,
+// ".tmp").
 bool killed_write_leftover(const char *name) {
   const size_t length = strlen(name);
   if (length <= 7 || strncmp(name, "Tmp", 3) != 0 || strcmp(name + length - 4, ".tmp") != 0)
     return false;
   for (size_t i = 3; i < length - 4; ++i)
-    if (!isdigit(static_cast<unsigned char>(name[i]))) return false;
+    if (!isxdigit(static_cast<unsigned char>(name[i])) && name[i] != '.') return false;
   return true;
 }
 
@@ -648,6 +673,12 @@ TEST_F(KarvelLayers, KilledRenamesAreUndoneOrCompletedByTheNextRun) {
   stale_journal_allowed = false;
   ASSERT_EQ(run({"-rename", from, to, to, "NULL"}).status, 0);
   EXPECT_EQ(files(), (std::vector<std::string>{to + ".dat", to + ".hdr"}));
+  // The run on both names took what the kills left.
+  if (DIR *dir = opendir(directory.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      EXPECT_FALSE(killed_write_leftover(entry->d_name)) << entry->d_name;
+    closedir(dir);
+  }
 }
 
 // A rename stopped while it renames the attribute table (here the table is
@@ -805,11 +836,14 @@ TEST_F(KarvelLayers, RetryAfterAKilledRestoreRestoresEverything) {
     if (run({"-exists", "landuse"}).status != 0) {
       outcome retried = run({"-restore", directory, "NULL", "NULL", "NULL"});
       ASSERT_EQ(retried.status, 0) << retried.out;
+      // The retry cleared what the killed restore staged beside the layer.
+      EXPECT_EQ(temporary_files(restored_data), "");
     }
     EXPECT_EQ(query_value("select count(*) from " + schema() + ".landuse_themes"), "20001");
     EXPECT_EQ(orven_test::read_file(restored_data), data);
     outcome removed = run({"-remove", "landuse"});
     ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_EQ(temporary_files(restored_data), "");
   }
 }
 
@@ -995,3 +1029,173 @@ TEST_F(KarvelLayers, ConflictingRunsAtOnceLeaveAConsistentCatalogue) {
 }
 
 }  // namespace
+
+// A compression stopped between its header and its data switch leaves a
+// header that says compressed over the plain data (the table it names there
+// or not yet); an expansion stopped after its plain data are in place leaves
+// the same.  The next run on the layer makes the header say plain again and
+// says so: a compression run again compresses, a copy finds every file.
+TEST_F(KarvelLayers, CompressionStoppedAtItsHeaderIsRepairedByTheNextRun) {
+  const std::vector<double> cells = striped_cells(300, 400);
+  const std::string header = data_file("striped.hdr"), table = data_file("striped.cmp");
+  const std::string data = data_file("striped.dat");
+  ASSERT_TRUE(orven_test::write_test_raster(header, 300, 400, cells, 0.01));
+  ASSERT_GT(register_layer(0, "striped", header), 0);
+  group_file(0, "copied.hdr");  // the group directory, where a copy goes
+  const std::string plain = orven_test::read_file(data);
+  const std::string note = note_block(
+      "GIS layer \"striped\" was left by an interrupted compression with a header saying "
+      "compressed over plain data: its header says plain again");
+  // The header of the compressed raster, and its table, from a whole run.
+  ASSERT_EQ(run({"-compress", "striped"}).status, 0);
+  const std::string compressed_header = orven_test::read_file(header);
+  const std::string compressed_table = orven_test::read_file(table);
+  ASSERT_NE(compressed_table, "");
+  ASSERT_EQ(run({"-uncompress", "striped"}).status, 0);
+  struct {
+    const char *state;
+    bool table_there;
+    std::vector<std::string> next;
+    bool compressed_after;
+  } cases[] = {
+      {"compression stopped before its table", false, {"-compress", "striped"}, true},
+      {"compression stopped before its data", true, {"-compress", "striped"}, true},
+      {"expansion stopped after its data", true, {"-uncompress", "striped"}, false},
+      {"compression stopped before its table, then a copy",
+       false,
+       {"-copy", "striped", "copied", "copied", "NULL"},
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.state);
+    orven_test::write_file(header, compressed_header);
+    if (c.table_there) orven_test::write_file(table, compressed_table);
+    EXPECT_EQ(orven_test::read_file(data), plain);
+    outcome next = run(c.next);
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_NE(next.out.find(note), std::string::npos) << next.out;
+    EXPECT_TRUE(raster_whole(header, cells));
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    ASSERT_TRUE(read_raster_header(&path[0], &h));
+    EXPECT_EQ(h.compressed != 0, c.compressed_after);
+    free_raster_header(&h);
+    EXPECT_EQ(temporary_files(header), "");
+    if (c.next[0] == "-copy") {
+      EXPECT_TRUE(raster_whole(
+          query_value("select g.header_pathname from " + schema() + ".common_raster g join " +
+                      schema() + ".product p using ( product_id ) where p.layer = 'copied'"),
+          cells));
+      ASSERT_EQ(run({"-remove", "copied"}).status, 0);
+    }
+    if (c.compressed_after) {
+      ASSERT_EQ(run({"-uncompress", "striped"}).status, 0);
+    }
+    EXPECT_EQ(orven_test::read_file(data), plain);
+  }
+  // A raster that is whole and compressed is not touched by a run on it.
+  ASSERT_EQ(run({"-compress", "striped"}).status, 0);
+  outcome again = run({"-compress", "striped"});
+  EXPECT_EQ(again.out.find(note), std::string::npos) << again.out;
+  EXPECT_EQ(orven_test::read_file(table), compressed_table);
+}
+
+// What killed runs left, told apart by the tag of their layer's lock: the
+// next run on the layer takes its own leftovers (temporary files beside its
+// header and in the scratch directory, archive work directories), and never
+// those of another layer or untagged ones.
+TEST_F(KarvelLayers, LeftoversOfKilledRunsGoWithTheNextRunOnTheirLayer) {
+  orven_test::ScratchDir archive, scratch;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  const std::string mine = lock_tag("dem"), other = lock_tag("points");
+  ASSERT_EQ(mine.size(), 16u);
+  ASSERT_NE(mine, other);
+  const std::vector<std::string> own = {data_file("Tmp1234500000." + mine + ".tmp"),
+                                        scratch.file("Tmp1234500001." + mine + ".tmp"),
+                                        data_file(".Tmp1234500006." + mine + ".tmp.12345.part"),
+                                        archive.file(".archive." + mine + ".12345")};
+  const std::vector<std::string> kept = {data_file("Tmp1234500002." + other + ".tmp"),
+                                         data_file("Tmp1234500003.tmp"),
+                                         scratch.file("Tmp1234500004." + other + ".tmp"),
+                                         archive.file(".archive." + other + ".12345"),
+                                         archive.file(".archive.12345"),
+                                         data_file("Tmp1234500005." + mine + ".tmp.keep")};
+  for (const std::vector<std::string> *list : {&own, &kept})
+    for (const std::string &path : *list) {
+      if (path.find("/.archive.") != std::string::npos) {
+        ASSERT_EQ(mkdir(path.c_str(), 0775), 0);
+        orven_test::write_file(path + "/dem.hdr", "x");
+      } else {
+        orven_test::write_file(path, "x");
+      }
+    }
+  outcome next = run({"-compress", "dem"}, {"ORVEN_SCRATCH_PATH=" + scratch.path()});
+  ASSERT_EQ(next.status, 0) << next.out;
+  for (const std::string &path : own) EXPECT_FALSE(orven_test::file_exists(path)) << path;
+  for (const std::string &path : kept) EXPECT_TRUE(orven_test::file_exists(path)) << path;
+}
+
+// Archives killed at any moment: the retry of the archive ends with the
+// layer removed, exactly one more directory and one more row, and no work
+// directory left; one killed after its row and before the removal is not
+// archived a second time.
+TEST_F(KarvelLayers, KilledArchivesAreFinishedByTheirRetry) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  const std::string header = data_file("landuse.hdr");
+  auto make_layer = [&]() {
+    ASSERT_TRUE(orven_test::write_test_raster(header, 600, 800, striped_cells(600, 800), 0.01));
+    ASSERT_GT(register_layer(0, "landuse", header), 0);
+  };
+  auto directories = [&]() {
+    int count = 0, hidden = 0;
+    if (DIR *dir = opendir(archive.path().c_str())) {
+      while (struct dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        if (entry->d_name[0] == '.')
+          ++hidden;
+        else
+          ++count;
+      }
+      closedir(dir);
+    }
+    return std::make_pair(count, hidden);
+  };
+  make_layer();
+  const int start_ms = timed_run({"-table_exists", "product"});
+  const int whole_ms = timed_run({"-archive", "landuse"});
+  // The last kills come after the row: a removal that takes long (a large
+  // table, a slow disk) is where a kill lands most.
+  exec("create or replace function " + schema() +
+       ".slow_removal ( ) returns trigger language plpgsql as $$ begin perform pg_sleep ( 1 ) ; "
+       "return old ; end $$");
+  exec("create trigger slow_removal before delete on " + schema() +
+       ".product for each row execute function " + schema() + ".slow_removal ( )");
+  for (int i = 0; i < 10; ++i) {
+    make_layer();
+    const auto before = directories();
+    const std::string rows = query_value("select count(*) from " + schema() + ".archive_control");
+    const int delay_ms =
+        i < 7 ? start_ms + (whole_ms - start_ms) * i / 6 : whole_ms + 300 * (i - 6);
+    SCOPED_TRACE(delay_ms);
+    // Directories are named to the second.
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) usleep(20000);
+    killed_run({"-archive", "landuse"}, delay_ms);
+    if (query_value("select count(*) from " + schema() + ".product where layer = 'landuse'") !=
+        "0") {
+      const time_t later = time(nullptr);
+      while (time(nullptr) == later) usleep(20000);
+      outcome retried = run({"-archive", "landuse"});
+      ASSERT_EQ(retried.status, 0) << retried.out;
+    }
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'landuse'"),
+              "0");
+    EXPECT_EQ(directories(), std::make_pair(before.first + 1, 0));
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".archive_control"),
+              std::to_string(std::stoi(rows) + 1));
+    EXPECT_EQ(temporary_files(header), "");
+  }
+}

@@ -1,0 +1,189 @@
+// Leftovers of killed layer operations, cleared under the layer's lock.
+#include "layer_leftovers.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_internal.h"
+#include "catalogue_internal.h"
+#include "pg_access.h"
+
+namespace layer_leftovers {
+
+namespace {
+
+// An environment value trimmed of blanks and tabs ("" when unset).
+std::string setting(const char *variable) {
+  const char *raw = getenv(variable);
+  const std::string value = raw != nullptr ? raw : "";
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether a name is a temporary file of the tag, or the partial file an
+// unpacking into such a file writes first (".<name>.<pid>.part").
+bool leftover_name(const std::string &name, const std::string &tag) {
+  if (temporary_file_of_owner(name.c_str(), tag.c_str())) return true;
+  const std::string suffix = ".part";
+  if (name.size() < 1 + suffix.size() || name[0] != '.' ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string inner = name.substr(1, name.size() - 1 - suffix.size());
+  const size_t dot = inner.rfind('.');
+  if (dot == std::string::npos || dot + 1 == inner.size() ||
+      inner.find_first_not_of("0123456789", dot + 1) != std::string::npos)
+    return false;
+  return temporary_file_of_owner(inner.substr(0, dot).c_str(), tag.c_str());
+}
+
+// Removes, in `directory`, the temporary files of the tag (never a
+// directory: no operation makes one there).
+void clear_directory(const std::string &directory, const std::string &tag) {
+  if (directory.empty()) return;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(dir))
+    if (leftover_name(entry->d_name, tag)) names.push_back(entry->d_name);
+  closedir(dir);
+  for (const std::string &name : names) {
+    const std::string path = directory + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+  }
+}
+
+// Removes the archive work directories of the tag under the root.
+void clear_archive_work(const std::string &tag) {
+  std::string root = setting("ORVEN_ARCHIVE");
+  if (!root.empty() && root.back() == '/') root.pop_back();
+  if (root.empty()) return;
+  const std::string prefix = ".archive." + tag + ".";
+  DIR *dir = opendir(root.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+      names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string &name : names) {
+    archive::run_directory stale;
+    stale.clear_stale(root + "/" + name);
+  }
+}
+
+// The layer's header path and whether it is a valid raster; "" when the
+// layer is not catalogued or its group row cannot be read.
+std::string header_of(const char *layer, bool *valid_raster) {
+  *valid_raster = false;
+  pg_params params;
+  params.text_exact(layer, strlen(layer));
+  pg_result_ptr result;
+  if (!pg_exec("select product_id , type , tabname , status from product where layer = $1 ",
+               &params, &result) ||
+      !result || PQntuples(result.get()) != 1)
+    return "";
+  const int32_t product_id = catalogue::int32_value(result.get(), 0, 0);
+  std::string type = catalogue::text_value(result.get(), 0, 1);
+  std::string table = catalogue::text_value(result.get(), 0, 2);
+  const int16_t status = catalogue::int16_value(result.get(), 0, 3);
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  while (!table.empty() && table.back() == ' ') table.pop_back();
+  if (table.empty() || !pg_identifier(table.c_str(), 0)) return "";
+  const std::string sql = "select header_pathname from " + table + " where product_id = $1 ";
+  pg_params id;
+  id.int32(product_id);
+  pg_result_ptr row;
+  if (!pg_exec(sql.c_str(), &id, &row) || !row || PQntuples(row.get()) != 1) return "";
+  *valid_raster = status == 1 && (strcasecmp(type.c_str(), "raster") == 0 ||
+                                  strcasecmp(type.c_str(), "raster tile") == 0);
+  std::string header = catalogue::text_value(row.get(), 0, 0);
+  return header;
+}
+
+// A compression killed after its header said compressed, or an expansion
+// killed after its plain data were in place, leaves a header that says
+// compressed over data of the plain size (which read as the plain raster);
+// the compression table it names is there or not.  The header says plain
+// again and the table it names beside it goes, so that a compression run
+// again compresses and a copy finds every file its header names.
+void repair_compression(const char *layer, std::string header_path) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;  // a header that does not read is not this step's fault
+  const bool read = read_raster_header(&header_path[0], &h);
+  user_msg.destination = destination;
+  struct stat st;
+  if (!read || !h.compressed || h.netcdf || h.data_file_pathname == nullptr ||
+      stat(h.data_file_pathname, &st) != 0 ||
+      static_cast<double>(st.st_size) !=
+          static_cast<double>(h.number_of_rows) * h.number_of_columns * h.data_bytes_per_pixel) {
+    free_raster_header(&h);
+    return;
+  }
+  char *table = h.compression_file;
+  h.compressed = 0;
+  h.compression_file = strdup(catalogue::NOT_APPLICABLE);
+  if (h.compression_file != nullptr && write_raster_header(&header_path[0], &h)) {
+    char *derived = nullptr;
+    // Only the table at the name a compression gives it: a header naming a
+    // file elsewhere does not make that file the layer's.
+    if (table != nullptr && file_name(2, &header_path[0], &derived) && derived != nullptr &&
+        strcmp(derived, table) == 0)
+      unlink(table);
+    free(derived);
+    report_failure_format(0, nullptr, 0,
+                          "GIS layer \"%s\" was left by an interrupted compression with a header "
+                          "saying compressed over plain data: its header says plain again",
+                          layer);
+  }
+  free(table);
+  free_raster_header(&h);
+}
+
+}  // namespace
+
+std::string tag(int32_t kind, int32_t key) {
+  char text[24];
+  snprintf(text, sizeof text, "%08x%08x", static_cast<uint32_t>(kind), static_cast<uint32_t>(key));
+  return text;
+}
+
+std::string archive_work_directory(const std::string &root, const std::string &tag) {
+  const std::string pid = std::to_string(static_cast<long>(getpid()));
+  return root + "/.archive." + (tag.empty() ? pid : tag + "." + pid);
+}
+
+void clear_beside(const std::string &path, const std::string &tag) {
+  if (tag.empty()) return;
+  const size_t slash = path.rfind('/');
+  clear_directory(slash == std::string::npos ? "." : path.substr(0, slash), tag);
+}
+
+void clear_after_lock(const char *layer, const std::string &tag) {
+  if (tag.empty() || layer == nullptr || layer[0] == '\0') return;
+  bool valid_raster = false;
+  const std::string header = header_of(layer, &valid_raster);
+  if (!header.empty()) clear_beside(header, tag);
+  const std::string scratch = setting("ORVEN_SCRATCH_PATH");
+  if (!scratch.empty()) clear_directory(scratch, tag);
+  clear_archive_work(tag);
+  if (valid_raster) repair_compression(layer, header);
+  pg_clear_error();
+}
+
+}  // namespace layer_leftovers
