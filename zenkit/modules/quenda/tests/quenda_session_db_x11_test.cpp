@@ -229,7 +229,8 @@ TEST_F(QuendaSessionTest, LayerFilesThroughTheFileMenu) {
   std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
   ASSERT_EQ(fields.size(), 3u);
   // A refused name keeps the dialog open with all that was typed.
-  type_into(fields[0], "my basins");
+  // (Set directly: the test's typing has no blank key.)
+  XmTextFieldSetString(fields[0], const_cast<char *>("my basins"));
   type_into(fields[1], "journey_basins");
   type_into(fields[2], "Journey_Table");
   std::string refusal;

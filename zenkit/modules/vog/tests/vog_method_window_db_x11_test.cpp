@@ -198,8 +198,27 @@ TEST_F(VogMethodWindowTest, SaveCloseOpenAndRecalculate) {
   struct stat none;
   EXPECT_NE(stat((data_root() + "/scs one.vog").c_str(), &none), 0);
   shot(saveas_shell, "vog_method_saveas_refused");
-  vog_test::dismiss_errors(context(), record_of(w)->bigform);
-  vog_test::dismiss_errors(context(), record_of(saveas)->bigform);
+  // The refusal's error dialog over the window, taken down as its OK does.
+  Widget form = record_of(w)->bigform;
+  auto error_showing = [form] {
+    for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+      CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+      for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+        if (XmIsMessageBox(shell->composite.children[j]) &&
+            orven_test::is_viewable(form->core.popup_list[i]))
+          return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(zenkit_test::pump_until(context(), display(), error_showing));
+  for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+    CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+    for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+      if (XmIsMessageBox(shell->composite.children[j]))
+        XtCallCallbacks(XmMessageBoxGetChild(shell->composite.children[j], XmDIALOG_OK_BUTTON),
+                        XmNactivateCallback, nullptr);
+  }
+  EXPECT_TRUE(zenkit_test::pump_until(context(), display(), [&] { return !error_showing(); }));
   fill_textbox(saveas, cta.saveas_list[1].n2, "first");
   shot(saveas_shell, "vog_method_saveas");
   std::string out = press(saveas, 1);

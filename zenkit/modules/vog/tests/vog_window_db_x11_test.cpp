@@ -103,6 +103,9 @@ TEST_F(VogWindowTest, OpenDialogChoosesAndOpensALayer) {
 TEST_F(VogWindowTest, TheWindowManagersCloseActsAsCancel) {
   start(world_config());
   if (HasFatalFailure()) return;
+  // Before the pointer has been on the map, the read-out names no place.
+  EXPECT_EQ(orven_test::label_text(window()->pStatbar->pos_text), " ");
+  shot_main("vog_start_read_out");
   EXPECT_EQ(usable_rows(), "2 41 ");
   struct family {
     const char *title;
