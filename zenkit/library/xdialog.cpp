@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <strings.h>
 
 #include "xinternal.h"
 
@@ -299,13 +302,38 @@ void xdialog_cb(Widget widget, XtPointer client, XtPointer) {
     xerror1(nullptr, FUNCTION, "p1");
     return;
   }
-  tXWINDOW *window = record->bull->pwin;
+  xdialog_press(record->bull->pwin, record->index);
+}
+
+int xdialog_cancel_button(const tXWINDOW *window) {
+  const tXDIALOG *dialog = window != nullptr ? window->pDialog : nullptr;
+  if (dialog == nullptr || !dialog->bMade) return 0;
+  // The label a button shows: its own, else the default of its slot.
+  const char *defaults[6] = {"", "OK", "OK", "Cancel", "Cancel", "Cancel"};
+  if (dialog->button[1] != nullptr && dialog->button[2] != nullptr) defaults[2] = "Cancel";
+  static const char *const dismissing[] = {"Cancel", "Close", "No", "Exit"};
+  int only = 0, count = 0;
+  for (int n = 1; n <= 5; ++n) {
+    if (dialog->button[n] == nullptr) continue;
+    ++count;
+    only = n;
+    std::string label = dialog->label[n] != nullptr ? dialog->label[n] : defaults[n];
+    label.erase(0, label.find_first_not_of(' '));
+    label.erase(label.find_last_not_of(' ') + 1);
+    for (const char *word : dismissing)
+      if (strcasecmp(label.c_str(), word) == 0) return n;
+  }
+  // A lone button (an alert's OK) is the only way out the dialog offers.
+  return count == 1 ? only : 0;
+}
+
+void xdialog_press(tXWINDOW *window, int n) {
+  static const char FUNCTION[] = "xdialog_cb";
   tXDIALOG *dialog = window->pDialog;
   if (dialog == nullptr) {
     xerror1(window, FUNCTION, "4");
     return;
   }
-  int n = record->index;
   int action = n >= 1 && n <= 5 ? dialog->cWhat[n] : 'H';
   bool child = window->parent != nullptr;
   if (child && action == 'H') hide_window(window->xid);

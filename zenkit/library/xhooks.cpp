@@ -34,7 +34,7 @@ void radix_changed_hook(tXWINDOW *window) {
   tXVIEWER *viewer = window->pViewer;
   if (viewer == nullptr) return;
   xshow_news(window);
-  xshow_xpos(window, xform_latlon(window, viewer->dPos.x, viewer->dPos.y));
+  if (viewer->bPosShown) xshow_xpos(window, xform_latlon(window, viewer->dPos.x, viewer->dPos.y));
   if (xhooks.basins_radix != nullptr) xhooks.basins_radix(window);
 }
 

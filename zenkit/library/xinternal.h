@@ -737,6 +737,9 @@ typedef struct xviewer_structure_tg {
   int nLayers, nPiecons, nRasters, nVectors;
   int *pPieconOrder, *pRasterOrder, *pVectorOrder;
   tDD dPos;
+  // The pointer has been over the map: until then the read-out stays blank
+  // rather than naming a corner the user never pointed at.
+  Boolean bPosShown;
   tDD deg_to_pix;
   tDD pix_to_deg;
   tDD dOffCenter;
@@ -843,6 +846,11 @@ int xinit_xdialog(tXWINDOW *window);
 int xmake_xdialog(tXWINDOW *window);
 int xfree_xdialog(tXWINDOW *window);
 void xdialog_cb(Widget widget, XtPointer client, XtPointer call);
+// The footer button that dismisses a dialog as its Cancel would (labelled
+// Cancel, Close, No or Exit, or the only button); 0 when there is none.
+int xdialog_cancel_button(const tXWINDOW *window);
+// Button `n` of a made dialog pressed: hidden, kept or freed as set, with its callback.
+void xdialog_press(tXWINDOW *window, int n);
 // The footer's arithmetic: the width raised for k buttons, the first
 // button's x and the step between buttons.
 void xdialog_footer(int width, int buttons, int *new_width, int *first_x, int *step);

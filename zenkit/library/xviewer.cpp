@@ -643,12 +643,13 @@ int xmake_xviewer(tXWINDOW *window) {
   else if (xhooks.make_legend != nullptr && xhooks.make_legend(window) != 0)
     return -1;
   if (xmake_xcanvas(window) != 0) return -1;
-  // Step 9: the read-out starts at the map's south-east corner.
+  // Step 9: the pointer stands at the map's south-east corner; the read-out
+  // stays blank until the pointer comes onto the map.
   v->dPos.x = v->news.e;
   v->dPos.y = v->news.s;
   // Written into the field directly: the status bar's shown state is
   // settled only once the window's usage is built.
-  set_label(bar->pos_text, xform_latlon(window, v->dPos.x, v->dPos.y));
+  set_label(bar->pos_text, v->bPosShown ? xform_latlon(window, v->dPos.x, v->dPos.y) : " ");
   return 0;
 }
 
@@ -744,6 +745,7 @@ int xshow_xviewer_xpos(tXWINDOW *window) {
   // Never a position outside the universe, even over the margins.
   v->dPos.x = clamp(point.x, v->univ.w, v->univ.e);
   v->dPos.y = clamp(point.y, v->univ.s, v->univ.n);
+  v->bPosShown = True;
   xshow_xpos(window, xform_latlon(window, v->dPos.x, v->dPos.y));
   return 0;
 }

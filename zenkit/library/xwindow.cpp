@@ -594,10 +594,17 @@ void xwindow_cbx(Widget widget, XtPointer client, XtPointer) {
     return;
   }
   static char close[] = "X";
-  if (window->cbx_call != nullptr)
+  if (window->cbx_call != nullptr) {
     window->cbx_call(window->xid, window->cbx_data, close, nullptr);
-  else
-    hide_window(window->xid);
+    return;
+  }
+  // A dialog closed from its title bar is answered as its Cancel (or Close)
+  // button: hiding it alone skipped the callback that puts menus back.
+  if (int cancel = xdialog_cancel_button(window)) {
+    xdialog_press(window, cancel);
+    return;
+  }
+  hide_window(window->xid);
 }
 
 int set_window_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {

@@ -343,9 +343,8 @@ TEST_F(ViewerTest, ChildViewerWindow) {
   XtVaGetValues(v->news1, XmNx, &strip_x, NULL);
   EXPECT_GT(legend_x, strip_x);
   EXPECT_NE(v->pcan->pixmap, 0u);
-  // The read-out starts at the map's south-east corner.
-  EXPECT_EQ(orven_test::label_text(record->pStatbar->pos_text),
-            xform_latlon(record, v->news.e, v->news.s));
+  // The read-out stays blank until the pointer has been on the map.
+  EXPECT_EQ(orven_test::label_text(record->pStatbar->pos_text), " ");
   EXPECT_FALSE(zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(record->bigform)),
                                             "zenkit_viewer_child")
                    .empty());

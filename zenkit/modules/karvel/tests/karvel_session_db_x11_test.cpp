@@ -207,6 +207,29 @@ TEST_F(KarvelParameters, TheWriterTakesTheColoursAndTheGreyCount) {
   free_config(app);
 }
 
+// The title bar's close is the dialog's Cancel: the count stays, and the
+// dialog opens again.
+TEST_F(KarvelParameters, TheWindowManagersCloseIsCancel) {
+  start(configuration());
+  const int16_t configured = number_gray_colors;
+  for (int round = 0; round < 2; ++round) {
+    menu({eOPTS, eO_PARMS});
+    Widget shell = dialog("System Parameters");
+    ASSERT_NE(shell, nullptr) << round;
+    std::vector<Widget> scales = widgets(shell, xmScaleWidgetClass);
+    ASSERT_EQ(scales.size(), 1u);
+    XmScaleSetValue(scales[0], 40);
+    XmScaleCallbackStruct call = {};
+    call.reason = XmCR_VALUE_CHANGED;
+    call.value = 40;
+    XtCallCallbacks(scales[0], XmNvalueChangedCallback, &call);
+    zenkit_test::send_close(XtDisplay(shell), XtWindow(shell));
+    pump(300);
+    EXPECT_FALSE(orven_test::is_viewable(shell)) << round;
+    EXPECT_EQ(number_gray_colors, configured) << round;
+  }
+}
+
 TEST_F(KarvelParameters, AWriteThatFailsKeepsTheOldFile) {
   start(configuration());
   std::string path = home_.file("bin/RFC/karvel.ops");

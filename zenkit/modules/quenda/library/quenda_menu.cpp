@@ -105,7 +105,8 @@ const menu_change MENU_CHANGES[] = {
      {{eF_CLOSE, eF_SAVE, eF_SBASIN, eF_SFLOW, BASIN_WORK, EDIT_WORK, eE_DEFINE, eE_UNDEFINE,
        eQ_BASIN, eZ_TOBASIN, 0}}},
     {MENU_FLOW_DIALOG_SHOWN, {{eF_CLOSE, 0}}, {{eF_OPENF, 0}}},
-    {MENU_FLOW_DIALOG_CANCELLED, {{eF_OPENF, 0}}, {{0}}},
+    // Cancelled with no flow layer open, nothing is left to close.
+    {MENU_FLOW_DIALOG_CANCELLED, {{eF_OPENF, 0}}, {{eF_CLOSE, 0}}},
     {MENU_BASIN_DIALOG_CANCELLED, {{eF_OPEN, 0}}, {{0}}},
     {MENU_FLOW_OPENED, {{eF_CLOSE, 0}}, {{eF_OPENF, 0}}},
     {MENU_FLOW_NOT_OPENED, {{eF_OPENF, 0}}, {{0}}},

@@ -72,6 +72,7 @@ int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
     show_saved_title(False);
     menu_changed();
     did_saveas_flow = 1;
+    hide_window(dialog);
   }
   set_cursor_ready(application);
   return 0;
@@ -90,12 +91,15 @@ int save_basin_cb(ADDR dialog, ADDR, ADDR, ADDR) {
     snprintf(open_basin_table, sizeof open_basin_table, "%s", saveas_basin_table);
     show_saved_title(write_flow == 0 ? True : False);
     menu_changed();
+    hide_window(dialog);
   }
   set_cursor_ready(application);
   return 0;
 }
 
-// The Save-As dialog over the rows; the boxes filled with `values`.
+// The Save-As dialog over the rows; the boxes filled with `values`. Save
+// keeps the dialog open until the layer is saved, so that a refused name
+// can be mended where it was typed.
 void save_as_dialog(const char *title, tXTRIBOX *rows, int count, const char *const *values,
                     tXCB4 save_cb) {
   ADDR dialog = init_dialog(application, "W", title);
@@ -104,6 +108,7 @@ void save_as_dialog(const char *title, tXTRIBOX *rows, int count, const char *co
   add_space(dialog, "", 10);
   set_dialog_data(dialog, "1", "Save");
   set_dialog_data(dialog, "2", "Close");
+  set_dialog_data(dialog, "KEEP", "1");
   set_dialog_call(dialog, "1", save_cb, nullptr);
   make_dialog(dialog);
 }

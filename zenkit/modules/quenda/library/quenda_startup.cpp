@@ -29,9 +29,31 @@ void copy_name(char *target, const char *value) {
   snprintf(target, ORVEN_NAME_SIZE, "%s", value != nullptr ? value : "");
 }
 
-void report_missing_key(const char *key) {
-  std::string text = std::string("Configuration key ") + key + " is missing";
+// A start-up failure that leaves the program running without basin layers,
+// shown over the main window once it is up: a user started from the
+// launcher sees no standard output.
+void report_over_window(const std::string &text) {
+  user_msg.parent = parent;
+  user_msg.status_label = lstatus;
+  user_msg.destination = UM_STATUS_LABEL;
+  if (user_msg.module == nullptr || user_msg.module[0] == '\0') user_msg.module = "QUENDA";
   report_failure(-1, text.c_str(), FUNCTION, 5);
+}
+
+// The required keys found missing, named one to a line.
+void report_missing_keys(const std::string &keys) {
+  std::string text;
+  size_t start = 0;
+  while (start < keys.size()) {
+    size_t end = keys.find(' ', start);
+    if (end == std::string::npos) end = keys.size();
+    text += "Configuration key " + keys.substr(start, end - start) + " is missing\n";
+    start = end + 1;
+  }
+  text += keys.find(' ') == std::string::npos
+              ? "Basin layers cannot be made or opened without it."
+              : "Basin layers cannot be made or opened without them.";
+  report_over_window(text);
 }
 
 // A Yes/No radio table (rows 1 and 2) set to `yes`.
@@ -46,6 +68,7 @@ struct startup_state {
   char *directory = nullptr;
   std::string schema;
   Boolean keys_complete = True;  // RFC and RIVERS given
+  std::string missing_keys;      // those not given, blank-separated
 };
 
 // Step 2: the command line
@@ -93,7 +116,8 @@ void read_keys(startup_state *s) {
     const char *value = config(key, nullptr);
     copy_name(strcmp(key, "RFC") == 0 ? rfcname : river_layer, value);
     if (value == nullptr || value[0] == '\0') {
-      report_missing_key(key);
+      if (!s->missing_keys.empty()) s->missing_keys += ' ';
+      s->missing_keys += key;
       s->keys_complete = False;
     }
   }
@@ -220,6 +244,12 @@ void open_required(startup_state *s) {
                                   names[5], database, schema, parent, canvas, lstatus);
   }
   if (!opened) menu_required_failed();
+  if (!s->keys_complete)
+    report_missing_keys(s->missing_keys);
+  else if (!opened)
+    report_over_window(
+        "The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, SLOPE and "
+        "ASPECT) could not be opened\nBasin layers cannot be made or opened without them.");
   basin_changes_not_saved = 0;
   flow_changes_not_saved = 0;
 }

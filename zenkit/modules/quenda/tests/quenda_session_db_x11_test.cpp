@@ -4,6 +4,7 @@
 // and the questions before unsaved work is lost.
 #include "quenda_session.h"
 
+#include <Xm/DialogS.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -102,18 +103,99 @@ TEST_F(QuendaSessionTest, KeysSetTheRadios) {
   EXPECT_EQ(universe(), (std::vector<double>{-101.0, -99.0, 39.0, 41.0}));
 }
 
-TEST_F(QuendaSessionTest, WithoutRiversTheLayerItemsStayGrey) {
-  std::string out;
-  {
-    orven_test::StdoutCapture capture;
-    // RIVERS given empty: the key is reported, start-up goes on.
-    start("", "RIVERS = world_rivers\n");
-    out = capture.stop();
+// A start that leaves the program without basin layers says why over the
+// main window (a user started from the launcher sees no standard output).
+class QuendaCrippledStart : public QuendaSessionTest {
+ protected:
+  // Started with the configuration line `dropped` taken out.
+  void start_without(const std::string &dropped, const std::string &reason) {
+    {
+      orven_test::StdoutCapture capture;
+      start("", dropped);
+      capture.stop();
+    }
+    std::string shown = error_message();
+    EXPECT_NE(shown.find(reason), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Basin layers cannot be made or opened without"), std::string::npos)
+        << shown;
+    std::set<int> grey = grey_items();
+    for (int row : {eF_NEW, eF_OPEN, eF_SAVEAS}) EXPECT_TRUE(grey.count(row)) << row;
+    EXPECT_EQ(ok_to_close_required, 0);
   }
-  EXPECT_NE(out.find("Configuration key RIVERS is missing"), std::string::npos) << out;
-  std::set<int> grey = grey_items();
-  for (int row : {eF_NEW, eF_OPEN, eF_SAVEAS}) EXPECT_TRUE(grey.count(row)) << row;
-  EXPECT_EQ(ok_to_close_required, 0);
+};
+
+TEST_F(QuendaCrippledStart, WithoutRiversTheKeyIsNamedOverTheWindow) {
+  start_without("RIVERS = world_rivers\n", "Configuration key RIVERS is missing");
+}
+
+TEST_F(QuendaCrippledStart, WithoutAnElevationLayerTheLayersAreNamedOverTheWindow) {
+  start_without("ELEVATION = world_dem\n",
+                "The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, SLOPE and "
+                "ASPECT) could not be opened");
+}
+
+// The title bar's close answers each dialog as its Cancel (or Close, or No)
+// does: the menus are as before the dialog, and it can be opened again.
+TEST_F(QuendaSessionTest, TheWindowManagersCloseActsAsCancel) {
+  start();
+  // Whether a dialog of that title shows; by title, since a closed dialog
+  // may have been released.
+  auto showing = [this](const std::string &title) {
+    for (Widget w : widgets(parent, xmDialogShellWidgetClass)) {
+      char *text = nullptr;
+      XtVaGetValues(w, XmNtitle, &text, NULL);
+      if (text != nullptr && title == text && orven_test::is_viewable(w)) return true;
+    }
+    return false;
+  };
+  auto close_by_title_bar = [&](Widget shell, const std::string &title) {
+    zenkit_test::send_close(display_, XtWindow(shell));
+    pump_until([&] { return !showing(title); });
+    EXPECT_FALSE(showing(title)) << title;
+  };
+  struct family {
+    std::vector<int> rows;
+    const char *title;
+  };
+  const family families[] = {
+      {{eFILE, eF_OPEN, eF_OPENF}, "Open Flow Direction GIS Layer"},
+      {{eFILE, eF_OPEN, eF_OPENBO}, "Open Basin GIS Layer"},
+      {{eOPTS, eO_DELIN}, "Delineate Options"},
+      {{eOPTS, eO_DISPLAY}, "Display Options"},
+      {{eOPTS, eO_PARAM}, "Parameters"},
+      {{eQUER, eQ_RASTER}, "Query Raster Layers"},
+      {{eVIEW, eV_FEATURES}, "Features"},
+  };
+  for (const family &f : families) {
+    for (int round = 0; round < 2; ++round) {
+      if (f.rows.size() == 3)
+        menu({f.rows[0], f.rows[1], f.rows[2]});
+      else
+        menu({f.rows[0], f.rows[1]});
+      Widget shell = dialog(f.title);
+      ASSERT_NE(shell, nullptr) << f.title << " round " << round;
+      if (round == 0) screenshot(shell, std::string("quenda_wm_close_") + f.title);
+      close_by_title_bar(shell, f.title);
+      EXPECT_EQ(grey_items(), START_GREY) << f.title << " round " << round;
+    }
+  }
+  // With a layer open: the Save-As dialog, and the question before losing
+  // work, whose close is its No.
+  open_flow("world_flow");
+  const std::set<int> flow_open = grey_items();
+  menu({eFILE, eF_SAVEAS, eF_SFLOW});
+  Widget save = dialog(" Save the Flow Layer ");
+  ASSERT_NE(save, nullptr);
+  close_by_title_bar(save, " Save the Flow Layer ");
+  EXPECT_EQ(grey_items(), flow_open);
+  flow_changes_not_saved = 1;
+  menu({eFILE, eF_CLOSE});
+  Widget question = dialog("Alert Message");
+  ASSERT_NE(question, nullptr);
+  close_by_title_bar(question, "Alert Message");
+  EXPECT_EQ(ok_to_close_flow, 1);
+  EXPECT_EQ(grey_items(), flow_open);
+  flow_changes_not_saved = 0;
 }
 
 TEST_F(QuendaSessionTest, LayerFilesThroughTheFileMenu) {
@@ -146,13 +228,37 @@ TEST_F(QuendaSessionTest, LayerFilesThroughTheFileMenu) {
   ASSERT_NE(shell, nullptr);
   std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
   ASSERT_EQ(fields.size(), 3u);
-  type_into(fields[0], "journey");
+  // A refused name keeps the dialog open with all that was typed.
+  // (Set directly: the test's typing has no blank key.)
+  XmTextFieldSetString(fields[0], const_cast<char *>("my basins"));
   type_into(fields[1], "journey_basins");
   type_into(fields[2], "Journey_Table");
+  std::string refusal;
+  {
+    orven_test::StdoutCapture capture;
+    zenkit_test::click(context_, button(shell, "Save"));
+    pump(400);
+    refusal = capture.stop();
+  }
+  EXPECT_NE(refusal.find("File name contains blanks"), std::string::npos) << refusal;
+  pump();
+  EXPECT_TRUE(orven_test::is_viewable(shell));
+  const char *const typed[] = {"my basins", "journey_basins", "Journey_Table"};
+  for (int i = 0; i < 3; ++i) {
+    char *text = XmTextFieldGetString(fields[i]);
+    EXPECT_STREQ(text, typed[i]);
+    XtFree(text);
+  }
+  EXPECT_FALSE(catalogued("journey_basins"));
+  screenshot(shell, "quenda_save_basin_refused");
+  type_into(fields[0], "journey");
   screenshot(shell, "quenda_save_basin");
   zenkit_test::click(context_, button(shell, "Save"));
   pump_until([this] { return catalogued("journey_basins"); });
   EXPECT_TRUE(catalogued("journey_basins"));
+  // Saved, the dialog goes.
+  pump_until([&] { return !orven_test::is_viewable(shell); });
+  EXPECT_FALSE(orven_test::is_viewable(shell));
   EXPECT_EQ(query_value("select count(*) from information_schema.tables where table_schema = '" +
                         schema() + "' and table_name = 'journey_table'"),
             "1");

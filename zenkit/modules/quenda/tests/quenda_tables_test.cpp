@@ -98,7 +98,7 @@ TEST(QuendaMenu, EventsChangeTheirItems) {
       {MENU_REQUIRED_FAILED, 0, {}, {2, 5, 11}},
       {MENU_START, 0, {}, start_off},
       {MENU_FLOW_DIALOG_SHOWN, 0, {9}, {8}},
-      {MENU_FLOW_DIALOG_CANCELLED, 0, {8}, {}},
+      {MENU_FLOW_DIALOG_CANCELLED, 0, {8}, {9}},
       {MENU_BASIN_DIALOG_CANCELLED, 0, {5}, {}},
       {MENU_FLOW_OPENED, 0, {9}, {8}},
       {MENU_FLOW_OPENED, 1, {9, 13, 27, 28}, {8}},

@@ -178,7 +178,8 @@ int export_dialog(ADDR window) {
   fill_listbox(dialog, export_listbox, vog_load_list(window, -1) == 1 ? vog_listpair : nullptr);
   add_label(dialog, "M", "File - Basin - Layer - Method");
   add_label(dialog, "M", "Storm Duration:");
-  export_duration_bullet = add_textbox(dialog, "-P", "<select a hydrograph>", 0);
+  // As wide as the prompt it starts with; a duration ("999.99 hrs") fits too.
+  export_duration_bullet = add_textbox(dialog, "-S", "<select a hydrograph>", 0);
   add_label(dialog, "M", "Output File  (*.hyd)");
   export_file_bullet = add_textbox(dialog, "", "", 50);
   bulletin(dialog, "NEXTCOL", nullptr);

@@ -289,6 +289,17 @@ bool write_file(ADDR window, const tVOG *record, const char *name, const char *p
 
 }  // namespace
 
+namespace {
+
+// What the user must change in a refused hydrograph name, as a line of its own.
+const char *name_fault(const char *name) {
+  if (strpbrk(name, " \t") != nullptr) return "\nThe name contains blanks.";
+  if (strchr(name, '/') != nullptr) return "\nThe name contains a slash.";
+  return "";
+}
+
+}  // namespace
+
 int vog_saveit(ADDR window, tVOG *record, const char *name) {
   static const char FUNCTION[] = "vog_saveit";
   vog_wait_cursor wait(window);
@@ -318,8 +329,8 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
   char path[ORVEN_PATH_SIZE];
   if (strchr(trimmed, '/') != nullptr ||
       combine_filename(path, vog_datapath != nullptr ? vog_datapath : ".", trimmed, "vog") != 0) {
-    vog_report(window, FUNCTION, "\"%s\" cannot name a hydrograph file in\n%s", trimmed,
-               vog_datapath != nullptr ? vog_datapath : ".");
+    vog_report(window, FUNCTION, "\"%s\" cannot name a hydrograph file in\n%s%s", trimmed,
+               vog_datapath != nullptr ? vog_datapath : ".", name_fault(trimmed));
     return 1;
   }
   struct stat status;

@@ -128,6 +128,8 @@ void method_window::saveas_dialog(ADDR addr) {
   static char first[] = "1", second[] = "2";
   set_dialog_call(dialog, "1", calls().saveas_call, first);
   set_dialog_call(dialog, "2", calls().saveas_call, second);
+  // Kept open until the hydrograph is saved: a refused name stays to be mended.
+  set_dialog_data(dialog, "KEEP", "1");
   make_dialog(dialog);
   fill_textbox(dialog, saveas_list[1].n2, nullptr);
   record->saveas_dialog_id = dialog;
@@ -148,6 +150,7 @@ int method_window::saveas_call(ADDR dialog, const char *data) {
     snprintf(record->buff, sizeof record->buff, "%s hydrograph - %s", record->prefix,
              record->opened_hydro != nullptr ? record->opened_hydro : "");
     menu_event(VOG_EVENT_SAVED_AS);
+    hide_window(dialog);
   }
   str_free(copy);
   return 0;

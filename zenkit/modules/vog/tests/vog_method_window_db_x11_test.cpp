@@ -9,6 +9,8 @@
 #include <Xm/ToggleB.h>
 #include <dirent.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -186,10 +188,43 @@ TEST_F(VogMethodWindowTest, SaveCloseOpenAndRecalculate) {
   ASSERT_NE(saveas, nullptr);
   wait_viewable(XtParent(record_of(saveas)->bigform));
   EXPECT_NE(zenkit_test::window_named(display(), "CTA SaveAs"), None);
+  // A name with a blank is refused for that reason; the dialog stays with it.
+  Widget saveas_shell = XtParent(record_of(saveas)->bigform);
+  fill_textbox(saveas, cta.saveas_list[1].n2, "scs one");
+  std::string refused = press(saveas, 1);
+  EXPECT_NE(refused.find("The name contains blanks."), std::string::npos) << refused;
+  EXPECT_TRUE(orven_test::is_viewable(saveas_shell));
+  EXPECT_STREQ(get_textdata(saveas, cta.saveas_list[1].n2), "scs one");
+  struct stat none;
+  EXPECT_NE(stat((data_root() + "/scs one.vog").c_str(), &none), 0);
+  shot(saveas_shell, "vog_method_saveas_refused");
+  // The refusal's error dialog over the window, taken down as its OK does.
+  Widget form = record_of(w)->bigform;
+  auto error_showing = [form] {
+    for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+      CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+      for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+        if (XmIsMessageBox(shell->composite.children[j]) &&
+            orven_test::is_viewable(form->core.popup_list[i]))
+          return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(zenkit_test::pump_until(context(), display(), error_showing));
+  for (Cardinal i = 0; i < form->core.num_popups; ++i) {
+    CompositeWidget shell = reinterpret_cast<CompositeWidget>(form->core.popup_list[i]);
+    for (Cardinal j = 0; j < shell->composite.num_children; ++j)
+      if (XmIsMessageBox(shell->composite.children[j]))
+        XtCallCallbacks(XmMessageBoxGetChild(shell->composite.children[j], XmDIALOG_OK_BUTTON),
+                        XmNactivateCallback, nullptr);
+  }
+  EXPECT_TRUE(zenkit_test::pump_until(context(), display(), [&] { return !error_showing(); }));
   fill_textbox(saveas, cta.saveas_list[1].n2, "first");
-  shot(XtParent(record_of(saveas)->bigform), "vog_method_saveas");
+  shot(saveas_shell, "vog_method_saveas");
   std::string out = press(saveas, 1);
   EXPECT_EQ(window_title(w), "CTA hydrograph - first") << out;
+  // Saved, the dialog goes.
+  EXPECT_FALSE(orven_test::is_viewable(saveas_shell));
   EXPECT_EQ(table_rows("first"), "1 n " + data_root() + "/first.vog");
   // SaveAs: Save insensitive, Recalculate sensitive.
   EXPECT_EQ(usable(2), "1 2 3 4 6 7 8 9 10 11 12 13 14 15 16 ");

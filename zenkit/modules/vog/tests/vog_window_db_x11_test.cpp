@@ -5,6 +5,8 @@
 // bookkeeping checked after each event, and screenshots saved.
 #include "vog_window_fixture.h"
 
+#include <functional>
+
 namespace {
 
 using orven_test::StdoutCapture;
@@ -94,6 +96,47 @@ TEST_F(VogWindowTest, OpenDialogChoosesAndOpensALayer) {
   EXPECT_TRUE(basin_layer_is_opened) << opened;
   EXPECT_EQ(title(), "Unit Hydrograph - " + names_.basins);
   EXPECT_EQ(usable_rows(), "3 8 9 10 21 33 41 ");
+}
+
+// The title bar's close answers each main dialog as its Cancel (or Close)
+// does: Open is usable again, and each dialog opens again.
+TEST_F(VogWindowTest, TheWindowManagersCloseActsAsCancel) {
+  start(world_config());
+  if (HasFatalFailure()) return;
+  // Before the pointer has been on the map, the read-out names no place.
+  EXPECT_EQ(orven_test::label_text(window()->pStatbar->pos_text), " ");
+  shot_main("vog_start_read_out");
+  EXPECT_EQ(usable_rows(), "2 41 ");
+  struct family {
+    const char *title;
+    const char *style;
+    std::function<void()> open;
+  };
+  const family families[] = {
+      {"Open Basin Layer", "M", [this] { choose(VOG_MENU_OPEN_LAYER); }},
+      {"View Hydrograph", "W", [] { open_a_hydro(application); }},
+      {"Remove Hydrograph", "M", [] { remove_a_hydro(application); }},
+      {"Export Hydrograph", "M", [] { export_dialog(application); }},
+      {"Display Options", "W", [] { display_dialog(application); }},
+  };
+  for (const family &f : families) {
+    for (int round = 0; round < 2; ++round) {
+      StdoutCapture quiet;
+      f.open();
+      pump();
+      ADDR d = init_dialog(application, f.style, f.title);
+      ASSERT_NE(d, nullptr) << f.title;
+      Widget shell = XtParent(record_of(d)->bigform);
+      wait_viewable(shell);
+      if (round == 0) shot(shell, std::string("vog_wm_close_") + f.title);
+      zenkit_test::send_close(display(), XtWindow(shell));
+      zenkit_test::pump_until(context(), display(),
+                              [&] { return !orven_test::is_viewable(shell); });
+      quiet.stop();
+      EXPECT_FALSE(orven_test::is_viewable(shell)) << f.title;
+      EXPECT_EQ(usable_rows(), "2 41 ") << f.title << " round " << round;
+    }
+  }
 }
 
 TEST_F(VogWindowTest, ABasinPickedOnTheMapIsPreparedOnce) {
