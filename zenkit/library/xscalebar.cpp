@@ -24,6 +24,15 @@ int xitem_width(char letter) {
   }
 }
 
+namespace {
+
+void raise_when_mapped(Widget widget, XtPointer, XEvent *event, Boolean *) {
+  if (event->type == MapNotify && XtIsRealized(widget))
+    XRaiseWindow(XtDisplay(widget), XtWindow(widget));
+}
+
+}  // namespace
+
 int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, int value,
                  int decimals) {
   static const char FUNCTION[] = "add_scalebar";
@@ -60,6 +69,9 @@ int add_scalebar(ADDR handle, const char *key, tXCB4 callback, int lo, int hi, i
                                          XmNshowValue, True, XmNvalue, shown, XmNwidth, width, XmNx,
                                          window->nPos.x, XmNy, window->nPos.y - 10, NULL);
   bullet->widget2 = scale;
+  // The scale stands 10 pixels into the item above it; that item's window
+  // would hide the top of the value shown over the slider.
+  XtAddEventHandler(scale, StructureNotifyMask, False, raise_when_mapped, nullptr);
   XtAddCallback(scale, XmNvalueChangedCallback, xscalebar_cb, bullet);
   if (drag) XtAddCallback(scale, XmNdragCallback, xscalebar_cb, bullet);
 

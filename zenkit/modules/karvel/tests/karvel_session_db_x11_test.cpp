@@ -163,6 +163,15 @@ class KarvelParameters : public KarvelSession {
     call.value = value;
     XtCallCallbacks(scales[0], XmNvalueChangedCallback, &call);
     screenshot(shell, "karvel_parameters");
+    // The scale reaches into the label above it: its window must be on top,
+    // or the label hides the top of the value shown over the slider.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(XtDisplay(scales[0]), XtWindow(XtParent(scales[0])), &root, &parent,
+                           &children, &count));
+    std::vector<Window> order(children, children + count);
+    XFree(children);
+    EXPECT_EQ(order.back(), XtWindow(scales[0]));
     Widget b = button(shell, answer);
     ASSERT_NE(b, nullptr) << answer;
     zenkit_test::click(context_, b);
