@@ -155,12 +155,7 @@ class BasinPanels : public basins_test::WorldTest {
     if (w == nullptr || *w == nullptr) return "(none)";
     XmString label = nullptr;
     XtVaGetValues(*w, XmNlabelString, &label, NULL);
-    char *plain = nullptr;
-    std::string result;
-    if (label != nullptr && XmStringGetLtoR(label, const_cast<char *>("SMALL"), &plain) && plain) {
-      result = plain;
-      XtFree(plain);
-    }
+    std::string result = orven_test::compound_text(label, "SMALL");
     if (label != nullptr) XmStringFree(label);
     return result;
   }

@@ -479,6 +479,104 @@ class MapLayersBase : public WorldTest {
                                     legend->t_font->ascent + legend->t_font->descent);
   }
 
+  // Whether the legend's image shows `text` in its regular font, drawn as
+  // the legend draws it: every pixel of the text's box alike.
+  bool legend_shows(const std::string &text) {
+    tXLEGEND *legend = viewer_->pleg;
+    Display *d = app_->display();
+    XFontStruct *font = legend->font;
+    int w = XTextWidth(font, text.c_str(), static_cast<int>(text.size()));
+    int hgt = font->ascent + font->descent;
+    Pixmap pattern =
+        XCreatePixmap(d, legend->pixmap, static_cast<unsigned>(w), static_cast<unsigned>(hgt),
+                      static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    GC gc = XCreateGC(d, pattern, 0, nullptr);
+    XSetForeground(d, gc, legend->bg_pixel);
+    XFillRectangle(d, pattern, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(hgt));
+    XSetForeground(d, gc, legend->font_pixel);
+    XSetFont(d, gc, font->fid);
+    XDrawString(d, pattern, gc, 0, font->ascent, text.c_str(), static_cast<int>(text.size()));
+    Pixels want = canvas_test::read_pixels(d, pattern, w, hgt);
+    XFreeGC(d, gc);
+    XFreePixmap(d, pattern);
+    Pixels key = canvas_test::read_pixels(d, legend->pixmap, legend->wdth, legend->hght);
+    for (int y0 = 0; y0 + hgt <= key.height; ++y0)
+      for (int x0 = 0; x0 + w <= key.width; ++x0) {
+        bool same = true;
+        for (int y = 0; y < hgt && same; ++y)
+          for (int x = 0; x < w && same; ++x)
+            same = (want.at(x, y) == legend->font_pixel) ==
+                   (key.at(x0 + x, y0 + y) == legend->font_pixel);
+        if (same) return true;
+      }
+    return false;
+  }
+
+  // A surface raster whose header gives a placeholder maximum of 5e9: the
+  // ramp's labels past 32 bits are written in full.
+  void legend_values_past_32_bits() {
+    raster_header header;
+    init_raster_header(&header);
+    ASSERT_TRUE(read_raster_header(&paths_.dem[0], &header));
+    header.maximum_data_value = 5e9;
+    ASSERT_TRUE(write_raster_header(&paths_.dem[0], &header));
+    std::string units;
+    double multiplier = 0;
+    xlegend_units(header.data_units, window_->papp->units, &units, &multiplier);
+    free_raster_header(&header);
+    xforget_xraster_colors();
+    ASSERT_EQ(draw_raster_layer(h(), DEM), 0);
+    ASSERT_EQ(xredraw_xlegend(window_, 1), 0);
+    ASSERT_EQ(layer(DEM)->r_att->nColors, 16);
+    app_->pump(100);
+    // 16 grey cells of 312500000 each: the maximum and the ninth stop lie
+    // past 2^31, the first stop below.
+    for (double value : {5e9, 2812500000.0, 312500000.0}) {
+      char text[64];
+      snprintf(text, sizeof text, "%.0f", std::trunc(value * multiplier));
+      EXPECT_TRUE(legend_shows(text)) << text;
+    }
+    EXPECT_FALSE(legend_shows("-2147483648"));
+  }
+
+  // Zoomed to the smallest extent, outlets 100 degrees away lie past the
+  // range of int in pixels: they stay off the canvas, the outlet in the
+  // view keeps its square.
+  void far_outlets_at_deep_zoom() {
+    const char *keys[][2] = {
+        {"W", "-104"}, {"E", "-103.9999999"}, {"S", "38"}, {"N", "38.0000001"}};
+    for (const auto &key : keys) ASSERT_EQ(set_viewer_data(h(), key[0], key[1]), 0) << key[0];
+    ASSERT_EQ(redraw_viewer(h(), 1), 0);
+    const double k = viewer_->deg_to_pix.x;
+    ASSERT_GT(k, 1e7) << "the smallest extent";
+    const double corner_x = viewer_->dOffCorner.x;
+    const double cx = 0.5 * (viewer_->news.w + viewer_->news.e);
+    const double cy = 0.5 * (viewer_->news.n + viewer_->news.s);
+    // East of the canvas with the square's east side past int and its west
+    // side not; 100 degrees east; 150 degrees west.
+    const double edge = corner_x + (2147483647.0 - 0.01 * k) / k;
+    char sql[256];
+    snprintf(sql, sizeof sql,
+             "insert into basin_table values (2, %.12f, %.12f), (3, %.12f, %.12f), "
+             "(4, %.12f, %.12f), (5, %.12f, %.12f)",
+             edge, cy, cx + 100, cy, cx - 150, cy, cx, cy);
+    run(sql);
+    viewer_->bRedrawPiecons = False;
+    ASSERT_EQ(draw_piecon_layer(h(), BASINS), 0);
+    Pixel want = layer(BASINS)->p_att->pixel;
+    xpoint_square q = xpiecon_square(viewer_->dOffCorner, viewer_->deg_to_pix, cx, cy);
+    ASSERT_EQ(q.east - q.west + 1, 9);
+    // Only the square of the outlet in the view is drawn: its outline of
+    // 10 x 10 pixels.
+    Pixels p = pixmap();
+    int count = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) count += p.at(x, y) == want;
+    EXPECT_EQ(count, 36);
+    EXPECT_EQ(p.at(q.west, q.north), want);
+    EXPECT_EQ(p.at(q.east + 1, q.south + 1), want);
+  }
+
   std::string prefix_;
   layers_test::world_paths paths_;
   std::unique_ptr<GraphApp> app_;
