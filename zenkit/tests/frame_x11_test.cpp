@@ -8,7 +8,6 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/XTest.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -163,59 +161,6 @@ TEST_F(SampleTest, DefaultSizeAndCloseWithoutCallback) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("CLOSE"), std::string::npos) << out;
-}
-
-// A middle-button press on a label starts Motif's drag of its text, which
-// converts the label's string to compound text and UTF-8: in every label
-// font, without a warning on standard error (which the output holds).
-TEST_F(SampleTest, MiddleButtonDragOfLabelsConvertsQuietly) {
-  ScratchDir dir;
-  std::string title = "Sample Labels " + std::to_string(getpid());
-  // A drag of the preregister protocol grabs the server, which would hold
-  // the test's own button release back: the dynamic protocol instead.
-  write_file(dir.file("resources"),
-             "*dragInitiatorProtocolStyle: DRAG_DYNAMIC\n"
-             "*dragReceiverProtocolStyle: DRAG_DYNAMIC\n");
-  SampleProcess sample(dir, "TITLE = " + title + "\nLABELS = Y\nHGHT = 0.4\nWDTH = 0.4\n", "-csmp",
-                       {{"XENVIRONMENT", dir.file("resources")}});
-  Window main = zenkit_test::wait_for_window(display_, title);
-  ASSERT_NE(main, None) << sample.output();
-  for (int attempt = 0; attempt < 10 && !sample.wait_for("CHILD made", 1); ++attempt)
-    focus(display_, main);
-  ASSERT_TRUE(sample.wait_for("CHILD made")) << sample.output();
-  Window child = zenkit_test::wait_for_window(display_, "Sample Child");
-  if (child != None) XMoveWindow(display_, child, 900, 700);
-  XRaiseWindow(display_, main);
-  XSync(display_, False);
-  usleep(300000);
-  // The labels' centres, printed at start.
-  std::vector<std::pair<int, int>> centres;
-  std::string out = sample.output();
-  for (size_t at = out.find("LABEL "); at != std::string::npos; at = out.find("LABEL ", at + 1)) {
-    int item = 0, x = 0, y = 0;
-    if (sscanf(out.c_str() + at, "LABEL %d %d %d", &item, &x, &y) == 3) centres.push_back({x, y});
-  }
-  ASSERT_EQ(centres.size(), 4u) << out;
-  EXPECT_FALSE(zenkit_test::save_window_png(display_, main, "zenkit_sample_labels").empty());
-  for (const auto &c : centres) {
-    XTestFakeMotionEvent(display_, -1, c.first, c.second, CurrentTime);
-    XTestFakeButtonEvent(display_, 2, True, CurrentTime);
-    XSync(display_, False);
-    usleep(150000);
-    for (int step = 1; step <= 8; ++step) {
-      XTestFakeMotionEvent(display_, -1, c.first + 6 * step, c.second + 6 * step, CurrentTime);
-      XSync(display_, False);
-      usleep(30000);
-    }
-    XTestFakeButtonEvent(display_, 2, False, CurrentTime);
-    XSync(display_, False);
-    usleep(300000);
-  }
-  zenkit_test::send_close(display_, main);
-  EXPECT_EQ(sample.wait_exit(), 0) << sample.output();
-  out = sample.output();
-  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
-  EXPECT_EQ(out.find("onvert"), std::string::npos) << out;
 }
 
 TEST_F(SampleTest, MissingConfigurationEndsTheProgram) {

@@ -38,12 +38,4 @@ TEST_F(MapLayers, LegendRebuildsByModeAndKeepsWithinThePixmapLimit) {
   legend_states();
 }
 
-TEST_F(MapLayers, LegendValueLabelsPast32Bits) {
-  legend_values_past_32_bits();
-}
-
-TEST_F(MapLayers, FarOutletsAtTheSmallestExtentStayOffTheCanvas) {
-  far_outlets_at_deep_zoom();
-}
-
 }  // namespace

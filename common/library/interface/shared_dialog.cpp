@@ -6,6 +6,8 @@
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
 
+#include <cstring>
+
 Widget shared_dialog_board(Widget parent, const char *name, const char *caption, Dimension width,
                            Dimension height, Dimension margin_width, Dimension margin_height) {
   Arg args[8];
@@ -36,6 +38,9 @@ Widget shared_dialog_board(Widget parent, const char *name, const char *caption,
 }
 
 XmString shared_dialog_string(const char *text, const char *tag) {
+  // List items stay tagged "LIST": lists find and read them back by it.
+  if (strcmp(tag, "LIST") == 0)
+    return XmStringCreate(const_cast<char *>(text), const_cast<char *>(tag));
   return latin1_compound_string(text, tag);
 }
 

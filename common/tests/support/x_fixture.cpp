@@ -212,7 +212,7 @@ std::string compound_text(XmString string, const char *tag) {
         value = nullptr;
         break;
       case XmSTRING_COMPONENT_RENDITION_BEGIN:
-        rendition.assign(static_cast<char *>(value), length);
+        rendition.assign(static_cast<char *>(value), strnlen(static_cast<char *>(value), length));
         break;
       case XmSTRING_COMPONENT_RENDITION_END:
         rendition.clear();

@@ -3,8 +3,7 @@
 // from its START, FOCUS and CLOSE callbacks, opens a child window at start
 // and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out;
 // GRAPHS = Y opens a graphs window with curves at start too; VIEWER = Y makes
-// the main window a map viewer with a legend pane and a View menu of zooms;
-// LABELS = Y puts a label in each label font there and prints where they are.
+// the main window a map viewer with a legend pane and a View menu of zooms.
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
@@ -72,23 +71,6 @@ void open_graphs(ADDR window) {
   printf("GRAPHS %s\n", made == 0 && drawn == 0 ? "drawn" : "refused");
 }
 
-// The labels of LABELS = Y, one in each label font, by their items.
-int label_items[4] = {0, 0, 0, 0};
-
-// Where a test can press on each label: its centre on the screen.
-void print_label_positions(ADDR window) {
-  for (int item : label_items) {
-    Widget *label = item != 0 ? get_bullet_widget_ptr(window, item) : nullptr;
-    if (label == nullptr || *label == nullptr) continue;
-    Dimension width = 0, height = 0;
-    XtVaGetValues(*label, XmNwidth, &width, XmNheight, &height, NULL);
-    Position x = 0, y = 0;
-    XtTranslateCoords(*label, static_cast<Position>(width / 2), static_cast<Position>(height / 2),
-                      &x, &y);
-    printf("LABEL %d %d %d\n", item, x, y);
-  }
-}
-
 int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   printf("START %s %s |%s|\n", static_cast<const char *>(data), event_text(event),
          status_text(window).c_str());
@@ -100,7 +82,6 @@ int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   char *graphs = get_config(window, graphs_key, no);
   if (graphs != nullptr && graphs[0] == 'Y') open_graphs(window);
   if (const char *legend = get_viewer_info(window, "LEGEND")) printf("VIEWER legend %s\n", legend);
-  print_label_positions(window);
   fflush(stdout);
   return 0;
 }
@@ -190,18 +171,10 @@ int main(int argc, char **argv) {
       return 5;
     }
   }
-  char viewer_key[] = "VIEWER", labels_key[] = "LABELS";
+  char viewer_key[] = "VIEWER";
   char *viewer = get_config(app, viewer_key, no_viewer);
   if (viewer != nullptr && viewer[0] == 'Y') {
     if (!make_viewer_window(app)) return 8;
-  } else if (char *labels = get_config(app, labels_key, no_viewer);
-             labels != nullptr && labels[0] == 'Y') {
-    // Labels in the large, medium, small and extra-large fonts.
-    const char *fonts[][2] = {{"L", "Large \xb0 label"},
-                              {"M", "Medium label"},
-                              {"S", "Small label"},
-                              {"X", "Bold label"}};
-    for (int i = 0; i < 4; ++i) label_items[i] = add_label(app, fonts[i][0], fonts[i][1]);
   } else {
     // A button in the work form takes the keyboard focus when the window gets it.
     Widget *work = get_window_widget_ptr(app, "W");

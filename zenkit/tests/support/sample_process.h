@@ -5,8 +5,6 @@
 #define ORVEN_ZENKIT_SAMPLE_PROCESS_H
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "program_process.h"
 #include "test_support.h"
@@ -16,13 +14,12 @@ namespace zenkit_test {
 class SampleProcess {
  public:
   // The file search's other places (ORVEN_HOME, QUENDA) are the scratch
-  // directory too; `environment` sets more variables.
+  // directory too.
   SampleProcess(const orven_test::ScratchDir &dir, const std::string &config,
-                const char *option = "-csmp",
-                std::vector<std::pair<std::string, std::string>> environment = {})
+                const char *option = "-csmp")
       : config_written_(write_config(dir, config)),
         process_(ZENKIT_SAMPLE, {"zenkit_sample", option}, dir.path(),
-                 with_places(dir, std::move(environment)), dir.file("out.txt")) {}
+                 {{"ORVEN_HOME", dir.path()}, {"QUENDA", dir.path()}}, dir.file("out.txt")) {}
   std::string output() const { return process_.output(); }
   // Waits until the output holds `text`.
   bool wait_for(const std::string &text, int seconds = 15) {
@@ -32,12 +29,6 @@ class SampleProcess {
   int wait_exit(int seconds = 15) { return process_.wait_exit(seconds); }
 
  private:
-  static std::vector<std::pair<std::string, std::string>> with_places(
-      const orven_test::ScratchDir &dir, std::vector<std::pair<std::string, std::string>> more) {
-    more.push_back({"ORVEN_HOME", dir.path()});
-    more.push_back({"QUENDA", dir.path()});
-    return more;
-  }
   static bool write_config(const orven_test::ScratchDir &dir, const std::string &config) {
     orven_test::write_file(dir.file("zenkit_sample.smp"), config);
     return true;
