@@ -155,7 +155,13 @@ class BasinPanels : public basins_test::WorldTest {
     if (w == nullptr || *w == nullptr) return "(none)";
     XmString label = nullptr;
     XtVaGetValues(*w, XmNlabelString, &label, NULL);
-    std::string result = orven_test::compound_text(label, "SMALL");
+    char *plain =
+        label != nullptr
+            ? static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                  nullptr, 0, XmOUTPUT_ALL))
+            : nullptr;
+    std::string result = plain != nullptr ? plain : "";
+    XtFree(plain);
     if (label != nullptr) XmStringFree(label);
     return result;
   }
