@@ -34,6 +34,14 @@ Boolean update_directory(Widget widget, const char *branch);
 // writes its path to branch (room for 257 characters); a failure is reported, the item deselected.
 Boolean list_directory(Widget widget, char *branch);
 
+// --- compound_string.cpp ---
+// `text` (Latin-1 bytes, each line feed a line break) as a compound string
+// drawn with the rendition `tag` ("MED", "SMALL", ...; NULL the default
+// one), its text tagged with the character set ISO8859-1, so that a drag of
+// a label's text converts.  Read it back with XmStringUnparse, or
+// XmStringGetLtoR with the tag "ISO8859-1".  The caller frees it.
+XmString latin1_compound_string(const char *text, const char *tag);
+
 // --- shared_dialog.cpp (message texts) ---
 // A message box's text as a compound string with `tag`, its lines broken at
 // blanks so that none is wider than the screen less the room the box and a

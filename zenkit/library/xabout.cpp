@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "xinternal.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ Widget xmake_xabout_dialog(tXWINDOW *window, const char *const *lines, const cha
   for (const char *const *line = lines; line != nullptr && *line != nullptr; ++line) text += *line;
   char title[320];
   snprintf(title, sizeof title, "About %s", app->apptitle);
-  XmString caption = XmStringCreateLtoR(title, const_cast<char *>("MED"));
-  XmString ok = XmStringCreateLtoR(const_cast<char *>(" OK "), const_cast<char *>("MED"));
+  XmString caption = latin1_compound_string(title, "MED");
+  XmString ok = latin1_compound_string(" OK ", "MED");
   XmString message = XmStringCreateLtoR(const_cast<char *>(text.c_str()),
                                         const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
   Arg args[8];

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "xinternal.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ label_font font_of_code(int code) {
 }
 
 XmString label_string(const char *text, const char *tag) {
-  return XmStringCreateLtoR(const_cast<char *>(text != nullptr ? text : ""),
-                            const_cast<char *>(tag));
+  return latin1_compound_string(text, tag);
 }
 
 int16_t clamp16(long value) {

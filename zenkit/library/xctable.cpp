@@ -55,6 +55,9 @@ int parse_record(const char *line, size_t length, bool line_feed, xctable_record
       if (!line_feed) return 25;
       if (end > position && (line[end - 1] == ' ' || line[end - 1] == '\t')) return 25;
     }
+    // A NUL byte ends the engine's reading of a line: inside a field it is
+    // refused as the blank or the line end the field lacks.
+    if (memchr(line + position, '\0', end - position) != nullptr) return k < 7 ? 4 + 3 * k : 25;
     std::string word(line + position, end - position);
     if (word.empty() || orven_atod(&word[0], fields[k]) != ORVEN_NUMBER_VALID) return 2 + 3 * k;
     if (k >= 2 && !(*fields[k] >= 0 && *fields[k] <= 65535)) return 3 + 3 * k;

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "xinternal.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ int xmake_xdialog(tXWINDOW *window) {
       continue;
     }
     const char *label = dialog->label[n] != nullptr ? dialog->label[n] : defaults[n];
-    XmString string = XmStringCreateLtoR(const_cast<char *>(label), const_cast<char *>("SMALL"));
+    XmString string = latin1_compound_string(label, "SMALL");
     Widget button = XtVaCreateManagedWidget(
         button_names[n], xmPushButtonWidgetClass, window->widget1, XmNx, x, XmNy, top + 15,
         XmNwidth, 75, XmNheight, 22, XmNrecomputeSize, False, XmNlabelString, string, NULL);

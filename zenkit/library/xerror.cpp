@@ -30,7 +30,7 @@ const tSTRTABLE trace_keys[] = {{1, "TRACEON"}, {2, "TRACEOFF"}, {0, nullptr}};
 
 // Compound string made with the font-list tag "MED"; freed by its owner.
 XmString med_string(const char *text) {
-  return XmStringCreateLtoR(const_cast<char *>(text), const_cast<char *>("MED"));
+  return latin1_compound_string(text, "MED");
 }
 
 void empty_cb(Widget, XtPointer, XtPointer) {}
@@ -181,7 +181,7 @@ int xwarning(ADDR handle, const char *name, const char *text) {
   }
   if (window->bigform == nullptr) return 0;
   Widget dialog = message_dialog(window->bigform, true, "WARNING", text);
-  XmString cancel = XmStringCreateLtoR(const_cast<char *>("Cancel"), const_cast<char *>("MED"));
+  XmString cancel = latin1_compound_string("Cancel", "MED");
   XtVaSetValues(dialog, XmNcancelLabelString, cancel, NULL);
   XmStringFree(cancel);
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));

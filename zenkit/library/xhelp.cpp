@@ -14,6 +14,7 @@
 #include <string>
 
 #include "xinternal.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ int xmake_xhelp_dialog(tXWINDOW *window) {
   Widget parent = window->widget1;
   char title[320];
   snprintf(title, sizeof title, "%s - Help", app->apptitle);
-  XmString caption = XmStringCreateLtoR(title, const_cast<char *>("MED"));
-  XmString ok = XmStringCreateLtoR(const_cast<char *>(" OK "), const_cast<char *>("MED"));
+  XmString caption = latin1_compound_string(title, "MED");
+  XmString ok = latin1_compound_string(" OK ", "MED");
   Arg args[4];
   int n = 0;
   XtSetArg(args[n], XmNdialogTitle, caption);

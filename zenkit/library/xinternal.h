@@ -1278,6 +1278,10 @@ void xlegend_units(const char *data_units, int32_t app_units, std::string *text,
 // The surface ramp's label step and box height for n cells and a character
 // height.
 void xlegend_ramp(int32_t cells, int char_height, int32_t *step, int32_t *box_height);
+// A ramp label: the integer part of value in decimal at any magnitude; a
+// value past what a 64-bit integer holds in exponent form ("nan", "inf"
+// as printf writes them).
+std::string xlegend_value_text(double value);
 // The legend image's largest side: the X protocol's 16-bit signed sizes.
 const int32_t XLEGEND_MAX_SIDE = 32767;
 
@@ -1308,6 +1312,10 @@ struct xpoint_square {
   int west, east, north, south;
 };
 xpoint_square xpiecon_square(tDD corner, tDD deg_to_pix, double x, double y);
+// A canvas pixel coordinate (the integer part) saturated to the X
+// protocol's 16-bit range, so that a point far off a deeply zoomed canvas
+// stays off it; NaN goes to the low end (xpline.cpp).
+int16_t xpixel_coordinate(double value);
 
 // --- xxorven.cpp, xxtables.cpp: layer boxes, vector kinds, column readers ---
 // The box of vector or basin layer `index` (item 0) or of one of its arcs or

@@ -6,6 +6,8 @@
 #include <Xm/ScrolledW.h>
 
 #include <cctype>
+#include <cinttypes>
+#include <cmath>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +183,7 @@ int surface_ramp(tXWINDOW *window, tGISLAYER *layer, int b, double minimum, doub
   legend->next_row = static_cast<int32_t>(bottom + ch);
   int x_text = 2 * legend->mgn.x + b;
   auto label = [&](double value, int64_t baseline) {
-    std::string text = str_long(static_cast<int32_t>(value));
+    std::string text = xlegend_value_text(value);
     if (!room(window, x_text + static_cast<int>(text.size()) * w, legend->next_row)) return false;
     draw_text(window, font, x_text, static_cast<int>(baseline), text);
     return true;
@@ -287,6 +289,18 @@ void xlegend_ramp(int32_t cells, int char_height, int32_t *step, int32_t *box_he
   *step = (cells + 15) / 16;
   int32_t h = cells > 0 ? static_cast<int32_t>(16 * 1.75 * char_height / cells) : 1;
   *box_height = h < 1 ? 1 : h;
+}
+
+std::string xlegend_value_text(double value) {
+  char text[64];
+  double whole = std::trunc(value);
+  // 2^63 is exact as a double: the integral values from -2^63 up to it
+  // (not included) fit an int64_t.
+  if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+    snprintf(text, sizeof text, "%" PRId64, static_cast<int64_t>(whole));
+  else
+    snprintf(text, sizeof text, "%.15g", whole);
+  return text;
 }
 
 // --- the drawing area and its image --------------------------------------------------------

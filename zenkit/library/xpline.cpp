@@ -20,17 +20,11 @@ const char *err(int code) {
   return emsg[code].name;
 }
 
-int16_t to_pixel(double value) {
-  if (value < SHRT_MIN) return SHRT_MIN;
-  if (value > SHRT_MAX) return SHRT_MAX;
-  return static_cast<int16_t>(value);
-}
-
 // The pixel of a map point, each coordinate cut to its integer part.
 XPoint pixel_of(const tXVIEWER *v, double x, double y) {
   XPoint point;
-  point.x = to_pixel((x - v->dOffCorner.x) * v->deg_to_pix.x);
-  point.y = to_pixel((v->dOffCorner.y - y) * v->deg_to_pix.y);
+  point.x = xpixel_coordinate((x - v->dOffCorner.x) * v->deg_to_pix.x);
+  point.y = xpixel_coordinate((v->dOffCorner.y - y) * v->deg_to_pix.y);
   return point;
 }
 
@@ -155,6 +149,12 @@ tXWINDOW *overlay_window(ADDR handle, const char *name, const char *no_viewer,
 }
 
 }  // namespace
+
+int16_t xpixel_coordinate(double value) {
+  if (!(value > SHRT_MIN)) return SHRT_MIN;
+  if (value > SHRT_MAX) return SHRT_MAX;
+  return static_cast<int16_t>(value);
+}
 
 int xpline_strokes(const tXVIEWER *viewer, int number, const tDD *points, int most, XPoint *buffer,
                    xstroke_sink draw, void *context) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "xinternal.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
     ++toggle_count;
     XmString blank = nullptr;
     if (type == 'M' && entry.label[0] == '\0') {
-      blank = XmStringCreateLtoR(const_cast<char *>(" "), const_cast<char *>("SMALL"));
+      blank = latin1_compound_string(" ", "SMALL");
       XtSetArg(toggle_args[toggle_count], XmNlabelString, blank);
       ++toggle_count;
     }

@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +66,28 @@ const char *err(int code) {
 const tNEWS whole_map = {75, 180, -180, -75};
 
 double clamp(double value, double low, double high) {
-  if (value < low) return low;
+  if (!(value >= low)) return low;
   if (value > high) return high;
   return value;
+}
+
+// The keys whose value is a real number.
+bool number_key(int code) {
+  switch (code) {
+    case VK_E:
+    case VK_W:
+    case VK_N:
+    case VK_S:
+    case VK_MAXX:
+    case VK_MAXY:
+    case VK_MINX:
+    case VK_MINY:
+    case VK_SPLIT:
+    case VK_ZOOMFACTOR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A label's text as Latin-1 bytes (the degree sign is one byte).
@@ -508,6 +528,12 @@ int xset_xviewer_data(tXWINDOW *window, const char *key, const char *value) {
   tXCANVAS *canvas = v->pcan;
   int code = table_lookup(viewer_keys, key);
   double d = value != nullptr ? str_to_double(value) : 0;
+  // NaN passes every range test below and an infinity makes the next zoom
+  // NaN: a number key that is not finite is out of range and refused.
+  if (number_key(code) && !std::isfinite(d)) {
+    xerror1(window, FUNCTION, err(XERR_INDEX));
+    return -1;
+  }
   switch (code) {
     case VK_ACTION:
       return xset_xcanvas_data(window, "ACTION", value) != 0 ? -1 : 0;

@@ -39,8 +39,10 @@ tXWINDOW *checked_window(ADDR handle, const char *function, int32_t number, bool
   return window;
 }
 
+// Saturated as the polyline path's pixels: a point 100 degrees off a
+// canvas zoomed to its smallest extent lies past the range of int.
 int cut(double value) {
-  return static_cast<int>(value);
+  return xpixel_coordinate(value);
 }
 
 }  // namespace

@@ -155,12 +155,13 @@ class BasinPanels : public basins_test::WorldTest {
     if (w == nullptr || *w == nullptr) return "(none)";
     XmString label = nullptr;
     XtVaGetValues(*w, XmNlabelString, &label, NULL);
-    char *plain = nullptr;
-    std::string result;
-    if (label != nullptr && XmStringGetLtoR(label, const_cast<char *>("SMALL"), &plain) && plain) {
-      result = plain;
-      XtFree(plain);
-    }
+    char *plain =
+        label != nullptr
+            ? static_cast<char *>(XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT,
+                                                  nullptr, 0, XmOUTPUT_ALL))
+            : nullptr;
+    std::string result = plain != nullptr ? plain : "";
+    XtFree(plain);
     if (label != nullptr) XmStringFree(label);
     return result;
   }

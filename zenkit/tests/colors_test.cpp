@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common_display.h"
 #include "common_external.h"
 #include "support/color_fixture.h"
 #include "test_support.h"
@@ -232,6 +233,38 @@ TEST(ColorTableFile, ParsingSortingAndContiguity) {
       for (size_t r = 0; r < records.size(); ++r) EXPECT_EQ(records[r].start, r) << c.what;
       EXPECT_EQ(records[3].red0, 3000) << c.what;
     }
+  }
+}
+
+// One file means the same to the viewer's reader and the engine's: a record
+// ends at its eighth field, and a NUL byte inside a record (where the
+// engine's line reading stops) refuses it.
+TEST(ColorTableFile, BothReadersRefuseARecordNotEndingAtItsEighthField) {
+  struct {
+    const char *what;
+    std::string record;
+    int step;  // the viewer's reader: 0 accepted, else its step
+  } cases[] = {
+      {"plain", "0 10 1 2 3 1 2 3\n", 0},
+      {"NUL and text after the eighth field", std::string("0 10 1 2 3 1 2 3\0garbage\n", 25), 25},
+      {"NUL at the line end", std::string("0 10 1 2 3 1 2 3\0\n", 18), 25},
+      {"NUL inside the second field", std::string("0 10\0 1 2 3 1 2 3\n", 19), 7},
+      {"NUL before the first field", std::string("\0 0 10 1 2 3 1 2 3\n", 20), 4},
+      {"text after the eighth field", "0 10 1 2 3 1 2 3 garbage\n", 23},
+      {"blank after the eighth field", "0 10 1 2 3 1 2 3 \n", 25},
+  };
+  orven_test::ScratchDir dir;
+  for (const auto &c : cases) {
+    std::string text = table_magic() + c.record;
+    std::vector<xctable_record> records;
+    EXPECT_EQ(xparse_xctable_text(text, &records), c.step) << c.what;
+    std::string path = dir.file("table.ctb");
+    orven_test::write_file(path, text);
+    std::vector<color_table_entry> entries;
+    orven_test::StdoutCapture quiet;
+    Boolean read = read_color_table_file(path.c_str(), 0, &entries);
+    quiet.stop();
+    EXPECT_EQ(read != 0, c.step == 0) << c.what;
   }
 }
 

@@ -4,6 +4,8 @@
 // texts and ramp, the vector refresh frequency and the nearest colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cfloat>
 #include <cstring>
 #include <string>
@@ -202,6 +204,70 @@ TEST(LegendLayout, UnitsTextAndMultiplier) {
   double multiplier = 0;
   xlegend_units(std::string(100, 'x').c_str(), 'M', &text, &multiplier);
   EXPECT_EQ(text, "In " + std::string(63, 'x'));
+}
+
+TEST(LegendLayout, ValueLabelsAtAnyMagnitude) {
+  struct {
+    double value;
+    std::string text;
+  } cases[] = {
+      {0, "0"},
+      {-0.7, "0"},
+      {46.9, "46"},
+      {-46.9, "-46"},
+      {2147483647, "2147483647"},
+      {2147483648.5, "2147483648"},  // past 32 bits
+      {-2147483649, "-2147483649"},
+      {5e9, "5000000000"},  // a placeholder maximum
+      {5e9 * 3.280839895013123, "16404199475"},
+      {9223372036854774784.0, "9223372036854774784"},  // the largest double below 2^63
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {9223372036854775808.0, "9.22337203685478e+18"},  // past 64 bits
+      {1e300, "1e+300"},
+      {-3.5e200, "-3.5e+200"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(xlegend_value_text(c.value), c.text) << c.value;
+}
+
+TEST(PointSquares, FarPointsAtDeepZoomSaturate) {
+  // The canvas zoomed to about 1/36000 degree over 600 pixels: 2.16e7
+  // pixels a degree, so 100 degrees lie past the range of int.
+  const tDD corner = {-105, 40}, k = {2.16e7, 2.16e7};
+  const double limit = 2147483647.0 / k.x;  // degrees to the last int pixel
+  struct {
+    const char *what;
+    double x, y;
+    char side;  // where the square lies: beyond the canvas's E, W, N or S side
+  } off[] = {
+      {"100 degrees east", -5, 39.99, 'E'},
+      {"100 degrees west", -205, 39.99, 'W'},
+      {"50 degrees north", -104.99, 90, 'N'},
+      {"100 degrees south", -104.99, -60, 'S'},
+      // One side of the square past int, the other not.
+      {"east edge past int", corner.x + limit - 0.001, 39.99, 'E'},
+  };
+  for (const auto &c : off) {
+    xpoint_square q = xpiecon_square(corner, k, c.x, c.y);
+    bool beyond = c.side == 'E'   ? q.west >= 32767
+                  : c.side == 'W' ? q.east < 0
+                  : c.side == 'N' ? q.south < 0
+                                  : q.north >= 32767;
+    EXPECT_TRUE(beyond) << c.what << ": " << q.west << " " << q.east << " " << q.north << " "
+                        << q.south;
+    EXPECT_LE(q.west, q.east) << c.what;
+    EXPECT_LE(q.north, q.south) << c.what;
+  }
+  // A point on the canvas keeps its square.
+  xpoint_square q = xpiecon_square(corner, k, -104.99999, 39.99999);
+  EXPECT_EQ(q.east - q.west + 1, 9);
+  EXPECT_EQ(q.south - q.north + 1, 9);
+  EXPECT_NEAR(q.west, 212, 1);
+  // The polyline path's pixels saturate the same way; NaN is off the canvas.
+  EXPECT_EQ(xpixel_coordinate(1e12), 32767);
+  EXPECT_EQ(xpixel_coordinate(-1e12), -32768);
+  EXPECT_EQ(xpixel_coordinate(std::nan("")), -32768);
+  EXPECT_EQ(xpixel_coordinate(123.9), 123);
+  EXPECT_EQ(xpixel_coordinate(-123.9), -123);
 }
 
 TEST(LegendLayout, RampStepAndBoxHeight) {

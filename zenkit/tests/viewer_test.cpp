@@ -167,6 +167,32 @@ TEST(ViewerKeys, EdgesClampPushAndUniverse) {
   }
 }
 
+// NaN passes every range test and would make the next zoom NaN; an
+// infinity is no place on a map: refused, the viewer as it was.
+TEST(ViewerKeys, NumberKeysThatAreNotFiniteAreRefused) {
+  const char *keys[] = {"E", "W", "N", "S", "MAXX", "MAXY", "MINX", "MINY", "SPLIT", "ZOOMFACTOR"};
+  const char *values[] = {"nan", "NaN", "-nan", "inf", "-inf", "1e999", "infinity"};
+  for (const char *key : keys)
+    for (const char *value : values) {
+      FakeViewer fake;
+      tXVIEWER before = *fake.viewer();
+      double zoom = fake.canvas()->zoom_factor;
+      StdoutCapture capture;
+      EXPECT_EQ(fake.set(key, value), -1) << key << " " << value;
+      EXPECT_NE(capture.stop().find("Index Not in Range"), std::string::npos) << key;
+      expect_news(fake.viewer()->req, before.req, std::string(key) + " " + value);
+      expect_news(fake.viewer()->univ, before.univ, std::string(key) + " " + value);
+      EXPECT_DOUBLE_EQ(fake.viewer()->legratio, before.legratio) << key << " " << value;
+      EXPECT_DOUBLE_EQ(fake.canvas()->zoom_factor, zoom) << key << " " << value;
+    }
+  // Finite values outside a key's range keep their clamps.
+  FakeViewer fake;
+  EXPECT_EQ(fake.set("ZOOMFACTOR", "1e300"), 0);
+  EXPECT_DOUBLE_EQ(fake.canvas()->zoom_factor, 10);
+  EXPECT_EQ(fake.set("E", "1e300"), 0);
+  EXPECT_DOUBLE_EQ(fake.viewer()->req.e, 180);
+}
+
 TEST(ViewerKeys, OtherKeys) {
   const struct {
     const char *key, *value;

@@ -268,6 +268,29 @@ TEST_F(ViewerTest, ZoomBoxDrawnInXorAndEscapeKeepsTheRequest) {
   expect_corner_labels();
 }
 
+// A zoom factor or edge of NaN (say from a configuration file) is refused,
+// so the zooms after it keep a request of numbers and labels of degrees.
+TEST_F(ViewerTest, NotANumberKeysRefusedAndZoomsStayFinite) {
+  const tNEWS start = viewer_->req;
+  {
+    // Reported on standard output, not in dialogs over the map.
+    window_->papp->bAppRealized = False;
+    StdoutCapture capture;
+    EXPECT_EQ(set_viewer_data(app_->handle(), "ZOOMFACTOR", "nan"), -1);
+    EXPECT_EQ(set_viewer_data(app_->handle(), "N", "NaN"), -1);
+    EXPECT_EQ(set_viewer_data(app_->handle(), "MINX", "-inf"), -1);
+    EXPECT_NE(capture.stop().find("Index Not in Range"), std::string::npos);
+    window_->papp->bAppRealized = True;
+  }
+  expect_request(start);
+  EXPECT_DOUBLE_EQ(canvas_->zoom_factor, 2);
+  ASSERT_EQ(zoom_at_center(app_->handle(), "I"), 0);
+  const tNEWS &req = viewer_->req;
+  for (double edge : {req.n, req.e, req.w, req.s}) EXPECT_TRUE(std::isfinite(edge));
+  expect_request(xzoom_edges(start, 0.5 * (start.e + start.w), 0.5 * (start.n + start.s), 'I', 2));
+  expect_corner_labels();
+}
+
 TEST_F(ViewerTest, ZoomFactorDialogSetsTheFactor) {
   ASSERT_EQ(set_viewer_data(app_->handle(), "ZOOMFACTOR", "2.05"), 0);
   ASSERT_EQ(zoomset_dialog(app_->handle(), "W"), 0);

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@ constexpr int LINE_BUFFER = 255;
 constexpr int32_t MAXIMUM_INTENSITY = 65535;
 constexpr int32_t GAP_INTENSITY = 32767;
 constexpr int FIELDS = 8;
+constexpr double MAXIMUM_VALUE = DBL_MAX / 2;
 
 // Cuts the next blank-separated field off *cursor (leading blanks and tabs
 // skipped); null when the line has no more.
@@ -50,6 +52,13 @@ char *next_field(char **cursor) {
   return field;
 }
 
+// A start or stop value: finite, and small enough that the widths taken
+// from any two of them (stop - start, last stop - first start, which the
+// 8-bit cells divide) stay finite.
+bool within_value_range(double value) {
+  return std::fabs(value) <= MAXIMUM_VALUE;
+}
+
 // One record line into e; the step of a failure tells the field (1 to 8).
 Boolean parse_record(char *line, color_table_entry *e) {
   char *cursor = line;
@@ -60,6 +69,9 @@ Boolean parse_record(char *line, color_table_entry *e) {
   for (int k = 0; k < FIELDS; ++k) {
     char *field = next_field(&cursor);
     bool valid = field != nullptr;
+    // The eighth field ends the line, as the map viewer's reader has it, so
+    // that one file means the same to both.
+    if (valid && k == FIELDS - 1 && (cursor[-1] == '\0' || *cursor != '\0')) valid = false;
     if (valid && k < 2) valid = orven_atod(field, &values[k]) == ORVEN_NUMBER_VALID;
     if (valid && k >= 2) valid = orven_atol(field, &intensities[k - 2]) == ORVEN_NUMBER_VALID;
     if (!valid) return report_failure(-1, "Invalid color table file", FUNCTION, k + 1);
@@ -78,6 +90,10 @@ Boolean parse_record(char *line, color_table_entry *e) {
 // The record checks, in their order; previous is null for the first.
 Boolean check_record(const color_table_entry &e, const color_table_entry *previous,
                      unsigned char thematic) {
+  if (!within_value_range(e.start))
+    return report_failure(-1, "Invalid color table value", FUNCTION, 1);
+  if (!within_value_range(e.stop))
+    return report_failure(-1, "Invalid color table value", FUNCTION, 2);
   if (thematic && (std::floor(e.start) != e.start || std::floor(e.stop) != e.stop))
     return report_failure(-1, "Invalid color table value", FUNCTION, 1);
   if (!(e.start < e.stop)) return report_failure(-1, "Invalid color table value", FUNCTION, 2);

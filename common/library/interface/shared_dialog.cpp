@@ -1,9 +1,12 @@
 // The frame and the hint of the shared dialogs.
 #include "shared_dialog.h"
+#include "common_motif.h"
 
 #include <Xm/BulletinB.h>
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
+
+#include <cstring>
 
 Widget shared_dialog_board(Widget parent, const char *name, const char *caption, Dimension width,
                            Dimension height, Dimension margin_width, Dimension margin_height) {
@@ -35,7 +38,10 @@ Widget shared_dialog_board(Widget parent, const char *name, const char *caption,
 }
 
 XmString shared_dialog_string(const char *text, const char *tag) {
-  return XmStringCreate(const_cast<char *>(text), const_cast<char *>(tag));
+  // List items stay tagged "LIST": lists find and read them back by it.
+  if (strcmp(tag, "LIST") == 0)
+    return XmStringCreate(const_cast<char *>(text), const_cast<char *>(tag));
+  return latin1_compound_string(text, tag);
 }
 
 Widget shared_dialog_label(Widget board, const char *name, const char *text, Position x,
@@ -113,8 +119,7 @@ struct measure_context {
 
 int rendered_width(const std::string &line, void *context) {
   measure_context *measure = static_cast<measure_context *>(context);
-  XmString string =
-      XmStringCreate(const_cast<char *>(line.c_str()), const_cast<char *>(measure->tag));
+  XmString string = latin1_compound_string(line.c_str(), measure->tag);
   int width = XmStringWidth(measure->table, string);
   XmStringFree(string);
   return width;
@@ -136,5 +141,5 @@ XmString wrapped_message_string(Widget message_box, const char *text, const char
     int limit = WidthOfScreen(XtScreen(message_box)) - MESSAGE_BOX_ROOM;
     shown = shared_dialog_wrap(shown, limit, rendered_width, &measure);
   }
-  return XmStringCreateLtoR(const_cast<char *>(shown.c_str()), const_cast<char *>(tag));
+  return latin1_compound_string(shown.c_str(), tag);
 }

@@ -342,7 +342,7 @@ bool show_in_label(const std::string &line) {
     print_failure("Invalid status label widget", &line);
     return false;
   }
-  XmString label = XmStringCreate(const_cast<char *>(line.c_str()), const_cast<char *>("DEFAULT"));
+  XmString label = latin1_compound_string(line.c_str(), "DEFAULT");
   XtVaSetValues(user_msg.status_label, XmNlabelString, label, NULL);
   XmStringFree(label);
   return true;

@@ -16,6 +16,7 @@
 #include "pg_access.h"
 #include "shared_dialog.h"
 #include "text_helpers.h"
+#include "common_motif.h"
 
 namespace {
 
@@ -98,10 +99,10 @@ void KARVEL_systems_13(Widget, XtPointer, XtPointer) {
                                      "KARVEL Systems Start-Up", 578, 146, 20, 20);
   XtAddCallback(board, XmNdestroyCallback, KARVEL_systems_13_99, nullptr);
   XtAddCallback(board, XmNfocusCallback, KARVEL_systems_13_97, nullptr);
-  XmString text = XmStringCreateLtoR(
-      const_cast<char *>("Start-Up ONLY if KARVEL Systems and PostgreSQL host rebooted\n"
-                         "!! DO NOT use .netrc files !!"),
-      const_cast<char *>("MED"));
+  XmString text = latin1_compound_string(
+      "Start-Up ONLY if KARVEL Systems and PostgreSQL host rebooted\n"
+      "!! DO NOT use .netrc files !!",
+      "MED");
   XtVaCreateManagedWidget("KARVEL Systems Start-Up label", xmLabelWidgetClass, board, XmNx, 72,
                           XmNy, 20, XmNlabelString, text, NULL);
   XmStringFree(text);

@@ -84,6 +84,33 @@ TEST_F(Viewer8, ColourTableSharedOverTheCells) {
   EXPECT_EQ(colour(25, 5), (rgb{0, 0, 255}));      // the last cell: the stop colour
 }
 
+// Infinite or huge values would have the cells share out infinity over
+// infinity: refused, and the raster drawn on the grey ramp instead.
+TEST_F(Viewer8, ColourTableOfInfiniteValuesRefused) {
+  std::string header = raster("dem", 1, 3, {0, 15, 29.9});
+  const char *tables[] = {"-inf 10 0 0 0 65535 0 0\n10 inf 0 0 0 0 0 65535\n",
+                          "-1e308 1e308 0 0 0 65535 0 0\n"};
+  for (const char *table : tables) {
+    color_table(header, "Default", table);
+    setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);
+    host(30, 10);
+    ASSERT_TRUE(set_up()) << output_;
+    EXPECT_NE(output_.find("Invalid color table value"), std::string::npos) << table << output_;
+    EXPECT_EQ(displa.color_table_list_index, 1) << table;
+    // The grey ramp: black at the lowest value, grey between, white at the top.
+    EXPECT_EQ(colour(5, 5), (rgb{0, 0, 0})) << table;
+    EXPECT_EQ(colour(15, 5).red, colour(15, 5).blue) << table;
+    EXPECT_GT(colour(25, 5).red, colour(15, 5).red) << table;
+    EXPECT_FALSE(save_png("viewer_8_infinite_table").empty());
+    quietly([] { return initialize_view(GO_TERMINATE, nullptr); });
+    XtDestroyWidget(shell_);
+    shell_ = nullptr;
+    orven_test::pump_events();
+    reset_display_record();
+    output_.clear();
+  }
+}
+
 TEST_F(Viewer8, NumberOfColoursFromTheEnvironment) {
   raster("dem", 2, 2, {1, 2, 3, 4});
   setenv("ORVEN_DEFAULT_RASTER_LAYER", "dem", 1);

@@ -226,7 +226,7 @@ class ColorTableFile : public ::testing::Test {
 
 TEST_F(ColorTableFile, RecordsGapsAndEveryRefusal) {
   std::vector<color_table_entry> entries;
-  ASSERT_TRUE(read("0 10 0 0 0 65535 0 0\n20 30 0 0 0 0 65535 0 a comment\n", 0, &entries));
+  ASSERT_TRUE(read("0 10 0 0 0 65535 0 0\n20 30 0 0 0 0 65535 0\n", 0, &entries));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[1].start, 10);
   EXPECT_EQ(entries[1].stop, 20);
@@ -258,6 +258,20 @@ TEST_F(ColorTableFile, RecordsGapsAndEveryRefusal) {
       {"no records", "", 0, true, "Invalid color table file", 10},
       {"wrong first line", "KARVEL raster colors\n0 1 0 0 0 1 1 1\n", 0, false,
        "Invalid color table file", 0},
+      // The eighth field ends the line, as the map viewer's reader has it.
+      {"text after the eighth field", "0 1 0 0 0 1 1 1 a comment\n", 0, true,
+       "Invalid color table file", 8},
+      {"blank after the eighth field", "0 1 0 0 0 1 1 1 \n", 0, true, "Invalid color table file",
+       8},
+      {"NUL in the eighth field", std::string("0 1 0 0 0 1 1 1\0garbage\n", 24), 0, true,
+       "Invalid color table file", 9},
+      // Values finite, and small enough that the widths between them are.
+      {"infinite start", "-inf 1 0 0 0 1 1 1\n", 0, true, "Invalid color table value", 1},
+      {"infinite stop", "0 inf 0 0 0 1 1 1\n", 0, true, "Invalid color table value", 2},
+      {"thematic infinite stop", "0 inf 0 0 0 1 1 1\n", 1, true, "Invalid color table value", 2},
+      {"not a number", "nan 1 0 0 0 1 1 1\n", 0, true, "Invalid color table value", 1},
+      {"1e308", "0 1e308 0 0 0 1 1 1\n", 0, true, "Invalid color table value", 2},
+      {"-1e308", "-1e308 0 0 0 0 1 1 1\n", 0, true, "Invalid color table value", 1},
   };
   for (const auto &r : refusals) {
     EXPECT_FALSE(read(r.body, r.thematic, &entries, r.header)) << r.what;
@@ -266,6 +280,9 @@ TEST_F(ColorTableFile, RecordsGapsAndEveryRefusal) {
     EXPECT_STREQ(user_msg.function, "color_color_table") << r.what;
     EXPECT_TRUE(entries.empty()) << r.what;
   }
+  // The widest table whose widths stay finite.
+  ASSERT_TRUE(read("-8e307 0 0 0 0 1 1 1\n0 8e307 0 0 0 1 1 1\n", 0, &entries));
+  EXPECT_EQ(entries.size(), 2u);
   EXPECT_FALSE(
       quietly([&] { return read_color_table_file(dir_.file("absent.ct").c_str(), 0, &entries); }));
   EXPECT_EQ(user_msg.option, 111);

@@ -196,8 +196,10 @@ std::string compound_text(XmString string, const char *tag) {
   std::string result;
   XmStringContext context;
   if (string == nullptr || !XmStringInitContext(&context, string)) return result;
-  // Text of segments with `tag` (or the locale's), separators as line ends.
+  // Text of segments with `tag` (or the locale's), separators as line ends;
+  // a Latin-1 segment counts when `tag` is its rendition.
   XmStringTag current = nullptr;
+  std::string rendition;
   unsigned int length = 0;
   XtPointer value = nullptr;
   XmStringComponentType type;
@@ -209,10 +211,17 @@ std::string compound_text(XmString string, const char *tag) {
         current = static_cast<XmStringTag>(value);
         value = nullptr;
         break;
+      case XmSTRING_COMPONENT_RENDITION_BEGIN:
+        rendition.assign(static_cast<char *>(value), strnlen(static_cast<char *>(value), length));
+        break;
+      case XmSTRING_COMPONENT_RENDITION_END:
+        rendition.clear();
+        break;
       case XmSTRING_COMPONENT_TEXT:
       case XmSTRING_COMPONENT_LOCALE_TEXT:
         if (tag == nullptr || current == nullptr || strcmp(current, tag) == 0 ||
-            strcmp(current, XmFONTLIST_DEFAULT_TAG) == 0)
+            strcmp(current, XmFONTLIST_DEFAULT_TAG) == 0 ||
+            (strcmp(current, "ISO8859-1") == 0 && rendition == tag))
           result.append(static_cast<char *>(value), length);
         break;
       case XmSTRING_COMPONENT_SEPARATOR:
