@@ -412,3 +412,38 @@ TEST_F(DirectoryListTest, ParentOfTheTopStopsAtTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A middle-button press on a label starts a drag of its text, which Motif
+// converts to compound text: a string whose font tag Motif took for a
+// character set ("MED", "LARGE") failed with warnings on standard error.
+class LabelDragTextX11Test : public orven_test::XTest {};
+
+TEST_F(LabelDragTextX11Test, LabelTextsConvertToCompoundTextForADrag) {
+  const char *texts[] = {"Number of Gray Scale Colors", "35\xb0 30\xb4 N\ntwo lines", ""};
+  const char *tags[] = {"LARGE", "MED", "SMALL", "XLB", "DEFAULT", XmFONTLIST_DEFAULT_TAG};
+  for (const char *tag : tags) {
+    for (const char *text : texts) {
+      SCOPED_TRACE(std::string(tag) + ": " + text);
+      XmString string = latin1_compound_string(text, tag);
+      testing::internal::CaptureStderr();
+      char *converted = XmCvtXmStringToCT(string);
+      char *utf8 = XmCvtXmStringToUTF8String(string);
+      const std::string warnings = testing::internal::GetCapturedStderr();
+      XtFree(utf8);
+      EXPECT_EQ(warnings, "");
+      // An empty text converts to nothing; any other goes over in Latin-1.
+      if (text[0] != '\0') {
+        EXPECT_NE(converted, nullptr);
+        if (converted != nullptr && strchr(text, '\n') == nullptr) {
+          EXPECT_NE(strstr(converted, text), nullptr) << converted;
+        }
+      }
+      XtFree(converted);
+      XmStringFree(string);
+    }
+  }
+}
+
+}  // namespace
