@@ -214,8 +214,12 @@ void print_build(const Build &b, int64_t cells) {
       "map (%5.2f bytes/cell); map checksum %016llx%s\n",
       b.name, b.seconds, cells / b.seconds / 1e6, b.touch_seconds, rest, b.extra_bytes / 1048576.0,
       b.extra_bytes / cells, static_cast<unsigned long long>(b.checksum), b.ok ? "" : "  FAILED");
-  printf("    processor time: user %.3f s (%.1f Mcells/s), system %.3f s\n", b.user_seconds,
-         b.user_seconds > 0 ? cells / b.user_seconds / 1e6 : 0.0, b.system_seconds);
+  const double both = b.user_seconds + b.system_seconds;
+  printf(
+      "    processor time: user %.3f s (%.1f Mcells/s), system %.3f s, user + system %.3f s "
+      "(%.1f Mcells/s)\n",
+      b.user_seconds, b.user_seconds > 0 ? cells / b.user_seconds / 1e6 : 0.0, b.system_seconds,
+      both, both > 0 ? cells / both / 1e6 : 0.0);
 }
 
 void compare_walks(const Build &b, CellWalk walk, int32_t samples, int64_t cells) {

@@ -3,7 +3,13 @@
 // DEM-like surface of 64 rows repeated) and one of 4-byte reals (a mostly
 // constant mask), printing MB/s of plain data and each step's time as a
 // multiple of `cat` of the same file to /dev/null or of `cp` of it, both
-// timed in the same round, with the goal, and the peak memory.  The DEM
+// timed in the same round, with the goal, and the peak memory.  Every
+// timed step starts after sync(2), so that no step pays for the writing
+// back of another's dirty pages (on disk `cp` ran at half its speed
+// straight after the library's write); each step's processor time (user
+// plus system, of this process or of the peer's process) is printed beside
+// its wall time and the goals are judged on it, which the load of a shared
+// machine moves far less than wall time.  The DEM
 // saves too little at a level of 1 percent; it is compressed once more at
 // any size so that its expansion is measured too.  Medians of
 // ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets another side length.
@@ -26,16 +32,51 @@ namespace {
 
 int32_t side = 10000;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// User plus system seconds of this process (RUSAGE_SELF) or of its
+// waited-for children (RUSAGE_CHILDREN).
+double cpu_seconds(int who) {
+  struct rusage usage;
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Runs a program with its argument vector, its output to /dev/null.
-double run_tool(const char *const argv[]) {
+// Wall and processor seconds of one step.
+struct Times {
+  double wall = 0, cpu = 0;
+};
+
+// Times a step from its start: the dirty pages of earlier steps are
+// written back first, outside the step's time.
+class Clock {
+ public:
+  explicit Clock(int who) : who_(who) {
+    sync();
+    cpu_ = cpu_seconds(who_);
+    start_ = std::chrono::steady_clock::now();
+  }
+  Times stop() const {
+    Times t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    t.cpu = cpu_seconds(who_) - cpu_;
+    return t;
+  }
+
+ private:
+  int who_;
+  double cpu_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Runs a program with its argument vector, its output to /dev/null; its
+// times (processor time its process's), or a wall time of -1 on failure.
+Times run_tool(const char *const argv[]) {
   fflush(stdout);
-  auto start = std::chrono::steady_clock::now();
+  Times failed;
+  failed.wall = -1;
+  Clock clock(RUSAGE_CHILDREN);
   pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) return failed;
   if (child == 0) {
     if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execv(argv[0], const_cast<char *const *>(argv));
@@ -43,8 +84,8 @@ double run_tool(const char *const argv[]) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return seconds_since(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed;
+  return clock.stop();
 }
 
 struct surface {
@@ -88,29 +129,29 @@ void fill_header(raster_header *h, const surface &s, const std::string &stem) {
 
 // Seconds of each step of one round, all on the same surface.
 struct Round {
-  double write = 0, read = 0, cat = 0, cp = 0, compress = 0, kept_compress = 0, expand = 0;
+  Times write, read, cat, cp, compress, kept_compress, expand;
   bool compressed = false;
   double sink = 0;
 };
 
-bool compress_at(const char *level, std::string &header_path, double *seconds, bool *kept) {
+bool compress_at(const char *level, std::string &header_path, Times *times, bool *kept) {
   setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", level, 1);
   raster_header c;
   init_raster_header(&c);
-  auto start = std::chrono::steady_clock::now();
+  Clock clock(RUSAGE_SELF);
   bool ok = read_raster_header(&header_path[0], &c) && compress_raster_file(&header_path[0], &c);
-  *seconds = seconds_since(start);
+  *times = clock.stop();
   *kept = c.compressed;
   free_raster_header(&c);
   return ok;
 }
 
-bool expand(std::string &header_path, double *seconds) {
+bool expand(std::string &header_path, Times *times) {
   raster_header c;
   init_raster_header(&c);
-  auto start = std::chrono::steady_clock::now();
+  Clock clock(RUSAGE_SELF);
   bool ok = read_raster_header(&header_path[0], &c) && uncompress_raster_file(&header_path[0], &c);
-  *seconds = seconds_since(start);
+  *times = clock.stop();
   free_raster_header(&c);
   return ok;
 }
@@ -121,19 +162,19 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
   const std::string data_path = stem + ".dat";
   raster_header h;
   fill_header(&h, s, stem);
-  auto start = std::chrono::steady_clock::now();
+  Clock write_clock(RUSAGE_SELF);
   if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return false;
   for (int32_t row = 0; row < side; ++row) {
     memcpy(h.data, &rows[static_cast<size_t>(row % made_rows) * side], sizeof(double) * side);
     if (!write_raster_file(row, &h)) return false;
   }
   if (!close_raster_file(&h) || !write_raster_header(&header_path[0], &h)) return false;
-  round->write = seconds_since(start);
+  round->write = write_clock.stop();
   free_raster_header(&h);
 
   raster_header r;
   init_raster_header(&r);
-  start = std::chrono::steady_clock::now();
+  Clock read_clock(RUSAGE_SELF);
   if (!read_raster_header(&header_path[0], &r) || !open_raster_file(RASTER_OPEN_READ, &r))
     return false;
   for (int32_t row = 0; row < side; ++row) {
@@ -141,15 +182,17 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
     round->sink += r.data[row % side];
   }
   close_raster_file(&r);
-  round->read = seconds_since(start);
+  round->read = read_clock.stop();
   free_raster_header(&r);
 
   const char *cat_argv[] = {"/bin/cat", data_path.c_str(), nullptr};
   round->cat = run_tool(cat_argv);
+  if (round->cat.wall < 0) return false;
   const std::string copy = stem + ".copy";
   const char *cp_argv[] = {"/bin/cp", data_path.c_str(), copy.c_str(), nullptr};
   round->cp = run_tool(cp_argv);
   unlink(copy.c_str());
+  if (round->cp.wall < 0) return false;
 
   // At the level a user sets (1 percent): kept only where it pays.
   if (!compress_at("1", header_path, &round->compress, &round->compressed)) return false;
@@ -168,6 +211,7 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
 }
 
 double median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -186,40 +230,70 @@ bool run_surface(const surface &s, const std::string &directory, int rounds) {
   // Each round's figures against the peers of the same round (the machine
   // is shared: the ratios of a round hold better than its seconds).
   std::vector<Round> all;
-  std::vector<double> write, read, compress, kept, expanded, cat, cp;
   for (int k = 0; k < rounds; ++k) {
     Round round;
     if (!one_round(s, stem, rows, made_rows, &round)) return false;
     all.push_back(round);
-    write.push_back(round.write / round.cp);
-    read.push_back(round.read / round.cat);
-    compress.push_back(round.compress / round.cp);
-    kept.push_back(round.kept_compress / round.cp);
-    expanded.push_back(round.expand / round.cp);
-    cat.push_back(round.cat);
-    cp.push_back(round.cp);
   }
   const Round &last = all.back();
-  auto speed = [&](std::vector<double> ratios, double peer) {
-    return megabytes / (median(std::move(ratios)) * peer);
+  // The median over the rounds of one of a round's figures.
+  auto over_rounds = [&](double (*figure)(const Round &)) {
+    std::vector<double> values;
+    for (const Round &round : all) values.push_back(figure(round));
+    return median(values);
   };
-  const double cat_seconds = median(cat), cp_seconds = median(cp);
   printf("%s: %d x %d cells of %d bytes, %.0f MB plain (checksum %.0f); medians of %d rounds\n",
          s.name, side, side, s.bytes, megabytes, last.sink, rounds);
-  printf("  cat to /dev/null      %8.1f MB/s\n", megabytes / cat_seconds);
-  printf("  cp                    %8.1f MB/s\n", megabytes / cp_seconds);
-  printf("  write                 %8.1f MB/s  %5.2f x cp's time    (goal at most 2)\n",
-         speed(write, cp_seconds), median(write));
-  printf("  read to doubles       %8.1f MB/s  %5.2f x cat's time   (goal at most 2)\n",
-         speed(read, cat_seconds), median(read));
-  printf("  compress at 1 %%       %8.1f MB/s  %5.2f x cp's time    (goal at most 3)%s\n",
-         speed(compress, cp_seconds), median(compress),
-         last.compressed ? "" : "  saved too little: left plain");
+  printf("  %-20s %10s %8s %8s   %-14s %10s %8s\n", "step", "wall MB/s", "wall s", "cpu s",
+         "cpu time", "wall time", "goal");
+  auto peer_line = [&](const char *name, double (*wall)(const Round &),
+                       double (*cpu)(const Round &)) {
+    const double w = over_rounds(wall);
+    printf("  %-20s %10.1f %8.3f %8.3f\n", name, megabytes / w, w, over_rounds(cpu));
+  };
+  peer_line(
+      "cat to /dev/null", [](const Round &r) { return r.cat.wall; },
+      [](const Round &r) { return r.cat.cpu; });
+  peer_line(
+      "cp", [](const Round &r) { return r.cp.wall; }, [](const Round &r) { return r.cp.cpu; });
+  // A step's line: its seconds, and its times as multiples of the peer's
+  // of the same round; the goal is judged on processor time.
+  auto step_line = [&](const char *name, const char *peer, double goal,
+                       double (*wall)(const Round &), double (*cpu)(const Round &),
+                       double (*ratio_wall)(const Round &), double (*ratio_cpu)(const Round &),
+                       const char *note) {
+    const double w = over_rounds(wall), cpu_ratio = over_rounds(ratio_cpu);
+    printf("  %-20s %10.1f %8.3f %8.3f   %5.2f x %-6s %6.2f x   at most %.0f: %s%s\n", name,
+           megabytes / w, w, over_rounds(cpu), cpu_ratio, peer, over_rounds(ratio_wall), goal,
+           cpu_ratio <= goal ? "met" : "MISSED", note);
+  };
+  step_line(
+      "write", "cp", 2, [](const Round &r) { return r.write.wall; },
+      [](const Round &r) { return r.write.cpu; },
+      [](const Round &r) { return r.write.wall / r.cp.wall; },
+      [](const Round &r) { return r.write.cpu / r.cp.cpu; }, "");
+  step_line(
+      "read to doubles", "cat", 2, [](const Round &r) { return r.read.wall; },
+      [](const Round &r) { return r.read.cpu; },
+      [](const Round &r) { return r.read.wall / r.cat.wall; },
+      [](const Round &r) { return r.read.cpu / r.cat.cpu; }, "");
+  step_line(
+      "compress at 1 %", "cp", 3, [](const Round &r) { return r.compress.wall; },
+      [](const Round &r) { return r.compress.cpu; },
+      [](const Round &r) { return r.compress.wall / r.cp.wall; },
+      [](const Round &r) { return r.compress.cpu / r.cp.cpu; },
+      last.compressed ? "" : "  (saved too little: left plain)");
   if (!last.compressed)
-    printf("  compress, kept        %8.1f MB/s  %5.2f x cp's time    (goal at most 3)\n",
-           speed(kept, cp_seconds), median(kept));
-  printf("  expand                %8.1f MB/s  %5.2f x cp's time    (goal at most 3)\n",
-         speed(expanded, cp_seconds), median(expanded));
+    step_line(
+        "compress, kept", "cp", 3, [](const Round &r) { return r.kept_compress.wall; },
+        [](const Round &r) { return r.kept_compress.cpu; },
+        [](const Round &r) { return r.kept_compress.wall / r.cp.wall; },
+        [](const Round &r) { return r.kept_compress.cpu / r.cp.cpu; }, "");
+  step_line(
+      "expand", "cp", 3, [](const Round &r) { return r.expand.wall; },
+      [](const Round &r) { return r.expand.cpu; },
+      [](const Round &r) { return r.expand.wall / r.cp.wall; },
+      [](const Round &r) { return r.expand.cpu / r.cp.cpu; }, "");
   return true;
 }
 

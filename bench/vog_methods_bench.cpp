@@ -12,15 +12,20 @@
 //   medians of the rounds: SCS regression and segmental, CTA constant
 //   velocity, DTA flow type on accumulation channels, CTA accumulation,
 //   and FDM at the first size only (its interval under the least crossing
-//   time of a cell).
-//   Printed per generation: seconds, basin cells per second, the ratio
-//   and the time the window adds (the rounds' differences); the window's
-//   own work (its generation's time outside the computation's calls,
-//   timed by wrapping them) and the drawing alone, with the goal (at most
-//   50 ms, under 1.05 x at 10^7 cells and more); the same difference in
-//   processor time; the ordinates, the bytes the window keeps per
-//   ordinate, the resident growth per generation and the process's peak
-//   memory.
+//   time of a cell), three rounds whatever --rounds says.
+//   Printed per generation: seconds, basin cells per second, the ratio of
+//   the window's whole generation to the library called directly (the
+//   headline, goal at most 1.05 x, judged on the median of the rounds'
+//   processor-time ratios, which the load on a shared machine moves less
+//   than wall time) and the time the window adds (the rounds'
+//   differences); the window's own work (its generation's time outside the
+//   computation's calls, timed by wrapping them) and the drawing alone; the
+//   ordinates, the bytes the window keeps per ordinate, the resident growth
+//   per generation and the process's peak memory.  FDM runs at least
+//   three rounds and prints the resident memory (VmRSS) after each of its
+//   generations, so that a growth that goes on round after round (a leak)
+//   is told from one the first generation makes and later ones reuse (a
+//   cache or the allocator's retained memory).
 //
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of
@@ -200,6 +205,8 @@ bool measure(const method_case &c, int32_t n, int rounds) {
   pump();
 
   std::vector<double> program, library, program_cpu, library_cpu, own, growth;
+  // The resident memory after each of the window's generations, MB.
+  std::vector<double> resident_after;
   int32_t ordinates = 0;
   // The pairs alternate which goes first, so that neither gains from the
   // other's caches.
@@ -219,6 +226,7 @@ bool measure(const method_case &c, int32_t n, int rounds) {
         own.push_back(program.back() - computation_seconds);
         program_cpu.push_back(cpu_seconds() - cpu_start);
         growth.push_back(resident_bytes() - before);
+        resident_after.push_back(bench::status_kilobytes("VmRSS") / 1024.0);
       } else {
         if (!library_calls(record, &ordinates)) return fail(c.label) == 0;
         library.push_back(bench::seconds_since(start));
@@ -251,24 +259,38 @@ bool measure(const method_case &c, int32_t n, int rounds) {
     cpu_differences.push_back(program_cpu[k] - library_cpu[k]);
   }
   const double p = median(program), l = median(library), added = median(differences);
-  // The goal is judged on the window's own work, which the load on the
-  // machine moves far less than the difference of two computations.
   const double mine = median(own);
-  const bool met = mine <= 0.050 && (cells < 1e7 || (l + mine) / l < 1.05);
+  // The headline: the whole generation through the window against the
+  // library alone, round by round; judged on processor time.
+  std::vector<double> ratios, cpu_ratios;
+  for (size_t k = 0; k < program.size(); ++k) {
+    ratios.push_back(program[k] / library[k]);
+    cpu_ratios.push_back(library_cpu[k] > 0 ? program_cpu[k] / library_cpu[k] : 0);
+  }
+  const double ratio = median(ratios), cpu_ratio = median(cpu_ratios);
+  const bool met = cpu_ratio <= 1.05;
   // The window's curves: generated, current, mass and export.
   const double kept = sizeof(tDD) * (3.0 * record.polypairs + record.exportpairs);
   printf(
       "%-37s %5d x %-5d  window %8.3f s %7.2f Mcells/s   library %8.3f s %7.2f Mcells/s   "
-      "ratio %.3f  added %+7.1f ms\n"
-      "%-37s window's own work %.1f ms (drawing alone %.1f ms), %.3f x the library: %s; "
-      "processor time: window %.3f s, library %.3f s, added %+.1f ms\n"
+      "added %+7.1f ms\n"
+      "%-37s whole generation through the window / library alone: processor time %.3f x, "
+      "wall %.3f x (goal at most 1.05 x): %s; processor time: window %.3f s, library %.3f s, "
+      "added %+.1f ms\n"
+      "%-37s window's own work %.1f ms outside the computation's calls (drawing alone %.1f ms)\n"
       "%-37s %d ordinates (library %d), window keeps %.1f kB = %.0f B per ordinate, "
       "growth %+.1f kB per generation, peak %.1f MB\n",
-      c.label, n, n, p, cells / p / 1e6, l, cells / l / 1e6, p / l, added * 1e3, "", mine * 1e3,
-      median(drawing) * 1e3, (l + mine) / l, met ? "goal met" : "GOAL MISSED", median(program_cpu),
-      median(library_cpu), median(cpu_differences) * 1e3, "", record.polypairs, ordinates,
-      kept / 1024.0, record.polypairs > 0 ? kept / record.polypairs : 0.0, median(growth) / 1024.0,
-      peak_megabytes());
+      c.label, n, n, p, cells / p / 1e6, l, cells / l / 1e6, added * 1e3, "", cpu_ratio, ratio,
+      met ? "goal met" : "GOAL MISSED", median(program_cpu), median(library_cpu),
+      median(cpu_differences) * 1e3, "", mine * 1e3, median(drawing) * 1e3, "", record.polypairs,
+      ordinates, kept / 1024.0, record.polypairs > 0 ? kept / record.polypairs : 0.0,
+      median(growth) / 1024.0, peak_megabytes());
+  if (c.first_size_only) {
+    printf("%-37s resident memory after each generation:", "");
+    for (size_t k = 0; k < resident_after.size(); ++k)
+      printf(" %.1f MB (%+.1f)", resident_after[k], growth[k] / (1024.0 * 1024.0));
+    printf("\n");
+  }
   fflush(stdout);
   return record.polypairs == ordinates;
 }
@@ -296,8 +318,9 @@ bool measure_size(int32_t n, bool first, int rounds, bool with_fdm) {
   for (const method_case &c : kCases) {
     if (c.first_size_only && (!first || !with_fdm)) continue;
     if (method_dialog[c.method] == nullptr && !open_window(c.method)) return false;
-    // The fully distributed method takes minutes a generation: one pair.
-    ok = measure(c, n, c.first_size_only ? 1 : rounds) && ok;
+    // The fully distributed method takes minutes a generation: three
+    // pairs, enough to tell a growth that goes on from a first one.
+    ok = measure(c, n, c.first_size_only ? 3 : rounds) && ok;
   }
   for (int m = 1; m <= 4; ++m)
     if (method_dialog[m] != nullptr)

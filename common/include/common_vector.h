@@ -198,6 +198,13 @@ enum {
 // present record of id from the first, cursor untouched, other rewinds; failures reported.
 Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_header,
                         vector_header *v_header);
+// Reads up to count records from the cursor in one read, as that many NEXT calls of
+// read_arc_header would, stopping before the end of the file (no wrap to the first) and before a
+// record that fails its checks or cannot be read.  Returns how many it decoded and moved the cursor
+// past; nothing is reported, so a caller that gets fewer than it needs calls read_arc_header(NEXT)
+// for the next record, which reports what is wrong with it.
+uint32_t read_next_arc_headers(vector_header *v_header, vector_arc_header *a_headers,
+                               uint32_t count);
 // Decodes one 53-byte record; text (128 bytes) gets the message of the last failed check, or "".
 void read_arc_header_01(vector_arc_header *a_header, const unsigned char *header,
                         vector_header *v_header, char *text);

@@ -185,6 +185,29 @@ Boolean settle_point_box(overlay_call *call) {
   return True;
 }
 
+// Arc headers come in blocks of one read each: a view of a small part of a
+// large layer skips most arcs on their boxes alone, and a read per 53-byte
+// record was most of its time.
+struct arc_block {
+  std::vector<vector_arc_header> headers = std::vector<vector_arc_header>(1024);
+  uint32_t count = 0, next = 0;
+};
+
+// The next arc header, as read_arc_header(NEXT) gives it.  A record the
+// block reader stops before (unreadable or failing its checks) is read once
+// more on its own, so that its failure is reported as a single read reports
+// it.
+Boolean next_arc(vector_header *h, arc_block *block, vector_arc_header *arc) {
+  if (block->next == block->count) {
+    block->next = 0;
+    block->count = read_next_arc_headers(h, block->headers.data(),
+                                         static_cast<uint32_t>(block->headers.size()));
+    if (block->count == 0) return read_arc_header(VECTOR_RECORD_NEXT, 0, arc, h);
+  }
+  *arc = block->headers[block->next++];
+  return True;
+}
+
 // Step 6 for one layer.
 Boolean draw_layer(overlay_call *call, vector_header *h) {
   const region &r = call->r;
@@ -193,6 +216,7 @@ Boolean draw_layer(overlay_call *call, vector_header *h) {
   const bool arcs = h->arc_file != 0, points = !arcs && h->object_type == VECTOR_POINT;
   vector_arc_header arc;
   memset(&arc, 0, sizeof arc);
+  arc_block block;
   int64_t graphics = 0;
   if (arcs) {
     if (!read_arc_header(VECTOR_RECORD_REWIND, 0, &arc, h)) return False;
@@ -226,7 +250,7 @@ Boolean draw_layer(overlay_call *call, vector_header *h) {
       xy = box;
       vertices = 5;
     } else if (arcs) {
-      if (!read_arc_header(VECTOR_RECORD_NEXT, 0, &arc, h)) return False;
+      if (!next_arc(h, &block, &arc)) return False;
       if (arc.status_flag == 2) continue;
       x0 = arc.minimum_x_axis_coordinate;
       x1 = arc.maximum_x_axis_coordinate;

@@ -493,6 +493,35 @@ Boolean read_arc_header(unsigned char option, uint32_t id, vector_arc_header *a_
   return True;
 }
 
+uint32_t read_next_arc_headers(vector_header *v_header, vector_arc_header *a_headers,
+                               uint32_t count) {
+  if (v_header == nullptr || a_headers == nullptr || is_point_layer(v_header)) return 0;
+  if (v_header->next_arc_number >= v_header->number_of_arcs) return 0;
+  count = std::min(count, v_header->number_of_arcs - v_header->next_arc_number);
+  const uint64_t first = v_header->next_arc_offset;
+  if (count == 0 || first + uint64_t{count} * VECTOR_ARC_RECORD_SIZE > uint64_t{UINT32_MAX} + 1)
+    return 0;
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(size_t{count} * VECTOR_ARC_RECORD_SIZE);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  if (vector_read_at(v_header->arc_file_desc, first, bytes.data(), bytes.size()) != 0) return 0;
+  char text[128];
+  uint32_t n = 0;
+  for (; n < count; ++n) {
+    read_arc_header_01(&a_headers[n], bytes.data() + size_t{n} * VECTOR_ARC_RECORD_SIZE, v_header,
+                       text);
+    if (text[0] != '\0') break;
+    a_headers[n].header_offset =
+        static_cast<uint32_t>(first + uint64_t{n} * VECTOR_ARC_RECORD_SIZE);
+  }
+  v_header->next_arc_number += n;
+  v_header->next_arc_offset = static_cast<uint32_t>(first + uint64_t{n} * VECTOR_ARC_RECORD_SIZE);
+  return n;
+}
+
 Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header) {
   static const char FUNCTION[] = "write_arc_header";
   if (a_header == nullptr || v_header == nullptr)

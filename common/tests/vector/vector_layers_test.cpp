@@ -551,6 +551,56 @@ TEST_F(VectorFilesTest, ArcsReadInOrderWrapAndBySearch) {
   EXPECT_EQ(index, nullptr);
 }
 
+// Block reads of arc headers give what single reads give, stop at the end
+// instead of wrapping, and stop before a record that single reads refuse, so
+// that the single read of it reports the failure as before.
+TEST_F(VectorFilesTest, ArcBlocksMatchSingleReadsAndStopBeforeBadRecords) {
+  create("blocks", VECTOR_LINE, true, false);
+  vector_header *h = &layer_.h;
+  for (uint32_t id = 1; id <= 7; ++id)
+    put_arc(h, id, id == 4 ? VECTOR_DELETED : 0, {-99.0 + id, 31, -98.5 + id, 32});
+  std::vector<vector_arc_header> single(7), block(8);
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  for (auto &a : single)
+    ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 3), 3u);
+  EXPECT_EQ(read_next_arc_headers(h, block.data() + 3, 5), 4u);  // no wrap past the last
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 1), 0u);
+  EXPECT_EQ(h->next_arc_number, 7u);
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 8), 7u);
+  for (size_t k = 0; k < 7; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(block[k].status_flag, single[k].status_flag);
+    EXPECT_EQ(block[k].arc_identifier, single[k].arc_identifier);
+    EXPECT_EQ(block[k].vector_string_offset, single[k].vector_string_offset);
+    EXPECT_EQ(block[k].minimum_x_axis_coordinate, single[k].minimum_x_axis_coordinate);
+    EXPECT_EQ(block[k].maximum_y_axis_coordinate, single[k].maximum_y_axis_coordinate);
+    EXPECT_EQ(block[k].header_offset, single[k].header_offset);
+  }
+
+  // Record 5 with its minimum x above its maximum.
+  unsigned char bad[8] = {0x40, 0x8f, 0x40, 0, 0, 0, 0, 0};  // 1000.0
+  ASSERT_EQ(pwrite(h->arc_file_desc, bad, 8, 4 * 53 + 21), 8);
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 8), 4u);
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 8), 0u);
+  vector_arc_header a;
+  EXPECT_FALSE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
+  EXPECT_EQ(msg_text(), "Invalid minimum x-axis coordinate");
+
+  // A file shorter than its count: nothing from a block that runs past its
+  // end; single reads go as far as the file does and report the short read.
+  ASSERT_EQ(ftruncate(h->arc_file_desc, 3 * 53), 0);
+  ASSERT_TRUE(read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  EXPECT_EQ(read_next_arc_headers(h, block.data(), 8), 0u);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
+  EXPECT_FALSE(quiet([&] { return read_arc_header(VECTOR_RECORD_NEXT, 0, &a, h); }));
+  EXPECT_EQ(user_msg.option, 106);
+}
+
 TEST_F(VectorFilesTest, StringsDropRepeatsAndRefuseDegenerateOnes) {
   create("strings", VECTOR_LINE, true, false);
   vector_header *h = &layer_.h;
