@@ -1,11 +1,12 @@
 // Helpers of the layer archive and restore.
 #include "archive_internal.h"
 
+#include "archive_reading.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,46 +48,19 @@ bool expand(const std::string &compressed, const std::string &plain) {
   const std::string partial = (dir.empty() ? std::string() : dir + "/") + "." + base_name(plain) +
                               "." + std::to_string(static_cast<long>(getpid())) + ".part";
   unlink(partial.c_str());
-  gzFile in = gzopen(compressed.c_str(), "rb");
-  if (in == nullptr) {
-    if (errno == 0) errno = EIO;
-    return false;
-  }
+  int in = open(compressed.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
   mode_t mask = umask(0);
   int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
   umask(mask);
   if (out < 0) {
     int saved = errno;
-    gzclose(in);
+    close(in);
     errno = saved;
     return false;
   }
-  std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
-    int n = gzread(in, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n < 0 || (n > 0 && gzdirect(in))) {  // a read error, or not gzip data
-      ok = false;
-      errno = EIO;
-      break;
-    }
-    if (n == 0) break;
-    for (int done = 0; done < n;) {
-      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += static_cast<int>(w);
-    }
-    if (!ok) break;
-  }
+  bool ok = gunzip_into(in, out);
   int saved = errno;
-  if (gzclose(in) != Z_OK && ok) {
-    ok = false;
-    saved = EIO;
-  }
   if (ok) {
     struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (futimens(out, times) != 0) ok = false, saved = errno;

@@ -28,39 +28,6 @@ bool write_all(int out, const char *data, size_t length) {
   return true;
 }
 
-// The gzip data of `in` (a descriptor of its own, taken over) into `out`.
-bool gunzip_into(int in, int out) {
-  gzFile packed = gzdopen(in, "rb");
-  if (packed == nullptr) {
-    close(in);
-    errno = ENOMEM;
-    return false;
-  }
-  std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  int saved = 0;
-  for (;;) {
-    int n = gzread(packed, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n < 0 || (n > 0 && gzdirect(packed))) {  // a read error, or not gzip data
-      ok = false;
-      saved = EIO;
-      break;
-    }
-    if (n == 0) break;
-    if (!write_all(out, buffer.data(), static_cast<size_t>(n))) {
-      ok = false;
-      saved = errno;
-      break;
-    }
-  }
-  if (gzclose(packed) != Z_OK && ok) {
-    ok = false;
-    saved = EIO;
-  }
-  if (!ok) errno = saved;
-  return ok;
-}
-
 bool plain_into(int in, int out) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -101,6 +68,38 @@ archived_state open_entry(const std::string &path, bool compressed, archived_fil
 }
 
 }  // namespace
+
+bool gunzip_into(int in, int out) {
+  gzFile packed = gzdopen(in, "rb");
+  if (packed == nullptr) {
+    close(in);
+    errno = ENOMEM;
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  int saved = 0;
+  for (;;) {
+    int n = gzread(packed, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n < 0 || (n > 0 && gzdirect(packed))) {  // a read error, or not gzip data
+      ok = false;
+      saved = EIO;
+      break;
+    }
+    if (n == 0) break;
+    if (!write_all(out, buffer.data(), static_cast<size_t>(n))) {
+      ok = false;
+      saved = errno;
+      break;
+    }
+  }
+  if (gzclose(packed) != Z_OK && ok) {
+    ok = false;
+    saved = EIO;
+  }
+  if (!ok) errno = saved;
+  return ok;
+}
 
 archived_file::~archived_file() {
   if (descriptor >= 0) close(descriptor);

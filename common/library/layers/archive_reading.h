@@ -49,6 +49,11 @@ archived_state open_archived(const std::string &directory, const std::string &na
 // errno set.
 bool copy_archived(archived_file *file, const std::string &target);
 
+// The gzip data of the descriptor `in` (taken over: closed on every way out)
+// written whole into the descriptor `out`; data that is not gzip is refused.
+// False with errno set.
+bool gunzip_into(int in, int out);
+
 // A private directory (mode 0700 under TMPDIR, else /tmp) for the copies of
 // an archive's files that a reader needs as files of their own; the copies
 // and the directory go when the object does, or earlier through clear().
