@@ -1,5 +1,5 @@
-// Helpers shared by the netCDF raster sources (netcdf_raster.cpp and
-// netcdf_raster_header.cpp); not part of the library's interface.
+// Helpers shared by the raster sources that read netCDF files; not part of
+// the library's interface.
 #ifndef ORVEN_NETCDF_INTERNAL_H
 #define ORVEN_NETCDF_INTERNAL_H
 
@@ -43,6 +43,11 @@ __attribute__((format(printf, 5, 6))) inline Boolean report_cut(int32_t option,
 inline Boolean report_memory(const char *function, const char *what) {
   return report_failure(300, what, function, 0);
 }
+
+// nc_open of a file that may come from outside: a classic header that claims
+// more than its file holds is refused with NC_ENOTNC before the library
+// sizes its allocations by the claims (netcdf_open.cpp).
+int open_netcdf(const char *pathname, int mode, int *file_id);
 
 }  // namespace netcdf_internal
 

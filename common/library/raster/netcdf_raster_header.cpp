@@ -858,7 +858,7 @@ Boolean read_netcdf_header(char *pathname, raster_header *header) {
   // Step 1: open the file
   header->nc_file_id = -1;
   header->nc_data_id = -1;
-  int status = nc_open(pathname, NC_NOWRITE, &header->nc_file_id);
+  int status = netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &header->nc_file_id);
   if (status != NC_NOERR) {
     header->nc_file_id = -1;
     return report_cut(-1, FUNCTION, 0, 511, "Unable to open NetCDF file %s\n%s", pathname,
@@ -974,7 +974,7 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
     return report_failure(errno == ENOENT ? 117 : 111, pathname, FUNCTION, 0);
   }
   int file_id;
-  int status = nc_open(pathname, NC_WRITE, &file_id);
+  int status = netcdf_internal::open_netcdf(pathname, NC_WRITE, &file_id);
   if (status != NC_NOERR) {
     return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
                       nc_strerror(status));

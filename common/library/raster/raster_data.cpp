@@ -10,6 +10,7 @@
 #include "common_geometry.h"
 #include "common_catalogue.h"
 #include "raster_internal.h"
+#include "netcdf_internal.h"
 #include "cell_types.h"
 
 #include <fcntl.h>
@@ -768,8 +769,8 @@ bool raster_opening::existing_data_file() {
     create_netcdf = true;
     return true;
   }
-  int status_nc =
-      nc_open(data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
+  int status_nc = netcdf_internal::open_netcdf(
+      data_path, option == RASTER_OPEN_READ ? NC_NOWRITE : NC_WRITE, &header->nc_file_id);
   if (status_nc != NC_NOERR) {
     header->nc_file_id = -1;
     return report_failure_format(-1, FUNCTION, 0, "Unable to open NetCDF file %s\n%s", data_path,

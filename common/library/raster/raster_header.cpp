@@ -10,6 +10,7 @@
 #include "cell_types.h"
 #include "key_value_header.h"
 #include "raster_internal.h"
+#include "netcdf_internal.h"
 
 #include <netcdf.h>
 
@@ -613,7 +614,7 @@ Boolean read_raster_header(char *pathname, raster_header *header) {
   if (reader.status(&size)) {
     // Step 3: a netCDF file is read by its own reader
     int nc_id = -1;
-    if (nc_open(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
+    if (netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
       nc_close(nc_id);
       header->nc_file_id = -1;
       return read_netcdf_header(pathname, header);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "test_support.h"
+// After the test framework: the library's headers bring Xlib's macros.
+#include "netcdf_internal.h"
 
 namespace {
 
@@ -885,12 +887,14 @@ std::string cdl(std::vector<std::pair<std::string, std::string>> replacements) {
   return text;
 }
 
-// Writes the CDL text and has ncgen make the netCDF-4 file from it.
-std::string ncgen(const ScratchDir &dir, const std::string &name, const std::string &text) {
+// Writes the CDL text and has ncgen make the file of that kind from it
+// (netCDF-4 unless told).
+std::string ncgen(const ScratchDir &dir, const std::string &name, const std::string &text,
+                  const std::string &kind = "nc4") {
   std::string cdl_path = dir.file(name + ".cdl");
   std::string nc_path = dir.file(name + ".nc");
   orven_test::write_file(cdl_path, text);
-  std::string output = run("ncgen -k nc4 -o '" + nc_path + "' '" + cdl_path + "' 2>&1");
+  std::string output = run("ncgen -k " + kind + " -o '" + nc_path + "' '" + cdl_path + "' 2>&1");
   EXPECT_TRUE(orven_test::file_exists(nc_path)) << output;
   return nc_path;
 }
@@ -1011,6 +1015,76 @@ TEST_F(NetcdfRaster, RefusesFilesOutsideTheConvention) {
   // A start equal to the stop, with a trailing zone, is accepted.
   read_back(ncgen(dir_, "equal", cdl({{"START", "2019-05-02 00:00:00"}})));
   EXPECT_EQ(read_.start_day, 2);
+}
+
+// The classic forms are walked before the library opens them: each kind
+// ncgen makes must still read whole.
+TEST_F(NetcdfRaster, ReadsEveryClassicKind) {
+  for (const char *kind : {"classic", "64-bit-offset", "cdf5"}) {
+    SCOPED_TRACE(kind);
+    // The classic forms have no string type.
+    std::string text = cdl({});
+    text.replace(text.find("string :title"), 13, ":title");
+    read_back(ncgen(dir_, std::string("kind_") + (kind[0] == '6' ? "offset" : kind), text, kind));
+    EXPECT_STREQ(read_.netcdf_variable_name, "Data");
+    EXPECT_STREQ(read_.netcdf_title, "A string title");
+    EXPECT_STREQ(read_.netcdf_cell_methods, "area: mean");
+    EXPECT_EQ(read_.number_of_rows, 2);
+  }
+}
+
+// A classic header of one dimension "x" of 2, a global text attribute "t" and
+// a variable "v" of shorts over x, with `ndims`, the name length of "v" and
+// the attribute's value count as given, followed by its data.
+std::string classic_file(uint32_t ndims = 1, uint32_t name_length = 1, uint32_t values = 3) {
+  std::string bytes("CDF\x01", 4);
+  auto word = [&bytes](uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+  };
+  auto name = [&](uint32_t length, char letter) {
+    word(length);
+    bytes += std::string(1, letter) + std::string(3, '\0');
+  };
+  word(0);                                     // records
+  word(0x0A), word(1), name(1, 'x'), word(2);  // the dimension
+  word(0x0C), word(1), name(1, 't'), word(NC_CHAR), word(values);
+  bytes += std::string("abc\0", 4);  // the attribute's text
+  word(0x0B), word(1), name(name_length, 'v'), word(ndims), word(0);
+  word(0), word(0);  // no attributes of v
+  word(NC_SHORT), word(4);
+  word(static_cast<uint32_t>(bytes.size() + 4));  // where the data begins
+  bytes += std::string("\0\1\0\2", 4);
+  return bytes;
+}
+
+// A classic header that claims more than its file holds (600 million
+// dimensions, a 2 GB name, a billion attribute values) is refused before the
+// netCDF library sizes its allocations by the claim; the honest file opens.
+TEST_F(NetcdfRaster, ClassicHeadersThatClaimMoreThanTheFileAreRefused) {
+  struct {
+    const char *name;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"honest", classic_file(), NC_NOERR},
+      {"dimensions", classic_file(600000000u), NC_ENOTNC},
+      {"name", classic_file(1, 0x7FFFFFF0u), NC_ENOTNC},
+      {"values", classic_file(1, 1, 1000000000u), NC_ENOTNC},
+      {"cut", classic_file().substr(0, 40), NC_ENOTNC},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = path(c.name);
+    orven_test::write_file(file, c.bytes);
+    int id = -1;
+    EXPECT_EQ(netcdf_internal::open_netcdf(file.c_str(), NC_NOWRITE, &id), c.status);
+    if (c.status == NC_NOERR) {
+      size_t length = 0;
+      EXPECT_EQ(nc_inq_dimlen(id, 0, &length), NC_NOERR);
+      EXPECT_EQ(length, 2u);
+      nc_close(id);
+    }
+  }
 }
 
 TEST_F(NetcdfRaster, DimensionNamesAreCheckedByPrefix) {

@@ -1,0 +1,206 @@
+// Opening a netCDF file that may come from outside the system.
+//
+// The netCDF library sizes each name, attribute and variable of a classic
+// file's header by the count the file claims and allocates it before it
+// reads it: a header of a few bytes that claims 600 million dimensions of a
+// variable makes it ask for 15 GB.  A classic header is therefore walked
+// here first, every count checked against the bytes the file has left, and
+// a header that cannot fit its own file is refused as no netCDF file, as
+// the library would refuse it after its allocations.  Files in the HDF5
+// form (netCDF-4) go to the library as they are.
+#include "netcdf_internal.h"
+
+#include <fcntl.h>
+#include <netcdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Tags of the header's three lists.
+constexpr uint32_t NC_DIMENSION_TAG = 0x0A;
+constexpr uint32_t NC_VARIABLE_TAG = 0x0B;
+constexpr uint32_t NC_ATTRIBUTE_TAG = 0x0C;
+
+// Reads the big-endian fields of a classic header through a small window
+// over the file, so that a file of any size is walked in bounded memory.
+class classic_header_walk {
+ public:
+  classic_header_walk(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
+
+  // Step 1: the magic number and its version; false for no classic file.
+  bool start() {
+    unsigned char magic[4];
+    if (!bytes(magic, 4) || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return false;
+    version_ = magic[3];
+    if (version_ != 1 && version_ != 2 && version_ != 5) return false;
+    return true;
+  }
+
+  // Step 2: the record count, then the dimension, attribute and variable
+  // lists, each element inside the file.
+  bool lists() {
+    uint64_t records;
+    if (!count(&records)) return false;
+    return list(NC_DIMENSION_TAG, &classic_header_walk::dimension) &&
+           list(NC_ATTRIBUTE_TAG, &classic_header_walk::attribute) &&
+           list(NC_VARIABLE_TAG, &classic_header_walk::variable);
+  }
+
+ private:
+  // A count (nelems, a length or an identifier): 8 bytes in the 64-bit data
+  // form, 4 otherwise.
+  bool count(uint64_t *value) {
+    return version_ == 5 ? big_endian(8, value) : big_endian(4, value);
+  }
+
+  // A list is absent (two zeros) or its tag, its count and that many
+  // elements; each element takes at least four bytes, so the count is
+  // bounded by what is left before anything is walked.
+  bool list(uint32_t tag, bool (classic_header_walk::*element)()) {
+    uint64_t found_tag, elements;
+    if (!big_endian(4, &found_tag) || !count(&elements)) return false;
+    if (found_tag == 0) return elements == 0;
+    if (found_tag != tag || elements > left() / 4) return false;
+    for (uint64_t i = 0; i < elements; ++i) {
+      if (!(this->*element)()) return false;
+    }
+    return true;
+  }
+
+  // A name: its length, then its characters padded to four bytes.
+  bool name() {
+    uint64_t length;
+    return count(&length) && skip_padded(length);
+  }
+
+  bool dimension() {
+    uint64_t length;
+    return name() && count(&length);
+  }
+
+  bool attribute() {
+    uint64_t type, values;
+    if (!name() || !big_endian(4, &type) || !count(&values)) return false;
+    const uint64_t width = type_width(type);
+    if (width == 0 || values > left() / width) return false;
+    return skip_padded(values * width);
+  }
+
+  bool variable() {
+    uint64_t dimensions, type, size, begin;
+    if (!name() || !count(&dimensions)) return false;
+    const uint64_t id_width = version_ == 5 ? 8 : 4;
+    if (dimensions > left() / id_width || !skip(dimensions * id_width)) return false;
+    if (!list(NC_ATTRIBUTE_TAG, &classic_header_walk::attribute)) return false;
+    if (!big_endian(4, &type) || type_width(type) == 0 || !count(&size)) return false;
+    return big_endian(version_ == 1 ? 4 : 8, &begin);
+  }
+
+  // Bytes per value of an external type; 0 for a type the format lacks.
+  static uint64_t type_width(uint64_t type) {
+    switch (type) {
+      case NC_BYTE:
+      case NC_CHAR:
+      case NC_UBYTE:
+        return 1;
+      case NC_SHORT:
+      case NC_USHORT:
+        return 2;
+      case NC_INT:
+      case NC_FLOAT:
+      case NC_UINT:
+        return 4;
+      case NC_DOUBLE:
+      case NC_INT64:
+      case NC_UINT64:
+        return 8;
+      default:
+        return 0;
+    }
+  }
+
+  uint64_t left() const { return size_ - position_; }
+
+  bool skip_padded(uint64_t length) {
+    if (length > left()) return false;
+    return skip(length + (4 - length % 4) % 4);
+  }
+
+  bool skip(uint64_t length) {
+    if (length > left()) return false;
+    position_ += length;
+    return true;
+  }
+
+  bool big_endian(int width, uint64_t *value) {
+    unsigned char field[8];
+    if (!bytes(field, width)) return false;
+    *value = 0;
+    for (int i = 0; i < width; ++i) *value = (*value << 8) | field[i];
+    return true;
+  }
+
+  // Copies `length` bytes at the position and moves past them; the window
+  // is refilled from the file as the walk leaves it.
+  bool bytes(unsigned char *out, uint64_t length) {
+    if (length > left()) return false;
+    for (uint64_t i = 0; i < length; ++i) {
+      if (position_ < window_start_ || position_ >= window_start_ + window_.size()) {
+        if (!fill()) return false;
+      }
+      out[i] = window_[position_ - window_start_];
+      ++position_;
+    }
+    return true;
+  }
+
+  bool fill() {
+    window_.resize(WINDOW);
+    window_start_ = position_;
+    ssize_t got;
+    do {
+      got = pread(descriptor_, window_.data(), WINDOW, static_cast<off_t>(position_));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      window_.clear();
+      return false;
+    }
+    window_.resize(static_cast<size_t>(got));
+    return true;
+  }
+
+  static constexpr size_t WINDOW = 64 * 1024;
+  int descriptor_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  int version_ = 0;
+  std::vector<unsigned char> window_;
+  uint64_t window_start_ = 0;
+};
+
+// True unless the file is a classic netCDF file whose header runs past its
+// end or names a type the format lacks.  A file that cannot be read here is
+// left for the library to refuse in its own words.
+bool classic_header_fits(const char *pathname) {
+  const int descriptor = open(pathname, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return true;
+  struct stat status;
+  bool fits = true;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    classic_header_walk walk(descriptor, static_cast<uint64_t>(status.st_size));
+    if (walk.start()) fits = walk.lists();
+  }
+  close(descriptor);
+  return fits;
+}
+
+}  // namespace
+
+int netcdf_internal::open_netcdf(const char *pathname, int mode, int *file_id) {
+  if (!classic_header_fits(pathname)) return NC_ENOTNC;
+  return nc_open(pathname, mode, file_id);
+}
