@@ -39,6 +39,7 @@ function(orven_tests dir)
     target_link_libraries(${exe} PRIVATE ${ARGN} orven_test_support GTest::gtest GTest::gmock)
     set(labels unit)
     set(locks)
+    set(display24 OFF)
     if(exe MATCHES "8_db_x11_test$")
       # the database and the 8-bit display, one at a time as other 8-bit tests.
       # One label naming both (the discovery flattens a list of labels);
@@ -46,10 +47,10 @@ function(orven_tests dir)
       set(labels db_x11_8bit)
       set(locks RESOURCE_LOCK orven_colormap8)
     elseif(exe MATCHES "_db_x11_test$")
-      # the database and the display, in one label as above; one at a time
-      # on the display, as the other tests of the 24-bit display
+      # the database and the display, in one label as above; alone on a
+      # 24-bit display, as the other tests of that display
       set(labels db_x11)
-      set(locks RESOURCE_LOCK orven_display24)
+      set(display24 ON)
     elseif(exe MATCHES "_db_test$")
       set(labels db)
     elseif(exe MATCHES "16_x11_test$")
@@ -63,13 +64,20 @@ function(orven_tests dir)
       set(locks RESOURCE_LOCK orven_colormap8)
     elseif(exe MATCHES "_x11_test$")
       set(labels x11)
-      # One at a time: windows of tests run side by side cover one another,
-      # and clicks and pictures then meet the wrong window.
-      set(locks RESOURCE_LOCK orven_display24)
+      # Alone on a display: windows of tests run side by side on one screen
+      # cover one another, and clicks and pictures then meet the wrong
+      # window.  scripts/test starts several 24-bit displays and ctest gives
+      # each test one (scripts/on-test-display sets DISPLAY to it).
+      set(display24 ON)
     endif()
     # The journey across the programs: label journey too (one label, as above).
     if(src MATCHES "/tests/journey/")
       set(labels journey_${labels})
+    endif()
+    if(display24)
+      set(locks RESOURCE_GROUPS display24:1)
+      set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR
+                                          ${PROJECT_SOURCE_DIR}/scripts/on-test-display)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${labels}" TIMEOUT 600 ${locks})

@@ -34,6 +34,14 @@ TEST_F(MapLayers, PointSquaresAndBasinOutlets) {
   points_and_outlets();
 }
 
+TEST_F(MapLayers, LegendLabelsPastThe32BitIntegersAreDrawnWhole) {
+  labels_past_32_bits();
+}
+
+TEST_F(MapLayers, FarPointsAtDeepZoomLeaveTheNearSquareInPlace) {
+  far_points_at_deep_zoom();
+}
+
 TEST_F(MapLayers, LegendRebuildsByModeAndKeepsWithinThePixmapLimit) {
   legend_states();
 }

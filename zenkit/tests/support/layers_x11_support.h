@@ -479,6 +479,98 @@ class MapLayersBase : public WorldTest {
                                     legend->t_font->ascent + legend->t_font->descent);
   }
 
+  // Where `text`, drawn in the legend's font, shows in the legend's pixmap:
+  // its foreground pixels matched exactly, whatever lies behind them.
+  bool legend_shows(const std::string &text) {
+    tXLEGEND *legend = viewer_->pleg;
+    Display *display = app_->display();
+    XFontStruct *font = legend->font;
+    int w = XTextWidth(font, text.c_str(), static_cast<int>(text.size()));
+    int h = font->ascent + font->descent;
+    Pixmap probe =
+        XCreatePixmap(display, legend->pixmap, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                      DefaultDepth(display, DefaultScreen(display)));
+    GC gc = XCreateGC(display, probe, 0, nullptr);
+    const Pixel ink = legend->font_pixel, paper = ink == 0 ? 1 : 0;
+    XSetForeground(display, gc, paper);
+    XFillRectangle(display, probe, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSetForeground(display, gc, ink);
+    XSetFont(display, gc, font->fid);
+    XDrawString(display, probe, gc, 0, font->ascent, text.c_str(), static_cast<int>(text.size()));
+    Pixels mask = canvas_test::read_pixels(display, probe, w, h);
+    XFreeGC(display, gc);
+    XFreePixmap(display, probe);
+    Pixels shown = canvas_test::read_pixels(display, legend->pixmap, legend->wdth, legend->hght);
+    for (int y = 0; y + h <= shown.height; ++y) {
+      for (int x = 0; x + w <= shown.width; ++x) {
+        bool same = true;
+        for (int j = 0; j < h && same; ++j)
+          for (int i = 0; i < w && same; ++i)
+            same = (mask.at(i, j) == ink) == (shown.at(x + i, y + j) == ink);
+        if (same) return true;
+      }
+    }
+    return false;
+  }
+
+  // A surface raster whose range passes the 32-bit integers (a placeholder
+  // maximum of 5e9 through a slope): its ramp's labels are drawn whole.
+  void labels_past_32_bits() {
+    raster_header header;
+    memset(&header, 0, sizeof header);
+    init_raster_header(&header);
+    ASSERT_TRUE(read_raster_header(&paths_.dem[0], &header));
+    header.slope = 1e8;
+    header.maximum_data_value = 5e9;
+    free(header.format_version);
+    header.format_version = nullptr;  // scaled: the writer's later version
+    ASSERT_TRUE(write_raster_header(&paths_.dem[0], &header)) << user_msg.text;
+    free_raster_header(&header);
+    xforget_xraster_colors();
+    ASSERT_EQ(draw_raster_layer(h(), DEM), 0);
+    ASSERT_EQ(xredraw_xlegend(window_, 1), 0);
+    app_->pump(100);
+    EXPECT_TRUE(legend_shows("4687500000")) << "the ramp's top inner label, 15/16 of 5e9";
+    EXPECT_TRUE(legend_shows("0"));
+    EXPECT_FALSE(legend_shows("-2147483648"));
+  }
+
+  // Zoomed to the smallest extent about a basin outlet inside the layer's
+  // box, with another outlet a hundred degrees east: the near square is drawn where it
+  // belongs, the far one saturates off the canvas.
+  void far_points_at_deep_zoom() {
+    run("insert into basin_table values (2, -104, 38), (3, -4, 38)");
+    ASSERT_EQ(set_viewer_data(h(), "W", "-104.00002"), 0);
+    ASSERT_EQ(set_viewer_data(h(), "E", "-103.99998"), 0);
+    ASSERT_EQ(set_viewer_data(h(), "S", "37.99998"), 0);
+    ASSERT_EQ(set_viewer_data(h(), "N", "38.00002"), 0);
+    ASSERT_EQ(redraw_viewer(h(), 0), 0);
+    ASSERT_EQ(draw_raster_layer(h(), DEM), 0);
+    app_->pump(100);
+    ASSERT_GT(viewer_->deg_to_pix.x, 1e6) << "zoomed in";
+    // Drawn now, or by the full redraw the zoom left pending.
+    ASSERT_EQ(draw_piecon_layer(h(), BASINS), 0);
+    if (viewer_->bRedrawPiecons) {
+      ASSERT_EQ(redraw_viewer(h(), 1), 0);
+    }
+    app_->pump(100);
+    Pixels p = pixmap();
+    const Pixel want = layer(BASINS)->p_att->pixel;
+    xpoint_square near = xpiecon_square(viewer_->dOffCorner, viewer_->deg_to_pix, -104, 38);
+    ASSERT_GE(near.west, 0);
+    ASSERT_LT(near.east + 1, p.width);
+    EXPECT_EQ(p.at(near.west, near.north), want);
+    EXPECT_EQ(p.at(near.east + 1, near.south + 1), want);
+    xpoint_square far = xpiecon_square(viewer_->dOffCorner, viewer_->deg_to_pix, -4, 38);
+    EXPECT_GE(far.west, 32767) << "saturated past the canvas's east side";
+    // Nothing of the far square reaches the canvas's east edge.
+    for (int y = 0; y < p.height; ++y) {
+      if (y < near.north || y > near.south + 1) {
+        EXPECT_NE(p.at(p.width - 1, y), want) << y;
+      }
+    }
+  }
+
   std::string prefix_;
   layers_test::world_paths paths_;
   std::unique_ptr<GraphApp> app_;
