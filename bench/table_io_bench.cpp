@@ -9,8 +9,9 @@
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema of its own, dropped at the end.  Prints rows per second and the
-// ratios (goal: insert at least 1/5, fetch at least 1/3, unload and load at
-// least 0.7 of \copy).
+// ratios (goal: insert at least 1/2, fetch at least 1/3, unload and load at
+// least 0.7 of \copy), and the insert's processor time beside its wall time:
+// each batch is a statement of its own, waited for before the next is made.
 #include "common_external.h"
 
 #include "bench_support.h"
@@ -44,6 +45,13 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Seconds of processor time this process (the client) has used.
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 using bench::psql;
 
 double median(std::vector<double> values) {
@@ -75,6 +83,7 @@ int main(int argc, char **argv) {
 
   // --- bulk insert ---
   double start = now();
+  const double insert_cpu_start = cpu_now();
   int32_t columns = 0;
   struct sqlda *row = nullptr;
   bool ok = table_insert_row(GO_INITIALIZE, "rows", BATCH, &columns, &row);
@@ -91,6 +100,7 @@ int main(int argc, char **argv) {
   }
   ok = table_insert_row(GO_TERMINATE, "rows", BATCH, &columns, &row) && ok;
   double insert_seconds = now() - start;
+  const double insert_cpu = cpu_now() - insert_cpu_start;
   if (!ok) return 1;
 
   // --- filtered fetch of every row ---
@@ -174,8 +184,13 @@ int main(int argc, char **argv) {
   unlink(data.c_str());
   psql("drop schema " + schema + " cascade");
 
-  printf("bulk insert   %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.20)\n",
-         ROWS / insert_seconds, ROWS / copy_in_seconds, copy_in_seconds / insert_seconds);
+  printf(
+      "bulk insert   %9.0f rows/s   \\copy in  %9.0f rows/s   ratio %.2f (goal 0.50): %s; the "
+      "client's processor time %.2f s of %.2f s, the rest waiting for the server to insert each "
+      "batch of %d rows (one statement) before the next is made\n",
+      ROWS / insert_seconds, ROWS / copy_in_seconds, copy_in_seconds / insert_seconds,
+      copy_in_seconds / insert_seconds >= 0.5 ? "goal met" : "GOAL MISSED", insert_cpu,
+      insert_seconds, BATCH);
   printf("filtered fetch %8.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.33)\n",
          ROWS / fetch_seconds, ROWS / copy_out_seconds, copy_out_seconds / fetch_seconds);
   printf("table unload  %9.0f rows/s   \\copy out %9.0f rows/s   ratio %.2f (goal 0.70)\n",

@@ -459,6 +459,8 @@ void simulate(distributed_run &run, bool hints) {
                             static_cast<int32_t>(percent), &reported);
     }
   }
+  // The status line ends on the routing's last percent.
+  if (hints && reported != -1) show_held_percent_hint();
   run.kept = stopped != 0 ? stopped : run.n;
 }
 

@@ -51,6 +51,7 @@ Boolean report_walk_cycle(int64_t start) {
 
 void report_row_progress(const char *format, int64_t row, int64_t first_row, int64_t last_row,
                          int32_t *last) {
-  report_percent_hint(
-      format, static_cast<int32_t>((row - first_row) * 100 / (last_row - first_row + 1)), last);
+  report_percent_hint(format,
+                      static_cast<int32_t>((row - first_row) * 100 / (last_row - first_row + 1)),
+                      last, row == last_row);
 }

@@ -90,6 +90,7 @@ void window_origin(raster_header *header, int32_t *first_row, int32_t *first_col
 Boolean report_walk_cycle(int64_t start);
 // Reports a progress hint (a format with one %d) when the percent of the
 // rows done differs from *last; only to the status line or standard output.
+// The last row's hint is final (report_percent_hint).
 void report_row_progress(const char *format, int64_t row, int64_t first_row, int64_t last_row,
                          int32_t *last);
 
@@ -323,8 +324,17 @@ Boolean scs_shape_ordinates(const char *function, int8_t shape, double duration,
 // Appends a warning line to warn_msg (cut at its size).
 void append_warning(const char *text);
 // Sends a progress hint (a format with one %d) when the percent differs
-// from *last; only to the status line or standard output.
-void report_percent_hint(const char *format, int32_t percent, int32_t *last);
+// from *last; only to the status line or standard output.  On the status
+// line, where each hint costs the display round trips that draw it, a
+// loop's hints are spaced by a tenth of a second: the first (*last still
+// -1) and
+// a `final` one are shown at once, one in between only when the interval
+// has passed since the last shown, and a hint held back waits for the next
+// one or for show_held_percent_hint.  Standard output gets every hint.
+void report_percent_hint(const char *format, int32_t percent, int32_t *last, bool final = false);
+// Shows the hint a loop held back last, if any: the status line ends on the
+// loop's last percent, as when every hint is shown.
+void show_held_percent_hint(void);
 
 // The time-area methods' common run: histogram, reservoir, drain count, the
 // number of ordinates, the cut, the mass check and the warnings.

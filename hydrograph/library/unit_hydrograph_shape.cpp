@@ -4,6 +4,7 @@
 #include "hydrograph_internal.h"
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -98,22 +99,63 @@ void append_warning(const char *text) {
   snprintf(warn_msg + used, sizeof warn_msg - used, "%s", text);
 }
 
-void report_percent_hint(const char *format, int32_t percent, int32_t *last) {
-  if (percent == *last) return;
-  *last = percent;
+namespace {
+
+// The status line's hints: each one sets the label and waits for the
+// display to draw it, two round trips to the X server, which a loop giving
+// a hundred hints in a few hundredths of a second would spend more time on
+// than on its cells.  Ten a second still reads as steady progress.
+const std::chrono::steady_clock::duration kHintInterval = std::chrono::milliseconds(100);
+
+struct status_hints {
+  std::chrono::steady_clock::time_point shown;  // when the last one was shown
+  bool held = false;                            // `text` waits to be shown
+  char text[256] = "";
+} status_hint;
+
+void show_hint(const char *text, int8_t destination) {
   const int8_t saved = user_msg.destination;
-  if (saved >= 0 && saved <= 2) user_msg.destination = 0;
-  if (user_msg.destination == 0 || user_msg.destination == 3) {
+  user_msg.destination = destination;
+  user_msg.function = nullptr;
+  user_msg.id = 0;
+  user_msg.option = 0;
+  user_msg.text = text;
+  user_message();
+  user_msg.text = nullptr;
+  user_msg.destination = saved;
+}
+
+}  // namespace
+
+void report_percent_hint(const char *format, int32_t percent, int32_t *last, bool final) {
+  const int8_t destination = user_msg.destination;
+  const bool to_status_line = destination >= 0 && destination <= 2;
+  if (percent == *last) {
+    if (final && to_status_line) show_held_percent_hint();
+    return;
+  }
+  const bool first = *last == -1;
+  *last = percent;
+  if (!to_status_line) {
+    if (destination != 3) return;
     char text[256];
     snprintf(text, sizeof text, format, percent);
-    user_msg.function = nullptr;
-    user_msg.id = 0;
-    user_msg.option = 0;
-    user_msg.text = text;
-    user_message();
-    user_msg.text = nullptr;
+    show_hint(text, destination);
+    return;
   }
-  user_msg.destination = saved;
+  snprintf(status_hint.text, sizeof status_hint.text, format, percent);
+  status_hint.held = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (first || final || now - status_hint.shown >= kHintInterval) show_held_percent_hint();
+}
+
+void show_held_percent_hint(void) {
+  if (!status_hint.held) return;
+  status_hint.held = false;
+  const int8_t destination = user_msg.destination;
+  if (destination < 0 || destination > 2) return;
+  show_hint(status_hint.text, 0);
+  status_hint.shown = std::chrono::steady_clock::now();
 }
 
 Boolean time_area_begin(time_area_run *run, double *peak_time, double *peak_flow, double *base_time,
