@@ -327,10 +327,10 @@ void append_warning(const char *text);
 // from *last; only to the status line or standard output.  On the status
 // line, where each hint costs the display round trips that draw it, a
 // loop's hints are spaced by a tenth of a second: the first (*last still
-// -1) and
-// a `final` one are shown at once, one in between only when the interval
-// has passed since the last shown, and a hint held back waits for the next
-// one or for show_held_percent_hint.  Standard output gets every hint.
+// -1) and a `final` one are shown at once, one in between only when the
+// interval has passed since the last shown, and a hint held back waits for
+// the next one or for show_held_percent_hint.  Standard output gets every
+// hint.
 void report_percent_hint(const char *format, int32_t percent, int32_t *last, bool final = false);
 // Shows the hint a loop held back last, if any: the status line ends on the
 // loop's last percent, as when every hint is shown.
