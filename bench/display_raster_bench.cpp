@@ -45,6 +45,7 @@
 #include "display_bench_support.h"
 
 #ifdef ORVEN_BENCH_GDAL
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #endif
@@ -119,9 +120,18 @@ bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   return ok;
 }
 
+// GDAL's two ways of reading a raw raster: through its block cache (its
+// default: whole lines cached, then resampled) and straight into the
+// request (GDAL_ONE_BIG_READ, only the window's bytes of each line).
+const int PEER_WAYS = 2;
+const char *const PEER_WAY_NAMES[PEER_WAYS] = {"GDAL, block cache", "GDAL, direct reads"};
+
 struct measure {
-  double ms = 0, peer_ms = -1;  // peer_ms 0: no peer in this build
-  double bytes = 0, row_bytes = 0, peer_bytes = 0;
+  double ms = 0;
+  // per way of the peer: -1 none for this case, 0 none in this build, -2
+  // failed
+  double peer_ms[PEER_WAYS] = {-1, -1};
+  double bytes = 0, row_bytes = 0, peer_bytes[PEER_WAYS] = {0, 0};
   int32_t n = 1;  // data rows a drawn row stands for
 };
 
@@ -139,12 +149,14 @@ struct peer_source {
 };
 
 #ifdef ORVEN_BENCH_GDAL
-// One drawing by the peer: the dataset opened (as the viewer opens its
-// raster for each drawing, so GDAL's block cache keeps nothing from the
-// round before), the window read and resampled to the drawn size by
-// GDALRasterIO (nearest neighbour, as the viewer), the values scaled to
-// grey bytes; milliseconds and the bytes read, or -1 ms on failure.
-double peer_drawing(const peer_source &p, const window &w, double *bytes) {
+// One drawing by the peer, reading in GDAL's `way`: the dataset opened (as
+// the viewer opens its raster for each drawing, so GDAL's block cache keeps
+// nothing from the round before), the window read and resampled to the
+// drawn size by GDALRasterIO (nearest neighbour, as the viewer), the values
+// scaled to grey bytes; milliseconds and the bytes read, or -1 ms on
+// failure.
+double peer_drawing(const peer_source &p, const window &w, int way, double *bytes) {
+  CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", way == 1 ? "YES" : nullptr);
   const long long before = bytes_read();
   auto start = std::chrono::steady_clock::now();
   GDALDatasetH dataset = GDALOpen(p.vrt.c_str(), GA_ReadOnly);
@@ -204,7 +216,7 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   [[maybe_unused]] const window drawn{
       layout.c1, layout.rF, layout.c2 - layout.c1 + 1, layout.rL - layout.rF + 1,
       layout.Y,  layout.Z};
-  std::vector<double> ms, peer_ms;
+  std::vector<double> ms, peer_ms[PEER_WAYS];
   for (int k = 0; k < rounds; ++k) {
     request(region);
     const long long before = bytes_read();
@@ -215,17 +227,19 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
     out->bytes = static_cast<double>(bytes_read() - before);
     if (result < 0) return false;
 #ifdef ORVEN_BENCH_GDAL
-    if (peer != nullptr) peer_ms.push_back(peer_drawing(*peer, drawn, &out->peer_bytes));
+    for (int way = 0; peer != nullptr && way < PEER_WAYS; ++way)
+      peer_ms[way].push_back(peer_drawing(*peer, drawn, way, &out->peer_bytes[way]));
 #endif
   }
   out->ms = median(ms);
-  if (peer == nullptr) {
-    out->peer_ms = -1;
-  } else if (peer_ms.empty()) {
-    out->peer_ms = 0;
-  } else {
-    const bool failed = *std::min_element(peer_ms.begin(), peer_ms.end()) < 0;
-    out->peer_ms = failed ? -2 : median(peer_ms);
+  for (int way = 0; way < PEER_WAYS; ++way) {
+    const std::vector<double> &times = peer_ms[way];
+    if (peer == nullptr)
+      out->peer_ms[way] = -1;
+    else if (times.empty())
+      out->peer_ms[way] = 0;
+    else
+      out->peer_ms[way] = *std::min_element(times.begin(), times.end()) < 0 ? -2 : median(times);
   }
   return true;
 }
@@ -239,13 +253,23 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
   const double read = m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0;
   printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10: %s)\n",
          what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6, read, verdict(read <= 1.10));
-  if (m.peer_ms > 0)
-    printf("  %-34s GDAL %7.1f ms  read %6.1f MB, ratio %5.2f (goal <= 1.00: %s)\n", "", m.peer_ms,
-           m.peer_bytes / 1e6, m.ms / m.peer_ms, verdict(m.ms <= m.peer_ms));
-  else if (m.peer_ms == 0)
+  // the goal judged against the faster of GDAL's ways
+  double fastest = 0;
+  for (int way = 0; way < PEER_WAYS; ++way) {
+    const double peer = m.peer_ms[way];
+    if (peer > 0) {
+      printf("  %-34s %-18s %7.1f ms  read %6.1f MB, ours / its %5.2f\n", "", PEER_WAY_NAMES[way],
+             peer, m.peer_bytes[way] / 1e6, m.ms / peer);
+      fastest = fastest == 0 ? peer : std::min(fastest, peer);
+    } else if (peer < -1) {
+      printf("  %-34s %-18s failed\n", "", PEER_WAY_NAMES[way]);
+    }
+  }
+  if (fastest > 0)
+    printf("  %-34s ours / the faster GDAL %5.2f (goal <= 1.00: %s)\n", "", m.ms / fastest,
+           verdict(m.ms <= fastest));
+  else if (m.peer_ms[0] == 0)
     printf("  %-34s GDAL peer skipped: built without GDAL's library\n", "");
-  else if (m.peer_ms < -1)
-    printf("  %-34s GDAL peer failed\n", "");
   if (plain != nullptr && plain->ms > 0)
     printf("  %-34s compressed / plain %5.2f (goal <= 1.50: %s)\n", "", m.ms / plain->ms,
            verdict(m.ms <= 1.50 * plain->ms));
