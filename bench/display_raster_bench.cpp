@@ -127,7 +127,7 @@ const int PEER_WAYS = 2;
 const char *const PEER_WAY_NAMES[PEER_WAYS] = {"GDAL, block cache", "GDAL, direct reads"};
 
 struct measure {
-  double ms = 0;
+  double ms = 0, show_ms = 0;  // show_ms: the drawn image put on the X server again
   // per way of the peer: -1 none for this case, 0 none in this build, -2
   // failed
   double peer_ms[PEER_WAYS] = {-1, -1};
@@ -232,6 +232,18 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
 #endif
   }
   out->ms = median(ms);
+  if (peer != nullptr) {
+    // the share of the drawing the peer does not do: the image put on the
+    // X server, timed alone
+    std::vector<double> show;
+    for (int k = 0; k < rounds; ++k) {
+      auto start = std::chrono::steady_clock::now();
+      show_display_image();
+      XSync(displa.parent_display, False);
+      show.push_back(since(start));
+    }
+    out->show_ms = median(show);
+  }
   for (int way = 0; way < PEER_WAYS; ++way) {
     const std::vector<double> &times = peer_ms[way];
     if (peer == nullptr)
@@ -265,10 +277,12 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
       printf("  %-34s %-18s failed\n", "", PEER_WAY_NAMES[way]);
     }
   }
-  if (fastest > 0)
+  if (fastest > 0) {
     printf("  %-34s ours / the faster GDAL %5.2f (goal <= 1.00: %s)\n", "", m.ms / fastest,
            verdict(m.ms <= fastest));
-  else if (m.peer_ms[0] == 0)
+    printf("  %-34s   without the image put on X (%.1f ms): %5.2f\n", "", m.show_ms,
+           (m.ms - m.show_ms) / fastest);
+  } else if (m.peer_ms[0] == 0)
     printf("  %-34s GDAL peer skipped: built without GDAL's library\n", "");
   if (plain != nullptr && plain->ms > 0)
     printf("  %-34s compressed / plain %5.2f (goal <= 1.50: %s)\n", "", m.ms / plain->ms,
