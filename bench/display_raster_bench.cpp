@@ -8,12 +8,16 @@
 // the same run and the same process, paired round by round: GDAL's library
 // reading the same plain data file (a VRT raw band, big-endian) and
 // resampling the same cells into the same window size with GDALRasterIO
-// (nearest neighbour), then scaling them to grey bytes; both warm (the file
-// in the page cache, GDAL's drivers registered once), each opening its
-// raster afresh for every drawing.  Without GDAL's development files the
-// benchmark is built without its peer and says so.  Then vector_image of
-// 100,000 arcs (2,000,000 vertices) over the whole layer and over a region
-// of 1 % of its area.  Every goal is printed with "met" or "NOT met".
+// (nearest neighbour), then scaling them to grey bytes, once through GDAL's
+// block cache and once with its direct reads; both warm (the file in the
+// page cache, GDAL's drivers registered once), each opening its raster
+// afresh for every drawing.  The goal is judged against the faster way, on
+// the whole drawing; the drawing's share the peer does not do, the image
+// put on the X server, is timed alone beside it.  Without GDAL's
+// development files the benchmark is built without its peer and says so.
+// Then vector_image of 100,000 arcs (2,000,000 vertices) over the whole
+// layer and over a region of 1 % of its area.  Every goal is printed with
+// "met" or "NOT met".
 //
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of

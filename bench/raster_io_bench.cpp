@@ -13,10 +13,10 @@
 // system time and the bytes and calls through read and write are printed
 // beside cp's: the packed DEM is three times its plain size (a run of one
 // cell is 6 bytes), all of which the kernel hands over, while cp copies
-// inside the kernel.  The DEM
-// saves too little at a level of 1 percent; it is compressed once more at
-// any size so that its expansion is measured too.  Medians of
-// ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets another side length.
+// inside the kernel.  The DEM saves too little at a level of 1 percent; it
+// is compressed once more at any size so that its expansion is measured
+// too.  Medians of ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets
+// another side length.
 #include "common_external.h"
 
 #include <sys/resource.h>
