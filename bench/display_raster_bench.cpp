@@ -5,10 +5,19 @@
 // 800-cell region (a cell a pixel) and a composite of three planes.  Prints
 // the milliseconds of a drawing (median of 5) and the bytes read
 // (/proc/self/io rchar) against the bytes of the data rows drawn.  Peer in
-// the same run, paired round by round: gdal_translate of the same plain data
-// file (a VRT raw band, big-endian) to a PNG of the drawn size.  Then
-// vector_image of 100,000 arcs (2,000,000 vertices) over the whole layer and
-// over a region of 1 % of its area.
+// the same run and the same process, paired round by round: GDAL's library
+// reading the same plain data file (a VRT raw band, big-endian) and
+// resampling the same cells into the same window size with GDALRasterIO
+// (nearest neighbour), then scaling them to grey bytes, once through GDAL's
+// block cache and once with its direct reads; both warm (the file in the
+// page cache, GDAL's drivers registered once), each opening its raster
+// afresh for every drawing.  The goal is judged against the faster way, on
+// the whole drawing; the drawing's share the peer does not do, the image
+// put on the X server, is timed alone beside it.  Without GDAL's
+// development files the benchmark is built without its peer and says so.
+// Then vector_image of 100,000 arcs (2,000,000 vertices) over the whole
+// layer and over a region of 1 % of its area.  Every goal is printed with
+// "met" or "NOT met".
 //
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of
@@ -22,7 +31,6 @@
 #include <Xm/Form.h>
 #include <libpq-fe.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +48,12 @@
 #include "common_display.h"
 #include "display_bench_support.h"
 
+#ifdef ORVEN_BENCH_GDAL
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+#endif
+
 namespace {
 
 using display_bench::AREA_HEIGHT;
@@ -49,11 +63,9 @@ using display_bench::cells_region;
 using display_bench::make_host;
 using display_bench::median;
 using display_bench::NORTH;
-using display_bench::on_path;
 using display_bench::psql;
 using display_bench::request;
 using display_bench::RESOLUTION;
-using display_bench::run_tool;
 using display_bench::since;
 using display_bench::WEST;
 
@@ -112,16 +124,71 @@ bool write_arcs(const std::string &stem, int32_t arcs, double span) {
   return ok;
 }
 
+// GDAL's two ways of reading a raw raster: through its block cache (its
+// default: whole lines cached, then resampled) and straight into the
+// request (GDAL_ONE_BIG_READ, only the window's bytes of each line).
+const int PEER_WAYS = 2;
+const char *const PEER_WAY_NAMES[PEER_WAYS] = {"GDAL, block cache", "GDAL, direct reads"};
+
 struct measure {
-  double ms = 0, peer_ms = -1;
-  double bytes = 0, row_bytes = 0;
+  double ms = 0, show_ms = 0;  // show_ms: the drawn image put on the X server again
+  // per way of the peer: -1 none for this case, 0 none in this build, -2
+  // failed
+  double peer_ms[PEER_WAYS] = {-1, -1};
+  double bytes = 0, row_bytes = 0, peer_bytes[PEER_WAYS] = {0, 0};
   int32_t n = 1;  // data rows a drawn row stands for
 };
 
-// One drawing case: medians of `rounds` drawings (each paired with a run of
-// the peer when there is one) and the bytes read by the last.
+// The cells a drawing reads and the size it draws them at, which the peer
+// is given as they are.
+struct window {
+  int32_t column, row, columns, rows, width, height;
+};
+
+// The peer: the plain data file through GDAL's library in this process,
+// described by a VRT with the raster's value range for the grey scale.
+struct peer_source {
+  std::string vrt;
+  double low = 0, high = 1;
+};
+
+#ifdef ORVEN_BENCH_GDAL
+// One drawing by the peer, reading in GDAL's `way`: the dataset opened (as
+// the viewer opens its raster for each drawing, so GDAL's block cache keeps
+// nothing from the round before), the window read and resampled to the
+// drawn size by GDALRasterIO (nearest neighbour, as the viewer), the values
+// scaled to grey bytes; milliseconds and the bytes read, or -1 ms on
+// failure.
+double peer_drawing(const peer_source &p, const window &w, int way, double *bytes) {
+  CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", way == 1 ? "YES" : nullptr);
+  const long long before = bytes_read();
+  auto start = std::chrono::steady_clock::now();
+  GDALDatasetH dataset = GDALOpen(p.vrt.c_str(), GA_ReadOnly);
+  if (dataset == nullptr) return -1;
+  std::vector<int32_t> cells(static_cast<size_t>(w.width) * w.height);
+  const CPLErr read =
+      GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, w.column, w.row, w.columns, w.rows,
+                   cells.data(), w.width, w.height, GDT_Int32, 0, 0);
+  GDALClose(dataset);
+  if (read != CE_None) return -1;
+  std::vector<unsigned char> grey(cells.size());
+  const double scale = 255.0 / std::max(1.0, p.high - p.low);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const double v = (cells[k] - p.low) * scale;
+    grey[k] = cells[k] == -9999 ? 0 : static_cast<unsigned char>(std::min(255.0, std::max(0.0, v)));
+  }
+  const double ms = since(start);
+  *bytes = static_cast<double>(bytes_read() - before);
+  volatile unsigned char sink = grey[grey.size() / 2];
+  (void)sink;
+  return ms;
+}
+#endif
+
+// One drawing case: medians of `rounds` drawings (each paired with a
+// drawing by the peer when there is one) and the bytes read by the last.
 bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
-               const std::vector<std::string> &peer_base, measure *out) {
+               const peer_source *peer, measure *out) {
   raster_header reference;
   init_raster_header(&reference);
   char layer[ORVEN_NAME_SIZE], path[ORVEN_PATH_SIZE];
@@ -150,16 +217,10 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   free_raster_header(&reference);
   out->row_bytes = stored * planes;
   out->n = layout.n;
-  std::vector<std::string> peer = peer_base;
-  if (!peer.empty()) {
-    if (region.columns < side || region.rows < side) {
-      peer.insert(peer.end() - 2, {"-srcwin", std::to_string(layout.c1), std::to_string(layout.rF),
-                                   std::to_string(layout.c2 - layout.c1 + 1),
-                                   std::to_string(layout.rL - layout.rF + 1)});
-    }
-    peer.insert(peer.end() - 2, {"-outsize", std::to_string(layout.Y), std::to_string(layout.Z)});
-  }
-  std::vector<double> ms, peer_ms;
+  [[maybe_unused]] const window drawn{
+      layout.c1, layout.rF, layout.c2 - layout.c1 + 1, layout.rL - layout.rF + 1,
+      layout.Y,  layout.Z};
+  std::vector<double> ms, peer_ms[PEER_WAYS];
   for (int k = 0; k < rounds; ++k) {
     request(region);
     const long long before = bytes_read();
@@ -169,30 +230,73 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
     ms.push_back(since(start));
     out->bytes = static_cast<double>(bytes_read() - before);
     if (result < 0) return false;
-    if (!peer.empty()) peer_ms.push_back(run_tool(peer));
+#ifdef ORVEN_BENCH_GDAL
+    for (int way = 0; peer != nullptr && way < PEER_WAYS; ++way)
+      peer_ms[way].push_back(peer_drawing(*peer, drawn, way, &out->peer_bytes[way]));
+#endif
   }
   out->ms = median(ms);
-  if (!peer_ms.empty()) out->peer_ms = median(peer_ms);
+  if (peer != nullptr) {
+    // the share of the drawing the peer does not do: the image put on the
+    // X server, timed alone
+    std::vector<double> show;
+    for (int k = 0; k < rounds; ++k) {
+      auto start = std::chrono::steady_clock::now();
+      show_display_image();
+      XSync(displa.parent_display, False);
+      show.push_back(since(start));
+    }
+    out->show_ms = median(show);
+  }
+  for (int way = 0; way < PEER_WAYS; ++way) {
+    const std::vector<double> &times = peer_ms[way];
+    if (peer == nullptr)
+      out->peer_ms[way] = -1;
+    else if (times.empty())
+      out->peer_ms[way] = 0;
+    else
+      out->peer_ms[way] = *std::min_element(times.begin(), times.end()) < 0 ? -2 : median(times);
+  }
   return true;
+}
+
+const char *verdict(bool met) {
+  return met ? "met" : "NOT met";
 }
 
 void print_case(std::string what, const measure &m, const measure *plain, const measure *single) {
   if (m.n > 1) what += " (1 row in " + std::to_string(m.n) + ")";
-  printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10)\n",
-         what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6,
-         m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0);
-  if (m.peer_ms > 0)
-    printf("  %-34s peer %7.1f ms, ratio %5.2f (goal <= 1.00)\n", "", m.peer_ms, m.ms / m.peer_ms);
-  else if (m.peer_ms == 0)
-    printf("  %-34s peer not installed\n", "");
-  else if (m.peer_ms < 0 && plain == nullptr && single == nullptr)
-    printf("  %-34s peer failed\n", "");
+  const double read = m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0;
+  printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10: %s)\n",
+         what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6, read, verdict(read <= 1.10));
+  // the goal judged against the faster of GDAL's ways
+  double fastest = 0;
+  for (int way = 0; way < PEER_WAYS; ++way) {
+    const double peer = m.peer_ms[way];
+    if (peer > 0) {
+      printf("  %-34s %-18s %7.1f ms  read %6.1f MB, ours / its %5.2f\n", "", PEER_WAY_NAMES[way],
+             peer, m.peer_bytes[way] / 1e6, m.ms / peer);
+      fastest = fastest == 0 ? peer : std::min(fastest, peer);
+    } else if (peer < -1) {
+      printf("  %-34s %-18s failed\n", "", PEER_WAY_NAMES[way]);
+    }
+  }
+  if (fastest > 0) {
+    printf("  %-34s ours / the faster GDAL %5.2f (goal <= 1.00: %s)\n", "", m.ms / fastest,
+           verdict(m.ms <= fastest));
+    printf("  %-34s   without the image put on X (%.1f ms): %5.2f\n", "", m.show_ms,
+           (m.ms - m.show_ms) / fastest);
+  } else if (m.peer_ms[0] == 0)
+    printf("  %-34s GDAL peer skipped: built without GDAL's library\n", "");
   if (plain != nullptr && plain->ms > 0)
-    printf("  %-34s compressed / plain %5.2f (goal <= 1.50)\n", "", m.ms / plain->ms);
+    printf("  %-34s compressed / plain %5.2f (goal <= 1.50: %s)\n", "", m.ms / plain->ms,
+           verdict(m.ms <= 1.50 * plain->ms));
   if (single != nullptr && single->ms > 0)
-    printf("  %-34s composite / single %5.2f (goal <= 3.50)\n", "", m.ms / single->ms);
+    printf("  %-34s composite / single %5.2f (goal <= 3.50: %s)\n", "", m.ms / single->ms,
+           verdict(m.ms <= 3.50 * single->ms));
 }
 
+#ifdef ORVEN_BENCH_GDAL
 // The VRT describing the plain data file as one big-endian Int32 band.
 std::string write_vrt(const std::string &stem, int32_t side) {
   const std::string vrt = stem + ".vrt";
@@ -210,6 +314,7 @@ std::string write_vrt(const std::string &stem, int32_t side) {
       << "</VRTDataset>\n";
   return out ? vrt : "";
 }
+#endif
 
 }  // namespace
 
@@ -285,23 +390,23 @@ int main(int argc, char **argv) {
   }
   if (status == 0) {
     printf("display depth %d bits\n", displa.bits_per_pixel);
-    std::vector<std::string> peer;
-    const std::string translate = on_path("gdal_translate");
-    const std::string vrt = translate.empty() ? "" : write_vrt(plain, side);
-    if (!vrt.empty())
-      peer = {translate, "-q", "-of", "PNG", "-ot",     "Byte", "-scale",         "1500",
-              "2400",    "0",  "255", "-r",  "nearest", vrt,    dir + "/peer.png"};
+    // The peer's grey scale: the raster's own range.
+    peer_source peer;
     {
-      // the scale of the peer: the raster's own range
       raster_header h;
       init_raster_header(&h);
       std::string path = plain + ".hdr";
-      if (!peer.empty() && read_raster_header(&path[0], &h)) {
-        peer[7] = std::to_string(static_cast<long long>(h.minimum_data_value));
-        peer[8] = std::to_string(static_cast<long long>(h.maximum_data_value));
+      if (read_raster_header(&path[0], &h)) {
+        peer.low = h.minimum_data_value;
+        peer.high = h.maximum_data_value;
       }
       free_raster_header(&h);
     }
+#ifdef ORVEN_BENCH_GDAL
+    GDALAllRegister();
+    CPLSetErrorHandler(CPLQuietErrorHandler);
+    peer.vrt = write_vrt(plain, side);  // none: the peer's drawings fail and say so
+#endif
     const int32_t middle = side / 2;
     const struct {
       const char *what;
@@ -318,17 +423,17 @@ int main(int argc, char **argv) {
         snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", "plain");
         displa.raster_mode = 4;
         measure base, m;
-        if (packed_layer && !draw_case(c.region, side, 1, rounds, {}, &base)) {
+        if (packed_layer && !draw_case(c.region, side, 1, rounds, nullptr, &base)) {
           status = fail(c.what);
           break;
         }
         snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", layer);
-        std::vector<std::string> with_peer = packed_layer ? std::vector<std::string>{} : peer;
-        if (!draw_case(c.region, side, 1, rounds, with_peer, &m)) {
+        // GDAL cannot read the packed form: the compressed raster is
+        // judged against the plain one instead.
+        if (!draw_case(c.region, side, 1, rounds, packed_layer ? nullptr : &peer, &m)) {
           status = fail(c.what);
           break;
         }
-        if (!packed_layer && peer.empty()) m.peer_ms = 0;
         print_case(c.what, m, packed_layer ? &base : nullptr, nullptr);
       }
     }
@@ -338,12 +443,12 @@ int main(int argc, char **argv) {
       snprintf(displa.default_raster_layer, ORVEN_NAME_SIZE, "%s", "plain");
       displa.raster_mode = 4;
       const cells_region whole{0, 0, side, side};
-      bool ok = draw_case(whole, side, 1, rounds, {}, &single);
+      bool ok = draw_case(whole, side, 1, rounds, nullptr, &single);
       for (char *name : {displa.default_raster_layer_red, displa.default_raster_layer_green,
                          displa.default_raster_layer_blue})
         snprintf(name, ORVEN_NAME_SIZE, "%s", "plain");
       displa.raster_mode = 1;
-      ok = ok && draw_case(whole, side, 3, rounds, {}, &composite);
+      ok = ok && draw_case(whole, side, 3, rounds, nullptr, &composite);
       if (!ok) {
         status = fail("composite");
       } else {
@@ -380,8 +485,9 @@ int main(int argc, char **argv) {
       if (status == 0) {
         printf("vector_image, %d arcs of 20 vertices:\n", arcs);
         printf("  whole layer %9.1f ms\n", ms[0]);
-        printf("  1 %% region  %9.1f ms, %5.2f of the whole (goal <= 0.20)\n", ms[1],
-               ms[0] > 0 ? ms[1] / ms[0] : 0.0);
+        const double part = ms[0] > 0 ? ms[1] / ms[0] : 0.0;
+        printf("  1 %% region  %9.1f ms, %5.2f of the whole (goal <= 0.20: %s)\n", ms[1], part,
+               verdict(part <= 0.20));
       }
     }
   }

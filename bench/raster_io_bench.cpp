@@ -9,10 +9,14 @@
 // straight after the library's write); each step's processor time (user
 // plus system, of this process or of the peer's process) is printed beside
 // its wall time and the goals are judged on it, which the load of a shared
-// machine moves far less than wall time.  The DEM
-// saves too little at a level of 1 percent; it is compressed once more at
-// any size so that its expansion is measured too.  Medians of
-// ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets another side length.
+// machine moves far less than wall time.  For expansion, its user and
+// system time and the bytes and calls through read and write are printed
+// beside cp's: the packed DEM is three times its plain size (a run of one
+// cell is 6 bytes), all of which the kernel hands over, while cp copies
+// inside the kernel.  The DEM saves too little at a level of 1 percent; it
+// is compressed once more at any size so that its expansion is measured
+// too.  Medians of ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets
+// another side length.
 #include "common_external.h"
 
 #include <sys/resource.h>
@@ -32,18 +36,43 @@ namespace {
 
 int32_t side = 10000;
 
-// User plus system seconds of this process (RUSAGE_SELF) or of its
+// User and system seconds of this process (RUSAGE_SELF) or of its
 // waited-for children (RUSAGE_CHILDREN).
-double cpu_seconds(int who) {
+void cpu_seconds(int who, double *user, double *system) {
   struct rusage usage;
   getrusage(who, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  *user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+  *system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
 
-// Wall and processor seconds of one step.
+// What passed through read(2) and write(2) and their kin: bytes and calls
+// ("rchar", "syscr", "wchar", "syscw" of /proc/self/io, which count the
+// waited-for children too).
+struct Io {
+  double read_bytes = 0, reads = 0, written_bytes = 0, writes = 0;
+};
+
+Io io_now() {
+  Io io;
+  FILE *in = fopen("/proc/self/io", "r");
+  if (in == nullptr) return io;
+  char key[32];
+  long long value = 0;
+  while (fscanf(in, "%31s %lld", key, &value) == 2) {
+    if (strcmp(key, "rchar:") == 0) io.read_bytes = static_cast<double>(value);
+    if (strcmp(key, "syscr:") == 0) io.reads = static_cast<double>(value);
+    if (strcmp(key, "wchar:") == 0) io.written_bytes = static_cast<double>(value);
+    if (strcmp(key, "syscw:") == 0) io.writes = static_cast<double>(value);
+  }
+  fclose(in);
+  return io;
+}
+
+// Wall and processor seconds of one step (cpu = user + system), and what
+// it passed through read and write.
 struct Times {
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, user = 0, system = 0;
+  Io io;
 };
 
 // Times a step from its start: the dirty pages of earlier steps are
@@ -52,19 +81,29 @@ class Clock {
  public:
   explicit Clock(int who) : who_(who) {
     sync();
-    cpu_ = cpu_seconds(who_);
+    io_ = io_now();
+    cpu_seconds(who_, &user_, &system_);
     start_ = std::chrono::steady_clock::now();
   }
   Times stop() const {
     Times t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    t.cpu = cpu_seconds(who_) - cpu_;
+    cpu_seconds(who_, &t.user, &t.system);
+    t.user -= user_;
+    t.system -= system_;
+    t.cpu = t.user + t.system;
+    const Io now = io_now();
+    t.io.read_bytes = now.read_bytes - io_.read_bytes;
+    t.io.reads = now.reads - io_.reads;
+    t.io.written_bytes = now.written_bytes - io_.written_bytes;
+    t.io.writes = now.writes - io_.writes;
     return t;
   }
 
  private:
   int who_;
-  double cpu_;
+  double user_ = 0, system_ = 0;
+  Io io_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -294,6 +333,19 @@ bool run_surface(const surface &s, const std::string &directory, int rounds) {
       [](const Round &r) { return r.expand.cpu; },
       [](const Round &r) { return r.expand.wall / r.cp.wall; },
       [](const Round &r) { return r.expand.cpu / r.cp.cpu; }, "");
+  // Where the expansion's processor time goes against cp's: user time is
+  // the decoding, system time the kernel handing the packed bytes over and
+  // taking the plain ones (cp copies inside the kernel, copy_file_range).
+  auto where = [&](const char *name, double user, double system, const Io &io) {
+    printf(
+        "  %-20s user %.3f s, system %.3f s; read %.1f MB in %.0f calls, wrote %.1f MB in %.0f "
+        "calls\n",
+        name, user, system, io.read_bytes / 1e6, io.reads, io.written_bytes / 1e6, io.writes);
+  };
+  where("expand", over_rounds([](const Round &r) { return r.expand.user; }),
+        over_rounds([](const Round &r) { return r.expand.system; }), last.expand.io);
+  where("cp", over_rounds([](const Round &r) { return r.cp.user; }),
+        over_rounds([](const Round &r) { return r.cp.system; }), last.cp.io);
   return true;
 }
 

@@ -78,7 +78,7 @@ bool can_end_within(const raster_header *packed, int32_t rows_written, int32_t l
 }
 
 // Streams every row of `from` into `to`, both open.  Integer cells without
-// scaling go as their stored bytes (plain rows gathered into large writes),
+// scaling go as their stored bytes (plain rows gathered into blocks),
 // others through their values.  Packing into `to` with a level >= 0 stops
 // as soon as the packed form can no longer end within it, leaving
 // *within false.
@@ -89,7 +89,10 @@ bool copy_rows(raster_header *from, raster_header *to, int32_t level, bool *with
   if (raster_internal::cells_copy_exactly(from)) {
     const size_t row_bytes =
         static_cast<size_t>(from->number_of_columns) * from->data_bytes_per_pixel;
-    const size_t block_bytes = size_t(4) << 20;
+    // Blocks of 512 KB stay in the processor's cache between the decoding
+    // and the kernel's copy of the write; blocks of 4 MB cost the kernel
+    // twice to four times the system time for the same bytes.
+    const size_t block_bytes = size_t(512) << 10;
     const int32_t block_rows =
         to->compressed ? 1 : static_cast<int32_t>(std::max<size_t>(1, block_bytes / row_bytes));
     std::vector<unsigned char> block;

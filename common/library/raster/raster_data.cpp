@@ -1200,26 +1200,45 @@ int64_t pack_cells(const unsigned char *cells, int64_t n, unsigned char *out) {
   return p - out;
 }
 
-// Expands a packed row into n stored cells; false as decode_runs.
+// Expands a packed row into n stored cells; false as decode_runs.  On a
+// varied surface nearly every run is one cell: four such runs in a row are
+// found with one test of their counts and stored together, and any other
+// run is expanded alone.
 template <int Bytes>
 bool unpack_cells(const unsigned char *p, int64_t length, int64_t n, unsigned char *cells) {
-  typedef typename cell_bits<Bytes>::type bits;
+  constexpr int64_t run_bytes = Bytes + 4;
   const unsigned char *end = p + length;
   int64_t filled = 0;
-  while (filled < n) {
-    if (end - p < Bytes + 4) return false;
+  // A count of one as it is stored, read without reordering its bytes.
+  static const unsigned char stored_one[4] = {0, 0, 0, 1};
+  uint32_t one;
+  memcpy(&one, stored_one, 4);
+  auto one_run = [&]() {
+    if (end - p < run_bytes) return false;
     const int64_t count = load32(p + Bytes);
     if (count > n - filled) return false;
-    bits value;
+    typename cell_bits<Bytes>::type value;
     memcpy(&value, p, Bytes);
-    // Most runs of a varied surface are one cell long: the first cell is
-    // stored before the loop, which a single cell then skips.
     unsigned char *out = cells + filled * Bytes;
-    if (count > 0) memcpy(out, &value, Bytes);
-    for (int64_t c = 1; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
+    for (int64_t c = 0; c < count; ++c) memcpy(out + c * Bytes, &value, Bytes);
     filled += count;
-    p += Bytes + 4;
+    p += run_bytes;
+    return true;
+  };
+  while (n - filled >= 4 && end - p >= 4 * run_bytes) {
+    uint32_t counts[4];
+    for (int k = 0; k < 4; ++k) memcpy(&counts[k], p + k * run_bytes + Bytes, 4);
+    if (((counts[0] ^ one) | (counts[1] ^ one) | (counts[2] ^ one) | (counts[3] ^ one)) != 0) {
+      if (!one_run()) return false;
+      continue;
+    }
+    unsigned char *out = cells + filled * Bytes;
+    for (int k = 0; k < 4; ++k) memcpy(out + k * Bytes, p + k * run_bytes, Bytes);
+    filled += 4;
+    p += 4 * run_bytes;
   }
+  while (filled < n)
+    if (!one_run()) return false;
   return true;
 }
 

@@ -914,6 +914,137 @@ TEST_F(RasterFiles, CompressionAndExpansionKeepWhatTheRowsHold) {
   }
 }
 
+// Expansion gathers rows into blocks for its writes: rasters of many blocks
+// whose last block is partial, of every integer cell size, come back byte
+// for byte; their rows mix runs of one cell with longer ones.
+double banded_cell(int32_t row, int32_t column, const raster_header *h) {
+  if (column % 10 < 6) return (row * 31 + column) % 200 + 1;
+  return (row * 31 + column / 10) % 200 + 1;
+}
+
+TEST_F(RasterFiles, ExpansionOfManyBlocksGivesBackThePlainBytes) {
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  for (unsigned char bytes : {1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << int(bytes) << " bytes");
+    raster_header h;
+    fill_header(&h, stem_, 0, bytes);
+    resize(&h, 701, 1503);  // 1 to 4 MB plain
+    h.geographically_corrected = 0;
+    h.maximum_data_value = 200;
+    write_cells(&h, false, stem_, banded_cell);
+    write(&h);
+    const std::string plain = orven_test::read_file(stem_ + ".dat");
+    ASSERT_TRUE(compress_raster_file(hdr(), &h));
+    ASSERT_EQ(h.compressed, 1);
+    ASSERT_TRUE(uncompress_raster_file(hdr(), &h));
+    ASSERT_EQ(h.compressed, 0);
+    EXPECT_TRUE(orven_test::read_file(stem_ + ".dat") == plain);
+    unlink((stem_ + ".dat").c_str());
+    unlink(hdr());
+    free_raster_header(&h);
+  }
+}
+
+// Packed rows of 11 cells written by hand, their runs given by their
+// counts: expansion stores each run's cell as stored, at every integer
+// cell size, whatever mixes runs of one cell (taken four at a time) with
+// longer ones, and refuses a row whose runs do not fill it exactly.
+TEST_F(RasterFiles, ExpansionOfEveryRowShape) {
+  const int32_t columns = 11;
+  const std::vector<std::vector<uint32_t>> rows = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},  // singles, the last three after two fours
+      {11},                               // one run, the longest a row holds
+      {2, 1, 1, 1, 1, 1, 1, 1, 1, 1},     // a longer run first
+      {1, 1, 1, 2, 1, 1, 1, 1, 1, 1},     // ... last of a four
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 2},     // ... ending the row
+      {1, 1, 1, 1, 7},                    // four singles, then the rest
+      {1, 9, 1},
+      // a run after the row's last cell is not read, as ever
+      {4, 1, 1, 1, 1, 1, 1, 1, 1},
+  };
+  struct Refused {
+    const char *what;
+    std::vector<uint32_t> counts;
+    int cut;  // bytes missing from the row's end
+  } refused[] = {
+      {"runs past the row", {1, 1, 1, 1, 1, 1, 1, 1, 4}, 0},
+      {"runs past the row from the start", {12}, 0},
+      {"runs short of the row", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
+      {"a run cut short", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 2},
+  };
+  // A row's packed bytes, cell values k + 1 in every byte of the cell, and
+  // the plain cells they stand for.
+  auto pack = [&](const std::vector<uint32_t> &counts, int bytes, std::string *plain) {
+    std::string packed;
+    int32_t cells = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+      const std::string cell(bytes, static_cast<char>(k + 1));
+      const uint32_t n = counts[k];
+      const char be[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+      packed += cell + std::string(be, 4);
+      for (uint32_t c = 0; c < n && cells < columns; ++c, ++cells) *plain += cell;
+    }
+    return packed;
+  };
+  auto table = [](const std::vector<uint32_t> &offsets) {
+    std::string bytes;
+    for (uint32_t v : offsets) {
+      const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+      bytes.append(be, 4);
+    }
+    return bytes;
+  };
+  auto packed_header = [&](raster_header *h, signed char type, unsigned char bytes, int32_t n) {
+    fill_header(h, stem_, type, bytes);
+    resize(h, n, columns);
+    h->geographically_corrected = 0;
+    h->compressed = 1;
+    h->compression_file = dup(stem_ + ".cmp");
+    write(h);
+  };
+  for (signed char type : {0, -1}) {
+    for (unsigned char bytes : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << int(type) << " " << int(bytes) << " bytes");
+      std::string packed, plain;
+      std::vector<uint32_t> offsets = {0};
+      for (const auto &counts : rows) {
+        packed += pack(counts, bytes, &plain);
+        offsets.push_back(static_cast<uint32_t>(packed.size()));
+      }
+      orven_test::write_file(stem_ + ".dat", packed);
+      orven_test::write_file(stem_ + ".cmp", table(offsets));
+      raster_header h;
+      packed_header(&h, type, bytes, static_cast<int32_t>(rows.size()));
+      ASSERT_TRUE(uncompress_raster_file(hdr(), &h));
+      EXPECT_EQ(h.compressed, 0);
+      EXPECT_TRUE(orven_test::read_file(stem_ + ".dat") == plain);
+      free_raster_header(&h);
+
+      for (const Refused &r : refused) {
+        SCOPED_TRACE(r.what);
+        std::string ignored;
+        std::string row = pack(r.counts, bytes, &ignored);
+        row.resize(row.size() - r.cut);
+        orven_test::write_file(stem_ + ".dat", row);
+        orven_test::write_file(stem_ + ".cmp", table({0, static_cast<uint32_t>(row.size())}));
+        raster_header bad;
+        packed_header(&bad, type, bytes, 1);
+        StdoutCapture capture;
+        EXPECT_FALSE(uncompress_raster_file(hdr(), &bad));
+        capture.stop();
+        EXPECT_EQ(user_msg.option, 113);
+        // left as it was: still compressed, its packed bytes in place
+        EXPECT_TRUE(orven_test::read_file(stem_ + ".dat") == row);
+        EXPECT_TRUE(orven_test::file_exists(stem_ + ".cmp"));
+        free_raster_header(&bad);
+      }
+      unlink((stem_ + ".dat").c_str());
+      unlink((stem_ + ".cmp").c_str());
+      unlink(hdr());
+    }
+  }
+}
+
 // Rows of distinct values (a run each) and constant rows (one run): where
 // the distinct rows lie decides how soon the packed form is out of reach.
 int32_t distinct_rows_first = 1;
