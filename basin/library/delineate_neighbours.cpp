@@ -124,15 +124,18 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       }
       if (!load(rows[2], row + 1)) return fail();
     }
-    // A held cell is the pixel's absolute value (or no data), with a bit
-    // for a negative pixel: none below holds a contributing pixel
+    // A held cell is the pixel's absolute value (or no data), its sign kept
+    // apart: a cell that the checks below pass over with either sign is
+    // passed over here without the sign
     const int16_t *held = shared ? shared_window_cells(row, first_column) : nullptr;
     const int16_t held_no_data = shared_window_no_data();
     for (int32_t column = first_column; column <= last_column; ++column) {
       // Step 4: a contributing pixel of another basin
       if (shared) {
         const int16_t a = held[column - first_column];
-        if (a <= 0 || a == held_no_data) continue;
+        if (a <= 0 || a == held_no_data || static_cast<uint32_t>(a) == basin_id ||
+            static_cast<uint32_t>(a) == ror_basin_id)
+          continue;
       }
       const double value = shared ? pixel(row, column) : rows[1][column];
       if (value == no_data || value <= 0) continue;
