@@ -114,17 +114,27 @@ Boolean shared_window_fill(int32_t first_row, int32_t last_row, int32_t first_co
     const double *data = raster->data;
     const int64_t base = offset_of(row, 0);
     uint64_t *negative = window.negative.data();
-    bool whole = true, outside = false;
-    for (int32_t column = read_first; column <= read_last; ++column) {
-      const double v = data[column];
-      whole = whole && v >= -32768 && v <= 32767;
-      const int32_t i = whole ? static_cast<int32_t>(v) : 0;
-      whole = whole && i == v;
-      const bool none = v == no_data_value;
-      const int16_t a = none ? window.no_data : static_cast<int16_t>(std::abs(i));
-      cells[column - first_column] = a;
-      outside = outside || a == OUTSIDE_AREA;
-      if (!none && i < 0) {
+    // One pass without branches over the row, then the sign bits where a
+    // pixel is negative
+    bool whole = true, outside = false, minus = false;
+    int16_t *out = cells + (read_first - first_column);
+    const int16_t none = window.no_data;
+    const int32_t n = read_last - read_first + 1;
+    const double *in = data + read_first;
+    for (int32_t k = 0; k < n; ++k) {
+      const double v = in[k];
+      const bool fits = v >= -32768.0 && v <= 32767.0;
+      const int32_t i = static_cast<int32_t>(fits ? v : 0.0);
+      whole &= fits & (static_cast<double>(i) == v);
+      minus |= i < 0;
+      const int16_t a = v == no_data_value ? none : static_cast<int16_t>(i < 0 ? -i : i);
+      out[k] = a;
+      outside |= a == OUTSIDE_AREA;
+    }
+    if (whole && minus) {
+      for (int32_t column = read_first; column <= read_last; ++column) {
+        const double v = data[column];
+        if (v >= 0 || v == no_data_value) continue;
         const int64_t at = base + column;
         negative[at >> 6] |= uint64_t{1} << (at & 63);
       }
