@@ -301,10 +301,11 @@ inline void write_drainage_layers(const std::string &dir, const drainage &d,
 }
 
 // What r.water.outlet found at one outlet: its basin's cells and the
-// module's time.
+// module's time, wall and processor (user + system, its children's).
 struct grass_outlet {
   int64_t cells = -1;
   double seconds = 0;
+  double cpu_seconds = 0;
 };
 
 // r.water.outlet at each outlet (cell indexes of the n x n layer at
@@ -326,16 +327,19 @@ inline bool run_grass(const std::string &dir, int32_t n, const std::vector<int64
         << "g.region --quiet raster=f\n"
         << "r.mapcalc --quiet expression='c = if(f >= 11 && f <= 18, f - 10, if(f >= 1 && f <= 8, "
            "f, null()))'\n"
-        << "r.mapcalc --quiet expression='g = if((3 - c + 8) % 8 == 0, 8, (3 - c + 8) % 8)'\n";
+        << "r.mapcalc --quiet expression='g = if((3 - c + 8) % 8 == 0, 8, (3 - c + 8) % 8)'\n"
+        << "TIMEFORMAT='CPU %3U %3S'\n";
     for (size_t k = 0; k < outlets.size(); ++k) {
       const int32_t row = static_cast<int32_t>(outlets[k] / n);
       const int32_t column = static_cast<int32_t>(outlets[k] % n);
+      const std::string times = dir + "/grass_time" + std::to_string(k);
       out << "start=$(date +%s.%N)\n"
-          << "r.water.outlet --quiet --overwrite input=g output=w" << k
-          << " coordinates=" << cell_x(column) << "," << cell_y(row) << "\n"
+          << "{ time r.water.outlet --quiet --overwrite input=g output=w" << k
+          << " coordinates=" << cell_x(column) << "," << cell_y(row) << " 2>&3 ; } 3>&2 2>'"
+          << times << "'\n"
           << "end=$(date +%s.%N)\n"
           << "echo \"OUTLET " << k << " $start $end $(r.univar -g map=w" << k
-          << " | sed -n 's/^n=//p')\"\n";
+          << " | sed -n 's/^n=//p') $(awk '/^CPU/ {print $2 + $3}' '" << times << "')\"\n";
     }
   }
   const std::string command =
@@ -350,10 +354,13 @@ inline bool run_grass(const std::string &dir, int32_t n, const std::vector<int64
     size_t k = 0;
     double start = 0, end = 0;
     int64_t cells = -1;
-    if (!(words >> tag >> k >> start >> end >> cells) || tag != "OUTLET" || k >= results->size())
+    double cpu = 0;
+    if (!(words >> tag >> k >> start >> end >> cells >> cpu) || tag != "OUTLET" ||
+        k >= results->size())
       continue;
     (*results)[k].seconds = end - start;
     (*results)[k].cells = cells;
+    (*results)[k].cpu_seconds = cpu;
     ++found;
   }
   if (status != 0 || found != static_cast<int>(outlets.size())) {

@@ -9,17 +9,21 @@
 //   2. Three outlets whose basins hold about 28 M, 5 M and 0.5 M cells
 //      (n = 10,000; scaled by the area for other sizes), none inside
 //      another, are delineated one after the other into a new basin layer.
-//      Printed per basin: its cells, the whole call's time, the labelling's
-//      share and its rate (goal: at least 50 M basin cells/s).
+//      Printed per basin: its cells, the whole call's wall and processor
+//      time, each step's processor time, the labelling's and its rate
+//      (goal: at least 50 M basin cells/s of processor time).
 //   3. The same outlets with r.water.outlet (GRASS code = (3 - code) mod 8,
 //      0 written as 8; codes 11 to 18 less 10; no data null) in a temporary
 //      GRASS location, timed around the module alone; its cell counts are
-//      checked against the delineation's.  Printed: the ratio of the times
-//      (goal: ORVEN at least 3 times faster at every size).  Skipped with a
+//      checked against the delineation's.  Printed: the ratios of the wall
+//      and of the processor times (user + system; goal, on processor time,
+//      the machine being shared: ORVEN at least 3 times faster at every
+//      size).  Skipped with a
 //      note where GRASS is not installed (scripts/setup --bench).
 // Needs the database of ORVEN_DATABASE (libpq's variables).
 // Usage: basin_delineation_bench [cells_per_side [seed]]
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,9 +39,16 @@
 #include "basin_bench_support.h"
 #include "delineate_internal.h"
 
-// The time of each step inside the call, taken by wrapping the steps'
-// symbols at link time (bench/CMakeLists.txt): the library stays as it is.
+// The processor time of each step inside the call, taken by wrapping the
+// steps' symbols at link time (bench/CMakeLists.txt): the library stays as
+// it is.
 namespace {
+// The process's processor time (user + system), seconds.
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 enum step { LABELLING, ENCLOSED, AREAS, LINKS, OUTLINE, ROWS, TERRAIN, SMOOTHING, STEPS };
 const char *const STEP_NAMES[STEPS] = {"labelling", "enclosed", "areas",   "links",
                                        "outline",   "rows",     "terrain", "smoothing"};
@@ -45,11 +56,8 @@ double step_seconds[STEPS];
 // Times one call of a step.
 struct step_timer {
   step s;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  ~step_timer() {
-    step_seconds[s] +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  double start = cpu_now();
+  ~step_timer() { step_seconds[s] += cpu_now() - start; }
 };
 }  // namespace
 
@@ -153,9 +161,9 @@ std::vector<int64_t> choose_outlets(const drainage &d, const std::vector<double>
 
 struct outcome {
   int64_t cells = 0;
-  double seconds = 0, labelling = 0;
+  double seconds = 0, cpu_seconds = 0, labelling = 0;
   int64_t grass_cells = -1;
-  double grass_seconds = 0;
+  double grass_seconds = 0, grass_cpu_seconds = 0;
 };
 
 }  // namespace
@@ -181,7 +189,8 @@ int main(int argc, char **argv) {
 
   // --- Step 2: the delineations ---
   std::vector<outcome> results(outlets.size());
-  printf("\n%-10s %12s %10s %10s %14s\n", "basin", "cells", "call s", "labelling", "labelling M/s");
+  printf("\n%-10s %12s %10s %10s %10s %14s\n", "basin", "cells", "call s", "call cpu s",
+         "labelling", "labelling M/s");
   for (size_t k = 0; k < outlets.size(); ++k) {
     const int32_t row = static_cast<int32_t>(outlets[k] / n);
     const int32_t column = static_cast<int32_t>(outlets[k] % n);
@@ -191,16 +200,18 @@ int main(int argc, char **argv) {
     memset(&reservoir, 0, sizeof reservoir);
     std::fill(step_seconds, step_seconds + STEPS, 0.0);
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_now();
     if (delineate_basin(0, 0, 1, cell_x(column), cell_y(row), 0, 0, 0, 1e300, &basin, &reservoir) !=
         0)
       stop("delineate_basin");
     outcome &o = results[k];
+    o.cpu_seconds = cpu_now() - cpu_start;
     o.seconds = seconds_since(start);
     o.labelling = step_seconds[LABELLING];
     o.cells = bench::labelled_cells(basin.obj_id);
-    printf("%-10s %12" PRId64 " %10.3f %10.3f %14.1f\n", name.c_str(), o.cells, o.seconds,
-           o.labelling, o.cells / o.labelling / 1e6);
-    printf("           steps:");
+    printf("%-10s %12" PRId64 " %10.3f %10.3f %10.3f %14.1f\n", name.c_str(), o.cells, o.seconds,
+           o.cpu_seconds, o.labelling, o.cells / o.labelling / 1e6);
+    printf("           steps (cpu s):");
     // The terrain statistics are part of the rows' step
     for (int s = 0; s < STEPS; ++s) printf(" %s %.3f", STEP_NAMES[s], step_seconds[s]);
     printf(" (rows without terrain %.3f)\n", step_seconds[ROWS] - step_seconds[TERRAIN]);
@@ -215,17 +226,21 @@ int main(int argc, char **argv) {
   if (!bench::run_grass(dir, n, outlets, &grass)) {
     printf("  not timed (GRASS GIS not installed or failed: scripts/setup --bench installs it)\n");
   } else {
-    printf("%-10s %12s %10s %10s %8s  %s\n", "basin", "GRASS cells", "GRASS s", "ORVEN s", "ratio",
-           "goal: ratio >= 3, labelling >= 50 M cells/s");
+    printf("%-10s %12s %10s %10s %8s %10s %10s %8s  %s\n", "basin", "GRASS cells", "GRASS s",
+           "ORVEN s", "ratio", "GRASS cpu", "ORVEN cpu", "cpu ratio",
+           "goal: cpu ratio >= 3, labelling >= 50 M cells/s");
     for (size_t k = 0; k < results.size(); ++k) {
       outcome &o = results[k];
       o.grass_seconds = grass[k].seconds;
+      o.grass_cpu_seconds = grass[k].cpu_seconds;
       o.grass_cells = grass[k].cells;
       const double ratio = o.grass_seconds / o.seconds;
+      const double cpu_ratio = o.grass_cpu_seconds / o.cpu_seconds;
       const bool same = o.grass_cells == o.cells;
       if (!same) status = 1;
-      printf("B%-9zu %12" PRId64 " %10.3f %10.3f %8.2f  %s, %s%s\n", k + 1, o.grass_cells,
-             o.grass_seconds, o.seconds, ratio, ratio >= 3 ? "met" : "NOT met",
+      printf("B%-9zu %12" PRId64 " %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f  %s, %s%s\n", k + 1,
+             o.grass_cells, o.grass_seconds, o.seconds, ratio, o.grass_cpu_seconds, o.cpu_seconds,
+             cpu_ratio, cpu_ratio >= 3 ? "met" : "NOT met",
              o.cells / o.labelling >= 50e6 ? "met" : "NOT met",
              same ? "" : " (CELL COUNTS DIFFER)");
     }

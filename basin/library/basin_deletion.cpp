@@ -325,6 +325,7 @@ Boolean delete_basin_02(uint32_t basin_id) {
     return report_failure(-1, "Invalid flow direction value encountered", DELETE_02_FUNCTION, 0);
 
   // Step 4: the window written back to the working raster
+  shared_window_drop();
   for (int32_t row = 0; row < rows; ++row) {
     if (!read_raster_file(first_row + row, r)) return False;
     for (int32_t column = 0; column < columns; ++column)

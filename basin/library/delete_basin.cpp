@@ -244,7 +244,10 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
           v = v < 0 ? -static_cast<double>(new_id) : static_cast<double>(new_id);
         changed = true;
       }
-      if (changed && !write_raster_file(row, raster)) return False;
+      if (changed) {
+        shared_window_drop();
+        if (!write_raster_file(row, raster)) return False;
+      }
     }
   }
 

@@ -517,6 +517,7 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
 // The failure exit: the result, with the placeholder rows of the call gone
 // and, when the call ends while E is marked, E as it was.
 int failure_exit(call &c) {
+  shared_window_close();
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   free(up_basin_ids);
   up_basin_ids = nullptr;
@@ -539,6 +540,7 @@ int failure_exit(call &c) {
 }
 
 int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_structure) {
+  shared_window_close();
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   basin_changes_not_saved = 1;
   *basin_structure = c.basin;
@@ -557,6 +559,8 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
   // Entry step 1: the basin layer open
   if (!basin_entry_checks(FUNCTION)) return 1;
   raster_header *raster = &basin_raster_header;
+  // The steps after the labelling share one read of the basin's window
+  shared_window_open();
 
   // Entry steps 2 to 4: the call's values and the discharge point at its cell's centre
   adj_ratio = ratio;

@@ -270,7 +270,9 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
         changed = true;
       }
     }
-    if (changed && !write_raster_columns(row, read_first, read_last, raster)) return False;
+    if (!changed) continue;
+    if (!write_raster_columns(row, read_first, read_last, raster)) return False;
+    shared_window_rewritten(row, read_first, read_last);
   }
   return True;
 }

@@ -123,6 +123,41 @@ Boolean delineate_basin_04(void);
 // The cell the discharge cell drains to has a contributing flow code.
 Boolean delineate_basin_05(void);
 
+// --- delineate_window.cpp ---
+// A cell of the outline's map beyond the forecast-centre area or the raster.
+const int16_t OUTSIDE_AREA = 32767;
+// The basin raster's window shared by the steps of one delineation that
+// read it after the labelling: held only between open and close (one
+// delineate_basin call), in the working block.  Its cells hold the
+// absolute value of each pixel (no data as the raster's no-data value
+// cast), as the outline and smoothing maps have them; cells beyond the
+// raster hold OUTSIDE_AREA on rows off the raster, no data on columns off
+// it.
+void shared_window_open();
+void shared_window_close();
+// Forgets the window and gives its memory back; every writer of the basin
+// raster but the ones that call shared_window_rewritten calls it first.
+void shared_window_drop();
+// Reads the window (rows and columns may lie beyond the raster).  False
+// after a failed read, reported; true with no window held where the
+// window is not open, there is no memory for it or a pixel's value does
+// not fit a cell (the steps then read the raster themselves).
+Boolean shared_window_fill(int32_t first_row, int32_t last_row, int32_t first_column,
+                           int32_t last_column);
+// Whether a window is held that holds these rows and columns.
+bool shared_window_covers(int32_t first_row, int32_t last_row, int32_t first_column,
+                          int32_t last_column);
+// Whether a pixel on the raster holds OUTSIDE_AREA's value itself.
+bool shared_window_outside_value();
+// The held cell of a raster cell; rows follow each other stride cells on.
+int16_t *shared_window_cells(int32_t row, int32_t column);
+int64_t shared_window_stride();
+int16_t shared_window_no_data();
+// The pixel's value itself, sign included (a cell inside the raster).
+int16_t shared_window_value(int32_t row, int32_t column);
+// Columns first..last of a row were written: their cells read back.
+void shared_window_rewritten(int32_t row, int32_t first_column, int32_t last_column);
+
 // --- delineate_labelling.cpp ---
 // The rows and columns of the basin raster that a basin's pixels span.  Work
 // that must reach every pixel of a basin (handing them over, marking them,
@@ -249,7 +284,8 @@ struct outline_window {
   int32_t columns, rows;
   int32_t first_column, first_row;
   int16_t basin_id, second_id;
-  int16_t no_data;  // what cells beyond the map read as
+  int16_t no_data;     // what cells beyond the map read as
+  int64_t stride = 0;  // cells from a row to the next; 0: `columns`
 };
 // A traced ring: x, y pairs, the extent of the corners visited and whether
 // it runs along a cell beyond the forecast-centre area or the raster.

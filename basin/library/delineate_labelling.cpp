@@ -112,6 +112,7 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
                            uint32_t ror_basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row) {
   raster_header *r = &basin_raster_header;
+  shared_window_drop();
   const double e = parent_basin_id;
   const double k = ror_basin ? ror_basin_id : parent_basin_id;
   // The marks lie in the window option 1 was given, which option 0 is given
@@ -893,6 +894,7 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
 Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id) {
+  shared_window_drop();
   ror_basin_found = 0;
   ror_local_nca = 0;
   max_basin_elevation = INT32_MIN;

@@ -8,6 +8,8 @@
 // basin layer closes.
 #include "delineate_internal.h"
 
+#include <algorithm>
+
 namespace {
 
 struct kept_block {
@@ -25,10 +27,24 @@ void *take_cells(size_t bytes, bool *kept_one) {
   if (kept.taken) return map_large_pages(bytes);
   if (kept.capacity < bytes) {
     release_cells();
-    const size_t capacity = (bytes + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
-    kept.block = map_large_pages(capacity);
+    // Room at once for the largest map of a delineation on the open raster
+    // (the shared window: two bytes a cell and a border of two), so that the
+    // maps after the labelling's reuse the pages it touched instead of
+    // faulting in a new block; pages never touched take no memory.
+    const raster_header *raster = &basin_raster_header;
+    size_t room = bytes;
+    if (raster->number_of_rows > 0 && raster->number_of_columns > 0)
+      room = std::max(room, (static_cast<size_t>(raster->number_of_rows) + 4) *
+                                (static_cast<size_t>(raster->number_of_columns) + 4) *
+                                sizeof(int16_t));
+    for (size_t wanted : {room, bytes}) {
+      const size_t capacity = (wanted + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+      kept.block = map_large_pages(capacity);
+      if (kept.block == nullptr) continue;
+      kept.capacity = capacity;
+      break;
+    }
     if (kept.block == nullptr) return nullptr;
-    kept.capacity = capacity;
   }
   kept.taken = true;
   *kept_one = true;

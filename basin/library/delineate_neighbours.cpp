@@ -100,21 +100,44 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
 
   std::unordered_map<int32_t, upstream_row> rows_of;
 
+  // The pixels come from the delineation's shared window when it holds the
+  // rows and columns read (their values are whole numbers then, as the
+  // casts below take them)
+  const bool shared = first_column <= last_column &&
+                      shared_window_covers(first_row - 1, last_row + 1, read_first, read_last);
+  auto pixel = [&](int32_t row, int32_t column) -> double {
+    if (row < 0 || row >= raster->number_of_rows || column < 0 || column >= columns) return no_data;
+    return shared_window_value(row, column);
+  };
+
   // Step 3: each row of the window on the flow raster
   // Each basin-raster row is read once: the three rows move down together
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (first_column > last_column) break;
     if (!read_raster_columns(row, first_column, last_column, &flow_header)) return fail();
-    if (row == first_row) {
-      if (!load(rows[0], row - 1) || !load(rows[1], row)) return fail();
-    } else {
-      rows[0].swap(rows[1]);
-      rows[1].swap(rows[2]);
+    if (!shared) {
+      if (row == first_row) {
+        if (!load(rows[0], row - 1) || !load(rows[1], row)) return fail();
+      } else {
+        rows[0].swap(rows[1]);
+        rows[1].swap(rows[2]);
+      }
+      if (!load(rows[2], row + 1)) return fail();
     }
-    if (!load(rows[2], row + 1)) return fail();
+    // A held cell is the pixel's absolute value (or no data), its sign kept
+    // apart: a cell that the checks below pass over with either sign is
+    // passed over here without the sign
+    const int16_t *held = shared ? shared_window_cells(row, first_column) : nullptr;
+    const int16_t held_no_data = shared_window_no_data();
     for (int32_t column = first_column; column <= last_column; ++column) {
       // Step 4: a contributing pixel of another basin
-      const double value = rows[1][column];
+      if (shared) {
+        const int16_t a = held[column - first_column];
+        if (a <= 0 || a == held_no_data || static_cast<uint32_t>(a) == basin_id ||
+            static_cast<uint32_t>(a) == ror_basin_id)
+          continue;
+      }
+      const double value = shared ? pixel(row, column) : rows[1][column];
       if (value == no_data || value <= 0) continue;
       const int32_t x = truncated(value);
       if (static_cast<uint32_t>(x) == basin_id || static_cast<uint32_t>(x) == ror_basin_id)
@@ -143,7 +166,10 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       // Step 6: the downstream pixel belongs to the new basin
       const int32_t down_column = column + column_step;
       double down = no_data;
-      if (down_column >= 0 && down_column < columns) down = rows[1 + row_step][down_column];
+      if (shared)
+        down = pixel(row + row_step, down_column);
+      else if (down_column >= 0 && down_column < columns)
+        down = rows[1 + row_step][down_column];
       const int32_t down_id = truncated(down);
       if (down_id != static_cast<int32_t>(basin_id) &&
           down_id != static_cast<int32_t>(ror_basin_id))
@@ -292,6 +318,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (row < min_basin_row) min_basin_row = row;
     if (row > max_basin_row) max_basin_row = row;
     if (!write_raster_columns(row, start_column, stop_column, raster)) return False;
+    shared_window_rewritten(row, start_column, stop_column);
   }
   return True;
 }

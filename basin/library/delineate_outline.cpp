@@ -30,7 +30,6 @@ using namespace delineation;
 namespace {
 
 static const char FUNCTION[] = "delineate_basin_13";
-const int16_t OUTSIDE_AREA = 32767;  // beyond the forecast-centre area or the raster
 
 // Walking directions are flow codes 1, 3, 5, 7.
 int left_of(int direction) {
@@ -84,10 +83,10 @@ void left_of_edge(int direction, int32_t c, int32_t r, int32_t *cell_c, int32_t 
   ahead_cells(direction, c, r, cell_c, cell_r, &right_c, &right_r);
 }
 
-bool basin_cell(const int16_t *map, int32_t columns, int32_t rows, int32_t c, int32_t r,
-                int16_t id1, int16_t id2) {
+bool basin_cell(const int16_t *map, int32_t columns, int32_t rows, int64_t stride, int32_t c,
+                int32_t r, int16_t id1, int16_t id2) {
   if (c < 0 || r < 0 || c >= columns || r >= rows) return false;
-  const int16_t v = map[static_cast<int64_t>(r) * columns + c];
+  const int16_t v = map[static_cast<int64_t>(r) * stride + c];
   return v == id1 || v == id2;
 }
 
@@ -121,12 +120,13 @@ Boolean walk_from(const outline_window &window, int32_t start_c, int32_t start_r
                   outline_ring *ring) {
   const int16_t *map = window.map;
   const int32_t W = window.columns, H = window.rows;
+  const int64_t S = window.stride != 0 ? window.stride : W;
   const int16_t id1 = window.basin_id, id2 = window.second_id;
   const corner_grid grid{window.first_column, window.first_row};
-  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, c, r, id1, id2); };
+  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, S, c, r, id1, id2); };
   auto cell = [&](int32_t c, int32_t r) -> int16_t {
     if (c < 0 || r < 0 || c >= W || r >= H) return window.no_data;
-    return map[static_cast<int64_t>(r) * W + c];
+    return map[static_cast<int64_t>(r) * S + c];
   };
 
   std::vector<double> &v = ring->vertices;
@@ -245,8 +245,9 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
                      int code, outline_ring *ring) {
   const int16_t *map = window.map;
   const int32_t W = window.columns, H = window.rows;
+  const int64_t S = window.stride != 0 ? window.stride : W;
   const int16_t id1 = window.basin_id, id2 = window.second_id;
-  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, c, r, id1, id2); };
+  auto basin = [&](int32_t c, int32_t r) { return basin_cell(map, W, H, S, c, r, id1, id2); };
 
   // Step 3: the start cell and corner
   int32_t row_step = 0, column_step = 0;
@@ -376,6 +377,12 @@ struct outline_run {
   int64_t W = 0, H = 0;  // the window: the basin's box and a border of one
   int16_t no_data = 0;
   cell_map<int16_t> map;
+  // The cells walked: the map, or the delineation's shared window with the
+  // area's marks on it while `marked` (taken off again before the call
+  // ends)
+  int16_t *cells = nullptr;
+  int64_t stride = 0;
+  bool marked = false;
   outline_ring ring;
   vector_object_header upstream;
   int32_t number_intervals = 0;
@@ -384,9 +391,26 @@ struct outline_run {
   bool intervals_prepared = false;
 };
 
+// The shared window as it was before the area's marks: a marked cell of a
+// raster row held no data (a pixel holding the mark's value itself keeps
+// the window from being marked at all).
+void unmark_shared(outline_run &o) {
+  if (!o.marked) return;
+  o.marked = false;
+  const raster_header *raster = &basin_raster_header;
+  for (int64_t r = 0; r < o.H; ++r) {
+    const int64_t row = o.first_row + r;
+    if (row < 0 || row >= raster->number_of_rows) continue;
+    int16_t *cells = o.cells + r * o.stride;
+    for (int64_t c = 0; c < o.W; ++c)
+      if (cells[c] == OUTSIDE_AREA) cells[c] = o.no_data;
+  }
+}
+
 // Every exit: the string pointer cleared, the record's arrays and the
 // intervals freed; a failure also frees the upstream list.
 Boolean finish(outline_run &o, Boolean ok) {
+  unmark_shared(o);
   basin_header.string_vertices = nullptr;
   basin_header.string_number_of_vertices = 0;
   read_object_header(VECTOR_RECORD_RELEASE, 0, &o.upstream, nullptr);
@@ -448,8 +472,26 @@ Boolean read_outline_map(outline_run &o) {
   if (W < 3 || H < 3 || W > INT32_MAX - 1 || H > INT32_MAX - 1)
     return report_failure(-1, "Serious programming error", FUNCTION, 4);
   o.no_data = static_cast<int16_t>(raster->no_data_value);
+  const int32_t last_row = static_cast<int32_t>(o.first_row + H - 1);
+  const int32_t last_column = static_cast<int32_t>(o.first_column + W - 1);
+  if (shared_window_covers(o.first_row, last_row, o.first_column, last_column) &&
+      !shared_window_outside_value() && shared_window_no_data() == o.no_data) {
+    o.cells = shared_window_cells(o.first_row, o.first_column);
+    o.stride = shared_window_stride();
+    o.marked = true;
+    for (int64_t r = 0; r < H; ++r) {
+      const int32_t row = static_cast<int32_t>(o.first_row + r);
+      if (row < 0 || row >= raster->number_of_rows) continue;
+      if (!mark_outside_area(o, row, o.cells + r * o.stride)) return False;
+    }
+    return True;
+  }
+  // The map below takes the working block
+  shared_window_drop();
   if (!o.map.allocate(static_cast<size_t>(W * H)))
     return report_failure(300, "basin raster map", FUNCTION, 0);
+  o.cells = o.map.data();
+  o.stride = W;
   for (int64_t r = 0; r < H; ++r) {
     const int32_t row = static_cast<int32_t>(o.first_row + r);
     int16_t *cells = &o.map[static_cast<size_t>(r * W)];
@@ -485,7 +527,7 @@ Boolean walk_outline(outline_run &o, char ror_basin, uint32_t basin_id, uint32_t
   const int64_t discharge_r = static_cast<int64_t>(y_to_row(adj_lat, raster)) - o.first_row;
   if (discharge_c < 1 || discharge_r < 1 || discharge_c > W - 2 || discharge_r > H - 2)
     return report_failure(-1, "Serious programming error", FUNCTION, 4);
-  const int16_t discharge = o.map[static_cast<size_t>(discharge_r * W + discharge_c)];
+  const int16_t discharge = o.cells[discharge_r * o.stride + discharge_c];
   if (discharge != static_cast<int16_t>(basin_id) && discharge != static_cast<int16_t>(second_id))
     return report_failure(-1, "Serious programming error", FUNCTION, 5);
   if (ror_basin && ror_basin_found && discharge != static_cast<int16_t>(ror_basin_id))
@@ -493,12 +535,14 @@ Boolean walk_outline(outline_run &o, char ror_basin, uint32_t basin_id, uint32_t
 
   // Steps 3 to 7: the walk
   outline_window window{
-      o.map.data(), static_cast<int32_t>(W),        static_cast<int32_t>(H),         o.first_column,
-      o.first_row,  static_cast<int16_t>(basin_id), static_cast<int16_t>(second_id), o.no_data};
+      o.cells,     static_cast<int32_t>(W),        static_cast<int32_t>(H),         o.first_column,
+      o.first_row, static_cast<int16_t>(basin_id), static_cast<int16_t>(second_id), o.no_data,
+      o.stride};
   if (!outline_walk(window, static_cast<int32_t>(discharge_c), static_cast<int32_t>(discharge_r),
                     dp_flow_direction, &o.ring))
     return False;
   boundary_basin = o.ring.boundary;
+  unmark_shared(o);
   o.map.release();
   return True;
 }

@@ -103,6 +103,31 @@ Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id) {
   raster_header *raster = &basin_raster_header;
   local_area = 0;
   local_area_ror = 0;
+  // The window the later steps read too (the upstream links reach two
+  // pixels beyond the box, the smoothing one beyond the outline's extent),
+  // read once here
+  if (min_basin_row <= max_basin_row && min_basin_column <= max_basin_column) {
+    if (!shared_window_fill(min_basin_row - 2, max_basin_row + 2, min_basin_column - 2,
+                            max_basin_column + 2))
+      return False;
+    if (shared_window_covers(min_basin_row, max_basin_row, min_basin_column, max_basin_column)) {
+      for (int32_t row = min_basin_row; row <= max_basin_row; ++row) {
+        const double cell = pixel_area(row_to_y(row, raster), raster->x_axis_resolution,
+                                       raster->y_axis_resolution) /
+                            SQUARE_METRES_PER_SQUARE_KILOMETRE;
+        // A cell holds the pixel's absolute value, or no data cast, whose
+        // absolute value is the pixel's too
+        const int16_t *cells = shared_window_cells(row, min_basin_column);
+        const int32_t count = max_basin_column - min_basin_column + 1;
+        for (int32_t i = 0; i < count; ++i) {
+          const uint32_t id = static_cast<uint32_t>(std::abs(static_cast<int32_t>(cells[i])));
+          if (id == basin_id) local_area += cell;
+          if (ror_basin_found && id == ror_basin_id) local_area_ror += cell;
+        }
+      }
+      return True;
+    }
+  }
   for (int32_t row = min_basin_row; row <= max_basin_row; ++row) {
     const double cell =
         pixel_area(row_to_y(row, raster), raster->x_axis_resolution, raster->y_axis_resolution) /

@@ -840,6 +840,7 @@ Boolean edit_run::move_pixels(edit_basin_row *s) {
         wrote_negative = wrote_negative || negative;
       }
     }
+    shared_window_drop();
     if (!write_raster_file(row, r)) return False;
   }
   if (wrote_negative && -target.id < r->minimum_data_value) {
@@ -908,6 +909,7 @@ Boolean edit_run::clear_work_marks() {
     if (!read_raster_file(row, r)) return False;
     for (int32_t column = first_column; column <= last_column; ++column)
       if (r->data[column] == MARK_ROR_NEGATIVE) r->data[column] = r->no_data_value;
+    shared_window_drop();
     if (!write_raster_file(row, r)) return False;
   }
   return True;

@@ -101,13 +101,17 @@ struct smoothing_run {
   int64_t width = 0;
   int16_t no_data = 0;
   cell_map<int16_t> map;
+  // The cells read: the map, or the delineation's shared window holding
+  // the same values; rows follow each other stride cells on
+  const int16_t *cells = nullptr;
+  int64_t stride = 0;
   std::vector<uint32_t> identifiers;
   uint32_t *index = nullptr;
   vector_object_header record;
   // Half a pixel, a little less: the length of a cut's legs.
   double half_x = 0, half_y = 0;
   int16_t cell(int32_t column, int32_t row) const {
-    return map[static_cast<size_t>((row - first_row) * width + (column - first_column))];
+    return cells[static_cast<int64_t>(row - first_row) * stride + (column - first_column)];
   }
 };
 
@@ -153,8 +157,18 @@ Boolean read_cell_map(smoothing_run &s) {
   s.width = static_cast<int64_t>(s.last_column) - s.first_column + 1;
   const int64_t height = static_cast<int64_t>(s.last_row) - s.first_row + 1;
   s.no_data = static_cast<int16_t>(raster->no_data_value);
+  if (shared_window_covers(s.first_row, s.last_row, s.first_column, s.last_column) &&
+      shared_window_no_data() == s.no_data) {
+    s.cells = shared_window_cells(s.first_row, s.first_column);
+    s.stride = shared_window_stride();
+    return True;
+  }
+  // The map below takes the working block
+  shared_window_drop();
   if (!s.map.allocate(static_cast<size_t>(s.width * height)))
     return report_failure(300, "raster basin map", FUNCTION, 0);
+  s.cells = s.map.data();
+  s.stride = s.width;
   for (int32_t row = s.first_row; row <= s.last_row; ++row) {
     if (!read_raster_columns(row, s.first_column, s.last_column, raster)) return False;
     int16_t *cells = &s.map[static_cast<size_t>((row - s.first_row) * s.width)];
@@ -177,16 +191,20 @@ Boolean list_identifiers(smoothing_run &s) {
     return report_failure(300, "object identifiers", FUNCTION, 1);
   }
   std::vector<bool> listed(65536, false);
-  for (size_t i = 0; i < s.map.size(); ++i) {
-    const int16_t value = s.map[i];
-    if (value == s.no_data || static_cast<int64_t>(value) == target_edit_basin) continue;
-    const uint16_t key = static_cast<uint16_t>(value);
-    if (listed[key]) continue;
-    listed[key] = true;
-    try {
-      s.identifiers.push_back(static_cast<uint32_t>(value));
-    } catch (const std::bad_alloc &) {
-      return report_failure(300, "object identifiers", FUNCTION, 2);
+  const int64_t height = static_cast<int64_t>(s.last_row) - s.first_row + 1;
+  for (int64_t r = 0; r < height; ++r) {
+    const int16_t *cells = s.cells + r * s.stride;
+    for (int64_t c = 0; c < s.width; ++c) {
+      const int16_t value = cells[c];
+      if (value == s.no_data || static_cast<int64_t>(value) == target_edit_basin) continue;
+      const uint16_t key = static_cast<uint16_t>(value);
+      if (listed[key]) continue;
+      listed[key] = true;
+      try {
+        s.identifiers.push_back(static_cast<uint32_t>(value));
+      } catch (const std::bad_alloc &) {
+        return report_failure(300, "object identifiers", FUNCTION, 2);
+      }
     }
   }
   return True;
