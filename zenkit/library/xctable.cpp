@@ -60,6 +60,9 @@ int parse_record(const char *line, size_t length, bool line_feed, xctable_record
     if (memchr(line + position, '\0', end - position) != nullptr) return k < 7 ? 4 + 3 * k : 25;
     std::string word(line + position, end - position);
     if (word.empty() || orven_atod(&word[0], fields[k]) != ORVEN_NUMBER_VALID) return 2 + 3 * k;
+    // Starts and stops as the engine's reader takes them: finite and within
+    // half the largest double, so that no class width overflows.
+    if (k < 2 && !(std::fabs(*fields[k]) <= DBL_MAX / 2)) return 2 + 3 * k;
     if (k >= 2 && !(*fields[k] >= 0 && *fields[k] <= 65535)) return 3 + 3 * k;
     position = end + 1;
   }

@@ -237,8 +237,9 @@ TEST(ColorTableFile, ParsingSortingAndContiguity) {
 }
 
 // One file means the same to the viewer's reader and the engine's: a record
-// ends at its eighth field, and a NUL byte inside a record (where the
-// engine's line reading stops) refuses it.
+// ends at its eighth field, a NUL byte inside a record (where the engine's
+// line reading stops) refuses it, and so does a start or stop that is not
+// finite or lies past half the largest double.
 TEST(ColorTableFile, BothReadersRefuseARecordNotEndingAtItsEighthField) {
   struct {
     const char *what;
@@ -252,6 +253,11 @@ TEST(ColorTableFile, BothReadersRefuseARecordNotEndingAtItsEighthField) {
       {"NUL before the first field", std::string("\0 0 10 1 2 3 1 2 3\n", 20), 4},
       {"text after the eighth field", "0 10 1 2 3 1 2 3 garbage\n", 23},
       {"blank after the eighth field", "0 10 1 2 3 1 2 3 \n", 25},
+      // Starts and stops are finite and within half the largest double.
+      {"infinite stop", "0 inf 1 2 3 1 2 3\n", 5},
+      {"infinite start", "-inf 10 1 2 3 1 2 3\n", 2},
+      {"start past half the largest double", "-1e308 10 1 2 3 1 2 3\n", 2},
+      {"start within it", "-8e307 10 1 2 3 1 2 3\n", 0},
   };
   orven_test::ScratchDir dir;
   for (const auto &c : cases) {
