@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <Xm/Xm.h>
 
 #include "x_fixture.h"
 
@@ -153,6 +154,32 @@ inline void click(XtAppContext context, Widget widget, unsigned int button = 1) 
   Display *display = XtDisplayOfObject(widget);
   orven_test::click_at(widget, width / 2, height / 2, button);
   pump(context, display, 200);
+}
+
+// Whether keys pressed now reach `widget`: the toolkit has moved its own
+// focus onto the widget and the X input focus lies in the widget's shell
+// (the window manager has given it the focus).  After a click on a text
+// box both take a moment on a loaded machine; keys sent before then are
+// lost to another window.
+inline bool has_keyboard_focus(Widget widget) {
+  if (XmGetFocusWidget(widget) != widget) return false;
+  Widget shell = widget;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell == nullptr || XtWindow(shell) == 0) return false;
+  Display *display = XtDisplay(widget);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  for (Window w = focus; w != 0 && w != PointerRoot;) {
+    if (w == XtWindow(shell)) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return false;
+    w = parent;
+  }
+  return false;
 }
 
 // Saves the window's contents as an RGB PNG in TMPDIR (or /tmp); returns its

@@ -95,6 +95,9 @@ class VogDialogTest : public vog_test::VogWindowTest {
     fill_textbox(d, n, nullptr);
     Widget box = item(d, n);
     zenkit_test::click(context(), box);
+    ASSERT_TRUE(zenkit_test::pump_until(context(), display(),
+                                        [&]() { return zenkit_test::has_keyboard_focus(box); }))
+        << "the box " << n << " never took the keyboard focus";
     Display *dpy = XtDisplay(box);
     for (char c : text) {
       const char name[2] = {c, '\0'};
