@@ -2,14 +2,13 @@
 // operations (compress, uncompress, rename, copy, remove, archive, restore)
 // and checks the catalogue after every kill, then retries the operation as a
 // user would and checks again: the retry, holding the layers' locks, leaves
-// no temporary file or archive work directory of those layers and no header
-// that says compressed over plain data.  A layer is consistent when its catalogue row
-// is valid only while its files are whole and readable (every cell as
-// written, its attribute table with every row), no file or table is left
-// that no catalogued layer names (temporary files beside a layer are counted
-// apart), every archive directory under its own name is complete, and the
-// retry ends with the operation done.  Prints "N kills, M inconsistent
-// layers" (M must be 0).
+// no temporary file, archive work directory or archive marked as not logged
+// of those layers and no header that says compressed over plain data.  A
+// layer is consistent when its catalogue row is valid only while its files are whole and readable
+// (every cell as written, its attribute table with every row), no file or table is left that no
+// catalogued layer names (temporary files beside a layer are counted apart), every archive
+// directory under its own name is complete, and the retry ends with the operation done.  Prints "N
+// kills, M inconsistent layers" (M must be 0).
 //
 // Needs the libpq environment (PGHOST, PGUSER) and ORVEN_DATABASE; works in
 // a schema and a directory of its own, both removed at the end.
@@ -282,9 +281,17 @@ std::string lock_tag(const std::string &layer) {
 }
 
 // Leftovers of these tags: temporary files under the data root and archive
-// work directories under the archive root.
+// work directories under the archive root; and archive directories still
+// marked as not logged (of any layer: a retry settles them all).
 std::vector<std::string> leftovers_of(const std::vector<std::string> &tags) {
   std::vector<std::string> found;
+  if (DIR *dir = opendir(archive_root.c_str())) {
+    while (struct dirent *entry = readdir(dir)) {
+      const std::string mark = archive_root + "/" + entry->d_name + "/.unlogged";
+      if (entry->d_name[0] != '.' && access(mark.c_str(), F_OK) == 0) found.push_back(mark);
+    }
+    closedir(dir);
+  }
   for (const std::string &tag : tags) {
     for (const std::string &file : files_under(data_root))
       if (file.find("." + tag + ".tmp") != std::string::npos) found.push_back(file);

@@ -42,14 +42,6 @@ Boolean fail(const char *text, int32_t step = 0) {
   return catalogue::report_text(text, FUNCTION, step, true);
 }
 
-// The layer name as a directory name.
-std::string directory_form(const char *layer) {
-  std::string out = layer;
-  for (char &c : out)
-    if (strchr("/ ()-|:&", c) != nullptr) c = '_';
-  return out;
-}
-
 bool is_raster_type(const char *type) {
   return strcasecmp(type, "raster") == 0 || strcasecmp(type, "raster tile") == 0;
 }
@@ -296,7 +288,7 @@ std::string product_line(const layer_archiving &a) {
 // run started in the minute `stamp` ("YYYYMMDDhhmm") and whose "product"
 // names the layer as it stands.
 bool complete_directory(const layer_archiving &a, const std::string &stamp) {
-  const std::string prefix = directory_form(a.layer_name) + "." + stamp;
+  const std::string prefix = layer_leftovers::archive_directory_form(a.layer_name) + "." + stamp;
   DIR *dir = opendir(a.root.c_str());
   if (dir == nullptr) return false;
   std::vector<std::string> names;
@@ -318,6 +310,14 @@ bool complete_directory(const layer_archiving &a, const std::string &stamp) {
     if (std::getline(product, line) && line == product_line(a)) return true;
   }
   return false;
+}
+
+// A run killed after it named its directory and before it logged it left
+// that directory marked: it goes when the layer is still valid (this run
+// archives again), a logged one only loses its mark.
+Boolean archive_settle_marks(layer_archiving &a) {
+  layer_leftovers::settle_unlogged_archives(a.root, a.layer_name, a.product_id, !a.not_valid);
+  return True;
 }
 
 // Step 5a, for a layer that is not valid: an archive run killed after it
@@ -364,7 +364,8 @@ Boolean archive_name_directory(layer_archiving &a) {
   char stamp[32];
   snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", start.tm_year + 1900, start.tm_mon + 1,
            start.tm_mday, start.tm_hour, start.tm_min, start.tm_sec);
-  a.final_directory = a.root + "/" + directory_form(a.layer_name) + "." + stamp;
+  a.final_directory =
+      a.root + "/" + layer_leftovers::archive_directory_form(a.layer_name) + "." + stamp;
   a.directory = layer_leftovers::archive_work_directory(a.root, temporary_file_owner());
   if (a.directory.size() > 256) return report_failure(302, a.root.c_str(), FUNCTION, 0);
   snprintf(destination_directory, sizeof destination_directory, "%s", a.directory.c_str());
@@ -428,6 +429,17 @@ Boolean archive_compress(layer_archiving &a) {
   return True;
 }
 
+// The mark of a named archive not yet logged (layer_leftovers.h): the
+// layer's product id.
+Boolean write_mark(layer_archiving &a) {
+  const std::string mark = a.directory + "/" + layer_leftovers::UNLOGGED_MARK;
+  FILE *file = fopen(mark.c_str(), "wx");
+  if (file == nullptr) return report_failure(103, mark.c_str(), FUNCTION, 0);
+  const bool written = fprintf(file, "%d\n", static_cast<int>(a.product_id)) > 0;
+  if (fclose(file) != 0 || !written) return report_failure(107, mark.c_str(), FUNCTION, 0);
+  return True;
+}
+
 // Step 12: "product"; then the complete directory under its name, before
 // it is logged: a logged archive always has its directory
 Boolean archive_write_product(layer_archiving &a) {
@@ -446,6 +458,7 @@ Boolean archive_write_product(layer_archiving &a) {
     return report_failure(107, product.c_str(), FUNCTION, 0);
   }
   if (fclose(file) != 0) return report_failure(102, product.c_str(), FUNCTION, 0);
+  if (a.sharing == GO_NO && !write_mark(a)) return False;
   if (a.made.move_to(a.final_directory)) return True;
   if (errno == EEXIST || errno == ENOTEMPTY)
     return fail("Destination archive directory already exists");
@@ -486,6 +499,8 @@ Boolean archive_log(layer_archiving &a) {
   if (!pg_exec(insert.c_str(), &params, nullptr))
     return catalogue::report_statement(514, "archive_control", FUNCTION, 0);
   catalogue::hold_writer_lock(a.product_id);
+  // A mark left by a kill here is taken by the next run on the name.
+  unlink((a.final_directory + "/" + layer_leftovers::UNLOGGED_MARK).c_str());
   return True;
 }
 
@@ -495,11 +510,17 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
                       char *archive_dir) {
   pg_clear_error();
   layer_archiving a(from_dialog, layer_name, sharing, archive_dir);
-  Boolean (*const steps[])(layer_archiving &) = {archive_start,          archive_check_record,
-                                                 archive_find_root,      archive_find_finished,
-                                                 archive_name_directory, archive_make_directory,
-                                                 archive_copy_layer,     archive_compress,
-                                                 archive_write_product,  archive_log};
+  Boolean (*const steps[])(layer_archiving &) = {archive_start,
+                                                 archive_check_record,
+                                                 archive_find_root,
+                                                 archive_settle_marks,
+                                                 archive_find_finished,
+                                                 archive_name_directory,
+                                                 archive_make_directory,
+                                                 archive_copy_layer,
+                                                 archive_compress,
+                                                 archive_write_product,
+                                                 archive_log};
   for (Boolean (*step)(layer_archiving &) : steps) {
     if (!step(a)) return a.undo();
     if (a.finished) return True;  // before any header was read

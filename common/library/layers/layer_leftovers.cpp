@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,32 +65,86 @@ void clear_directory(const std::string &directory, const std::string &tag) {
   }
 }
 
-// Removes the archive work directories of the tag under the root.
-void clear_archive_work(const std::string &tag) {
+// The archive root setting without a final slash ("" when unset).
+std::string archive_root() {
   std::string root = setting("ORVEN_ARCHIVE");
   if (!root.empty() && root.back() == '/') root.pop_back();
-  if (root.empty()) return;
-  const std::string prefix = ".archive." + tag + ".";
-  DIR *dir = opendir(root.c_str());
-  if (dir == nullptr) return;
+  return root;
+}
+
+// The names in `directory` that are `prefix` followed by `digits` digits
+// (any number of at least one when `digits` is 0).
+std::vector<std::string> names_with_digits(const std::string &directory, const std::string &prefix,
+                                           size_t digits) {
   std::vector<std::string> names;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
   while (struct dirent *entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (digits != 0 && name.size() != prefix.size() + digits) continue;
     if (name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
       names.push_back(name);
   }
   closedir(dir);
-  for (const std::string &name : names) {
+  return names;
+}
+
+// The product id an unlogged mark holds, -1 when the file is not a mark
+// (missing, not a regular file, or not one decimal number and a line end).
+int64_t mark_product_id(const std::string &mark) {
+  struct stat st;
+  if (lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 24) return -1;
+  FILE *file = fopen(mark.c_str(), "r");
+  if (file == nullptr) return -1;
+  char text[32] = "";
+  const size_t got = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[got] = '\0';
+  char *end = nullptr;
+  errno = 0;
+  const long long id = strtoll(text, &end, 10);
+  if (errno != 0 || end == text || strcmp(end, "\n") != 0 || id < 0 || id > INT32_MAX) return -1;
+  return id;
+}
+
+// Whether the first line of the directory's "product" names `layer` as its
+// third field.
+bool product_names(const std::string &directory, const char *layer) {
+  FILE *file = fopen((directory + "/product").c_str(), "r");
+  if (file == nullptr) return false;
+  std::string line;
+  for (int c = fgetc(file); c != EOF && c != '\n'; c = fgetc(file))
+    line.push_back(static_cast<char>(c));
+  fclose(file);
+  size_t start = 0;
+  for (int field = 0; field < 2; ++field) {
+    start = line.find('|', start);
+    if (start == std::string::npos) return false;
+    ++start;
+  }
+  const size_t end = line.find('|', start);
+  return end != std::string::npos && line.compare(start, end - start, layer) == 0;
+}
+
+// Removes the archive work directories of the tag under the root.
+void clear_archive_work(const std::string &tag) {
+  const std::string root = archive_root();
+  if (root.empty()) return;
+  const std::string prefix = ".archive." + tag + ".";
+  for (const std::string &name : names_with_digits(root, prefix, 0)) {
     archive::run_directory stale;
     stale.clear_stale(root + "/" + name);
   }
 }
 
 // The layer's header path and whether it is a valid raster; "" when the
-// layer is not catalogued or its group row cannot be read.
-std::string header_of(const char *layer, bool *valid_raster) {
+// layer is not catalogued or its group row cannot be read.  Its product id
+// (-1 when not catalogued) and whether it is valid.
+std::string header_of(const char *layer, bool *valid_raster, int32_t *id_found, bool *valid) {
   *valid_raster = false;
+  *id_found = -1;
+  *valid = false;
   pg_params params;
   params.text_exact(layer, strlen(layer));
   pg_result_ptr result;
@@ -99,6 +156,8 @@ std::string header_of(const char *layer, bool *valid_raster) {
   std::string type = catalogue::text_value(result.get(), 0, 1);
   std::string table = catalogue::text_value(result.get(), 0, 2);
   const int16_t status = catalogue::int16_value(result.get(), 0, 3);
+  *id_found = product_id;
+  *valid = status == 1;
   while (!type.empty() && type.back() == ' ') type.pop_back();
   while (!table.empty() && table.back() == ' ') table.pop_back();
   if (table.empty() || !pg_identifier(table.c_str(), 0)) return "";
@@ -163,6 +222,38 @@ std::string tag(int32_t kind, int32_t key) {
   return text;
 }
 
+const char UNLOGGED_MARK[] = ".unlogged";
+
+std::string archive_directory_form(const char *layer) {
+  std::string out = layer;
+  for (char &c : out)
+    if (strchr("/ ()-|:&", c) != nullptr) c = '_';
+  return out;
+}
+
+void settle_unlogged_archives(const std::string &root, const char *layer, int32_t product_id,
+                              bool valid) {
+  if (layer == nullptr || layer[0] == '\0') return;
+  // Directories are "<layer>.<YYYYMMDDhhmmss>"
+  for (const std::string &name : names_with_digits(root, archive_directory_form(layer) + ".", 14)) {
+    const std::string directory = root + "/" + name;
+    struct stat st;
+    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::string mark = directory + "/" + UNLOGGED_MARK;
+    const int64_t marked_id = mark_product_id(mark);
+    if (marked_id < 0 || !product_names(directory, layer)) continue;
+    // The log row and the layer's status change in one statement, and no
+    // other run of this layer is live while its lock is held: a valid layer
+    // of the marked id was never logged.
+    if (valid && marked_id == product_id) {
+      archive::run_directory stale;
+      stale.clear_stale(directory);
+    } else {
+      unlink(mark.c_str());
+    }
+  }
+}
+
 std::string archive_work_directory(const std::string &root, const std::string &tag) {
   const std::string pid = std::to_string(static_cast<long>(getpid()));
   return root + "/.archive." + (tag.empty() ? pid : tag + "." + pid);
@@ -176,12 +267,15 @@ void clear_beside(const std::string &path, const std::string &tag) {
 
 void clear_after_lock(const char *layer, const std::string &tag) {
   if (tag.empty() || layer == nullptr || layer[0] == '\0') return;
-  bool valid_raster = false;
-  const std::string header = header_of(layer, &valid_raster);
+  bool valid_raster = false, valid = false;
+  int32_t product_id = -1;
+  const std::string header = header_of(layer, &valid_raster, &product_id, &valid);
   if (!header.empty()) clear_beside(header, tag);
   const std::string scratch = setting("ORVEN_SCRATCH_PATH");
   if (!scratch.empty()) clear_directory(scratch, tag);
   clear_archive_work(tag);
+  const std::string root = archive_root();
+  if (!root.empty()) settle_unlogged_archives(root, layer, product_id, valid);
   if (valid_raster) repair_compression(layer, header);
   pg_clear_error();
 }

@@ -21,13 +21,33 @@ std::string tag(int32_t kind, int32_t key);
 // ".archive.<tag>.<pid>" (".archive.<pid>" without a tag).
 std::string archive_work_directory(const std::string &root, const std::string &tag);
 
+// The layer name as the first part of its archive directories' names.
+std::string archive_directory_form(const char *layer);
+
+// An archive run names its complete directory before it logs it (a logged
+// archive always has its directory), so a run killed between the two leaves
+// a named archive that is not logged, of a layer that is still valid.  The
+// run marks the directory with this file, holding the layer's product id,
+// until its log row (which marks the layer not valid in the same statement)
+// is written.
+extern const char UNLOGGED_MARK[];
+
+// Settles the marked archive directories of `layer` below `root`, under the
+// layer's lock: a directory whose mark names the layer's product id while
+// the layer is valid was never logged and goes; any other (logged, or of an
+// earlier registration of the name) only loses its mark.  `product_id` is
+// -1 for a layer that is not catalogued.  Quiet.
+void settle_unlogged_archives(const std::string &root, const char *layer, int32_t product_id,
+                              bool valid);
+
 // Removes the temporary files of `tag` in the directory of `path` (a file
 // path; its directory is the part before the last slash).  Quiet.
 void clear_beside(const std::string &path, const std::string &tag);
 
 // The clearing done when the lock of `layer` is taken: the temporary files
 // of `tag` beside the layer's header, in the scratch directory and the
-// archive work directories of `tag` under the archive root; then a raster
+// archive work directories of `tag` and the marked archives of the layer
+// under the archive root; then a raster
 // whose compression or expansion was stopped between its header and its
 // data switch gets a header that says plain again (and a note).
 void clear_after_lock(const char *layer, const std::string &tag);

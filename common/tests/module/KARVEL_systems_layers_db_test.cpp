@@ -1199,3 +1199,73 @@ TEST_F(KarvelLayers, KilledArchivesAreFinishedByTheirRetry) {
     EXPECT_EQ(temporary_files(header), "");
   }
 }
+
+// An archive killed after it named its directory and before it logged it
+// leaves the directory marked with the layer's product id (a share makes
+// the same directory, unmarked, for the fixture): the next run on the layer
+// removes it while the layer is valid, and only takes the mark from a
+// logged one or from one of an earlier registration of the name.
+TEST_F(KarvelLayers, MarkedArchivesAreSettledByTheNextRunOnTheirLayer) {
+  struct settle_case {
+    const char *what;
+    const char *command;
+    bool earlier_registration, logged;
+    bool marked_directory_kept;
+    int directories_after, rows_after;
+  };
+  const settle_case cases[] = {
+      {"unlogged, archived again", "-archive", false, false, false, 1, 1},
+      {"unlogged, removed", "-remove", false, false, false, 0, 0},
+      {"of an earlier registration", "-archive", true, false, true, 2, 1},
+      {"logged, archive finished", "-archive", false, true, true, 1, 1},
+  };
+  const std::string header = data_file("landuse.hdr");
+  for (const settle_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    orven_test::ScratchDir archive;
+    setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+    exec("delete from " + schema() + ".archive_control");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 60, 80, striped_cells(60, 80), 0.01));
+    const int32_t id = register_layer(0, "landuse", header);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(run({"-share", "landuse"}).status, 0);
+    const std::string name = only_entry(archive.path());
+    ASSERT_EQ(name.size(), strlen("landuse.") + 14) << name;
+    const std::string directory = archive.path() + "/" + name;
+    const std::string mark = directory + "/.unlogged";
+    orven_test::write_file(mark, std::to_string(c.earlier_registration ? id + 1000 : id) + "\n");
+    if (c.logged) {
+      // What the log statement does: the row of the run's minute, and the
+      // layer not valid.
+      const std::string stamp = name.substr(strlen("landuse."));
+      exec("insert into " + schema() +
+           ".archive_control ( archived_datetime , complete_datetime , layer_name , code ) "
+           "select to_timestamp ( '" +
+           stamp.substr(0, 12) + "' , 'YYYYMMDDHH24MI' ) , now ( ) , 'landuse' , code from " +
+           schema() + ".table_descriptions where tabname = 'common_raster'");
+      exec("update " + schema() +
+           ".product set status = 0 where product_id = " + std::to_string(id));
+      exec("update " + schema() +
+           ".common_raster set status = 0 where product_id = " + std::to_string(id));
+    }
+    // Directories are named to the second.
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) usleep(20000);
+    outcome next = run({c.command, "landuse"});
+    ASSERT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(c.logged, next.out.find("is archived and logged already") != std::string::npos)
+        << next.out;
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".product where layer = 'landuse'"),
+              "0");
+    EXPECT_EQ(orven_test::file_exists(directory), c.marked_directory_kept);
+    EXPECT_FALSE(orven_test::file_exists(mark));
+    int named = 0;
+    if (DIR *dir = opendir(archive.path().c_str())) {
+      while (struct dirent *entry = readdir(dir)) named += entry->d_name[0] != '.';
+      closedir(dir);
+    }
+    EXPECT_EQ(named, c.directories_after);
+    EXPECT_EQ(query_value("select count(*) from " + schema() + ".archive_control"),
+              std::to_string(c.rows_after));
+  }
+}
