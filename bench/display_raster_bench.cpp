@@ -132,6 +132,7 @@ const char *const PEER_WAY_NAMES[PEER_WAYS] = {"GDAL, block cache", "GDAL, direc
 
 struct measure {
   double ms = 0, show_ms = 0;  // show_ms: the drawn image put on the X server again
+  double detached_ms = 0;      // the same drawing with no X server to put it on
   // per way of the peer: -1 none for this case, 0 none in this build, -2
   // failed
   double peer_ms[PEER_WAYS] = {-1, -1};
@@ -238,15 +239,25 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   out->ms = median(ms);
   if (peer != nullptr) {
     // the share of the drawing the peer does not do: the image put on the
-    // X server, timed alone
-    std::vector<double> show;
+    // X server, timed alone; and the drawing with no server at all (the
+    // background and the rows as they are drawn both go unsent)
+    std::vector<double> show, detached;
     for (int k = 0; k < rounds; ++k) {
       auto start = std::chrono::steady_clock::now();
       show_display_image();
       XSync(displa.parent_display, False);
       show.push_back(since(start));
+      Display *server = displa.parent_display;
+      displa.parent_display = nullptr;
+      request(region);
+      start = std::chrono::steady_clock::now();
+      const char result = raster_image(1);
+      detached.push_back(since(start));
+      displa.parent_display = server;
+      if (result < 0) return false;
     }
     out->show_ms = median(show);
+    out->detached_ms = median(detached);
   }
   for (int way = 0; way < PEER_WAYS; ++way) {
     const std::vector<double> &times = peer_ms[way];
@@ -286,6 +297,11 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
            verdict(m.ms <= fastest));
     printf("  %-34s   without the image put on X (%.1f ms): %5.2f\n", "", m.show_ms,
            (m.ms - m.show_ms) / fastest);
+    // What is left without any X: each pixel's bytes and its three values
+    // (the read-out's 28 bytes a pixel, against the peer's 4 a cell), the
+    // background filled first and the colour mapping.
+    printf("  %-34s   with no X server at all (%.1f ms): %5.2f\n", "", m.detached_ms,
+           m.detached_ms / fastest);
   } else if (m.peer_ms[0] == 0)
     printf("  %-34s GDAL peer skipped: built without GDAL's library\n", "");
   if (plain != nullptr && plain->ms > 0)

@@ -15,6 +15,7 @@
 #include "common_raster.h"
 #include "common_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -159,22 +160,38 @@ void composite_pixel(drawing *d, const double v[3], pixel *out) {
   out->red = v[2];
 }
 
-// Writes the pixel at index (display row x width + column).
-void write_pixel_at(const pixel &px, size_t index) {
-  const size_t bytes = pixel_bytes();
-  memcpy(displa.data + index * bytes, px.bytes, bytes);
-  if (displa.bits_per_pixel == 8) {
-    displa.raw_data[index] = px.blue;
-  } else {
-    displa.raw_data_red[index] = px.red;
-    displa.raw_data_green[index] = px.green;
-    displa.raw_data_blue[index] = px.blue;
-  }
-}
+// Where the pixels of display rows go, the buffers' addresses taken once:
+// a byte store through displa.data may alias the record, so writing
+// through it would read them again for every pixel.
+struct pixel_target {
+  unsigned char *bytes = displa.data;
+  size_t size = pixel_bytes();
+  bool eight = displa.bits_per_pixel == 8;
+  double *raw = displa.raw_data, *red = displa.raw_data_red, *green = displa.raw_data_green,
+         *blue = displa.raw_data_blue;
 
-void write_pixel(const pixel &px, int row, int column) {
-  write_pixel_at(px, static_cast<size_t>(row) * displa.width + static_cast<size_t>(column));
-}
+  void put(const pixel &px, size_t index) const {
+    memcpy(bytes + index * size, px.bytes, size);
+    if (eight) {
+      raw[index] = px.blue;
+    } else {
+      red[index] = px.red;
+      green[index] = px.green;
+      blue[index] = px.blue;
+    }
+  }
+  // Every pixel from index for count pixels.
+  void fill(const pixel &px, size_t index, size_t count) const {
+    for (size_t i = index; i < index + count; ++i) memcpy(bytes + i * size, px.bytes, size);
+    if (eight) {
+      std::fill_n(raw + index, count, px.blue);
+    } else {
+      std::fill_n(red + index, count, px.red);
+      std::fill_n(green + index, count, px.green);
+      std::fill_n(blue + index, count, px.blue);
+    }
+  }
+};
 
 // Copies display row `from` (pixel bytes and values) onto row `to`.
 void copy_row(int from, int to) {
@@ -203,7 +220,7 @@ void fill_background(drawing *d) {
       px.red = d->planes[2].no_data;
     }
   }
-  for (size_t i = 0; i < count; ++i) write_pixel_at(px, i);
+  pixel_target().fill(px, 0, count);
   show_display_image();
 }
 
@@ -233,11 +250,18 @@ bool data_in_region(const drawing &d) {
   return !(west > l.max_lon || l.min_lon >= east || south >= l.max_lat || l.min_lat > north);
 }
 
-// Reads one data row of a plane; a row off the plane's grid is no data.
-Boolean fetch_row(plane *p, int32_t row, bool *inside) {
+// Reads one data row of a plane, only its columns first..first + span that
+// lie on the grid (a region of a large raster costs the region, not the
+// row); a row off the plane's grid is no data.
+Boolean fetch_row(plane *p, int32_t row, int64_t first, int64_t span, bool *inside) {
   *inside = row >= 0 && row < p->header.number_of_rows;
   if (!*inside) return True;
-  return read_raster_file(row, &p->header);
+  const int64_t columns = p->header.number_of_columns;
+  const int64_t low = std::max<int64_t>(first, 0);
+  const int64_t high = std::min<int64_t>(first + span, columns - 1);
+  if (low > high) return True;  // every column drawn is off the grid
+  return read_raster_columns(row, static_cast<int32_t>(low), static_cast<int32_t>(high),
+                             &p->header);
 }
 
 // Borrows the tiled plane's row at latitude lat from its manager; the row
@@ -282,6 +306,11 @@ Boolean draw_rows(drawing *d) {
                 ? static_cast<int32_t>(std::trunc((lon - p.extent[0]) / p.header.x_axis_resolution))
                 : x_to_column(lon, &p.header);
   }
+  // The data columns a row's pixels take, from each plane's first: one
+  // step beyond the last pixel's, which rounding can never outrun.
+  const int64_t span = l.q > 0 && l.Y >= 1
+                           ? static_cast<int64_t>(l.n) * (static_cast<int64_t>((l.Y - 1) / l.q) + 1)
+                           : 0;
   double vertical_carry = 0.0;
   int display_row = l.e0;
   int64_t data_row = l.rF;
@@ -290,16 +319,16 @@ Boolean draw_rows(drawing *d) {
     bool inside[3] = {false, false, false};
     const double lat = row_to_y(static_cast<int32_t>(data_row), &d->reference.header);
     if (d->single) {
-      if (d->reference.tiled
-              ? !fetch_tiled_row(&d->reference, lat, &inside[0])
-              : !fetch_row(&d->reference, static_cast<int32_t>(data_row), &inside[0]))
+      if (d->reference.tiled ? !fetch_tiled_row(&d->reference, lat, &inside[0])
+                             : !fetch_row(&d->reference, static_cast<int32_t>(data_row),
+                                          first_column, span, &inside[0]))
         return False;
     } else {
       for (int k = 0; k < 3; ++k) {
         plane &p = d->planes[k];
         if (!p.present) continue;
         if (p.tiled ? !fetch_tiled_row(&p, lat, &inside[k])
-                    : !fetch_row(&p, y_to_row(lat, &p.header), &inside[k]))
+                    : !fetch_row(&p, y_to_row(lat, &p.header), p.column, span, &inside[k]))
           return False;
       }
     }
@@ -308,6 +337,8 @@ Boolean draw_rows(drawing *d) {
       int column = l.d0;
       int64_t offset = 0;  // data columns from the first
       pixel px;
+      const pixel_target target;
+      const size_t row_start = static_cast<size_t>(display_row) * displa.width;
       for (double c = 1; c <= l.Y && column <= last_column; c += l.q, offset += l.n) {
         if (d->single) {
           single_pixel(d, cell_value(d->reference, inside[0], first_column + offset), &px);
@@ -321,7 +352,7 @@ Boolean draw_rows(drawing *d) {
         }
         const double span = l.q + carry;
         for (int k = 1; k <= span && column <= last_column; ++k, ++column)
-          if (column >= 0) write_pixel(px, display_row, column);
+          if (column >= 0) target.put(px, row_start + static_cast<size_t>(column));
         carry = span - std::trunc(span);
       }
     }

@@ -4,6 +4,7 @@
 // back from the pixmap and the value buffers.
 #include "viewer_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -90,6 +91,51 @@ TEST_F(Viewer24, NetcdfRasterDrawnLikeAPlainOne) {
       EXPECT_EQ(colour(10 * c + 5, 10 * r + 5), (rgb{g, g, g})) << r << "," << c;
       EXPECT_EQ(displa.raw_data_blue[(10 * r + 5) * 40 + 10 * c + 5], v);
     }
+}
+
+// A plain row is read only over the columns a drawing shows: regions across
+// the raster's west and east edges, subsampled or replicated, show the
+// values of the same raster as netCDF, whose rows are read whole.
+TEST_F(Viewer24, RegionsAcrossTheEdgesShowTheCellsOfWholeRows) {
+  const int rows = 6, cols = 40;
+  std::vector<double> cells;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) cells.push_back(r == 2 && c == 37 ? -9999 : r * 100 + c);
+  netcdf_raster("whole", rows, cols, cells);
+  raster("plain", rows, cols, cells);
+  setenv("ORVEN_DEFAULT_RASTER_LAYER", "plain", 1);
+  host(24, 12);
+  ASSERT_TRUE(set_up()) << output_;
+  struct region {
+    const char *what;
+    double west, east, south, north;
+  } const regions[] = {
+      {"the whole raster, subsampled", -105.9, -66.1, 35.1, 40.9},
+      {"across the west edge, replicated", -112.5, -94.5, 35.5, 40.5},
+      {"across the east edge, replicated", -80.5, -60.5, 36.5, 43.5},
+      {"past both edges, subsampled", -130.5, -42.5, 30.5, 46.5},
+      {"inside, one cell a pixel", -99.5, -75.5, 35.5, 40.5},
+  };
+  const size_t pixels = 24 * 12;
+  for (const region &g : regions) {
+    SCOPED_TRACE(g.what);
+    std::vector<double> shown[2];
+    for (int k = 0; k < 2; ++k) {
+      snprintf(displa.default_raster_layer, sizeof displa.default_raster_layer, "%s",
+               k == 0 ? "plain" : "whole");
+      displa.default_min_lon = g.west;
+      displa.default_max_lon = g.east;
+      displa.default_min_lat = g.south;
+      displa.default_max_lat = g.north;
+      ASSERT_GE(draw(1), 0) << output_;
+      shown[k].assign(displa.raw_data_blue, displa.raw_data_blue + pixels);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_NE(std::count(shown[0].begin(), shown[0].end(), -9999.0),
+              static_cast<std::ptrdiff_t>(pixels))
+        << "no cell drawn";
+  }
+  EXPECT_FALSE(save_png("viewer_24_regions_across_the_edges").empty());
 }
 
 TEST_F(Viewer24, RegionOffTheDataShowsOnlyTheBackground) {
