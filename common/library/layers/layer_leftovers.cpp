@@ -145,30 +145,28 @@ std::string header_of(const char *layer, bool *valid_raster, int32_t *id_found, 
   *valid_raster = false;
   *id_found = -1;
   *valid = false;
-  pg_params params;
-  params.text_exact(layer, strlen(layer));
-  pg_result_ptr result;
-  if (!pg_exec("select product_id , type , tabname , status from product where layer = $1 ",
-               &params, &result) ||
-      !result || PQntuples(result.get()) != 1)
-    return "";
-  const int32_t product_id = catalogue::int32_value(result.get(), 0, 0);
-  std::string type = catalogue::text_value(result.get(), 0, 1);
-  std::string table = catalogue::text_value(result.get(), 0, 2);
-  const int16_t status = catalogue::int16_value(result.get(), 0, 3);
+  char type[17] = "", table[19] = "", header[ORVEN_PATH_SIZE] = "";
+  int32_t product_id = -1;
+  int16_t status = 0;
+  // A lookup that fails leaves nothing to clear; it is not this step's to
+  // report.
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  bool found =
+      get_layer_info(layer, &product_id, type, table, nullptr, nullptr, nullptr, &status) &&
+      product_id >= 0;
+  if (found) {
+    std::string name = layer;
+    found = get_GIS_file_01(&name[0], table, product_id, header);
+  }
+  user_msg.destination = destination;
+  if (product_id < 0) return "";
   *id_found = product_id;
   *valid = status == 1;
-  while (!type.empty() && type.back() == ' ') type.pop_back();
-  while (!table.empty() && table.back() == ' ') table.pop_back();
-  if (table.empty() || !pg_identifier(table.c_str(), 0)) return "";
-  const std::string sql = "select header_pathname from " + table + " where product_id = $1 ";
-  pg_params id;
-  id.int32(product_id);
-  pg_result_ptr row;
-  if (!pg_exec(sql.c_str(), &id, &row) || !row || PQntuples(row.get()) != 1) return "";
-  *valid_raster = status == 1 && (strcasecmp(type.c_str(), "raster") == 0 ||
-                                  strcasecmp(type.c_str(), "raster tile") == 0);
-  std::string header = catalogue::text_value(row.get(), 0, 0);
+  if (!found || header[0] == '\0') return "";
+  catalogue::trim(type);
+  *valid_raster =
+      status == 1 && (strcasecmp(type, "raster") == 0 || strcasecmp(type, "raster tile") == 0);
   return header;
 }
 
