@@ -64,7 +64,7 @@ struct borrowed_row {
 // is in use; null when there is none.
 void *take_cells(size_t bytes, bool *kept_one);
 void give_back_cells(void *block, size_t bytes, bool kept_one);
-// Unmaps the kept block (when the basin layer closes).
+// Unmaps the kept block (when the flow layer closes).
 void release_cells();
 // A map of count cells of type T in such memory, given back when it goes.
 template <typename T>

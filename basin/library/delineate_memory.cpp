@@ -4,8 +4,11 @@
 // national basin (10^8 cells) took seconds to fault in small pages, and a
 // fresh map in large pages still costs its zeroing.  So the maps (the
 // labelling's, the outline's, the smoothing's, one after the other) live in
-// one block of large pages that stays mapped from call to call, until the
-// basin layer closes.
+// one block of large pages that stays mapped from call to call, and from
+// one basin layer to the next, until the flow layer closes: a new basin
+// layer on the same grid, as each delineation in a fresh layer does, would
+// otherwise fault in the whole block again (a second and more for a
+// national basin).
 #include "delineate_internal.h"
 
 #include <algorithm>
