@@ -133,6 +133,10 @@ const int16_t OUTSIDE_AREA = 32767;
 // cast), as the outline and smoothing maps have them; cells beyond the
 // raster hold OUTSIDE_AREA on rows off the raster, no data on columns off
 // it.
+// The window of count cells: the cells before its sign bits, and its bytes
+// (its cells and its bits).
+int64_t shared_window_cells_before_bits(int64_t count);
+int64_t shared_window_bytes(int64_t count);
 void shared_window_open();
 void shared_window_close();
 // Forgets the window and gives its memory back; every writer of the basin
