@@ -13,7 +13,8 @@
 //      delineate_basin_call as OK runs it, timed until the map is redrawn
 //      and the server has drawn it; then, on another new basin layer,
 //      delineate_basin alone at the snapped point.  The two alternate
-//      which goes first; medians of the rounds.
+//      which goes first; medians of the rounds, after a first delineation
+//      timed apart (the process's memory is fresh for it alone).
 //   3. r.water.outlet at the outlet on the same directions (read from the
 //      plain data file with r.in.bin and recoded), the module alone timed.
 //   Printed: the times (the program's split into its engine's and its own
@@ -352,6 +353,17 @@ int main(int argc, char **argv) {
   basin_info stored;
   memset(&stored, 0, sizeof stored);
   const double lon = bench::cell_x(outlet_column), lat = bench::cell_y(outlet_row);
+  // The process's first delineation faults in the working memory that the
+  // later ones reuse (until the flow layer closes): timed apart, so that
+  // the rounds compare the program and the engine alike.
+  {
+    double first_inside = 0;
+    const double first = program_run(lon, lat, &stored, &first_inside);
+    printf(
+        "first delineation of the process (the program's, its memory fresh): %.3f s, "
+        "processor %.3f s\n",
+        first, program_cpu);
+  }
   printf("\n%-6s %12s %14s %12s %14s %12s %12s\n", "round", "program s", "its engine s",
          "its own s", "engine alone s", "program cpu", "engine cpu");
   for (int round = 0; round < rounds; ++round) {

@@ -35,6 +35,16 @@ struct aspect_table {
   }
 };
 
+// The cos and sin of an aspect that is no whole degree, kept out of the
+// cells' loop so that its sums and extremes stay in registers.
+struct unit_vector {
+  double cosine, sine;
+};
+[[gnu::noinline]] unit_vector aspect_vector(double aspect) {
+  const double radians = degrees_to_radians(aspect);
+  return {cos(radians), sin(radians)};
+}
+
 bool inside(int32_t index, int32_t count) {
   return index >= 0 && index < count;
 }
@@ -55,6 +65,16 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
   const double aspect_no_data = aspect_header.no_data_value;
   const double elevation_no_data = dem_header.no_data_value;
   const double slope_no_data = slope_header.no_data_value;
+  double min_e = *min_elev, max_e = *max_elev, min_s = *min_slope, max_s = *max_slope;
+  double min_a = *min_aspect, max_a = *max_aspect;
+  auto publish = [&]() {
+    *min_elev = min_e;
+    *max_elev = max_e;
+    *min_slope = min_s;
+    *max_slope = max_s;
+    *min_aspect = min_a;
+    *max_aspect = max_a;
+  };
 
   // Step 2: extent
   int64_t total_vertices = 0;
@@ -111,6 +131,7 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (!object_intervals(INTERVALS_ROW, number_objects, number_vertices, vertices, &flow_header,
                           row, &number_intervals, &intervals)) {
+      publish();
       release();
       return report_failure(user_msg.option, user_msg.text, FUNCTION, user_msg.id);
     }
@@ -121,6 +142,7 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
       raster_header *h = terrain[t]->header;
       rows[t] = y_to_row(latitude, h);
       if (!inside(rows[t], h->number_of_rows)) {
+        publish();
         release();
         return report_failure_format(-1, FUNCTION, 1,
                                      "Basin extends beyond terrain extents at %7.4f, %7.4f",
@@ -145,6 +167,7 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
       if (reader.row_read == rows[t] && reader.first_read <= first && reader.last_read >= last)
         continue;
       if (!read_raster_columns(rows[t], first, last, h)) {
+        publish();
         release();
         return False;
       }
@@ -153,50 +176,72 @@ Boolean basin_geo(int32_t number_objects, int32_t *number_vertices, double *vert
       reader.last_read = last;
     }
 
-    // Step 5: each cell of each interval, west to east
+    // Step 5: each cell of each interval, west to east.  The sums and
+    // extremes live in locals, not behind the caller's pointers, which may
+    // alias the rows read and kept every cell's update in memory.
+    const double *data[3] = {aspect.header->data, elevation.header->data, slope.header->data};
+    const int32_t widths[3] = {aspect.header->number_of_columns,
+                               elevation.header->number_of_columns,
+                               slope.header->number_of_columns};
+    const int32_t *cached_columns[3] = {terrain_column[0].data(), terrain_column[1].data(),
+                                        terrain_column[2].data()};
     for (int32_t k = 0; k < number_intervals; ++k) {
-      for (int32_t column = intervals[2 * k]; column <= intervals[2 * k + 1]; ++column) {
+      const int32_t from = intervals[2 * k], to = intervals[2 * k + 1];
+      for (int32_t column = from; column <= to; ++column) {
         const bool cached = column >= cache_first && column <= cached_last;
         const size_t at = static_cast<size_t>(column - cache_first);
-        longitude = cached ? column_x[at] : column_to_x(column, &flow_header);
+        int32_t c[3];
+        if (cached) {
+          for (int t = 0; t < 3; ++t) c[t] = cached_columns[t][at];
+        } else {
+          longitude = column_to_x(column, &flow_header);
+          for (int t = 0; t < 3; ++t) c[t] = x_to_column(longitude, terrain[t]->header);
+        }
         double values[3];
         for (int t = 0; t < 3; ++t) {
-          raster_header *h = terrain[t]->header;
-          const int32_t c = cached ? terrain_column[t][at] : x_to_column(longitude, h);
-          if (!inside(c, h->number_of_columns)) {
+          if (!inside(c[t], widths[t])) {
+            longitude = cached ? column_x[at] : longitude;
+            publish();
             release();
             return report_failure_format(-1, FUNCTION, 2,
                                          "Basin extends beyond terrain extents at %7.4f, %7.4f",
                                          latitude, longitude);
           }
-          values[t] = h->data[c];
+          values[t] = data[t][c[t]];
         }
         const double a = values[0], e = values[1], s = values[2];
         if (a == aspect_no_data || e == elevation_no_data || s == slope_no_data) continue;
         elevation_sum += e;
         slope_sum += s;
-        if (e < *min_elev) *min_elev = e;
-        if (e > *max_elev) *max_elev = e;
-        if (s < *min_slope) *min_slope = s;
-        if (s > *max_slope) *max_slope = s;
+        if (e < min_e) min_e = e;
+        if (e > max_e) max_e = e;
+        if (s < min_s) min_s = s;
+        if (s > max_s) max_s = s;
         if (a != 360) {
           const int whole = static_cast<int>(a);
           if (whole == a && whole >= 0 && whole <= 360) {
             cosine_sum += table.cosine[whole];
             sine_sum += table.sine[whole];
           } else {
-            const double radians = degrees_to_radians(a);
-            cosine_sum += cos(radians);
-            sine_sum += sin(radians);
+            const unit_vector v = aspect_vector(a);
+            cosine_sum += v.cosine;
+            sine_sum += v.sine;
           }
-          if (a < *min_aspect) *min_aspect = a;
-          if (a > *max_aspect) *max_aspect = a;
+          if (a < min_a) min_a = a;
+          if (a > max_a) max_a = a;
           all_flat = false;
         }
         ++count;
       }
     }
+    // The last cell's longitude, for a report of a later row
+    for (int32_t k = number_intervals - 1; k >= 0; --k) {
+      if (intervals[2 * k] > intervals[2 * k + 1]) continue;
+      longitude = column_to_x(intervals[2 * k + 1], &flow_header);
+      break;
+    }
   }
+  publish();
   release();
 
   // Step 6: nothing counted

@@ -40,7 +40,6 @@ Boolean basin_release_working_layers(const char *function) {
   free_raster_header(&basin_raster_header);
   for (char *path : {raster_header_path, raster_data_path})
     if (!basin_remove_work_file(path, function)) ok = False;
-  release_cells();  // the delineations' maps go with the layer
   return ok;
 }
 

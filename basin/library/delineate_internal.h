@@ -64,7 +64,7 @@ struct borrowed_row {
 // is in use; null when there is none.
 void *take_cells(size_t bytes, bool *kept_one);
 void give_back_cells(void *block, size_t bytes, bool kept_one);
-// Unmaps the kept block (when the basin layer closes).
+// Unmaps the kept block (when the flow layer closes).
 void release_cells();
 // A map of count cells of type T in such memory, given back when it goes.
 template <typename T>
@@ -133,6 +133,10 @@ const int16_t OUTSIDE_AREA = 32767;
 // cast), as the outline and smoothing maps have them; cells beyond the
 // raster hold OUTSIDE_AREA on rows off the raster, no data on columns off
 // it.
+// The window of count cells: the cells before its sign bits, and its bytes
+// (its cells and its bits).
+int64_t shared_window_cells_before_bits(int64_t count);
+int64_t shared_window_bytes(int64_t count);
 void shared_window_open();
 void shared_window_close();
 // Forgets the window and gives its memory back; every writer of the basin

@@ -345,6 +345,8 @@ class flood {
     } catch (const std::bad_alloc &) {
       return PENDING;
     }
+    for (int32_t code = 0; code <= MAX_TABLED_CODE; ++code)
+      code_table_[code] = flow_code(static_cast<double>(code));
     for (int32_t column = 0; column < l_.columns; ++column) {
       const int32_t dem_column = x_to_column(column_to_x(column, raster), &dem_header);
       if (dem_column < 0) dem_side_[column] = 15;
@@ -523,10 +525,21 @@ class flood {
         }
         const uint8_t state =
             !l_.ndv && v == MARK_ENCLOSING_NEGATIVE ? CELL_FREE_NEGATIVE : CELL_FREE;
-        cells[column] = static_cast<uint8_t>(state | flow_code(flow_header.data[column]));
+        cells[column] = static_cast<uint8_t>(state | whole_flow_code(flow_header.data[column]));
       }
     }
     return true;
+  }
+
+  // flow_code of a value, looked up for the whole codes a flow raster
+  // holds (the table is flow_code's own answers): the map of a national
+  // basin classifies some 10^8 cells.
+  uint8_t whole_flow_code(double value) const {
+    if (value >= 0 && value <= MAX_TABLED_CODE) {
+      const int32_t whole = static_cast<int32_t>(value);
+      if (whole == value) return code_table_[whole];
+    }
+    return flow_code(value);
   }
 
   uint8_t flow_code(double value) const {
@@ -687,6 +700,8 @@ class flood {
   labelling &l_;
   cell_map<uint8_t> cells_;
   uint8_t *map_ = nullptr;
+  enum : int32_t { MAX_TABLED_CODE = 18 };
+  uint8_t code_table_[MAX_TABLED_CODE + 1] = {};
   std::vector<uint8_t> status_;  // NOT_READ or READ per block of each row
   int32_t blocks_per_row_ = 0;
   std::vector<int32_t> first_changed_, last_changed_;  // labelled columns of each row

@@ -4,8 +4,11 @@
 // national basin (10^8 cells) took seconds to fault in small pages, and a
 // fresh map in large pages still costs its zeroing.  So the maps (the
 // labelling's, the outline's, the smoothing's, one after the other) live in
-// one block of large pages that stays mapped from call to call, until the
-// basin layer closes.
+// one block of large pages that stays mapped from call to call, and from
+// one basin layer to the next, until the flow layer closes: a new basin
+// layer on the same grid, as each delineation in a fresh layer does, would
+// otherwise fault in the whole block again (a second and more for a
+// national basin).
 #include "delineate_internal.h"
 
 #include <algorithm>
@@ -28,15 +31,16 @@ void *take_cells(size_t bytes, bool *kept_one) {
   if (kept.capacity < bytes) {
     release_cells();
     // Room at once for the largest map of a delineation on the open raster
-    // (the shared window: two bytes a cell and a border of two), so that the
-    // maps after the labelling's reuse the pages it touched instead of
-    // faulting in a new block; pages never touched take no memory.
+    // (the shared window: two bytes a cell and a bit for its sign, and a
+    // border of two), so that the maps after the labelling's reuse the pages
+    // it touched instead of faulting in a new block; pages never touched
+    // take no memory.
     const raster_header *raster = &basin_raster_header;
     size_t room = bytes;
     if (raster->number_of_rows > 0 && raster->number_of_columns > 0)
-      room = std::max(room, (static_cast<size_t>(raster->number_of_rows) + 4) *
-                                (static_cast<size_t>(raster->number_of_columns) + 4) *
-                                sizeof(int16_t));
+      room = std::max(room, static_cast<size_t>(shared_window_bytes(
+                                (static_cast<int64_t>(raster->number_of_rows) + 4) *
+                                (static_cast<int64_t>(raster->number_of_columns) + 4))));
     for (size_t wanted : {room, bytes}) {
       const size_t capacity = (wanted + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
       kept.block = map_large_pages(capacity);

@@ -26,8 +26,11 @@ struct shared_window {
   int64_t width = 0;
   int16_t no_data = 0;
   bool outside_value = false;  // a pixel on the raster reads as OUTSIDE_AREA
+  // The cells, then the sign bits, in one map of the delineation's kept
+  // block: a vector of its own for the bits took fresh pages, and their
+  // faults, at every delineation.
   cell_map<int16_t> cells;
-  std::vector<uint64_t> negative;
+  uint64_t *negative = nullptr;
 } window;
 
 // Whether a decoded value is held exactly by a signed 16-bit cell.
@@ -56,6 +59,16 @@ bool store(int64_t at, double value, double no_data_value) {
 
 }  // namespace
 
+int64_t shared_window_cells_before_bits(int64_t count) {
+  // The bits start on a whole word
+  return (count + 3) / 4 * 4;
+}
+
+int64_t shared_window_bytes(int64_t count) {
+  return shared_window_cells_before_bits(count) * static_cast<int64_t>(sizeof(int16_t)) +
+         (count + 63) / 64 * static_cast<int64_t>(sizeof(uint64_t));
+}
+
 void shared_window_open() {
   shared_window_drop();
   window.open = true;
@@ -69,7 +82,7 @@ void shared_window_close() {
 void shared_window_drop() {
   window.filled = false;
   window.cells.release();
-  std::vector<uint64_t>().swap(window.negative);
+  window.negative = nullptr;
 }
 
 Boolean shared_window_fill(int32_t first_row, int32_t last_row, int32_t first_column,
@@ -88,13 +101,12 @@ Boolean shared_window_fill(int32_t first_row, int32_t last_row, int32_t first_co
   window.outside_value = false;
   const int64_t count = window.width * (static_cast<int64_t>(last_row) - first_row + 1);
   // Without memory for it each step reads the raster itself, as it can.
-  if (!window.cells.allocate(static_cast<size_t>(count))) return True;
-  try {
-    window.negative.assign(static_cast<size_t>((count + 63) / 64), 0);
-  } catch (const std::bad_alloc &) {
-    shared_window_drop();
+  const size_t cell_count = static_cast<size_t>(shared_window_cells_before_bits(count));
+  const size_t words = static_cast<size_t>((count + 63) / 64);
+  if (!window.cells.allocate(cell_count + words * (sizeof(uint64_t) / sizeof(int16_t))))
     return True;
-  }
+  window.negative = reinterpret_cast<uint64_t *>(window.cells.data() + cell_count);
+  std::fill(window.negative, window.negative + words, uint64_t{0});
   const int32_t read_first = std::max(first_column, 0);
   const int32_t read_last = std::min(last_column, raster->number_of_columns - 1);
   for (int32_t row = first_row; row <= last_row; ++row) {
@@ -113,7 +125,7 @@ Boolean shared_window_fill(int32_t first_row, int32_t last_row, int32_t first_co
     }
     const double *data = raster->data;
     const int64_t base = offset_of(row, 0);
-    uint64_t *negative = window.negative.data();
+    uint64_t *negative = window.negative;
     // One pass without branches over the row, then the sign bits where a
     // pixel is negative
     bool whole = true, outside = false, minus = false;

@@ -2,6 +2,7 @@
 // basin is delineated on, read only in place or as a working copy, with the
 // RFC polygon's column intervals on each of its rows.
 #include "basin_internal.h"
+#include "delineate_internal.h"
 
 #include <sys/stat.h>
 
@@ -288,6 +289,7 @@ Boolean close_flow_layer(unsigned char option) {
 
   // Steps 1 and 2: the intervals and the raster
   free_rfc_intervals();
+  release_cells();  // the delineations' maps are sized by this grid
   Boolean ok = True;
   if (flow_header.data_file_desc >= 0 && !close_raster_file(&flow_header)) ok = False;
   free_raster_header(&flow_header);
