@@ -333,15 +333,19 @@ bool run_surface(const surface &s, const std::string &directory, int rounds) {
       [](const Round &r) { return r.expand.cpu; },
       [](const Round &r) { return r.expand.wall / r.cp.wall; },
       [](const Round &r) { return r.expand.cpu / r.cp.cpu; }, "");
-  // Where the expansion's processor time goes against cp's: user time is
-  // the decoding, system time the kernel handing the packed bytes over and
-  // taking the plain ones (cp copies inside the kernel, copy_file_range).
+  // Where the write's and the expansion's processor time goes against
+  // cp's: user time is the conversion of the doubles into cells (for the
+  // write, beside the rows copied in) and the decoding, system time the
+  // kernel taking the bytes (and for the expansion handing the packed bytes
+  // over; cp copies inside the kernel, copy_file_range).
   auto where = [&](const char *name, double user, double system, const Io &io) {
     printf(
         "  %-20s user %.3f s, system %.3f s; read %.1f MB in %.0f calls, wrote %.1f MB in %.0f "
         "calls\n",
         name, user, system, io.read_bytes / 1e6, io.reads, io.written_bytes / 1e6, io.writes);
   };
+  where("write", over_rounds([](const Round &r) { return r.write.user; }),
+        over_rounds([](const Round &r) { return r.write.system; }), last.write.io);
   where("expand", over_rounds([](const Round &r) { return r.expand.user; }),
         over_rounds([](const Round &r) { return r.expand.system; }), last.expand.io);
   where("cp", over_rounds([](const Round &r) { return r.cp.user; }),
