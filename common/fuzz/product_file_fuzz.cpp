@@ -1,7 +1,9 @@
 // libFuzzer target: an archived layer's "product" file over arbitrary
 // contents, read by the restore (up to the layer's lock, which needs the
 // database) and by the restore dialog of KARVEL_systems, which reads at
-// most 511 bytes of it.
+// most 511 bytes of it; and, split after its first line, the unlogged mark
+// and the "product" of a named archive directory, which the next run on its
+// layer settles.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include "common_external.h"
 #include "KARVEL_systems_lists.h"
+#include "layer_leftovers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static std::string directory;
@@ -39,5 +42,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   product_file_fields fields;
   if (parse_product_file(text, length, &fields) == 0) product_file_kind(fields.type);
   unlink(path.c_str());
+
+  // A named archive of layer "L": its mark the input's first line, its
+  // "product" the rest; settled as for a valid layer of product id 7 and as
+  // for one not valid.
+  const uint8_t *feed = static_cast<const uint8_t *>(memchr(data, '\n', size));
+  const size_t mark_size = feed != nullptr ? static_cast<size_t>(feed - data) + 1 : size;
+  const std::string archive = directory + "/L.20261215120000";
+  for (bool valid : {true, false}) {
+    mkdir(archive.c_str(), 0700);
+    const struct {
+      const char *name;
+      const uint8_t *bytes;
+      size_t count;
+    } files[] = {{"/.unlogged", data, mark_size}, {"/product", data + mark_size, size - mark_size}};
+    for (const auto &f : files) {
+      if (FILE *out = fopen((archive + f.name).c_str(), "wb")) {
+        if (f.count > 0) fwrite(f.bytes, 1, f.count, out);
+        fclose(out);
+      }
+    }
+    layer_leftovers::product_line_of(archive);
+    layer_leftovers::settle_unlogged_archives(directory, "L", 7, valid);
+    for (const auto &f : files) unlink((archive + f.name).c_str());
+    rmdir(archive.c_str());
+  }
   return 0;
 }

@@ -10,7 +10,6 @@
 // directory put at its name) without a shell.
 #include "common_external.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -289,25 +287,11 @@ std::string product_line(const layer_archiving &a) {
 // names the layer as it stands.
 bool complete_directory(const layer_archiving &a, const std::string &stamp) {
   const std::string prefix = layer_leftovers::archive_directory_form(a.layer_name) + "." + stamp;
-  DIR *dir = opendir(a.root.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::string> names;
-  while (struct dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 2 && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-      names.push_back(name);
-  }
-  closedir(dir);
-  for (const std::string &name : names) {
+  for (const std::string &name : layer_leftovers::names_with_digits(a.root, prefix, 2)) {
     const std::string directory = a.root + "/" + name;
     struct stat st;
-    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !archive::regular_file(directory + "/product"))
-      continue;
-    std::ifstream product(directory + "/product");
-    std::string line;
-    if (std::getline(product, line) && line == product_line(a)) return true;
+    if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (layer_leftovers::product_line_of(directory) == product_line(a)) return true;
   }
   return false;
 }

@@ -72,24 +72,6 @@ std::string archive_root() {
   return root;
 }
 
-// The names in `directory` that are `prefix` followed by `digits` digits
-// (any number of at least one when `digits` is 0).
-std::vector<std::string> names_with_digits(const std::string &directory, const std::string &prefix,
-                                           size_t digits) {
-  std::vector<std::string> names;
-  DIR *dir = opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (struct dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (digits != 0 && name.size() != prefix.size() + digits) continue;
-    if (name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-      names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
-
 // The product id an unlogged mark holds, -1 when the file is not a mark
 // (missing, not a regular file, or not one decimal number and a line end).
 int64_t mark_product_id(const std::string &mark) {
@@ -108,15 +90,8 @@ int64_t mark_product_id(const std::string &mark) {
   return id;
 }
 
-// Whether the first line of the directory's "product" names `layer` as its
-// third field.
-bool product_names(const std::string &directory, const char *layer) {
-  FILE *file = fopen((directory + "/product").c_str(), "r");
-  if (file == nullptr) return false;
-  std::string line;
-  for (int c = fgetc(file); c != EOF && c != '\n'; c = fgetc(file))
-    line.push_back(static_cast<char>(c));
-  fclose(file);
+// Whether a "product" line names `layer` as its third field.
+bool product_names(const std::string &line, const char *layer) {
   size_t start = 0;
   for (int field = 0; field < 2; ++field) {
     start = line.find('|', start);
@@ -222,6 +197,34 @@ std::string tag(int32_t kind, int32_t key) {
 
 const char UNLOGGED_MARK[] = ".unlogged";
 
+std::vector<std::string> names_with_digits(const std::string &directory, const std::string &prefix,
+                                           size_t digits) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (digits != 0 && name.size() != prefix.size() + digits) continue;
+    if (name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+      names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+std::string product_line_of(const std::string &directory) {
+  const std::string path = directory + "/product";
+  if (!archive::regular_file(path)) return "";
+  FILE *file = fopen(path.c_str(), "r");
+  if (file == nullptr) return "";
+  std::string line;
+  for (int c = fgetc(file); c != EOF && c != '\n'; c = fgetc(file))
+    line.push_back(static_cast<char>(c));
+  fclose(file);
+  return line;
+}
+
 std::string archive_directory_form(const char *layer) {
   std::string out = layer;
   for (char &c : out)
@@ -239,7 +242,7 @@ void settle_unlogged_archives(const std::string &root, const char *layer, int32_
     if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     const std::string mark = directory + "/" + UNLOGGED_MARK;
     const int64_t marked_id = mark_product_id(mark);
-    if (marked_id < 0 || !product_names(directory, layer)) continue;
+    if (marked_id < 0 || !product_names(product_line_of(directory), layer)) continue;
     // The log row and the layer's status change in one statement, and no
     // other run of this layer is live while its lock is held: a valid layer
     // of the marked id was never logged.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace layer_leftovers {
 
@@ -23,6 +24,15 @@ std::string archive_work_directory(const std::string &root, const std::string &t
 
 // The layer name as the first part of its archive directories' names.
 std::string archive_directory_form(const char *layer);
+
+// The names in `directory` that are `prefix` followed by `digits` digits
+// (any number of at least one when `digits` is 0).
+std::vector<std::string> names_with_digits(const std::string &directory, const std::string &prefix,
+                                           size_t digits);
+
+// The first line of an archive directory's "product" ("" when it is not a
+// regular file or cannot be read).
+std::string product_line_of(const std::string &directory);
 
 // An archive run names its complete directory before it logs it (a logged
 // archive always has its directory), so a run killed between the two leaves
