@@ -203,10 +203,18 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
   fill_header(&h, s, stem);
   Clock write_clock(RUSAGE_SELF);
   if (!open_raster_file(RASTER_OPEN_CREATE, &h)) return false;
-  for (int32_t row = 0; row < side; ++row) {
-    memcpy(h.data, &rows[static_cast<size_t>(row % made_rows) * side], sizeof(double) * side);
-    if (!write_raster_file(row, &h)) return false;
+  // Each row is handed to the writer where it lies, as a caller that
+  // computes its rows into a buffer of its own does: copying the made rows
+  // into the header's buffer is the benchmark's work, not the writer's, and
+  // took a third of the write's processor time.
+  double *own = h.data;
+  bool written = true;
+  for (int32_t row = 0; row < side && written; ++row) {
+    h.data = const_cast<double *>(&rows[static_cast<size_t>(row % made_rows) * side]);
+    written = write_raster_file(row, &h);
   }
+  h.data = own;
+  if (!written) return false;
   if (!close_raster_file(&h) || !write_raster_header(&header_path[0], &h)) return false;
   round->write = write_clock.stop();
   free_raster_header(&h);

@@ -23,6 +23,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVEN_WIDE_VECTORS 1
+#endif
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -264,6 +268,67 @@ int64_t encode_words(const double *data, int64_t n, unsigned char *p, const enco
 }
 #endif
 
+#ifdef ORVEN_WIDE_VECTORS
+// encode_words four cells a vector where the processor has AVX2 (a DEM
+// written from doubles spent most of its processor time in the two-cell
+// loop).  It gives the same cells: the rounding instruction rounds as the
+// shift does (in the current mode, the magnitudes at or above the limit
+// being whole already) but for the sign of a zero, and max and min clamp
+// as the selections do (NaN to the lowest code) but for the sign of a zero
+// at the range's end; a zero's sign is lost in the conversion to an
+// integer, and a zero equals the no-data code whatever its sign.
+bool wide_vectors_wanted = true;
+
+bool wide_vectors() {
+  static const bool present = __builtin_cpu_supports("avx2");
+  return present && wide_vectors_wanted;
+}
+
+template <cell_kind K, bool Scaled>
+struct quad_encoder {
+  __m256d intercept, slope, lowest, highest, no_data, no_data_disk, any;
+  [[gnu::target("avx2")]] explicit quad_encoder(const encoding &e)
+      : intercept(_mm256_set1_pd(e.intercept)),
+        slope(_mm256_set1_pd(e.slope)),
+        lowest(_mm256_set1_pd(e.lowest)),
+        highest(_mm256_set1_pd(e.highest)),
+        no_data(_mm256_set1_pd(e.no_data)),
+        no_data_disk(_mm256_set1_pd(e.no_data_disk)),
+        any(_mm256_setzero_pd()) {}
+  // Four cells' stored numbers as 32-bit integers
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m128i operator()(const double *data) {
+    const __m256d value = _mm256_loadu_pd(data);
+    __m256d raw = Scaled ? _mm256_div_pd(_mm256_sub_pd(value, intercept), slope) : value;
+    raw = _mm256_round_pd(raw, _MM_FROUND_CUR_DIRECTION);
+    raw = _mm256_min_pd(_mm256_max_pd(raw, lowest), highest);
+    const __m256d is_no_data = _mm256_cmp_pd(value, no_data, _CMP_EQ_OQ);
+    any = _mm256_or_pd(any,
+                       _mm256_andnot_pd(is_no_data, _mm256_cmp_pd(raw, no_data_disk, _CMP_EQ_OQ)));
+    return _mm256_cvtpd_epi32(_mm256_blendv_pd(raw, no_data_disk, is_no_data));
+  }
+  [[gnu::target("avx2")]] bool collided() const { return _mm256_movemask_pd(any) != 0; }
+};
+
+template <cell_kind K, bool Scaled>
+[[gnu::target("avx2")]] int64_t encode_words_wide(const double *data, int64_t n, unsigned char *p,
+                                                  const encoding &e, bool *collides) {
+  quad_encoder<K, Scaled> encode(e);
+  const __m128i bias = _mm_set1_epi32(K == U16 ? 32768 : 0);
+  const __m128i flip = _mm_set1_epi16(K == U16 ? static_cast<int16_t>(-32768) : 0);
+  // Each 16-bit cell's two bytes swapped into big-endian order
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m128i low = _mm_sub_epi32(encode(data + c), bias);
+    const __m128i high = _mm_sub_epi32(encode(data + c + 4), bias);
+    const __m128i words = _mm_xor_si128(_mm_packs_epi32(low, high), flip);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 2 * c), _mm_shuffle_epi8(words, swap));
+  }
+  *collides |= encode.collided();
+  return c;
+}
+#endif
+
 // A stored number already in the type's range as its big-endian cell.
 template <cell_kind K>
 inline void store_raw(unsigned char *p, double raw) {
@@ -297,7 +362,14 @@ bool encode_cells(const double *data, int64_t n, unsigned char *p, const encodin
   double raw[kBlock];
   int64_t done = 0;
 #ifdef __SSE2__
-  if (K == U16 || K == S16) done = encode_words<K, Scaled>(data, n, p, local, &collides);
+  if (K == U16 || K == S16) {
+#ifdef ORVEN_WIDE_VECTORS
+    if (wide_vectors())
+      done = encode_words_wide<K, Scaled>(data, n, p, local, &collides);
+    else
+#endif
+      done = encode_words<K, Scaled>(data, n, p, local, &collides);
+  }
 #endif
   for (int64_t first = done; first < n; first += kBlock) {
     const int64_t count = std::min(kBlock, n - first);
@@ -412,6 +484,32 @@ int64_t decode_words(const unsigned char *p, int64_t n, double *out, const decod
 }
 #endif
 
+#ifdef ORVEN_WIDE_VECTORS
+// decode_words eight cells a step with AVX2, where the processor has it:
+// the same conversion, choice and +0.
+template <bool Signed>
+[[gnu::target("avx2")]] int64_t decode_words_wide(const unsigned char *p, int64_t n, double *out,
+                                                  const decoding &d) {
+  const __m256d no_data_disk = _mm256_set1_pd(d.no_data_disk), no_data = _mm256_set1_pd(d.no_data);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  int64_t c = 0;
+  for (; c + 8 <= n; c += 8) {
+    const __m128i words =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * c)), swap);
+    const __m256i eight = Signed ? _mm256_cvtepi16_epi32(words) : _mm256_cvtepu16_epi32(words);
+    for (int k = 0; k < 2; ++k) {
+      const __m256d cells = _mm256_cvtepi32_pd(k == 0 ? _mm256_castsi256_si128(eight)
+                                                      : _mm256_extracti128_si256(eight, 1));
+      _mm256_storeu_pd(out + c + 4 * k,
+                       _mm256_blendv_pd(_mm256_add_pd(cells, zero), no_data,
+                                        _mm256_cmp_pd(cells, no_data_disk, _CMP_EQ_OQ)));
+    }
+  }
+  return c;
+}
+#endif
+
 // Decodes n cells; each specialised loop keeps the type test and the
 // stride out of the cell loop, and the unscaled one the extended-precision
 // arithmetic.
@@ -421,7 +519,14 @@ void decode_cells(const unsigned char *p, int64_t n, double *out, const decoding
   const decoding local = d;
   int64_t c = 0;
 #ifdef __SSE2__
-  if ((K == U16 || K == S16) && !Scaled) c = decode_words<K == S16>(p, n, out, local);
+  if ((K == U16 || K == S16) && !Scaled) {
+#ifdef ORVEN_WIDE_VECTORS
+    if (wide_vectors())
+      c = decode_words_wide<K == S16>(p, n, out, local);
+    else
+#endif
+      c = decode_words<K == S16>(p, n, out, local);
+  }
 #endif
   for (; c < n; ++c) out[c] = cell_value<Scaled>(load_cell(K, p + c * bytes), local);
 }
@@ -1512,4 +1617,12 @@ Boolean remove_raster_file(char *pathname, raster_header *header) {
     if (unlink(e.path) != 0 && errno != ENOENT) return report_failure(104, e.path, FUNCTION, e.id);
   }
   return True;
+}
+
+void raster_internal::use_wide_vectors(bool use) {
+#ifdef ORVEN_WIDE_VECTORS
+  wide_vectors_wanted = use;
+#else
+  (void)use;
+#endif
 }

@@ -225,6 +225,11 @@ bool read_raster_cells(int32_t row, raster_header_structure *header, unsigned ch
 bool write_raster_cells(int32_t row, int32_t count, raster_header_structure *header,
                         const unsigned char *cells);
 
+// Whether a row of 2-byte cells is encoded four cells a vector where the
+// processor can (the default) or two at a time, so that the tests can hold
+// either loop to the same cells.
+void use_wide_vectors(bool use);
+
 }  // namespace raster_internal
 
 #endif

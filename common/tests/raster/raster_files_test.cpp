@@ -626,104 +626,114 @@ TEST_F(RasterFiles, SpecialisedCellCodingMatchesThePlainFormula) {
   for (int i = 0; i < 40; ++i) fixed.push_back(std::round(narrow(random)) + 0.5);
   const int64_t columns = static_cast<int64_t>(fixed.size());
 
-  for (const Type &t : types) {
-    for (const Scaling &scaling : scalings) {
-      SCOPED_TRACE(testing::Message() << int(t.type) << " " << int(t.bytes) << " slope "
-                                      << scaling.slope << " intercept " << scaling.intercept);
-      double lowest, highest;
-      ASSERT_TRUE(raster_type_range(t.type, t.bytes, &lowest, &highest));
-      raster_header h;
-      fill_header(&h, stem_, t.type, t.bytes);
-      h.number_of_columns = static_cast<int32_t>(columns);
-      h.number_of_rows = 1;
-      h.slope = scaling.slope;
-      h.intercept = scaling.intercept;
-      h.no_data_value = -7777.0;
-      const bool scaled = raster_is_scaled(&h);
-      // The stored no-data code, as the reader expects it.
-      double no_data_disk = scaled ? highest : h.no_data_value;
-      if (!scaled && t.type != 1) no_data_disk = std::min(std::max(no_data_disk, lowest), highest);
-      if (!scaled && t.type == 1 && t.bytes == 4) no_data_disk = static_cast<float>(no_data_disk);
-      auto reference = [&](double value) {
-        double raw = (value - h.intercept) / h.slope;
-        if (t.type == 1 && t.bytes == 8) return raw;
-        if (t.type != 1) raw = nearbyint(raw);
-        if (std::isnan(raw)) return t.type == 1 ? raw : lowest;
-        return raw < lowest ? lowest : raw > highest ? highest : raw;
-      };
-      auto same = [&](double a, double b) {
-        return t.type == 1 && t.bytes == 4 ? static_cast<float>(a) == static_cast<float>(b)
-                                           : a == b;
-      };
-      std::vector<double> row(fixed);
-      std::string expected;
-      for (double &value : row) {
-        double raw = reference(value);
-        if (same(raw, no_data_disk)) {  // refused by the writer: the test writes no-data
-          value = h.no_data_value;
-          raw = no_data_disk;
+  // 2-byte cells go through a loop four cells wide where the processor has
+  // one and two cells wide else: both must give the formula's cells
+  struct WideVectors {
+    ~WideVectors() { raster_internal::use_wide_vectors(true); }
+  } restore;
+  for (const bool wide : {true, false})
+    for (const Type &t : types) {
+      for (const Scaling &scaling : scalings) {
+        raster_internal::use_wide_vectors(wide);
+        SCOPED_TRACE(testing::Message()
+                     << int(t.type) << " " << int(t.bytes) << " slope " << scaling.slope
+                     << " intercept " << scaling.intercept << (wide ? " wide" : " narrow"));
+        double lowest, highest;
+        ASSERT_TRUE(raster_type_range(t.type, t.bytes, &lowest, &highest));
+        raster_header h;
+        fill_header(&h, stem_, t.type, t.bytes);
+        h.number_of_columns = static_cast<int32_t>(columns);
+        h.number_of_rows = 1;
+        h.slope = scaling.slope;
+        h.intercept = scaling.intercept;
+        h.no_data_value = -7777.0;
+        const bool scaled = raster_is_scaled(&h);
+        // The stored no-data code, as the reader expects it.
+        double no_data_disk = scaled ? highest : h.no_data_value;
+        if (!scaled && t.type != 1)
+          no_data_disk = std::min(std::max(no_data_disk, lowest), highest);
+        if (!scaled && t.type == 1 && t.bytes == 4) no_data_disk = static_cast<float>(no_data_disk);
+        auto reference = [&](double value) {
+          double raw = (value - h.intercept) / h.slope;
+          if (t.type == 1 && t.bytes == 8) return raw;
+          if (t.type != 1) raw = nearbyint(raw);
+          if (std::isnan(raw)) return t.type == 1 ? raw : lowest;
+          return raw < lowest ? lowest : raw > highest ? highest : raw;
+        };
+        auto same = [&](double a, double b) {
+          return t.type == 1 && t.bytes == 4 ? static_cast<float>(a) == static_cast<float>(b)
+                                             : a == b;
+        };
+        std::vector<double> row(fixed);
+        std::string expected;
+        for (double &value : row) {
+          double raw = reference(value);
+          if (same(raw, no_data_disk)) {  // refused by the writer: the test writes no-data
+            value = h.no_data_value;
+            raw = no_data_disk;
+          }
+          unsigned char cell[8];
+          uint64_t bits = 0;
+          if (t.type == 1 && t.bytes == 4) {
+            float f = static_cast<float>(raw);
+            uint32_t b32;
+            memcpy(&b32, &f, 4);
+            bits = b32;
+          } else if (t.type == 1) {
+            memcpy(&bits, &raw, 8);
+          } else if (t.type == 0) {
+            bits = static_cast<uint64_t>(raw);
+          } else {
+            bits = static_cast<uint64_t>(static_cast<int64_t>(raw));
+          }
+          for (int b = 0; b < t.bytes; ++b)
+            cell[b] = static_cast<unsigned char>(bits >> (8 * (t.bytes - 1 - b)));
+          expected.append(reinterpret_cast<char *>(cell), t.bytes);
         }
-        unsigned char cell[8];
-        uint64_t bits = 0;
-        if (t.type == 1 && t.bytes == 4) {
-          float f = static_cast<float>(raw);
-          uint32_t b32;
-          memcpy(&b32, &f, 4);
-          bits = b32;
-        } else if (t.type == 1) {
-          memcpy(&bits, &raw, 8);
-        } else if (t.type == 0) {
-          bits = static_cast<uint64_t>(raw);
-        } else {
-          bits = static_cast<uint64_t>(static_cast<int64_t>(raw));
-        }
-        for (int b = 0; b < t.bytes; ++b)
-          cell[b] = static_cast<unsigned char>(bits >> (8 * (t.bytes - 1 - b)));
-        expected.append(reinterpret_cast<char *>(cell), t.bytes);
-      }
-      ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
-      memcpy(h.data, row.data(), sizeof(double) * row.size());
-      ASSERT_TRUE(write_raster_file(0, &h));
-      ASSERT_TRUE(close_raster_file(&h));
-      ASSERT_EQ(orven_test::read_file(stem_ + ".dat"), expected);
+        ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
+        memcpy(h.data, row.data(), sizeof(double) * row.size());
+        ASSERT_TRUE(write_raster_file(0, &h));
+        ASSERT_TRUE(close_raster_file(&h));
+        ASSERT_EQ(orven_test::read_file(stem_ + ".dat"), expected);
 
-      ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
-      ASSERT_TRUE(read_raster_file(0, &h));
-      for (int64_t c = 0; c < columns; ++c) {
-        const unsigned char *cell = reinterpret_cast<const unsigned char *>(&expected[c * t.bytes]);
-        uint64_t bits = 0;
-        for (int b = 0; b < t.bytes; ++b) bits = bits << 8 | cell[b];
-        double stored;
-        if (t.type == 1 && t.bytes == 4) {
-          uint32_t b32 = static_cast<uint32_t>(bits);
-          float f;
-          memcpy(&f, &b32, 4);
-          stored = f;
-        } else if (t.type == 1) {
-          memcpy(&stored, &bits, 8);
-        } else if (t.type == 0) {
-          stored = static_cast<double>(bits);
-        } else {
-          const int shift = 64 - 8 * t.bytes;
-          stored = static_cast<double>(static_cast<int64_t>(bits << shift) >> shift);
+        ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
+        ASSERT_TRUE(read_raster_file(0, &h));
+        for (int64_t c = 0; c < columns; ++c) {
+          const unsigned char *cell =
+              reinterpret_cast<const unsigned char *>(&expected[c * t.bytes]);
+          uint64_t bits = 0;
+          for (int b = 0; b < t.bytes; ++b) bits = bits << 8 | cell[b];
+          double stored;
+          if (t.type == 1 && t.bytes == 4) {
+            uint32_t b32 = static_cast<uint32_t>(bits);
+            float f;
+            memcpy(&f, &b32, 4);
+            stored = f;
+          } else if (t.type == 1) {
+            memcpy(&stored, &bits, 8);
+          } else if (t.type == 0) {
+            stored = static_cast<double>(bits);
+          } else {
+            const int shift = 64 - 8 * t.bytes;
+            stored = static_cast<double>(static_cast<int64_t>(bits << shift) >> shift);
+          }
+          const double want = stored == no_data_disk
+                                  ? h.no_data_value
+                                  : static_cast<double>(stored * static_cast<long double>(h.slope) +
+                                                        static_cast<long double>(h.intercept));
+          uint64_t got_bits, want_bits;
+          memcpy(&got_bits, &h.data[c], 8);
+          memcpy(&want_bits, &want, 8);
+          if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(h.data[c])) << "column " << c;
+          else
+            EXPECT_EQ(got_bits, want_bits) << "column " << c << ": " << h.data[c] << " " << want;
         }
-        const double want = stored == no_data_disk
-                                ? h.no_data_value
-                                : static_cast<double>(stored * static_cast<long double>(h.slope) +
-                                                      static_cast<long double>(h.intercept));
-        uint64_t got_bits, want_bits;
-        memcpy(&got_bits, &h.data[c], 8);
-        memcpy(&want_bits, &want, 8);
-        if (std::isnan(want))
-          EXPECT_TRUE(std::isnan(h.data[c])) << "column " << c;
-        else
-          EXPECT_EQ(got_bits, want_bits) << "column " << c << ": " << h.data[c] << " " << want;
+        ASSERT_TRUE(close_raster_file(&h));
+        remove_raster_file(nullptr, &h);
+        free_raster_header(&h);
       }
-      ASSERT_TRUE(close_raster_file(&h));
-      remove_raster_file(nullptr, &h);
-      free_raster_header(&h);
     }
-  }
 }
 
 TEST_F(RasterFiles, KnownBytesAndTheCompressionThreshold) {
