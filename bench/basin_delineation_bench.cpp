@@ -161,7 +161,7 @@ std::vector<int64_t> choose_outlets(const drainage &d, const std::vector<double>
 
 struct outcome {
   int64_t cells = 0;
-  double seconds = 0, cpu_seconds = 0, labelling = 0;
+  double seconds = 0, cpu_seconds = 0, labelling = 0, terrain = 0;
   int64_t grass_cells = -1;
   double grass_seconds = 0, grass_cpu_seconds = 0;
 };
@@ -208,6 +208,7 @@ int main(int argc, char **argv) {
     o.cpu_seconds = cpu_now() - cpu_start;
     o.seconds = seconds_since(start);
     o.labelling = step_seconds[LABELLING];
+    o.terrain = step_seconds[TERRAIN];
     o.cells = bench::labelled_cells(basin.obj_id);
     printf("%-10s %12" PRId64 " %10.3f %10.3f %10.3f %14.1f\n", name.c_str(), o.cells, o.seconds,
            o.cpu_seconds, o.labelling, o.cells / o.labelling / 1e6);
@@ -243,6 +244,26 @@ int main(int argc, char **argv) {
              cpu_ratio, cpu_ratio >= 3 ? "met" : "NOT met",
              o.cells / o.labelling >= 50e6 ? "met" : "NOT met",
              same ? "" : " (CELL COUNTS DIFFER)");
+    }
+    // How far a basin short of 3 x is: the processor time 3 x allows
+    // against the steps' shares, and what the labelling would have to take
+    // with the other steps as they are.
+    for (size_t k = 0; k < results.size(); ++k) {
+      const outcome &o = results[k];
+      const double allowed = o.grass_cpu_seconds / 3;
+      if (o.cpu_seconds <= allowed) continue;
+      const double others = o.cpu_seconds - o.labelling;
+      printf(
+          "B%zu short of 3 x: it needs ORVEN at %.3f s of processor time or less; of its %.3f s "
+          "the labelling takes %.3f s, the terrain statistics %.3f s, the other steps %.3f s",
+          k + 1, allowed, o.cpu_seconds, o.labelling, o.terrain, others - o.terrain);
+      if (others >= allowed)
+        printf("; the steps besides the labelling alone exceed the allowance\n");
+      else
+        printf(
+            "; with the other steps as they are the labelling would have to take %.3f s (%.0f "
+            "M cells/s)\n",
+            allowed - others, o.cells / (allowed - others) / 1e6);
     }
   }
 

@@ -422,6 +422,13 @@ int main(int argc, char **argv) {
         "ratio to the program %.2f (goal >= 3: %s), to the engine %.2f\n",
         grass[0].cpu_seconds, p_cpu, e_cpu, cpu_ratio, cpu_ratio >= 3 ? "met" : "NOT met",
         grass[0].cpu_seconds / e_cpu);
+    // How far 3 x is: the processor time it allows against the engine's
+    // own (basin_delineation_bench prints the engine's steps)
+    if (cpu_ratio < 3)
+      printf(
+          "3 x needs the program at %.3f s of processor time or less; its engine alone takes "
+          "%.3f s, %.1f times that\n",
+          grass[0].cpu_seconds / 3, e_cpu, e_cpu / (grass[0].cpu_seconds / 3));
     if (grass[0].cells != cells) {
       printf("  CELL COUNTS DIFFER\n");
       status = 1;

@@ -41,7 +41,11 @@ bool chance(std::mt19937 &random, double p) {
 // A random grid whose flow mostly runs to the outlet along a random tree
 // (so that basins grow large and reach the borders), with every kind of
 // code, basin value and RFC gap mixed in.
-labelling_case random_case(std::mt19937 &random, int32_t rows, int32_t columns) {
+// With `inland`, all but a band of three cells at the edges drains to the
+// outlet and few cells go wild or hold a non-contributing or invalid code,
+// so that the basin spans most of the grid's width.
+labelling_case random_case(std::mt19937 &random, int32_t rows, int32_t columns,
+                           bool inland = false) {
   labelling_case c;
   delineation_grid &g = c.grid;
   g.rows = rows;
@@ -83,8 +87,13 @@ labelling_case random_case(std::mt19937 &random, int32_t rows, int32_t columns) 
   // Pending marks only with flow that holds no loop: a loop of pending
   // marks would pass its marks round for ever
   const bool pending_marks = chance(random, 0.12);
-  const double wild = 0.04 + 0.2 * std::uniform_real_distribution<double>(0, 1)(random);
+  double wild = 0.04 + 0.2 * std::uniform_real_distribution<double>(0, 1)(random);
   const bool invalid_codes = chance(random, 0.25);
+  if (inland) wild = 0.001;
+  auto drains_in = [&](int32_t r, int32_t col, size_t i) {
+    if (!inland) return distance[i] <= radius;
+    return r >= 3 && r < rows - 3 && col >= 3 && col < columns - 3;
+  };
   g.flow.assign(n, FLOW_NO_DATA);
   g.dem.assign(n, 0);
   for (int32_t r = 0; r < rows; ++r) {
@@ -100,15 +109,19 @@ labelling_case random_case(std::mt19937 &random, int32_t rows, int32_t columns) 
         const int32_t rr = r + rs, cc = col + cs;
         if (rr < 0 || rr >= rows || cc < 0 || cc >= columns) continue;
         const int32_t there = distance[rr * columns + cc];
-        if (distance[i] <= radius ? there < distance[i] : there > distance[i]) nearer.push_back(k);
+        const size_t j = static_cast<size_t>(rr) * columns + cc;
+        // Inland, the two parts never drain into each other
+        const bool apart = !inland || drains_in(rr, cc, j) == drains_in(r, col, i);
+        if (apart && (drains_in(r, col, i) ? there < distance[i] : there > distance[i]))
+          nearer.push_back(k);
       }
       if (!nearer.empty()) code = nearer[pick(random, 0, static_cast<int32_t>(nearer.size()) - 1)];
       if (chance(random, wild)) {
         const double kinds[] = {0, 10, FLOW_NO_DATA, 1, 2, 3, 4, 5, 6, 7, 8, 15, 13};
         code = kinds[pick(random, 0, pending_marks ? 2 : 12)];
       }
-      if (code >= 1 && code <= 8 && chance(random, 0.08)) code += 10;
-      if (invalid_codes && chance(random, 0.02))
+      if (code >= 1 && code <= 8 && chance(random, inland ? 0.002 : 0.08)) code += 10;
+      if (invalid_codes && chance(random, inland ? 0.0002 : 0.02))
         code = chance(random, 0.5) ? 9 : 19 + pick(random, 0, 200);
       g.flow[i] = code;
       g.dem[i] = 100 + 3 * distance[i] + pick(random, 0, 6);
@@ -240,6 +253,7 @@ class Differential : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
     const outcome literal = label(c, true);
     const outcome fast = label(c, false);
+    fprintf(stderr, "CASE %dx%d ror %d ndv %d box %d %d %d %d out %s\n", c.grid.rows, c.grid.columns, c.ror, c.ndv, fast.box[0], fast.box[1], fast.box[2], fast.box[3], fast.out.c_str());
     basin_test::close_delineation_grid();
     const bool literal_invalid = has(literal.out, INVALID_FLOW);
     const bool fast_invalid = has(fast.out, INVALID_FLOW);
@@ -276,6 +290,13 @@ TEST_F(Differential, LabellingAgreesWithTheSweeps) {
   for (int k = 0; k < 4 && !HasFailure(); ++k) {
     SCOPED_TRACE("medium case " + std::to_string(k));
     compare(random_case(random, 90, 120), &agreed_with_labels);
+  }
+  // Basins wider than the blocks of columns the flood reads at a time, so
+  // that their rows are read a block at a time and in runs of blocks
+  for (int k = 0; k < 6 && !HasFailure(); ++k) {
+    SCOPED_TRACE("wide case " + std::to_string(k));
+    compare(random_case(random, pick(random, 12, 30), pick(random, 2100, 3300), true),
+            &agreed_with_labels);
   }
   // The grids must make basins, not only refusals
   EXPECT_GT(agreed_with_labels, 50);
