@@ -253,7 +253,6 @@ class Differential : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
     const outcome literal = label(c, true);
     const outcome fast = label(c, false);
-    fprintf(stderr, "CASE %dx%d ror %d ndv %d box %d %d %d %d out %s\n", c.grid.rows, c.grid.columns, c.ror, c.ndv, fast.box[0], fast.box[1], fast.box[2], fast.box[3], fast.out.c_str());
     basin_test::close_delineation_grid();
     const bool literal_invalid = has(literal.out, INVALID_FLOW);
     const bool fast_invalid = has(fast.out, INVALID_FLOW);
@@ -292,7 +291,7 @@ TEST_F(Differential, LabellingAgreesWithTheSweeps) {
     compare(random_case(random, 90, 120), &agreed_with_labels);
   }
   // Basins wider than the blocks of columns the flood reads at a time, so
-  // that their rows are read a block at a time and in runs of blocks
+  // that their rows are read into the flood's map in several blocks
   for (int k = 0; k < 6 && !HasFailure(); ++k) {
     SCOPED_TRACE("wide case " + std::to_string(k));
     compare(random_case(random, pick(random, 12, 30), pick(random, 2100, 3300), true),
