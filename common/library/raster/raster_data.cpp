@@ -271,12 +271,13 @@ int64_t encode_words(const double *data, int64_t n, unsigned char *p, const enco
 #ifdef ORVEN_WIDE_VECTORS
 // encode_words four cells a vector where the processor has AVX2 (a DEM
 // written from doubles spent most of its processor time in the two-cell
-// loop).  It gives the same cells: the rounding instruction rounds as the
-// shift does (in the current mode, the magnitudes at or above the limit
-// being whole already) but for the sign of a zero, and max and min clamp
-// as the selections do (NaN to the lowest code) but for the sign of a zero
-// at the range's end; a zero's sign is lost in the conversion to an
-// integer, and a zero equals the no-data code whatever its sign.
+// loop).  It gives the same cells: the rounding instruction rounds to the
+// nearest, ties to even, as round_even does under the default rounding
+// mode (the magnitudes at or above its limit being whole already) but for
+// the sign of a zero, and max and min clamp as the selections do (NaN to
+// the lowest code) but for the sign of a zero at the range's end; a zero's
+// sign is lost in the conversion to an integer, and a zero equals the
+// no-data code whatever its sign.
 bool wide_vectors_wanted = true;
 
 bool wide_vectors() {
@@ -299,7 +300,7 @@ struct quad_encoder {
   [[gnu::target("avx2"), gnu::always_inline]] inline __m128i operator()(const double *data) {
     const __m256d value = _mm256_loadu_pd(data);
     __m256d raw = Scaled ? _mm256_div_pd(_mm256_sub_pd(value, intercept), slope) : value;
-    raw = _mm256_round_pd(raw, _MM_FROUND_CUR_DIRECTION);
+    raw = _mm256_round_pd(raw, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     raw = _mm256_min_pd(_mm256_max_pd(raw, lowest), highest);
     const __m256d is_no_data = _mm256_cmp_pd(value, no_data, _CMP_EQ_OQ);
     any = _mm256_or_pd(any,
