@@ -206,7 +206,7 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
   // Each row is handed to the writer where it lies, as a caller that
   // computes its rows into a buffer of its own does: copying the made rows
   // into the header's buffer is the benchmark's work, not the writer's, and
-  // took a third of the write's processor time.
+  // took about a sixth of the write's processor time.
   double *own = h.data;
   bool written = true;
   for (int32_t row = 0; row < side && written; ++row) {
