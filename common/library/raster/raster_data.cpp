@@ -455,19 +455,18 @@ inline double cell_value(double cell, const decoding &d) {
 
 #ifdef __SSE2__
 // Unscaled 2-byte cells eight at a time: the big-endian words swapped,
-// widened, converted, and cell_value's choice and +0 applied as the scalar
-// form does.  Returns the number of cells decoded.
+// widened, converted, and cell_value's choice applied as the scalar
+// form does (its +0 changes only a -0 cell, which a whole number never
+// converts to).  Returns the number of cells decoded.
 template <bool Signed>
 int64_t decode_words(const unsigned char *p, int64_t n, double *out, const decoding &d) {
   const __m128d no_data_disk = _mm_set1_pd(d.no_data_disk), no_data = _mm_set1_pd(d.no_data);
-  const __m128d zero = _mm_setzero_pd();
   const __m128i zero_words = _mm_setzero_si128();
   auto put = [&](double *to, __m128i four) {
     const __m128d cells[2] = {_mm_cvtepi32_pd(four),
                               _mm_cvtepi32_pd(_mm_shuffle_epi32(four, 0xEE))};
     for (int k = 0; k < 2; ++k)
-      _mm_storeu_pd(to + 2 * k, select_pd(_mm_cmpeq_pd(cells[k], no_data_disk), no_data,
-                                          _mm_add_pd(cells[k], zero)));
+      _mm_storeu_pd(to + 2 * k, select_pd(_mm_cmpeq_pd(cells[k], no_data_disk), no_data, cells[k]));
   };
   int64_t c = 0;
   for (; c + 8 <= n; c += 8) {
@@ -487,12 +486,11 @@ int64_t decode_words(const unsigned char *p, int64_t n, double *out, const decod
 
 #ifdef ORVEN_WIDE_VECTORS
 // decode_words eight cells a step with AVX2, where the processor has it:
-// the same conversion, choice and +0.
+// the same conversion and choice.
 template <bool Signed>
 [[gnu::target("avx2")]] int64_t decode_words_wide(const unsigned char *p, int64_t n, double *out,
                                                   const decoding &d) {
   const __m256d no_data_disk = _mm256_set1_pd(d.no_data_disk), no_data = _mm256_set1_pd(d.no_data);
-  const __m256d zero = _mm256_setzero_pd();
   const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   int64_t c = 0;
   for (; c + 8 <= n; c += 8) {
@@ -502,9 +500,9 @@ template <bool Signed>
     for (int k = 0; k < 2; ++k) {
       const __m256d cells = _mm256_cvtepi32_pd(k == 0 ? _mm256_castsi256_si128(eight)
                                                       : _mm256_extracti128_si256(eight, 1));
-      _mm256_storeu_pd(out + c + 4 * k,
-                       _mm256_blendv_pd(_mm256_add_pd(cells, zero), no_data,
-                                        _mm256_cmp_pd(cells, no_data_disk, _CMP_EQ_OQ)));
+      _mm256_storeu_pd(
+          out + c + 4 * k,
+          _mm256_blendv_pd(cells, no_data, _mm256_cmp_pd(cells, no_data_disk, _CMP_EQ_OQ)));
     }
   }
   return c;
