@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,76 @@ inline bool click_on_top(Display *display, Window window, int x, int y) {
   XSetErrorHandler(previous);
   usleep(500000);
   return clicked;
+}
+
+// The viewable override-redirect windows at the top of the screen's tree:
+// menus' pop-ups among them.
+inline std::vector<Window> shown_overrides(Display *display) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  std::vector<Window> shown;
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect &&
+          a.map_state == IsViewable)
+        shown.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return shown;
+}
+
+// Whether the square of 2 * `half` + 1 pixels around (x, y) of `window`
+// shows more than one colour: a title's text drawn on its bar.
+inline bool drawn_around(Display *display, Window window, int x, int y, int half) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+  bool drawn = false;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable) {
+    const int left = std::max(0, x - half), top = std::max(0, y - half);
+    const int width = std::min(a.width, x + half + 1) - left;
+    const int height = std::min(a.height, y + half + 1) - top;
+    XImage *image = width > 0 && height > 0
+                        ? XGetImage(display, window, left, top, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                        : nullptr;
+    if (image != nullptr) {
+      const unsigned long first = XGetPixel(image, 0, 0);
+      for (int row = 0; row < height && !drawn; ++row)
+        for (int column = 0; column < width && !drawn; ++column)
+          drawn = XGetPixel(image, column, row) != first;
+      XDestroyImage(image);
+    }
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return drawn;
+}
+
+// Posts the pull-down of the menubar title at (x, y) of another program's
+// `window`, as a user does: once the title is drawn (a program draws its
+// window a while after mapping it, and a press on a bar not yet ready can
+// be lost), a click on it, and another when no pull-down is shown within
+// 5 s.  True once a new pop-up is on the screen.
+inline bool post_menu(Display *display, Window window, int x, int y) {
+  const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!drawn_around(display, window, x, y, 12) && std::chrono::steady_clock::now() < drawn_by)
+    usleep(100000);
+  const std::vector<Window> before = shown_overrides(display);
+  for (int clicks = 0; clicks < 3; ++clicks) {
+    if (!click_on_top(display, window, x, y)) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      for (Window w : shown_overrides(display))
+        if (std::find(before.begin(), before.end(), w) == before.end()) return true;
+      usleep(100000);
+    }
+  }
+  return false;
 }
 
 }  // namespace zenkit_test

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -1005,10 +1004,7 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
     // Run is the menubar's second title; Return takes its first item, QUENDA,
     // once its pop-up is shown (a Return sent before the launcher posted the
     // menu went to the main window, and quenda never started).
-    const std::set<Window> popups = shown_popups(display_);
-    ASSERT_TRUE(zenkit_test::click_on_top(display_, launcher, 64, 16))
-        << "the launcher stayed covered";
-    ASSERT_NE(wait_new_popup(display_, popups, 30), None) << "the Run menu was not shown";
+    ASSERT_TRUE(zenkit_test::post_menu(display_, launcher, 64, 16)) << "the Run menu was not shown";
     zenkit_test::press(display_, {XK_Return});
     Window quenda = main_window(display_, "QUENDA", 60);
     ASSERT_NE(quenda, None) << karvel.output();

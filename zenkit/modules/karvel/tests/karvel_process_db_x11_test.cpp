@@ -18,7 +18,6 @@ using karvel_test::identity_lines;
 using karvel_test::KarvelProcess;
 using karvel_test::LauncherProcess;
 
-using zenkit_test::click_on_top;
 using zenkit_test::press;
 
 TEST_F(KarvelProcess, WithoutConfigurationTheFindersTextAndTerminalError2) {
@@ -59,7 +58,7 @@ TEST_F(KarvelProcess, AHostileExtensionStartsQuendaWithOneArgumentOnly) {
                          orven_test::read_file(shot));
   // A click on the menubar's Run (the second title; the layout is the
   // launcher's own) posts it with its first item armed; Return takes it.
-  ASSERT_TRUE(click_on_top(display, window, 64, 16)) << "the launcher stayed covered";
+  ASSERT_TRUE(zenkit_test::post_menu(display, window, 64, 16)) << "the Run menu was not shown";
   std::string menu = zenkit_test::save_window_png(display, DefaultRootWindow(display), "root");
   mkdir(KARVEL_SHOT_DIR, 0755);
   orven_test::write_file(std::string(KARVEL_SHOT_DIR) + "/karvel_process_menu.png",
