@@ -219,6 +219,7 @@ static const char EDIT_FUNCTION[] = "process_edit_basin";
 const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
 const char INVALID_FLOW[] = "Invalid flow direction value encountered";
+const char NOT_SUPPORTED[] = "The data does not support your request";
 const size_t LONGEST_ITEM = 70;
 
 // Window values beside the basins' own: no basin inside the polygon, and a
@@ -394,6 +395,7 @@ struct edit_run {
   Boolean check_discharge_point(const edit_basin_row &s);
   Boolean check_upstream_points(const edit_basin_row &s);
   Boolean check_flow_data(const edit_basin_row &s);
+  Boolean check_outer_ring(const edit_basin_row &s);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -792,6 +794,33 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
     if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
   }
   if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
+  // Pixels given to a basin stay out of the raster's outer ring
+  if (option == 1 && differ && target_is_basin && !check_outer_ring(s)) return False;
+  return True;
+}
+
+// No delineation lets a basin reach the two outermost rows or columns of
+// the basin raster, and the rebuild of the target relies on it: its
+// outline smoothing reads a ring of one cell around the basin's extent,
+// which there can fall outside the raster.  Refused as the delineation
+// refuses such a basin, before anything is written; only the window's
+// cells in that ring are looked at.
+Boolean edit_run::check_outer_ring(const edit_basin_row &s) {
+  const int32_t raster_rows = basin_raster_header.number_of_rows;
+  const int32_t raster_columns = basin_raster_header.number_of_columns;
+  const int32_t west_end = std::min(last_column, 1);
+  const int32_t east_start = std::max(first_column, raster_columns - 2);
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (row < 2 || row >= raster_rows - 2) {
+      for (int32_t column = first_column; column <= last_column; ++column)
+        if (cell(row, column) == s.inside) return refuse(NOT_SUPPORTED);
+      continue;
+    }
+    for (int32_t column = first_column; column <= west_end; ++column)
+      if (cell(row, column) == s.inside) return refuse(NOT_SUPPORTED);
+    for (int32_t column = east_start; column <= last_column; ++column)
+      if (cell(row, column) == s.inside) return refuse(NOT_SUPPORTED);
+  }
   return True;
 }
 
