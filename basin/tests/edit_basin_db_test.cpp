@@ -16,6 +16,7 @@ namespace {
 using basin_test::EditDialog;
 using basin_test::quietly;
 using basin_test::stored_basin;
+using basin_test::with_cells;
 
 // Basin 5 drains into 1; 1, 2 and 3 each drain through one outlet in
 // their last row out of the world's south edge; the pixels around them
@@ -49,26 +50,6 @@ const std::vector<std::string> LAYOUT = {
     ". . . . . . . . . . . . . .",  //
     ". . . . . . . . . . . . . .",  //
 };
-
-// Rows with some cells replaced: {row, column, text}.
-struct cell_text {
-  int32_t row, column;
-  const char *text;
-};
-std::vector<std::string> with_cells(std::vector<std::string> rows,
-                                    const std::vector<cell_text> &cells) {
-  for (const cell_text &cell : cells) {
-    std::istringstream in(rows[cell.row]);
-    std::vector<std::string> items;
-    std::string item;
-    while (in >> item) items.push_back(item);
-    items[cell.column] = cell.text;
-    std::string line;
-    for (size_t i = 0; i < items.size(); ++i) line += (i ? " " : "") + items[i];
-    rows[cell.row] = line;
-  }
-  return rows;
-}
 
 std::vector<std::string> with_rows(std::vector<std::string> rows, int32_t first,
                                    const std::vector<std::string> &middle) {

@@ -14,7 +14,9 @@
 
 namespace {
 
+using basin_test::cell_text;
 using basin_test::EditDialog;
+using basin_test::with_cells;
 
 // The world is 12 rows by 14 columns, the RFC covers rows 1 to 10 and
 // columns 1 to 12: of the outer ring, rows 1 and 10 and columns 1 and 12
@@ -38,26 +40,6 @@ const std::vector<std::string> LAYOUT = {
 std::vector<std::string> flow_layout() {
   std::vector<std::string> rows(12, "5 5 5 5 5 5 5 5 5 5 5 5 5 5");
   rows[3] = "5 5 5 5 5 1 5 5 1 5 5 5 5 5";
-  return rows;
-}
-
-// Rows with some cells replaced: {row, column, text}.
-struct cell_text {
-  int32_t row, column;
-  const char *text;
-};
-std::vector<std::string> with_cells(std::vector<std::string> rows,
-                                    const std::vector<cell_text> &cells) {
-  for (const cell_text &cell : cells) {
-    std::istringstream in(rows[cell.row]);
-    std::vector<std::string> items;
-    std::string item;
-    while (in >> item) items.push_back(item);
-    items[cell.column] = cell.text;
-    std::string line;
-    for (size_t i = 0; i < items.size(); ++i) line += (i ? " " : "") + items[i];
-    rows[cell.row] = line;
-  }
   return rows;
 }
 

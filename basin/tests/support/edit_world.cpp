@@ -165,4 +165,19 @@ std::string EditWorld::engine_value(const std::string &sql) {
   return PQgetvalue(result.get(), 0, 0);
 }
 
+std::vector<std::string> with_cells(std::vector<std::string> rows,
+                                    const std::vector<cell_text> &cells) {
+  for (const cell_text &cell : cells) {
+    std::istringstream in(rows[cell.row]);
+    std::vector<std::string> items;
+    std::string item;
+    while (in >> item) items.push_back(item);
+    items[cell.column] = cell.text;
+    std::string line;
+    for (size_t i = 0; i < items.size(); ++i) line += (i ? " " : "") + items[i];
+    rows[cell.row] = line;
+  }
+  return rows;
+}
+
 }  // namespace basin_test

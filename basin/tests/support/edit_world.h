@@ -48,6 +48,14 @@ class EditWorld : public BasinWorld {
   int32_t rfc_box_[4] = {1, 1, 10, 10};
 };
 
+// A text table's rows with some cells replaced: {row, column, text}.
+struct cell_text {
+  int32_t row, column;
+  const char *text;
+};
+std::vector<std::string> with_cells(std::vector<std::string> rows,
+                                    const std::vector<cell_text> &cells);
+
 // Runs call with standard output captured into *out (when given).
 template <typename F>
 auto quietly(F call, std::string *out = nullptr) -> decltype(call()) {
