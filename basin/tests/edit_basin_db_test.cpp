@@ -87,11 +87,6 @@ class EditBasin : public EditDialog {
     flow_ = FLOW;
   }
 
-  bool polygon_stored() {
-    int32_t vertices = 0, option = 0;
-    return edit_stored_polygon(&vertices, &option) != nullptr;
-  }
-
   bool reservoir_ = false;
   std::vector<std::string> layout_ = LAYOUT;
   std::vector<std::string> flow_;
@@ -403,10 +398,6 @@ TEST_F(EditBasin, CyclesOfDownstreamBasinsEnd) {
 // The moves that rebuild the basins concerned.
 class EditAndRebuild : public EditBasin {
  protected:
-  std::string status(int id) {
-    return engine_value("select obj_status_flag from quenda where obj_identifier = " +
-                        std::to_string(id));
-  }
   double written_minimum() {
     raster_header h;
     memset(&h, 0, sizeof h);
@@ -551,32 +542,6 @@ class EditCutOff : public EditDialog {
     set_flow(CUT_OFF_FLOW);
   }
 
-  bool polygon_stored() {
-    int32_t vertices = 0, option = 0;
-    return edit_stored_polygon(&vertices, &option) != nullptr;
-  }
-
-  // Every row of quenda and every object record of the working vector
-  // file, as text.
-  std::string table() {
-    return engine_value(
-        "select string_agg ( quenda::text , '|' order by obj_identifier ) from quenda");
-  }
-  std::string objects() {
-    std::ostringstream text;
-    vector_object_header o;
-    memset(&o, 0, sizeof o);
-    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
-    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
-    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
-      EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
-      text << o.object_identifier << " " << int(o.status_flag) << " " << o.minimum_x_axis_coordinate
-           << " " << o.maximum_x_axis_coordinate << " " << o.minimum_y_axis_coordinate << " "
-           << o.maximum_y_axis_coordinate << " " << o.number_of_string_vertices[0] << ";";
-    }
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
-    return text.str();
-  }
   // The live outline of a basin: its extent (minimum x, maximum x, minimum
   // y, maximum y).
   std::vector<double> extent(uint32_t id) {

@@ -2,6 +2,11 @@
 
 #include <Xm/List.h>
 
+#include <cstring>
+#include <sstream>
+
+#include "delineate_internal.h"
+
 namespace basin_test {
 
 void EditDialog::SetUp() {
@@ -60,6 +65,37 @@ std::vector<std::string> EditDialog::texts(Widget list, bool selected) {
     XtFree(text);
   }
   return result;
+}
+
+bool EditDialog::polygon_stored() {
+  int32_t vertices = 0, option = 0;
+  return edit_stored_polygon(&vertices, &option) != nullptr;
+}
+
+std::string EditDialog::table() {
+  return engine_value(
+      "select string_agg ( quenda::text , '|' order by obj_identifier ) from quenda");
+}
+
+std::string EditDialog::objects() {
+  std::ostringstream text;
+  vector_object_header o;
+  memset(&o, 0, sizeof o);
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+  EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
+  for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
+    text << o.object_identifier << " " << int(o.status_flag) << " " << o.minimum_x_axis_coordinate
+         << " " << o.maximum_x_axis_coordinate << " " << o.minimum_y_axis_coordinate << " "
+         << o.maximum_y_axis_coordinate << " " << o.number_of_string_vertices[0] << ";";
+  }
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
+  return text.str();
+}
+
+std::string EditDialog::status(int id) {
+  return engine_value("select obj_status_flag from quenda where obj_identifier = " +
+                      std::to_string(id));
 }
 
 }  // namespace basin_test

@@ -24,6 +24,14 @@ class EditDialog : public EditWorld {
   // The texts of a list's items, or of its selected items.
   static std::vector<std::string> texts(Widget list, bool selected = false);
 
+  // Whether the engine still holds a polygon for the next apply.
+  static bool polygon_stored();
+  // Every row of quenda, every object record of the working vector file,
+  // and a basin's status flag, as text.
+  std::string table();
+  std::string objects();
+  std::string status(int id);
+
   Widget from_ = nullptr;
   Widget to_ = nullptr;
 };
