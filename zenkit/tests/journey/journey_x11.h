@@ -319,17 +319,10 @@ inline std::vector<placed> menubar_titles(Display *display, Window main) {
   return {};
 }
 
-// The menus' pop-ups on the screen: the viewable override-redirect windows
-// at the top of the screen's tree.
+// The menus' pop-ups on the screen.
 inline std::set<Window> shown_popups(Display *display) {
-  quiet_errors quiet(display);
-  std::set<Window> shown;
-  for (Window w : children_of(display, DefaultRootWindow(display))) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(display, w, &a) && a.override_redirect && a.map_state == IsViewable)
-      shown.insert(w);
-  }
-  return shown;
+  const std::vector<Window> shown = zenkit_test::shown_overrides(display);
+  return std::set<Window>(shown.begin(), shown.end());
 }
 
 // A pop-up shown that was not among `before`, once it is there.
