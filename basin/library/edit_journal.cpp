@@ -8,6 +8,7 @@
 // are kept by running the edit inside a transaction of its own.
 #include "delineate_internal.h"
 #include "pg_access.h"
+#include "raster_internal.h"
 #include "replacement_file.h"
 
 #include <sys/stat.h>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using raster_internal::read_fully;
+using raster_internal::write_fully;
 
 static const char FUNCTION[] = "process_edit_basin";
 
@@ -65,28 +69,6 @@ struct journal_state {
 };
 journal_state journal;
 
-bool read_exactly(int fd, unsigned char *bytes, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool write_exactly(int fd, const unsigned char *bytes, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 off_t file_length(int fd) {
   struct stat status;
   return fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
@@ -99,9 +81,9 @@ bool keep_range(kept_row &row, int32_t first, int32_t last) {
   range.last_column = last;
   const size_t size = static_cast<size_t>(last - first + 1) * row.bytes_per_cell;
   range.bytes.resize(size);
-  if (!read_exactly(row.fd, range.bytes.data(), size,
-                    static_cast<uint64_t>(row.row_offset) +
-                        static_cast<uint64_t>(first) * row.bytes_per_cell))
+  if (!read_fully(row.fd, range.bytes.data(), size,
+                  static_cast<uint64_t>(row.row_offset) +
+                      static_cast<uint64_t>(first) * row.bytes_per_cell))
     return false;
   row.ranges.push_back(std::move(range));
   return true;
@@ -216,7 +198,7 @@ void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size) {
   size = std::min<uint64_t>(size, static_cast<uint64_t>(length) - offset);
   try {
     kept_bytes kept{fd, offset, std::vector<unsigned char>(size)};
-    if (!read_exactly(fd, kept.bytes.data(), size, offset)) journal.broken = true;
+    if (!read_fully(fd, kept.bytes.data(), size, offset)) journal.broken = true;
     journal.rewrites.push_back(std::move(kept));
   } catch (const std::bad_alloc &) {
     journal.broken = true;
@@ -238,7 +220,7 @@ Boolean edit_journal_restore() {
   }
   // Step 2: the vector files, the latest rewrite first, then cut to length
   for (auto kept = journal.rewrites.rbegin(); ok && kept != journal.rewrites.rend(); ++kept)
-    if (!write_exactly(kept->fd, kept->bytes.data(), kept->bytes.size(), kept->offset))
+    if (!write_fully(kept->fd, kept->bytes.data(), kept->bytes.size(), kept->offset))
       ok = report_failure(107, basin_object_path, FUNCTION, 0);
   if (ok && (ftruncate(journal.object_fd, journal.object_length) != 0 ||
              ftruncate(journal.string_fd, journal.string_length) != 0))
@@ -248,9 +230,9 @@ Boolean edit_journal_restore() {
   for (const auto &entry : journal.rows) {
     const kept_row &row = entry.second;
     for (const kept_range &range : row.ranges)
-      if (ok && !write_exactly(row.fd, range.bytes.data(), range.bytes.size(),
-                               static_cast<uint64_t>(row.row_offset) +
-                                   static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
+      if (ok && !write_fully(row.fd, range.bytes.data(), range.bytes.size(),
+                             static_cast<uint64_t>(row.row_offset) +
+                                 static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
         ok = report_failure(107, raster_data_path, FUNCTION, 0);
   }
   // Step 4: the headers and the counters
