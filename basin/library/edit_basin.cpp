@@ -775,9 +775,6 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
   if (option == 2 && s.named && is_ror_exact(s.point_type))
     return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
                   message_name(s.text));
-  // No non-contributing cell where a discharge point drains, nor beside
-  // the reservoir basin of a source rebuilt from its outlet
-  if (option == 2 && (!check_outlet_drains(s) || !check_own_reservoir(s))) return False;
   // Step 7.3: the source adjoins the target inside the window
   if (option == 1 && differ) {
     bool adjacent = false;
@@ -802,6 +799,9 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
     if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
   }
   if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
+  // No non-contributing cell where a discharge point drains, nor beside
+  // the reservoir basin of a source rebuilt from its outlet
+  if (option == 2 && (!check_outlet_drains(s) || !check_own_reservoir(s))) return False;
   // Pixels given to a basin stay out of the raster's outer ring
   if (option == 1 && differ && target_is_basin && !check_outer_ring(s)) return False;
   return True;
