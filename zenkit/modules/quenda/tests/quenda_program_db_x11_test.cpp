@@ -4,6 +4,7 @@
 #include "quenda_world.h"
 
 #include <X11/keysym.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,37 @@ Window shown_window(Display *display, const std::string &name) {
   return window;
 }
 
+// What the program did with a file, seen through inotify: "open" and
+// "close" in their order.  A refusal of a fifo by its name opens it without
+// waiting and closes it again; a blocking open never finishes (no "open").
+class file_watch {
+ public:
+  explicit file_watch(const std::string &path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~file_watch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  file_watch(const file_watch &) = delete;
+  file_watch &operator=(const file_watch &) = delete;
+  // The events since the last call, blank-separated.
+  std::string events() {
+    std::string seen;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char *p = buffer; p < buffer + n;) {
+        const inotify_event *event = reinterpret_cast<const inotify_event *>(p);
+        if (event->mask & IN_OPEN) seen += seen.empty() ? "open" : " open";
+        if (event->mask & IN_CLOSE) seen += seen.empty() ? "close" : " close";
+        p += sizeof(inotify_event) + event->len;
+      }
+    return seen;
+  }
+
+ private:
+  int fd_;
+};
+
 // A fifo named as the help file (QUENDAHELP) or typed as the batch file
 // is refused at once, by name (the message's text is checked in the
 // session tests), and the window goes on answering: read blocking, the
@@ -124,8 +156,10 @@ Window shown_window(Display *display, const std::string &name) {
 // and the keys through XTest; each refusal is a dialog of its own.
 TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   orven_test::ScratchDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo.hlp").c_str(), 0644), 0);
-  ASSERT_EQ(mkfifo(dir.file("points.txt").c_str(), 0644), 0);
+  const std::string help = dir.file("fifo.hlp"), points = dir.file("points.txt");
+  ASSERT_EQ(mkfifo(help.c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(points.c_str(), 0644), 0);
+  file_watch help_watch(help), points_watch(points);
   orven_test::write_file(dir.file("karvel.cfg"), configuration("QUENDAHELP = fifo.hlp\n"));
   Display *display = orven_test::x_display();
   ASSERT_NE(display, nullptr);
@@ -143,6 +177,7 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
   Window refusal = shown_window(display, "ERROR");
   ASSERT_NE(refusal, None) << "the help file was not refused\n" << quenda.output();
+  EXPECT_EQ(help_watch.events(), "open close");
   keep_shot(display, refusal, "quenda_fifo_help_refused");
   zenkit_test::send_close(display, refusal);
   EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
@@ -169,8 +204,8 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
       30))
       << journey::name_of(display, main);
 
-  // Delineate - Batch Delineation...: the fifo's name typed after the
-  // directory the dialog shows, Return for OK; the reporter's Error box.
+  // Delineate - Batch Delineation...: the fifo's full name typed over what
+  // the selection box shows, Return for OK; the reporter's Error box.
   ASSERT_EQ(journey::choose_menu(display, main, {1, 4}), "");
   const Window batch = shown_window(display, "Batch Delineation");
   ASSERT_NE(batch, None) << quenda.output();
@@ -182,7 +217,8 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   ASSERT_TRUE(
       journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, batch));
   std::vector<KeySym> keys = {XK_End};
-  for (char c : std::string("points.txt")) keys.push_back(journey::key_of(c));
+  keys.insert(keys.end(), points.size() + 80, XK_BackSpace);
+  for (char c : points) keys.push_back(journey::key_of(c));
   journey::press_keys(display, batch, keys);
   keep_shot(display, batch, "quenda_fifo_batch_dialog");
   const auto asked = std::chrono::steady_clock::now();
@@ -190,6 +226,7 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   refusal = shown_window(display, "Error");
   ASSERT_NE(refusal, None) << "the batch file was not refused\n" << quenda.output();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+  EXPECT_EQ(points_watch.events(), "open close");
   keep_shot(display, refusal, "quenda_fifo_batch_refused");
   keep_shot(display, DefaultRootWindow(display), "quenda_fifo_batch_screen");
   zenkit_test::send_close(display, refusal);
