@@ -137,8 +137,10 @@ int32_t EndFiler(int32_t handle);
 char *ReadLine(int32_t handle);
 // The next line whole, whatever its length, trimmed as ReadLine trims it;
 // valid until the next read.  NULL at the end of the file, on a read error,
-// for a handle that is not an input handle or when memory runs out.
-char *ReadWholeLine(int32_t handle);
+// for a handle that is not an input handle or when memory runs out.  With
+// `length`, the bytes of the line before its terminator: a line holding a
+// NUL byte is longer than its text.
+char *ReadWholeLine(int32_t handle, uint32_t *length = nullptr);
 int32_t RiteLine(int32_t handle, const char *text);
 int32_t RiteText(int32_t handle, const char *text);
 int32_t RiteBuff(int32_t handle, const void *bytes, uint32_t count);
@@ -147,6 +149,12 @@ int32_t SetFileInfo(int32_t handle, const char *key, const char *value);
 int32_t ReadBuff(int32_t handle, void *buffer, uint32_t count);
 int32_t ReadByte(int32_t handle);
 int32_t check_file(const char *path);
+// Opens an existing file for reading without waiting on it: only a regular
+// file is kept (a fifo, a device, a socket or a directory would hold a
+// reader, or read as nothing).  The descriptor, blocking, for the caller to
+// close; -1 otherwise, errno telling why (EISDIR for a directory, EINVAL for
+// another file that is no regular file).
+int32_t open_regular_file(const char *path);
 int32_t delete_file(const char *path);
 int32_t copy_file(const char *source, const char *target);
 int32_t move_file(const char *source, const char *target);

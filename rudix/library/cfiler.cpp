@@ -145,7 +145,7 @@ bool CopenFiler(tCFILER *file) {
       }
       break;
     case CF_INPUT: {
-      fd = open(file->name, O_RDONLY | O_CLOEXEC);
+      fd = open_regular_file(file->name);
       if (fd < 0) return false;
       struct stat status;
       if (fstat(fd, &status) != 0) {
@@ -254,10 +254,10 @@ bool keep_line_bytes(tCFILER *file, uint32_t used, const char *bytes, uint32_t c
 // Copies an open file into a new target made exclusively; the target is
 // removed again when the copy fails.
 bool copy_contents(const char *source, const char *target) {
-  int in = open(source, O_RDONLY | O_CLOEXEC);
+  int in = open_regular_file(source);
   if (in < 0) return false;
   struct stat status;
-  if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(in, &status) != 0) {
     close(in);
     return false;
   }
@@ -442,7 +442,7 @@ char *ReadLine(int32_t handle) {
 // The line is gathered from as many buffers as it spans; the counters and
 // POSITION stay those of the file.  POSITION1 after a line that began in an
 // earlier buffer gives where the current buffer's bytes begin.
-char *ReadWholeLine(int32_t handle) {
+char *ReadWholeLine(int32_t handle, uint32_t *length) {
   tCFILER *file = input_handle(handle);
   if (file == nullptr) return nullptr;
   file->piece = 0;
@@ -474,6 +474,7 @@ char *ReadWholeLine(int32_t handle) {
     used--;
   }
   file->line[used] = '\0';
+  if (length != nullptr) *length = used;
   file->lLineNo++;
   return file->line;
 }
@@ -651,6 +652,32 @@ int32_t check_file(const char *path) {
   struct stat status;
   if (lstat(path, &status) == 0) return 0;
   return errno != 0 ? errno : -1;
+}
+
+// Opened without O_NONBLOCK, a fifo would hold the reader until another
+// process opened it for writing, and a device could do the same; the flag
+// is dropped again once the file is known to be a regular one.
+int32_t open_regular_file(const char *path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  int error = 0;
+  if (fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
 }
 
 // Removes the path in-process (no shell, so no name can turn into a

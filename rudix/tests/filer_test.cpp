@@ -1,10 +1,12 @@
 // Buffered file handles, and the file checks, removal, copy and move.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpublic.h"
@@ -248,6 +250,76 @@ TEST_F(FilerTest, WholeLinesSpanEveryBuffer) {
   EXPECT_EQ(ReadWholeLine(99), nullptr);
   int32_t out = BegFiler(dir_.file("out.txt").c_str(), "o");
   EXPECT_EQ(ReadWholeLine(out), nullptr);
+}
+
+// The length of a whole line tells a NUL byte inside it, which its text
+// alone hides.
+TEST_F(FilerTest, WholeLinesGiveTheirLength) {
+  using namespace std::string_literals;
+  std::string path = dir_.file("nul.txt");
+  write_file(path, "RFC = DE\0MO\nplain  \r\n\0\n"s);
+  int32_t handle = BegFiler(path.c_str(), "i");
+  ASSERT_GT(handle, 0);
+  const std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"RFC = DE", 11}, {"plain", 5}, {"", 1}};
+  for (const auto &line : expected) {
+    uint32_t length = 99;
+    const char *text = ReadWholeLine(handle, &length);
+    ASSERT_NE(text, nullptr) << line.first;
+    EXPECT_STREQ(text, line.first.c_str());
+    EXPECT_EQ(length, line.second) << line.first;
+  }
+  EXPECT_EQ(ReadWholeLine(handle), nullptr);
+}
+
+// A fifo, a device or a directory is no input file: refused at the first
+// use, at once (a fifo opened blocking would wait for a writer, and the
+// test with it; the alarm ends such a wait as a failure).
+TEST_F(FilerTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = dir_.file("points.fifo"), folder = dir_.file("folder"),
+                    plain = dir_.file("plain.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  write_file(plain, "one\n");
+  struct {
+    std::string path;
+    int error;  // 0: opened
+  } cases[] = {
+      {plain, 0},
+      {fifo, EINVAL},
+      {"/dev/null", EINVAL},
+      {folder, EISDIR},
+      {dir_.file("none"), ENOENT},
+  };
+  alarm(60);
+  for (const auto &c : cases) {
+    errno = 0;
+    const int fd = open_regular_file(c.path.c_str());
+    if (c.error == 0) {
+      ASSERT_GE(fd, 0) << c.path;
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "left without blocking";
+      close(fd);
+    } else {
+      EXPECT_EQ(fd, -1) << c.path;
+      EXPECT_EQ(errno, c.error) << c.path;
+    }
+    if (c.error == ENOENT) continue;
+    int32_t handle = BegFiler(c.path.c_str(), "i");
+    ASSERT_GT(handle, 0) << c.path;
+    if (c.error == 0) {
+      EXPECT_STREQ(ReadWholeLine(handle), "one");
+    } else {
+      EXPECT_EQ(GetFileInfo(handle, "FILESIZE"), nullptr) << c.path;
+      EXPECT_EQ(ReadLine(handle), nullptr) << c.path;
+      EXPECT_EQ(ReadWholeLine(handle), nullptr) << c.path;
+      EXPECT_EQ(SetFileInfo(handle, "POSITION", "TOP"), -1) << c.path;
+    }
+    EXPECT_EQ(EndFiler(handle), 0);
+  }
+  // Nor is a fifo copied.
+  EXPECT_EQ(copy_file(fifo.c_str(), dir_.file("copy").c_str()), 1);
+  EXPECT_FALSE(file_exists(dir_.file("copy")));
+  alarm(0);
 }
 
 TEST_F(FilerTest, PositionsAndSeeking) {

@@ -1,6 +1,7 @@
 // libFuzzer target: quenda's batch-delineation file over arbitrary
 // contents, read as a batch reads it: its lines counted, then read again
-// through the header lines and into the records of the discharge points.
+// through the header lines and into the records of the discharge points
+// (a line holding a NUL byte refused in its place).
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,22 +26,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int32_t handle = BegFiler(path, "i");
   if (handle <= 0) abort();
   int32_t count = 0;
-  for (char *line = ReadWholeLine(handle); line != nullptr; line = ReadWholeLine(handle))
-    if (batch_line_kind(line) == BATCH_LINE_RECORD) ++count;
+  uint32_t length = 0;
+  for (char *line = ReadWholeLine(handle, &length); line != nullptr;
+       line = ReadWholeLine(handle, &length)) {
+    const batch_line kind = batch_line_kind(line, length);
+    if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++count;
+  }
   EndFiler(handle);
   std::vector<tBATCHIN> records(static_cast<size_t>(count) + 1);
   handle = BegFiler(path, "i");
   if (handle <= 0) abort();
   int32_t n = 0;
-  for (char *line = ReadWholeLine(handle); line != nullptr && n < count;
-       line = ReadWholeLine(handle)) {
-    switch (batch_line_kind(line)) {
+  for (char *line = ReadWholeLine(handle, &length); line != nullptr && n < count;
+       line = ReadWholeLine(handle, &length)) {
+    switch (batch_line_kind(line, length)) {
       case BATCH_LINE_HEADER:
         batch_header(&reader, line);
         break;
       case BATCH_LINE_RECORD:
         ++n;
         batch_record(&reader, line, n, &records[static_cast<size_t>(n)]);
+        break;
+      case BATCH_LINE_REFUSED:
+        ++n;
         break;
       case BATCH_LINE_EMPTY:
         break;

@@ -74,11 +74,21 @@ bool next_number(const std::string &text, size_t *position, long *value) {
   return true;
 }
 
-// The file's whole text, at most MOST_BYTES; errno tells a failed open.
+// The file's whole text, at most MOST_BYTES; errno tells a failed open.  A
+// file that is there but no regular file (a fifo would hold the program
+// until another one wrote to it) counts as opened: it is no info file.
 bool read_whole(const std::string &name, std::string *text, bool *opened) {
   *opened = false;
-  FILE *file = fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
+  const int fd = open_regular_file(name.c_str());
+  if (fd < 0) {
+    *opened = errno == EISDIR || errno == EINVAL;
+    return false;
+  }
+  FILE *file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return false;
+  }
   *opened = true;
   char buffer[8192];
   size_t got;

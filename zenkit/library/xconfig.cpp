@@ -1,8 +1,8 @@
 // The configuration file: lines of KEY = value loaded into the application
 // object as pairs in file order and looked up by exact key.  Failures are
 // printed on standard output: the file is read before any window exists.
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,18 +35,63 @@ void free_pairs(tAPPLICA *app) {
   app->pConfig = nullptr;
 }
 
+// The table being filled: its pairs counted once and its block grown by
+// doubling, so that a long file loads in linear time.
+struct pair_table {
+  tAPPLICA *app;
+  int32_t count;     // pairs before the end pair
+  int32_t capacity;  // pairs the block holds, the end pair included
+};
+
+pair_table table_of(tAPPLICA *app) {
+  pair_table table = {app, 0, 0};
+  while (app->pConfig[table.count].arg != nullptr) ++table.count;
+  table.capacity = table.count + 1;
+  return table;
+}
+
 // Appends one pair before the end pair; false when out of memory.
-bool append_pair(tAPPLICA *app, const std::string &key, const std::string *value) {
-  int32_t count = 0;
-  while (app->pConfig[count].arg != nullptr) ++count;
-  tTT *pairs = static_cast<tTT *>(GetMemory(app->hConfig, count + 2));
-  if (pairs == nullptr) return false;
-  app->pConfig = pairs;
+bool append_pair(pair_table *table, const std::string &key, const std::string *value) {
+  tAPPLICA *app = table->app;
+  if (table->count + 2 > table->capacity) {
+    const int64_t wanted = std::max<int64_t>(16, 2 * static_cast<int64_t>(table->capacity));
+    if (wanted > INT32_MAX / static_cast<int64_t>(sizeof(tTT))) return false;
+    tTT *pairs = static_cast<tTT *>(GetMemory(app->hConfig, static_cast<int32_t>(wanted)));
+    if (pairs == nullptr) return false;
+    app->pConfig = pairs;
+    table->capacity = static_cast<int32_t>(wanted);
+  }
+  tTT *pairs = app->pConfig;
+  const int32_t count = table->count;
   pairs[count].arg = str_new(key.c_str());
   pairs[count].val = value != nullptr ? str_new(value->c_str()) : nullptr;
   pairs[count + 1].arg = nullptr;
   pairs[count + 1].val = nullptr;
+  // A pair whose key was made is freed with the table, whatever its value.
+  if (pairs[count].arg != nullptr) table->count = count + 1;
   return pairs[count].arg != nullptr && (value == nullptr || pairs[count].val != nullptr);
+}
+
+enum read_result { READ_WHOLE, READ_NO_MEMORY, READ_NUL_LINE };
+
+// Every line of the file appended as a pair.  A line holding a NUL byte
+// refuses the file: what follows the byte would be lost, and a value cut
+// short ("DE" of "DE\0MO") would pass for the one written.  *line_number is
+// then that line's number.
+read_result read_pairs(tAPPLICA *app, int32_t file, long *line_number) {
+  pair_table table = table_of(app);
+  std::string key, value;
+  bool has_value = false;
+  uint32_t length = 0;
+  *line_number = 0;
+  // Whole lines: a piece of a long line must not read as a setting.
+  while (const char *line = ReadWholeLine(file, &length)) {
+    ++*line_number;
+    if (memchr(line, '\0', length) != nullptr) return READ_NUL_LINE;
+    if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
+    if (!append_pair(&table, key, has_value ? &value : nullptr)) return READ_NO_MEMORY;
+  }
+  return READ_WHOLE;
 }
 
 // A configuration file that exists but cannot be read as one.
@@ -79,14 +124,8 @@ int xread_xconfig(tXWINDOW *window, int32_t file) {
   }
   tAPPLICA *app = window->papp;
   if (app->pConfig == nullptr) return -1;
-  std::string key, value;
-  bool has_value = false;
-  // Whole lines: a piece of a long line must not read as a setting.
-  while (const char *line = ReadWholeLine(file)) {
-    if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
-    if (!append_pair(app, key, has_value ? &value : nullptr)) return -1;
-  }
-  return 0;
+  long line_number = 0;
+  return read_pairs(app, file, &line_number) == READ_WHOLE ? 0 : -1;
 }
 
 int init_config(ADDR handle, const char *path) {
@@ -130,15 +169,6 @@ int init_config(ADDR handle, const char *path) {
     free_pairs(app);
     return 0;
   }
-  // Only a regular file that can be read whole is a configuration: a
-  // directory or an unreadable file would otherwise load as an empty one,
-  // and the program would run on with every default.
-  struct stat status;
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
-    unreadable(path);
-    free_pairs(app);
-    return 0;
-  }
   int32_t file = BegFiler(path, "i");
   if (file <= 0) {
     printf("Memory Error %d in %s\n", 3, FUNCTION);
@@ -146,7 +176,11 @@ int init_config(ADDR handle, const char *path) {
     free_pairs(app);
     return 0;
   }
-  // The first query opens the file: NULL when it cannot be opened.
+  // The first query opens the file: NULL when it cannot be opened or is no
+  // regular file.  Only a regular file that can be read whole is a
+  // configuration: a directory or an unreadable file would otherwise load
+  // as an empty one, and the program would run on with every default; a
+  // fifo would hold the program until another one wrote to it.
   const char *size = GetFileInfo(file, "FILESIZE");
   if (size == nullptr) {
     EndFiler(file);
@@ -155,13 +189,22 @@ int init_config(ADDR handle, const char *path) {
     return 0;
   }
   const long expected = atol(size);
-  int read = xread_xconfig(window, file);
+  long line_number = 0;
+  const read_result read = read_pairs(app, file, &line_number);
   // A read error ends the lines early, as the end of the file would.
   const char *bytes = GetFileInfo(file, "BYTES");
   const bool whole = bytes != nullptr && atol(bytes) >= expected;
   EndFiler(file);
-  if (read != 0 || !whole) {
-    if (read == 0) unreadable(path);
+  if (read == READ_NUL_LINE) {
+    char message[400];
+    snprintf(message, sizeof message, "Configuration file line %ld holds a NUL byte\n%s",
+             line_number, path);
+    printf("%s Error %d in %s\n", message, 1, FUNCTION);
+    fflush(stdout);
+  } else if (read == READ_WHOLE && !whole) {
+    unreadable(path);
+  }
+  if (read != READ_WHOLE || !whole) {
     free_pairs(app);
     return 0;
   }

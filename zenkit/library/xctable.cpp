@@ -289,7 +289,9 @@ Boolean read_table_file(const char *name, std::string *text) {
   } catch (const std::bad_alloc &) {
     return report_failure(300, "color table file", FUNCTION, 1);
   }
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  // A fifo or a device is refused by name at once instead of holding the
+  // window.
+  int fd = open_regular_file(name);
   if (fd < 0) return report_failure(101, name, FUNCTION, 1);
   size_t done = 0;
   while (done < text->size()) {

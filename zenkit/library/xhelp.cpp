@@ -177,6 +177,13 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
     help->hfile = 0;
     return refuse(window, emsg[XERR_NOMEM].name);
   }
+  // The first query opens the file, at once: one that cannot be read would
+  // show an empty list, and a fifo would hold the window until another
+  // program wrote to it (twice).
+  if (GetFileInfo(help->hfile, "FILESIZE") == nullptr) {
+    std::string message = std::string("Unreadable help file\n") + file_name;
+    return refuse(window, message.c_str());
+  }
   if (help->dialog == nullptr && xmake_xhelp_dialog(window) != 0) return refuse(window, "xxx");
   if (xload_xhelp_list(window) != 0) return refuse(window, "can't load list");
   if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -106,6 +107,24 @@ TEST_F(Colors24, ReadOnlyColoursGreyStepsAndNoInformationFile) {
   EXPECT_EQ(cells[1].green >> 8, 255);
   EXPECT_EQ(cells[2].blue >> 8, 255);
   EXPECT_EQ(cells[2].red, 0);
+
+  // A fifo named as the table is refused by name at once, not read when
+  // another program writes to it (the alarm fails the test on such a wait).
+  const std::string fifo = dir.file("fifo.ctb");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  spec.tables = {fifo};
+  color_test::write_small_raster(dir, "fifo", spec, &header);
+  alarm(60);
+  orven_test::StdoutCapture refused;
+  loaded = load_color_table(2, static_cast<unsigned char>(app.mon()->depth), 6, &used,
+                            app.app()->pRasterTable[1], &header, 1, 0, 0, 0, 0, 0, 1, &low, &high,
+                            0, 0, 0, 1, app.display(), nullptr);
+  output = refused.stop();
+  alarm(0);
+  free_raster_header(&header);
+  EXPECT_FALSE(loaded) << output;
+  EXPECT_EQ(user_msg.option, 101) << output;
+  EXPECT_STREQ(user_msg.text, fifo.c_str()) << output;
   unsetenv("ORVEN_HOME");
 }
 

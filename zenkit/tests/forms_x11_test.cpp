@@ -16,6 +16,7 @@
 #include <Xm/Separator.h>
 #include <Xm/Xm.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -633,6 +634,28 @@ TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
   pump();
   EXPECT_EQ(main()->papp->pHelp, nullptr);
   EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr);
+}
+
+// A fifo or a directory named as the help file is refused by name at once
+// (a fifo would hold the window until another program wrote to it, and the
+// alarm would fail the test), and leaves no help record behind.
+TEST_F(FormsTest, HelpRefusesFilesThatAreNoRegularFiles) {
+  realise();
+  orven_test::ScratchDir dir;
+  const std::string fifo = dir.file("app.hlp"), folder = dir.file("folder.hlp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  set_xerror(app_, "TRACEON");
+  alarm(60);
+  for (const std::string &path : {fifo, folder}) {
+    orven_test::StdoutCapture capture;
+    EXPECT_EQ(make_help_dialog(app_, nullptr, path.c_str(), nullptr), -1) << path;
+    EXPECT_EQ(capture.stop(), "ERROR in make_help_dialog - Unreadable help file\n" + path + "\n");
+    pump();
+    EXPECT_EQ(main()->papp->pHelp, nullptr) << path;
+  }
+  alarm(0);
+  set_xerror(app_, "TRACEOFF");
 }
 
 // Closed by the window manager, the help window leaves no cursor zone

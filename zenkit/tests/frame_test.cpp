@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -134,30 +135,35 @@ TEST(Config, NoPathGivesAnEmptyTableAndFailuresArePrinted) {
   EXPECT_EQ(get_config(app, key, fallback), fallback);
 }
 
-// Only a regular file read whole is a configuration: a directory or a file
-// that cannot be opened leaves no table (the programs then end with their
-// terminal error 3); a setting after a line longer than the filer's buffer
-// is read, and nothing of that line's tail becomes a setting.
-TEST(Config, DirectoriesAndUnreadableFilesAreRefusedLongLinesReadWhole) {
+// Only a regular file read whole is a configuration: a directory, a fifo
+// or a file that cannot be opened leaves no table (the programs then end
+// with their terminal error 3), a fifo at once rather than when another
+// program writes to it; a setting after a line longer than the filer's
+// buffer is read, and nothing of that line's tail becomes a setting.
+TEST(Config, DirectoriesFifosAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   ScratchDir dir;
   ADDR app = application();
   char key[] = "THEME", fallback[] = "d";
   std::string folder = dir.file("karvel.cfg");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::string fifo = dir.file("karvel.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   std::string locked = dir.file("locked.cfg");
   write_file(locked, "THEME = 3\n");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   const bool root = geteuid() == 0;  // root reads a file of mode 0
+  std::vector<std::string> refused = {folder, fifo};
+  if (!root) refused.push_back(locked);
   StdoutCapture capture;
-  EXPECT_EQ(init_config(app, folder.c_str()), 0);
-  EXPECT_EQ(get_config(app, key, fallback), fallback);
-  if (!root) {
-    EXPECT_EQ(init_config(app, locked.c_str()), 0);
+  std::string expected;
+  alarm(60);  // a wait on the fifo fails the test
+  for (const std::string &path : refused) {
+    EXPECT_EQ(init_config(app, path.c_str()), 0) << path;
+    EXPECT_EQ(get_config(app, key, fallback), fallback) << path;
+    expected += "Unreadable configuration file\n" + path + " Error 1 in init_config\n";
   }
-  std::string out = capture.stop();
-  std::string expected = "Unreadable configuration file\n" + folder + " Error 1 in init_config\n";
-  if (!root) expected += "Unreadable configuration file\n" + locked + " Error 1 in init_config\n";
-  EXPECT_EQ(out, expected);
+  alarm(0);
+  EXPECT_EQ(capture.stop(), expected);
 
   write_file(dir.file("long.cfg"),
              "ONE = 1\nNOTE = " + std::string(3991, 'n') + " THEME = 9\nTWO = 2\n");
@@ -168,6 +174,62 @@ TEST(Config, DirectoriesAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   EXPECT_EQ(get_config(app, key, fallback), fallback) << "a piece of a line became a setting";
   ASSERT_NE(get_config(app, note, nullptr), nullptr);
   EXPECT_EQ(std::string(get_config(app, note, nullptr)), std::string(3991, 'n') + " THEME = 9");
+  free_config(app);
+}
+
+// A line holding a NUL byte refuses the file, naming the line: read as
+// text, the line would end at the byte ("RFC = DE\0MO" as RFC "DE").
+TEST(Config, LinesHoldingANulByteRefuseTheFile) {
+  using namespace std::string_literals;
+  ScratchDir dir;
+  ADDR app = application();
+  struct {
+    std::string contents;
+    long line;
+  } cases[] = {
+      {"DATABASE = orven\nRFC = DE\0MO\nTHEME = 3\n"s, 2},
+      {"\0RFC = DEMO\n"s, 1},
+      {"# note\n\nRFC = DEMO\nTHEME = 3\0\n"s, 4},
+      {"RFC = DEMO\nNOTE = " + std::string(5000, 'n') + "\0tail"s, 2},
+  };
+  const std::string path = dir.file("nul.cfg");
+  char key[] = "RFC";
+  for (const auto &c : cases) {
+    write_file(path, c.contents);
+    StdoutCapture capture;
+    EXPECT_EQ(init_config(app, path.c_str()), 0) << c.line;
+    EXPECT_EQ(capture.stop(), "Configuration file line " + std::to_string(c.line) +
+                                  " holds a NUL byte\n" + path + " Error 1 in init_config\n");
+    EXPECT_EQ(get_config(app, key, nullptr), nullptr) << c.line;
+  }
+}
+
+// Pairs are appended in linear time: a file of 200,000 settings loads in a
+// fraction of a second (counting the pairs again for every line took
+// minutes), each setting found.  Processor time, so that a busy machine
+// does not fail the test; the bound is generous for the sanitizer build.
+TEST(Config, LongFilesLoadInLinearTime) {
+  ScratchDir dir;
+  ADDR app = application();
+  const int lines = 200000;
+  std::string text;
+  text.reserve(static_cast<size_t>(lines) * 24);
+  for (int i = 0; i < lines; ++i)
+    text += "KEY" + std::to_string(i) + " = value " + std::to_string(i) + "\n";
+  const std::string path = dir.file("long.cfg");
+  write_file(path, text);
+  const std::clock_t start = std::clock();
+  ASSERT_EQ(init_config(app, path.c_str()), 1);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_LT(seconds, 2.0) << "200,000 lines";
+  int32_t pairs = 0;
+  for (tTT *pair = app_record()->pConfig; pair->arg != nullptr; ++pair) ++pairs;
+  EXPECT_EQ(pairs, lines);
+  for (int i : {0, 1, lines / 2, lines - 1}) {
+    std::string key = "KEY" + std::to_string(i);
+    ASSERT_NE(get_config(app, &key[0], nullptr), nullptr) << key;
+    EXPECT_EQ(std::string(get_config(app, &key[0], nullptr)), "value " + std::to_string(i));
+  }
   free_config(app);
 }
 

@@ -12,9 +12,11 @@
 #include "common_message.h"
 #include "common_raster.h"
 #include "common_text.h"
+#include "cpublic.h"
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
@@ -250,8 +252,16 @@ Boolean read_color_table_file(const char *path, unsigned char thematic,
   entries->clear();
   struct stat status;
   if (stat(path, &status) != 0) return report_failure(111, path, FUNCTION, 0);
-  FILE *file = fopen(path, "r");
-  if (file == nullptr) return report_failure(101, path, FUNCTION, 0);
+  // A fifo or a device is refused by name at once instead of holding the
+  // window.
+  const int fd = open_regular_file(path);
+  FILE *file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (file == nullptr) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    errno = error;
+    return report_failure(101, path, FUNCTION, 0);
+  }
   char line[LINE_BUFFER];
   bool first = true, ok = true;
   try {

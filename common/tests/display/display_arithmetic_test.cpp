@@ -7,6 +7,9 @@
 
 #include "common_external.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -286,6 +289,15 @@ TEST_F(ColorTableFile, RecordsGapsAndEveryRefusal) {
   EXPECT_FALSE(
       quietly([&] { return read_color_table_file(dir_.file("absent.ct").c_str(), 0, &entries); }));
   EXPECT_EQ(user_msg.option, 111);
+  // A fifo is refused by name at once, not read when another program
+  // writes to it (the alarm fails the test on such a wait).
+  const std::string fifo = dir_.file("fifo.ct");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  alarm(60);
+  EXPECT_FALSE(quietly([&] { return read_color_table_file(fifo.c_str(), 0, &entries); }));
+  alarm(0);
+  EXPECT_EQ(user_msg.option, 101);
+  EXPECT_STREQ(user_msg.text, fifo.c_str());
 }
 
 TEST(ColorCells, EntriesSharedOutOverTheRampCells) {

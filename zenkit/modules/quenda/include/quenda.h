@@ -373,9 +373,13 @@ typedef struct batch_input_record {
   char desctxt[81];
   char usertxt[41];
 } tBATCHIN;
-// What a line of the file is.
-enum batch_line { BATCH_LINE_EMPTY, BATCH_LINE_HEADER, BATCH_LINE_RECORD };
-batch_line batch_line_kind(const char *line);
+// What a line of the file is, `length` its bytes as read (the filer's
+// whole line).  A line holding a NUL byte is refused: its text would end at
+// the byte and the rest be lost (a record cut short reads as a point at
+// 0,0).  A batch counts a refused line as a record that is never
+// delineated, so that it is reported in its place among the records.
+enum batch_line { BATCH_LINE_EMPTY, BATCH_LINE_HEADER, BATCH_LINE_RECORD, BATCH_LINE_REFUSED };
+batch_line batch_line_kind(const char *line, size_t length);
 // Step 1 of a batch: both column tables cleared and the default header
 // lines applied.
 void batch_defaults(batch_reader_state *r);

@@ -5,6 +5,7 @@
 #include <Xm/FileSB.h>
 #include <Xm/Xm.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,19 +33,31 @@ struct batch_run {
   }
 };
 
+// The file opened at once by its first query: a file that cannot be read,
+// or one that is no regular file (a fifo would hold the window until
+// another program wrote to it), is reported by name instead of making an
+// empty batch.
 Boolean open_batch_file() {
   rcc.file = BegFiler(rcc.import_file, "i");
-  if (rcc.file > 0) return True;
+  if (rcc.file > 0 && GetFileInfo(rcc.file, "FILESIZE") != nullptr) return True;
+  const int error = errno;
+  if (rcc.file > 0) EndFiler(rcc.file);
   rcc.file = 0;
+  errno = error;
   return report_failure(101, rcc.import_file, FUNCTION, 2);
 }
 
-// Step 3: the data records of the file.  Lines are read whole: a line
-// longer than the filer's buffer is one record, never one per piece.
+// Step 3: the data records of the file, a refused line among them.  Lines
+// are read whole: a line longer than the filer's buffer is one record,
+// never one per piece.
 int32_t count_records() {
   int32_t count = 0;
-  for (char *line = ReadWholeLine(rcc.file); line != nullptr; line = ReadWholeLine(rcc.file))
-    if (batch_line_kind(line) == BATCH_LINE_RECORD) ++count;
+  uint32_t length = 0;
+  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr;
+       line = ReadWholeLine(rcc.file, &length)) {
+    const batch_line kind = batch_line_kind(line, length);
+    if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++count;
+  }
   return count;
 }
 
@@ -72,14 +85,17 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
   if (!open_batch_file()) return False;
   int32_t n = 0;
   long line_number = 0;
-  for (char *line = ReadWholeLine(rcc.file); line != nullptr && n < count;
-       line = ReadWholeLine(rcc.file)) {
+  uint32_t length = 0;
+  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr && n < count;
+       line = ReadWholeLine(rcc.file, &length)) {
     ++line_number;
-    switch (batch_line_kind(line)) {
+    const batch_line kind = batch_line_kind(line, length);
+    switch (kind) {
       case BATCH_LINE_HEADER:
         batch_header(&rcc, line);
         break;
-      case BATCH_LINE_RECORD: {
+      case BATCH_LINE_RECORD:
+      case BATCH_LINE_REFUSED: {
         ++n;
         char text[96];
         snprintf(text, sizeof text, "Reading basin data %ld of %ld", static_cast<long>(n),
@@ -87,8 +103,15 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
         status_message(text);
         tBATCHIN *record = &records[n];
         memset(record, 0, sizeof *record);
-        const Boolean numbers = batch_record(&rcc, line, n, record);
-        refuse_unusable_record(line_number, record, numbers);
+        if (kind == BATCH_LINE_REFUSED) {
+          // No type: never snapped nor delineated.
+          snprintf(text, sizeof text, "Batch delineation file line %ld holds a NUL byte",
+                   line_number);
+          report_failure(-1, text, FUNCTION, 0);
+        } else {
+          const Boolean numbers = batch_record(&rcc, line, n, record);
+          refuse_unusable_record(line_number, record, numbers);
+        }
         const char *position = GetFileInfo(rcc.file, "POSITION");
         record->position = position != nullptr ? static_cast<int32_t>(atol(position)) : 0;
         break;

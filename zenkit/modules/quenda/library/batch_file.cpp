@@ -141,8 +141,10 @@ bool coordinate_at(batch_reader_state *r, const std::string fields[], int column
 
 }  // namespace
 
-batch_line batch_line_kind(const char *line) {
-  if (line == nullptr || line[0] == '\0') return BATCH_LINE_EMPTY;
+batch_line batch_line_kind(const char *line, size_t length) {
+  if (line == nullptr) return BATCH_LINE_EMPTY;
+  if (memchr(line, '\0', length) != nullptr) return BATCH_LINE_REFUSED;
+  if (line[0] == '\0') return BATCH_LINE_EMPTY;
   return line[0] == '/' ? BATCH_LINE_HEADER : BATCH_LINE_RECORD;
 }
 

@@ -6,6 +6,8 @@
 
 #include <Xm/FileSB.h>
 #include <Xm/Text.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -311,12 +313,24 @@ TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
   EXPECT_EQ(e.stream_id, 2);
   EXPECT_NEAR(e.outlet_lng_adj, -99.935, 1e-6);
 
-  // A file that cannot be opened is said, the batch ends
-  snprintf(rcc.import_file, sizeof rcc.import_file, "%s", "/no/such/points.txt");
-  orven_test::StdoutCapture capture;
-  EXPECT_EQ(process_new_basins(), -1);
-  std::string out = capture.stop();
-  EXPECT_NE(out.find("Unable to open file /no/such/points.txt"), std::string::npos) << out;
+  // A file that cannot be opened is said by name, the batch ends: a fifo
+  // or a directory at once (a fifo read blocking would hold the window
+  // until another program wrote to it twice; the alarm fails the test then)
+  const std::string fifo = config_dir_.file("points.fifo"), folder = config_dir_.file("points.d");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  alarm(60);
+  for (const std::string &path : {std::string("/no/such/points.txt"), fifo, folder}) {
+    snprintf(rcc.import_file, sizeof rcc.import_file, "%s", path.c_str());
+    orven_test::StdoutCapture capture;
+    EXPECT_EQ(process_new_basins(), -1) << path;
+    std::string out = capture.stop();
+    EXPECT_NE(
+        out.find("Function:  process_new_basins\nMessageID: 2\nUnable to open file " + path + "\n"),
+        std::string::npos)
+        << out;
+  }
+  alarm(0);
   EXPECT_EQ(number_basins, 4);
 }
 
@@ -334,22 +348,27 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
   // The tail starts where the filer's buffer of 3998 bytes ends
   const std::string long_line = head + std::string(3998 - head.size(), 'd') + tail;
   ASSERT_EQ(long_line.size(), 3998 + tail.size());
-  // The reports go to standard output in these sessions, in file order
+  // The reports go to standard output in these sessions, in file order.  A
+  // line holding a NUL byte is refused whole: read as text, its point would
+  // be 0,0 (the last line, so that the records' count must take it in).
+  using namespace std::string_literals;
   orven_test::StdoutCapture capture;
   run_batch({"/LATBASE = 10", "/LONBASE = 10", long_line, "|CF001|FARN|TUL|GRP|f|89|||179",
              "|CX001|LETT|TUL|GRP|f|abc|||99.95", "|CF002|FARW|TUL|GRP|f|35|||105.5",
-             "|CA001|AAAA|TUL|GRP|d|39.935|||99.965"});
+             "|CA001|AAAA|TUL|GRP|d|39.935|||99.965", "|CN001|NU\0L2|TUL|GRP|f|39.955|||99.925"s});
   const std::string out = capture.stop();
   const std::string reports[] = {
       "Discharge point (89.000000,-179.000000) selected outside of RFC boundary\n",
       "Line 5: the latitude \"abc\" is not a number\n",
-      "Discharge point (35.000000,-105.500000) selected outside of RFC boundary\n"};
+      "Discharge point (35.000000,-105.500000) selected outside of RFC boundary\n",
+      "Batch delineation file line 8 holds a NUL byte\n"};
   size_t at = 0;
   for (const std::string &report : reports) {
     at = out.find("Function:  process_new_basins\n" + report, at);
     EXPECT_NE(at, std::string::npos) << report << out;
   }
   EXPECT_EQ(out.find("PHANT"), std::string::npos) << out;
+  EXPECT_EQ(out.find("(0.000000,"), std::string::npos) << out;
   screenshot(parent, "quenda_batch_far_points");
   ASSERT_EQ(number_basins, 2);
   std::vector<std::string> names;

@@ -18,9 +18,12 @@ std::vector<tBATCHIN> read_lines(const std::vector<std::string> &lines) {
   std::vector<tBATCHIN> records;
   int32_t n = 0;
   for (const std::string &line : lines) {
-    switch (batch_line_kind(line.c_str())) {
+    switch (batch_line_kind(line.c_str(), line.size())) {
       case BATCH_LINE_HEADER:
         batch_header(&r, line.c_str());
+        break;
+      case BATCH_LINE_REFUSED:
+        ADD_FAILURE() << "a line of the test holds a NUL byte";
         break;
       case BATCH_LINE_RECORD: {
         tBATCHIN record = {};
@@ -66,12 +69,28 @@ TEST(QuendaBatchFile, DefaultsGiveTheColumnsAndBases) {
     EXPECT_EQ(r.f2[column], expected_f2[column]) << column;
 }
 
-TEST(QuendaBatchFile, LinesAreEmptyHeadersOrRecords) {
-  EXPECT_EQ(batch_line_kind(""), BATCH_LINE_EMPTY);
-  EXPECT_EQ(batch_line_kind("/ a comment"), BATCH_LINE_HEADER);
-  EXPECT_EQ(batch_line_kind("/FS = ','"), BATCH_LINE_HEADER);
-  EXPECT_EQ(batch_line_kind(" /not a header"), BATCH_LINE_RECORD);
-  EXPECT_EQ(batch_line_kind("x|A0001"), BATCH_LINE_RECORD);
+// A NUL byte anywhere refuses the line, whatever its text before the byte
+// would read as.
+TEST(QuendaBatchFile, LinesAreEmptyHeadersRecordsOrRefused) {
+  using namespace std::string_literals;
+  struct {
+    std::string line;
+    batch_line kind;
+  } cases[] = {
+      {"", BATCH_LINE_EMPTY},
+      {"/ a comment", BATCH_LINE_HEADER},
+      {"/FS = ','", BATCH_LINE_HEADER},
+      {" /not a header", BATCH_LINE_RECORD},
+      {"x|A0001", BATCH_LINE_RECORD},
+      {"|CA001|NU\0L2|TUL|GRP|f|39.935|||99.965"s, BATCH_LINE_REFUSED},
+      {"NU\0L2"s, BATCH_LINE_REFUSED},
+      {"\0|CA001|AAAA"s, BATCH_LINE_REFUSED},
+      {"/LATBASE = 1\0"s, BATCH_LINE_REFUSED},
+      {"\0"s, BATCH_LINE_REFUSED},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(batch_line_kind(c.line.c_str(), c.line.size()), c.kind)
+        << std::string(c.line.c_str()) << " of " << c.line.size() << " bytes";
 }
 
 // A default record: column 1 unread, 2 Coms ID, 3 SHEF ID, 4 CWA, 5 group,

@@ -3,13 +3,17 @@
 // window found by name on the screen and closed by the window manager.
 #include "quenda_world.h"
 
+#include <X11/keysym.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "journey/journey_x11.h"
 #include "support/program_process.h"
 #include "zenkit_x11_support.h"
 
@@ -88,6 +92,149 @@ TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Theme out of Range"), std::string::npos) << out;
+}
+
+// The screen as a user sees it, kept beside the build for a look.
+void keep_shot(Display *display, Window window, const std::string &name) {
+  usleep(300000);  // the last expose drawn
+  const std::string shot = orven_test::save_window_png(display, window, name);
+  EXPECT_FALSE(shot.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(shot));
+}
+
+// The window named `name` once it is on the screen and has been drawn.
+Window shown_window(Display *display, const std::string &name) {
+  const Window window = zenkit_test::wait_for_window(display, name, 60);
+  if (window == None) return None;
+  journey::wait_until(
+      [&] {
+        journey::placed p;
+        return journey::place_of(display, window, &p) && p.width > 20;
+      },
+      30);
+  return window;
+}
+
+// What the program did with a file, seen through inotify: "open" and
+// "close" in their order.  A refusal of a fifo by its name opens it without
+// waiting and closes it again; a blocking open never finishes (no "open").
+class file_watch {
+ public:
+  explicit file_watch(const std::string &path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~file_watch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  file_watch(const file_watch &) = delete;
+  file_watch &operator=(const file_watch &) = delete;
+  // The events since the last call, blank-separated.
+  std::string events() {
+    std::string seen;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char *p = buffer; p < buffer + n;) {
+        const inotify_event *event = reinterpret_cast<const inotify_event *>(p);
+        if (event->mask & IN_OPEN) seen += seen.empty() ? "open" : " open";
+        if (event->mask & IN_CLOSE) seen += seen.empty() ? "close" : " close";
+        p += sizeof(inotify_event) + event->len;
+      }
+    return seen;
+  }
+
+ private:
+  int fd_;
+};
+
+// A fifo named as the help file (QUENDAHELP) or typed as the batch file
+// is refused at once, by name (the message's text is checked in the
+// session tests), and the window goes on answering: read blocking, the
+// file left the window at "Please wait..." until another program wrote to
+// the fifo twice.  Driven as a user drives it: the menus, the file dialog
+// and the keys through XTest; each refusal is a dialog of its own.
+TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
+  orven_test::ScratchDir dir;
+  const std::string help = dir.file("fifo.hlp"), points = dir.file("points.txt");
+  ASSERT_EQ(mkfifo(help.c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(points.c_str(), 0644), 0);
+  file_watch help_watch(help), points_watch(points);
+  orven_test::write_file(dir.file("karvel.cfg"), configuration("QUENDAHELP = fifo.hlp\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  XWindowAttributes a;
+  XGetWindowAttributes(display, main, &a);
+  // A user's first click on the window (its status line) gives it the focus.
+  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+
+  // Help - Help, the last title's first item: the toolkit's ERROR box.
+  const size_t titles = journey::menubar_titles(display, main).size();
+  ASSERT_GE(titles, 4u) << journey::describe(display, main);
+  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  Window refusal = shown_window(display, "ERROR");
+  ASSERT_NE(refusal, None) << "the help file was not refused\n" << quenda.output();
+  EXPECT_EQ(help_watch.events(), "open close");
+  keep_shot(display, refusal, "quenda_fifo_help_refused");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+
+  // File - Open - Open Flow Direction GIS Layer..., the world's one flow
+  // layer; File - New - New Basin GIS Layer with Flow Directions.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
+  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
+  ASSERT_NE(flow, None) << quenda.output();
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
+  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
+                             journey::list_row_y(lists[0], 1), 1, flow));
+  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
+      << journey::name_of(display, main) << "\n"
+      << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
+      30))
+      << journey::name_of(display, main);
+
+  // Delineate - Batch Delineation...: the fifo's full name typed over what
+  // the selection box shows, Return for OK; the reporter's Error box.
+  ASSERT_EQ(journey::choose_menu(display, main, {1, 4}), "");
+  const Window batch = shown_window(display, "Batch Delineation");
+  ASSERT_NE(batch, None) << quenda.output();
+  std::vector<journey::placed> fields;
+  journey::wait_until([&] { return !(fields = journey::dialog_fields(display, batch)).empty(); },
+                      10);
+  ASSERT_FALSE(fields.empty()) << journey::describe(display, batch);
+  const journey::placed &selection = fields.back();
+  ASSERT_TRUE(
+      journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, batch));
+  std::vector<KeySym> keys = {XK_End};
+  keys.insert(keys.end(), points.size() + 80, XK_BackSpace);
+  for (char c : points) keys.push_back(journey::key_of(c));
+  journey::press_keys(display, batch, keys);
+  keep_shot(display, batch, "quenda_fifo_batch_dialog");
+  const auto asked = std::chrono::steady_clock::now();
+  journey::press_keys(display, batch, {XK_Return});
+  refusal = shown_window(display, "Error");
+  ASSERT_NE(refusal, None) << "the batch file was not refused\n" << quenda.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+  EXPECT_EQ(points_watch.events(), "open close");
+  keep_shot(display, refusal, "quenda_fifo_batch_refused");
+  keep_shot(display, DefaultRootWindow(display), "quenda_fifo_batch_screen");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "Error", 30));
+
+  // The window answers: File - Exit ends the program.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {

@@ -381,9 +381,15 @@ class hydrograph_reader {
     free(buffer_);
   }
 
+  // Opened without waiting: a fifo or a device is refused by name as a
+  // file that cannot be opened, instead of holding the window.
   bool open() {
-    in_ = fopen(path_, "r");
+    const int fd = open_regular_file(path_);
+    in_ = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (in_ == nullptr) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      errno = error;
       char text[512];
       snprintf(text, sizeof text, "Unable to open file\n%s\n", path_);
       vog_report_system(window_, FUNCTION, text, errno, 512);

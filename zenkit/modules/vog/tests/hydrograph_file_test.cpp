@@ -3,6 +3,9 @@
 // refuses, with the step number its report carries.
 #include "test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -201,10 +204,22 @@ TEST_F(HydrographFileTest, RegressionFilesCarryNoVelocityLines) {
   EXPECT_EQ(record_.shape, 1);
 }
 
-TEST_F(HydrographFileTest, AMissingFileIsReported) {
-  StdoutCapture capture;
-  EXPECT_EQ(vog_readit(nullptr, &record_, dir_.file("none.vog").c_str()), -1);
-  EXPECT_NE(capture.stop().find("Unable to open file"), std::string::npos);
+// A missing file, a fifo or a directory is reported by name as a file that
+// cannot be opened, the fifo at once rather than when another program
+// writes to it (the alarm fails the test on such a wait).
+TEST_F(HydrographFileTest, FilesThatCannotBeOpenedAreReportedByName) {
+  const std::string fifo = dir_.file("fifo.vog"), folder = dir_.file("folder.vog");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  alarm(60);
+  for (const std::string &path : {dir_.file("none.vog"), fifo, folder}) {
+    StdoutCapture capture;
+    EXPECT_EQ(vog_readit(nullptr, &record_, path.c_str()), -1) << path;
+    // The console form keeps the report's first 50 characters.
+    const std::string out = capture.stop();
+    EXPECT_NE(out.find(("Unable to open file\n" + path).substr(0, 50)), std::string::npos) << out;
+  }
+  alarm(0);
 }
 
 }  // namespace
