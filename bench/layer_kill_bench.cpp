@@ -3,7 +3,9 @@
 // and checks the catalogue after every kill, then retries the operation as a
 // user would and checks again: the retry, holding the layers' locks, leaves
 // no temporary file, archive work directory or archive marked as not logged
-// of those layers and no header that says compressed over plain data.  A
+// of those layers and no header that says compressed over plain data, and
+// a restore run after a killed one leaves no private directory of a killed
+// restore in TMPDIR (the programs' TMPDIR is one of the bench's own).  A
 // layer is consistent when its catalogue row is valid only while its files are whole and readable
 // (every cell as written, its attribute table with every row), no file or table is left that no
 // catalogued layer names (temporary files beside a layer are counted apart), every archive
@@ -49,7 +51,7 @@ const int32_t ROWS = 1500, COLUMNS = 1500;
 const double RESOLUTION = 0.01;
 const int THEMES = 20001;  // rows of the attribute table
 
-std::string schema, data_root, archive_root, table_name;
+std::string schema, data_root, archive_root, table_name, private_root;
 PGconn *conn = nullptr;
 
 double cell(int32_t row, int32_t column) {
@@ -305,6 +307,18 @@ std::vector<std::string> leftovers_of(const std::vector<std::string> &tags) {
   return found;
 }
 
+// The private directories of restores in the programs' TMPDIR.
+std::vector<std::string> restore_directories() {
+  std::vector<std::string> found;
+  if (DIR *dir = opendir(private_root.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strncmp(entry->d_name, "orven_archive_read.", 19) == 0)
+        found.push_back(private_root + "/" + entry->d_name);
+    closedir(dir);
+  }
+  return found;
+}
+
 // Valid rasters whose header says compressed over data of the plain size (a
 // compression or expansion stopped between its header and its data): they
 // read as plain, and the next operation on the layer makes the header say so.
@@ -509,8 +523,11 @@ int main(int argc, char **argv) {
   const std::string dir = directory_template;
   data_root = dir + "/data";
   archive_root = dir + "/archive";
+  private_root = dir + "/tmp";
   mkdir(data_root.c_str(), 0775);
   mkdir(archive_root.c_str(), 0775);
+  mkdir(private_root.c_str(), 0700);
+  setenv("TMPDIR", private_root.c_str(), 1);
   mkdir((data_root + "/data").c_str(), 0775);
   mkdir((data_root + "/data/common").c_str(), 0775);
   mkdir((data_root + "/data/common/raster").c_str(), 0775);
@@ -569,7 +586,8 @@ int main(int argc, char **argv) {
   }
 
   int kills = 0, inconsistent = 0, retries_failed = 0, limbo_kills = 0, leftover_kills = 0;
-  size_t leftovers_after_retries = 0;
+  int restore_directory_kills = 0;
+  size_t leftovers_after_retries = 0, restore_directories_after_restores = 0;
   std::set<std::string> temporaries;
   std::map<std::string, int> kills_of;
   // ORVEN_KILL_OPERATIONS (names separated by commas) kills only in these
@@ -599,6 +617,7 @@ int main(int argc, char **argv) {
     for (const std::string &layer : op.layers) tags.push_back(lock_tag(layer));
     if (!compress_limbo().empty()) ++limbo_kills;
     if (!leftovers_of(tags).empty()) ++leftover_kills;
+    if (!restore_directories().empty()) ++restore_directory_kills;
     bool done = op.done(before);
     orven_test::program_outcome retry;
     if (!done) {
@@ -624,6 +643,13 @@ int main(int argc, char **argv) {
       }
       for (const std::string &layer : compress_limbo())
         faults.push_back(layer + ": header says compressed over plain data after the retry");
+      // A restore that ran to its end removed the directories of the
+      // killed ones, and its own.
+      if (&op == &OPERATIONS[6])
+        for (const std::string &left : restore_directories()) {
+          ++restore_directories_after_restores;
+          faults.push_back("left after the next restore: " + left);
+        }
     }
     if (!done) {
       ++retries_failed;
@@ -650,6 +676,10 @@ int main(int argc, char **argv) {
         "temporary files or archive work directories of their layers: %d; left after the "
         "retries: %zu\n",
         limbo_kills, leftover_kills, leftovers_after_retries);
+    printf(
+        "kills that left a restore's private directory in TMPDIR: %d; left after the next "
+        "restore: %zu\n",
+        restore_directory_kills, restore_directories_after_restores);
     printf("%d kills, %d inconsistent layers\n", kills, inconsistent);
     if (inconsistent != 0) status = 1;
   }

@@ -19,8 +19,9 @@ Boolean file_path(int32_t code, char *name, char *path);
 // Subdirectory of a product group, at most 256 characters.
 Boolean file_path_01(int32_t code, char *subdirectory);
 // Whether a file that a layer header names may be removed or overwritten on
-// the header's word.  True only when file_path has no ".." component and its
-// directory, with symbolic links resolved, is the directory of header_path
+// the header's word.  True only when file_path names a file (its last
+// component is not empty, "." or "..") and its directory, with symbolic links
+// and ".." resolved as the system resolves them, is the directory of header_path
 // (the layer's header, or any file of the layer's own set) or lies at or under
 // one of the data roots: ORVEN_COMMON_DATA, ORVEN_BASIN_DATA,
 // ORVEN_FLOOD_DATA, ORVEN_RUSK_DATA, ORVEN_MIRA_DATA, ORVEN_SNOW_MODEL_DATA

@@ -2,18 +2,143 @@
 // private directory or straight into a file of the caller.
 #include "archive_reading.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace archive {
 
 namespace {
+
+const char PRIVATE_NAME[] = "orven_archive_read.";
+
+// TMPDIR when it is an absolute path, else /tmp.
+std::string private_parent() {
+  const char *tmp = getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+}
+
+// Field 22 of /proc/<pid>/stat, the start time of the process in clock
+// ticks after boot ("" when it cannot be read).
+std::string start_time(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(static_cast<long>(pid)) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[4096];
+  ssize_t got;
+  do got = read(fd, buffer, sizeof buffer);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got <= 0) return "";
+  const std::string text(buffer, static_cast<size_t>(got));
+  // The command name (field 2) stands in parentheses and may itself hold
+  // blanks and parentheses: the fields after it follow the last ')'.
+  size_t at = text.rfind(')');
+  if (at == std::string::npos) return "";
+  for (int field = 2; field < 22; ++field) {
+    at = text.find(' ', at + 1);
+    if (at == std::string::npos) return "";
+  }
+  const size_t end = text.find_first_of(" \n", at + 1);
+  const std::string value =
+      text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return "";
+  return value;
+}
+
+// Eight hexadecimal digits for the host name and the process table (pid
+// namespace) of this process: a pid means something only there, so
+// directories that other machines or containers made in a shared TMPDIR are
+// never judged by it.
+std::string machine_mark() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  char space[128] = "";
+  const ssize_t length = readlink("/proc/self/ns/pid", space, sizeof space - 1);
+  if (length > 0) space[length] = '\0';
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char *text : {static_cast<const char *>(host), "\n", static_cast<const char *>(space)})
+    for (const char *c = text; *c != '\0'; ++c) {
+      hash ^= static_cast<unsigned char>(*c);
+      hash *= 16777619u;
+    }
+  char mark[16];
+  snprintf(mark, sizeof mark, "%08" PRIx32, hash);
+  return mark;
+}
+
+// Whether the reader that made a private directory is gone: no process has
+// its pid, or the one that has it started at another time.  A process that
+// cannot be looked at counts as running.
+bool reader_gone(pid_t pid, const std::string &started) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string now = start_time(pid);
+  return !now.empty() && now != started;
+}
+
+// Removes a private directory that a killed reader of this user left: the
+// files in it, then the directory.  A link or another user's directory in
+// its place is left alone.
+void remove_left_directory(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_uid != geteuid()) {
+    close(fd);
+    return;
+  }
+  DIR *dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (struct dirent *entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  for (const std::string &name : names) unlinkat(dirfd(dir), name.c_str(), 0);
+  closedir(dir);
+  rmdir(path.c_str());
+}
+
+// Removes, in `parent`, the private directories of this machine's readers
+// that are gone.  Quiet: what cannot be removed stays for the next reader.
+void clear_gone_readers(const std::string &parent, const std::string &mark) {
+  std::vector<std::string> gone;
+  DIR *dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  const size_t prefix = strlen(PRIVATE_NAME);
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix, PRIVATE_NAME) != 0) continue;
+    // <pid>.<start>.<machine>.<six letters or digits>
+    std::vector<std::string> parts;
+    for (size_t at = prefix;;) {
+      const size_t dot = name.find('.', at);
+      parts.push_back(name.substr(at, dot == std::string::npos ? dot : dot - at));
+      if (dot == std::string::npos) break;
+      at = dot + 1;
+    }
+    if (parts.size() != 4 || parts[2] != mark || parts[3].size() != 6 || parts[0].empty() ||
+        parts[0].size() > 9 || parts[0].find_first_not_of("0123456789") != std::string::npos ||
+        parts[1].empty() || parts[1].find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(atol(parts[0].c_str()));
+    if (pid > 0 && reader_gone(pid, parts[1])) gone.push_back(parent + "/" + name);
+  }
+  closedir(dir);
+  for (const std::string &path : gone) remove_left_directory(path);
+}
 
 bool write_all(int out, const char *data, size_t length) {
   for (size_t done = 0; done < length;) {
@@ -143,16 +268,35 @@ bool copy_archived(archived_file *file, const std::string &target) {
   return ok;
 }
 
+std::string private_prefix(pid_t pid) {
+  const std::string started = start_time(pid);
+  if (started.empty()) return "";
+  return PRIVATE_NAME + std::to_string(static_cast<long>(pid)) + "." + started + "." +
+         machine_mark() + ".";
+}
+
+std::string private_copies::place() {
+  const char *tmp = getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? std::string("TMPDIR ") + tmp : std::string("/tmp");
+}
+
 bool private_copies::take(archived_file *file, const std::string &name, std::string *path) {
+  no_directory_ = false;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     errno = EINVAL;
     return false;
   }
   if (directory_.empty()) {
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/orven_archive_read.XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) return false;
+    const std::string parent = private_parent();
+    const std::string prefix = private_prefix(getpid());
+    // Without a start time to tell it by, the directory is one that no
+    // other reader takes for a killed one's.
+    if (!prefix.empty()) clear_gone_readers(parent, machine_mark());
+    std::string pattern = parent + "/" + (prefix.empty() ? PRIVATE_NAME : prefix) + "XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) {
+      no_directory_ = true;
+      return false;
+    }
     directory_ = pattern;
   }
   const std::string copy = directory_ + "/" + name;

@@ -10,6 +10,8 @@
 #ifndef ORVEN_ARCHIVE_READING_H
 #define ORVEN_ARCHIVE_READING_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,9 +56,22 @@ bool copy_archived(archived_file *file, const std::string &target);
 // False with errno set.
 bool gunzip_into(int in, int out);
 
+// The name that the private directories of process `pid` begin with, in
+// the directory that holds them: "orven_archive_read.<pid>.<start>.<machine>."
+// with the process's start time (clock ticks after boot, as the system
+// gives it) and a mark of the machine and its process table; "" when the
+// start time cannot be read.  A process that is gone, or a pid taken again
+// by a process that started at another time, tells a killed reader's
+// directory from a running one's.
+std::string private_prefix(pid_t pid);
+
 // A private directory (mode 0700 under TMPDIR, else /tmp) for the copies of
 // an archive's files that a reader needs as files of their own; the copies
 // and the directory go when the object does, or earlier through clear().
+// Its name carries private_prefix() of this process; making it first
+// removes the directories of readers of this machine and user that are
+// gone (killed before they could remove theirs), never one of a running
+// reader.
 class private_copies {
  public:
   private_copies() = default;
@@ -64,15 +79,23 @@ class private_copies {
   private_copies &operator=(const private_copies &) = delete;
   ~private_copies() { clear(); }
   // Copies an open archived file into the directory as `name` (one path
-  // component); *path is the copy.  False with errno set.
+  // component); *path is the copy.  False with errno set; then
+  // no_directory() tells whether the private directory itself could not be
+  // made.
   bool take(archived_file *file, const std::string &name, std::string *path);
   // Removes the copies and the directory; the first copy that cannot be
   // removed is named in *failed (empty when all went).
   void clear(std::string *failed = nullptr);
+  // Whether the last take failed for want of the private directory.
+  bool no_directory() const { return no_directory_; }
+  // Where the private directory goes, in words for a message: "TMPDIR
+  // <path>", or "/tmp" when TMPDIR is unset or not an absolute path.
+  static std::string place();
 
  private:
   std::string directory_;
   std::vector<std::string> files_;
+  bool no_directory_ = false;
 };
 
 }  // namespace archive

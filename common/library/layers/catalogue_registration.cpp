@@ -2,9 +2,11 @@
 // layer, both not valid (status 0) until its writer has finished its files
 // and calls update_GIS_layer with status 1.
 //
-// Registration is not one transaction: the product row is inserted first so
-// that its identifier can go into the group row; every later failure deletes
-// it again.
+// The product row is inserted first so that its identifier can go into the
+// group row, and both rows are one transaction: a registration killed
+// between the two statements leaves neither.  Inside a caller's transaction
+// (a restore registers its layer in the one that loads its tables) the rows
+// are part of that one, and a failure deletes the product row again.
 #include "common_external.h"
 
 #include <strings.h>
@@ -167,6 +169,7 @@ void vector_values(pg_params *p, const char *type, int32_t id, char *layer, char
 
 // What a failure from the product row on takes back.
 struct registration_undo {
+  bool own_transaction = false;  // begun here: rolling it back takes both rows
   bool product_row = false;
   int32_t product_id = 0;
   const char *layer = nullptr;
@@ -176,10 +179,11 @@ struct registration_undo {
   const char *statement = nullptr;   // still prepared
 
   void run() {
+    // The clean-up's own failure is not reported: the first report stands.
+    if (own_transaction) pg_exec("rollback work", nullptr, nullptr);
     if (statement != nullptr) pg_release(statement);
     if (product_code != nullptr) *product_code = 0;
-    if (product_row) {
-      // The clean-up's own failure is not reported: the first report stands.
+    if (product_row && !own_transaction) {
       pg_params params;
       params.text(layer);
       params.text(table);
@@ -189,8 +193,8 @@ struct registration_undo {
           "delete from product where layer = $1  and tabname = $2  and filter = $3  and "
           "product_id = $4 ",
           &params, nullptr);
-      catalogue::release_writer_lock(product_id);
     }
+    if (product_row) catalogue::release_writer_lock(product_id);
   }
 };
 
@@ -279,6 +283,15 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
   }
 
   // Step 7: the product row
+  registration_undo undo;
+  auto failed = [&undo](Boolean reported) {
+    undo.run();
+    return reported;
+  };
+  if (PQtransactionStatus(pg_connection()) == PQTRANS_IDLE) {
+    if (!database_begin_work()) return False;
+    undo.own_transaction = true;
+  }
   int32_t product_id = 0;
   {
     pg_params params;
@@ -296,24 +309,19 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
                  &params, &result)) {
       if (strcmp(pg_state(), "23505") == 0) {
         pg_copy_error();
-        return report_failure_format(-1, FUNCTION, 0, "Layer %s already exists in %s product table",
-                                     layer, ORVEN_schema);
+        return failed(report_failure_format(
+            -1, FUNCTION, 0, "Layer %s already exists in %s product table", layer, ORVEN_schema));
       }
-      return catalogue::report_statement(514, "product", FUNCTION, 0);
+      return failed(catalogue::report_statement(514, "product", FUNCTION, 0));
     }
     product_id = catalogue::int32_value(result.get(), 0, 0);
   }
   catalogue::hold_writer_lock(product_id);
-  registration_undo undo;
   undo.product_row = true;
   undo.product_id = product_id;
   undo.layer = layer;
   undo.table = table;
   undo.filter = stored_filter.c_str();
-  auto failed = [&undo](Boolean reported) {
-    undo.run();
-    return reported;
-  };
 
   // Step 8: header path
   if (pathname == nullptr) return failed(fail("Header file pathname is expected"));
@@ -360,5 +368,10 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
     return failed(0);
   }
   pg_release(statement);
+  undo.statement = nullptr;
+  if (undo.own_transaction) {
+    if (!database_commit_work()) return failed(0);
+    undo.own_transaction = false;
+  }
   return True;
 }

@@ -230,9 +230,11 @@ Boolean file_path(int32_t code, char *name, char *path) {
 
 namespace {
 
-// Directory part of a path with symbolic links resolved; empty when the
-// directory does not exist.  Resolving keeps a link inside the layer's
-// directory or a data root from leading the caller elsewhere.
+// Directory part of a path with symbolic links and ".." resolved as the
+// system resolves them when the file is opened or removed; empty when the
+// directory does not exist.  Resolving keeps a link or a ".." inside the
+// layer's directory or a data root from leading the caller elsewhere, and
+// lets a ".." that stays inside count as inside.
 std::string resolved_directory(const char *path) {
   std::string directory(path);
   size_t slash = directory.find_last_of('/');
@@ -242,13 +244,12 @@ std::string resolved_directory(const char *path) {
   return resolved;
 }
 
-bool has_parent_component(const char *path) {
-  for (const char *p = path; (p = strstr(p, "..")) != nullptr; p += 2) {
-    const bool starts = p == path || p[-1] == '/';
-    const bool ends = p[2] == '\0' || p[2] == '/';
-    if (starts && ends) return true;
-  }
-  return false;
+// A path whose last component names no file of its directory: empty (a
+// path ending in a slash), "." or "..".
+bool names_no_file(const char *path) {
+  const char *slash = strrchr(path, '/');
+  const char *base = slash == nullptr ? path : slash + 1;
+  return base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0;
 }
 
 bool at_or_under(const std::string &directory, const std::string &root) {
@@ -259,7 +260,7 @@ bool at_or_under(const std::string &directory, const std::string &root) {
 }  // namespace
 
 bool layer_file_in_place(const char *header_path, const char *file_path) {
-  if (file_path == nullptr || file_path[0] == '\0' || has_parent_component(file_path)) return false;
+  if (file_path == nullptr || file_path[0] == '\0' || names_no_file(file_path)) return false;
   const std::string directory = resolved_directory(file_path);
   if (directory.empty()) return false;
   if (header_path != nullptr && header_path[0] != '\0' &&

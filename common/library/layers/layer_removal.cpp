@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,25 +114,51 @@ bool identity_of(const char *path, file_identity *id) {
   return true;
 }
 
-// The theme, projection, attribute and drawing files that a header names:
-// a copy keeps naming its source's, and a restore under a new name the
-// archived layer's.
-void shared_files_of(const raster_header &r, std::vector<const char *> *files) {
-  files->push_back(r.theme_file);
-  files->push_back(r.projection_file);
+// The files that a header names and a removal deletes: the theme,
+// projection, attribute and drawing files (which a copy keeps naming its
+// source's, and a restore under a new name the archived layer's), and the
+// data, compression and histogram files, arc, object and string files.
+void named_files_of(const raster_header &r, std::vector<const char *> *files) {
+  for (const char *file : {r.theme_file, r.projection_file, r.data_file_pathname,
+                           r.compression_file, r.histogram_file})
+    files->push_back(file);
 }
-void shared_files_of(const vector_header &v, std::vector<const char *> *files) {
-  files->push_back(v.arc_attribute_file);
-  files->push_back(v.object_attribute_file);
-  files->push_back(v.projection_file);
-  files->push_back(v.drawing_attributes_file);
+void named_files_of(const vector_header &v, std::vector<const char *> *files) {
+  for (const char *file :
+       {v.arc_attribute_file, v.object_attribute_file, v.projection_file, v.drawing_attributes_file,
+        v.arc_file_pathname, v.object_file_pathname, v.string_file_pathname})
+    files->push_back(file);
 }
 
-// The files that the header of every other catalogued layer names among its
-// shared files (a basin layer's companion raster included).  Headers that
+// The directory part of a path ("." without a slash).
+std::string directory_part(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The files that the headers of other catalogued layers name (a basin
+// layer's companion raster included): of every other layer when `every`,
+// else of those whose header lies in one of `directories`.  Headers that
 // cannot be read are passed over quietly: they name nothing that can be
 // known.
-Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
+Boolean files_of_other_layers(int32_t code, bool every,
+                              const std::vector<file_identity> &directories,
+                              std::vector<file_identity> *named) {
+  // Each directory of the catalogue's header paths is looked at once.
+  std::map<std::string, bool> wanted_directory;
+  auto wanted = [&](const std::string &header) {
+    if (every) return true;
+    const std::string directory = directory_part(header);
+    auto found = wanted_directory.find(directory);
+    if (found != wanted_directory.end()) return found->second;
+    file_identity id;
+    bool yes = false;
+    if (identity_of(directory.c_str(), &id))
+      for (const file_identity &other : directories)
+        yes = yes || (other.device == id.device && other.inode == id.inode);
+    wanted_directory[directory] = yes;
+    return yes;
+  };
   pg_result_ptr groups;
   if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
     return catalogue::report_statement(506, "table_descriptions", FUNCTION, 0);
@@ -154,19 +181,19 @@ Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
     }
     for (int i = 0; i < PQntuples(headers_found.get()); ++i) {
       std::string path = catalogue::text_value(headers_found.get(), i, 0);
-      if (path.empty()) continue;
+      if (path.empty() || !wanted(path)) continue;
       headers other;
       std::vector<const char *> files;
       if (raster_group) {
-        if (read_raster_header(&path[0], &other.r)) shared_files_of(other.r, &files);
+        if (read_raster_header(&path[0], &other.r)) named_files_of(other.r, &files);
       } else if (read_vector_header(path.c_str(), &other.v)) {
-        shared_files_of(other.v, &files);
+        named_files_of(other.v, &files);
         if (other.v.created_by_module != nullptr &&
             strcmp(other.v.created_by_module, "QUENDA") == 0 &&
             other.v.last_modified_by_module_comment != nullptr) {
           std::string companion = other.v.last_modified_by_module_comment;
           if (read_raster_header(&companion[0], &other.companion))
-            shared_files_of(other.companion, &files);
+            named_files_of(other.companion, &files);
         }
       }
       for (const char *file : files) {
@@ -179,18 +206,58 @@ Boolean files_of_other_layers(int32_t code, std::vector<file_identity> *named) {
   return ok;
 }
 
-// Takes out of the headers the shared files that another catalogued layer
-// names too, so that removing this layer leaves them to that layer.  The
-// other layers are looked at only when the header names such a file.
-Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fields) {
+// A data, compression, histogram, arc, object or string file field of a
+// header, with the option of file_name that gives its own name beside the
+// header.
+struct placed_field {
+  char **field;
+  int option;
+};
+
+// Whether a header field names the file at the name that its header gives
+// it (its own data file beside it, say), by identity.
+bool own_placed_file(const std::string &header, const placed_field &placed) {
+  const char *suffix = placed.option == 7 ? ".nc" : ".hdr";
+  const size_t length = strlen(suffix);
+  if (header.size() < length || header.compare(header.size() - length, length, suffix) != 0)
+    return false;
+  static const char *const suffixes[] = {"", ".dat", ".cmp", ".hst", ".arc", ".obj", ".str", ".nc"};
+  const std::string own = header.substr(0, header.size() - length) + suffixes[placed.option];
+  file_identity mine, named;
+  return identity_of(own.c_str(), &mine) && identity_of(*placed.field, &named) &&
+         mine.device == named.device && mine.inode == named.inode;
+}
+
+// Takes out of the headers the files that another catalogued layer names
+// too, so that removing this layer leaves them to that layer.  Shared files
+// (theme, projection, attribute and drawing files) are looked for in the
+// headers of every other layer, when the header names one.  A data,
+// compression, histogram, arc, object or string file at the name its own
+// header gives it is the layer's; one elsewhere (a hand-edited header) is
+// looked for in the headers of the layers in its directory, which own the
+// files there.
+Boolean keep_files_of_other_layers(
+    int32_t code, const std::vector<char **> &fields,
+    const std::vector<std::pair<std::string, std::vector<placed_field>>> &placed) {
   std::vector<std::pair<char **, file_identity>> candidates;
   for (char **field : fields) {
     file_identity id;
     if (identity_of(*field, &id)) candidates.push_back({field, id});
   }
+  const bool every = !candidates.empty();
+  std::vector<file_identity> directories;
+  for (const auto &header : placed)
+    for (const placed_field &p : header.second) {
+      file_identity id, directory;
+      if (!identity_of(*p.field, &id) || own_placed_file(header.first, p) ||
+          !identity_of(directory_part(*p.field).c_str(), &directory))
+        continue;
+      candidates.push_back({p.field, id});
+      directories.push_back(directory);
+    }
   if (candidates.empty()) return True;
   std::vector<file_identity> named;
-  if (!files_of_other_layers(code, &named)) return False;
+  if (!files_of_other_layers(code, every, directories, &named)) return False;
   for (auto &candidate : candidates) {
     for (const file_identity &other : named) {
       if (other.device != candidate.second.device || other.inode != candidate.second.inode)
@@ -243,6 +310,14 @@ std::vector<char **> shared_fields(vector_header *v) {
   return {&v->arc_attribute_file, &v->object_attribute_file, &v->projection_file,
           &v->drawing_attributes_file};
 }
+std::vector<placed_field> placed_fields(raster_header *r) {
+  return {{&r->data_file_pathname, r->netcdf ? 7 : 1},
+          {&r->compression_file, 2},
+          {&r->histogram_file, 3}};
+}
+std::vector<placed_field> placed_fields(vector_header *v) {
+  return {{&v->arc_file_pathname, 4}, {&v->object_file_pathname, 5}, {&v->string_file_pathname, 6}};
+}
 
 // Before the first file goes, the layer is marked not valid in one committed
 // statement (both of its rows), and this session holds its writer lock: a
@@ -267,7 +342,8 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
     case header_state::read:
       break;
   }
-  if (!keep_files_of_other_layers(code, shared_fields(&h->r))) return False;
+  if (!keep_files_of_other_layers(code, shared_fields(&h->r), {{path, placed_fields(&h->r)}}))
+    return False;
   keep_files_outside(path, removed_fields(&h->r));
   // The files the header names and its attribute table go before the
   // header itself: a removal that is killed halfway leaves a header naming
@@ -318,9 +394,13 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
 
   {
     std::vector<char **> fields = shared_fields(&h->v);
-    if (companion_state == header_state::read)
+    std::vector<std::pair<std::string, std::vector<placed_field>>> placed = {
+        {path, placed_fields(&h->v)}};
+    if (companion_state == header_state::read) {
       for (char **field : shared_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields)) return False;
+      placed.push_back({companion, placed_fields(&h->companion)});
+    }
+    if (!keep_files_of_other_layers(code, fields, placed)) return False;
   }
   keep_files_outside(path, removed_fields(&h->v));
   if (companion_state == header_state::read)

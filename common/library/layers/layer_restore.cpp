@@ -88,12 +88,16 @@ Boolean open_from_archive(const std::string &directory, const std::string &name,
 }
 
 // A private copy of an archive file (unpacked when packed) for reading
-// whole; *path is the copy.  Code 303 when unpacking fails.
+// whole; *path is the copy.  Code 303 when unpacking fails; a private
+// directory that cannot be made names TMPDIR, where it goes.
 Boolean copy_from_archive(archive::archived_file *file, const std::string &name,
                           archive::private_copies *copies, std::string *path,
                           const char *function) {
   if (copies->take(file, name, path)) return True;
   pg_clear_error();
+  if (copies->no_directory())
+    return report_failure_format(118, function, 0, "Unable to make a private directory in %s",
+                                 archive::private_copies::place().c_str());
   if (file->compressed)
     return report_failure(303, ("gzip -cd \"" + file->path + "\"").c_str(), function, 0);
   return report_failure(106, file->path.c_str(), function, 0);

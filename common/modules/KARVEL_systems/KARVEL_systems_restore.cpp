@@ -101,6 +101,9 @@ bool copy_entry(const std::string &directory, const std::string &name, bool pack
     if (!check_file_stopped_growing(look.data(), &exists, &size)) return false;
   }
   if (copies->take(&source, name, copy)) return true;
+  if (copies->no_directory())
+    return report_failure_format(118, function, 0, "Unable to make a private directory in %s",
+                                 archive::private_copies::place().c_str());
   if (source.compressed)
     return report_failure(303, ("gzip -cd \"" + source.path + "\"").c_str(), function, 0);
   return report_failure(106, source.path.c_str(), function, 0);

@@ -152,7 +152,8 @@ TEST_F(LayerFileNames, PathLengthLimit) {
 }
 
 // The rule a header-named file must pass before it is removed or overwritten:
-// the layer's own directory or a data root, symbolic links resolved, no "..".
+// the layer's own directory or a data root, judged on its directory with
+// symbolic links and ".." resolved; a ".." that stays inside is inside.
 TEST_F(LayerFileNames, FileInPlace) {
   orven_test::ScratchDir scratch;
   const std::string s = scratch.path();
@@ -175,15 +176,30 @@ TEST_F(LayerFileNames, FileInPlace) {
     const char *file;    // likewise; a leading '!' marks an absolute outside path
     bool expected;
   } cases[] = {
-      {"layer/x.hdr", "layer/x.dat", true},      {"layer/x.hdr", "layer/./x.dat", true},
-      {"layer/x.hdr", "layer/..x.dat", true},    {"layer/x.hdr", "layer/../layer/x.dat", false},
-      {"layer/x.hdr", "root/a/../b.dat", false}, {"layer/x.hdr", "layer/sub/x.dat", false},
-      {"layer/x.hdr", "other/x.dat", false},     {"layer/x.hdr", "layer/link/x.dat", false},
-      {"layer/x.hdr", "root/link/x.dat", false}, {"layer/x.hdr", "missing/x.dat", false},
-      {"layer/x.hdr", "root/b.dat", true},       {"layer/x.hdr", "root/a/b.dat", true},
-      {"layer/x.hdr", "root2/b.dat", false},     {"layer/x.hdr", "!/etc/passwd", false},
-      {"missing/x.hdr", "layer/x.dat", false},   {nullptr, "layer/x.dat", false},
-      {nullptr, "root/a/b.dat", true},           {"layer/x.dat", "layer/x.cmp", true},
+      {"layer/x.hdr", "layer/x.dat", true},
+      {"layer/x.hdr", "layer/./x.dat", true},
+      {"layer/x.hdr", "layer/..x.dat", true},
+      {"layer/x.hdr", "layer/../layer/x.dat", true},
+      {"layer/x.hdr", "root/a/../b.dat", true},
+      {"layer/x.hdr", "layer/sub/../x.dat", true},
+      {"layer/x.hdr", "layer/../x.dat", false},
+      {"layer/x.hdr", "root/../other/x.dat", false},
+      {"layer/x.hdr", "layer/link/../x.dat", false},
+      {"layer/x.hdr", "layer/sub/..", false},
+      {"layer/x.hdr", "root/a/.", false},
+      {"layer/x.hdr", "layer/sub/x.dat", false},
+      {"layer/x.hdr", "other/x.dat", false},
+      {"layer/x.hdr", "layer/link/x.dat", false},
+      {"layer/x.hdr", "root/link/x.dat", false},
+      {"layer/x.hdr", "missing/x.dat", false},
+      {"layer/x.hdr", "root/b.dat", true},
+      {"layer/x.hdr", "root/a/b.dat", true},
+      {"layer/x.hdr", "root2/b.dat", false},
+      {"layer/x.hdr", "!/etc/passwd", false},
+      {"missing/x.hdr", "layer/x.dat", false},
+      {nullptr, "layer/x.dat", false},
+      {nullptr, "root/a/b.dat", true},
+      {"layer/x.dat", "layer/x.cmp", true},
   };
   for (const auto &c : cases) {
     std::string file = c.file[0] == '!' ? std::string(c.file + 1) : s + "/" + c.file;

@@ -310,4 +310,129 @@ TEST_F(KarvelLayerPlaces, RestoreMakesMissingGroupDirectories) {
   EXPECT_TRUE(orven_test::file_exists(data_root() + "/data/common/raster/dem_copy.dat"));
 }
 
+// A file that the header of another catalogued layer names (here a
+// hand-edited header naming another layer's data or histogram file beside
+// it, or another vector's string file) is kept by the removal, with a note;
+// the other layer stays whole.
+TEST_F(KarvelLayerPlaces, RemovalKeepsTheFilesOfAnotherLayer) {
+  struct shared_case {
+    const char *what;
+    bool vector;
+    const char *suffix;  // of the other layer's file that the edited header names
+  } cases[] = {{"data file", false, ".dat"},
+               {"histogram file", false, ".hst"},
+               {"string file", true, ".str"}};
+  for (const shared_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string owner = data_file("owner.hdr"), edited = data_file("edited.hdr");
+    const std::string shared = data_file(std::string("owner") + c.suffix);
+    if (!c.vector) {
+      for (const std::string &header : {owner, edited})
+        ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
+      orven_test::write_file(data_file("owner.hst"), "histogram\n");
+      edit_raster(owner, [&](raster_header *h) {
+        h->histogram = 1;
+        set(&h->histogram_file, data_file("owner.hst"));
+      });
+      edit_raster(edited, [&](raster_header *h) {
+        if (std::string(c.suffix) == ".dat") {
+          set(&h->data_file_pathname, shared);
+        } else {
+          h->histogram = 1;
+          set(&h->histogram_file, shared);
+        }
+      });
+    } else {
+      for (const std::string &header : {owner, edited}) {
+        ASSERT_TRUE(orven_test::write_test_vector(header));
+        orven_test::write_file(header.substr(0, header.size() - 4) + ".str", "strings\n");
+        vector_header v;
+        init_vector_header(&v);
+        ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+        set(&v.string_file_pathname, shared);
+        ASSERT_TRUE(write_vector_header(header.c_str(), &v));
+        free_vector_header(&v);
+      }
+    }
+    const std::string content = orven_test::read_file(shared);
+    ASSERT_GT(register_layer(c.vector ? 1 : 0, "owner", owner), 0);
+    ASSERT_GT(register_layer(c.vector ? 1 : 0, "edited", edited), 0);
+
+    outcome removed = run({"-remove", "edited"});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_TRUE(
+        has(removed.out, "File " + shared + " is named by another GIS layer too and is kept"))
+        << removed.out;
+    EXPECT_EQ(orven_test::read_file(shared), content);
+    EXPECT_FALSE(orven_test::file_exists(edited));
+    EXPECT_EQ(count_layer("edited"), "0");
+    EXPECT_EQ(run({"-exists", "owner"}).status, 0);
+
+    // The last layer that names it takes it.
+    outcome last = run({"-remove", "owner"});
+    ASSERT_EQ(last.status, 0) << last.out;
+    EXPECT_FALSE(orven_test::file_exists(shared));
+    for (const char *suffix : {".dat", ".hst", ".str"})
+      unlink(data_file(std::string("edited") + suffix).c_str());
+  }
+}
+
+// A file named through ".." is judged by the directory it resolves to: one
+// that stays under the data root goes with its layer, without a note; one
+// that leads out of it is kept and named.
+TEST_F(KarvelLayerPlaces, RemovalJudgesAParentStepByWhereItLeads) {
+  const std::string outside_name = outside_.path().substr(outside_.path().rfind('/') + 1);
+  ASSERT_EQ(mkdir(data_file("sub").c_str(), 0775), 0);
+  struct step_case {
+    const char *what;
+    std::string named;  // the theme file as the header names it
+    std::string actual;
+    bool removed;
+  } cases[] = {
+      {"inside", data_root() + "/sub/../inside.thm", data_file("inside.thm"), true},
+      {"outside", data_root() + "/../" + outside_name + "/far.thm", outside_.file("far.thm"),
+       false},
+  };
+  for (const step_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header = data_file("stepped.hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
+    orven_test::write_file(c.actual, "1 forest\n");
+    edit_raster(header, [&](raster_header *h) { set(&h->theme_file, c.named); });
+    ASSERT_GT(register_layer(0, "stepped", header), 0);
+    outcome removed = run({"-remove", "stepped"});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_EQ(orven_test::file_exists(c.actual), !c.removed);
+    EXPECT_EQ(has(removed.out, "File " + c.named + " is outside the data roots and is not removed"),
+              !c.removed)
+        << removed.out;
+    EXPECT_EQ(count_layer("stepped"), "0");
+  }
+}
+
+// A TMPDIR that does not exist (or is no directory) is named by the restore,
+// which cannot make its private directory there; nothing is registered.
+TEST_F(KarvelLayerPlaces, RestoreNamesATmpdirItCannotUse) {
+  const std::string directory = shared_raster("dem");
+  ASSERT_EQ(run({"-remove", "dem"}).status, 0);
+  orven_test::write_file(outside_.file("plain"), "x");
+  struct tmpdir_case {
+    const char *what;
+    std::string tmpdir;
+  } cases[] = {{"missing", outside_.file("missing")}, {"a file", outside_.file("plain")}};
+  for (const tmpdir_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    outcome refused =
+        orven_test::run_program(PROGRAM, {"-restore", directory, "NULL", "NULL", "NULL"},
+                                {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "TMPDIR=" + c.tmpdir});
+    EXPECT_EQ(refused.status, 255) << refused.out;
+    EXPECT_TRUE(has(refused.out, "Unable to make a private directory in TMPDIR " + c.tmpdir))
+        << refused.out;
+    EXPECT_FALSE(has(refused.out, "Unable to read file")) << refused.out;
+    EXPECT_EQ(count_layer("dem"), "0");
+  }
+  outcome restored = run({"-restore", directory, "NULL", "NULL", "NULL"});
+  EXPECT_EQ(restored.status, 0) << restored.out;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // on rasters and vectors written by the project's writers and registered in
 // the test's own schema (the program inherits ORVEN_SCHEMA and the data
 // roots of the fixture).
+#include "archive_reading.h"
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
@@ -1268,4 +1269,159 @@ TEST_F(KarvelLayers, MarkedArchivesAreSettledByTheNextRunOnTheirLayer) {
     EXPECT_EQ(query_value("select count(*) from " + schema() + ".archive_control"),
               std::to_string(c.rows_after));
   }
+}
+
+// A restore copies what it reads whole into a private directory under
+// TMPDIR whose name carries the restore's pid and start time.  One killed
+// (here while it waits for its layer, held by the test) leaves it, and the
+// next restore removes it as soon as it makes its own; so it does with
+// those of other readers that are gone (a pid no process has, a pid taken
+// again by a later process), and it keeps those of running ones (a restore
+// waiting for its layer, the test process) and names it cannot judge.
+TEST_F(KarvelLayers, AKilledRestoresDirectoryGoesWithTheNextRestore) {
+  orven_test::ScratchDir archive, tmp;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  ASSERT_EQ(run({"-archive", "dem"}).status, 0);
+  const std::string directory = archive.path() + "/" + only_entry(archive.path());
+  const std::vector<std::string> in_tmp = {"TMPDIR=" + tmp.path()};
+  auto private_directories = [&]() {
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(tmp.path().c_str())) {
+      while (struct dirent *entry = readdir(dir))
+        if (strncmp(entry->d_name, "orven_archive_read.", 19) == 0) names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto key = [&](const std::string &layer) {
+    return "hashtext ( 'ORVEN layer change " + schema() + "' ) , hashtext ( '" + layer + "' )";
+  };
+  auto owned_by = [](const std::vector<std::string> &names, pid_t pid) {
+    const std::string start = "orven_archive_read." + std::to_string(pid) + ".";
+    return names.size() == 1 && names[0].compare(0, start.size(), start) == 0;
+  };
+
+  // Killed while it waits, its directory made.
+  exec("select pg_advisory_lock ( " + key("dem") + " )");
+  running_program killed = start({"-restore", directory, "NULL", "NULL", "NULL"}, in_tmp);
+  ASSERT_TRUE(orven_test::wait_for_output(&killed, waiting_note("dem"))) << killed.read_so_far;
+  const std::vector<std::string> left = private_directories();
+  ASSERT_TRUE(owned_by(left, killed.pid)) << ::testing::PrintToString(left);
+  kill(killed.pid, SIGKILL);
+  orven_test::finish_program(&killed);
+  // Its session waits on until the lock is let go: ended here.
+  query_value(
+      "select pg_terminate_backend ( pid ) from pg_locks where locktype = 'advisory' and not "
+      "granted and objsubid = 2 and ( classid , objid ) = ( select hashtext ( 'ORVEN layer "
+      "change " +
+      schema() + "' ) :: oid , hashtext ( 'dem' ) :: oid )");
+  exec("select pg_advisory_unlock ( " + key("dem") + " )");
+  EXPECT_EQ(private_directories(), left);
+
+  // The next restore, waiting for another layer name, has removed it.
+  exec("select pg_advisory_lock ( " + key("dem_live") + " )");
+  running_program live = start({"-restore", directory, "dem_live", "dem_live", "NULL"}, in_tmp);
+  ASSERT_TRUE(orven_test::wait_for_output(&live, waiting_note("dem_live"))) << live.read_so_far;
+  const std::vector<std::string> running = private_directories();
+  EXPECT_TRUE(owned_by(running, live.pid)) << ::testing::PrintToString(running);
+
+  // Directories of other readers, judged by the restore that comes next.
+  const std::string mine = archive::private_prefix(getpid());
+  ASSERT_FALSE(mine.empty());
+  const std::string started = mine.substr(mine.find('.', 19) + 1),
+                    mark = started.substr(started.find('.') + 1);
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string gone_prefix = "orven_archive_read." + std::to_string(gone) + ".1." + mark;
+  struct reader_case {
+    const char *what;
+    std::string name;
+    bool directory, kept;
+  };
+  const reader_case readers[] = {
+      {"of the test process, running", mine + "Aaaaa1", true, true},
+      {"of a pid no process has", gone_prefix + "Bbbbb2", true, false},
+      {"of a pid taken again",
+       "orven_archive_read." + std::to_string(getpid()) + "." +
+           std::to_string(std::stoull(started.substr(0, started.find('.'))) + 1) + "." + mark +
+           "Ccccc3",
+       true, false},
+      {"of another machine",
+       "orven_archive_read." + std::to_string(gone) + ".1." +
+           (mark.substr(0, 8) == "00000000" ? "11111111" : "00000000") + ".Ddddd4",
+       true, true},
+      {"without an owner", "orven_archive_read.Eeeee5", true, true},
+      {"a file, not a directory", gone_prefix + "Fffff6", false, true},
+  };
+  for (const reader_case &r : readers) {
+    const std::string path = tmp.file(r.name);
+    if (r.directory) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << r.what;
+      orven_test::write_file(path + "/product", "raster|common_raster|dem|test|/x/dem.hdr|\n");
+    } else {
+      orven_test::write_file(path, "x");
+    }
+  }
+  outcome next = run({"-restore", directory, "NULL", "NULL", "NULL"}, in_tmp);
+  ASSERT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(run({"-exists", "dem"}).status, 0);
+  for (const reader_case &r : readers)
+    EXPECT_EQ(orven_test::file_exists(tmp.file(r.name)), r.kept) << r.what;
+  EXPECT_TRUE(orven_test::file_exists(tmp.file(running[0]))) << "the waiting restore's";
+
+  // The waiting restore ends and takes its own.
+  exec("select pg_advisory_unlock ( " + key("dem_live") + " )");
+  const outcome ended = orven_test::finish_program(&live);
+  EXPECT_EQ(ended.status, 0) << ended.out;
+  EXPECT_FALSE(orven_test::file_exists(tmp.file(running[0])));
+  EXPECT_EQ(run({"-exists", "dem_live"}).status, 0);
+}
+
+// Both catalogue rows of a new layer are one transaction: a copy killed
+// between its two registration statements (here the group row's insert
+// waits for a lock the test holds) leaves neither row, and no one sees the
+// product row meanwhile; the copy run again makes the layer.
+TEST_F(KarvelLayers, ACopyKilledInItsRegistrationLeavesNoRow) {
+  group_file(0, "dem2.hdr");  // the group's directory
+  exec("create function " + schema() +
+       ".held_insert ( ) returns trigger language plpgsql as $$ begin perform "
+       "pg_advisory_xact_lock ( 7272 ) ; return new ; end $$");
+  exec("create trigger held_insert before insert on " + schema() +
+       ".common_raster for each row execute function " + schema() + ".held_insert ( )");
+  auto rows_of = [&](const std::string &layer) {
+    return query_value("select count(*) from " + schema() + ".product where layer = '" + layer +
+                       "'") +
+           query_value("select count(*) from " + schema() + ".common_raster where gis_layer = '" +
+                       layer + "'");
+  };
+  const std::string waiting_insert =
+      "select count(*) from pg_locks where locktype = 'advisory' and not granted and classid = 0 "
+      "and objid = 7272 and objsubid = 1";
+  exec("select pg_advisory_lock ( 7272 )");
+  running_program copy = start({"-copy", "dem", "dem2", "dem2", "NULL"});
+  bool waiting = false;
+  for (int i = 0; i < 500 && !waiting; ++i) {
+    waiting = query_value(waiting_insert) != "0";
+    if (!waiting) usleep(20000);
+  }
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(rows_of("dem2"), "00");
+  kill(copy.pid, SIGKILL);
+  orven_test::finish_program(&copy);
+  query_value(
+      "select pg_terminate_backend ( pid ) from pg_locks where locktype = 'advisory' and not "
+      "granted and classid = 0 and objid = 7272 and objsubid = 1");
+  exec("select pg_advisory_unlock ( 7272 )");
+  for (int i = 0; i < 500 && query_value(waiting_insert) != "0"; ++i) usleep(20000);
+  EXPECT_EQ(rows_of("dem2"), "00");
+  EXPECT_EQ(run({"-exists", "dem2"}).status, 255);
+
+  exec("drop trigger held_insert on " + schema() + ".common_raster");
+  const outcome again = run({"-copy", "dem", "dem2", "dem2", "NULL"});
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(rows_of("dem2"), "11");
+  EXPECT_EQ(run({"-exists", "dem2"}).status, 0);
 }
