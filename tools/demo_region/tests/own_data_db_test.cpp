@@ -1,23 +1,27 @@
-// The README's own-data example end to end: grids of a terrain of one's own
-// (here the demonstration terrain's cells in the test, where the README
-// makes them with GRASS GIS), the README's own block of commands run by the
-// shell to make the archive directories from shared demonstration layers
-// and restore them with KARVEL_systems -restore into a fresh installation
-// (the test's own schema, its catalogue installed by KARVEL_systems
-// -install from install/), then the region's flow layer opened by the basin
-// engine.
+// The README's own-data recipe end to end, as a user follows it: a small DEM
+// of the test's own as a GeoTIFF (an ASCII grid through gdal_translate), the
+// README's GRASS block making the five grids from it, the README's second
+// block making the archive directories from shared demonstration layers and
+// restoring them with KARVEL_systems -restore into a fresh installation (the
+// test's own schema, its catalogue installed by KARVEL_systems -install from
+// install/), then the README's configuration lines and a basin delineated
+// by the basin engine at a point on the terrain's main stream, as quenda
+// delineates it with those settings.
 #include "database_fixture.h"
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "basin_include.h"
+#include "configuration_lines.h"
 #include "demo_region.h"
 #include "pg_access.h"
 #include "program_run.h"
+#include "quenda.h"
 
 namespace {
 
@@ -29,10 +33,22 @@ const std::string INSTALL = std::string(ORVEN_SOURCE_DIR) + "/install";
 const char *const DATA_ROOTS[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVEN_FLOOD_DATA",
                                   "ORVEN_RUSK_DATA",   "ORVEN_MIRA_DATA",  "ORVEN_SNOW_MODEL_DATA"};
 
-// The example's grid as the README's block sets it: 400 x 300 cells of
-// 0.005 degrees from 97.5 W, 36 N, the demonstration box, which the forecast
-// centre's polygon needs the flow layer to cover.
-const int32_t ROWS = 300, COLUMNS = 400, FIRST_ROW = 0, FIRST_COLUMN = 0;
+// The test's terrain: the demonstration box (which the forecast centre's
+// polygon needs the flow layer to cover) in 80 x 60 cells of 0.025 degrees.
+// A ridge along row 12 sends the north to the north edge; south of it,
+// valleys every 20 columns (columns 10, 30, 50, 70) between ridges run south
+// off the grid.  The basin of a point on the valley of column 30 lies well
+// inside the polygon.
+const demo_grid GRID = {60, 80, -97.5, 36.0, 0.025};
+const int32_t OUTLET_ROW = 45, OUTLET_COLUMN = 30;
+
+double ground(int32_t row, int32_t column) {
+  return 1000 - 10 * std::abs(row - 12) + 6 * std::abs(column % 20 - 10);
+}
+
+// quenda's accumulation ratio for moving a new point downstream when MOVE
+// is on; 1e300 when it is off.
+const double QUENDA_ACCUMULATION_RATIO = 4;
 
 template <typename Call>
 bool quiet(Call call, std::string *out = nullptr) {
@@ -43,20 +59,28 @@ bool quiet(Call call, std::string *out = nullptr) {
   return result;
 }
 
-// The shell block between the README's own-data markers.
-std::string readme_block() {
+// The fenced block between the README's markers "<!-- NAME: the test ..."
+// and "<!-- NAME: end -->".
+std::string readme_block(const std::string &name) {
   const std::string text = orven_test::read_file(README);
-  const size_t marker = text.find("<!-- own-data example: the test");
+  const size_t marker = text.find("<!-- " + name + ": the test");
   if (marker == std::string::npos) return "";
-  const size_t start = text.find("```sh\n", marker);
-  const size_t end = text.find("```\n<!-- own-data example: end -->", start);
+  const size_t fence = text.find("```", marker);
+  const size_t start = fence == std::string::npos ? fence : text.find('\n', fence);
+  const size_t end = text.find("```\n<!-- " + name + ": end -->", start);
   if (start == std::string::npos || end == std::string::npos) return "";
-  return text.substr(start + 6, end - start - 6);
+  return text.substr(start + 1, end - start - 1);
 }
 
 void replace_all(std::string *text, const std::string &from, const std::string &to) {
   for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
     text->replace(at, from.size(), to);
+}
+
+const char *lookup(void *context, const char *key, const char *default_value) {
+  const auto *keys = static_cast<const std::map<std::string, std::string> *>(context);
+  const auto found = keys->find(key);
+  return found != keys->end() ? found->second.c_str() : default_value;
 }
 
 class OwnData : public orven_test::SessionTest {
@@ -93,86 +117,126 @@ class OwnData : public orven_test::SessionTest {
     SessionTest::TearDown();
   }
 
-  // The example's window of a demonstration raster as a big-endian data
-  // file of `bytes`-byte cells (real when `real`), as r.out.bin writes it.
-  void cut(const std::string &layer, const std::string &file, int bytes, bool real) {
-    std::string name = layer;
-    char path[ORVEN_PATH_SIZE] = "";
-    ASSERT_TRUE(get_GIS_file(&name[0], path)) << layer;
-    raster_header h;
-    memset(&h, 0, sizeof h);
-    init_raster_header(&h);
-    ASSERT_TRUE(quiet([&] { return test_raster_file(RASTER_FILES_CHECK, path, &h); })) << layer;
-    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h)) << layer;
-    std::string data;
-    for (int32_t r = FIRST_ROW; r < FIRST_ROW + ROWS; ++r) {
-      ASSERT_TRUE(read_raster_file(r, &h));
-      for (int32_t c = FIRST_COLUMN; c < FIRST_COLUMN + COLUMNS; ++c) {
-        uint64_t bits = 0;
-        if (real) {
-          double value = h.data[c];
-          memcpy(&bits, &value, 8);
-        } else {
-          bits = static_cast<uint64_t>(static_cast<int64_t>(h.data[c]));
-        }
-        for (int k = bytes - 1; k >= 0; --k) data += static_cast<char>((bits >> (8 * k)) & 0xff);
-      }
+  // A README block run by bash from the directory standing for the checkout
+  // (whose scripts/run starts the KARVEL_systems under test in the test's
+  // schema), with the user's home in a scratch directory (GRASS keeps its
+  // settings there); standard error joins the output.
+  orven_test::program_outcome run_block(const std::string &name, const std::string &block) {
+    if (!orven_test::file_exists(checkout_.file("scripts/run"))) {
+      mkdir(checkout_.file("scripts").c_str(), 0755);
+      orven_test::write_file(checkout_.file("scripts/run"),
+                             "#!/bin/sh\nshift\nexec '" + std::string(KARVEL_SYSTEMS_PROGRAM) +
+                                 "' \"$@\" </dev/null\n");
+      chmod(checkout_.file("scripts/run").c_str(), 0755);
     }
-    close_raster_file(&h);
-    free_raster_header(&h);
-    orven_test::write_file(own_.file(file), data);
+    const std::string script = checkout_.file(name + ".sh");
+    orven_test::write_file(script, "exec 2>&1\nset -e\ncd '" + checkout_.path() + "'\n" + block);
+    return orven_test::run_program("/bin/bash", {script}, {"HOME=" + user_home_.path()});
+  }
+
+  // The GRASS grid's cell at (row, column) of a big-endian file of doubles.
+  double real_cell(const std::string &file, int32_t row, int32_t column) {
+    const std::string cells = orven_test::read_file(own_.file(file));
+    const size_t at = static_cast<size_t>(GRID.index(row, column)) * 8;
+    if (cells.size() < at + 8) return NAN;
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) bits = bits << 8 | static_cast<unsigned char>(cells[at + k]);
+    double value = 0;
+    memcpy(&value, &bits, sizeof value);
+    return value;
   }
 
   demo_region_settings settings_;
-  orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_;
+  orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_, user_home_;
 };
 
-TEST_F(OwnData, ReadmeExampleRestoresALayerSetTheBasinEngineOpens) {
-  // The demonstration region supplies the templates (and the forecast
-  // centre's polygon); the terrain's grids are cut from it.
+TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
+  // The tools the recipe runs, which scripts/setup installs.
+  orven_test::program_outcome tools =
+      orven_test::run_program("/bin/bash", {"-c", "command -v grass && command -v gdal_translate"});
+  ASSERT_EQ(tools.status, 0) << "GRASS GIS or GDAL's tools missing (scripts/setup installs them): "
+                             << tools.out;
+
+  // The demonstration region supplies the templates and the forecast
+  // centre's polygon.
   std::string out;
   ASSERT_TRUE(quiet([&] { return demo_region_write(settings_); }, &out)) << out;
-  cut(settings_.flow, "flow.dat", 1, false);
-  cut(settings_.elevation, "elevation.dat", 2, false);
-  cut(settings_.accumulation, "accumulation.dat", 8, true);
-  cut(settings_.slope, "slope.dat", 2, false);
-  cut(settings_.aspect, "aspect.dat", 2, false);
-  if (HasFatalFailure()) return;
 
-  // The README's block, in a directory standing for the checkout whose
-  // scripts/run starts the KARVEL_systems under test in the test's schema.
-  std::string block = readme_block();
-  ASSERT_NE(block, "") << "no own-data block in " << README;
-  const std::string own_line = "own=$HOME/own ";
-  ASSERT_NE(block.find(own_line), std::string::npos) << block;
-  replace_all(&block, own_line, "own=" + own_.path() + " ");
-  ASSERT_EQ(mkdir(checkout_.file("scripts").c_str(), 0755), 0);
-  const std::string run = checkout_.file("scripts/run");
-  orven_test::write_file(run, "#!/bin/sh\nshift\nexec '" + std::string(KARVEL_SYSTEMS_PROGRAM) +
-                                  "' \"$@\" </dev/null\n");
-  ASSERT_EQ(chmod(run.c_str(), 0755), 0);
-  orven_test::write_file(checkout_.file("example.sh"),
-                         "set -e\ncd '" + checkout_.path() + "'\n" + block);
+  // The DEM, dem.tif in the user's directory.
+  std::ostringstream grid;
+  grid << "ncols " << GRID.columns << "\nnrows " << GRID.rows << "\nxllcorner " << GRID.west
+       << "\nyllcorner " << GRID.north - GRID.rows * GRID.resolution << "\ncellsize "
+       << GRID.resolution << "\nNODATA_value -9999\n";
+  for (int32_t r = 0; r < GRID.rows; ++r)
+    for (int32_t c = 0; c < GRID.columns; ++c)
+      grid << ground(r, c) << (c + 1 < GRID.columns ? " " : "\n");
+  orven_test::write_file(own_.file("dem.asc"), grid.str());
+  orven_test::program_outcome tif = orven_test::run_program(
+      "/usr/bin/env", {"gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:4326",
+                       own_.file("dem.asc"), own_.file("dem.tif")});
+  ASSERT_EQ(tif.status, 0) << tif.out;
 
-  orven_test::program_outcome outcome =
-      orven_test::run_program("/bin/bash", {checkout_.file("example.sh")});
-  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  // The README's GRASS block: the five grids and the grid's description.
+  std::string grids = readme_block("own-data grids");
+  ASSERT_NE(grids, "") << "no own-data grids block in " << README;
+  const std::string own_line = "own=$HOME/own;";
+  ASSERT_NE(grids.find(own_line), std::string::npos) << grids;
+  replace_all(&grids, own_line, "own=" + own_.path() + ";");
+  orven_test::program_outcome made = run_block("grids", grids);
+  ASSERT_EQ(made.status, 0) << made.out;
+  for (const char *line : {"\nn=36\n", "\nw=-97.5\n", "\nrows=60\n", "\ncols=80\n"})
+    EXPECT_NE(made.out.find(line), std::string::npos) << line << made.out;
+
+  // The README's second block with the grid's values, as the README asks.
+  std::string example = readme_block("own-data example");
+  ASSERT_NE(example, "") << "no own-data example block in " << README;
+  const size_t line_end = example.find('\n');
+  const std::string values = example.substr(0, line_end);
+  for (const char *name : {"own=$HOME/own ", " west=", " north=", " res=", " cols=", " rows="})
+    ASSERT_NE(values.find(name), std::string::npos) << "the block's first line: " << values;
+  std::ostringstream grid_values;
+  grid_values << "own=" << own_.path() << " west=" << GRID.west << " north=" << GRID.north
+              << " res=" << GRID.resolution << " cols=" << GRID.columns << " rows=" << GRID.rows;
+  example.replace(0, line_end, grid_values.str());
+  orven_test::program_outcome restored = run_block("example", example);
+  ASSERT_EQ(restored.status, 0) << restored.out;
   for (const char *layer :
        {"my_flow_directions", "my_elevation", "my_accumulation", "my_slope", "my_aspect"}) {
-    EXPECT_NE(outcome.out.find("Archived GIS layer in \"" + own_.path() + "/archive/" + layer +
-                               "/product\" restored"),
+    EXPECT_NE(restored.out.find("Archived GIS layer in \"" + own_.path() + "/archive/" + layer +
+                                "/product\" restored"),
               std::string::npos)
-        << outcome.out;
+        << restored.out;
     int32_t group = -1;
     EXPECT_TRUE(get_layer_group_code(layer, &group)) << layer;
   }
 
-  // The basin engine on the restored layers: the required rasters and the
-  // forecast centre's polygon, then the flow layer, on the example's grid
-  // with the demonstration cells.
-  std::string rfc = settings_.rfc, rfcs = settings_.rfcs, dem = "my_elevation",
-              flow = "my_flow_directions", accumulation = "my_accumulation", slope = "my_slope",
-              aspect = "my_aspect", db = database_name(), schema_name = schema();
+  // The README's configuration lines in the installed configuration, read
+  // as quenda reads it: the layers, and no snapping to the rivers, which
+  // stay the demonstration's.
+  const std::string lines = readme_block("own-data configuration");
+  ASSERT_NE(lines, "") << "no own-data configuration block in " << README;
+  const std::string configuration = home_.file("karvel.cfg");
+  orven_test::write_file(
+      configuration, edited_configuration(orven_test::read_file(INSTALLED_CONFIGURATION), lines));
+  demo_region_settings own;
+  ASSERT_TRUE(quiet([&] { return demo_region_read_settings(configuration.c_str(), &own); }, &out))
+      << out;
+  EXPECT_EQ(own.elevation, "my_elevation");
+  EXPECT_EQ(own.flow, "my_flow_directions");
+  EXPECT_EQ(own.accumulation, "my_accumulation");
+  EXPECT_EQ(own.slope, "my_slope");
+  EXPECT_EQ(own.aspect, "my_aspect");
+  const std::map<std::string, std::string> keys =
+      configuration_keys(orven_test::read_file(configuration));
+  quenda_settings quenda;
+  read_quenda_settings(lookup, const_cast<std::map<std::string, std::string> *>(&keys), &quenda);
+  ASSERT_FALSE(quenda.snap) << "outlets would snap to the reaches of " << own.rivers;
+
+  // The basin engine on the restored layers: a basin at a click on the
+  // main stream, taken where clicked.
+  std::string rfc = own.rfc, rfcs = own.rfcs, dem = own.elevation, flow = own.flow,
+              accumulation = own.accumulation, slope = own.slope, aspect = own.aspect,
+              db = database_name(), schema_name = schema();
   manage_cursors(0, nullptr);
   ASSERT_TRUE(quiet(
       [&] {
@@ -183,18 +247,36 @@ TEST_F(OwnData, ReadmeExampleRestoresALayerSetTheBasinEngineOpens) {
       &out))
       << out;
   user_msg.destination = UM_STDOUT;
-  EXPECT_TRUE(quiet([&] { return open_flow_layer(1, flow.c_str(), nullptr); }, &out)) << out;
-  EXPECT_EQ(flow_header.number_of_rows, ROWS);
-  EXPECT_EQ(flow_header.number_of_columns, COLUMNS);
-  EXPECT_DOUBLE_EQ(flow_header.minimum_x_axis_coordinate, -97.5);
-  EXPECT_NEAR(flow_header.maximum_y_axis_coordinate, 36.0, 1e-9);
-  const std::string cells = orven_test::read_file(own_.file("flow.dat"));
-  ASSERT_EQ(cells.size(), static_cast<size_t>(ROWS * COLUMNS));
-  ASSERT_TRUE(read_raster_file(ROWS / 2, &flow_header));
-  for (int32_t c = 0; c < COLUMNS; ++c)
-    EXPECT_EQ(flow_header.data[c], static_cast<unsigned char>(cells[(ROWS / 2) * COLUMNS + c]))
-        << "column " << c;
+  basin_info basin, ror;
+  memset(&ror, 0, sizeof ror);
+  demo_region_basin_record(own, GRID, OUTLET_ROW, OUTLET_COLUMN, "OWN1", "OWN1", 0, &basin);
+  int result = -1;
+  EXPECT_TRUE(quiet(
+      [&] {
+        if (!open_flow_layer(1, flow.c_str(), nullptr) || !new_basin_layer(nullptr, nullptr))
+          return false;
+        EXPECT_EQ(flow_header.number_of_rows, GRID.rows);
+        EXPECT_EQ(flow_header.number_of_columns, GRID.columns);
+        result = delineate_basin(0, 0, 0, basin.outlet_lng_user, basin.outlet_lat_user, 0, 0, 0,
+                                 quenda.move ? QUENDA_ACCUMULATION_RATIO : 1e300, &basin, &ror);
+        return true;
+      },
+      &out))
+      << out;
+  EXPECT_EQ(result, 0) << out;
+  if (result == 0) {
+    EXPECT_STREQ(basin.adjustment, "none");
+    EXPECT_NEAR(basin.outlet_lng_adj, GRID.x(OUTLET_COLUMN), 1e-9);
+    EXPECT_NEAR(basin.outlet_lat_adj, GRID.y(OUTLET_ROW), 1e-9);
+    // The whole valley above the point, inside the forecast centre: the
+    // area GRASS accumulated there.
+    const double drained = real_cell("accumulation.dat", OUTLET_ROW, OUTLET_COLUMN);
+    EXPECT_GT(drained, 3000.0);
+    EXPECT_NEAR(basin.total_area, drained, drained * 0.01);
+    EXPECT_STREQ(basin.boundary_flag, "n");
+  }
   quiet([&] {
+    close_basin_layer(1);
     close_flow_layer(ok_to_close_flow ? 2 : 0);
     close_required_layers();
     pg_exec("drop table if exists pg_temp.quenda", nullptr, nullptr);
