@@ -83,20 +83,18 @@ struct timing {
   double wall = 0, cpu = 0;
 };
 
-// What psql's \copy does, on an open connection of this process: COPY
-// FROM STDIN fed from the file in blocks, or COPY TO STDOUT written to it.
-bool copy_in(PGconn *conn, const std::string &table, const std::string &path) {
-  FILE *in = fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  PGresult *result = PQexec(conn, ("copy " + table + " from stdin").c_str());
-  bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+// A COPY statement begun: whether the server is ready for its data.
+bool begin_copy(PGconn *conn, const std::string &statement, ExecStatusType ready) {
+  PGresult *result = PQexec(conn, statement.c_str());
+  const bool ok = PQresultStatus(result) == ready;
   PQclear(result);
-  char block[65536];
-  size_t n;
-  while (ok && (n = fread(block, 1, sizeof block, in)) > 0)
-    ok = PQputCopyData(conn, block, static_cast<int>(n)) == 1;
-  fclose(in);
-  ok = PQputCopyEnd(conn, ok ? nullptr : "read failed") == 1 && ok;
+  return ok;
+}
+
+// The results of a COPY once its data has gone: whether it and every
+// result succeeded.
+bool end_copy(PGconn *conn, bool ok) {
+  PGresult *result;
   while ((result = PQgetResult(conn)) != nullptr) {
     ok = ok && PQresultStatus(result) == PGRES_COMMAND_OK;
     PQclear(result);
@@ -104,22 +102,34 @@ bool copy_in(PGconn *conn, const std::string &table, const std::string &path) {
   return ok;
 }
 
+// What psql's \copy does, on an open connection of this process: COPY
+// FROM STDIN fed from the file in blocks, or COPY TO STDOUT written to it.
+bool copy_in(PGconn *conn, const std::string &table, const std::string &path) {
+  FILE *in = fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  bool ok = begin_copy(conn, "copy " + table + " from stdin", PGRES_COPY_IN);
+  char block[65536];
+  size_t n;
+  while (ok && (n = fread(block, 1, sizeof block, in)) > 0)
+    ok = PQputCopyData(conn, block, static_cast<int>(n)) == 1;
+  fclose(in);
+  ok = PQputCopyEnd(conn, ok ? nullptr : "read failed") == 1 && ok;
+  return end_copy(conn, ok);
+}
+
 bool copy_out(PGconn *conn, const std::string &table, const std::string &path) {
   FILE *out = fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
-  PGresult *result = PQexec(conn, ("copy " + table + " to stdout").c_str());
-  bool ok = PQresultStatus(result) == PGRES_COPY_OUT;
-  PQclear(result);
+  const bool started = begin_copy(conn, "copy " + table + " to stdout", PGRES_COPY_OUT);
+  bool ok = started;
   char *line = nullptr;
+  // Every row is taken, also after a failed write: the copy must end.
   int n;
-  while (ok && (n = PQgetCopyData(conn, &line, 0)) > 0) {
-    ok = fwrite(line, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+  while (started && (n = PQgetCopyData(conn, &line, 0)) > 0) {
+    if (ok) ok = fwrite(line, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
     PQfreemem(line);
   }
-  while ((result = PQgetResult(conn)) != nullptr) {
-    ok = ok && PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-  }
+  ok = end_copy(conn, ok);
   return fclose(out) == 0 && ok;
 }
 
