@@ -1,5 +1,6 @@
-// Helpers the benchmarks share: clocks, the bytes a process has read, and
-// rasters written from a function of the cell for the benchmarks' layers.
+// Helpers the benchmarks share: clocks, the bytes a process has read, a
+// peer program run with its processor time, and rasters written from a function of the cell for the
+// benchmarks' layers.
 #ifndef ORVEN_BENCH_SUPPORT_H
 #define ORVEN_BENCH_SUPPORT_H
 
@@ -11,6 +12,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common_external.h"
 
@@ -54,6 +60,45 @@ inline int psql(const std::string &command) {
   return system(
       ("psql -X -q -v ON_ERROR_STOP=1 -d \"$ORVEN_DATABASE\" -c \"" + command + "\" >/dev/null")
           .c_str());
+}
+
+// One program run to its end as a peer is run: started directly with an
+// argument vector (found on PATH), standard input and output /dev/null.
+struct process_run {
+  int status = -1;  // exit status; -1 when it did not exit
+  double wall = 0;  // seconds from the fork to the wait
+  double cpu = 0;   // user and system seconds of it and what it waited for
+};
+
+inline double rusage_seconds(const rusage &u) {
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec +
+         u.ru_stime.tv_usec * 1e-6;
+}
+
+inline process_run run_process(const std::vector<std::string> &argv) {
+  process_run run;
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return run;
+  run.wall = seconds_since(start);
+  getrusage(RUSAGE_CHILDREN, &after);
+  run.cpu = rusage_seconds(after) - rusage_seconds(before);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
 }
 
 // Ends a benchmark whose set-up failed, with the library's report.

@@ -321,7 +321,9 @@ char *get_flow_dir(ADDR addr, int32_t index, int direction);
 // The attribute table of a basin or thematic raster layer; NULL otherwise.
 char *get_table_name(ADDR addr, int32_t index);
 // --- xzoom.cpp: zooms to an object and to a listed basin ---
-// The request becomes the box of object `object` of vector layer `layer`.
+// The request becomes the box of object `object` of vector layer `layer`;
+// -1 without a report, the request unchanged, when that box lies outside
+// the universe (the caller chooses the view instead).
 int zoom_to_object(ADDR handle, int32_t layer, int32_t object);
 // A basin layer's selection panel "Zoom to a Basin"; a pick zooms to it.
 int zoom_to_layer(ADDR handle, int32_t layer);

@@ -1105,6 +1105,10 @@ int xfree_xzoombox(tXWINDOW *window);
 int xmark_xzoombox(tXWINDOW *window, int action);
 // The request after a zoom about (x, y): letter I in, O out, P pan.
 tNEWS xzoom_edges(const tNEWS &req, double x, double y, int letter, double factor);
+// Whether a zoom to `box` shows it: it shares more than a point or an
+// edge with the universe `univ` (a box of no width or height may lie on an
+// edge).  A box that misses it would collapse onto the universe's edge.
+bool xzoom_reaches(const tNEWS &box, const tNEWS &univ);
 // A finished zoom box made at least 3 x 3 pixels and kept off the canvas's
 // right and bottom edges.
 void xzoombox_settle(tXDOODLER *box, int wdth, int hght);

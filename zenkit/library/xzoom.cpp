@@ -80,6 +80,18 @@ tNEWS xzoom_edges(const tNEWS &req, double x, double y, int letter, double facto
   return edges;
 }
 
+bool xzoom_reaches(const tNEWS &box, const tNEWS &univ) {
+  // Per axis: the part of the box inside the universe.  A box of no width
+  // (a point, a north-south line) may lie on the universe's edge; a wider
+  // one that only touches the edge would still shrink to XEPS there.
+  auto meets = [](double low, double high, double univ_low, double univ_high) {
+    const double from = low > univ_low ? low : univ_low;
+    const double to = high < univ_high ? high : univ_high;
+    return to > from || (to == from && high == low);
+  };
+  return meets(box.w, box.e, univ.w, univ.e) && meets(box.s, box.n, univ.s, univ.n);
+}
+
 void xzoombox_settle(tXDOODLER *box, int wdth, int hght) {
   if (box->size.x < 3) {
     box->size.x = 3;
@@ -349,6 +361,9 @@ int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
   }
   tNEWS box;
   if (xget_vector_news(handle, layer, object, &box) != 0) return -1;
+  // A box outside the universe would be clamped onto its edge, every corner
+  // of the map one point: the request stays and the caller picks a view.
+  if (!xzoom_reaches(box, window->pViewer->univ)) return -1;
   // The object's own box: the map's margin is the only border.
   return set_request(window, box);
 }

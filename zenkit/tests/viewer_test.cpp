@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -485,6 +486,46 @@ TEST(Zoom, OutNearTheUniverseEdgeIsClampedThroughTheKeys) {
   }
   // The west edge stops at the universe: no longer centred on -114.
   expect_news(fake.viewer()->req, {52, -106, -120, 44}, "clamped");
+}
+
+// A zoom to an object's box: only a box that the universe holds at least
+// in part is shown; one outside it would collapse onto the universe's edge.
+TEST(Zoom, ObjectBoxReachesTheUniverseOrIsRefused) {
+  const tNEWS univ = {40.5, -98.5, -99.5, 39.5};
+  const struct {
+    const char *what;
+    tNEWS box;
+    bool reaches;
+  } rows[] = {
+      {"inside", {40.1, -98.9, -99.1, 39.9}, true},
+      {"over the west edge", {40.1, -99.4, -99.8, 39.9}, true},
+      {"holding the universe", {45, -90, -110, 35}, true},
+      {"a point inside", {40, -99, -99, 40}, true},
+      {"a point on the north-east corner", {40.5, -98.5, -98.5, 40.5}, true},
+      {"a north-south line inside", {40.2, -99, -99, 39.8}, true},
+      {"west of it (the forecast centre beside the grid)", {39.99, -99.89, -99.99, 39.89}, false},
+      {"east of it", {40.1, -97, -98, 39.9}, false},
+      {"north of it", {42, -98.9, -99.1, 41}, false},
+      {"south of it", {39, -98.9, -99.1, 38}, false},
+      {"north-west, beside both edges", {41, -99.6, -100, 40.6}, false},
+      {"touching the west edge only", {40.1, -99.5, -99.9, 39.9}, false},
+      {"touching a corner only", {41, -98, -98.5, 40.5}, false},
+      {"a point outside", {40, -98, -98, 40}, false},
+  };
+  for (const auto &row : rows) EXPECT_EQ(xzoom_reaches(row.box, univ), row.reaches) << row.what;
+
+  // Why: through the viewer's keys a box west of the universe becomes one
+  // point on its west edge.
+  FakeViewer fake;
+  for (const auto &key : {std::make_pair("MINX", "-99.5"), std::make_pair("MAXX", "-98.5"),
+                          std::make_pair("MINY", "39.5"), std::make_pair("MAXY", "40.5")})
+    ASSERT_EQ(fake.set(key.first, key.second), 0);
+  for (const auto &key : {std::make_pair("N", "39.99"), std::make_pair("E", "-99.89"),
+                          std::make_pair("W", "-99.99"), std::make_pair("S", "39.89")})
+    ASSERT_EQ(fake.set(key.first, key.second), 0);
+  const tNEWS &req = fake.viewer()->req;
+  EXPECT_NEAR(req.e - req.w, 1.0 / 36000, 1e-9);
+  EXPECT_NEAR(req.w, -99.5, 1e-9);
 }
 
 TEST(Zoom, BoxSettlesToThreePixelsInsideTheCanvas) {

@@ -261,7 +261,9 @@ void view_from_keys() {
   set_viewer(application, "S", "SOUTH", "24.0");
 }
 
-// Step 14: the forecast centre's area, else the configured view.
+// Step 14: the forecast centre's area, else the configured view.  A centre
+// whose box lies outside the universe (a universe set around a grid of the
+// user's own) cannot be zoomed to either: the configured view.
 void first_view() {
   const tXLAYER &rfcs = glays[QUENDA_ROW_RFCS];
   if (rfcs.idx == 0) {
@@ -279,8 +281,9 @@ void first_view() {
   copy_name(name, rfcname);
   int32_t id = 0;
   Widget *board = get_window_widget_ptr(application, "B");
-  if (get_vector_id(0, &header, name, &id, board != nullptr ? *board : nullptr) && id != 0)
-    zoom_to_object(application, rfcs.idx, id);
+  if (get_vector_id(0, &header, name, &id, board != nullptr ? *board : nullptr) && id != 0 &&
+      zoom_to_object(application, rfcs.idx, id) != 0)
+    view_from_keys();
   free_vector_header(&header);
 }
 
