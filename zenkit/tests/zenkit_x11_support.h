@@ -34,17 +34,19 @@ inline void dispatch(XtAppContext context, Display *display) {
 
 // Dispatches the application's events for about `milliseconds`, then until
 // every one of its shells that should be on the screen is (a window manager
-// maps them late, once framed); at most `window_wait` more, so that a shell
-// that is never mapped cannot hang a test.
+// maps them late, once framed); at most 5 s more, so that a shell that is
+// never mapped cannot hang a test (a test waits on what it checks).
 inline void pump(XtAppContext context, Display *display, int milliseconds = 120) {
   for (int waited = 0; waited <= milliseconds; waited += 10) {
     dispatch(context, display);
     usleep(10000);
   }
-  orven_test::wait_until([&] {
-    dispatch(context, display);
-    return !orven_test::shells_awaiting_map(display);
-  });
+  orven_test::wait_until(
+      [&] {
+        dispatch(context, display);
+        return !orven_test::shells_awaiting_map(display);
+      },
+      std::chrono::seconds(5));
   dispatch(context, display);
 }
 

@@ -172,13 +172,16 @@ void pump_events() {
   };
   drain();
   // Then until every shell that should be on the screen is (bounded, so a
-  // shell that is never mapped cannot hang a test).
-  wait_until([] {
-    XSync(display, False);
-    while ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
-      XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
-    return !any_awaiting_map();
-  });
+  // shell that is never mapped cannot hang a test; short, as a pump is no
+  // check: a test waits on what it checks).
+  wait_until(
+      [] {
+        XSync(display, False);
+        while ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
+          XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+        return !any_awaiting_map();
+      },
+      std::chrono::seconds(5));
   drain();
 }
 

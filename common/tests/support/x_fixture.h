@@ -23,7 +23,7 @@ namespace orven_test {
 // on as soon as it holds.
 constexpr std::chrono::seconds window_wait{30};
 
-// Asks `done` every few milliseconds until it holds or `limit` has passed;
+// Asks `done` every 10 ms until it holds or `limit` has passed;
 // returns whether it held.  `done` does the pumping or the round trip that
 // brings the answer.
 template <typename Done>
@@ -32,7 +32,7 @@ bool wait_until(Done done, std::chrono::milliseconds limit = window_wait) {
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    usleep(2000);
+    usleep(10000);
   }
 }
 
