@@ -45,11 +45,12 @@ void pump(int milliseconds = 150) {
     serve();
     usleep(5000);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (orven_test::shells_awaiting_map(display) && std::chrono::steady_clock::now() < deadline) {
-    serve();
-    usleep(2000);
-  }
+  orven_test::wait_until(
+      [&] {
+        serve();
+        return !orven_test::shells_awaiting_map(display);
+      },
+      std::chrono::seconds(5));
 }
 
 std::string xm_text(XmString text) {

@@ -83,12 +83,12 @@ class FormsTest : public ::testing::Test {
   // being open) takes a click now and then, and gives it up with that click.
   template <typename Done>
   bool click_until(Widget widget, Done done) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    return orven_test::wait_until([&] {
       click(widget);
       if (done()) return true;
       usleep(100000);  // another program's grab passes
-    }
-    return false;
+      return false;
+    });
   }
   tXWINDOW *main() { return static_cast<tXWINDOW *>(app_); }
   Display *display() { return main()->papp->pmon->display; }
@@ -180,14 +180,15 @@ TEST_F(FormsTest, MenubarFromATable) {
   EXPECT_EQ(calls[0], (call{"menu", 8, 1}));
   Widget pane_shell = XtParent(table[1].menu);
   bool screenshot = false;
-  for (int attempt = 0; attempt < 10 && calls.size() < 2; ++attempt) {
-    if (!click_until(table[1].button, [&] { return orven_test::is_viewable(pane_shell); }))
-      continue;
-    if (!screenshot)
-      screenshot =
-          !zenkit_test::save_window_png(display(), XtWindow(pane_shell), "zenkit_menu").empty();
-    click(table[7].button);
-  }
+  orven_test::wait_until([&] {
+    if (click_until(table[1].button, [&] { return orven_test::is_viewable(pane_shell); })) {
+      if (!screenshot)
+        screenshot =
+            !zenkit_test::save_window_png(display(), XtWindow(pane_shell), "zenkit_menu").empty();
+      click(table[7].button);
+    }
+    return calls.size() >= 2;
+  });
   EXPECT_TRUE(screenshot);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], (call{"menu", 7, 1}));

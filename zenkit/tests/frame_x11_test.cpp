@@ -84,16 +84,18 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
   EXPECT_EQ(attributes.height, 1024 / 2);
 
   // First focus: routing to the window, " Ready", START, the child window.
-  for (int attempt = 0; attempt < 10 && !sample.wait_for("CHILD made", 1); ++attempt)
-    focus(display_, main);
+  zenkit_test::focus_until(display_, main,
+                           [&] { return sample.output().find("CHILD made") != std::string::npos; });
   ASSERT_TRUE(sample.wait_for("CHILD made")) << sample.output();
   Window child = zenkit_test::wait_for_window(display_, "Sample Child");
   ASSERT_NE(child, None);
   // Away and back: the FOCUS callback.
-  for (int attempt = 0; attempt < 10 && !sample.wait_for("FOCUS focus F", 1); ++attempt) {
+  orven_test::wait_until([&] {
+    if (sample.wait_for("FOCUS focus F", 1)) return true;
     focus(display_, child);
     focus(display_, main);
-  }
+    return false;
+  });
   ASSERT_TRUE(sample.wait_for("FOCUS focus F")) << sample.output();
   // The two windows may open one over the other (on a bare display both at
   // the screen's corner): the child goes aside for the pictures.
@@ -109,10 +111,10 @@ TEST_F(SampleTest, KeysFocusCallbacksTraceAndCloseWithCallback) {
   // then the child may stand partly off the screen, which gives no image.
   auto saved = [&](Window window, const char *name) {
     std::string path;
-    for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+    orven_test::wait_until([&] {
       path = zenkit_test::save_window_png(display_, window, name);
-      if (path.empty()) usleep(100000);
-    }
+      return !path.empty();
+    });
     return path;
   };
   EXPECT_FALSE(saved(main, "zenkit_sample_main").empty());
@@ -149,8 +151,8 @@ TEST_F(SampleTest, DefaultSizeAndCloseWithoutCallback) {
   ASSERT_TRUE(XGetWindowAttributes(display_, main, &attributes));
   EXPECT_EQ(attributes.width, 1280 * 48 / 100);
   EXPECT_EQ(attributes.height, 1024 * 32 / 100);
-  for (int attempt = 0; attempt < 10 && !sample.wait_for("CHILD made", 1); ++attempt)
-    focus(display_, main);
+  zenkit_test::focus_until(display_, main,
+                           [&] { return sample.output().find("CHILD made") != std::string::npos; });
   ASSERT_TRUE(sample.wait_for("CHILD made")) << sample.output();
   zenkit_test::send_close(display_, main);
   EXPECT_EQ(sample.wait_exit(), 0);

@@ -534,13 +534,8 @@ TEST(SampleGraphs, GraphsWindowOfTheSampleProgram) {
   Window main = zenkit_test::wait_for_window(display, title);
   ASSERT_NE(main, None) << output();
   // The first focus starts the program's windows.
-  for (int attempt = 0; attempt < 20 && output().find("GRAPHS") == std::string::npos; ++attempt) {
-    XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
-    XSetInputFocus(display, main, RevertToParent, CurrentTime);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    usleep(300000);
-  }
+  zenkit_test::focus_until(display, main,
+                           [&] { return output().find("GRAPHS drawn") != std::string::npos; });
   EXPECT_NE(output().find("GRAPHS drawn"), std::string::npos) << output();
   Window graphs = zenkit_test::wait_for_window(display, "Sample Graphs");
   ASSERT_NE(graphs, None);
@@ -555,10 +550,7 @@ TEST(SampleGraphs, GraphsWindowOfTheSampleProgram) {
   EXPECT_FALSE(zenkit_test::save_window_png(display, graphs, "zenkit_sample_graphs").empty());
   zenkit_test::send_close(display, main);
   int status = -1;
-  for (int waited = 0; waited < 150; ++waited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    usleep(100000);
-  }
+  orven_test::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (!WIFEXITED(status)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

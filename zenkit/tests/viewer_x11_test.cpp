@@ -443,8 +443,10 @@ TEST_F(ViewerTest, MenusWorkAfterARingEndedWithoutMotion) {
   EXPECT_EQ(canvas_->poly->pline, nullptr);
   // A menu selection now reaches its callback.
   calls.clear();
-  for (int attempt = 0; attempt < 5 && calls.empty(); ++attempt)
+  orven_test::wait_until([&] {
     zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+    return !calls.empty();
+  });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], "menu 1");
 }
@@ -522,14 +524,8 @@ TEST(SampleViewer, MainWindowIsAMapViewer) {
   Window main = zenkit_test::wait_for_window(display, title);
   ASSERT_NE(main, None) << sample.output();
   // The first focus starts the program's windows.
-  for (int attempt = 0; attempt < 20 && sample.output().find("VIEWER") == std::string::npos;
-       ++attempt) {
-    XErrorHandler previous = XSetErrorHandler(zenkit_test::ignore_x_error);
-    XSetInputFocus(display, main, RevertToParent, CurrentTime);
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    usleep(300000);
-  }
+  zenkit_test::focus_until(display, main,
+                           [&] { return sample.output().find("VIEWER") != std::string::npos; });
   EXPECT_TRUE(sample.wait_for("VIEWER legend Y")) << sample.output();
   // The child window the program opens at start goes aside.
   Window child = zenkit_test::wait_for_window(display, "Sample Child");

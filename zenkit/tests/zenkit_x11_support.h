@@ -35,17 +35,18 @@ inline void dispatch(XtAppContext context, Display *display) {
 // Dispatches the application's events for about `milliseconds`, then until
 // every one of its shells that should be on the screen is (a window manager
 // maps them late, once framed); at most 5 s more, so that a shell that is
-// never mapped cannot hang a test.
+// never mapped cannot hang a test (a test waits on what it checks).
 inline void pump(XtAppContext context, Display *display, int milliseconds = 120) {
   for (int waited = 0; waited <= milliseconds; waited += 10) {
     dispatch(context, display);
     usleep(10000);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (orven_test::shells_awaiting_map(display) && std::chrono::steady_clock::now() < deadline) {
-    dispatch(context, display);
-    usleep(2000);
-  }
+  orven_test::wait_until(
+      [&] {
+        dispatch(context, display);
+        return !orven_test::shells_awaiting_map(display);
+      },
+      std::chrono::seconds(5));
   dispatch(context, display);
 }
 
@@ -53,14 +54,14 @@ inline void pump(XtAppContext context, Display *display, int milliseconds = 120)
 // `seconds`; returns whether it held.  For what comes from another client
 // (a window manager's answer to a resize) at an unknown moment.
 template <typename Done>
-bool pump_until(XtAppContext context, Display *display, Done done, int seconds = 5) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    dispatch(context, display);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    usleep(2000);
-  }
+bool pump_until(XtAppContext context, Display *display, Done done,
+                int seconds = static_cast<int>(orven_test::window_wait.count())) {
+  return orven_test::wait_until(
+      [&] {
+        dispatch(context, display);
+        return done();
+      },
+      std::chrono::seconds(seconds));
 }
 
 inline int ignore_x_error(Display *, XErrorEvent *) {
@@ -110,20 +111,24 @@ inline Window window_named(Display *display, const std::string &name) {
   return found;
 }
 
-inline Window wait_for_window(Display *display, const std::string &name, int seconds = 15) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    Window window = window_named(display, name);
-    XWindowAttributes attributes;
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    bool viewable = window != None && XGetWindowAttributes(display, window, &attributes) &&
-                    attributes.map_state == IsViewable;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    if (viewable) return window;
-    usleep(50000);
-  }
-  return None;
+// The viewable top-level window named `name` once there is one, at most
+// `seconds`; None when none came.
+inline Window wait_for_window(Display *display, const std::string &name,
+                              int seconds = static_cast<int>(orven_test::window_wait.count())) {
+  Window window = None;
+  const bool shown = orven_test::wait_until(
+      [&] {
+        window = window_named(display, name);
+        XWindowAttributes attributes;
+        XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+        bool viewable = window != None && XGetWindowAttributes(display, window, &attributes) &&
+                        attributes.map_state == IsViewable;
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return viewable;
+      },
+      std::chrono::seconds(seconds));
+  return shown ? window : None;
 }
 
 // The window manager's close request (WM_DELETE_WINDOW) to a shell's window;
@@ -191,6 +196,25 @@ inline std::string save_window_png(Display *display, Window window, const std::s
 
 // --- another program's windows ---
 
+// Gives another program's `window` the input focus, as a user's click on it
+// would, until `done()` holds: again every 300 ms, as the window manager may
+// take the focus back while it frames the window; at most `window_wait`.
+template <typename Done>
+bool focus_until(Display *display, Window window, Done done) {
+  auto next = std::chrono::steady_clock::now();
+  return orven_test::wait_until([&] {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= next) {
+      XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+      XSync(display, False);
+      XSetErrorHandler(previous);
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    }
+    return false;
+  });
+}
+
 // Presses keys on the display, one after the other, as a user at the
 // keyboard of the window that has the focus.
 inline void press(Display *display, std::initializer_list<KeySym> keys) {
@@ -206,16 +230,17 @@ inline void press(Display *display, std::initializer_list<KeySym> keys) {
 // Clicks at (x, y) of another program's top-level `window` once it is the
 // window under that point: the server is held from the check to the click,
 // so that no other test's window comes between.  False when it stays
-// covered for 10 s.
+// covered for `window_wait`.
 inline bool click_on_top(Display *display, Window window, int x, int y) {
   XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window root = DefaultRootWindow(display), child = None;
   int root_x = 0, root_y = 0;
   bool clicked = false;
-  for (int tries = 0; tries < 100 && !clicked; ++tries) {
+  orven_test::wait_until([&] {
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
+    // The window manager restacks the frame only while the server is free.
     usleep(100000);
     XGrabServer(display);
     XTranslateCoordinates(display, window, root, x, y, &root_x, &root_y, &child);
@@ -247,7 +272,8 @@ inline bool click_on_top(Display *display, Window window, int x, int y) {
     }
     XUngrabServer(display);
     XSync(display, False);
-  }
+    return clicked;
+  });
   XSetErrorHandler(previous);
   usleep(500000);
   return clicked;
@@ -307,9 +333,7 @@ inline bool drawn_around(Display *display, Window window, int x, int y, int half
 // be lost), a click on it, and another when no pull-down is shown within
 // 5 s.  True once a new pop-up is on the screen.
 inline bool post_menu(Display *display, Window window, int x, int y) {
-  const auto drawn_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!drawn_around(display, window, x, y, 12) && std::chrono::steady_clock::now() < drawn_by)
-    usleep(100000);
+  orven_test::wait_until([&] { return drawn_around(display, window, x, y, 12); });
   const std::vector<Window> before = shown_overrides(display);
   for (int clicks = 0; clicks < 3; ++clicks) {
     if (!click_on_top(display, window, x, y)) return false;

@@ -134,7 +134,7 @@ inline void move_cursor_handler(Widget, XtPointer, XEvent *event, Boolean *) {
 // (force_update), which it cannot while a test holds the server.  Other test
 // programs share the display, so the server is held from the moment our
 // window is on top until the click is queued, and only then released.
-// Dispatches until the button's release has come (at most 3 s).
+// Dispatches until the button's release has come (at most `window_wait`).
 inline void free_click(Widget widget, int at_x, int at_y, unsigned int button = 1) {
   Display *dpy = XtDisplay(widget);
   // a click soon after the last one would make a double click
@@ -151,20 +151,17 @@ inline void free_click(Widget widget, int at_x, int at_y, unsigned int button = 
   XUngrabServer(dpy);
   XSync(dpy, False);
   XtAppContext context = XtWidgetToApplicationContext(widget);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  bool released = false;
-  while (!released && std::chrono::steady_clock::now() < deadline) {
+  orven_test::wait_until([&] {
+    XSync(dpy, False);
+    bool released = false;
     while ((XtAppPending(context) & XtIMXEvent) != 0) {
       XEvent event;
       XtAppNextEvent(context, &event);
       if (event.type == ButtonRelease) released = true;
       XtDispatchEvent(&event);
     }
-    if (!released) {
-      usleep(2000);
-      XSync(dpy, False);
-    }
-  }
+    return released;
+  });
   orven_test::pump_events();
 }
 

@@ -61,19 +61,24 @@ TEST_F(FilesMenu, RemoveGisLayerOpensOnTheCommonRasters) {
 
   // Files, then its fourth entry: KARVEL Operations Status, Update Table
   // Statistics Status, Copy GIS Layer, Remove GIS Layer.
+  // Keys lost to a window not yet ready are sent again once no dialog has
+  // come for a while.
   Window dialog = None;
-  for (int attempt = 0; attempt < 5 && dialog == None; ++attempt) {
-    XRaiseWindow(display, main);
-    XSetInputFocus(display, main, RevertToParent, CurrentTime);
-    XSync(display, False);
-    usleep(200000);
-    key(display, XK_F10);
-    key(display, XK_Down);
-    for (int i = 0; i < 3; ++i) key(display, XK_Down);
-    key(display, XK_Return);
-    dialog = zenkit_test::wait_for_window(display, "KARVEL Systems Remove GIS Layer", 5);
-    if (dialog == None) key(display, XK_Escape);
-  }
+  orven_test::wait_until(
+      [&] {
+        XRaiseWindow(display, main);
+        XSetInputFocus(display, main, RevertToParent, CurrentTime);
+        XSync(display, False);
+        usleep(200000);
+        key(display, XK_F10);
+        key(display, XK_Down);
+        for (int i = 0; i < 3; ++i) key(display, XK_Down);
+        key(display, XK_Return);
+        dialog = zenkit_test::wait_for_window(display, "KARVEL Systems Remove GIS Layer", 10);
+        if (dialog == None) key(display, XK_Escape);
+        return dialog != None;
+      },
+      2 * orven_test::window_wait);
   ASSERT_NE(dialog, None);
   usleep(500000);
   const std::string shot = zenkit_test::save_window_png(display, dialog, "karvel_files_remove");

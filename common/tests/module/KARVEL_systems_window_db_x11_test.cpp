@@ -190,25 +190,30 @@ bool choose_exit(Display *display, Window client, size_t rows) {
   XRaiseWindow(display, client);
   XSetInputFocus(display, client, RevertToParent, CurrentTime);
   XSync(display, False);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    fake_click(display, box_of(display, files));
-    Window pane = None;
-    for (int i = 0; i < 60 && pane == None; ++i) {
-      usleep(50000);
-      pane = posted_pane(display, rows);
-    }
-    if (pane == None) continue;
-    // Exit is the lowest entry.
-    Box exit_box;
-    exit_box.y = -1;
-    for (Window entry : children_of(display, pane)) {
-      Box box = box_of(display, entry);
-      if (box.y > exit_box.y) exit_box = box;
-    }
-    fake_click(display, exit_box);
-    return true;
+  // A click lost to a window not yet ready is made again once no pane has
+  // come for a while.
+  Window pane = None;
+  orven_test::wait_until(
+      [&] {
+        fake_click(display, box_of(display, files));
+        return orven_test::wait_until(
+            [&] {
+              pane = posted_pane(display, rows);
+              return pane != None;
+            },
+            std::chrono::seconds(10));
+      },
+      2 * orven_test::window_wait);
+  if (pane == None) return false;
+  // Exit is the lowest entry.
+  Box exit_box;
+  exit_box.y = -1;
+  for (Window entry : children_of(display, pane)) {
+    Box box = box_of(display, entry);
+    if (box.y > exit_box.y) exit_box = box;
   }
-  return false;
+  fake_click(display, exit_box);
+  return true;
 }
 
 class KarvelWindow : public orven_test::DatabaseTest {
@@ -266,12 +271,10 @@ TEST_F(KarvelWindow, ExitAfterTheDatabaseWentAwayEndsWith255) {
     ASSERT_NE(window, None) << program.output();
     exec("select pg_terminate_backend ( pid ) from pg_stat_activity where usename = '" + role +
          "'");
-    for (int i = 0; i < 100; ++i) {
-      if (query_value("select count(*) from pg_stat_activity where usename = '" + role + "'") ==
-          "0")
-        break;
-      usleep(50000);
-    }
+    orven_test::wait_until([&] {
+      return query_value("select count(*) from pg_stat_activity where usename = '" + role + "'") ==
+             "0";
+    });
     zenkit_test::send_close(display, window);
     EXPECT_EQ(program.wait_exit(30), 255) << program.output();
     EXPECT_NE(program.output().find("Unable to close PostgreSQL schema"), std::string::npos)
@@ -466,10 +469,10 @@ TEST_F(KarvelMenus, LaunchEntriesStartTheirProgramOrSayWhyNot) {
     ASSERT_NE(tessaly, nullptr);
     orven_test::click_widget(tessaly);
     std::string started;
-    for (int i = 0; i < 200 && started.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    orven_test::wait_until([&] {
       started = orven_test::read_file(record);
-    }
+      return !started.empty();
+    });
     EXPECT_EQ(started, "started\n");
     EXPECT_EQ(capture.stop(), "");
   }

@@ -121,18 +121,21 @@ class KarvelWindow : public orven_test::CatalogueTest {
   static void count_call(Widget, XtPointer calls, XtPointer) { ++*static_cast<int *>(calls); }
   // Clicks (x, y) of the widget until its callback `name` has run: a click
   // that Motif takes for the second of a double click is made again after
-  // a pause (at most four times).
+  // a pause (for at most `window_wait`).
   static bool click_until_called(Widget widget, const char *name, int x, int y) {
     int calls = 0;
     XtAddCallback(widget, name, count_call, &calls);
-    for (int attempt = 0; attempt < 4 && calls == 0; ++attempt) {
-      if (attempt > 0) {
+    bool first = true;
+    orven_test::wait_until([&] {
+      if (!first) {
         usleep(600000);
         orven_test::pump_events();
       }
+      first = false;
       orven_test::click_at(widget, x, y);
       orven_test::pump_events();
-    }
+      return calls > 0;
+    });
     XtRemoveCallback(widget, name, count_call, &calls);
     return calls > 0;
   }
@@ -171,10 +174,10 @@ class KarvelWindow : public orven_test::CatalogueTest {
   void picture(Widget board, const std::string &name) {
     orven_test::pump_events();
     std::string path;
-    for (int attempt = 0; attempt < 20 && path.empty(); ++attempt) {
+    orven_test::wait_until([&] {
       path = orven_test::save_window_png(XtDisplay(board), XtWindow(XtParent(board)), name);
-      if (path.empty()) usleep(100000);
-    }
+      return !path.empty();
+    });
     EXPECT_FALSE(path.empty()) << name;
     if (!path.empty()) std::cerr << "picture: " << path << "\n";
   }

@@ -44,6 +44,12 @@ const char *fallback_resources[] = {
     nullptr,
 };
 
+// Cursor themes draw the busy cursor as an animation whose frames the
+// server shows in turn, while a cursor check reads one image: the test
+// programs load every cursor as its first frame (as on a server without
+// animated cursors), set before any display is opened.
+[[maybe_unused]] const bool still_cursors = setenv("XCURSOR_ANIM", "0", 1) == 0;
+
 XtAppContext application = nullptr;
 Display *display = nullptr;
 bool open_tried = false;
@@ -166,15 +172,16 @@ void pump_events() {
   };
   drain();
   // Then until every shell that should be on the screen is (bounded, so a
-  // shell that is never mapped cannot hang a test).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (any_awaiting_map() && std::chrono::steady_clock::now() < deadline) {
-    XSync(display, False);
-    if ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
-      XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
-    else
-      usleep(2000);
-  }
+  // shell that is never mapped cannot hang a test; short, as a pump is no
+  // check: a test waits on what it checks).
+  wait_until(
+      [] {
+        XSync(display, False);
+        while ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
+          XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+        return !any_awaiting_map();
+      },
+      std::chrono::seconds(5));
   drain();
 }
 
@@ -350,7 +357,7 @@ void raise_and_hold_at(Widget widget, int at_x, int at_y) {
   Widget shell = shell_of(XtIsWidget(widget) ? widget : XtParent(widget));
   // Windows of other programs come and go meanwhile: their errors are not ours.
   XErrorHandler previous = XSetErrorHandler(ignore_error);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + window_wait;
   for (;;) {
     // A window manager restacks our frame on the shell's raise request; it
     // cannot while the server is held, so the request goes first.
@@ -398,12 +405,10 @@ bool await_click(Display *dpy, XtAppContext context) {
   // The other client can act on the click only once the server is free.
   XUngrabServer(dpy);
   XSync(dpy, False);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!released && std::chrono::steady_clock::now() < deadline) {
-    usleep(2000);
+  wait_until([&] {
     XSync(dpy, False);
-    released = dispatch_pending(context);
-  }
+    return dispatch_pending(context);
+  });
   return false;
 }
 
@@ -773,25 +778,28 @@ std::vector<unsigned long> cursor_under(Widget widget, const std::vector<unsigne
     return {};
   Dimension width = 0, height = 0;
   XtVaGetValues(widget, XmNwidth, &width, XmNheight, &height, NULL);
+  Display *own = XtDisplay(widget);
   std::vector<unsigned long> image;
   // Another program's pointer grab (a click being handled) shows its own
-  // cursor for a moment: look again a few times before giving an answer.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (attempt > 0) usleep(50000);
+  // cursor for a moment: look again until the expected cursor shows.
+  wait_until([&] {
+    // The widget's connection may be another than ours (a toolkit
+    // application's): its cursor requests reach the server before we look.
+    XSync(own, False);
     // The server is held by the connection that looks (a widget of another
     // connection is only raised: that connection may not hold it too).
-    if (XtDisplay(widget) == display) {
+    if (own == display) {
       raise_and_hold(widget);
     } else {
-      XRaiseWindow(XtDisplay(widget), XtWindow(shell_of(widget)));
-      XFlush(XtDisplay(widget));
+      XRaiseWindow(own, XtWindow(shell_of(widget)));
+      XSync(own, False);
       XGrabServer(display);
     }
     image = cursor_at(XtWindow(widget), width / 2, height / 2);
     XUngrabServer(display);
     XSync(display, False);
-    if (!image.empty() && (expected.empty() || image == expected)) break;
-  }
+    return !image.empty() && (expected.empty() || image == expected);
+  });
   return image;
 }
 
@@ -807,20 +815,17 @@ std::vector<unsigned long> font_cursor_image(int shape) {
     cursor = XCreateFontCursor(display, static_cast<unsigned>(shape));
     XDefineCursor(display, window, cursor);
   }
-  XGrabServer(display);
   XMapRaised(display, window);
   XSync(display, False);
+  // Another program's pointer grab keeps ours out for a moment.
   std::vector<unsigned long> image;
-  for (int attempt = 0; attempt < 100 && image.empty(); ++attempt) {
-    if (attempt > 0) {
-      XUngrabServer(display);
-      XSync(display, False);
-      usleep(50000);
-      XGrabServer(display);
-    }
+  wait_until([&] {
+    XGrabServer(display);
     image = cursor_at(window, 20, 20);
-  }
-  XUngrabServer(display);
+    XUngrabServer(display);
+    XSync(display, False);
+    return !image.empty();
+  });
   XDestroyWindow(display, window);
   if (cursor != None) XFreeCursor(display, cursor);
   XSync(display, False);

@@ -9,10 +9,32 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace orven_test {
+
+// How long a window test waits for what it checks to come about (the
+// server's answer, a window manager's framing or restacking, another
+// program's window): generous, for a busy machine; a test that passes goes
+// on as soon as it holds.
+constexpr std::chrono::seconds window_wait{30};
+
+// Asks `done` every 10 ms until it holds or `limit` has passed;
+// returns whether it held.  `done` does the pumping or the round trip that
+// brings the answer.
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds limit = window_wait) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(10000);
+  }
+}
 
 // The application context, opened on first use with fallback resources that
 // give the font tags "DEFAULT", "LIST" and "FIXED" (Latin-1 fonts); null when
@@ -47,7 +69,8 @@ void click_at(Widget widget, int x, int y, unsigned int button = 1);
 
 // Raises the widget's shell and holds the server (of the widget's display
 // connection) once no other window covers the shell's window, so that what
-// follows reaches it; a window manager gets up to 5 s to restack its frame.
+// follows reaches it; a window manager gets up to `window_wait` to restack
+// its frame.
 void raise_and_hold(Widget widget);
 // The same once no other window holds the point (x, y) of the widget's
 // window: a dialog the manager keeps above its parent may cover part of it.
@@ -57,7 +80,7 @@ void raise_and_hold_at(Widget widget, int x, int y);
 // release has come.  Returns true when it came with the server still held;
 // false when another client had taken the click (a window manager's
 // click-to-focus grab replays it only once the server is free): the server
-// is then let go of, and the click waited for up to 3 s.
+// is then let go of, and the click waited for up to `window_wait`.
 bool await_click(Display *dpy, XtAppContext context);
 
 // Whether a shell of the connection `dpy` (the fixture's or a toolkit
@@ -70,8 +93,10 @@ bool is_viewable(Widget widget);
 
 // The image of the pointer's cursor while the pointer is over the middle of
 // `widget`, as the server shows it (XFixes); empty when XFixes is not there.
-// Given the image a test expects, it looks again for a while when another
-// program's pointer grab hides ours.
+// Given the image a test expects, it looks again until the server shows it
+// (another program's pointer grab hides ours for a moment), at most
+// `window_wait`.  Animated cursors are loaded as their first frame in test
+// programs, so that one image stands for each cursor.
 std::vector<unsigned long> cursor_under(Widget widget,
                                         const std::vector<unsigned long> &expected = {});
 // The image of font cursor `shape` (XC_watch, ...); -1 the screen's default.

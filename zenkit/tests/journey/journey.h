@@ -1009,10 +1009,12 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
     Window quenda = main_window(display_, "QUENDA", 60);
     ASSERT_NE(quenda, None) << karvel.output();
     long pid = 0;
-    for (int tries = 0; tries < 600 && pid == 0; ++tries) {
-      pid = process_of(QUENDA_PROGRAM, root_ + "/work");
-      if (pid == 0) usleep(100000);
-    }
+    orven_test::wait_until(
+        [&] {
+          pid = process_of(QUENDA_PROGRAM, root_ + "/work");
+          return pid != 0;
+        },
+        std::chrono::seconds(60));
 
     ASSERT_GT(pid, 0);
     EXPECT_EQ(arguments_of(pid), "quenda|-acat|-ccfg|");

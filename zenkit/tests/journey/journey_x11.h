@@ -125,12 +125,7 @@ inline std::string name_of(Display *display, Window window) {
 // Waits until `done()` holds, at most `seconds`; returns whether it held.
 template <typename Done>
 bool wait_until(Done done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    usleep(50000);
-  }
+  return orven_test::wait_until(done, std::chrono::seconds(seconds));
 }
 
 // Waits until the window named `name` is no longer on the screen.
@@ -177,11 +172,11 @@ inline bool within(Display *display, Window inner, Window outer) {
 // program's top-level window it belongs to, raised and given the keyboard
 // first as a user's click does (None for a menu's pop-up, which is on top
 // and must keep the keyboard where it is).  False when the point stays
-// covered for 10 s.
+// covered for `window_wait`.
 inline bool click(Display *display, Window window, int x, int y, unsigned int button = 1,
                   Window top = None) {
   quiet_errors quiet(display);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + orven_test::window_wait;
   while (std::chrono::steady_clock::now() < end) {
     if (top != None) {
       // A window manager restacks the frame on the request: it cannot while

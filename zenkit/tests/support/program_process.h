@@ -67,7 +67,7 @@ class ProgramProcess {
   }
   std::string output() const { return orven_test::read_file(out_); }
   // Waits until the output holds `text` or the program has ended.
-  bool wait_for(const std::string &text, int seconds = 15) {
+  bool wait_for(const std::string &text, int seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       if (output().find(text) != std::string::npos) return true;

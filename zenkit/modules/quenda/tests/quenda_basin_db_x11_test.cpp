@@ -400,14 +400,15 @@ TEST_F(QuendaBasinTest, PickedBasinsAreRemovedOnlyWhenConfirmed) {
     menu({eEDIT, eE_REMOVEM});
     click_map(COLUMN3_LON, 39.975);
     answer("Remove this basin?", choice);
-    pump_until([] { return number_basins == 0; }, choice[0] == 'Y' ? 10 : 1);
+    pump_until([] { return number_basins == 0; },
+               choice[0] == 'Y' ? static_cast<int>(orven_test::window_wait.count()) : 1);
     EXPECT_EQ(number_basins, choice[0] == 'Y' ? 0 : 1) << choice;
   }
   // A pick outside every basin does nothing
   menu({eEDIT, eE_REMOVEM});
   click_map(-99.905, 39.975);
   pump(300);
-  EXPECT_EQ(dialog("Alert Message"), nullptr);
+  EXPECT_EQ(dialog("Alert Message", 10), nullptr);
 }
 
 TEST_F(QuendaBasinTest, FailedReadsWriteNothingAndTheEnginesFaultStays) {

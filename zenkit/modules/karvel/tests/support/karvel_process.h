@@ -71,13 +71,11 @@ class KarvelProcess : public layers_test::WorldTest {
   }
   // The lines the stand-in `name` recorded, waiting for one.
   std::vector<std::string> started(const std::string &name) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     std::string text;
-    while (std::chrono::steady_clock::now() < end) {
+    orven_test::wait_until([&] {
       text = orven_test::read_file(records_.file(name + ".log"));
-      if (!text.empty()) break;
-      usleep(50000);
-    }
+      return !text.empty();
+    });
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

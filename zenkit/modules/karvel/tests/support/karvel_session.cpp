@@ -317,13 +317,11 @@ void KarvelSession::screenshot(Widget shell, const std::string &name) {
 
 std::vector<std::string> KarvelSession::started(const std::string &name, size_t count) {
   std::string log = records_.file(name + ".log");
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   std::vector<std::string> lines;
-  for (;;) {
+  pump_until([&] {
     lines = lines_of(orven_test::read_file(log));
-    if (lines.size() >= count || std::chrono::steady_clock::now() > end) break;
-    pump(50);
-  }
+    return lines.size() >= count;
+  });
   return lines;
 }
 

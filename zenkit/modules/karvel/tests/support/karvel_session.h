@@ -46,11 +46,13 @@ class KarvelSession : public layers_test::WorldTest {
   // start-up with option -c<extension> and pumps until the first focus.
   void start(const std::string &config, const std::string &extension = "ops", bool help = true);
   void pump(int milliseconds = 150);
-  bool pump_until(const std::function<bool()> &done, int seconds = 10);
+  bool pump_until(const std::function<bool()> &done,
+                  int seconds = static_cast<int>(orven_test::window_wait.count()));
   // Picks menu rows in turn: a menubar title, cascades, then the item.
   void menu(std::initializer_list<int> rows);
   // The shell titled `title` once it is on the screen, null after `seconds`.
-  Widget dialog(const std::string &title, int seconds = 10);
+  Widget dialog(const std::string &title,
+                int seconds = static_cast<int>(orven_test::window_wait.count()));
   Widget button(Widget root, const std::string &label);
   std::vector<Widget> widgets(Widget root, WidgetClass kind);
   static std::string text_of(Widget w);

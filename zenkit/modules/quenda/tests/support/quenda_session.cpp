@@ -139,15 +139,18 @@ void QuendaSession::menu(std::initializer_list<int> rows) {
   pump(200);
 }
 
-Widget QuendaSession::dialog(const std::string &title) {
+Widget QuendaSession::dialog(const std::string &title, int seconds) {
   Widget found = nullptr;
-  pump_until([&] {
-    found = nullptr;
-    collect(parent, [&](Widget w) {
-      if (found == nullptr && is_shell_titled(w, title) && orven_test::is_viewable(w)) found = w;
-    });
-    return found != nullptr;
-  });
+  pump_until(
+      [&] {
+        found = nullptr;
+        collect(parent, [&](Widget w) {
+          if (found == nullptr && is_shell_titled(w, title) && orven_test::is_viewable(w))
+            found = w;
+        });
+        return found != nullptr;
+      },
+      seconds);
   return found;
 }
 

@@ -45,11 +45,13 @@ class QuendaSession : public QuendaWorld {
   void start_with(const std::string &config);
   void pump(int milliseconds = 150);
   // Waits (pumping) until `done` holds.
-  bool pump_until(const std::function<bool()> &done, int seconds = 10);
+  bool pump_until(const std::function<bool()> &done,
+                  int seconds = static_cast<int>(orven_test::window_wait.count()));
   // Picks menu rows in turn: a menubar title, cascades, the item.
   void menu(std::initializer_list<int> rows);
   // The shell of the dialog titled `title`, once it is on the screen.
-  Widget dialog(const std::string &title);
+  Widget dialog(const std::string &title,
+                int seconds = static_cast<int>(orven_test::window_wait.count()));
   // A push button labelled `label` under `root`.
   Widget button(Widget root, const std::string &label);
   // The widgets of class `kind` under `root`, depth first.
