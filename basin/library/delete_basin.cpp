@@ -42,6 +42,7 @@ struct object_record {
 Boolean write_object_bytes(uint32_t offset, const unsigned char *bytes, size_t count,
                            const char *function) {
   const int fd = basin_header.object_file_desc;
+  edit_journal_keep_bytes(fd, offset, count);
   if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1))
     return report_failure(105, basin_object_path, function, 0);
   if (write(fd, bytes, count) != static_cast<ssize_t>(count))
@@ -249,6 +250,7 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
       }
       if (changed) {
         shared_window_drop();
+        edit_journal_keep_cells(raster, row, first_column, last_column);
         if (!write_raster_file(row, raster)) return False;
       }
     }

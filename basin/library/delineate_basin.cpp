@@ -97,6 +97,7 @@ struct call {
   basin_info basin{}, ror{};
   int32_t b = 0, r = 0;  // placeholder rows inserted by this call, 0 none
   enclosing_basin E;
+  bool nothing_written = false;  // a failure before the call wrote anything
 };
 
 // Whether a live row holds the name or the COMS Handbook 5 identifier.
@@ -359,7 +360,8 @@ Boolean new_basin(call &c) {
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
                           c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0))
     return False;
-  const bool elevation_problem = ror_basin_found && max_basin_elevation < c.ror_elevation;
+  const bool elevation_problem =
+      ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all);
   const bool nca_problem = ror_local_nca != 0;
   const bool ror_problem = elevation_problem || nca_problem;
   auto refuse_ror = [&]() {
@@ -453,13 +455,19 @@ Boolean redelineate(call &c, bool with_ror) {
   const int32_t steps[] = {with_ror ? 18 : 14, with_ror ? 19 : 15, with_ror ? 20 : 16};
   if (inside_basin != 0) return programming_error(steps[0]);
   if (with_ror != (c.ror_basin != 0)) return programming_error(steps[1]);
+  // The labelling refuses a basin that reaches beyond the data, and a
+  // reservoir basin that lies above the basin, takes all of it or touches
+  // non-contributing cells, after putting back every label it wrote: the
+  // caller, which changed the flow codes the basin follows, is refused
+  // with those words and puts back what it changed before the call.
   if (!delineate_basin_08(&c.basin, with_ror ? c.ror_basin : 0, c.include_nca, c.parent_id,
                           c.ror_id, c.ror_elevation, 1, 0))
-    return programming_error(steps[2]);
+    return warn != 0 ? False : programming_error(steps[2]);
   if (with_ror) {
     if (!ror_basin_found) return programming_error(21);
-    if (max_basin_elevation < c.ror_elevation) return programming_error(22);
-    if (ror_local_nca) return programming_error(23);
+    if (max_basin_elevation < c.ror_elevation || ror_holds_all)
+      return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+    if (ror_local_nca) return refusal(14, "Rain-on-reservoir contains non-contributing area");
   }
   if (!delineate_basin_09(with_ror ? 1 : 0, c.include_nca, c.parent_id, c.ror_id) ||
       !delineate_basin_11(c.parent_id, c.ror_id))
@@ -523,7 +531,7 @@ int failure_exit(call &c) {
   up_basin_ids = nullptr;
   number_up_basin_ids = 0;
   if (!restore_enclosing(c.E)) warn = 0;
-  if (warn == 0) fatal_error = 1;
+  if (warn == 0 && !c.nothing_written) fatal_error = 1;
   for (int32_t *row : {&c.b, &c.r}) {
     if (*row == 0) continue;
     pg_params key;
@@ -612,9 +620,13 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
       {ror_basin != 0, [](call &) { return delineate_basin_04(); }, 7},
       {true, [](call &) { return delineate_basin_05(); }, 8},
   };
+  // A point check reads and writes nothing: a user's point it fails (a
+  // hand-edited pixel, a value out of range) leaves the layers as they
+  // were and the engine usable.
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
     if (internal) programming_error(check.step);
+    c.nothing_written = !internal;
     return failure_exit(c);
   }
 

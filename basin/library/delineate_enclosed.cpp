@@ -271,6 +271,7 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
       }
     }
     if (!changed) continue;
+    edit_journal_keep_cells(raster, row, read_first, read_last);
     if (!write_raster_columns(row, read_first, read_last, raster)) return False;
     shared_window_rewritten(row, read_first, read_last);
   }

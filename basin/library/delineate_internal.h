@@ -7,6 +7,7 @@
 #include "basin_internal.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ extern int32_t inside_basin;     // basin holding the discharge point, 0 none
 extern char warn;                // refusal code of the call, 0 none
 extern char ror_basin_found;     // the ROR basin received pixels
 extern char ror_local_nca;       // a non-contributing pixel touches the ROR basin
+extern char ror_holds_all;       // the ROR basin took every pixel, the basin none
 extern int32_t max_basin_elevation;
 extern int32_t min_basin_column, max_basin_column, min_basin_row, max_basin_row;
 extern double min_basin_lon, max_basin_lon, min_basin_lat, max_basin_lat;
@@ -218,6 +220,21 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
 void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t first_column,
                      int32_t last_column, std::vector<std::pair<int32_t, int32_t>> *pieces);
 
+// A cell of the flow grid into which a live basin's discharge point drains
+// (a non-contributing code there would fail every later measure of the
+// basin: "Discharge point flows into a non-contributing area").
+struct outlet_drain {
+  std::string name;  // the basin's name, trimmed
+  int32_t row, column;
+};
+// The cells into which the discharge points lying within the box (degrees,
+// widened here by a cell and a half) drain; 0 after a report (506 under
+// function).
+Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max_lat,
+                      const char *function, std::vector<outlet_drain> *drains);
+// The refusal of a non-contributing edit over such a cell.
+Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function);
+
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),
 // with its vertex count and the edit's option.
@@ -258,6 +275,25 @@ Boolean delete_basin_02(uint32_t basin_id);
 // fatal_error set.
 Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
                              const char *includes_nca, double longitude, double latitude);
+
+// --- edit_journal.cpp ---
+// The journal of a hand edit: while it is open, what the edit overwrites
+// in the working files is kept as it was (the first time it is written),
+// the table's rows in a transaction, and the counts, ranges and counters
+// of the layers as at the opening.  Open: 0 after a report (nothing kept).
+Boolean edit_journal_open();
+// Called by the writers of the working basin and flow rasters before they
+// write columns first..last of a row, and by the in-place writers of the
+// working vector files before they write `size` bytes at `offset`: kept
+// when a journal is open, nothing otherwise.
+void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_column,
+                             int32_t last_column);
+void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size);
+// Puts everything kept back and closes the journal; 0 after a report when
+// something could not be put back.
+Boolean edit_journal_restore();
+// Closes the journal, keeping the edit (its rows committed).
+Boolean edit_journal_close();
 
 // --- delineate_rows.cpp ---
 // Reserves the smallest free identifier for a placeholder row "new1" (the

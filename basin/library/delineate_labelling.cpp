@@ -32,6 +32,7 @@ Boolean read_row(raster_header *h, int32_t row, double *buffer) {
 }
 
 Boolean write_row(raster_header *h, int32_t row, double *buffer) {
+  edit_journal_keep_cells(h, row, 0, h->number_of_columns - 1);
   borrowed_row borrowed(h, buffer);
   return write_raster_file(row, h);
 }
@@ -42,6 +43,7 @@ Boolean read_columns(raster_header *h, int32_t row, int32_t first, int32_t last,
 }
 
 Boolean write_columns(raster_header *h, int32_t row, int32_t first, int32_t last, double *buffer) {
+  edit_journal_keep_cells(h, row, first, last);
   borrowed_row borrowed(h, buffer);
   return write_raster_columns(row, first, last, h);
 }
@@ -152,6 +154,7 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
           v = -k;
       }
     }
+    edit_journal_keep_cells(r, row, start_column, stop_column);
     if (!write_raster_columns(row, start_column, stop_column, r)) return False;
   }
   return True;
@@ -904,9 +907,13 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
     break;
   }
 
-  // Step 17: the reservoir must not lie above every labelled pixel
+  // Step 17: the reservoir must not lie above every labelled pixel, nor
+  // take them all: a basin without a pixel of its own has no area, and
+  // every later measure of it fails
   L.publish_box();
-  if (ror_basin_found && max_basin_elevation < L.ror_elevation) return refuse_ror();
+  if (ror_basin_found && !L.wrote[0] && !L.wrote[1]) ror_holds_all = 1;
+  if (ror_basin_found && (max_basin_elevation < L.ror_elevation || ror_holds_all))
+    return refuse_ror();
   return True;
 }
 
@@ -918,6 +925,7 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
   shared_window_drop();
   ror_basin_found = 0;
   ror_local_nca = 0;
+  ror_holds_all = 0;
   max_basin_elevation = INT32_MIN;
   raster_header *raster = &basin_raster_header;
 

@@ -316,6 +316,7 @@ namespace {
 
 // Writes bytes at an offset of an open file: 0, or 105 (seek) or 107.
 int write_at(int fd, uint64_t offset, const unsigned char *bytes, size_t size) {
+  edit_journal_keep_bytes(fd, offset, size);
   if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1)) return 105;
   size_t done = 0;
   while (done < size) {

@@ -303,6 +303,9 @@ struct edit_run {
   int32_t no_data_id = 0;
   bool refused = false;
   bool empty_window = false;
+  bool journal_open = false;         // step 8 began: what it writes is kept
+  std::vector<outlet_drain> drains;  // option 2: cells below discharge points
+  bool drains_read = false;
 
   std::vector<int16_t> window;
   int32_t first_column = 0, last_column = -1, first_row = 0, last_row = -1;
@@ -396,6 +399,8 @@ struct edit_run {
   Boolean check_upstream_points(const edit_basin_row &s);
   Boolean check_flow_data(const edit_basin_row &s);
   Boolean check_outer_ring(const edit_basin_row &s);
+  Boolean check_outlet_drains(const edit_basin_row &s);
+  Boolean check_own_reservoir(const edit_basin_row &s);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -794,9 +799,56 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
     if (!check_discharge_point(s) || !check_upstream_points(s)) return False;
   }
   if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
+  // No non-contributing cell where a discharge point drains, nor beside
+  // the reservoir basin of a source rebuilt from its outlet
+  if (option == 2 && (!check_outlet_drains(s) || !check_own_reservoir(s))) return False;
   // Pixels given to a basin stay out of the raster's outer ring
   if (option == 1 && differ && target_is_basin && !check_outer_ring(s)) return False;
   return True;
+}
+
+// The cell just below a basin's discharge point (of any basin, linked to a
+// source or not, the source "No Basin" included) must keep its code: a
+// non-contributing code there fails every later measure of that basin.
+Boolean edit_run::check_outlet_drains(const edit_basin_row &s) {
+  raster_header *r = &basin_raster_header;
+  if (!drains_read) {
+    const double half_x = r->x_axis_resolution / 2, half_y = r->y_axis_resolution / 2;
+    if (!outlet_drains(column_to_x(first_column, r) - half_x, column_to_x(last_column, r) + half_x,
+                       row_to_y(last_row, r) - half_y, row_to_y(first_row, r) + half_y,
+                       EDIT_FUNCTION, &drains))
+      return False;
+    drains_read = true;
+  }
+  for (const outlet_drain &drain : drains)
+    if (in_window(drain.row, drain.column) && cell(drain.row, drain.column) == s.inside) {
+      refused = true;
+      return refuse_outlet_drain(drain, EDIT_FUNCTION);
+    }
+  return True;
+}
+
+// A basin holding a rain-on-reservoir basin is labelled again from its
+// outlet, and the labelling refuses non-contributing cells beside the
+// reservoir basin: refused here, whether or not the reservoir basin lies
+// under the polygon (the list's check sees only those that do).
+Boolean edit_run::check_own_reservoir(const edit_basin_row &s) {
+  if (!s.named || is_ror(s.point_type) || s.partner == 0 || s.partner == no_data_id) return True;
+  const int16_t reservoir = static_cast<int16_t>(s.partner);
+  bool touches = false;
+  for (int32_t row = first_row; !touches && row <= last_row; ++row)
+    for (int32_t column = first_column; !touches && column <= last_column; ++column)
+      touches = cell(row, column) == s.inside &&
+                neighbour_holds(row, column, reservoir, static_cast<int16_t>(-reservoir), true);
+  if (!touches) return True;
+  pg_params params;
+  params.int32(s.partner);
+  pg_result_ptr result;
+  if (!pg_exec("select name from quenda where obj_identifier = $1 ", &params, &result))
+    return sql_fail(506, 3);
+  if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 3);
+  return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
+                trimmed(PQgetvalue(result.get(), 0, 0)));
 }
 
 // No delineation lets a basin reach the two outermost rows or columns of
@@ -926,6 +978,7 @@ Boolean edit_run::change_flow_codes(const edit_basin_row &s) {
       flow_edited = 1;
       flow_changes_not_saved = 1;
     }
+    edit_journal_keep_cells(f, row, first_column, last_column);
     if (!write_raster_file(row, f)) return False;
   }
   return True;
@@ -1041,7 +1094,9 @@ namespace {
 // The rebuild of one basin concerned by the edit (with its rain-on-reservoir
 // partner): taken out of the working layers and delineated again, then
 // marked as edited (option 1) and its downstream totals summed again.
-Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target) {
+// *refused: the delineation refused the rebuild (reported, its labels put
+// back); the caller puts back what the edit wrote before it.
+Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target, bool *refused) {
   basin_info basin, reservoir;
   memset(&basin, 0, sizeof basin);
   memset(&reservoir, 0, sizeof reservoir);
@@ -1086,9 +1141,13 @@ Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target) {
     listed = {x.id};
     id = option == 1 ? (is_target ? 23 : 18) : 20;
   }
-  if (delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat, ror_elevation,
-                      parent, ror_id, 0, &basin, &reservoir) != 0)
-    return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
+  const int result = delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat,
+                                     ror_elevation, parent, ror_id, 0, &basin, &reservoir);
+  if (result > 1 && option != 1) {
+    *refused = true;
+    return False;
+  }
+  if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
   for (int32_t b : listed) {
     if (option == 1 && !process_edit_basin_01(b)) return False;
     if (!process_edit_basin_02(b)) return False;
@@ -1107,9 +1166,16 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   pg_clear_error();
 
   // Every path out: a refusal keeps the polygon; an empty window drops it;
-  // any other failure drops it and stops the engine.
+  // any other failure drops it and stops the engine.  Once the changes
+  // began, a failure puts back what they wrote (flow codes above all: a
+  // failed edit leaves none of its codes for a save of the flow layer),
+  // and a refusal whose changes could not be put back stops the engine.
   auto finish = [&](Boolean ok) -> Boolean {
     if (ok) return True;
+    if (run.journal_open) {
+      run.journal_open = false;
+      if (!edit_journal_restore()) run.refused = false;
+    }
     if (!run.refused) {
       drop_polygon();
       if (!run.empty_window) fatal_error = 1;
@@ -1215,7 +1281,15 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     }
   }
 
-  // Step 8: the changes, source by source
+  // Step 8: the changes, source by source.  A flow-code edit rebuilds each
+  // source from its outlet on the new codes, which the delineation can
+  // refuse (a basin grown into the raster's outer ring, a reservoir basin
+  // with non-contributing cells or above the basin): what the edit wrote
+  // before is kept to be put back.
+  if (run.option != 1) {
+    if (!edit_journal_open()) return finish(False);
+    run.journal_open = true;
+  }
   for (int position : sources) {
     edit_basin_row s;
     if (!run.identify(from_items[position - 1], true, 5, &s)) return finish(False);
@@ -1225,7 +1299,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
         if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
           return finish(run.fail(-1, CORRUPTED, 6));
         target_edit_basin = static_cast<uint32_t>(run.target_is_basin ? run.target.id : 0);
-        if (!rebuild_basin(1, s, false)) return finish(False);
+        if (!rebuild_basin(1, s, false, &run.refused)) return finish(False);
       }
     } else {
       if (!run.change_flow_codes(s)) return finish(False);
@@ -1243,7 +1317,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
           s.partner_elevation =
               static_cast<int32_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
         }
-        if (!rebuild_basin(run.option, s, false)) return finish(False);
+        if (!rebuild_basin(run.option, s, false, &run.refused)) return finish(False);
       }
     }
   }
@@ -1255,12 +1329,16 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       const char *nca = run.target.includes_nca;
       if (strcasecmp(nca, "y") != 0 && strcasecmp(nca, "n") != 0)
         return finish(run.fail(-1, CORRUPTED, 16));
-      if (!rebuild_basin(1, run.target, true)) return finish(False);
+      if (!rebuild_basin(1, run.target, true, &run.refused)) return finish(False);
     }
     if (!run.clear_work_marks()) return finish(False);
   }
 
   // Step 10: the polygon dropped
+  if (run.journal_open) {
+    run.journal_open = false;
+    if (!edit_journal_close()) return finish(False);
+  }
   drop_polygon();
   basin_hint("Basin(s) edited ...");
   return True;

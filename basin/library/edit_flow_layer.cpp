@@ -3,8 +3,10 @@
 // under the polygon; and the row pieces that every polygon edit shares (the
 // polygon's intervals cut to a column range and to the RFC).
 #include "delineate_internal.h"
+#include "pg_access.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -74,6 +76,48 @@ void edit_row_pieces(int32_t row, int32_t count, const int32_t *pairs, int32_t f
   }
 }
 
+Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max_lat,
+                      const char *function, std::vector<outlet_drain> *drains) {
+  raster_header *f = &flow_header;
+  drains->clear();
+  const double dx = 1.5 * f->x_axis_resolution, dy = 1.5 * f->y_axis_resolution;
+  pg_params box;
+  box.float8(min_lat - dy);
+  box.float8(max_lat + dy);
+  box.float8(min_lon - dx);
+  box.float8(max_lon + dx);
+  pg_result_ptr result;
+  if (!pg_exec("select name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
+               "obj_status_flag <> 2 and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and "
+               "pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ",
+               &box, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  for (int k = 0; k < PQntuples(result.get()); ++k) {
+    const int32_t row = y_to_row(strtod(PQgetvalue(result.get(), k, 1), nullptr), f);
+    const int32_t column = x_to_column(strtod(PQgetvalue(result.get(), k, 2), nullptr), f);
+    if (!inside_grid(f, row, column) || !read_raster_file(row, f)) continue;
+    const double v = f->data[column];
+    int32_t row_step = 0, column_step = 0;
+    if (v == f->no_data_value || v < 1 || v > 8 ||
+        !flow_step(static_cast<int>(v), &row_step, &column_step))
+      continue;
+    std::string name = PQgetvalue(result.get(), k, 0);
+    const size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    drains->push_back({name, row + row_step, column + column_step});
+  }
+  return True;
+}
+
+Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
+  pg_clear_error();
+  const std::string text =
+      "Basin " + drain.name + "'s\ndischarge point would be effected by the modification";
+  return report_failure(-1, text.c_str(), function, 0);
+}
+
 int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   // Step 1: the engine's state
   if (!basin_entry_checks(FUNCTION)) return 0;
@@ -123,6 +167,30 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   if (!polygon.prepare()) {
     fatal_error = 1;
     return 0;
+  }
+
+  // The cell just below a basin's discharge point stays contributing:
+  // refused before any code is written, the engine still usable
+  if (option == 1 && ok_to_close_basin) {
+    std::vector<outlet_drain> drains;
+    if (!outlet_drains(min_lon, max_lon, min_lat, max_lat, FUNCTION, &drains)) {
+      fatal_error = 1;
+      return 0;
+    }
+    for (const outlet_drain &drain : drains) {
+      if (drain.row < first_row || drain.row > last_row) continue;
+      if (!polygon.row(drain.row)) {
+        fatal_error = 1;
+        return 0;
+      }
+      edit_row_pieces(drain.row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1,
+                      &pieces);
+      for (const auto &piece : pieces)
+        if (drain.column >= piece.first && drain.column <= piece.second) {
+          refuse_outlet_drain(drain, FUNCTION);
+          return 0;
+        }
+    }
   }
   const double no_data = f->no_data_value;
   for (int32_t row = first_row; row <= last_row; ++row) {

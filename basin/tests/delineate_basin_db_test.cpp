@@ -420,6 +420,12 @@ TEST_F(DelineateBasin, ReservoirRefusals) {
   EXPECT_NE(out.find("Rain-on-reservoir elevation exceeds basin elevation"), std::string::npos)
       << out;
   EXPECT_EQ(user_msg.id, 0);
+  // At the valley's top, 278, the reservoir basin takes every pixel and the
+  // basin would have none of its own, no area to measure
+  EXPECT_EQ(delineate(0, 8, 4, &record, &ror, 1, 278, 0, 0, 0, &out), 13);
+  EXPECT_NE(out.find("Rain-on-reservoir elevation exceeds basin elevation"), std::string::npos)
+      << out;
+  EXPECT_EQ(fatal_error, 0);
 
   // A non-contributing pixel beside the reservoir basin
   std::vector<std::string> flow = valley_from_row_2();

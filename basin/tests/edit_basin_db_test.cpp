@@ -322,8 +322,9 @@ TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   EXPECT_EQ(user_msg.id, 2);
   EXPECT_EQ(fatal_error, 1);
   EXPECT_FALSE(polygon_stored());
-  // The row before the bad code is written, the row holding it is not
-  EXPECT_EQ(flow_rows(), with_cells(flow, {{4, 5, "15"}, {4, 6, "15"}}));
+  // The row before the bad code was written and is put back: a failed edit
+  // leaves none of its codes for a save of the flow layer
+  EXPECT_EQ(flow_rows(), flow);
   fatal_error = 0;
 }
 

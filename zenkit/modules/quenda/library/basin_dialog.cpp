@@ -605,8 +605,11 @@ int delineate_basin_call(ADDR dialog, ADDR mode, ADDR, ADDR) {
     const int count = zone_range_messages(b1, english, warnings);
     for (int n = 0; n < count; ++n) xerror(application, FUNCTION, warnings[n]);
   }
-  // Step 13: the dialog goes, whatever the engine said.  The engine's
-  // fatal_error stays: it refuses more work until the layers are closed.
+  // Step 13: the dialog goes, whatever the engine said.  A refusal, and a
+  // point the checks turned down, wrote nothing and left fatal_error
+  // clear; the engine sets it only after a failure that changed the
+  // layers, and it stays: the engine refuses more work until the layers
+  // are closed.
   close_basin_dialog();
   set_cursor_ready(application);
   return 0;

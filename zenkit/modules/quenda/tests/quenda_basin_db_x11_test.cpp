@@ -449,4 +449,31 @@ TEST_F(QuendaBasinTest, FailedReadsWriteNothingAndTheEnginesFaultStays) {
   fatal_error = 0;
 }
 
+TEST_F(QuendaBasinTest, PointOnAHandEditedPixelIsRefusedAndTheSessionGoesOn) {
+  start("RADIX = 10\nSNAP = no\nMOVE = no\n");
+  open_new_basin_layer();
+  delineate_typed({"39.945", "99.965", "ALPHA", "A0007"});
+  ASSERT_EQ(number_basins, 1);
+  // Row 4's cell of column 3 given away by a hand edit: a non-contributing
+  // pixel of ALPHA, as a move leaves it
+  ASSERT_TRUE(read_raster_file(4, &basin_raster_header));
+  basin_raster_header.data[3] = -1;
+  ASSERT_TRUE(write_raster_file(4, &basin_raster_header));
+  basin_raster_header.minimum_data_value = -1;
+
+  // A point there is turned down (on standard output in these sessions);
+  // nothing was written, and the session goes on: the next delineation
+  // is made
+  orven_test::StdoutCapture capture;
+  delineate_typed({"39.955", "99.965", "BRAVO", "B0001"});
+  const std::string out = capture.stop();
+  EXPECT_NE(out.find("Discharge point located in edited area"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(number_basins, 1);
+  delineate_typed({"39.945", "99.955", "CHARLIE", "C0001"});
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(number_basins, 2);
+  EXPECT_STREQ(stored(2).name, "CHARLIE");
+}
+
 }  // namespace

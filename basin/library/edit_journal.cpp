@@ -1,0 +1,264 @@
+// The journal of a hand edit: the bytes of the working files, the rows of
+// quenda and the engine's counters as they were before the edit, kept while
+// the edit writes, so that an edit whose rebuild is refused after it wrote
+// puts the layers back byte for byte.  Only what is overwritten is kept:
+// the cells of each raster row as they were before their first write, the
+// bytes of each in-place rewrite of the vector files, and the lengths of
+// those files (what the edit appends is cut off again).  The table's rows
+// are kept by running the edit inside a transaction of its own.
+#include "delineate_internal.h"
+#include "pg_access.h"
+#include "raster_internal.h"
+#include "replacement_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using raster_internal::read_fully;
+using raster_internal::write_fully;
+
+static const char FUNCTION[] = "process_edit_basin";
+
+// The cells of one raster row kept as stored on disk, in column ranges.
+struct kept_range {
+  int32_t first_column, last_column;
+  std::vector<unsigned char> bytes;
+};
+struct kept_row {
+  int fd;
+  int64_t row_offset;  // of column 0
+  int bytes_per_cell;
+  std::vector<kept_range> ranges;  // disjoint
+};
+
+// Bytes of an in-place rewrite of a vector file, in the order written.
+struct kept_bytes {
+  int fd;
+  uint64_t offset;
+  std::vector<unsigned char> bytes;
+};
+
+struct journal_state {
+  bool open = false;
+  bool broken = false;  // a keep failed: the journal cannot put things back
+  bool savepoint = false;
+  std::map<std::pair<int, int64_t>, kept_row> rows;
+  std::vector<kept_bytes> rewrites;
+  int object_fd = -1, string_fd = -1;
+  off_t object_length = 0, string_length = 0;
+  // The header files as they were, the vector header's counts and extent,
+  // the raster header's range and the engine's counters
+  std::string vector_header_text, raster_header_text;
+  uint32_t number_of_objects = 0, next_object_identifier = 0;
+  double extent[4] = {0, 0, 0, 0};
+  double minimum_data_value = 0, maximum_data_value = 0;
+  int32_t number_basins = 0;
+  unsigned char basin_deleted = 0, basin_changes_not_saved = 0, flow_edited = 0,
+                flow_changes_not_saved = 0;
+};
+journal_state journal;
+
+off_t file_length(int fd) {
+  struct stat status;
+  return fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
+}
+
+// Keeps columns first..last of a row (none of them kept yet).
+bool keep_range(kept_row &row, int32_t first, int32_t last) {
+  kept_range range;
+  range.first_column = first;
+  range.last_column = last;
+  const size_t size = static_cast<size_t>(last - first + 1) * row.bytes_per_cell;
+  range.bytes.resize(size);
+  if (!read_fully(row.fd, range.bytes.data(), size,
+                  static_cast<uint64_t>(row.row_offset) +
+                      static_cast<uint64_t>(first) * row.bytes_per_cell))
+    return false;
+  row.ranges.push_back(std::move(range));
+  return true;
+}
+
+bool read_text(const char *path, std::string *text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// A header file put back as it was, when the edit rewrote it.
+Boolean put_back_text(const char *path, const std::string &text) {
+  std::string now;
+  if (read_text(path, &now) && now == text) return True;
+  char place[ORVEN_PATH_SIZE + 1];
+  snprintf(place, sizeof place, "%s", path);
+  replacement_file out;
+  if (!out.open(place)) return False;
+  if (!out.write_synced(text.data(), text.size()))
+    return report_failure(107, out.temporary(), FUNCTION, 0);
+  return out.commit(path);
+}
+
+Boolean transaction(const char *statement) {
+  if (pg_exec(statement, nullptr, nullptr)) return True;
+  pg_copy_error();
+  return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
+}
+
+}  // namespace
+
+Boolean edit_journal_open() {
+  journal = journal_state();
+  // Step 1: the table's rows, in a transaction (a savepoint inside one the
+  // caller holds)
+  journal.savepoint = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
+  if (!transaction(journal.savepoint ? "savepoint edit_journal" : "begin")) return False;
+  // Step 2: the lengths of the vector files and the counters
+  journal.object_fd = basin_header.object_file_desc;
+  journal.string_fd = basin_header.string_file_desc;
+  journal.object_length = file_length(journal.object_fd);
+  journal.string_length = file_length(journal.string_fd);
+  journal.number_of_objects = basin_header.number_of_objects;
+  journal.next_object_identifier = basin_header.next_object_identifier;
+  journal.extent[0] = basin_header.minimum_x_axis_coordinate;
+  journal.extent[1] = basin_header.maximum_x_axis_coordinate;
+  journal.extent[2] = basin_header.minimum_y_axis_coordinate;
+  journal.extent[3] = basin_header.maximum_y_axis_coordinate;
+  journal.minimum_data_value = basin_raster_header.minimum_data_value;
+  journal.maximum_data_value = basin_raster_header.maximum_data_value;
+  journal.number_basins = number_basins;
+  journal.basin_deleted = basin_deleted;
+  journal.basin_changes_not_saved = basin_changes_not_saved;
+  journal.flow_edited = flow_edited;
+  journal.flow_changes_not_saved = flow_changes_not_saved;
+  if (!read_text(basin_header_path, &journal.vector_header_text) ||
+      !read_text(raster_header_path, &journal.raster_header_text))
+    journal.broken = true;
+  journal.open = true;
+  return True;
+}
+
+void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_column,
+                             int32_t last_column) {
+  if (!journal.open || journal.broken) return;
+  // Packed and netCDF rasters are never working copies
+  if (h->compressed || h->netcdf) {
+    journal.broken = true;
+    return;
+  }
+  try {
+    const int bytes = h->data_bytes_per_pixel;
+    const int64_t row_offset = static_cast<int64_t>(row) * h->number_of_columns * bytes;
+    kept_row &kept = journal.rows[{h->data_file_desc, row}];
+    if (kept.ranges.empty()) {
+      kept.fd = h->data_file_desc;
+      kept.row_offset = row_offset;
+      kept.bytes_per_cell = bytes;
+    }
+    // The columns not kept yet, between the ranges kept (kept in order of
+    // their first column)
+    std::vector<std::pair<int32_t, int32_t>> covered;
+    for (const kept_range &range : kept.ranges)
+      covered.emplace_back(range.first_column, range.last_column);
+    std::sort(covered.begin(), covered.end());
+    int32_t next = first_column;
+    for (const auto &range : covered) {
+      if (range.second < next) continue;
+      if (range.first > last_column) break;
+      if (range.first > next && !keep_range(kept, next, range.first - 1)) journal.broken = true;
+      next = range.second + 1;
+    }
+    if (next <= last_column && !keep_range(kept, next, last_column)) journal.broken = true;
+  } catch (const std::bad_alloc &) {
+    journal.broken = true;
+  }
+}
+
+void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size) {
+  if (!journal.open || journal.broken) return;
+  // What lies past the file's first length goes with the cut
+  const off_t length = fd == journal.object_fd   ? journal.object_length
+                       : fd == journal.string_fd ? journal.string_length
+                                                 : -1;
+  if (length < 0) {
+    journal.broken = true;
+    return;
+  }
+  if (offset >= static_cast<uint64_t>(length)) return;
+  size = std::min<uint64_t>(size, static_cast<uint64_t>(length) - offset);
+  try {
+    kept_bytes kept{fd, offset, std::vector<unsigned char>(size)};
+    if (!read_fully(fd, kept.bytes.data(), size, offset)) journal.broken = true;
+    journal.rewrites.push_back(std::move(kept));
+  } catch (const std::bad_alloc &) {
+    journal.broken = true;
+  }
+}
+
+Boolean edit_journal_restore() {
+  if (!journal.open) return True;
+  journal.open = false;
+  Boolean ok = True;
+  // Step 1: the table's rows
+  if (!transaction(journal.savepoint ? "rollback to savepoint edit_journal" : "rollback"))
+    ok = False;
+  if (journal.savepoint && !transaction("release savepoint edit_journal")) ok = False;
+  if (journal.broken) {
+    pg_clear_error();
+    report_failure(-1, "Serious programming error", FUNCTION, 30);
+    ok = False;
+  }
+  // Step 2: the vector files, the latest rewrite first, then cut to length
+  for (auto kept = journal.rewrites.rbegin(); ok && kept != journal.rewrites.rend(); ++kept)
+    if (!write_fully(kept->fd, kept->bytes.data(), kept->bytes.size(), kept->offset))
+      ok = report_failure(107, basin_object_path, FUNCTION, 0);
+  if (ok && (ftruncate(journal.object_fd, journal.object_length) != 0 ||
+             ftruncate(journal.string_fd, journal.string_length) != 0))
+    ok = report_failure(107, basin_object_path, FUNCTION, 0);
+  // Step 3: the raster cells, each as it was before its first write
+  shared_window_drop();
+  for (const auto &entry : journal.rows) {
+    const kept_row &row = entry.second;
+    for (const kept_range &range : row.ranges)
+      if (ok && !write_fully(row.fd, range.bytes.data(), range.bytes.size(),
+                             static_cast<uint64_t>(row.row_offset) +
+                                 static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
+        ok = report_failure(107, raster_data_path, FUNCTION, 0);
+  }
+  // Step 4: the headers and the counters
+  basin_header.number_of_objects = journal.number_of_objects;
+  basin_header.next_object_identifier = journal.next_object_identifier;
+  basin_header.minimum_x_axis_coordinate = journal.extent[0];
+  basin_header.maximum_x_axis_coordinate = journal.extent[1];
+  basin_header.minimum_y_axis_coordinate = journal.extent[2];
+  basin_header.maximum_y_axis_coordinate = journal.extent[3];
+  basin_raster_header.minimum_data_value = journal.minimum_data_value;
+  basin_raster_header.maximum_data_value = journal.maximum_data_value;
+  if (ok && (!put_back_text(basin_header_path, journal.vector_header_text) ||
+             !put_back_text(raster_header_path, journal.raster_header_text)))
+    ok = False;
+  number_basins = journal.number_basins;
+  basin_deleted = journal.basin_deleted;
+  basin_changes_not_saved = journal.basin_changes_not_saved;
+  flow_edited = journal.flow_edited;
+  flow_changes_not_saved = journal.flow_changes_not_saved;
+  journal = journal_state();
+  return ok;
+}
+
+Boolean edit_journal_close() {
+  if (!journal.open) return True;
+  const bool savepoint = journal.savepoint;
+  journal = journal_state();
+  return transaction(savepoint ? "release savepoint edit_journal" : "commit");
+}

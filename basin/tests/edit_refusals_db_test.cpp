@@ -1,0 +1,204 @@
+// Non-contributing-area edits refused without losing the session: a code
+// that would stop a later measure of a basin is refused before anything is
+// written, and a flow-code edit whose rebuild the delineation refuses puts
+// back everything it wrote (raster, outlines, rows, flow codes and the
+// engine's counters), so that the engine stays usable.
+#include "edit_dialog.h"
+
+#include <Xm/List.h>
+
+#include "delineate_internal.h"
+
+namespace {
+
+using basin_test::EditDialog;
+using basin_test::quietly;
+using basin_test::with_cells;
+
+// 12 rows by 14 columns, the RFC over rows 1 to 10 and columns 1 to 12.
+// Every basin drains north out of its first row into row 2.  Column 5:
+// B1, whose (7,5) is non-contributing and held as such.  Column 8: B2,
+// holding the rain-on-reservoir basin B3 on its outlet cell and the cell
+// below.  Column 10: B4, whose (7,10) and (8,10) are non-contributing and
+// held as such, with rows 9 and 10 draining through them and so left out
+// (B1 and B4 leave such areas out).  Every other cell is flat.
+std::vector<std::string> flow_layout() {
+  std::vector<std::string> rows(12, "0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+  std::vector<basin_test::cell_text> cells;
+  for (int32_t r = 3; r <= 6; ++r) cells.insert(cells.end(), {{r, 5, "1"}, {r, 8, "1"}});
+  for (int32_t r = 3; r <= 10; ++r) cells.push_back({r, 10, r == 7 || r == 8 ? "11" : "1"});
+  cells.push_back({7, 5, "11"});
+  return with_cells(rows, cells);
+}
+
+const std::vector<std::string> LAYOUT = {
+    ". . . . . . . . . . . . . .",    //
+    ". . . . . . . . . . . . . .",    //
+    ". . . . . . . . . . . . . .",    //
+    ". . . . . 1 . . 3 . 4 . . .",    //
+    ". . . . . 1 . . 3 . 4 . . .",    //
+    ". . . . . 1 . . 2 . 4 . . .",    //
+    ". . . . . 1 . . 2 . 4 . . .",    //
+    ". . . . . -1 . . . . -4 . . .",  //
+    ". . . . . . . . . . -4 . . .",   //
+    ". . . . . . . . . . . . . .",    //
+    ". . . . . . . . . . . . . .",    //
+    ". . . . . . . . . . . . . .",    //
+};
+
+class EditRefusals : public EditDialog {
+ protected:
+  void SetUp() override {
+    rfc_box_[0] = 1;
+    rfc_box_[1] = 1;
+    rfc_box_[2] = 10;
+    rfc_box_[3] = 12;
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open_basins({{1, 0, 3, 5, 7, 5, grid_.y(3), grid_.x(5)},
+                 {2, 0, 5, 8, 6, 8, grid_.y(3), grid_.x(8)},
+                 {3, 0, 3, 8, 4, 8, grid_.y(3), grid_.x(8)},
+                 {4, 0, 3, 10, 8, 10, grid_.y(3), grid_.x(10)}});
+    if (HasFatalFailure()) return;
+    engine_exec("update quenda set includes_nca = 'n' where obj_identifier in ( 1 , 4 )");
+    engine_exec("update quenda set ror_basin_id = 3, down_basin_id = 3 where obj_identifier = 2");
+    engine_exec(
+        "update quenda set point_type = 'r', ror_basin_id = 2, ror_elevation = 300 where "
+        "obj_identifier = 3");
+    set_basins(LAYOUT);
+    basin_raster_header.minimum_data_value = -4;
+    ASSERT_TRUE(write_raster_header(raster_header_path, &basin_raster_header));
+    set_flow(flow_layout());
+  }
+
+  // Everything an edit may write: raster, outline records, rows, flow
+  // codes, the working files' bytes and the engine's counters.
+  struct layers {
+    std::vector<std::string> basins, flow;
+    std::string objects, table, files;
+    int32_t number_basins;
+    int flags;
+    bool operator==(const layers &o) const {
+      return basins == o.basins && flow == o.flow && objects == o.objects && table == o.table &&
+             files == o.files && number_basins == o.number_basins && flags == o.flags;
+    }
+  };
+  layers picture() {
+    std::string files;
+    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
+                             raster_header_path, raster_data_path})
+      files += orven_test::read_file(path) + "|";
+    return {basin_rows(),
+            flow_rows(),
+            objects(),
+            table(),
+            files,
+            number_basins,
+            basin_deleted | basin_changes_not_saved << 1 | flow_edited << 2 |
+                flow_changes_not_saved << 3};
+  }
+  void expect_unchanged(const layers &before) {
+    const layers after = picture();
+    EXPECT_EQ(after.basins, before.basins);
+    EXPECT_EQ(after.flow, before.flow);
+    EXPECT_EQ(after.objects, before.objects);
+    EXPECT_EQ(after.table, before.table);
+    EXPECT_TRUE(after == before) << "working files or counters changed";
+  }
+};
+
+TEST_F(EditRefusals, RefusedBeforeAnythingIsWritten) {
+  struct refusal {
+    const char *name;
+    std::vector<double> polygon;
+    std::vector<std::string> from;
+    const char *message;
+  } cases[] = {
+      // A non-contributing cell where B1's outlet drains would fail every
+      // later measure of B1 ("Discharge point flows into a non-contributing
+      // area"); before, it was made
+      {"the cell below an outlet, as no basin",
+       box(2, 4, 3, 5),
+       {"No Basin"},
+       "Basin B1's\ndischarge point would be effected by the modification"},
+      // B2 is labelled again from its outlet and its reservoir basin B3,
+      // which the polygon does not cover, would touch the new area; before,
+      // the rebuild stopped the engine after the codes were written
+      {"beside the reservoir basin of the source",
+       box(5, 8, 5, 8),
+       {"Basin B2"},
+       "Can not put non-contributing area\ninto rain-on-reservoir basin\nB3"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(2, c.polygon, &out)) << out;
+    select(from_, c.from);
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(fatal_error, 0);
+    fatal_error = 0;
+    EXPECT_TRUE(polygon_stored());
+    expect_unchanged(before);
+  }
+
+  // The flow-direction edit over no basin refuses the cell below an
+  // outlet as well, and makes the cell beside it
+  const layers before = picture();
+  std::string out;
+  EXPECT_EQ(quietly([&] { return edit_flow_layer(1, 5, box(2, 5, 2, 5).data()); }, &out), 0);
+  EXPECT_NE(out.find("Basin B1's\ndischarge point would be effected by the modification"),
+            std::string::npos)
+      << out;
+  EXPECT_STREQ(user_msg.function, "edit_flow_layer");
+  EXPECT_EQ(fatal_error, 0);
+  expect_unchanged(before);
+  ASSERT_EQ(quietly([&] { return edit_flow_layer(1, 5, box(2, 6, 2, 6).data()); }, &out), 1) << out;
+  EXPECT_EQ(flow_rows()[2], "0 0 0 0 0 0 10 0 0 0 0 0 0 0");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditRefusals, RebuildReachingTheOuterRingPutsEverythingBack) {
+  // Contributing again, B4's (7,10) and (8,10) let rows 9 and 10 join B4:
+  // its rebuild reaches the raster's outer ring and the delineation
+  // refuses.  Alone, and after B1's rebuild in the same edit had been made
+  // in full (its outline, rows and totals written).  Before, the engine
+  // stopped with the codes and B4's withdrawal written, and a save of the
+  // flow layer took the codes.
+  struct refusal {
+    const char *name;
+    std::vector<double> polygon;
+    std::vector<std::string> from;
+  } cases[] = {
+      {"alone", box(7, 10, 8, 10), {"Basin B4"}},
+      {"after a source rebuilt", box(7, 5, 8, 10), {"Basin B1", "Basin B4"}},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(3, c.polygon, &out)) << out;
+    select(from_, c.from);
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    fatal_error = 0;
+    EXPECT_TRUE(polygon_stored());
+    EXPECT_EQ(target_edit_basin, 0u);
+    expect_unchanged(before);
+  }
+
+  // The engine goes on: B1's (7,5) made contributing again joins B1
+  std::string out;
+  ASSERT_TRUE(fill(3, box(7, 5, 7, 5), &out)) << out;
+  select(from_, {"Basin B1"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(basin_rows()[7], ". . . . . 1 . . . . -4 . . .");
+  EXPECT_EQ(flow_rows()[7], "0 0 0 0 0 1 0 0 0 0 11 0 0 0");
+  EXPECT_EQ(flow_changes_not_saved, 1);
+}
+
+}  // namespace
