@@ -50,6 +50,33 @@ std::string trimmed_value(PGresult *r, int column) {
   return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
+// The basin whose pixel the water leaving the outlet at (longitude,
+// latitude) flows into, contributing or not; 0 when the outlet has no
+// direction or that pixel holds no basin or lies off the raster.
+Boolean drained_basin(double longitude, double latitude, int32_t *into) {
+  *into = 0;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const int32_t row = y_to_row(latitude, r), column = x_to_column(longitude, r);
+  auto on_raster = [&](int32_t y, int32_t x) {
+    return y >= 0 && y < r->number_of_rows && x >= 0 && x < r->number_of_columns &&
+           y < f->number_of_rows && x < f->number_of_columns;
+  };
+  if (!on_raster(row, column)) return True;
+  if (!read_raster_file(row, f)) return False;
+  const double code = f->data[column];
+  if (code == f->no_data_value) return True;
+  const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
+                                                            : static_cast<int32_t>(code);
+  int32_t row_step = 0, column_step = 0;
+  if (!flow_step(direction, &row_step, &column_step)) return True;
+  if (!on_raster(row + row_step, column + column_step)) return True;
+  if (!read_raster_file(row + row_step, r)) return False;
+  const double value = r->data[column + column_step];
+  if (value != r->no_data_value) *into = std::abs(static_cast<int32_t>(value));
+  return True;
+}
+
 // The receiving basin T measured again from the pixels it now holds, with
 // its rain-on-reservoir basin when it has one (step 7).
 Boolean measure_receiver(int32_t t) {
@@ -167,29 +194,31 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
       return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 2);
     }
     if (!delete_basin_02(h)) return False;
-  } else if (downstream == 0) {
-    // Step 6: nowhere to go, the pixels become no data
-    if (!delete_basin_01(1, basin_id, 0)) return False;
   } else {
-    // Step 7: D and the basin T that receives the pixels
-    pg_params key;
-    key.int32(downstream);
-    pg_result_ptr result;
-    if (!pg_exec("select point_type , down_basin_id from quenda where obj_identifier = $1 ", &key,
-                 &result))
-      return quenda_failure(506);
-    if (PQntuples(result.get()) < 1) return corrupted();
-    const bool d_ror = strcasecmp(trimmed_value(result.get(), 0).c_str(), "r") == 0;
-    const int32_t x = integer(result.get(), 1);
-    const uint32_t d = static_cast<uint32_t>(downstream);
-    if (d_ror && x == 0) {
-      if (!delete_basin_01(1, d, 0) || !delete_basin_01(1, basin_id, 0)) return False;
-    } else {
-      const int32_t t = d_ror ? x : downstream;
-      if (d_ror && !delete_basin_01(1, d, static_cast<uint32_t>(x))) return False;
-      if (!delete_basin_01(1, basin_id, static_cast<uint32_t>(t))) return False;
-      if (!measure_receiver(t)) return False;
+    // Steps 6 and 7: the pixels go where the outlet's water goes, with the
+    // basin's reservoir basin (its downstream link); a reservoir basin
+    // receiving them passes them to the basin that holds it, which is
+    // measured again with it
+    int32_t into = 0;
+    if (!drained_basin(longitude, latitude, &into)) return False;
+    if (into == static_cast<int32_t>(basin_id) || (partner != 0 && into == partner)) into = 0;
+    int32_t t = 0;
+    if (into != 0) {
+      pg_params key;
+      key.int32(into);
+      pg_result_ptr result;
+      if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
+                   &result))
+        return quenda_failure(506);
+      if (PQntuples(result.get()) < 1) return corrupted();
+      const bool into_ror = strcasecmp(trimmed_value(result.get(), 0).c_str(), "r") == 0;
+      t = into_ror ? integer(result.get(), 1) : into;
+      if (t <= 0) return corrupted();
     }
+    const uint32_t receiver = static_cast<uint32_t>(t);
+    if (partner != 0 && !delete_basin_01(1, static_cast<uint32_t>(partner), receiver)) return False;
+    if (!delete_basin_01(1, basin_id, receiver)) return False;
+    if (t != 0 && !measure_receiver(t)) return False;
   }
 
   // Step 8: the outlines in the basin's extent smoothed
@@ -325,6 +354,7 @@ Boolean delete_basin_02(uint32_t basin_id) {
     return report_failure(-1, "Invalid flow direction value encountered", DELETE_02_FUNCTION, 0);
 
   // Step 4: the window written back to the working raster
+  if (!basin_range_covers(b)) return False;
   shared_window_drop();
   for (int32_t row = 0; row < rows; ++row) {
     if (!read_raster_file(first_row + row, r)) return False;

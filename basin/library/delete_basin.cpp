@@ -233,16 +233,19 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
     const int32_t first_column = box.first_column, last_column = box.last_column;
     const int32_t first_row = box.first_row, last_row = box.last_row;
     const double b = basin_id;
+    bool gave_positive = false, gave_negative = false;
     for (int32_t row = first_row; row <= last_row; ++row) {
       if (!read_raster_file(row, raster)) return False;
       bool changed = false;
       for (int32_t column = first_column; column <= last_column; ++column) {
         double &v = raster->data[column];
         if (v != b && v != -b) continue;
-        if (static_cast<int64_t>(new_id) == no_data)
+        if (static_cast<int64_t>(new_id) == no_data) {
           v = raster->no_data_value;
-        else
+        } else {
+          (v < 0 ? gave_negative : gave_positive) = true;
           v = v < 0 ? -static_cast<double>(new_id) : static_cast<double>(new_id);
+        }
         changed = true;
       }
       if (changed) {
@@ -251,6 +254,10 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
         if (!write_raster_file(row, raster)) return False;
       }
     }
+    // The receiver's values, its non-contributing one among them, stay
+    // inside the header's range
+    if (gave_negative && !basin_range_covers(-static_cast<double>(new_id))) return False;
+    if (gave_positive && !basin_range_covers(static_cast<double>(new_id))) return False;
   }
 
   // Step 5: the basins that drained into it lose that link

@@ -177,6 +177,10 @@ struct basin_cell_box {
 // The box of the pixels holding id or second_id (either sign) over the
 // whole raster, read row by row; an empty box when there are none.
 Boolean basin_cells(uint32_t id, uint32_t second_id, basin_cell_box *box);
+// Every writer of basin cells keeps the working raster header's minimum
+// and maximum covering what it wrote: widens them to take in the value (no
+// data aside) and writes the header when they changed.
+Boolean basin_range_covers(double value);
 // The box of a basin's pixels (and whether its reservoir basin has any)
 // into min_basin_column .. max_basin_row and ror_basin_found.
 Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,

@@ -48,6 +48,12 @@ Boolean write_columns(raster_header *h, int32_t row, int32_t first, int32_t last
   return write_raster_columns(row, first, last, h);
 }
 
+// The header's minimum and maximum widened to take in a value of the cells.
+void widen_range(raster_header *h, double value) {
+  if (value < h->minimum_data_value) h->minimum_data_value = value;
+  if (value > h->maximum_data_value) h->maximum_data_value = value;
+}
+
 }  // namespace
 
 namespace {
@@ -1027,8 +1033,15 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
                            static_cast<double>(L.r), -static_cast<double>(L.r)};
   for (int i = 0; i < 4; ++i) {
     if (!L.wrote[i] || (i >= 2 && !ror_basin_found)) continue;
-    if (kinds[i] < raster->minimum_data_value) raster->minimum_data_value = kinds[i];
-    if (kinds[i] > raster->maximum_data_value) raster->maximum_data_value = kinds[i];
+    widen_range(raster, kinds[i]);
   }
+  return write_raster_header(raster_header_path, raster);
+}
+
+Boolean basin_range_covers(double value) {
+  raster_header *raster = &basin_raster_header;
+  if (value == raster->no_data_value) return True;
+  if (value >= raster->minimum_data_value && value <= raster->maximum_data_value) return True;
+  widen_range(raster, value);
   return write_raster_header(raster_header_path, raster);
 }

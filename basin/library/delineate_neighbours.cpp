@@ -163,14 +163,18 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       int32_t row_step = 0, column_step = 0;
       flow_step(truncated(code), &row_step, &column_step);
 
-      // Step 6: the downstream pixel belongs to the new basin
+      // Step 6: the downstream pixel belongs to the new basin, contributing
+      // or not: a basin whose water ends in the new basin's non-contributing
+      // pixels (among them the pixels cut off from an enclosing basin's
+      // outlet) drains into the new basin, and its totals and a later
+      // removal must follow it there
       const int32_t down_column = column + column_step;
       double down = no_data;
       if (shared)
         down = pixel(row + row_step, down_column);
       else if (down_column >= 0 && down_column < columns)
         down = rows[1 + row_step][down_column];
-      const int32_t down_id = truncated(down);
+      const int32_t down_id = down == no_data ? 0 : std::abs(truncated(down));
       if (down_id != static_cast<int32_t>(basin_id) &&
           down_id != static_cast<int32_t>(ror_basin_id))
         continue;
@@ -304,6 +308,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
 
   // Step 4: the rest of the containing basin goes to the new basin as its
   // non-contributing pixels
+  bool cut_off = false;
   for (int32_t row = start_row; row <= stop_row; ++row) {
     if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     bool changed = false;
@@ -319,6 +324,9 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (row > max_basin_row) max_basin_row = row;
     if (!write_raster_columns(row, start_column, stop_column, raster)) return False;
     shared_window_rewritten(row, start_column, stop_column);
+    cut_off = true;
   }
+  // The header's range takes in the new basin's non-contributing value
+  if (cut_off) return basin_range_covers(-static_cast<double>(basin_id));
   return True;
 }

@@ -169,6 +169,86 @@ TEST_F(BasinDeletion, AnOrdinaryReceiverTakesThePixelsWithTheirSigns) {
   EXPECT_EQ(object_status(2), 0);
   EXPECT_EQ(number_basins, 3);
   EXPECT_EQ(fatal_error, 0);
+  // The receiver's non-contributing value is inside the header's range
+  EXPECT_LE(basin_raster_header.minimum_data_value, -1);
+}
+
+TEST_F(BasinDeletion, ABasinDrainingIntoAReservoirBasinGoesToItsHolder) {
+  // Basin 7 at (9,5) drains north into reservoir basin 6, held by 2
+  open_basins({{5, 0, 2, 2, 3, 4, grid_.y(3), grid_.x(3)},
+               {1, 0, 4, 2, 8, 4, grid_.y(8), grid_.x(3)},
+               {2, 0, 4, 5, 8, 6, grid_.y(8), grid_.x(6)},
+               {3, 0, 4, 7, 8, 8, grid_.y(8), grid_.x(8)},
+               {6, 0, 7, 5, 8, 6, grid_.y(8), grid_.x(6)},
+               {7, 0, 9, 5, 9, 5, grid_.y(9), grid_.x(5)}});
+  engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 5");
+  engine_exec("update quenda set down_basin_id = 6, ror_basin_id = 6 where obj_identifier = 2");
+  engine_exec(
+      "update quenda set point_type = 'r', ror_basin_id = 2, ror_elevation = 230 where "
+      "obj_identifier = 6");
+  engine_exec("update quenda set down_basin_id = 6 where obj_identifier = 7");
+  const std::vector<std::string> pair_rows = {
+      ". . 1 1 1 6 6 3 3 . . . . .", ". . 1 1 1 6 6 3 3 . . . . .", ". . . . . 7 . . . . . . . ."};
+  set_basins(with_rows(LAYOUT, 7, pair_rows));
+  std::vector<std::string> flow = flow_;
+  flow[9] = "5 5 5 5 5 1 5 5 5 5 5 5 5 5";
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(remove(7, &out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  // The reservoir basin stays with its holder, which takes 7's pixel
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 7, {pair_rows[0], pair_rows[1], ". . . . . 2 . . . . . . . ."}));
+  EXPECT_EQ(column("count(*)", 6), "1");
+  EXPECT_EQ(column("ror_basin_id", 2), "6");
+  EXPECT_EQ(object_status(6), 0);
+  EXPECT_EQ(column("count(*)", 7), "0");
+  EXPECT_EQ(number_basins, 5);
+}
+
+TEST_F(BasinDeletion, PixelsCutOffByANestedBasinFollowTheWater) {
+  // Basin 1 with a pixel at (4,3) joined to the rest only through column
+  // 4; basin 5's outlet (3,3) drains south into that pixel.  A basin at
+  // (6,4) takes column 4's rows 4 to 6 and cuts (4,3) off from 1's outlet.
+  open_basins(
+      {{5, 0, 2, 3, 3, 3, grid_.y(3), grid_.x(3)}, {1, 0, 4, 3, 8, 8, grid_.y(8), grid_.x(6)}});
+  engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 5");
+  std::vector<std::string> raster(12, ". . . . . . . . . . . . . .");
+  raster[2] = raster[3] = ". . . 5 . . . . . . . . . .";
+  raster[4] = ". . . 1 1 1 1 1 1 . . . . .";
+  for (int row = 5; row <= 8; ++row) raster[row] = ". . . . 1 1 1 1 1 . . . . .";
+  set_basins(raster);
+  basin_info record = basin_test::basin_record("NEST", "NEST");
+  basin_info ror = basin_test::basin_record("", "", "r");
+  std::string out;
+  ASSERT_EQ(quietly(
+                [&] {
+                  return delineate_basin(0, 0, 0, grid_.x(4), grid_.y(6), 0, 0, 0, 1e300, &record,
+                                         &ror);
+                },
+                &out),
+            0)
+      << out;
+  ASSERT_EQ(record.obj_id, 2);
+  std::vector<std::string> nested = raster;
+  nested[4] = ". . . -2 2 1 1 1 1 . . . . .";
+  nested[5] = nested[6] = ". . . . 2 1 1 1 1 . . . . .";
+  ASSERT_EQ(basin_rows(), nested);
+  // 5 now drains into 2, and the header's range covers the new -2
+  EXPECT_EQ(column("down_basin_id", 5), "2");
+  EXPECT_LE(basin_raster_header.minimum_data_value, -2);
+  EXPECT_GE(basin_raster_header.maximum_data_value, 5);
+
+  // Removing 5 hands its pixels to 2, joined to 2's outlet through (4,3);
+  // 1 keeps its pixels and 2's outline takes in the new ones
+  ASSERT_TRUE(remove(5, &out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  nested[2] = nested[3] = ". . . 2 . . . . . . . . . .";
+  EXPECT_EQ(basin_rows(), nested);
+  EXPECT_NEAR(std::stod(column("max_y_axis_coord", 2)), grid_.north - 2 * grid_.resolution, 1e-9);
+  EXPECT_NEAR(std::stod(column("min_x_axis_coord", 2)), grid_.west + 3 * grid_.resolution, 1e-9);
+  EXPECT_NEAR(std::stod(column("max_y_axis_coord", 1)), grid_.north - 4 * grid_.resolution, 1e-9);
+  EXPECT_EQ(number_basins, 2);
 }
 
 TEST_F(BasinDeletion, ABasinWhoseReservoirBasinDrainsNowhere) {

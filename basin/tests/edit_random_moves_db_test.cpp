@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "delineate_internal.h"
 #include "pg_access.h"
@@ -104,28 +105,21 @@ class RandomMoves : public EditDialog {
     set_flow(rows);
   }
 
-  // A new basin at (row, column); a refusal (an outlet already there, a
-  // point on another basin's outlet) is fine, the engine must not stop.
-  bool delineate_at(int32_t row, int32_t column) {
+  // A new basin at (row, column), with a rain-on-reservoir basin up to
+  // `reservoir` above the point's elevation when that is not negative; a
+  // refusal (an outlet already there, a point on another basin's outlet, a
+  // reservoir above the basin) is fine, the engine must not stop.
+  bool delineate_at(int32_t row, int32_t column, int32_t reservoir = -1) {
     const std::string name = "D" + std::to_string(++names_);
-    basin_info record, ror;
-    memset(&record, 0, sizeof record);
-    basin_copy(record.name, sizeof record.name, name.c_str());
-    basin_copy(record.ch5_id, sizeof record.ch5_id, name.c_str());
-    basin_copy(record.type, sizeof record.type, "b");
-    basin_copy(record.rfc, sizeof record.rfc, "ABRFC");
-    basin_copy(record.cwa, sizeof record.cwa, "OUN");
-    basin_copy(record.quenda_version, sizeof record.quenda_version, "test");
-    basin_copy(record.flow_dir_layer, sizeof record.flow_dir_layer, basin_test::WORLD_FLOW);
-    basin_copy(record.rivers_layer, sizeof record.rivers_layer, "rivers");
-    basin_copy(record.adjustment, sizeof record.adjustment, "new");
-    basin_copy(record.includes_nca, sizeof record.includes_nca, "n");
-    memset(&ror, 0, sizeof ror);
+    const std::string ror_name = "R" + std::to_string(names_);
+    basin_info record = basin_test::basin_record(name.c_str(), name.c_str());
+    basin_info ror = basin_test::basin_record(ror_name.c_str(), ror_name.c_str(), "r");
+    const int32_t elevation = 300 - 10 * row - column + reservoir;  // the world's DEM
     std::string out;
     const int result = quietly(
         [&] {
-          return delineate_basin(0, 0, 0, grid_.x(column), grid_.y(row), 0, 0, 0, 1e300, &record,
-                                 &ror);
+          return delineate_basin(0, reservoir >= 0 ? 1 : 0, 0, grid_.x(column), grid_.y(row),
+                                 elevation, 0, 0, 1e300, &record, &ror);
         },
         &out);
     EXPECT_EQ(fatal_error, 0) << out;
@@ -183,20 +177,26 @@ class RandomMoves : public EditDialog {
     int found = 0;
     pg_result_ptr result;
     EXPECT_TRUE(
-        pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from quenda "
-                "where obj_status_flag <> 2",
+        pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , "
+                "coalesce ( ror_basin_id , 0 ) from quenda where obj_status_flag <> 2",
                 nullptr, &result));
     const std::vector<int32_t> cells = pixels();
     const std::map<uint32_t, std::vector<double>> rings = live_rings();
     for (int i = 0; i < PQntuples(result.get()); ++i) {
       const int32_t id = atoi(PQgetvalue(result.get(), i, 0));
+      // A rain-on-reservoir basin and its holder share one outlet: each
+      // joins it through the pixels of both
+      const int32_t partner = atoi(PQgetvalue(result.get(), i, 3));
+      auto in_region = [&](int32_t value) {
+        return std::abs(value) == id || (partner > 0 && std::abs(value) == partner);
+      };
       const int32_t row =
           y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr), &basin_raster_header);
       const int32_t column =
           x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr), &basin_raster_header);
       std::vector<bool> reached(cells.size(), false);
       std::deque<size_t> work;
-      if (std::abs(cells[at(row, column)]) == id) {
+      if (in_region(cells[at(row, column)])) {
         reached[at(row, column)] = true;
         work.push_back(at(row, column));
       }
@@ -207,7 +207,7 @@ class RandomMoves : public EditDialog {
         for (int32_t nr = r - 1; nr <= r + 1; ++nr)
           for (int32_t nc = c - 1; nc <= c + 1; ++nc) {
             if (nr < 0 || nr >= SIDE || nc < 0 || nc >= SIDE) continue;
-            if (reached[at(nr, nc)] || std::abs(cells[at(nr, nc)]) != id) continue;
+            if (reached[at(nr, nc)] || !in_region(cells[at(nr, nc)])) continue;
             reached[at(nr, nc)] = true;
             work.push_back(at(nr, nc));
           }
@@ -236,6 +236,85 @@ class RandomMoves : public EditDialog {
     return found;
   }
 
+  // Every basin's downstream link names the basin of the pixel its
+  // outlet's water flows into (0 for none); a basin holding a reservoir
+  // basin drains into it.  An outlet on a non-contributing code is passed
+  // over, as the links pass over it.  The number of wrong links, each
+  // reported.
+  int wrong_links(const std::string &after) {
+    SCOPED_TRACE(after);
+    int found = 0;
+    pg_result_ptr result;
+    EXPECT_TRUE(pg_exec(
+        "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
+        "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type from quenda where "
+        "obj_status_flag <> 2",
+        nullptr, &result));
+    const std::vector<int32_t> cells = pixels();
+    const std::vector<std::string> flow = flow_rows();
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      const int32_t id = atoi(PQgetvalue(result.get(), i, 0));
+      const int32_t down = atoi(PQgetvalue(result.get(), i, 3));
+      const int32_t partner = atoi(PQgetvalue(result.get(), i, 4));
+      const bool reservoir = PQgetvalue(result.get(), i, 5)[0] == 'r';
+      int32_t expected = 0;
+      if (!reservoir && partner > 0) {
+        expected = partner;
+      } else {
+        const int32_t row =
+            y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr), &basin_raster_header);
+        const int32_t column =
+            x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr), &basin_raster_header);
+        const int code = flow_code(flow, row, column);
+        if (code >= 9) continue;
+        int32_t dr = 0, dc = 0;
+        if (flow_step(code, &dr, &dc)) expected = std::abs(cells[at(row + dr, column + dc)]);
+        if (expected == id || (partner > 0 && expected == partner)) continue;
+      }
+      if (down != expected) {
+        ADD_FAILURE() << "basin " << id << " links to " << down << " but drains into " << expected;
+        ++found;
+      }
+    }
+    return found;
+  }
+
+  static int flow_code(const std::vector<std::string> &flow, int32_t row, int32_t column) {
+    std::istringstream line(flow[row]);
+    std::string code;
+    for (int32_t c = 0; c <= column; ++c) line >> code;
+    return code == "n" ? -1 : std::stoi(code);
+  }
+
+  // The basin raster header's range covers every basin pixel.
+  void range_covers(const std::string &after) {
+    const std::vector<int32_t> cells = pixels();
+    for (int32_t v : cells) {
+      if (v == 0) continue;
+      if (v < basin_raster_header.minimum_data_value ||
+          v > basin_raster_header.maximum_data_value) {
+        ADD_FAILURE() << after << ": pixel " << v << " outside the header's range "
+                      << basin_raster_header.minimum_data_value << ".."
+                      << basin_raster_header.maximum_data_value;
+        return;
+      }
+    }
+  }
+
+  // A triangle around (r, c), up to `across` cells across.
+  std::vector<double> triangle(std::mt19937 *random, int32_t r, int32_t c, double across) {
+    std::vector<double> polygon;
+    for (int k = 0; k < 3; ++k) {
+      const double dx = (static_cast<double>((*random)() % 1000) / 1000 - 0.5) * across;
+      const double dy = (static_cast<double>((*random)() % 1000) / 1000 - 0.5) * across;
+      polygon.push_back(grid_.x(c) + dx * grid_.resolution);
+      polygon.push_back(grid_.y(r) + dy * grid_.resolution);
+    }
+    polygon.push_back(polygon[0]);
+    polygon.push_back(polygon[1]);
+    return polygon;
+  }
+
   int names_ = 0;
 };
 
@@ -262,15 +341,7 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
     // A triangle around a random cell, up to seven cells across
     const int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
     const int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
-    std::vector<double> polygon;
-    for (int k = 0; k < 3; ++k) {
-      const double dx = (static_cast<double>(random() % 1000) / 1000 - 0.5) * 7;
-      const double dy = (static_cast<double>(random() % 1000) / 1000 - 0.5) * 7;
-      polygon.push_back(grid_.x(c) + dx * grid_.resolution);
-      polygon.push_back(grid_.y(r) + dy * grid_.resolution);
-    }
-    polygon.push_back(polygon[0]);
-    polygon.push_back(polygon[1]);
+    const std::vector<double> polygon = triangle(&random, r, c, 7);
     std::string out;
     if (!fill(1, polygon, &out)) {
       ASSERT_EQ(fatal_error, 0) << out;
@@ -306,6 +377,111 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
   // Both outcomes ran often
   EXPECT_GT(made, 50);
   EXPECT_GT(refused, 20);
+}
+
+// Deletions, rain-on-reservoir basins, non-contributing areas and flow-
+// code edits mixed with new basins, near the grid's edge and the forecast
+// centre's edge: after every operation, made or refused, every basin
+// joins its outlet inside its outline, its downstream link follows the
+// water, the header's range covers the pixels, and the engine stays
+// usable.
+TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
+  std::mt19937 random(11);
+  std::vector<std::pair<int32_t, int32_t>> outlets;
+  draw_random_tree(&random, 4, &outlets);
+  for (size_t k = 0; k + 1 < outlets.size(); ++k) delineate_at(outlets[k].first, outlets[k].second);
+  std::map<std::string, int> ran;
+  auto check = [&](const std::string &what, const std::string &out) {
+    ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
+    ASSERT_EQ(violations(what), 0) << out;
+    ASSERT_EQ(wrong_links(what), 0) << out;
+    range_covers(what);
+    ASSERT_FALSE(HasFailure()) << out;
+  };
+  // A cell near an edge: of the grid's frame (rows and columns 2 and 3,
+  // beside the flat ring) or anywhere inside
+  auto near_edge = [&]() {
+    const int32_t edge[] = {2, 3, SIDE - 4, SIDE - 3};
+    int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+    int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+    if (random() % 3 != 0) (random() % 2 ? r : c) = edge[random() % 4];
+    return std::make_pair(r, c);
+  };
+  auto live_basin = [&](bool reservoirs) {
+    std::string ids = engine_value(
+        std::string("select string_agg ( obj_identifier::text , ' ' ) from quenda where "
+                    "obj_status_flag <> 2") +
+        (reservoirs ? "" : " and point_type <> 'r'"));
+    std::istringstream in(ids);
+    std::vector<int> all;
+    for (int id; in >> id;) all.push_back(id);
+    return all.empty() ? 0 : all[random() % all.size()];
+  };
+  for (int step = 0; step < 240; ++step) {
+    const auto [r, c] = near_edge();
+    std::string out, what;
+    switch (random() % 6) {
+      case 0:
+      case 1: {  // a new basin, half of them with a reservoir basin
+        const bool reservoir = random() % 2 == 0;
+        what = std::string(reservoir ? "reservoir " : "") + "delineation at (" + std::to_string(r) +
+               "," + std::to_string(c) + ")";
+        if (delineate_at(r, c, reservoir ? static_cast<int32_t>(random() % 25) : -1))
+          ++ran[reservoir ? "reservoir delineations made" : "delineations made"];
+        break;
+      }
+      case 2: {  // a deletion, now and then of a reservoir basin alone
+        const int id = live_basin(random() % 4 == 0);
+        if (id == 0) continue;
+        what = "deletion of " + std::to_string(id);
+        ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id)); }, &out))
+            << what << "\n"
+            << out;
+        ++ran["deletions"];
+        break;
+      }
+      default: {  // a non-contributing area marked or cleared
+        const std::vector<double> polygon = triangle(&random, r, c, 4);
+        const char option = random() % 3 == 0 ? 2 : 1;
+        what = std::string(option == 1 ? "marking" : "clearing") + " non-contributing area at (" +
+               std::to_string(r) + "," + std::to_string(c) + ")";
+        std::vector<double> vertices = polygon;
+        const int result = quietly(
+            [&] {
+              return edit_flow_layer(option, static_cast<int32_t>(vertices.size() / 2),
+                                     vertices.data());
+            },
+            &out);
+        if (result == 1) ++ran["flow layer edits"];
+        if (result != 2) break;
+        // Basins lie under it: their flow codes through the edit lists
+        const char list_option = option == 1 ? 2 : 3;
+        if (!fill(list_option, polygon, &out)) break;
+        const std::vector<std::string> from = texts(from_);
+        if (from.empty()) {
+          edit_cleanup();
+          break;
+        }
+        const std::string source = from[random() % from.size()];
+        select(from_, {source});
+        what += " with option " + std::to_string(list_option) + " on " + source;
+        ++ran["flow code edits tried"];
+        if (apply(&out))
+          ++ran["flow code edits made"];
+        else
+          edit_cleanup();
+        break;
+      }
+    }
+    check("step " + std::to_string(step) + ": " + what, out);
+    if (HasFatalFailure()) return;
+  }
+  // Each kind of operation really ran
+  for (const char *kind : {"delineations made", "deletions", "flow layer edits"})
+    EXPECT_GT(ran[kind], 10) << kind;
+  for (const char *kind : {"reservoir delineations made", "flow code edits tried"})
+    EXPECT_GT(ran[kind], 1) << kind;
+  EXPECT_GT(ran["flow code edits made"], 0);
 }
 
 }  // namespace

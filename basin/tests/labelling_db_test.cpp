@@ -333,9 +333,9 @@ TEST_F(Labelling, CutOffPixelsOfTheContainingBasin) {
 
 TEST_F(Labelling, UpstreamBasins) {
   // New basin 7 over rows 4 to 6, columns 5 to 7; basin 3's outlet (5,4)
-  // drains east into it, basin 4's outlet (3,6) drains south into a
-  // non-contributing pixel -7, basin 6's pixel (7,6) drains north into it
-  // but its outlet lies elsewhere.
+  // drains east into it, basin 4's outlet (3,6) drains south into its
+  // non-contributing pixel -7 (so into 7 too), basin 6's pixel (7,6)
+  // drains north into it but its outlet lies elsewhere.
   set_picture(this, {
                         ". . . . . . . . . . . . . .",   //
                         ". . . . . . . . . . . . . .",   //
@@ -375,8 +375,9 @@ TEST_F(Labelling, UpstreamBasins) {
   StdoutCapture capture;
   ASSERT_TRUE(delineate_basin_12(7, 0));
   out = capture.stop();
-  ASSERT_EQ(d::number_up_basin_ids, 1);
-  EXPECT_EQ(d::up_basin_ids[0], 3u);
+  ASSERT_EQ(d::number_up_basin_ids, 2);
+  EXPECT_EQ(d::up_basin_ids[0], 4u);  // in the order met, north to south
+  EXPECT_EQ(d::up_basin_ids[1], 3u);
   EXPECT_NE(out.find("Skipping possible error in basin file."), std::string::npos) << out;
   EXPECT_EQ(d::min_basin_row, 4);  // narrowed back
   EXPECT_EQ(d::max_basin_column, 7);
@@ -387,7 +388,8 @@ TEST_F(Labelling, UpstreamBasins) {
   StdoutCapture hint;
   ASSERT_TRUE(delineate_basin_12(7, 0));
   out = hint.stop();
-  EXPECT_EQ(d::number_up_basin_ids, 0);
+  ASSERT_EQ(d::number_up_basin_ids, 1);
+  EXPECT_EQ(d::up_basin_ids[0], 4u);
   EXPECT_NE(out.find("Warning: Nearby unedited basin occupies a noncontributing area pixel at"),
             std::string::npos)
       << out;

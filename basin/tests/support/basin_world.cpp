@@ -511,4 +511,20 @@ std::vector<std::string> BasinWorld::work_files() const {
   return names;
 }
 
+basin_info basin_record(const char *name, const char *ch5_id, const char *type) {
+  basin_info b;
+  memset(&b, 0, sizeof b);
+  basin_copy(b.name, sizeof b.name, name);
+  basin_copy(b.ch5_id, sizeof b.ch5_id, ch5_id);
+  basin_copy(b.type, sizeof b.type, type);
+  basin_copy(b.rfc, sizeof b.rfc, "ABRFC");
+  basin_copy(b.cwa, sizeof b.cwa, "OUN");
+  basin_copy(b.quenda_version, sizeof b.quenda_version, "test");
+  basin_copy(b.flow_dir_layer, sizeof b.flow_dir_layer, WORLD_FLOW);
+  basin_copy(b.rivers_layer, sizeof b.rivers_layer, "rivers");
+  basin_copy(b.adjustment, sizeof b.adjustment, "new");
+  basin_copy(b.includes_nca, sizeof b.includes_nca, "n");
+  return b;
+}
+
 }  // namespace basin_test

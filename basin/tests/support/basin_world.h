@@ -180,6 +180,10 @@ class BasinWorld : public orven_test::CatalogueTest {
   Widget status_ = nullptr;
 };
 
+// A record for a new basin with the name and COMS Handbook 5 ID (type "b"
+// for a basin, "r" for a rain-on-reservoir basin).
+basin_info basin_record(const char *name, const char *ch5_id, const char *type = "b");
+
 }  // namespace basin_test
 
 #endif
