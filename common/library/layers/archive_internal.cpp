@@ -106,13 +106,12 @@ bool run_directory::move_to(const std::string &final_path) {
   return true;
 }
 
-void run_directory::remove() {
-  if (!made) return;
-  made = false;
+void remove_flat_directory(const std::string &path,
+                           const std::function<bool(const struct stat &)> &ours) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+  if (fstat(fd, &st) != 0 || !ours(st)) {
     close(fd);
     return;
   }
@@ -130,6 +129,13 @@ void run_directory::remove() {
   for (const std::string &name : names) unlinkat(dirfd(dir), name.c_str(), 0);
   closedir(dir);
   rmdir(path.c_str());
+}
+
+void run_directory::remove() {
+  if (!made) return;
+  made = false;
+  remove_flat_directory(
+      path, [this](const struct stat &st) { return st.st_dev == device && st.st_ino == inode; });
 }
 
 }  // namespace archive

@@ -4,8 +4,10 @@
 #ifndef ORVEN_ARCHIVE_INTERNAL_H
 #define ORVEN_ARCHIVE_INTERNAL_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace archive {
@@ -25,6 +27,12 @@ bool expand(const std::string &compressed, const std::string &plain);
 // A regular file exists at path (links are not followed).
 bool regular_file(const std::string &path);
 bool exists(const std::string &path);
+
+// Removes the directory at path (never a link) with the files and links in
+// it (never a sub-tree) when `ours` accepts the opened directory's status;
+// quiet: what cannot be removed stays.
+void remove_flat_directory(const std::string &path,
+                           const std::function<bool(const struct stat &)> &ours);
 
 // A directory made by this run: created with mode 0775 and remembered by
 // device and inode, so that its removal takes exactly it (never a link or a

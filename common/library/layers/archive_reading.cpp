@@ -2,6 +2,8 @@
 // private directory or straight into a file of the caller.
 #include "archive_reading.h"
 
+#include "archive_internal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -90,25 +92,7 @@ bool reader_gone(pid_t pid, const std::string &started) {
 // files in it, then the directory.  A link or another user's directory in
 // its place is left alone.
 void remove_left_directory(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || status.st_uid != geteuid()) {
-    close(fd);
-    return;
-  }
-  DIR *dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (struct dirent *entry = readdir(dir))
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-      names.push_back(entry->d_name);
-  for (const std::string &name : names) unlinkat(dirfd(dir), name.c_str(), 0);
-  closedir(dir);
-  rmdir(path.c_str());
+  remove_flat_directory(path, [](const struct stat &status) { return status.st_uid == geteuid(); });
 }
 
 // Removes, in `parent`, the private directories of this machine's readers
