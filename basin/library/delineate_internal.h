@@ -346,6 +346,11 @@ Boolean outline_walk(const outline_window &window, int32_t discharge_column, int
 // Traces the basin's outline into the working vector files, links the
 // upstream basins to it and measures the non-contributing area inside it.
 Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint32_t ror_basin_id);
+// Whether the outline that delineate_basin_13 would trace now around the
+// pixels of basin_id alone (the window of the delineation working state)
+// holds a non-contributing cell; writes nothing and leaves local_nca and
+// boundary_basin as they were.
+Boolean outline_holds_nca(uint32_t basin_id, bool *holds);
 // In-place rewrites of an open vector file, big-endian: 105 or 107 with
 // `path` under `function` on failure (300 with memory_text when the byte
 // copy cannot be made).

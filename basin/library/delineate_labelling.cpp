@@ -914,6 +914,19 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
   if (ror_basin_found && !L.wrote[0] && !L.wrote[1]) ror_holds_all = 1;
   if (ror_basin_found && (max_basin_elevation < L.ror_elevation || ror_holds_all))
     return refuse_ror();
+  // Step 10 sees only the cells a label may go to: a non-contributing cell
+  // that is no pixel of the enclosing basin, or of another basin, or that
+  // lies on an island above the reservoir, can still end up inside the
+  // reservoir basin's outline, whose non-contributing area must be none.
+  // Traced now, so that it is refused before anything is written.
+  if (ror_basin_found) {
+    bool holds = false;
+    if (!outline_holds_nca(static_cast<uint32_t>(L.r), &holds)) return False;
+    if (holds) {
+      ror_local_nca = 1;
+      return refuse_ror();
+    }
+  }
   return True;
 }
 

@@ -684,3 +684,21 @@ Boolean delineate_basin_13(char option, char ror_basin, uint32_t basin_id, uint3
   // Step 11: the string pointer cleared and the intervals freed
   return finish(o, True);
 }
+
+Boolean outline_holds_nca(uint32_t basin_id, bool *holds) {
+  *holds = false;
+  const double kept_nca = local_nca;
+  const char kept_boundary = boundary_basin;
+  outline_run o;
+  o.option = 1;  // the upstream list is not this call's to free
+  read_object_header(VECTOR_RECORD_INIT, 0, &o.upstream, nullptr);
+  Boolean ok = read_outline_map(o) && walk_outline(o, 0, basin_id, 0);
+  if (ok) {
+    o.ring_length = static_cast<int32_t>(o.ring.vertices.size() / 2);
+    ok = measure_local_nca(o);
+  }
+  *holds = ok && local_nca != 0;
+  local_nca = kept_nca;
+  boundary_basin = kept_boundary;
+  return finish(o, ok);
+}

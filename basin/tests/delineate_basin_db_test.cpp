@@ -547,6 +547,48 @@ TEST_F(DelineateBasin, NestedReservoirRefusalKeepsTheEnclosingBasin) {
   EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:B:1:0");
 }
 
+// A non-contributing cell that the enclosing basin left out lies where the
+// reservoir basin of a nested basin would close round it: no label may go
+// there, yet the reservoir basin's outline would hold it.  Refused with the
+// enclosing basin whole; with a reservoir that only touches the cell the
+// pair is made.
+TEST_F(DelineateBasin, NestedReservoirAroundANonContributingCell) {
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[6] = "n n 4 13 5 7 7 n n n n n n n";
+  set_flow(flow);
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(8, 4, "E", &out), 0) << out;
+  const std::vector<std::string> e_rows = basin_rows();
+  EXPECT_EQ(e_rows[6], ". . 1 . 1 1 1 . . . . . . .");
+  const double e_area = area_of(1);
+
+  // At 248 rows 5 to 7 lie in the reservoir, all round (6,3)
+  basin_info record = new_record("B", "B");
+  basin_info ror = new_record("BR", "BR", "r");
+  EXPECT_EQ(delineate(0, 7, 4, &record, &ror, 1, 248, 0, 0, 0, &out), 14);
+  EXPECT_NE(out.find("Rain-on-reservoir contains non-contributing area"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(basin_rows(), e_rows);
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
+  EXPECT_NEAR(area_of(1), e_area, 1e-12);
+  EXPECT_EQ(number_basins, 1);
+  expect_outline(1);
+
+  // At 230 only row 7 does, beside the cell but not round it
+  ASSERT_EQ(delineate(0, 7, 4, &record, &ror, 1, 230, 0, 0, 0, &out), 0) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:B:3:3 3:BR:1:2");
+  const std::vector<std::string> rows = basin_rows();
+  for (int32_t r = 2; r <= 5; ++r) EXPECT_EQ(rows[r], valley_row("2")) << r;
+  EXPECT_EQ(rows[6], ". . 2 . 2 2 2 . . . . . . .");
+  EXPECT_EQ(rows[7], valley_row("3"));
+  EXPECT_EQ(rows[8], valley_row("1"));
+  EXPECT_EQ(area_of(3, "local_nca"), 0);
+  for (uint32_t id : {1u, 2u, 3u}) expect_outline(id);
+}
+
 TEST_F(DelineateBasin, ReservoirBasinRebuilt) {
   new_layer();
   // At 230 rows 7 and 8 lie in the reservoir

@@ -470,7 +470,6 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
   auto elevation = [](int32_t r, int32_t c) { return 300 - 10 * r - c; };  // the world's DEM
   struct upstream_cells {
     std::vector<int> count, highest;
-    std::vector<bool> beside_nca;  // some of them beside a non-contributing cell
   };
   auto upstream = [&]() {
     const std::vector<std::string> rows = flow_rows();
@@ -479,18 +478,12 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
       for (int32_t c = 0; c < SIDE; ++c) code[at(r, c)] = flow_code(rows, r, c);
     const std::vector<int32_t> cells = pixels();
     upstream_cells up{std::vector<int>(static_cast<size_t>(SIDE) * SIDE, 0),
-                      std::vector<int>(static_cast<size_t>(SIDE) * SIDE, INT32_MIN),
-                      std::vector<bool>(static_cast<size_t>(SIDE) * SIDE, false)};
+                      std::vector<int>(static_cast<size_t>(SIDE) * SIDE, INT32_MIN)};
     for (int32_t r0 = 2; r0 <= SIDE - 3; ++r0)
       for (int32_t c0 = 2; c0 <= SIDE - 3; ++c0) {
-        bool beside = false;
-        for (int32_t nr = r0 - 1; nr <= r0 + 1; ++nr)
-          for (int32_t nc = c0 - 1; nc <= c0 + 1; ++nc)
-            if (code[at(nr, nc)] >= 10) beside = true;
         bool same_basin = true;
         for (int32_t r = r0, c = c0, n = 0; n < SIDE * SIDE && in_tree_area(r, c); ++n) {
           ++up.count[at(r, c)];
-          if (beside) up.beside_nca[at(r, c)] = true;
           same_basin = same_basin && cells[at(r, c)] == cells[at(r0, c0)];
           if (same_basin) up.highest[at(r, c)] = std::max(up.highest[at(r, c)], elevation(r0, c0));
           int32_t dr = 0, dc = 0;
@@ -506,9 +499,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
   // outlet, or one of those nearest the forecast centre's edge (two cells
   // inside the grid's); among the pixels that at least `least_upstream`
   // cells drain through, and with `rising` some of them higher than the
-  // pixel and none beside a non-contributing cell (a reservoir basin's
-  // outline around a non-contributing cell stops the engine, a known
-  // fault); `outlet_gap` keeps the pixels that far from the outlet (1: not
+  // pixel; `outlet_gap` keeps the pixels that far from the outlet (1: not
   // the outlet itself).  (-1, -1) without such a pixel.
   auto in_live_basin = [&](int which, int least_upstream, bool rising = false,
                            int32_t outlet_gap = 0) {
@@ -525,7 +516,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
       for (int32_t r = 0; r < SIDE; ++r)
         for (int32_t c = 0; c < SIDE; ++c)
           if (std::abs(cells[at(r, c)]) == id && up.count[at(r, c)] >= least_upstream &&
-              (!rising || (up.highest[at(r, c)] > elevation(r, c) && !up.beside_nca[at(r, c)])) &&
+              (!rising || up.highest[at(r, c)] > elevation(r, c)) &&
               std::max(std::abs(r - outlet.first), std::abs(c - outlet.second)) >= outlet_gap)
             pick.emplace_back(r, c);
     }
@@ -708,7 +699,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
                                                 {"deletions", 40},
                                                 {"option 2 edits made", 10},
                                                 {"option 2 edits refused", 10},
-                                                {"option 3 edits made", 25},
+                                                {"option 3 edits made", 20},
                                                 {"non-contributing areas marked", 20},
                                                 {"non-contributing areas cleared", 35}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
