@@ -303,6 +303,33 @@ Boolean measure_enclosing(call &c, window *e_window) {
                             e_include_nca);
 }
 
+// A labelling that formed a reservoir basin tests for non-contributing
+// cells only where a label may go: a non-contributing cell that the
+// enclosing basin left out, another basin's, or one on an island above the
+// reservoir can still lie inside the reservoir basin's outline, whose
+// non-contributing area must be none.  That outline is traced here, before
+// anything else is written; when it holds such a cell the labels are put
+// back, and the header range that the labelling widened, and the basin is
+// refused as the labelling refuses one beside a non-contributing cell.
+Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, char ndv,
+                                uint32_t original_id, double range_min, double range_max) {
+  if (!ror_basin_found || ror_local_nca || ror_holds_all || max_basin_elevation < ror_elevation)
+    return True;
+  bool holds = false;
+  if (!outline_holds_nca(r, &holds)) return False;
+  if (!holds) return True;
+  if (!delineate_undo_labels(b, r, ndv, original_id)) return False;
+  ror_local_nca = 1;
+  raster_header *raster = &basin_raster_header;
+  if (raster->minimum_data_value == range_min && raster->maximum_data_value == range_max)
+    return True;
+  raster->minimum_data_value = range_min;
+  raster->maximum_data_value = range_max;
+  if (write_raster_header(raster_header_path, raster)) return True;
+  warn = 0;
+  return False;
+}
+
 // Option 0: a new basin at the point.
 Boolean new_basin(call &c) {
   raster_header *raster = &basin_raster_header;
@@ -357,8 +384,12 @@ Boolean new_basin(call &c) {
 
   // Step 8: labelling
   const bool nested = E.e != 0;
+  const double range_min = basin_raster_header.minimum_data_value;
+  const double range_max = basin_raster_header.maximum_data_value;
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
-                          c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0))
+                          c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0) ||
+      !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
+                               nested ? MARK_ENCLOSING : 0, range_min, range_max))
     return False;
   const bool elevation_problem =
       ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all);
@@ -460,9 +491,14 @@ Boolean redelineate(call &c, bool with_ror) {
   // non-contributing cells, after putting back every label it wrote: the
   // caller, which changed the flow codes the basin follows, is refused
   // with those words and puts back what it changed before the call.
+  const double range_min = basin_raster_header.minimum_data_value;
+  const double range_max = basin_raster_header.maximum_data_value;
   if (!delineate_basin_08(&c.basin, with_ror ? c.ror_basin : 0, c.include_nca, c.parent_id,
                           c.ror_id, c.ror_elevation, 1, 0))
     return warn != 0 ? False : programming_error(steps[2]);
+  if (with_ror &&
+      !reservoir_outline_clear(c.parent_id, c.ror_id, c.ror_elevation, 1, 0, range_min, range_max))
+    return False;
   if (with_ror) {
     if (!ror_basin_found) return programming_error(21);
     if (max_basin_elevation < c.ror_elevation || ror_holds_all)

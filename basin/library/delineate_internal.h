@@ -196,6 +196,11 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
 Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id);
+// The labels of B and R in the box of the delineation working state put
+// back as a refused labelling puts them back (no data with ndv set, else
+// original_id with the pixel's sign).
+Boolean delineate_undo_labels(uint32_t basin_id, uint32_t ror_basin_id, char ndv,
+                              uint32_t original_id);
 
 // --- delineate_enclosed.cpp ---
 // Gives the new basin the unlabelled pixels it encloses next to hand-edited

@@ -191,6 +191,34 @@ struct window {
   }
 };
 
+// Step 18's undo over the box: every pixel that holds B, -B, R or -R back
+// to no data (ndv) or to original_id with the pixel's sign, through the
+// row buffer `current`.  A read or write failure clears warn.
+Boolean undo_labels(const window &box, int32_t b, int32_t r, char ndv, int32_t original_id,
+                    std::vector<double> *current) {
+  raster_header *raster = &basin_raster_header;
+  for (int32_t row = box.first_row; row <= box.last_row; ++row) {
+    if (!read_row(raster, row, current->data())) {
+      warn = 0;
+      return False;
+    }
+    bool changed = false;
+    for (int32_t column = box.first_column; column <= box.last_column; ++column) {
+      double &v = (*current)[column];
+      const double a = std::fabs(v);
+      if (a != b && a != r) continue;
+      const double sign = v < 0 ? -1 : 1;
+      v = ndv ? raster->no_data_value : sign * original_id;
+      changed = true;
+    }
+    if (changed && !write_row(raster, row, current->data())) {
+      warn = 0;
+      return False;
+    }
+  }
+  return True;
+}
+
 // The labelling of one call, kept together so that the refusal path can
 // undo it.
 struct labelling {
@@ -261,28 +289,7 @@ struct labelling {
   }
 
   // Step 18: every label of the box back to what it was.
-  Boolean undo() {
-    for (int32_t row = box.first_row; row <= box.last_row; ++row) {
-      if (!read_row(raster, row, current.data())) {
-        warn = 0;
-        return False;
-      }
-      bool changed = false;
-      for (int32_t column = box.first_column; column <= box.last_column; ++column) {
-        double &v = current[column];
-        const double a = std::fabs(v);
-        if (a != b && a != r) continue;
-        const double sign = v < 0 ? -1 : 1;
-        v = ndv ? raster->no_data_value : sign * original_id;
-        changed = true;
-      }
-      if (changed && !write_row(raster, row, current.data())) {
-        warn = 0;
-        return False;
-      }
-    }
-    return True;
-  }
+  Boolean undo() { return undo_labels(box, b, r, ndv, original_id, &current); }
 
   // Whether the pixel at column of the current row, or one of its eight
   // neighbours in the rows that may be consulted, holds R (with either sign).
@@ -914,19 +921,6 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
   if (ror_basin_found && !L.wrote[0] && !L.wrote[1]) ror_holds_all = 1;
   if (ror_basin_found && (max_basin_elevation < L.ror_elevation || ror_holds_all))
     return refuse_ror();
-  // Step 10 sees only the cells a label may go to: a non-contributing cell
-  // that is no pixel of the enclosing basin, or of another basin, or that
-  // lies on an island above the reservoir, can still end up inside the
-  // reservoir basin's outline, whose non-contributing area must be none.
-  // Traced now, so that it is refused before anything is written.
-  if (ror_basin_found) {
-    bool holds = false;
-    if (!outline_holds_nca(static_cast<uint32_t>(L.r), &holds)) return False;
-    if (holds) {
-      ror_local_nca = 1;
-      return refuse_ror();
-    }
-  }
   return True;
 }
 
@@ -1049,6 +1043,20 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
     widen_range(raster, kinds[i]);
   }
   return write_raster_header(raster_header_path, raster);
+}
+
+Boolean delineate_undo_labels(uint32_t basin_id, uint32_t ror_basin_id, char ndv,
+                              uint32_t original_id) {
+  const window box{min_basin_column, max_basin_column, min_basin_row, max_basin_row};
+  std::vector<double> current;
+  try {
+    current.assign(basin_raster_header.number_of_columns, basin_raster_header.no_data_value);
+  } catch (const std::bad_alloc &) {
+    warn = 0;
+    return report_failure(300, "raster basin data", LABEL_FUNCTION, 2);
+  }
+  return undo_labels(box, static_cast<int32_t>(basin_id), static_cast<int32_t>(ror_basin_id), ndv,
+                     static_cast<int32_t>(original_id), &current);
 }
 
 Boolean basin_range_covers(double value) {

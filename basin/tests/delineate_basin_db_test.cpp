@@ -562,6 +562,8 @@ TEST_F(DelineateBasin, NestedReservoirAroundANonContributingCell) {
   const std::vector<std::string> e_rows = basin_rows();
   EXPECT_EQ(e_rows[6], ". . 1 . 1 1 1 . . . . . . .");
   const double e_area = area_of(1);
+  const double range[2] = {basin_raster_header.minimum_data_value,
+                           basin_raster_header.maximum_data_value};
 
   // At 248 rows 5 to 7 lie in the reservoir, all round (6,3)
   basin_info record = new_record("B", "B");
@@ -571,6 +573,8 @@ TEST_F(DelineateBasin, NestedReservoirAroundANonContributingCell) {
   EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
   EXPECT_EQ(fatal_error, 0);
   EXPECT_EQ(basin_rows(), e_rows);
+  EXPECT_EQ(basin_raster_header.minimum_data_value, range[0]);
+  EXPECT_EQ(basin_raster_header.maximum_data_value, range[1]);
   EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
   EXPECT_NEAR(area_of(1), e_area, 1e-12);
   EXPECT_EQ(number_basins, 1);
