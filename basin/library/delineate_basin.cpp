@@ -163,12 +163,9 @@ Boolean unmark_enclosing(enclosing_basin &E) {
                             E.last_row);
 }
 
-// Puts E back as it was before its outline was withdrawn and its pixels
-// marked: the marks, the status bytes of its and K's outline objects, the
-// counters and the layer extent.
-Boolean restore_enclosing(enclosing_basin &E) {
-  if (!E.marked) return True;
-  if (!unmark_enclosing(E)) return False;
+// Puts back what withdrawing E's outline changed: the status bytes of its
+// and K's outline objects, the counters and the layer extent.
+Boolean restore_withdrawal(enclosing_basin &E) {
   for (const enclosing_basin::object_flag *flag : {&E.e_object, &E.k_object})
     if (flag->known && !write_object_status(flag->offset, flag->status, FUNCTION)) return False;
   number_basins = E.number_basins;
@@ -179,6 +176,42 @@ Boolean restore_enclosing(enclosing_basin &E) {
   basin_header.minimum_y_axis_coordinate = E.extent[2];
   basin_header.maximum_y_axis_coordinate = E.extent[3];
   return True;
+}
+
+// Puts E back as it was before its outline was withdrawn and its pixels
+// marked.
+Boolean restore_enclosing(enclosing_basin &E) {
+  if (!E.marked) return True;
+  if (!unmark_enclosing(E)) return False;
+  return restore_withdrawal(E);
+}
+
+// A new basin that would leave E no pixel of its own (its reservoir basin
+// aside) is refused with E as it was: its labels go back to E, the
+// header's range and E's outline are put back.  E then would have no area,
+// and every later measure of it would fail.
+Boolean refuse_emptying(enclosing_basin &E, uint32_t b, uint32_t r, const double range[2]) {
+  raster_header *raster = &basin_raster_header;
+  if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
+                           E.first_row, E.last_row)) {
+    warn = 0;
+    return False;
+  }
+  if (raster->minimum_data_value != range[0] || raster->maximum_data_value != range[1]) {
+    raster->minimum_data_value = range[0];
+    raster->maximum_data_value = range[1];
+    if (!write_raster_header(raster_header_path, raster)) {
+      warn = 0;
+      return False;
+    }
+  }
+  if (!restore_withdrawal(E)) {
+    warn = 0;
+    return False;
+  }
+  // Beside a reservoir basin, nothing of E would lie above its level
+  if (E.k != 0) return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+  return refusal(3, "The data does not support your request");
 }
 
 // Reads E's row and record, and K's when E has a reservoir basin.
@@ -386,6 +419,7 @@ Boolean new_basin(call &c) {
   const bool nested = E.e != 0;
   const double range_min = basin_raster_header.minimum_data_value;
   const double range_max = basin_raster_header.maximum_data_value;
+  const double range[2] = {range_min, range_max};
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
                           c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0) ||
       !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
@@ -406,8 +440,8 @@ Boolean new_basin(call &c) {
 
   // Step 9: E's marks put back (E is rebuilt from here on, its withdrawn
   // outline stays withdrawn); E's pixels that the new basin cut off from
-  // E's outlet go to it.  A refused reservoir basin left no new pixel, so
-  // nothing is cut off.
+  // E's outlet go to it, unless E would keep none of its own.  A refused
+  // reservoir basin left no new pixel, so nothing is cut off.
   if (nested) {
     if (!unmark_enclosing(E)) {
       warn = 0;
@@ -418,6 +452,8 @@ Boolean new_basin(call &c) {
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
                             E.outlet_lat))
       return False;
+    if (!ror_problem && enclosing_emptied)
+      return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
   }
 
   window new_window, e_window;

@@ -21,6 +21,7 @@ extern char warn;                // refusal code of the call, 0 none
 extern char ror_basin_found;     // the ROR basin received pixels
 extern char ror_local_nca;       // a non-contributing pixel touches the ROR basin
 extern char ror_holds_all;       // the ROR basin took every pixel, the basin none
+extern char enclosing_emptied;   // a carved basin would keep no pixel of its own
 extern int32_t max_basin_elevation;
 extern int32_t min_basin_column, max_basin_column, min_basin_row, max_basin_row;
 extern double min_basin_lon, max_basin_lon, min_basin_lat, max_basin_lat;
@@ -191,6 +192,11 @@ Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ro
 Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id,
                            uint32_t ror_basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row);
+// Gives the pixels of basin_id and ror_basin_id in the window back to
+// parent_basin_id, each with its sign.
+Boolean delineate_give_back(uint32_t basin_id, uint32_t ror_basin_id, uint32_t parent_basin_id,
+                            int32_t start_column, int32_t stop_column, int32_t start_row,
+                            int32_t stop_row);
 // Labels every pixel that drains to the discharge cell, splitting off the
 // reservoir basin by elevation; sets the box and the refusal flags.
 Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
@@ -212,7 +218,9 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
 // The basins draining into the new one, into up_basin_ids.
 Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 // Gives the new basin, as non-contributing pixels, the pixels of the
-// containing basin that it cut off from that basin's outlet.
+// containing basin that it cut off from that basin's outlet.  When the
+// containing basin would keep no pixel of its own (its reservoir basin
+// aside), it writes nothing and sets enclosing_emptied.
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,

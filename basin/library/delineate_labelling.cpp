@@ -160,6 +160,30 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
   return True;
 }
 
+Boolean delineate_give_back(uint32_t basin_id, uint32_t ror_basin_id, uint32_t parent_basin_id,
+                            int32_t start_column, int32_t stop_column, int32_t start_row,
+                            int32_t stop_row) {
+  raster_header *r = &basin_raster_header;
+  shared_window_drop();
+  const double b = basin_id, k = ror_basin_id != 0 ? ror_basin_id : basin_id;
+  const double e = parent_basin_id;
+  for (int32_t row = start_row; row <= stop_row; ++row) {
+    if (!read_raster_columns(row, start_column, stop_column, r)) return False;
+    bool changed = false;
+    for (int32_t column = start_column; column <= stop_column; ++column) {
+      double &v = r->data[column];
+      const double a = std::fabs(v);
+      if (a != b && a != k) continue;
+      v = v < 0 ? -e : e;
+      changed = true;
+    }
+    if (!changed) continue;
+    edit_journal_keep_cells(r, row, start_column, stop_column);
+    if (!write_raster_columns(row, start_column, stop_column, r)) return False;
+  }
+  return True;
+}
+
 namespace {
 
 const char NOT_SUPPORTED[] = "The data does not support your request";

@@ -251,13 +251,18 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
                            double discharge_lat) {
+  enclosing_emptied = 0;
   raster_header *raster = &basin_raster_header;
   const int32_t width = stop_column - start_column + 1;
   const int32_t height = stop_row - start_row + 1;
   if (width <= 0 || height <= 0) return True;
   const int16_t parent = static_cast<int16_t>(parent_basin_id);
+  // With a reservoir basin the two count as one region; the map keeps them
+  // apart so that the pixels the containing basin keeps of its own show
+  const int16_t partner = ror_basin ? static_cast<int16_t>(ror_basin_id) : parent;
   const int16_t no_data = static_cast<int16_t>(raster->no_data_value);
   const int16_t connected = -32766;
+  auto in_region = [&](int16_t m) { return m == parent || m == partner; };
 
   // Step 1: the map of the window
   cell_map<int16_t> map;
@@ -270,18 +275,22 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     for (int32_t column = start_column; column <= stop_column; ++column) {
       const double v = raster->data[column];
-      int16_t m =
+      at(row, column) =
           v == raster->no_data_value ? no_data : static_cast<int16_t>(std::abs(truncated(v)));
-      if (ror_basin && m == static_cast<int16_t>(ror_basin_id)) m = parent;
-      at(row, column) = m;
     }
   }
 
   // Step 2: the containing basin's outlet
   const int32_t outlet_column = x_to_column(discharge_lng, raster);
   const int32_t outlet_row = y_to_row(discharge_lat, raster);
-  if (outlet_row < start_row || outlet_row > stop_row || outlet_column < start_column ||
-      outlet_column > stop_column || at(outlet_row, outlet_column) != parent)
+  const bool outlet_inside = outlet_row >= start_row && outlet_row <= stop_row &&
+                             outlet_column >= start_column && outlet_column <= stop_column;
+  // A new basin that took the outlet itself takes all the rest as cut off
+  if (outlet_inside && at(outlet_row, outlet_column) == static_cast<int16_t>(basin_id)) {
+    enclosing_emptied = 1;
+    return True;
+  }
+  if (!outlet_inside || !in_region(at(outlet_row, outlet_column)))
     return report_failure(-1,
                           "Downstream basin discharge point outside of downstream basin.\nPossible "
                           "basin raster file corruption.",
@@ -290,6 +299,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   // Step 3: the part 8-connected to the outlet, by a queue flood (the same
   // region the Part's repeated sweeps reach)
   std::deque<std::pair<int32_t, int32_t>> queue;
+  bool parent_kept = at(outlet_row, outlet_column) == parent;
   at(outlet_row, outlet_column) = connected;
   queue.emplace_back(outlet_row, outlet_column);
   while (!queue.empty()) {
@@ -299,11 +309,18 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
       if (r < start_row || r > stop_row) continue;
       for (int32_t c = column - 1; c <= column + 1; ++c) {
         if (c < start_column || c > stop_column) continue;
-        if (at(r, c) != parent) continue;
+        if (!in_region(at(r, c))) continue;
+        if (at(r, c) == parent) parent_kept = true;
         at(r, c) = connected;
         queue.emplace_back(r, c);
       }
     }
+  }
+  // A containing basin left without a pixel of its own has no area, and
+  // every later measure of it fails: nothing is written, the driver refuses
+  if (!parent_kept) {
+    enclosing_emptied = 1;
+    return True;
   }
 
   // Step 4: the rest of the containing basin goes to the new basin as its
@@ -313,7 +330,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     bool changed = false;
     for (int32_t column = start_column; column <= stop_column; ++column) {
-      if (at(row, column) != parent) continue;
+      if (!in_region(at(row, column))) continue;
       raster->data[column] = -static_cast<double>(basin_id);
       if (column < min_basin_column) min_basin_column = column;
       if (column > max_basin_column) max_basin_column = column;

@@ -18,6 +18,7 @@ char warn = 0;
 char ror_basin_found = 0;
 char ror_local_nca = 0;
 char ror_holds_all = 0;
+char enclosing_emptied = 0;
 int32_t max_basin_elevation = 0;
 int32_t min_basin_column = 0, max_basin_column = 0, min_basin_row = 0, max_basin_row = 0;
 double min_basin_lon = 0, max_basin_lon = 0, min_basin_lat = 0, max_basin_lat = 0;

@@ -593,6 +593,88 @@ TEST_F(DelineateBasin, NestedReservoirAroundANonContributingCell) {
   for (uint32_t id : {1u, 2u, 3u}) expect_outline(id);
 }
 
+// A new basin that would leave the basin it is carved out of no pixel of
+// its own is refused with the layers as they were, and the engine usable:
+// such a basin has no area, and every later edit of it stopped the engine.
+TEST_F(DelineateBasin, NestedBasinThatWouldEmptyItsEnclosingBasin) {
+  new_layer();
+  // At 230 rows 7 and 8 are the reservoir basin XR, rows 2 to 6 its holder
+  // X1, all of whose pixels drain through (6,4)
+  basin_info holder = new_record("X1", "X1");
+  basin_info reservoir = new_record("XR", "XR", "r");
+  std::string out;
+  ASSERT_EQ(delineate(0, 8, 4, &holder, &reservoir, 1, 230, 0, 0, 0, &out), 0) << out;
+  auto picture = [&]() {
+    std::string files;
+    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
+                             raster_header_path, raster_data_path})
+      files += orven_test::read_file(path) + "|";
+    return files +
+           value("select string_agg ( q::text , '|' order by obj_identifier ) from quenda q") +
+           "|" + std::to_string(number_basins) + std::to_string(basin_changes_not_saved);
+  };
+  struct refused {
+    const char *name;
+    int32_t row, column;
+    char ror_basin;
+    int32_t ror_elevation;
+    int result;
+    const char *message;
+  } cases[] = {
+      // Before, made: X1 was left without a pixel
+      {"a plain basin at the holder's last cell", 6, 4, 0, 0, 13,
+       "Rain-on-reservoir elevation exceeds basin elevation"},
+      // Rows 5 and 6 in its own reservoir basin, 2 to 4 in the basin
+      {"a basin with a reservoir basin of its own", 6, 4, 1, 250, 13,
+       "Rain-on-reservoir elevation exceeds basin elevation"},
+      {"a basin in the reservoir basin", 7, 4, 0, 0, 9,
+       "Discharge point selected in a rain-on-reservoir"},
+  };
+  for (const refused &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = picture();
+    basin_info record = new_record("B", "B");
+    basin_info ror = new_record("BR", "BR", "r");
+    EXPECT_EQ(
+        delineate(0, c.row, c.column, &record, &ror, c.ror_basin, c.ror_elevation, 0, 0, 0, &out),
+        c.result);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_EQ(picture(), before);
+  }
+  EXPECT_EQ(rows_of_quenda(), "1:X1:2:2 2:XR:0:1");
+
+  // One that leaves X1 its lowest row is made, and X1 keeps its area
+  basin_info record = new_record("B", "B");
+  ASSERT_EQ(delineate(0, 5, 4, &record, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;
+  EXPECT_EQ(rows_of_quenda(), "1:X1:2:2 2:XR:0:1 3:B:1:0");
+  EXPECT_EQ(basin_rows()[6], valley_row("1"));
+  EXPECT_GT(area_of(1), 0);
+  expect_pixels_drain_to_outlets();
+}
+
+// A basin whose outlet drains back into itself (here through a loop of the
+// flow codes): a new basin there would take the outlet and, cut off from
+// it, every other pixel.  Before, the engine stopped on a corrupted raster.
+TEST_F(DelineateBasin, NestedBasinTakingTheOutletIsRefused) {
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(8, 4, "E", &out), 0) << out;
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[8] = "n n 3 3 1 7 7 n n n n n n n";
+  set_flow(flow);
+  const std::vector<std::string> rows = basin_rows();
+  const std::string objects = orven_test::read_file(basin_object_path);
+  basin_info record = new_record("B", "B");
+  EXPECT_EQ(delineate(0, 7, 4, &record, nullptr, 0, 0, 0, 0, 0, &out), 3);
+  EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(basin_rows(), rows);
+  EXPECT_EQ(orven_test::read_file(basin_object_path), objects);
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
+  EXPECT_EQ(number_basins, 1);
+}
+
 TEST_F(DelineateBasin, ReservoirBasinRebuilt) {
   new_layer();
   // At 230 rows 7 and 8 lie in the reservoir

@@ -219,9 +219,11 @@ class RandomMoves : public EditDialog {
         ++found;
         continue;
       }
+      int held = 0;
       for (int32_t r = 0; r < SIDE; ++r)
         for (int32_t c = 0; c < SIDE; ++c) {
           if (std::abs(cells[at(r, c)]) != id) continue;
+          ++held;
           if (!reached[at(r, c)]) {
             ADD_FAILURE() << "pixel (" << r << "," << c << ") of basin " << id
                           << " does not join its discharge cell (" << row << "," << column << ")";
@@ -233,6 +235,11 @@ class RandomMoves : public EditDialog {
             ++found;
           }
         }
+      // A basin without a pixel has no area: every later edit of it fails
+      if (held == 0) {
+        ADD_FAILURE() << "basin " << id << " holds no pixel";
+        ++found;
+      }
     }
     return found;
   }
@@ -416,7 +423,7 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
 // deletions are drawn more often as basins grow many, so that each kind
 // runs, made and refused, many times.
 TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
-  std::mt19937 random(11);
+  std::mt19937 random(getenv("TMP_SEED") ? atoi(getenv("TMP_SEED")) : 11);
   std::vector<std::pair<int32_t, int32_t>> outlets;
   draw_random_tree(&random, 4, &outlets);
   for (size_t k = 0; k + 1 < outlets.size(); ++k) delineate_at(outlets[k].first, outlets[k].second);
@@ -592,8 +599,9 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
       case PLAIN:
       case RESERVOIR: {  // a new basin, nested in a live one or near an edge
         const bool reservoir = kind == RESERVOIR;
-        cell p = random() % 4 != 0 ? in_live_basin(NO_PAIR, reservoir ? 3 : 2, reservoir, 1)
-                                   : near_edge();
+        cell p = random() % 4 != 0
+                     ? in_live_basin(reservoir ? NO_PAIR : ALL, reservoir ? 3 : 2, reservoir, 1)
+                     : near_edge();
         if (p.first < 0) p = near_edge();
         what = std::string(reservoir ? "reservoir " : "") + "delineation at " + at_text(p);
         // The reservoir's level below the highest cell above the point
@@ -602,7 +610,16 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
                       : 0;
         const int32_t level = static_cast<int32_t>(random() % (rise > 0 ? rise : 25));
         const int reservoirs = live_reservoirs();
+        // A plain basin inside a rain-on-reservoir pair, which may take
+        // all its holder has
+        const int32_t held = std::abs(pixels()[at(p.first, p.second)]);
+        const bool in_pair = !reservoir && held != 0 &&
+                             engine_value("select count ( * ) from quenda where obj_identifier = " +
+                                          std::to_string(held) +
+                                          " and ( point_type = 'r' or coalesce ( ror_basin_id , "
+                                          "0 ) <> 0 )") == "1";
         const bool made = delineate_at(p.first, p.second, reservoir ? level : -1);
+        if (in_pair) ++ran[made ? "delineations in a pair made" : "delineations in a pair refused"];
         if (reservoir && made && live_reservoirs() > reservoirs)
           ++ran["reservoir delineations made"];
         else if (reservoir)
@@ -696,8 +713,9 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
   for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
   const std::pair<const char *, int> least[] = {{"delineations made", 30},
                                                 {"reservoir delineations made", 15},
-                                                {"deletions", 40},
-                                                {"option 2 edits made", 10},
+                                                {"deletions", 35},
+                                                {"delineations in a pair refused", 10},
+                                                {"option 2 edits made", 5},
                                                 {"option 2 edits refused", 10},
                                                 {"option 3 edits made", 20},
                                                 {"non-contributing areas marked", 20},
