@@ -371,6 +371,11 @@ Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char
                              const char *function);
 Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
                                  const char *path, const char *function, const char *memory_text);
+// The upstream basin drains into basin_id (0: into no basin), in its row
+// and in its outline record's downstream slot; record is the caller's,
+// released by the caller.  516 (step) or 18 under `function` on failure.
+Boolean link_downstream(uint32_t upstream_id, uint32_t basin_id, vector_object_header *record,
+                        const char *function, int32_t step);
 
 // --- pretty_basin.cpp ---
 // Smooths every outline with pixels in the extent (all but target_edit_basin).

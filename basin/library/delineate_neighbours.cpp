@@ -175,6 +175,7 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       else if (down_column >= 0 && down_column < columns)
         down = rows[1 + row_step][down_column];
       const int32_t down_id = down == no_data ? 0 : std::abs(truncated(down));
+      const bool into_non_contributing = down != no_data && truncated(down) < 0;
       if (down_id != static_cast<int32_t>(basin_id) &&
           down_id != static_cast<int32_t>(ror_basin_id))
         continue;
@@ -219,6 +220,10 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       // Step 8: listed unless ...
       if (basin_text_is(type, "r") && x_ror == static_cast<int32_t>(down_basin_id)) continue;
       if (y_to_row(outlet_lat, raster) != row || x_to_column(outlet_lng, raster) != column) {
+        // Any pixel may drain into pixels a hand edit moved (they are the
+        // new basin's non-contributing ones): only its outlet says where the
+        // basin drains, and the rest is no sign of a broken basin file
+        if (into_non_contributing) continue;
         report_failure_format(-1, UP_FUNCTION, 0,
                               "Skipping possible error in basin file.\nUnedited upstream basin "
                               "discharges at some place other than discharge point\n(at lat,lon: "

@@ -346,6 +346,30 @@ Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char
   return True;
 }
 
+Boolean link_downstream(uint32_t upstream_id, uint32_t basin_id, vector_object_header *record,
+                        const char *function, int32_t step) {
+  pg_params values;
+  values.int32(static_cast<int32_t>(basin_id));
+  values.int32(static_cast<int32_t>(upstream_id));
+  if (!pg_exec("update quenda set down_basin_id = $1  where obj_identifier = $2 ", &values,
+               nullptr)) {
+    pg_copy_error();
+    return report_failure_format(516, function, step, "%s quenda", ORVEN_schema);
+  }
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, upstream_id, record, &basin_header))
+    return False;
+  if (record->number_of_below_objects < 1)
+    // No slot to rewrite: the bytes there belong to the next record.
+    return report_failure(-1, "Serious programming error", function, 18);
+  const uint64_t offset = static_cast<uint64_t>(record->header_offset) + 57 +
+                          8 * static_cast<uint64_t>(record->number_of_vertices_strings) +
+                          4 * static_cast<uint64_t>(record->number_of_island_objects) +
+                          4 * static_cast<uint64_t>(record->number_of_above_objects);
+  return write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
+                              function);
+}
+
 Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
                                  const char *path, const char *function, const char *memory_text) {
   std::vector<unsigned char> bytes;
@@ -597,27 +621,7 @@ Boolean link_upstream(outline_run &o, uint32_t basin_id) {
   const int32_t links = o.option == 1 ? 1 : number_up_basin_ids;
   for (int32_t k = 0; k < links; ++k) {
     const uint32_t upstream_id = o.option == 1 ? up_basin_id : up_basin_ids[k];
-    pg_params values;
-    values.int32(static_cast<int32_t>(basin_id));
-    values.int32(static_cast<int32_t>(upstream_id));
-    if (!pg_exec("update quenda set down_basin_id = $1  where obj_identifier = $2 ", &values,
-                 nullptr)) {
-      pg_copy_error();
-      return report_failure_format(516, FUNCTION, o.option == 1 ? 1 : 2, "%s quenda", ORVEN_schema);
-    }
-    if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) ||
-        !read_object_header(VECTOR_RECORD_FIND, upstream_id, &o.upstream, &basin_header))
-      return False;
-    const vector_object_header &upstream = o.upstream;
-    if (upstream.number_of_below_objects < 1)
-      // No slot to rewrite: the bytes there belong to the next record.
-      return report_failure(-1, "Serious programming error", FUNCTION, 18);
-    const uint64_t offset = static_cast<uint64_t>(upstream.header_offset) + 57 +
-                            8 * static_cast<uint64_t>(upstream.number_of_vertices_strings) +
-                            4 * static_cast<uint64_t>(upstream.number_of_island_objects) +
-                            4 * static_cast<uint64_t>(upstream.number_of_above_objects);
-    if (!write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
-                              FUNCTION))
+    if (!link_downstream(upstream_id, basin_id, &o.upstream, FUNCTION, o.option == 1 ? 1 : 2))
       return False;
   }
   return True;

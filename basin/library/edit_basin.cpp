@@ -1091,6 +1091,57 @@ bool edit_joined(uint8_t *map, int32_t rows, int32_t columns, int32_t start_row,
 
 namespace {
 
+// The basins other than the pair itself that drain into the pair lose
+// that link in their rows (their outline records keep it until
+// clear_stale_links); *unlinked lists them.
+Boolean unlink_upstream(const std::vector<int32_t> &pair, std::vector<int32_t> *unlinked) {
+  for (int32_t b : pair) {
+    pg_params key;
+    key.int32(b);
+    key.int32(pair.front());
+    key.int32(pair.back());
+    pg_result_ptr result;
+    if (!pg_exec("update quenda set down_basin_id = 0 where down_basin_id = $1 and "
+                 "obj_identifier <> $2 and obj_identifier <> $3 returning obj_identifier ",
+                 &key, &result)) {
+      pg_copy_error();
+      return report_failure_format(516, EDIT_FUNCTION, 24, "%s quenda", ORVEN_schema);
+    }
+    for (int k = 0; k < PQntuples(result.get()); ++k)
+      unlinked->push_back(
+          static_cast<int32_t>(strtol(PQgetvalue(result.get(), k, 0), nullptr, 10)));
+  }
+  return True;
+}
+
+// The unlinked basins that the rebuild did not link again drain into no
+// basin: their outline records say so too.
+Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
+  if (unlinked.empty()) return True;
+  vector_object_header record;
+  read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+  struct release {
+    vector_object_header *o;
+    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
+  } releaser{&record};
+  for (int32_t u : unlinked) {
+    pg_params key;
+    key.int32(u);
+    pg_result_ptr result;
+    if (!pg_exec("select down_basin_id from quenda where obj_identifier = $1 ", &key, &result) ||
+        PQntuples(result.get()) < 1) {
+      pg_copy_error();
+      return report_failure_format(506, EDIT_FUNCTION, 25, "%s quenda", ORVEN_schema);
+    }
+    const bool linked =
+        !PQgetisnull(result.get(), 0, 0) && atoi(PQgetvalue(result.get(), 0, 0)) != 0;
+    result.reset();
+    if (!linked && !link_downstream(static_cast<uint32_t>(u), 0, &record, EDIT_FUNCTION, 26))
+      return False;
+  }
+  return True;
+}
+
 // The rebuild of one basin concerned by the edit (with its rain-on-reservoir
 // partner): taken out of the working layers and delineated again, then
 // marked as edited (option 1) and its downstream totals summed again.
@@ -1141,6 +1192,12 @@ Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target, b
     listed = {x.id};
     id = option == 1 ? (is_target ? 23 : 18) : 20;
   }
+  // A flow-code edit can cut off the cells that other basins drain into:
+  // their links to the pair are dropped before the rebuild, which links
+  // again every basin whose outlet drains into the rebuilt pixels (so the
+  // totals it sums count only those), and the others drain into no basin
+  std::vector<int32_t> unlinked;
+  if (option != 1 && !unlink_upstream(listed, &unlinked)) return False;
   const int result = delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat,
                                      ror_elevation, parent, ror_id, 0, &basin, &reservoir);
   if (result > 1 && option != 1) {
@@ -1148,6 +1205,7 @@ Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target, b
     return False;
   }
   if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
+  if (!clear_stale_links(unlinked)) return False;
   for (int32_t b : listed) {
     if (option == 1 && !process_edit_basin_01(b)) return False;
     if (!process_edit_basin_02(b)) return False;

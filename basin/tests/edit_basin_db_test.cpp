@@ -425,6 +425,9 @@ TEST_F(EditAndRebuild, PixelsMovedToAPlainBasinAreItsNonContributingPixels) {
   select(from_, {"Basin B1"});
   select(to_, {"Basin B2"});
   ASSERT_TRUE(apply(&out)) << out;
+  // B1's pixels above the moved ones drain into them: no sign of a broken
+  // basin file (before, one warning for each such pixel)
+  EXPECT_EQ(out.find("Skipping possible error"), std::string::npos) << out;
   EXPECT_EQ(basin_rows(),
             with_rows(LAYOUT, 6, {". . 1 1 -2 2 2 3 3 . . . . .", ". . 1 1 -2 2 2 3 3 . . . . ."}));
   EXPECT_EQ(basin_raster_header.minimum_data_value, -2);
@@ -482,6 +485,33 @@ TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
   }
   EXPECT_EQ(status(2), "0");
   EXPECT_EQ(fatal_error, 0);
+}
+
+TEST_F(EditAndRebuild, ABasinDrainingIntoCellsCutOffDrainsIntoNoBasin) {
+  // (5,3) of B1 made non-contributing cuts (4,3), where B5's outlet
+  // drains, off B1's outlet: B5 then drains into no basin, in its row and
+  // its outline record, and B1's total no longer counts it.  Before, both
+  // kept B1 and a later deletion of B5 handed its pixels to B1.
+  engine_exec(
+      "update quenda set local_area = 2, total_area = 5, includes_nca = 'n' where "
+      "obj_identifier = 1");
+  engine_exec("update quenda set local_area = 3, total_area = 3 where obj_identifier = 5");
+  std::string out;
+  ASSERT_TRUE(fill(2, box(5, 3, 5, 3), &out)) << out;
+  select(from_, {"Basin B1"});
+  ASSERT_TRUE(apply(&out)) << out;
+  ASSERT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(engine_value("select down_basin_id from quenda where obj_identifier = 5"), "0");
+  EXPECT_EQ(engine_value("select total_area = local_area from quenda where obj_identifier = 1"),
+            "t");
+  vector_object_header record;
+  memset(&record, 0, sizeof record);
+  read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &record, &basin_header));
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_FIND, 5, &record, &basin_header));
+  ASSERT_EQ(record.number_of_below_objects, 1);
+  EXPECT_EQ(record.below_object_identifier[0], 0u);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
 }
 
 TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {

@@ -668,25 +668,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
         // Basins lie under it: their flow codes through the edit lists
         const char list_option = marking ? 2 : 3;
         if (!fill(list_option, polygon, &out)) break;
-        // Option 2 only on a basin that no other basin drains into but its
-        // own reservoir partner: cutting the upper cells off a basin that
-        // others drain into leaves their links on it (a known fault)
         std::vector<std::string> from = texts(from_);
-        if (list_option == 2) {
-          std::istringstream names(engine_value(
-              "select string_agg ( 'Basin ' || trim ( name ) , '|' ) from quenda q where "
-              "obj_status_flag <> 2 and not exists ( select 1 from quenda u where "
-              "u.obj_status_flag <> 2 and u.down_basin_id = q.obj_identifier and "
-              "u.obj_identifier <> coalesce ( q.ror_basin_id , 0 ) )"));
-          std::vector<std::string> allowed;
-          for (std::string name; std::getline(names, name, '|');) allowed.push_back(name);
-          from.erase(std::remove_if(from.begin(), from.end(),
-                                    [&](const std::string &item) {
-                                      return std::find(allowed.begin(), allowed.end(), item) ==
-                                             allowed.end();
-                                    }),
-                     from.end());
-        }
         if (from.empty()) {
           edit_cleanup();
           break;
@@ -713,11 +695,11 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
   for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
   const std::pair<const char *, int> least[] = {{"delineations made", 30},
                                                 {"reservoir delineations made", 15},
-                                                {"deletions", 35},
+                                                {"deletions", 40},
                                                 {"delineations in a pair refused", 10},
-                                                {"option 2 edits made", 5},
+                                                {"option 2 edits made", 10},
                                                 {"option 2 edits refused", 10},
-                                                {"option 3 edits made", 20},
+                                                {"option 3 edits made", 25},
                                                 {"non-contributing areas marked", 20},
                                                 {"non-contributing areas cleared", 35}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
