@@ -1,4 +1,4 @@
-// Benchmark of basin removal and of a hand edit at national size, each
+// Benchmark of basin removal and of hand edits at national size, each
 // beside a delineation of a basin of the merged size in the same run.
 //   1. An n x n flow grid (default 10,000) inside a frame of no data: the
 //      west half drains south and then east into the east half, which drains
@@ -6,12 +6,18 @@
 //      delineated as one basin (the peer), then the west half as a basin nested in it.
 //   2. The west half is removed into the basin downstream (its pixels handed
 //      over, the receiver measured again).
-//   3. The west half is delineated again, and the pixels of the whole
-//      basin under an (n/2) x (n/2) polygon that overlaps the west half by
-//      ten columns are moved to it (lists filled, checks, moves, rebuilds).
-// Each operation prints its time, its ratio to the peer (goal: at most 2)
-// and the growth of the resident memory it caused per cell of its window
-// (goal: about 10 bytes).
+//   3. The west half is delineated again, and the flow codes under an
+//      (n/4) x (n/4) polygon inside it are made non-contributing and then
+//      contributing again (lists filled, checks, codes changed, the west
+//      half rebuilt from its outlet each time, what the edit overwrites
+//      kept in case the rebuild is refused).
+//   4. The pixels of the whole basin under an (n/2) x (n/2) polygon that
+//      overlaps the west half by ten columns are moved to it (lists filled,
+//      checks, moves, rebuilds).
+// Each operation prints its time and processor time (user and system), its
+// ratio to the peer (goal: at most 2) and the growth of the resident memory
+// it caused per cell of its grid, rebuilt basin or window (goal: about 10
+// bytes).
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
 // Usage: basin_edit_bench [cells_per_side]
@@ -35,6 +41,7 @@
 
 namespace {
 
+using bench::process_seconds;
 using bench::seconds_since;
 using bench::write_and_open;
 
@@ -106,46 +113,87 @@ int main(int argc, char **argv) {
   // --- 1. The peer: the whole grid as one basin ---
   long base = start_memory();
   auto start = std::chrono::steady_clock::now();
+  double cpu = process_seconds();
   const int32_t whole = delineate("WHOLE", "W0001", n - 3, n - 4);
   const double peer = seconds_since(start);
-  printf("delineation of the whole grid (%.0f cells): %.2f s, %.1f bytes per cell\n", cells, peer,
-         (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
+  printf(
+      "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor), %.1f bytes per "
+      "cell\n",
+      cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
   int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
 
   // --- 2. Removal of the west half into the whole ---
   base = start_memory();
   start = std::chrono::steady_clock::now();
+  cpu = process_seconds();
   if (!delete_basin(1, static_cast<uint32_t>(west))) fail("delete_basin");
   const double removal = seconds_since(start);
   printf(
-      "removal of the west half into its downstream basin: %.2f s (%.2f x the delineation), "
-      "%.1f bytes per cell\n",
-      removal, removal / peer, (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
+      "removal of the west half into its downstream basin: %.2f s (%.2f s processor, %.2f x the "
+      "delineation), %.1f bytes per cell\n",
+      removal, process_seconds() - cpu, removal / peer,
+      (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
 
-  // --- 3. Pixels of the whole basin under a polygon moved to the west half ---
+  // An edit as the dialog runs it: its lists filled from the polygon, the
+  // source and target items selected (a flow-code edit's target is
+  // selected by the engine), the edit applied
+  auto edit = [&](char option, std::vector<double> &polygon, const char *source,
+                  const char *target) {
+    XmListDeleteAllItems(from);
+    XmListDeleteAllItems(to);
+    if (!fill_editlist(option, from, to, static_cast<int32_t>(polygon.size() / 2), polygon.data()))
+      fail("fill_editlist");
+    XmString item = XmStringCreate(const_cast<char *>(source), const_cast<char *>("LIST"));
+    XmListSelectItem(from, item, False);
+    XmStringFree(item);
+    if (target != nullptr) {
+      item = XmStringCreate(const_cast<char *>(target), const_cast<char *>("LIST"));
+      XmListSelectItem(to, item, False);
+      XmStringFree(item);
+    }
+    if (!process_edit_basin(from, to)) fail("process_edit_basin");
+  };
+  // A polygon of side x side cells from (top, left)
+  auto square = [](int32_t top, int32_t left, int32_t side) {
+    const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
+    const double y0 = 45 - top * 0.0001, y1 = 45 - (top + side) * 0.0001;
+    return std::vector<double>{x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+  };
+
+  // --- 3. Flow codes under a polygon inside the west half made
+  // non-contributing and contributing again ---
   west = delineate("HALF", "H0001", n - 3, half - 1);
+  const int32_t quarter = n / 4;
+  std::vector<double> inside = square(n / 10, n / 8, quarter);
+  const double rebuilt = static_cast<double>(n - 4) * (half - 2);
+  for (const char option : {char{2}, char{3}}) {
+    base = start_memory();
+    start = std::chrono::steady_clock::now();
+    cpu = process_seconds();
+    edit(option, inside, "Basin HALF", nullptr);
+    const double flow_edit = seconds_since(start);
+    printf(
+        "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
+        "processor, %.2f x the delineation), %.1f bytes per rebuilt cell\n",
+        quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
+        process_seconds() - cpu, flow_edit / peer,
+        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt);
+  }
+
+  // --- 4. Pixels of the whole basin under a polygon moved to the west half ---
   const int32_t side = n / 2;
-  const int32_t top = n / 10, left = half - 10;
-  const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
-  const double y0 = 45 - top * 0.0001, y1 = 45 - (top + side) * 0.0001;
-  std::vector<double> polygon = {x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+  std::vector<double> polygon = square(n / 10, half - 10, side);
   base = start_memory();
   start = std::chrono::steady_clock::now();
-  if (!fill_editlist(1, from, to, 5, polygon.data())) fail("fill_editlist");
-  XmString whole_item =
-      XmStringCreate(const_cast<char *>("Basin WHOLE"), const_cast<char *>("LIST"));
-  XmString west_item = XmStringCreate(const_cast<char *>("Basin HALF"), const_cast<char *>("LIST"));
-  XmListSelectItem(from, whole_item, False);
-  XmListSelectItem(to, west_item, False);
-  XmStringFree(whole_item);
-  XmStringFree(west_item);
-  if (!process_edit_basin(from, to)) fail("process_edit_basin");
+  cpu = process_seconds();
+  edit(1, polygon, "Basin WHOLE", "Basin HALF");
   const double move = seconds_since(start);
   const double window = static_cast<double>(side + 2) * (side + 2);
   printf(
-      "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f x the "
-      "delineation), %.1f bytes per window cell\n",
-      side, side, move, move / peer, (status_kilobytes("VmHWM") - base) * 1024.0 / window);
+      "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
+      "%.2f x the delineation), %.1f bytes per window cell\n",
+      side, side, move, process_seconds() - cpu, move / peer,
+      (status_kilobytes("VmHWM") - base) * 1024.0 / window);
   printf("basins: whole %d, west half %d\n", whole, west);
 
   // --- Clean up ---

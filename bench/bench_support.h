@@ -75,6 +75,13 @@ inline double rusage_seconds(const rusage &u) {
          u.ru_stime.tv_usec * 1e-6;
 }
 
+// User and system seconds this process has used so far.
+inline double process_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return rusage_seconds(u);
+}
+
 inline process_run run_process(const std::vector<std::string> &argv) {
   process_run run;
   std::vector<char *> args;
