@@ -599,9 +599,10 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
       case PLAIN:
       case RESERVOIR: {  // a new basin, nested in a live one or near an edge
         const bool reservoir = kind == RESERVOIR;
-        cell p = random() % 4 != 0
-                     ? in_live_basin(reservoir ? NO_PAIR : ALL, reservoir ? 3 : 2, reservoir, 1)
-                     : near_edge();
+        // A plain one now and then inside a rain-on-reservoir pair
+        const int aim = !reservoir && random() % 3 == 0 ? ALL : NO_PAIR;
+        cell p =
+            random() % 4 != 0 ? in_live_basin(aim, reservoir ? 3 : 2, reservoir, 1) : near_edge();
         if (p.first < 0) p = near_edge();
         what = std::string(reservoir ? "reservoir " : "") + "delineation at " + at_text(p);
         // The reservoir's level below the highest cell above the point
