@@ -86,53 +86,14 @@ void collect_shells(Widget widget, std::vector<Widget> *shells) {
   }
 }
 
-// Shells the program has unmapped (XtUnmapWidget) and not mapped, popped up
-// or realized again since, learnt through the toolkit's change hooks.
-std::vector<Widget> unmapped_shells;
-
-void forget_shell(Widget shell, XtPointer, XtPointer) {
-  unmapped_shells.erase(std::remove(unmapped_shells.begin(), unmapped_shells.end(), shell),
-                        unmapped_shells.end());
-}
-
-void note_change(Widget, XtPointer, XtPointer data) {
-  const XtChangeHookData change = static_cast<XtChangeHookData>(data);
-  Widget widget = change->widget;
-  if (widget == nullptr || !XtIsShell(widget)) return;
-  const bool listed =
-      std::find(unmapped_shells.begin(), unmapped_shells.end(), widget) != unmapped_shells.end();
-  if (strcmp(change->type, XtHunmapWidget) == 0) {
-    if (listed) return;
-    unmapped_shells.push_back(widget);
-    XtAddCallback(widget, XtNdestroyCallback, forget_shell, nullptr);
-  } else if (listed &&
-             (strcmp(change->type, XtHmapWidget) == 0 || strcmp(change->type, XtHpopup) == 0 ||
-              strcmp(change->type, XtHpopupSpringLoaded) == 0 ||
-              strcmp(change->type, XtHrealizeWidget) == 0)) {
-    XtRemoveCallback(widget, XtNdestroyCallback, forget_shell, nullptr);
-    forget_shell(widget, nullptr, nullptr);
-  }
-}
-
-// Has the toolkit tell note_change what the program does with its widgets
-// on the connection `dpy` (once: a callback is not added twice).
-void watch_changes(Display *dpy) {
-  Widget hooks = XtHooksOfDisplay(dpy);
-  if (hooks == nullptr) return;
-  XtRemoveCallback(hooks, XtNchangeHook, note_change, nullptr);
-  XtAddCallback(hooks, XtNchangeHook, note_change, nullptr);
-}
-
 // A realized shell on its way to the screen and not there yet: under a
 // window manager the mapping comes late, after the manager has framed the
 // window.  A pop-up shell is on its way while it is popped up; a top-level
-// shell (mapped on realizing) too.  Not one the program has unmapped since
-// (a dialog set aside, a main window hidden as the program ends), nor a
-// top-level shell iconified (the toolkit marks it iconic on its unmapping).
+// shell (mapped on realizing) until it is unmapped, by the program (a main
+// window hidden as the program ends) or by the manager (iconified): the
+// toolkit marks it iconic on its unmapping and clears that on its mapping.
 bool awaiting_map(Widget shell) {
   if (!XtIsRealized(shell)) return false;
-  if (std::find(unmapped_shells.begin(), unmapped_shells.end(), shell) != unmapped_shells.end())
-    return false;
   bool wanted = XtParent(shell) == nullptr
                     ? shell->core.mapped_when_managed &&
                           !(XtIsTopLevelShell(shell) &&
@@ -169,7 +130,6 @@ std::vector<Display *> holding;
 
 bool any_awaiting_map() {
   if (server_held(display)) return false;
-  watch_changes(display);
   std::vector<Widget> shells;
   for (Widget root : roots) collect_shells(root, &shells);
   return std::any_of(shells.begin(), shells.end(), awaiting_map);
@@ -248,7 +208,6 @@ bool server_held(Display *dpy) {
 
 bool shells_awaiting_map(Display *dpy) {
   if (server_held(dpy)) return false;
-  watch_changes(dpy);
   // Shells are children of the root, or under a window manager inside its
   // frames.  Other programs' windows come and go meanwhile.
   XErrorHandler previous = XSetErrorHandler(ignore_error);

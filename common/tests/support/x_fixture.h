@@ -95,9 +95,11 @@ bool await_click(Display *dpy, XtAppContext context);
 // Whether a shell of the connection `dpy` (the fixture's or a toolkit
 // application's) is on its way to the screen and not there yet: under a
 // window manager a shell is mapped only once the manager has framed it.
-// A top-level shell counts until it has been mapped, and again once the
-// program maps it after an unmapping; a pop-up shell while it is popped
-// up.  None does while `dpy` holds the server (nothing can be mapped then).
+// A top-level shell counts until it has been mapped or is unmapped (by
+// the program or, iconified, by the manager), and again once it is mapped
+// again; a pop-up shell while it is popped up (one the program unmaps
+// itself while popped up counts on).  None does while `dpy` holds the
+// server (nothing can be mapped then).
 bool shells_awaiting_map(Display *dpy);
 
 // Whether the widget's window is on the screen (mapped with its ancestors).
