@@ -11,13 +11,15 @@
 // (nearest neighbour), then scaling them to grey bytes, once through GDAL's
 // block cache and once with its direct reads; both warm (the file in the
 // page cache, GDAL's drivers registered once), each opening its raster
-// afresh for every drawing.  The goal is judged against the faster way, on
+// afresh for every drawing.  Each drawing is timed on the wall clock and
+// on this process's processor clock (which leaves out the X server's own
+// work on the image put).  The goal is judged against the faster way, on
 // the whole drawing; the drawing's share the peer does not do, the image
 // put on the X server, is timed alone beside it.  Without GDAL's
 // development files the benchmark is built without its peer and says so.
 // Then vector_image of 100,000 arcs (2,000,000 vertices) over the whole
 // layer and over a region of 1 % of its area.  Every goal is printed with
-// "met" or "NOT met".
+// "met" or "NOT met" (judged on the wall clock).
 //
 // Needs the libpq environment (PGHOST, PGUSER), ORVEN_DATABASE and an X
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of
@@ -56,6 +58,7 @@
 
 namespace {
 
+using bench::cpu_now;
 using display_bench::AREA_HEIGHT;
 using display_bench::AREA_WIDTH;
 using display_bench::bytes_read;
@@ -133,9 +136,11 @@ const char *const PEER_WAY_NAMES[PEER_WAYS] = {"GDAL, block cache", "GDAL, direc
 struct measure {
   double ms = 0, show_ms = 0;  // show_ms: the drawn image put on the X server again
   double detached_ms = 0;      // the same drawing with no X server to put it on
+  double cpu_ms = 0;           // processor time of a drawing
   // per way of the peer: -1 none for this case, 0 none in this build, -2
   // failed
   double peer_ms[PEER_WAYS] = {-1, -1};
+  double peer_cpu_ms[PEER_WAYS] = {0, 0};
   double bytes = 0, row_bytes = 0, peer_bytes[PEER_WAYS] = {0, 0};
   int32_t n = 1;  // data rows a drawn row stands for
 };
@@ -158,12 +163,13 @@ struct peer_source {
 // the viewer opens its raster for each drawing, so GDAL's block cache keeps
 // nothing from the round before), the window read and resampled to the
 // drawn size by GDALRasterIO (nearest neighbour, as the viewer), the values
-// scaled to grey bytes; milliseconds and the bytes read, or -1 ms on
-// failure.
-double peer_drawing(const peer_source &p, const window &w, int way, double *bytes) {
+// scaled to grey bytes; milliseconds, the processor milliseconds and the
+// bytes read, or -1 ms on failure.
+double peer_drawing(const peer_source &p, const window &w, int way, double *cpu_ms, double *bytes) {
   CPLSetThreadLocalConfigOption("GDAL_ONE_BIG_READ", way == 1 ? "YES" : nullptr);
   const long long before = bytes_read();
   auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_now();
   GDALDatasetH dataset = GDALOpen(p.vrt.c_str(), GA_ReadOnly);
   if (dataset == nullptr) return -1;
   std::vector<int32_t> cells(static_cast<size_t>(w.width) * w.height);
@@ -179,6 +185,7 @@ double peer_drawing(const peer_source &p, const window &w, int way, double *byte
     grey[k] = cells[k] == -9999 ? 0 : static_cast<unsigned char>(std::min(255.0, std::max(0.0, v)));
   }
   const double ms = since(start);
+  *cpu_ms = (cpu_now() - cpu_start) * 1000;
   *bytes = static_cast<double>(bytes_read() - before);
   volatile unsigned char sink = grey[grey.size() / 2];
   (void)sink;
@@ -221,22 +228,28 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
   [[maybe_unused]] const window drawn{
       layout.c1, layout.rF, layout.c2 - layout.c1 + 1, layout.rL - layout.rF + 1,
       layout.Y,  layout.Z};
-  std::vector<double> ms, peer_ms[PEER_WAYS];
+  std::vector<double> ms, cpu_ms, peer_ms[PEER_WAYS], peer_cpu_ms[PEER_WAYS];
   for (int k = 0; k < rounds; ++k) {
     request(region);
     const long long before = bytes_read();
     auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_now();
     const char result = raster_image(1);
     XSync(displa.parent_display, False);
     ms.push_back(since(start));
+    cpu_ms.push_back((cpu_now() - cpu_start) * 1000);
     out->bytes = static_cast<double>(bytes_read() - before);
     if (result < 0) return false;
 #ifdef ORVEN_BENCH_GDAL
-    for (int way = 0; peer != nullptr && way < PEER_WAYS; ++way)
-      peer_ms[way].push_back(peer_drawing(*peer, drawn, way, &out->peer_bytes[way]));
+    for (int way = 0; peer != nullptr && way < PEER_WAYS; ++way) {
+      double cpu = 0;
+      peer_ms[way].push_back(peer_drawing(*peer, drawn, way, &cpu, &out->peer_bytes[way]));
+      peer_cpu_ms[way].push_back(cpu);
+    }
 #endif
   }
   out->ms = median(ms);
+  out->cpu_ms = median(cpu_ms);
   if (peer != nullptr) {
     // the share of the drawing the peer does not do: the image put on the
     // X server, timed alone; and the drawing with no server at all (the
@@ -267,6 +280,7 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
       out->peer_ms[way] = 0;
     else
       out->peer_ms[way] = *std::min_element(times.begin(), times.end()) < 0 ? -2 : median(times);
+    out->peer_cpu_ms[way] = median(peer_cpu_ms[way]);
   }
   return true;
 }
@@ -280,14 +294,18 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
   const double read = m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0;
   printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10: %s)\n",
          what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6, read, verdict(read <= 1.10));
+  printf("  %-34s %9.1f ms of processor time\n", "", m.cpu_ms);
   // the goal judged against the faster of GDAL's ways
-  double fastest = 0;
+  double fastest = 0, fastest_cpu = 0;
   for (int way = 0; way < PEER_WAYS; ++way) {
-    const double peer = m.peer_ms[way];
+    const double peer = m.peer_ms[way], peer_cpu = m.peer_cpu_ms[way];
     if (peer > 0) {
       printf("  %-34s %-18s %7.1f ms  read %6.1f MB, ours / its %5.2f\n", "", PEER_WAY_NAMES[way],
              peer, m.peer_bytes[way] / 1e6, m.ms / peer);
+      printf("  %-34s %-18s %7.1f ms of processor time, ours / its %5.2f\n", "", "", peer_cpu,
+             peer_cpu > 0 ? m.cpu_ms / peer_cpu : 0.0);
       fastest = fastest == 0 ? peer : std::min(fastest, peer);
+      if (peer_cpu > 0) fastest_cpu = fastest_cpu == 0 ? peer_cpu : std::min(fastest_cpu, peer_cpu);
     } else if (peer < -1) {
       printf("  %-34s %-18s failed\n", "", PEER_WAY_NAMES[way]);
     }
@@ -295,6 +313,7 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
   if (fastest > 0) {
     printf("  %-34s ours / the faster GDAL %5.2f (goal <= 1.00: %s)\n", "", m.ms / fastest,
            verdict(m.ms <= fastest));
+    if (fastest_cpu > 0) printf("  %-34s   in processor time %5.2f\n", "", m.cpu_ms / fastest_cpu);
     printf("  %-34s   without the image put on X (%.1f ms): %5.2f\n", "", m.show_ms,
            (m.ms - m.show_ms) / fastest);
     // What is left without any X: each pixel's bytes and its three values
@@ -485,25 +504,29 @@ int main(int argc, char **argv) {
     if (!raster_erase() || !vector_image(1)) {
       status = fail("vector_image");
     } else {
-      double ms[2];
+      double ms[2], cpu_ms[2];
       const cells_region *regions[] = {&whole, &corner};
       for (int r = 0; r < 2 && status == 0; ++r) {
-        std::vector<double> times;
+        std::vector<double> times, cpu_times;
         for (int k = 0; k < rounds; ++k) {
           request(*regions[r]);
           auto begin = std::chrono::steady_clock::now();
+          const double cpu_begin = cpu_now();
           if (!vector_image(0)) status = fail("vector_image");
           XSync(displa.parent_display, False);
           times.push_back(since(begin));
+          cpu_times.push_back((cpu_now() - cpu_begin) * 1000);
         }
         ms[r] = median(times);
+        cpu_ms[r] = median(cpu_times);
       }
       if (status == 0) {
         printf("vector_image, %d arcs of 20 vertices:\n", arcs);
-        printf("  whole layer %9.1f ms\n", ms[0]);
+        printf("  whole layer %9.1f ms (processor %.1f ms)\n", ms[0], cpu_ms[0]);
         const double part = ms[0] > 0 ? ms[1] / ms[0] : 0.0;
-        printf("  1 %% region  %9.1f ms, %5.2f of the whole (goal <= 0.20: %s)\n", ms[1], part,
-               verdict(part <= 0.20));
+        printf(
+            "  1 %% region  %9.1f ms (processor %.1f ms), %5.2f of the whole (goal <= 0.20: %s)\n",
+            ms[1], cpu_ms[1], part, verdict(part <= 0.20));
       }
     }
   }

@@ -90,10 +90,12 @@ TEST_F(ProgressHintsX11Test, ALongLoopMovesTheLabelOnAndAStoppedOneEndsOnItsLast
   report_percent_hint(kFormat, 7, &reported);
   EXPECT_EQ(label_text(label_), hint(7));
   // Percents coming faster wait; a loop that stops (the routing ends when
-  // the water is out) shows the one it held.
+  // the water is out) shows the one it held.  (On a busy machine a tenth
+  // of a second may pass between two reports: 8 is then shown at once and
+  // 9 held.)
   report_percent_hint(kFormat, 8, &reported);
   report_percent_hint(kFormat, 9, &reported);
-  if (label_text(label_) == hint(7)) {
+  if (label_text(label_) != hint(9)) {
     show_held_percent_hint();
   }
   EXPECT_EQ(label_text(label_), hint(9));

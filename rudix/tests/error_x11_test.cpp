@@ -34,7 +34,7 @@ XtAppContext app = nullptr;
 Widget shell = nullptr;
 
 // Serves events and due timers for a short while, then until the dialogs
-// that should be on the screen are (a window manager maps them late).
+// on their way to the screen are there (a window manager maps them late).
 void pump(int milliseconds = 150) {
   Display *display = XtDisplay(shell);
   auto serve = [display] {
@@ -45,12 +45,10 @@ void pump(int milliseconds = 150) {
     serve();
     usleep(5000);
   }
-  orven_test::wait_until(
-      [&] {
-        serve();
-        return !orven_test::shells_awaiting_map(display);
-      },
-      std::chrono::seconds(5));
+  orven_test::wait_until([&] {
+    serve();
+    return !orven_test::shells_awaiting_map(display);
+  });
 }
 
 std::string xm_text(XmString text) {

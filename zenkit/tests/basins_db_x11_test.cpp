@@ -117,7 +117,7 @@ class BasinPanels : public basins_test::WorldTest {
     orven_test::raise_and_hold(shell);
     app_->pump(200);
     std::string saved = zenkit_test::save_window_png(app_->display(), XtWindow(shell), name);
-    XUngrabServer(app_->display());
+    orven_test::release_server(app_->display());
     XSync(app_->display(), False);
     const char *keep = getenv("ORVEN_TEST_SCREENSHOTS");
     if (!saved.empty() && keep != nullptr && *keep != '\0')

@@ -66,7 +66,7 @@ class GraphsTest : public ::testing::Test {
     // What another window covered comes back from the pixmap at its exposure.
     app_->pump(150);
     Pixels pixels = read_pixels(display, canvas_->window, canvas_->wdth, canvas_->hght);
-    XUngrabServer(display);
+    orven_test::release_server(display);
     XSync(display, False);
     return pixels;
   }

@@ -33,20 +33,18 @@ inline void dispatch(XtAppContext context, Display *display) {
 }
 
 // Dispatches the application's events for about `milliseconds`, then until
-// every one of its shells that should be on the screen is (a window manager
-// maps them late, once framed); at most 5 s more, so that a shell that is
-// never mapped cannot hang a test (a test waits on what it checks).
+// every one of its shells on its way to the screen is there (a window
+// manager maps them late, once framed; see shells_awaiting_map), at most
+// `window_wait` more.
 inline void pump(XtAppContext context, Display *display, int milliseconds = 120) {
   for (int waited = 0; waited <= milliseconds; waited += 10) {
     dispatch(context, display);
     usleep(10000);
   }
-  orven_test::wait_until(
-      [&] {
-        dispatch(context, display);
-        return !orven_test::shells_awaiting_map(display);
-      },
-      std::chrono::seconds(5));
+  orven_test::wait_until([&] {
+    dispatch(context, display);
+    return !orven_test::shells_awaiting_map(display);
+  });
   dispatch(context, display);
 }
 
@@ -331,18 +329,19 @@ inline bool drawn_around(Display *display, Window window, int x, int y, int half
 // `window`, as a user does: once the title is drawn (a program draws its
 // window a while after mapping it, and a press on a bar not yet ready can
 // be lost), a click on it, and another when no pull-down is shown within
-// 5 s.  True once a new pop-up is on the screen.
+// 5 s, for up to `window_wait`.  True once a new pop-up is on the screen.
 inline bool post_menu(Display *display, Window window, int x, int y) {
   orven_test::wait_until([&] { return drawn_around(display, window, x, y, 12); });
   const std::vector<Window> before = shown_overrides(display);
-  for (int clicks = 0; clicks < 3; ++clicks) {
+  auto posted = [&] {
+    for (Window w : shown_overrides(display))
+      if (std::find(before.begin(), before.end(), w) == before.end()) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + orven_test::window_wait;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (!click_on_top(display, window, x, y)) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      for (Window w : shown_overrides(display))
-        if (std::find(before.begin(), before.end(), w) == before.end()) return true;
-      usleep(100000);
-    }
+    if (orven_test::wait_until(posted, std::chrono::seconds(5))) return true;
   }
   return false;
 }

@@ -724,7 +724,7 @@ class CursorPosition : public ViewDialog {
     XTranslateCoordinates(dpy, XtWindow(area_), DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
     XSync(dpy, False);
-    XUngrabServer(dpy);
+    orven_test::release_server(dpy);
     XSync(dpy, False);
     orven_test::pump_events();
   }

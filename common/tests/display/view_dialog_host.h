@@ -148,7 +148,7 @@ inline void free_click(Widget widget, int at_x, int at_y, unsigned int button = 
   XTestFakeButtonEvent(dpy, button, True, CurrentTime);
   XTestFakeButtonEvent(dpy, button, False, CurrentTime);
   XSync(dpy, False);
-  XUngrabServer(dpy);
+  orven_test::release_server(dpy);
   XSync(dpy, False);
   XtAppContext context = XtWidgetToApplicationContext(widget);
   orven_test::wait_until([&] {

@@ -206,7 +206,7 @@ TEST_F(ModuleCanvas, InputIsTakenInPairsAndArrowsStayInTheImage) {
     int root_x, root_y, x = -1, y = -1;
     unsigned int mask;
     XQueryPointer(display, XtWindow(area), &root, &child, &root_x, &root_y, &x, &y, &mask);
-    XUngrabServer(display);
+    orven_test::release_server(display);
     XSync(display, False);
     EXPECT_EQ(x, m.expected_x);
     EXPECT_EQ(y, m.expected_y);
@@ -308,7 +308,7 @@ TEST_F(ModuleCanvas, ExposuresAndAResizeWithoutARaster) {
   EXPECT_EQ(pixel(), grey);
   expose_drawing_area(1, &data);
   EXPECT_EQ(pixel(), 0xff0000ul);
-  XUngrabServer(display);
+  orven_test::release_server(display);
   XSync(display, False);
 }
 

@@ -86,13 +86,19 @@ void collect_shells(Widget widget, std::vector<Widget> *shells) {
   }
 }
 
-// A realized shell that should be on the screen (a top-level shell, or a
-// pop-up shell that is popped up) and is not yet: under a window manager the
-// mapping comes late, after the manager has framed the window.
+// A realized shell on its way to the screen and not there yet: under a
+// window manager the mapping comes late, after the manager has framed the
+// window.  A pop-up shell is on its way while it is popped up; a top-level
+// shell (mapped on realizing) until it is unmapped, by the program (a main
+// window hidden as the program ends) or by the manager (iconified): the
+// toolkit marks it iconic on its unmapping and clears that on its mapping.
 bool awaiting_map(Widget shell) {
   if (!XtIsRealized(shell)) return false;
-  bool wanted = XtParent(shell) == nullptr ? shell->core.mapped_when_managed
-                                           : reinterpret_cast<ShellWidget>(shell)->shell.popped_up;
+  bool wanted = XtParent(shell) == nullptr
+                    ? shell->core.mapped_when_managed &&
+                          !(XtIsTopLevelShell(shell) &&
+                            reinterpret_cast<TopLevelShellWidget>(shell)->topLevel.iconic)
+                    : reinterpret_cast<ShellWidget>(shell)->shell.popped_up;
   if (!wanted) return false;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &attributes)) return false;
@@ -119,7 +125,11 @@ bool awaiting_map_below(Display *dpy, Window window, int depth) {
   return found;
 }
 
+// The connections that hold the server now (hold_server).
+std::vector<Display *> holding;
+
 bool any_awaiting_map() {
+  if (server_held(display)) return false;
   std::vector<Widget> shells;
   for (Widget root : roots) collect_shells(root, &shells);
   return std::any_of(shells.begin(), shells.end(), awaiting_map);
@@ -171,21 +181,33 @@ void pump_events() {
     }
   };
   drain();
-  // Then until every shell that should be on the screen is (bounded, so a
-  // shell that is never mapped cannot hang a test; short, as a pump is no
-  // check: a test waits on what it checks).
-  wait_until(
-      [] {
-        XSync(display, False);
-        while ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
-          XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
-        return !any_awaiting_map();
-      },
-      std::chrono::seconds(5));
+  // Then until every shell on its way to the screen is there (bounded, so a
+  // window manager that has gone cannot hang a test).
+  wait_until([] {
+    XSync(display, False);
+    while ((XtAppPending(application) & (XtIMXEvent | XtIMAlternateInput)) != 0)
+      XtAppProcessEvent(application, XtIMXEvent | XtIMAlternateInput);
+    return !any_awaiting_map();
+  });
   drain();
 }
 
+void hold_server(Display *dpy) {
+  XGrabServer(dpy);
+  if (!server_held(dpy)) holding.push_back(dpy);
+}
+
+void release_server(Display *dpy) {
+  XUngrabServer(dpy);
+  holding.erase(std::remove(holding.begin(), holding.end(), dpy), holding.end());
+}
+
+bool server_held(Display *dpy) {
+  return std::find(holding.begin(), holding.end(), dpy) != holding.end();
+}
+
 bool shells_awaiting_map(Display *dpy) {
+  if (server_held(dpy)) return false;
   // Shells are children of the root, or under a window manager inside its
   // frames.  Other programs' windows come and go meanwhile.
   XErrorHandler previous = XSetErrorHandler(ignore_error);
@@ -363,7 +385,7 @@ void raise_and_hold_at(Widget widget, int at_x, int at_y) {
     // cannot while the server is held, so the request goes first.
     if (shell != nullptr) XRaiseWindow(dpy, XtWindow(shell));
     XSync(dpy, False);
-    XGrabServer(dpy);
+    hold_server(dpy);
     // The point is read each round: a manager places and frames windows late.
     XPoint point{0, 0};
     const XPoint *at = nullptr;
@@ -377,7 +399,7 @@ void raise_and_hold_at(Widget widget, int at_x, int at_y) {
     }
     bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)), at);
     if (on_top || std::chrono::steady_clock::now() >= deadline) break;
-    XUngrabServer(dpy);
+    release_server(dpy);
     XSync(dpy, False);
     dispatch_pending(XtWidgetToApplicationContext(widget));
     usleep(10000);
@@ -403,7 +425,7 @@ bool await_click(Display *dpy, XtAppContext context) {
   }
   if (released) return true;
   // The other client can act on the click only once the server is free.
-  XUngrabServer(dpy);
+  release_server(dpy);
   XSync(dpy, False);
   wait_until([&] {
     XSync(dpy, False);
@@ -446,7 +468,7 @@ void click_at(Widget widget, int at_x, int at_y, unsigned int button) {
   // The click may destroy the widget (a dialog's button).
   XtAppContext context = XtWidgetToApplicationContext(widget);
   if (await_click(dpy, context)) {
-    XUngrabServer(dpy);
+    release_server(dpy);
     XSync(dpy, False);
   }
   // A toolkit application under test pumps its own context.
@@ -793,10 +815,10 @@ std::vector<unsigned long> cursor_under(Widget widget, const std::vector<unsigne
     } else {
       XRaiseWindow(own, XtWindow(shell_of(widget)));
       XSync(own, False);
-      XGrabServer(display);
+      hold_server(display);
     }
     image = cursor_at(XtWindow(widget), width / 2, height / 2);
-    XUngrabServer(display);
+    release_server(display);
     XSync(display, False);
     return !image.empty() && (expected.empty() || image == expected);
   });

@@ -43,8 +43,9 @@ XtAppContext x_application();
 Display *x_display();
 
 // Dispatches events until the display has nothing left for us and every
-// shell of the test that should be on the screen is mapped (a window manager
-// maps them late); bounded, so a busy timer cannot hang a test.
+// shell of the test that is on its way to the screen is mapped (a window
+// manager maps them late): at most `window_wait`, and not at all while our
+// connection holds the server (the manager cannot act then).
 void pump_events();
 
 // The first widget named `name` under `root`, searching normal and pop-up
@@ -67,10 +68,18 @@ void click_widget(Widget widget);
 // The same with `button` at (x, y) of the widget.
 void click_at(Widget widget, int x, int y, unsigned int button = 1);
 
+// Holds the server on the connection `dpy` (XGrabServer) and lets it go
+// again; whether that connection holds it now.  While it does no other
+// client is served, a window manager among them: a pump does not wait for
+// shells to be mapped then.
+void hold_server(Display *dpy);
+void release_server(Display *dpy);
+bool server_held(Display *dpy);
+
 // Raises the widget's shell and holds the server (of the widget's display
-// connection) once no other window covers the shell's window, so that what
-// follows reaches it; a window manager gets up to `window_wait` to restack
-// its frame.
+// connection, through hold_server: let go of it with release_server) once
+// no other window covers the shell's window, so that what follows reaches
+// it; a window manager gets up to `window_wait` to restack its frame.
 void raise_and_hold(Widget widget);
 // The same once no other window holds the point (x, y) of the widget's
 // window: a dialog the manager keeps above its parent may cover part of it.
@@ -84,8 +93,13 @@ void raise_and_hold_at(Widget widget, int x, int y);
 bool await_click(Display *dpy, XtAppContext context);
 
 // Whether a shell of the connection `dpy` (the fixture's or a toolkit
-// application's) should be on the screen and is not yet: under a window
-// manager a shell is mapped only once the manager has framed it.
+// application's) is on its way to the screen and not there yet: under a
+// window manager a shell is mapped only once the manager has framed it.
+// A top-level shell counts until it has been mapped or is unmapped (by
+// the program or, iconified, by the manager), and again once it is mapped
+// again; a pop-up shell while it is popped up (one the program unmaps
+// itself while popped up counts on).  None does while `dpy` holds the
+// server (nothing can be mapped then).
 bool shells_awaiting_map(Display *dpy);
 
 // Whether the widget's window is on the screen (mapped with its ancestors).

@@ -127,7 +127,7 @@ class CanvasInput {
     app_->pump(150);
   }
   ~CanvasInput() {
-    XUngrabServer(display());
+    orven_test::release_server(display());
     XSync(display(), False);
   }
   CanvasInput(const CanvasInput &) = delete;

@@ -152,7 +152,7 @@ class MapLayersBase : public WorldTest {
       app_->pump(200);  // the raised window repaints
       std::string saved =
           zenkit_test::save_window_png(app_->display(), XtWindow(shell), prefix_ + name);
-      XUngrabServer(app_->display());
+      orven_test::release_server(app_->display());
       XSync(app_->display(), False);
       // A copy where the run's scratch directory does not reach.
       const char *keep = getenv("ORVEN_TEST_SCREENSHOTS");

@@ -42,39 +42,6 @@ zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
                                      dir.file("quenda.out"));
 }
 
-class QuendaProgramTest : public quenda_test::QuendaWorld {
- protected:
-  // Runs the program with the world's configuration under `extension`
-  // until its window is on `display`, saves its picture and closes it as
-  // the window manager does; returns the exit status.
-  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
-                    const std::string &display_name, const std::string &picture) {
-    orven_test::ScratchDir dir;
-    orven_test::write_file(dir.file("karvel." + extension),
-                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
-    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    if (display == nullptr) {
-      ADD_FAILURE() << "no display " << display_name;
-      return -1;
-    }
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
-    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
-    EXPECT_NE(window, None) << quenda.output();
-    int status = -1;
-    if (window != None) {
-      usleep(1500000);
-      EXPECT_FALSE(orven_test::save_window_png(display, window, picture).empty());
-      zenkit_test::send_close(display, window);
-      status = quenda.wait_exit();
-    }
-    XCloseDisplay(display);
-    output_ = quenda.output();
-    return status;
-  }
-
-  std::string output_;
-};
-
 // The largest window under `window` without children of its own: the map's
 // canvas of another program's main window.
 Window largest_leaf(Display *display, Window window, int *area) {
@@ -119,6 +86,75 @@ std::vector<int> drawn_box(Display *display, Window canvas, int width, int heigh
   return {west, east, north, south};
 }
 
+// What is drawn on the map of another program's main `window` once
+// anything is (the map's layers are drawn a while after the window is
+// mapped: at its first focus, which the window manager gives), at most
+// `seconds`: the canvas's attributes in *canvas and the box of what is
+// drawn (drawn_box), empty when nothing came.
+std::vector<int> wait_for_drawn_map(Display *display, Window window, int seconds,
+                                    XWindowAttributes *canvas) {
+  std::vector<int> drawn;
+  orven_test::wait_until(
+      [&] {
+        int area = 0;
+        const Window leaf = largest_leaf(display, window, &area);
+        if (leaf != None && XGetWindowAttributes(display, leaf, canvas))
+          drawn = drawn_box(display, leaf, canvas->width, canvas->height);
+        // A look is a whole image from the server: not more often than that.
+        if (drawn.empty()) usleep(90000);
+        return !drawn.empty();
+      },
+      std::chrono::seconds(seconds));
+  return drawn;
+}
+
+// The screen as a user sees it, kept beside the build for a look.
+void keep_shot(Display *display, Window window, const std::string &name) {
+  usleep(300000);  // the last expose drawn
+  const std::string shot = orven_test::save_window_png(display, window, name);
+  EXPECT_FALSE(shot.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(shot));
+}
+
+class QuendaProgramTest : public quenda_test::QuendaWorld {
+ protected:
+  // Runs the program with the world's configuration under `extension`
+  // until its window is on `display`, saves its picture and closes it as
+  // the window manager does; returns the exit status.
+  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
+                    const std::string &display_name, const std::string &picture) {
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel." + extension),
+                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
+    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (display == nullptr) {
+      ADD_FAILURE() << "no display " << display_name;
+      return -1;
+    }
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
+    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
+    EXPECT_NE(window, None) << quenda.output();
+    int status = -1;
+    if (window != None) {
+      // Closed once it has drawn its map, as a user sees it.
+      XWindowAttributes canvas{};
+      EXPECT_FALSE(wait_for_drawn_map(display, window, 30, &canvas).empty())
+          << "nothing drawn on the map\n"
+          << quenda.output();
+      keep_shot(display, window, picture);
+      zenkit_test::send_close(display, window);
+      status = quenda.wait_exit();
+    }
+    XCloseDisplay(display);
+    output_ = quenda.output();
+    return status;
+  }
+
+  std::string output_;
+};
+
 // A universe set around a grid away from the forecast centre's area, as a
 // user's own terrain has it: the centre cannot be zoomed to, and the map
 // opens on NORTH, EAST, WEST and SOUTH instead of one point of the
@@ -145,18 +181,8 @@ TEST_F(QuendaProgramTest, CentreOutsideTheUniverseOpensOnTheConfiguredView) {
   zenkit_test::ProgramProcess quenda = quenda_process(dir, {});
   Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
   ASSERT_NE(window, None) << quenda.output();
-  // The frame is drawn at the first focus, which the window manager gives.
-  Window canvas = None;
   XWindowAttributes a{};
-  std::vector<int> drawn;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (drawn.empty() && std::chrono::steady_clock::now() < deadline) {
-    int area = 0;
-    canvas = largest_leaf(display, window, &area);
-    if (canvas != None && XGetWindowAttributes(display, canvas, &a))
-      drawn = drawn_box(display, canvas, a.width, a.height);
-    if (drawn.empty()) usleep(100000);
-  }
+  const std::vector<int> drawn = wait_for_drawn_map(display, window, 60, &a);
   std::string picture = orven_test::save_window_png(display, window, "quenda_program_own_view");
   EXPECT_FALSE(picture.empty());
   printf("screenshot %s\n", picture.c_str());
@@ -204,16 +230,6 @@ TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Theme out of Range"), std::string::npos) << out;
-}
-
-// The screen as a user sees it, kept beside the build for a look.
-void keep_shot(Display *display, Window window, const std::string &name) {
-  usleep(300000);  // the last expose drawn
-  const std::string shot = orven_test::save_window_png(display, window, name);
-  EXPECT_FALSE(shot.empty()) << name;
-  mkdir(QUENDA_SHOT_DIR, 0755);
-  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
-                         orven_test::read_file(shot));
 }
 
 // The window named `name` once it is on the screen and has been drawn.

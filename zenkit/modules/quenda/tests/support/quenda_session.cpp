@@ -214,7 +214,7 @@ void QuendaSession::type_into(Widget field, const std::string &text) {
     char name[2] = {c, '\0'};
     key(c == '_' ? XK_underscore : c == '-' ? XK_minus : XStringToKeysym(name));
   }
-  XUngrabServer(d);
+  orven_test::release_server(d);
   XSync(d, False);
   pump_until([&] {
     char *value = XmTextFieldGetString(field);
@@ -288,7 +288,7 @@ void QuendaSession::click_free(Widget w, int at_x, int at_y) {
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
-  XUngrabServer(d);
+  orven_test::release_server(d);
   XSync(d, False);
   pump(300);
 }
