@@ -50,33 +50,6 @@ std::string trimmed_value(PGresult *r, int column) {
   return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
 }
 
-// The basin whose pixel the water leaving the outlet at (longitude,
-// latitude) flows into, contributing or not; 0 when the outlet has no
-// direction or that pixel holds no basin or lies off the raster.
-Boolean drained_basin(double longitude, double latitude, int32_t *into) {
-  *into = 0;
-  raster_header *r = &basin_raster_header;
-  raster_header *f = &flow_header;
-  const int32_t row = y_to_row(latitude, r), column = x_to_column(longitude, r);
-  auto on_raster = [&](int32_t y, int32_t x) {
-    return y >= 0 && y < r->number_of_rows && x >= 0 && x < r->number_of_columns &&
-           y < f->number_of_rows && x < f->number_of_columns;
-  };
-  if (!on_raster(row, column)) return True;
-  if (!read_raster_file(row, f)) return False;
-  const double code = f->data[column];
-  if (code == f->no_data_value) return True;
-  const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
-                                                            : static_cast<int32_t>(code);
-  int32_t row_step = 0, column_step = 0;
-  if (!flow_step(direction, &row_step, &column_step)) return True;
-  if (!on_raster(row + row_step, column + column_step)) return True;
-  if (!read_raster_file(row + row_step, r)) return False;
-  const double value = r->data[column + column_step];
-  if (value != r->no_data_value) *into = std::abs(static_cast<int32_t>(value));
-  return True;
-}
-
 // The receiving basin T measured again from the pixels it now holds, with
 // its rain-on-reservoir basin when it has one (step 7).
 Boolean measure_receiver(int32_t t) {
@@ -238,6 +211,33 @@ bool usable(int8_t code, bool include_nca) {
 }
 
 }  // namespace
+
+// The basin whose pixel the water leaving the outlet at (longitude,
+// latitude) flows into, contributing or not; 0 when the outlet has no
+// direction or that pixel holds no basin or lies off the raster.
+Boolean drained_basin(double longitude, double latitude, int32_t *into) {
+  *into = 0;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const int32_t row = y_to_row(latitude, r), column = x_to_column(longitude, r);
+  auto on_raster = [&](int32_t y, int32_t x) {
+    return y >= 0 && y < r->number_of_rows && x >= 0 && x < r->number_of_columns &&
+           y < f->number_of_rows && x < f->number_of_columns;
+  };
+  if (!on_raster(row, column)) return True;
+  if (!read_raster_file(row, f)) return False;
+  const double code = f->data[column];
+  if (code == f->no_data_value) return True;
+  const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
+                                                            : static_cast<int32_t>(code);
+  int32_t row_step = 0, column_step = 0;
+  if (!flow_step(direction, &row_step, &column_step)) return True;
+  if (!on_raster(row + row_step, column + column_step)) return True;
+  if (!read_raster_file(row + row_step, r)) return False;
+  const double value = r->data[column + column_step];
+  if (value != r->no_data_value) *into = std::abs(static_cast<int32_t>(value));
+  return True;
+}
 
 // The literal procedure sweeps the window row by row until a sweep changes
 // nothing; a pixel -B turns +B once the pixel it drains into holds +B.  The

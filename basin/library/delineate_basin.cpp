@@ -364,6 +364,32 @@ Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, c
 }
 
 // Option 0: a new basin at the point.
+// A basin drawn outside every basin can still drain into one (the cells
+// a flow-code edit left outside the basin they drain into): its link
+// follows the water, to the holder when the water enters a reservoir
+// basin, as the links of upstream basins do.  *downstream is left as it
+// is when the water enters no other basin.
+Boolean outside_downstream(uint32_t b, uint32_t r, uint32_t *downstream) {
+  int32_t into = 0;
+  if (!drained_basin(adj_lon, adj_lat, &into)) return False;
+  if (into <= 0 || static_cast<uint32_t>(into) == b || (r != 0 && static_cast<uint32_t>(into) == r))
+    return True;
+  pg_params key;
+  key.int32(into);
+  pg_result_ptr result;
+  if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
+               &result)) {
+    pg_copy_error();
+    return report_failure_format(506, FUNCTION, 35, "%s quenda", ORVEN_schema);
+  }
+  if (PQntuples(result.get()) < 1) return True;
+  const bool into_ror = basin_text_is(PQgetvalue(result.get(), 0, 0), "r") &&
+                        !PQgetisnull(result.get(), 0, 1) &&
+                        atoi(PQgetvalue(result.get(), 0, 1)) > 0;
+  *downstream = static_cast<uint32_t>(into_ror ? atoi(PQgetvalue(result.get(), 0, 1)) : into);
+  return True;
+}
+
 Boolean new_basin(call &c) {
   raster_header *raster = &basin_raster_header;
   const int32_t no_data = truncated(raster->no_data_value);
@@ -458,7 +484,11 @@ Boolean new_basin(call &c) {
 
   window new_window, e_window;
   bool finished = false;
-  const uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
+  uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
+  const uint32_t outside = downstream;
+  if (!ror_problem && !nested &&
+      !outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
+    return False;
   if (!ror_problem) {
     // Steps 10 and 11: enclosed pixels, areas, upstream links
     if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
@@ -494,6 +524,10 @@ Boolean new_basin(call &c) {
       }
       c.r = 0;
     }
+    // The basins downstream of one drawn outside them take its area in
+    if (downstream != outside &&
+        !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
+      return False;
     target_edit_basin = static_cast<uint32_t>(E.e);
     finished = true;
   }

@@ -272,6 +272,9 @@ Boolean process_edit_basin_01(int32_t identifier);
 Boolean process_edit_basin_02(int32_t identifier);
 
 // --- basin_deletion.cpp ---
+// The basin whose pixel the water leaving the outlet at (longitude,
+// latitude) flows into, contributing or not; 0 when there is none.
+Boolean drained_basin(double longitude, double latitude, int32_t *into);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

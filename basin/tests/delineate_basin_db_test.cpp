@@ -484,6 +484,25 @@ TEST_F(DelineateBasin, NewBasin) {
   EXPECT_EQ(delineate(0, 8, 4, &again, nullptr, 0, 0, 0, 0, 0, &out), 2);
 }
 
+// Cells a flow-code edit left outside the basin they drain into: a basin
+// drawn there drains into that basin, whose total takes it in.  Before, it
+// drained into no basin and the downstream total missed it.
+TEST_F(DelineateBasin, BasinOutsideEveryBasinDrainsIntoTheOneBelow) {
+  std::vector<std::string> flow = valley_from_row_2();
+  const std::vector<std::string> valley = flow;
+  flow[2] = flow[3] = "n n n n n n n n n n n n n n";
+  set_flow(flow);
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(8, 4, "E", &out), 0) << out;  // 1: rows 4 to 8
+  set_flow(valley);
+  ASSERT_EQ(delineate_new(3, 4, "U", &out), 0) << out;  // 2: rows 2 and 3
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:U:1:0");
+  EXPECT_NEAR(area_of(1, "total_area"), area_of(1) + area_of(2, "total_area"), 1e-9);
+  EXPECT_EQ(fatal_error, 0);
+  for (uint32_t id : {1u, 2u}) expect_outline(id);
+}
+
 TEST_F(DelineateBasin, NestedBasins) {
   new_layer();
   std::string out;
