@@ -377,6 +377,7 @@ TEST_F(Differential, CutOffPixelsAgreeWithTheSweeps) {
     std::vector<int32_t> boxes[2];
     std::string out[2];
     Boolean result[2];
+    bool emptied = false;
     for (int literal = 0; literal < 2; ++literal) {
       basin_test::set_basin_cells(c.grid.basin);
       d::min_basin_row = d::max_basin_row = c.outlet_row;
@@ -392,8 +393,17 @@ TEST_F(Differential, CutOffPixelsAgreeWithTheSweeps) {
       cells[literal] = basin_test::basin_cells();
       boxes[literal] = {d::min_basin_column, d::max_basin_column, d::min_basin_row,
                         d::max_basin_row};
+      if (!literal) emptied = d::enclosing_emptied != 0;
     }
     basin_test::close_delineation_grid();
+    if (emptied) {
+      // The new basin would leave the enclosing one no pixel of its own
+      // (its outlet taken, or every pixel cut off): nothing is handed over,
+      // and the caller refuses the basin
+      EXPECT_TRUE(result[0]);
+      EXPECT_EQ(cells[0], c.grid.basin);
+      continue;
+    }
     EXPECT_EQ(result[0], result[1]);
     EXPECT_EQ(out[0], out[1]);
     EXPECT_EQ(cells[0], cells[1]);
