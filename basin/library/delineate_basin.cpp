@@ -186,25 +186,35 @@ Boolean restore_enclosing(enclosing_basin &E) {
   return restore_withdrawal(E);
 }
 
+// The labelling widens the basin raster header's range as it writes
+// labels; a refusal after it puts the range back as it stood.
+struct header_range {
+  double minimum = basin_raster_header.minimum_data_value;
+  double maximum = basin_raster_header.maximum_data_value;
+};
+
+Boolean restore_range(const header_range &range) {
+  raster_header *raster = &basin_raster_header;
+  if (raster->minimum_data_value == range.minimum && raster->maximum_data_value == range.maximum)
+    return True;
+  raster->minimum_data_value = range.minimum;
+  raster->maximum_data_value = range.maximum;
+  if (write_raster_header(raster_header_path, raster)) return True;
+  warn = 0;
+  return False;
+}
+
 // A new basin that would leave E no pixel of its own (its reservoir basin
 // aside) is refused with E as it was: its labels go back to E, the
 // header's range and E's outline are put back.  E then would have no area,
 // and every later measure of it would fail.
-Boolean refuse_emptying(enclosing_basin &E, uint32_t b, uint32_t r, const double range[2]) {
-  raster_header *raster = &basin_raster_header;
+Boolean refuse_emptying(enclosing_basin &E, uint32_t b, uint32_t r, const header_range &range) {
   if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
                            E.first_row, E.last_row)) {
     warn = 0;
     return False;
   }
-  if (raster->minimum_data_value != range[0] || raster->maximum_data_value != range[1]) {
-    raster->minimum_data_value = range[0];
-    raster->maximum_data_value = range[1];
-    if (!write_raster_header(raster_header_path, raster)) {
-      warn = 0;
-      return False;
-    }
-  }
+  if (!restore_range(range)) return False;
   if (!restore_withdrawal(E)) {
     warn = 0;
     return False;
@@ -345,7 +355,7 @@ Boolean measure_enclosing(call &c, window *e_window) {
 // back, and the header range that the labelling widened, and the basin is
 // refused as the labelling refuses one beside a non-contributing cell.
 Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, char ndv,
-                                uint32_t original_id, double range_min, double range_max) {
+                                uint32_t original_id, const header_range &range) {
   if (!ror_basin_found || ror_local_nca || ror_holds_all || max_basin_elevation < ror_elevation)
     return True;
   bool holds = false;
@@ -353,17 +363,9 @@ Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, c
   if (!holds) return True;
   if (!delineate_undo_labels(b, r, ndv, original_id)) return False;
   ror_local_nca = 1;
-  raster_header *raster = &basin_raster_header;
-  if (raster->minimum_data_value == range_min && raster->maximum_data_value == range_max)
-    return True;
-  raster->minimum_data_value = range_min;
-  raster->maximum_data_value = range_max;
-  if (write_raster_header(raster_header_path, raster)) return True;
-  warn = 0;
-  return False;
+  return restore_range(range);
 }
 
-// Option 0: a new basin at the point.
 // A basin drawn outside every basin can still drain into one (the cells
 // a flow-code edit left outside the basin they drain into): its link
 // follows the water, to the holder when the water enters a reservoir
@@ -390,6 +392,7 @@ Boolean outside_downstream(uint32_t b, uint32_t r, uint32_t *downstream) {
   return True;
 }
 
+// Option 0: a new basin at the point.
 Boolean new_basin(call &c) {
   raster_header *raster = &basin_raster_header;
   const int32_t no_data = truncated(raster->no_data_value);
@@ -443,13 +446,11 @@ Boolean new_basin(call &c) {
 
   // Step 8: labelling
   const bool nested = E.e != 0;
-  const double range_min = basin_raster_header.minimum_data_value;
-  const double range_max = basin_raster_header.maximum_data_value;
-  const double range[2] = {range_min, range_max};
+  const header_range range;
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
                           c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0) ||
       !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
-                               nested ? MARK_ENCLOSING : 0, range_min, range_max))
+                               nested ? MARK_ENCLOSING : 0, range))
     return False;
   const bool elevation_problem =
       ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all);
@@ -561,13 +562,11 @@ Boolean redelineate(call &c, bool with_ror) {
   // non-contributing cells, after putting back every label it wrote: the
   // caller, which changed the flow codes the basin follows, is refused
   // with those words and puts back what it changed before the call.
-  const double range_min = basin_raster_header.minimum_data_value;
-  const double range_max = basin_raster_header.maximum_data_value;
+  const header_range range;
   if (!delineate_basin_08(&c.basin, with_ror ? c.ror_basin : 0, c.include_nca, c.parent_id,
                           c.ror_id, c.ror_elevation, 1, 0))
     return warn != 0 ? False : programming_error(steps[2]);
-  if (with_ror &&
-      !reservoir_outline_clear(c.parent_id, c.ror_id, c.ror_elevation, 1, 0, range_min, range_max))
+  if (with_ror && !reservoir_outline_clear(c.parent_id, c.ror_id, c.ror_elevation, 1, 0, range))
     return False;
   if (with_ror) {
     if (!ror_basin_found) return programming_error(21);

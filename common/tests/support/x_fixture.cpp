@@ -86,6 +86,13 @@ void collect_shells(Widget widget, std::vector<Widget> *shells) {
   }
 }
 
+// Shells a test has unmapped on purpose (set_aside).
+std::vector<Widget> aside;
+
+void forget_aside(Widget shell, XtPointer, XtPointer) {
+  aside.erase(std::remove(aside.begin(), aside.end(), shell), aside.end());
+}
+
 // A realized shell on its way to the screen and not there yet: under a
 // window manager the mapping comes late, after the manager has framed the
 // window.  A pop-up shell is on its way while it is popped up; a top-level
@@ -94,6 +101,7 @@ void collect_shells(Widget widget, std::vector<Widget> *shells) {
 // toolkit marks it iconic on its unmapping and clears that on its mapping.
 bool awaiting_map(Widget shell) {
   if (!XtIsRealized(shell)) return false;
+  if (std::find(aside.begin(), aside.end(), shell) != aside.end()) return false;
   bool wanted = XtParent(shell) == nullptr
                     ? shell->core.mapped_when_managed &&
                           !(XtIsTopLevelShell(shell) &&
@@ -190,6 +198,22 @@ void pump_events() {
     return !any_awaiting_map();
   });
   drain();
+}
+
+void set_aside(Widget shell) {
+  if (std::find(aside.begin(), aside.end(), shell) == aside.end()) {
+    aside.push_back(shell);
+    // A test that fails before bringing it back leaves no stale entry for
+    // a later shell at the same address.
+    XtAddCallback(shell, XtNdestroyCallback, forget_aside, nullptr);
+  }
+  XtUnmapWidget(shell);
+}
+
+void bring_back(Widget shell) {
+  forget_aside(shell, nullptr, nullptr);
+  XtRemoveCallback(shell, XtNdestroyCallback, forget_aside, nullptr);
+  XtMapWidget(shell);
 }
 
 void hold_server(Display *dpy) {

@@ -48,6 +48,12 @@ Display *x_display();
 // connection holds the server (the manager cannot act then).
 void pump_events();
 
+// Unmaps a popped-up shell that a test sets aside (so that a click reaches
+// what it covers) and maps it again; pumps do not wait for a shell that is
+// set aside.  The caller pumps its own connection after each.
+void set_aside(Widget shell);
+void bring_back(Widget shell);
+
 // The first widget named `name` under `root`, searching normal and pop-up
 // children (dialog shells) depth first; null when there is none.
 Widget find_widget(Widget root, const std::string &name);

@@ -352,7 +352,7 @@ TEST_F(VogDialogTest, RasterQueryAnswersEveryClick) {
 
   // The map answers while the dialog stands aside (a click on a dialog
   // that covers the cell would not reach the map).
-  XtUnmapWidget(shell(d));
+  orven_test::set_aside(shell(d));
   pump();
   click_cell(2, 2);
   EXPECT_TRUE(query_rasters_filled);
@@ -365,7 +365,8 @@ TEST_F(VogDialogTest, RasterQueryAnswersEveryClick) {
   click_cell(2, 6);
   EXPECT_EQ(value(4), "4");
   EXPECT_EQ(value(8), "2");
-  XtMapWidget(shell(d));
+  orven_test::bring_back(shell(d));
+  pump();
   shot_dialog(d, "vog_query_rasters");
   // Outside the basins and the slopes: only the coordinates.
   tDD outside = {vog_test::cell_lon(8), vog_test::cell_lat(5)};
