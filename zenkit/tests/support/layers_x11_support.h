@@ -284,6 +284,25 @@ class MapLayersBase : public WorldTest {
     EXPECT_NE(p.at(a.x, a.y), p.at(b.x, b.y)) << "lowest and highest cells differ";
   }
 
+  // The error dialogs the application has put up, their messages; each is
+  // closed as it comes, so that none covers the map afterwards.
+  std::vector<std::string> close_error_dialogs() {
+    std::vector<std::string> texts;
+    Widget top = window_->bigform;
+    while (XtParent(top) != nullptr) top = XtParent(top);
+    for (int i = 0; i < 20; ++i) {
+      Widget dialog = orven_test::find_widget(top, "user_message error");
+      if (dialog == nullptr) break;
+      XmString message = nullptr;
+      XtVaGetValues(dialog, XmNmessageString, &message, NULL);
+      texts.push_back(orven_test::compound_text(message, "DEFAULT"));
+      XmStringFree(message);
+      XtDestroyWidget(XtParent(dialog));
+      app_->pump(0);
+    }
+    return texts;
+  }
+
   // A load that failed is tried again at the next drawing.
   void failed_load_retried() {
     std::string good = landuse_table();
@@ -298,6 +317,11 @@ class MapLayersBase : public WorldTest {
       out = capture.text();
     }
     EXPECT_NE(out.find("can't init raster loop"), std::string::npos) << out;
+    // The user is told of each failed load.
+    std::vector<std::string> shown = close_error_dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const std::string &text : shown)
+      EXPECT_NE(text.find("Invalid color table file"), std::string::npos) << text;
     Pixels before = pixmap();
     XPoint at = pixel_at(-105.5, 40.5);
     EXPECT_EQ(before.at(at.x, at.y), canvas_->bg_pixel) << "nothing drawn";
@@ -395,6 +419,10 @@ class MapLayersBase : public WorldTest {
       console_reports quiet(window_);
       EXPECT_EQ(show_vector_object(h(), ZONES, 99), -1);
     }
+    std::vector<std::string> shown = close_error_dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Object identifier 99 was not encountered"), std::string::npos)
+        << shown[0];
     EXPECT_EQ(canvas_->ovly_number, 0);
     ASSERT_EQ(show_vector_object(h(), ZONES, 0), 0);
     EXPECT_EQ(canvas_->ovly_pline, nullptr);
