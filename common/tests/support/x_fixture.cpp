@@ -346,10 +346,27 @@ Window outermost(Display *dpy, Window window) {
   return None;
 }
 
+// Whether `window` or a window at most `depth` levels below it (a window
+// manager's frame holds the client) is transient for `owner`.
+bool transient_for(Display *dpy, Window window, Window owner, int depth) {
+  Window for_window = None;
+  if (XGetTransientForHint(dpy, window, &for_window) && for_window == owner) return true;
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (depth == 0 || !XQueryTree(dpy, window, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i)
+    found = transient_for(dpy, children[i], owner, depth - 1);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 // Whether a viewable window of the root stacked above `top` overlaps it
 // (with `point`, only whether one holds that point of the root): another
-// program's window, or our own not yet raised by the manager.
-bool covered(Display *dpy, Window top, const XPoint *point = nullptr) {
+// program's window, or our own not yet raised by the manager.  A dialog
+// transient for `shell` does not count: the manager keeps it above its
+// owner, as the user sees them.
+bool covered(Display *dpy, Window top, Window shell, const XPoint *point = nullptr) {
   Window root = DefaultRootWindow(dpy), window_root, parent, *children = nullptr;
   unsigned int count = 0;
   if (top == None || !XQueryTree(dpy, root, &window_root, &parent, &children, &count)) return true;
@@ -374,6 +391,7 @@ bool covered(Display *dpy, Window top, const XPoint *point = nullptr) {
     else
       result = other.x < ours.x + ours.width + 2 * ours.border_width && ours.x < right &&
                other.y < ours.y + ours.height + 2 * ours.border_width && ours.y < bottom;
+    if (result && shell != None && transient_for(dpy, children[i], shell, 2)) result = false;
   }
   if (children != nullptr) XFree(children);
   return result;
@@ -421,7 +439,8 @@ void raise_and_hold_at(Widget widget, int at_x, int at_y) {
       point = XPoint{static_cast<short>(x), static_cast<short>(y)};
       at = &point;
     }
-    bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)), at);
+    bool on_top = !covered(dpy, outermost(dpy, XtWindowOfObject(widget)),
+                           shell != nullptr ? XtWindow(shell) : None, at);
     if (on_top || std::chrono::steady_clock::now() >= deadline) break;
     release_server(dpy);
     XSync(dpy, False);
@@ -465,9 +484,9 @@ void click_widget(Widget widget) {
 }
 
 void click_at(Widget widget, int at_x, int at_y, unsigned int button) {
-  // Other test programs share the display: hold it while our window is on
-  // top and the click lands.
-  raise_and_hold(widget);
+  // Other test programs share the display: hold it while the point of our
+  // window is on top and the click lands.
+  raise_and_hold_at(widget, at_x, at_y);
   // A user's click gives the window the keyboard focus as well: a window
   // manager's click to focus does (on a bare display the focus follows the
   // pointer).  Motif's menus take the click only in a focused window.

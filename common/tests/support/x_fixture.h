@@ -85,7 +85,8 @@ bool server_held(Display *dpy);
 // Raises the widget's shell and holds the server (of the widget's display
 // connection, through hold_server: let go of it with release_server) once
 // no other window covers the shell's window, so that what follows reaches
-// it; a window manager gets up to `window_wait` to restack its frame.
+// it; a window manager gets up to `window_wait` to restack its frame.  The
+// shell's own dialogs, which the manager keeps above it, do not count.
 void raise_and_hold(Widget widget);
 // The same once no other window holds the point (x, y) of the widget's
 // window: a dialog the manager keeps above its parent may cover part of it.
