@@ -330,7 +330,13 @@ TEST_F(BasinPanels, SelectionPanelListsSortedNamesAndZooms) {
   EXPECT_NEAR(viewer_->req.s, 37, 1e-6);
   EXPECT_NEAR(viewer_->req.w, -106, 1e-6);
   EXPECT_NEAR(viewer_->req.e, -102, 1e-6);
+  // The map, with the panel that the manager keeps above it set aside.
+  Widget panel = XtParent(selection->bigform);
+  orven_test::set_aside(panel);
+  app_->pump(100);
   screenshot(window_, "_lower_main");
+  orven_test::bring_back(panel);
+  app_->pump(100);
 
   // An arc of the rivers, then a deleted one (nothing changes).
   ASSERT_EQ(zoom_to_object(h(), RIVERS, 3), 0);

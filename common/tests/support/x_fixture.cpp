@@ -347,10 +347,14 @@ Window outermost(Display *dpy, Window window) {
 }
 
 // Whether `window` or a window at most `depth` levels below it (a window
-// manager's frame holds the client) is transient for `owner`.
+// manager's frame holds the client) is a shown dialog transient for
+// `owner`.  One on its way out (unmapped, its frame not yet gone) is not.
 bool transient_for(Display *dpy, Window window, Window owner, int depth) {
   Window for_window = None;
-  if (XGetTransientForHint(dpy, window, &for_window) && for_window == owner) return true;
+  if (XGetTransientForHint(dpy, window, &for_window) && for_window == owner) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(dpy, window, &attributes) && attributes.map_state == IsViewable;
+  }
   Window root, parent, *children = nullptr;
   unsigned int count = 0;
   if (depth == 0 || !XQueryTree(dpy, window, &root, &parent, &children, &count)) return false;
