@@ -1,6 +1,8 @@
 // Helpers the benchmarks share: clocks, the bytes a process has read, a
-// peer program run with its processor time, and rasters written from a function of the cell for the
-// benchmarks' layers.
+// peer program run with its processor time, another process's processor
+// time, paired rounds with their medians, ranges and the machine's load,
+// and rasters written from a function of the cell for the benchmarks'
+// layers.
 #ifndef ORVEN_BENCH_SUPPORT_H
 #define ORVEN_BENCH_SUPPORT_H
 
@@ -10,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -90,7 +94,31 @@ inline double process_seconds() {
   return rusage_seconds(u);
 }
 
-inline process_run run_process(const std::vector<std::string> &argv) {
+// User and system seconds another process of this machine has used so
+// far (fields 14 and 15 of /proc/PID/stat); -1 when it cannot be read (the
+// process has ended, or is hidden).
+inline double process_seconds_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return -1;
+  // The command name in parentheses may hold blanks: count from its end.
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  const char *p = stat.c_str() + name_end + 1;
+  unsigned long long ticks[2] = {0, 0};
+  // After the name: state (field 3) ... utime (14) and stime (15).
+  for (int field = 3; field <= 15 && *p != '\0'; ++field) {
+    while (*p == ' ') ++p;
+    if (field >= 14) ticks[field - 14] = strtoull(p, nullptr, 10);
+    while (*p != ' ' && *p != '\0') ++p;
+  }
+  return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs a program to its end; while it runs, `waiting` (when given) is
+// called every 5 ms, to watch what the program makes other processes do.
+inline process_run run_process(const std::vector<std::string> &argv,
+                               const std::function<void()> &waiting = nullptr) {
   process_run run;
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -108,12 +136,105 @@ inline process_run run_process(const std::vector<std::string> &argv) {
     _exit(127);
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return run;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, waiting ? WNOHANG : 0);
+    if (ended == pid) break;
+    if (ended != 0) return run;
+    waiting();
+    const timespec pause = {0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
   run.wall = seconds_since(start);
   getrusage(RUSAGE_CHILDREN, &after);
   run.cpu = rusage_seconds(after) - rusage_seconds(before);
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;
+}
+
+// --- paired rounds ---
+
+// A figure over the rounds: its median and its range.
+struct spread {
+  double median = 0, low = 0, high = 0;
+};
+
+inline spread spread_of(std::vector<double> values) {
+  spread s;
+  if (values.empty()) return s;
+  std::sort(values.begin(), values.end());
+  s.median = values[values.size() / 2];
+  s.low = values.front();
+  s.high = values.back();
+  return s;
+}
+
+// "median (low-high)" with each number in `format`.
+inline std::string spread_text(const spread &s, const char *format = "%.2f") {
+  char median[32], low[32], high[32];
+  snprintf(median, sizeof median, format, s.median);
+  snprintf(low, sizeof low, format, s.low);
+  snprintf(high, sizeof high, format, s.high);
+  return std::string(median) + " (" + low + "-" + high + ")";
+}
+
+// The rounds a benchmark runs: ORVEN_BENCH_ROUNDS, else `fallback`.
+inline int rounds_setting(int fallback) {
+  const char *text = getenv("ORVEN_BENCH_ROUNDS");
+  return text != nullptr && atoi(text) > 0 ? atoi(text) : fallback;
+}
+
+// The machine's 1-minute load average (/proc/loadavg); -1 when unknown.
+inline double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = -1;
+  in >> load;
+  return in ? load : -1;
+}
+
+// What a run's figures were measured under, for the lines that print them:
+// the load sampled at every round and the processors the run may use
+// (taskset), e.g. "load 7.1 (6.2-8.0) in 10 samples, on 2 of 8 processors
+// (0,1)".
+class run_conditions {
+ public:
+  void sample() {
+    const double load = load_average();
+    if (load >= 0) loads_.push_back(load);
+  }
+  std::string text() const {
+    std::string out = loads_.empty() ? std::string("load unknown")
+                                     : "load " + spread_text(spread_of(loads_), "%.1f") + " in " +
+                                           std::to_string(loads_.size()) + " samples";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      std::string list;
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) list += (list.empty() ? "" : ",") + std::to_string(cpu);
+      out += ", on " + std::to_string(CPU_COUNT(&set)) + " of " +
+             std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors (" + list + ")";
+    }
+    return out;
+  }
+
+ private:
+  std::vector<double> loads_;
+};
+
+// Runs `rounds` paired rounds of our step and the peer's, ours first in
+// the even rounds and the peer's first in the odd ones, so that neither
+// side always meets the caches and the load the other leaves; the load is
+// sampled at every round.  Each step is called with the round's number and
+// returns whether it succeeded; the first failure ends the rounds.
+template <typename Ours, typename Peer>
+bool paired_rounds(int rounds, run_conditions *conditions, Ours ours, Peer peer) {
+  for (int k = 0; k < rounds; ++k) {
+    conditions->sample();
+    const bool ok = k % 2 == 0 ? ours(k) && peer(k) : peer(k) && ours(k);
+    if (!ok) return false;
+  }
+  conditions->sample();
+  return true;
 }
 
 // Ends a benchmark whose set-up failed, with the library's report.

@@ -3,9 +3,12 @@
 // 800 drawing area, plain and compressed: the whole raster (every 13th row
 // read), a 500 x 400-cell region (each cell 2 x 2 pixels), a 1,000 x
 // 800-cell region (a cell a pixel) and a composite of three planes.  Prints
-// the milliseconds of a drawing (median of 5) and the bytes read
-// (/proc/self/io rchar) against the bytes of the data rows drawn.  Peer in
-// the same run and the same process, paired round by round: GDAL's library
+// the milliseconds of a drawing (median of 5 rounds, with their range) and
+// the bytes read (/proc/self/io rchar) against the bytes of the data rows
+// drawn.  Peer in the same run and the same process, in paired rounds (the
+// order alternating; each round's ratio to the faster of the peer's ways,
+// their median and range printed, with the load sampled at every round and
+// the processors the run may use): GDAL's library
 // reading the same plain data file (a VRT raw band, big-endian) and
 // resampling the same cells into the same window size with GDALRasterIO
 // (nearest neighbour), then scaling them to grey bytes, once through GDAL's
@@ -25,6 +28,8 @@
 // display in DISPLAY (Xvfb will do); works in a schema and a directory of
 // its own, both removed at the end.  --cells N sets the raster's side,
 // --arcs N the number of arcs (20 vertices each), --rounds N the rounds.
+// Repeat a run with, for example,
+//   taskset -c 0,1 build-release/bench/display_raster_bench
 #include "catalogue_fixture.h"
 #include "x_fixture.h"
 
@@ -143,7 +148,13 @@ struct measure {
   double peer_cpu_ms[PEER_WAYS] = {0, 0};
   double bytes = 0, row_bytes = 0, peer_bytes[PEER_WAYS] = {0, 0};
   int32_t n = 1;  // data rows a drawn row stands for
+  // over the rounds: the drawing's wall and processor milliseconds, and
+  // each round's drawing over the faster of the peer's ways in that round
+  bench::spread ms_spread, cpu_spread, ratio, cpu_ratio;
 };
+
+// The load sampled at every round and the processors the run may use.
+bench::run_conditions conditions;
 
 // The cells a drawing reads and the size it draws them at, which the peer
 // is given as they are.
@@ -229,7 +240,9 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
       layout.c1, layout.rF, layout.c2 - layout.c1 + 1, layout.rL - layout.rF + 1,
       layout.Y,  layout.Z};
   std::vector<double> ms, cpu_ms, peer_ms[PEER_WAYS], peer_cpu_ms[PEER_WAYS];
-  for (int k = 0; k < rounds; ++k) {
+  std::vector<double> ratios, cpu_ratios;
+  bool drawn_ok = true;
+  const auto ours = [&](int) {
     request(region);
     const long long before = bytes_read();
     auto start = std::chrono::steady_clock::now();
@@ -239,7 +252,10 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
     ms.push_back(since(start));
     cpu_ms.push_back((cpu_now() - cpu_start) * 1000);
     out->bytes = static_cast<double>(bytes_read() - before);
-    if (result < 0) return false;
+    drawn_ok = result >= 0;
+    return drawn_ok;
+  };
+  const auto theirs = [&](int) {
 #ifdef ORVEN_BENCH_GDAL
     for (int way = 0; peer != nullptr && way < PEER_WAYS; ++way) {
       double cpu = 0;
@@ -247,7 +263,27 @@ bool draw_case(const cells_region &region, int32_t side, int planes, int rounds,
       peer_cpu_ms[way].push_back(cpu);
     }
 #endif
+    return true;
+  };
+  // Ours and the peer's drawings in paired rounds, the order alternating.
+  if (!bench::paired_rounds(rounds, &conditions, ours, theirs) || !drawn_ok) return false;
+  // Each round's drawing over the faster of the peer's ways in that round.
+  for (size_t k = 0; peer != nullptr && k < ms.size(); ++k) {
+    double fastest = 0, fastest_cpu = 0;
+    for (int way = 0; way < PEER_WAYS; ++way) {
+      if (k >= peer_ms[way].size() || peer_ms[way][k] <= 0) continue;
+      fastest = fastest == 0 ? peer_ms[way][k] : std::min(fastest, peer_ms[way][k]);
+      if (peer_cpu_ms[way][k] > 0)
+        fastest_cpu =
+            fastest_cpu == 0 ? peer_cpu_ms[way][k] : std::min(fastest_cpu, peer_cpu_ms[way][k]);
+    }
+    if (fastest > 0) ratios.push_back(ms[k] / fastest);
+    if (fastest_cpu > 0) cpu_ratios.push_back(cpu_ms[k] / fastest_cpu);
   }
+  out->ms_spread = bench::spread_of(ms);
+  out->cpu_spread = bench::spread_of(cpu_ms);
+  out->ratio = bench::spread_of(ratios);
+  out->cpu_ratio = bench::spread_of(cpu_ratios);
   out->ms = median(ms);
   out->cpu_ms = median(cpu_ms);
   if (peer != nullptr) {
@@ -294,9 +330,11 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
   const double read = m.row_bytes > 0 ? m.bytes / m.row_bytes : 0.0;
   printf("  %-34s %9.1f ms  read %6.1f MB of %6.1f MB of rows drawn = %5.2f (goal <= 1.10: %s)\n",
          what.c_str(), m.ms, m.bytes / 1e6, m.row_bytes / 1e6, read, verdict(read <= 1.10));
-  printf("  %-34s %9.1f ms of processor time\n", "", m.cpu_ms);
+  printf("  %-34s %s ms over the rounds\n", "", bench::spread_text(m.ms_spread, "%.1f").c_str());
+  printf("  %-34s %9.1f ms of processor time, %s over the rounds\n", "", m.cpu_ms,
+         bench::spread_text(m.cpu_spread, "%.1f").c_str());
   // the goal judged against the faster of GDAL's ways
-  double fastest = 0, fastest_cpu = 0;
+  double fastest = 0;
   for (int way = 0; way < PEER_WAYS; ++way) {
     const double peer = m.peer_ms[way], peer_cpu = m.peer_cpu_ms[way];
     if (peer > 0) {
@@ -305,15 +343,16 @@ void print_case(std::string what, const measure &m, const measure *plain, const 
       printf("  %-34s %-18s %7.1f ms of processor time, ours / its %5.2f\n", "", "", peer_cpu,
              peer_cpu > 0 ? m.cpu_ms / peer_cpu : 0.0);
       fastest = fastest == 0 ? peer : std::min(fastest, peer);
-      if (peer_cpu > 0) fastest_cpu = fastest_cpu == 0 ? peer_cpu : std::min(fastest_cpu, peer_cpu);
     } else if (peer < -1) {
       printf("  %-34s %-18s failed\n", "", PEER_WAY_NAMES[way]);
     }
   }
   if (fastest > 0) {
-    printf("  %-34s ours / the faster GDAL %5.2f (goal <= 1.00: %s)\n", "", m.ms / fastest,
-           verdict(m.ms <= fastest));
-    if (fastest_cpu > 0) printf("  %-34s   in processor time %5.2f\n", "", m.cpu_ms / fastest_cpu);
+    // each round's drawing over the faster way of the same round
+    printf("  %-34s ours / the faster GDAL %s (goal <= 1.00: %s)\n", "",
+           bench::spread_text(m.ratio).c_str(), verdict(m.ratio.median <= 1.00));
+    if (m.cpu_ratio.median > 0)
+      printf("  %-34s   in processor time %s\n", "", bench::spread_text(m.cpu_ratio).c_str());
     printf("  %-34s   without the image put on X (%.1f ms): %5.2f\n", "", m.show_ms,
            (m.ms - m.show_ms) / fastest);
     // What is left without any X: each pixel's bytes and its three values
@@ -530,6 +569,7 @@ int main(int argc, char **argv) {
       }
     }
   }
+  if (status == 0) printf("paired rounds at %s\n", conditions.text().c_str());
   if (displa.parent_display != nullptr) initialize_view(GO_TERMINATE, nullptr);
   if (shell != nullptr) XtDestroyWidget(shell);
   ORVEN_database(GO_CLOSE, nullptr);

@@ -15,9 +15,16 @@
 // cell is 6 bytes), all of which the kernel hands over, while cp copies
 // inside the kernel.  The DEM saves too little at a level of 1 percent; it
 // is compressed once more at any size so that its expansion is measured
-// too.  Medians of ORVEN_BENCH_ROUNDS rounds (3); ORVEN_BENCH_SIZE sets
-// another side length.
+// too.  Medians of ORVEN_BENCH_ROUNDS rounds (3) with their ranges (a
+// ratio's over the rounds' own ratios), the load sampled at every round
+// and the processors the run may use; the read and `cat` take turns at
+// going first, while the write necessarily comes before the `cp` of what
+// it wrote.  ORVEN_BENCH_SIZE sets another side length.  Repeat a run
+// with, for example,
+//   taskset -c 0,1 build-release/bench/raster_io_bench
 #include "common_external.h"
+
+#include "bench_support.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -196,7 +203,7 @@ bool expand(std::string &header_path, Times *times) {
 }
 
 bool one_round(const surface &s, const std::string &stem, const std::vector<double> &rows,
-               int32_t made_rows, Round *round) {
+               int32_t made_rows, int number, Round *round) {
   std::string header_path = stem + ".hdr";
   const std::string data_path = stem + ".dat";
   raster_header h;
@@ -219,22 +226,28 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
   round->write = write_clock.stop();
   free_raster_header(&h);
 
-  raster_header r;
-  init_raster_header(&r);
-  Clock read_clock(RUSAGE_SELF);
-  if (!read_raster_header(&header_path[0], &r) || !open_raster_file(RASTER_OPEN_READ, &r))
-    return false;
-  for (int32_t row = 0; row < side; ++row) {
-    if (!read_raster_file(row, &r)) return false;
-    round->sink += r.data[row % side];
-  }
-  close_raster_file(&r);
-  round->read = read_clock.stop();
-  free_raster_header(&r);
-
+  // The read and cat take turns at going first.
+  const auto read_all = [&] {
+    raster_header r;
+    init_raster_header(&r);
+    Clock read_clock(RUSAGE_SELF);
+    if (!read_raster_header(&header_path[0], &r) || !open_raster_file(RASTER_OPEN_READ, &r))
+      return false;
+    for (int32_t row = 0; row < side; ++row) {
+      if (!read_raster_file(row, &r)) return false;
+      round->sink += r.data[row % side];
+    }
+    close_raster_file(&r);
+    round->read = read_clock.stop();
+    free_raster_header(&r);
+    return true;
+  };
   const char *cat_argv[] = {"/bin/cat", data_path.c_str(), nullptr};
-  round->cat = run_tool(cat_argv);
-  if (round->cat.wall < 0) return false;
+  const auto cat = [&] {
+    round->cat = run_tool(cat_argv);
+    return round->cat.wall >= 0;
+  };
+  if (!(number % 2 == 0 ? read_all() && cat() : cat() && read_all())) return false;
   const std::string copy = stem + ".copy";
   const char *cp_argv[] = {"/bin/cp", data_path.c_str(), copy.c_str(), nullptr};
   round->cp = run_tool(cp_argv);
@@ -257,13 +270,8 @@ bool one_round(const surface &s, const std::string &stem, const std::vector<doub
   return true;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-bool run_surface(const surface &s, const std::string &directory, int rounds) {
+bool run_surface(const surface &s, const std::string &directory, int rounds,
+                 bench::run_conditions *conditions) {
   const std::string stem = directory + "/" + s.name;
   const double megabytes = static_cast<double>(side) * side * s.bytes / 1e6;
 
@@ -279,24 +287,33 @@ bool run_surface(const surface &s, const std::string &directory, int rounds) {
   std::vector<Round> all;
   for (int k = 0; k < rounds; ++k) {
     Round round;
-    if (!one_round(s, stem, rows, made_rows, &round)) return false;
+    conditions->sample();
+    if (!one_round(s, stem, rows, made_rows, k, &round)) return false;
     all.push_back(round);
   }
+  conditions->sample();
   const Round &last = all.back();
-  // The median over the rounds of one of a round's figures.
-  auto over_rounds = [&](double (*figure)(const Round &)) {
+  // The median and range over the rounds of one of a round's figures.
+  auto spread_over_rounds = [&](double (*figure)(const Round &)) {
     std::vector<double> values;
     for (const Round &round : all) values.push_back(figure(round));
-    return median(values);
+    return bench::spread_of(values);
   };
-  printf("%s: %d x %d cells of %d bytes, %.0f MB plain (checksum %.0f); medians of %d rounds\n",
-         s.name, side, side, s.bytes, megabytes, last.sink, rounds);
-  printf("  %-20s %10s %8s %8s   %-14s %10s %8s\n", "step", "wall MB/s", "wall s", "cpu s",
+  auto over_rounds = [&](double (*figure)(const Round &)) {
+    return spread_over_rounds(figure).median;
+  };
+  printf(
+      "%s: %d x %d cells of %d bytes, %.0f MB plain (checksum %.0f); medians of %d rounds, "
+      "ranges in parentheses\n",
+      s.name, side, side, s.bytes, megabytes, last.sink, rounds);
+  printf("  %-20s %10s %-22s %-22s   %-24s %-24s %s\n", "step", "wall MB/s", "wall s", "cpu s",
          "cpu time", "wall time", "goal");
   auto peer_line = [&](const char *name, double (*wall)(const Round &),
                        double (*cpu)(const Round &)) {
-    const double w = over_rounds(wall);
-    printf("  %-20s %10.1f %8.3f %8.3f\n", name, megabytes / w, w, over_rounds(cpu));
+    const bench::spread w = spread_over_rounds(wall);
+    printf("  %-20s %10.1f %-22s %-22s\n", name, megabytes / w.median,
+           bench::spread_text(w, "%.3f").c_str(),
+           bench::spread_text(spread_over_rounds(cpu), "%.3f").c_str());
   };
   peer_line(
       "cat to /dev/null", [](const Round &r) { return r.cat.wall; },
@@ -309,10 +326,13 @@ bool run_surface(const surface &s, const std::string &directory, int rounds) {
                        double (*wall)(const Round &), double (*cpu)(const Round &),
                        double (*ratio_wall)(const Round &), double (*ratio_cpu)(const Round &),
                        const char *note) {
-    const double w = over_rounds(wall), cpu_ratio = over_rounds(ratio_cpu);
-    printf("  %-20s %10.1f %8.3f %8.3f   %5.2f x %-6s %6.2f x   at most %.0f: %s%s\n", name,
-           megabytes / w, w, over_rounds(cpu), cpu_ratio, peer, over_rounds(ratio_wall), goal,
-           cpu_ratio <= goal ? "met" : "MISSED", note);
+    const bench::spread w = spread_over_rounds(wall), cpu_ratio = spread_over_rounds(ratio_cpu);
+    printf("  %-20s %10.1f %-22s %-22s   %-17s x %-4s %-19s x   at most %.0f: %s%s\n", name,
+           megabytes / w.median, bench::spread_text(w, "%.3f").c_str(),
+           bench::spread_text(spread_over_rounds(cpu), "%.3f").c_str(),
+           bench::spread_text(cpu_ratio).c_str(), peer,
+           bench::spread_text(spread_over_rounds(ratio_wall)).c_str(), goal,
+           cpu_ratio.median <= goal ? "met" : "MISSED", note);
   };
   step_line(
       "write", "cp", 2, [](const Round &r) { return r.write.wall; },
@@ -369,17 +389,18 @@ int main() {
   user_msg.module = "raster_io_bench";
   if (const char *text = getenv("ORVEN_BENCH_SIZE")) side = atoi(text);
   if (side < 10) side = 10;
-  int rounds = 3;
-  if (const char *text = getenv("ORVEN_BENCH_ROUNDS")) rounds = std::max(1, atoi(text));
+  const int rounds = bench::rounds_setting(3);
+  bench::run_conditions conditions;
   char directory[] = "/tmp/orven_raster_io_bench.XXXXXX";
   if (mkdtemp(directory) == nullptr) return 2;
   const surface surfaces[] = {{"dem_2_byte", 0, 2, 65535, 0, 4000, dem},
                               {"mask_4_byte_real", 1, 4, -9999, 0, 1, mask}};
   bool ok = true;
-  for (const surface &s : surfaces) ok = ok && run_surface(s, directory, rounds);
+  for (const surface &s : surfaces) ok = ok && run_surface(s, directory, rounds, &conditions);
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+  printf("rounds at %s\n", conditions.text().c_str());
   std::string remove = std::string("rm -rf -- '") + directory + "'";
   if (system(remove.c_str()) != 0) return 2;
   return ok ? 0 : 1;
