@@ -4,7 +4,8 @@
 // block making the archive directories from shared demonstration layers and
 // restoring them with KARVEL_systems -restore into a fresh installation (the
 // test's own schema, its catalogue installed by KARVEL_systems -install from
-// install/), then the README's configuration lines and a basin delineated
+// install/), and once more after the README's removal of the five layers,
+// then the README's configuration lines and a basin delineated
 // by the basin engine at a point on the terrain's main stream, as quenda
 // delineates it with those settings.
 #include "database_fixture.h"
@@ -208,6 +209,23 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
         << restored.out;
     int32_t group = -1;
     EXPECT_TRUE(get_layer_group_code(layer, &group)) << layer;
+  }
+
+  // The block a second time, as the README says: the five layers removed
+  // first, then every restore goes through again.
+  std::string removal = readme_block("own-data removal");
+  ASSERT_NE(removal, "") << "no own-data removal block in " << README;
+  orven_test::program_outcome removed = run_block("removal", removal);
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  orven_test::program_outcome again = run_block("example", example);
+  ASSERT_EQ(again.status, 0) << again.out;
+  for (const char *layer :
+       {"my_flow_directions", "my_elevation", "my_accumulation", "my_slope", "my_aspect"}) {
+    EXPECT_NE(again.out.find("Archived GIS layer in \"" + own_.path() + "/archive/" + layer +
+                             "/product\" restored"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("in use"), std::string::npos) << again.out;
   }
 
   // The README's configuration lines in the installed configuration, read
