@@ -477,7 +477,7 @@ Boolean new_basin(call &c) {
     if (!ror_problem &&
         !delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
-                            E.outlet_lat))
+                            E.outlet_lat, r))
       return False;
     if (!ror_problem && enclosing_emptied)
       return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);

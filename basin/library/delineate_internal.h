@@ -220,11 +220,12 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 // Gives the new basin, as non-contributing pixels, the pixels of the
 // containing basin that it cut off from that basin's outlet.  When the
 // containing basin would keep no pixel of its own (its reservoir basin
-// aside), it writes nothing and sets enclosing_emptied.
+// aside), it writes nothing and sets enclosing_emptied; so too when the
+// new basin's own reservoir basin new_ror_id (0 none) took the outlet.
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
-                           double discharge_lat);
+                           double discharge_lat, uint32_t new_ror_id = 0);
 
 // --- edit_flow_layer.cpp ---
 // The pieces of a row that a polygon edit touches: each of the polygon's
