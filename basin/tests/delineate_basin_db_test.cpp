@@ -729,6 +729,44 @@ TEST_F(DelineateBasin, NestedBasinTakingTheOutletIsRefused) {
   EXPECT_EQ(fatal_error, 0);
 }
 
+// The enclosed-pixel step gives E's left-out non-contributing cell (6,3),
+// closed in by the new basin above and its reservoir basin below, to the
+// reservoir basin, whose non-contributing area must be none.  Before, the
+// labelling's check had passed and the outline step stopped the engine,
+// the raster keeping labels without rows.
+TEST_F(DelineateBasin, NestedReservoirGivenANonContributingCellLaterIsRefused) {
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[6] = "n n 4 15 5 7 7 n n n n n n n";
+  set_flow(flow);
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(8, 4, "E", &out), 0) << out;
+  EXPECT_EQ(basin_rows()[6], ". . 1 . 1 1 1 . . . . . . .");
+  // E edited by hand, as any hand edit leaves it
+  run("update quenda set obj_status_flag = 1 where obj_identifier = 1");
+  const std::string before = layer_picture();
+  const std::vector<std::string> rows = basin_rows();
+
+  basin_info record = new_record("B", "B");
+  basin_info ror = new_record("BR", "BR", "r");
+  EXPECT_EQ(delineate(0, 7, 4, &record, &ror, 1, 230, 0, 0, 1, &out), 14);
+  EXPECT_NE(out.find("Rain-on-reservoir contains non-contributing area"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_STREQ(user_msg.function, "delineate_basin");
+  EXPECT_EQ(user_msg.id, 0);
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(basin_rows(), rows);
+  EXPECT_EQ(layer_picture(), before);
+  EXPECT_EQ(number_basins, 1);
+
+  // The engine goes on: the basin without a reservoir basin takes the cell
+  basin_info plain = new_record("B", "B");
+  ASSERT_EQ(delineate(0, 7, 4, &plain, nullptr, 0, 0, 0, 0, 1, &out), 0) << out;
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:B:1:0");
+  EXPECT_EQ(fatal_error, 0);
+  expect_outline(2);
+}
+
 TEST_F(DelineateBasin, ReservoirBasinRebuilt) {
   new_layer();
   // At 230 rows 7 and 8 lie in the reservoir
