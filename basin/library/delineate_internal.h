@@ -249,6 +249,17 @@ Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max
 // The refusal of a non-contributing edit over such a cell.
 Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function);
 
+// The name of the first live rain-on-reservoir basin whose outline holds a
+// cell (row, column of the basin raster's grid, within the box first_row,
+// last_row, first_column, last_column) for which `wanted` holds; empty when
+// there is none.  Such a basin's non-contributing area must stay none, or
+// every later measure of it fails.  0 after a report under `function`.
+Boolean reservoir_outline_holding(const int32_t box[4],
+                                  bool (*wanted)(const void *, int32_t, int32_t),
+                                  const void *context, const char *function, std::string *name);
+// The refusal of non-contributing area inside such a basin.
+Boolean refuse_reservoir_nca(const std::string &name, const char *function);
+
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),
 // with its vertex count and the edit's option.

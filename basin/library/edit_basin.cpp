@@ -401,6 +401,7 @@ struct edit_run {
   Boolean check_outer_ring(const edit_basin_row &s);
   Boolean check_outlet_drains(const edit_basin_row &s);
   Boolean check_own_reservoir(const edit_basin_row &s);
+  Boolean check_reservoir_outlines(const edit_basin_row &s);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -801,7 +802,9 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
   if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
   // No non-contributing cell where a discharge point drains, nor beside
   // the reservoir basin of a source rebuilt from its outlet
-  if (option == 2 && (!check_outlet_drains(s) || !check_own_reservoir(s))) return False;
+  if (option == 2 &&
+      (!check_outlet_drains(s) || !check_own_reservoir(s) || !check_reservoir_outlines(s)))
+    return False;
   // Pixels given to a basin stay out of the raster's outer ring
   if (option == 1 && differ && target_is_basin && !check_outer_ring(s)) return False;
   return True;
@@ -849,6 +852,27 @@ Boolean edit_run::check_own_reservoir(const edit_basin_row &s) {
   if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 3);
   return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
                 trimmed(PQgetvalue(result.get(), 0, 0)));
+}
+
+// A basin enclosed by a rain-on-reservoir basin lies inside that basin's
+// outline, whose non-contributing area must stay none: refused with the
+// words of the check above.
+Boolean edit_run::check_reservoir_outlines(const edit_basin_row &s) {
+  const int32_t box[4] = {first_row, last_row, first_column, last_column};
+  struct inside_source {
+    const edit_run *run;
+    int16_t inside;
+    static bool at(const void *context, int32_t row, int32_t column) {
+      const inside_source &c = *static_cast<const inside_source *>(context);
+      return c.run->cell(row, column) == c.inside;
+    }
+  } source{this, s.inside};
+  std::string reservoir;
+  if (!reservoir_outline_holding(box, inside_source::at, &source, EDIT_FUNCTION, &reservoir))
+    return False;
+  if (reservoir.empty()) return True;
+  refused = true;
+  return refuse_reservoir_nca(reservoir, EDIT_FUNCTION);
 }
 
 // No delineation lets a basin reach the two outermost rows or columns of
