@@ -201,6 +201,46 @@ TEST_F(EditRefusals, RebuildReachingTheOuterRingPutsEverythingBack) {
   EXPECT_EQ(flow_changes_not_saved, 1);
 }
 
+// Moving the last pixels a holder has of its own (B2, rows 5 and 6, whose
+// outlet lies in its reservoir basin B3) would leave it without area.
+// Before, the move was made and the rebuild stopped the engine with B2's
+// total 0; refused now with the words of the delineation that would empty
+// a holder.
+TEST_F(EditRefusals, MovingTheLastPixelsOfAHolderIsRefused) {
+  struct refusal {
+    const char *name;
+    std::vector<double> polygon;
+    const char *to;
+  } cases[] = {
+      {"to no basin", box(5, 7, 6, 9), "No Basin"},
+      {"into its own reservoir basin", box(4, 7, 6, 9), "Basin B3"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(1, c.polygon, &out)) << out;
+    select(from_, {"Basin B2"});
+    select(to_, {c.to});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find("Rain-on-reservoir elevation exceeds basin elevation"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    expect_unchanged(before);
+  }
+
+  // The engine goes on: B1's (7,5) made contributing again joins B1
+  std::string out;
+  ASSERT_TRUE(fill(3, box(7, 5, 7, 5), &out)) << out;
+  select(from_, {"Basin B1"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(basin_rows()[7], ". . . . . 1 . . . . -4 . . .");
+}
+
 // B1 holds the rain-on-reservoir basin B2, whose outline (rows 4 to 8,
 // columns 4 to 8) holds the basin B3 at (5,6) and (6,6) and the no-basin
 // cell (7,7).  Every outlet drains south; every other cell is flat.
