@@ -25,7 +25,7 @@ const quit_line QUIT_LINES[] = {
     {3, "Unable to read config file\n"},     {4, "Unable to read allocated color cells\n"},
     {5, "Unable to allocate color cells\n"}, {6, "Unable to intialize menu\n"},
     {7, "Unable to realize application\n"},  {8, "Unable to properly load required layers\n"},
-    {11, "Unable to set database\n"}};
+    {11, "Unable to set database\n"},        {13, "Unable to set map universe\n"}};
 
 const char *const UNSAVED_SESSION[] = {"Session has not been saved !",
                                        "Do you want to QUIT anyway ?", nullptr};
