@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common_database.h"
 #include "common_external.h"
 #include "quenda.h"
 
@@ -121,6 +122,11 @@ int done(void) {
   if (application != nullptr && parent != nullptr) {
     free_application(application);
     application = nullptr;
+  } else {
+    // A start refused after the database was opened (a universe that is
+    // not one, say) closes the connection that freeing the application
+    // would have closed; without one this is a quiet no-op.
+    database_disconnect();
   }
   parent = canvas = lstatus = nullptr;
   optn_param_dialog_id = nullptr;
