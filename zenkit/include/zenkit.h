@@ -211,6 +211,16 @@ int clear_viewer(ADDR handle, const char *key);
 Pixel get_viewer_pixel(ADDR handle, double longitude, double latitude);
 double *get_geomap_info(ADDR handle, const char *key);
 
+// --- xviewer.cpp: the universe a configuration gives ---
+// The lines that refuse the universe the configuration's MAXX, MAXY, MINX
+// and MINY (their values, NULL when absent) give over the viewer's present
+// one: "Configuration key MINX (-60) is not less than MAXX (-66)\n" for
+// each axis that is not one; "" when the universe is one.  A window that
+// is no viewer yet starts from the universe a new viewer has.  The text
+// lives until the next call.
+const char *universe_refusal(ADDR handle, const char *maxx, const char *maxy, const char *minx,
+                             const char *miny);
+
 // --- xzoom.cpp: zooms of the map viewer ---
 int zoom_at_center(ADDR handle, const char *key);
 int zoom_on_cursor(ADDR handle, const char *key);
@@ -325,6 +335,13 @@ char *get_table_name(ADDR addr, int32_t index);
 // -1 without a report, the request unchanged, when that box lies outside
 // the universe (the caller chooses the view instead).
 int zoom_to_object(ADDR handle, int32_t layer, int32_t object);
+// A map program's first view: the request becomes the box of object
+// `object` of vector layer `layer` (layer 0: none) when that box opens a
+// map (finite, and a part inside the universe that is more than a point or
+// a line); else `fallback` (NULL: none) when it does; else the whole
+// universe.  Returns 0, 1 or 2 for the view taken; -1 after reporting a
+// handle that is no viewer.
+int zoom_first_view(ADDR handle, int32_t layer, int32_t object, const tNEWS *fallback);
 // A basin layer's selection panel "Zoom to a Basin"; a pick zooms to it.
 int zoom_to_layer(ADDR handle, int32_t layer);
 int zoom_to_layer_cb(ADDR panel, ADDR item, ADDR layer, ADDR text);

@@ -1109,6 +1109,19 @@ tNEWS xzoom_edges(const tNEWS &req, double x, double y, int letter, double facto
 // edge with the universe `univ` (a box of no width or height may lie on an
 // edge).  A box that misses it would collapse onto the universe's edge.
 bool xzoom_reaches(const tNEWS &box, const tNEWS &univ);
+// Whether `box` can open a map on the universe `univ`: finite edges, and a
+// part inside the universe about XEPS wide and high at least.  A point, a line,
+// an inverted box or one outside the universe cannot: through the viewer's
+// keys it would become one point.
+bool xfirst_view_shows(const tNEWS &box, const tNEWS &univ);
+// The universe the keys MAXX, MAXY, MINX and MINY give over `start` (the
+// viewer's universe before them), unpushed: a key that is absent (NULL) or
+// whose value is no finite number keeps its edge, as the viewer's keys do.
+tNEWS xuniverse_of_keys(const tNEWS &start, const char *maxx, const char *maxy, const char *minx,
+                        const char *miny);
+// One line for each axis of `univ` that is not one (west not below east,
+// south not below north), naming its keys and values; empty when both are.
+std::string xuniverse_refusal(const tNEWS &univ);
 // A finished zoom box made at least 3 x 3 pixels and kept off the canvas's
 // right and bottom edges.
 void xzoombox_settle(tXDOODLER *box, int wdth, int hght);

@@ -296,6 +296,44 @@ tDD xviewer_point(const tXVIEWER *viewer, double x, double y) {
 
 // --- public calls --------------------------------------------------------------------
 
+tNEWS xuniverse_of_keys(const tNEWS &start, const char *maxx, const char *maxy, const char *minx,
+                        const char *miny) {
+  auto edge = [](const char *value, double kept) {
+    if (value == nullptr) return kept;
+    const double d = str_to_double(value);
+    return std::isfinite(d) ? d : kept;
+  };
+  return {edge(maxy, start.n), edge(maxx, start.e), edge(minx, start.w), edge(miny, start.s)};
+}
+
+std::string xuniverse_refusal(const tNEWS &univ) {
+  // The viewer would push the far edge out by XEPS and show a strip of no
+  // width: the keys are refused instead.
+  std::string lines;
+  char line[160];
+  if (!(univ.w < univ.e)) {
+    snprintf(line, sizeof line, "Configuration key MINX (%.10g) is not less than MAXX (%.10g)\n",
+             univ.w, univ.e);
+    lines += line;
+  }
+  if (!(univ.s < univ.n)) {
+    snprintf(line, sizeof line, "Configuration key MINY (%.10g) is not less than MAXY (%.10g)\n",
+             univ.s, univ.n);
+    lines += line;
+  }
+  return lines;
+}
+
+const char *universe_refusal(ADDR handle, const char *maxx, const char *maxy, const char *minx,
+                             const char *miny) {
+  static std::string text;
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  const tNEWS start =
+      window != nullptr && window->pViewer != nullptr ? window->pViewer->univ : whole_map;
+  text = xuniverse_refusal(xuniverse_of_keys(start, maxx, maxy, minx, miny));
+  return text.c_str();
+}
+
 int set_viewer_data(ADDR handle, const char *key, const char *value) {
   static const char FUNCTION[] = "set_viewer_data";
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,18 @@ bool xzoom_reaches(const tNEWS &box, const tNEWS &univ) {
     return to > from || (to == from && high == low);
   };
   return meets(box.w, box.e, univ.w, univ.e) && meets(box.s, box.n, univ.s, univ.n);
+}
+
+bool xfirst_view_shows(const tNEWS &box, const tNEWS &univ) {
+  // NaN fails every comparison below; an infinite edge is no box either.
+  for (double edge : {box.n, box.e, box.w, box.s})
+    if (!std::isfinite(edge)) return false;
+  // The part inside the universe: about the viewer's smallest extent on
+  // both axes at least (half of it, so that a box of XEPS is one whatever
+  // its rounding); a point or a line would be pushed out to a point's size.
+  const double w = box.w > univ.w ? box.w : univ.w, e = box.e < univ.e ? box.e : univ.e;
+  const double s = box.s > univ.s ? box.s : univ.s, n = box.n < univ.n ? box.n : univ.n;
+  return e - w >= XEPS / 2 && n - s >= XEPS / 2;
 }
 
 void xzoombox_settle(tXDOODLER *box, int wdth, int hght) {
@@ -366,6 +379,32 @@ int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
   if (!xzoom_reaches(box, window->pViewer->univ)) return -1;
   // The object's own box: the map's margin is the only border.
   return set_request(window, box);
+}
+
+int zoom_first_view(ADDR handle, int32_t layer, int32_t object, const tNEWS *fallback) {
+  static const char FUNCTION[] = "zoom_first_view";
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, FUNCTION, "1");
+    return -1;
+  }
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, FUNCTION, "v");
+    return -1;
+  }
+  const tNEWS univ = window->pViewer->univ;
+  tNEWS box;
+  if (layer != 0 && xget_vector_news(handle, layer, object, &box) == 0 &&
+      xfirst_view_shows(box, univ)) {
+    set_request(window, box);
+    return 0;
+  }
+  if (fallback != nullptr && xfirst_view_shows(*fallback, univ)) {
+    set_request(window, *fallback);
+    return 1;
+  }
+  set_request(window, univ);
+  return 2;
 }
 
 int zoom_to_layer(ADDR handle, int32_t layer) {

@@ -528,6 +528,109 @@ TEST(Zoom, ObjectBoxReachesTheUniverseOrIsRefused) {
   EXPECT_NEAR(req.w, -99.5, 1e-9);
 }
 
+// A first view: only a box with an area inside the universe opens the map;
+// a point, a line, an inverted box or one outside it would become one point
+// through the viewer's keys.
+TEST(FirstView, OnlyABoxWithAnAreaInsideTheUniverseOpensTheMap) {
+  const tNEWS univ = {40.5, -98.5, -99.5, 39.5};
+  const double nan = std::nan("");
+  const struct {
+    const char *what;
+    tNEWS box;
+    bool shows;
+  } rows[] = {
+      {"inside", {40.1, -98.9, -99.1, 39.9}, true},
+      {"over the west edge", {40.1, -99.4, -99.8, 39.9}, true},
+      {"holding the universe", {45, -90, -110, 35}, true},
+      {"XEPS square inside", {40 + XEPS, -99, -99 - XEPS, 40}, true},
+      {"a point inside", {40, -99, -99, 40}, false},
+      {"north = south", {40, -98.9, -99.1, 40}, false},
+      {"west = east", {40.1, -99, -99, 39.9}, false},
+      {"a third of XEPS high", {40 + XEPS / 3, -98.9, -99.1, 40}, false},
+      {"inverted north-south", {39.9, -98.9, -99.1, 40.1}, false},
+      {"inverted east-west", {40.1, -99.1, -98.9, 39.9}, false},
+      {"inverted both", {39.9, -99.1, -98.9, 40.1}, false},
+      {"west of it", {39.99, -99.89, -99.99, 39.89}, false},
+      {"north-west of it", {45, -100, -110, 41}, false},
+      {"south-east of it", {39, -90, -95, 30}, false},
+      {"touching the west edge only", {40.1, -99.5, -99.9, 39.9}, false},
+      {"a NaN edge", {nan, -98.9, -99.1, 39.9}, false},
+      {"an infinite edge", {40.1, HUGE_VAL, -99.1, 39.9}, false},
+  };
+  for (const auto &row : rows) EXPECT_EQ(xfirst_view_shows(row.box, univ), row.shows) << row.what;
+}
+
+// The universe the keys give is read as the viewer reads them, without its
+// push of the far edge; one that is not one is refused naming its keys.
+TEST(FirstView, UniverseKeysThatGiveNoUniverseAreNamed) {
+  const tNEWS whole = {75, 180, -180, -75};
+  const char *const none = nullptr;
+  const struct {
+    const char *what;
+    const char *maxx, *maxy, *minx, *miny;
+    tNEWS univ;
+    const char *refusal;
+  } rows[] = {
+      {"the defaults", "-66.0", "55.0", "-125.0", "24.0", {55, -66, -125, 24}, ""},
+      {"none given", none, none, none, none, whole, ""},
+      {"MINX = MAXX",
+       "-66",
+       "55",
+       "-66",
+       "24",
+       {55, -66, -66, 24},
+       "Configuration key MINX (-66) is not less than MAXX (-66)\n"},
+      {"MINX east of MAXX",
+       "-66.0",
+       "55.0",
+       "-60.5",
+       "24.0",
+       {55, -66, -60.5, 24},
+       "Configuration key MINX (-60.5) is not less than MAXX (-66)\n"},
+      {"MINY above MAXY",
+       "-66",
+       "24",
+       "-125",
+       "55",
+       {24, -66, -125, 55},
+       "Configuration key MINY (55) is not less than MAXY (24)\n"},
+      {"both axes",
+       "-66",
+       "24",
+       "-66",
+       "24",
+       {24, -66, -66, 24},
+       "Configuration key MINX (-66) is not less than MAXX (-66)\n"
+       "Configuration key MINY (24) is not less than MAXY (24)\n"},
+      {"MINX alone beyond the start's east",
+       none,
+       none,
+       "200",
+       none,
+       {75, 180, 200, -75},
+       "Configuration key MINX (200) is not less than MAXX (180)\n"},
+      {"a key that is no number keeps its edge", "nan", none, "inf", none, whole, ""},
+      {"a text without a number is 0",
+       "abc",
+       none,
+       "10",
+       none,
+       {75, 0, 10, -75},
+       "Configuration key MINX (10) is not less than MAXX (0)\n"},
+  };
+  for (const auto &row : rows) {
+    const tNEWS univ = xuniverse_of_keys(whole, row.maxx, row.maxy, row.minx, row.miny);
+    expect_news(univ, row.univ, row.what);
+    EXPECT_EQ(xuniverse_refusal(univ), row.refusal) << row.what;
+  }
+  // Why: the viewer's own keys push the far edge out and keep a universe
+  // of no width without a word.
+  FakeViewer fake;
+  ASSERT_EQ(fake.set("MAXX", "-66"), 0);
+  ASSERT_EQ(fake.set("MINX", "-60"), 0);
+  EXPECT_NEAR(fake.viewer()->univ.e - fake.viewer()->univ.w, XEPS, 1e-9);
+}
+
 TEST(Zoom, BoxSettlesToThreePixelsInsideTheCanvas) {
   const struct {
     int x, y, w, h;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common_database.h"
 #include "common_external.h"
 #include "quenda.h"
 
@@ -25,7 +26,7 @@ const quit_line QUIT_LINES[] = {
     {3, "Unable to read config file\n"},     {4, "Unable to read allocated color cells\n"},
     {5, "Unable to allocate color cells\n"}, {6, "Unable to intialize menu\n"},
     {7, "Unable to realize application\n"},  {8, "Unable to properly load required layers\n"},
-    {11, "Unable to set database\n"}};
+    {11, "Unable to set database\n"},        {13, "Unable to set map universe\n"}};
 
 const char *const UNSAVED_SESSION[] = {"Session has not been saved !",
                                        "Do you want to QUIT anyway ?", nullptr};
@@ -121,6 +122,11 @@ int done(void) {
   if (application != nullptr && parent != nullptr) {
     free_application(application);
     application = nullptr;
+  } else {
+    // A start refused after the database was opened (a universe that is
+    // not one, say) closes the connection that freeing the application
+    // would have closed; without one this is a quiet no-op.
+    database_disconnect();
   }
   parent = canvas = lstatus = nullptr;
   optn_param_dialog_id = nullptr;

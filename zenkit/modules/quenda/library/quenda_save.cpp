@@ -1,6 +1,8 @@
 // Saving the basin and flow-direction layers in place and under new names.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common_external.h"
@@ -52,6 +54,58 @@ void alert(const char *const *lines) {
   set_dialog_data(dialog, "1", "OK");
   set_dialog_data(dialog, "KILL", "1");
   make_dialog(dialog);
+}
+
+// The list of the save's notes and the widths it keeps: its first width,
+// which it never goes below, and the gap to the window's right edge.
+struct notes_width {
+  Widget work;
+  Widget scrolled;
+  Dimension least;
+  int gap;
+};
+
+// The window's new width reaches the list: its notes run wider than the
+// list was made ("!!! Hydrographs for reattributed basins require special
+// attention !!!"), and a user widens the window to read them whole.
+void follow_window_width(Widget, XtPointer data, XEvent *event, Boolean *) {
+  if (event->type != ConfigureNotify) return;
+  const notes_width *notes = static_cast<const notes_width *>(data);
+  Position x = 0;
+  XtVaGetValues(notes->scrolled, XmNx, &x, NULL);
+  const int width = event->xconfigure.width - x - notes->gap;
+  const Dimension list_width = width > notes->least ? static_cast<Dimension>(width) : notes->least;
+  const Dimension work_width = static_cast<Dimension>(event->xconfigure.width);
+  Dimension work_now = 0, list_now = 0;
+  XtVaGetValues(notes->work, XmNwidth, &work_now, NULL);
+  XtVaGetValues(notes->scrolled, XmNwidth, &list_now, NULL);
+  if (work_now != work_width) XtVaSetValues(notes->work, XmNwidth, work_width, NULL);
+  if (list_now != list_width) XtVaSetValues(notes->scrolled, XmNwidth, list_width, NULL);
+}
+
+void forget_notes_width(Widget, XtPointer data, XtPointer) {
+  delete static_cast<notes_width *>(data);
+}
+
+// The notes' list grows (and shrinks back to its first width) with the
+// dialog's window.  The forms keep the sizes they are given: one that
+// asked for the size of its items would fight the window manager's.
+void notes_follow_window(Widget list) {
+  Widget scrolled = XtParent(list);
+  Widget work = XtParent(scrolled);
+  Widget board = XtParent(work);
+  if (board == nullptr) return;
+  Position x = 0;
+  Dimension width = 0, work_width = 0;
+  XtVaGetValues(scrolled, XmNx, &x, XmNwidth, &width, NULL);
+  XtVaGetValues(work, XmNwidth, &work_width, NULL);
+  notes_width *notes = new (std::nothrow) notes_width{work, scrolled, width, 0};
+  if (notes == nullptr) return;
+  notes->gap = std::max(0, work_width - x - width);
+  XtVaSetValues(board, XmNresizePolicy, XmRESIZE_NONE, NULL);
+  XtVaSetValues(work, XmNresizePolicy, XmRESIZE_NONE, NULL);
+  XtAddCallback(scrolled, XmNdestroyCallback, forget_notes_width, notes);
+  XtAddEventHandler(board, StructureNotifyMask, False, follow_window_width, notes);
 }
 
 void show_saved_title(Boolean read_only) {
@@ -151,7 +205,10 @@ void save(void) {
     }
     set_dialog_data(dialog, "1", "OK");
     set_dialog_data(dialog, "KILL", "1");
+    // The user may widen the window to read a long note whole.
+    set_window_data(dialog, "RESIZE", "Y");
     make_dialog(dialog);
+    notes_follow_window(*widget);
   }
   // Step 5: the window ready again
   set_cursor_ready(application);

@@ -105,6 +105,19 @@ void read_colors() {
   }
 }
 
+// A universe that is not one (MINX not below MAXX, or MINY not below
+// MAXY) would show a strip of no width: the start is refused, naming the
+// keys, before the first window.
+void refuse_empty_universe() {
+  const char *refusal =
+      universe_refusal(application, config("MAXX", "-66.0"), config("MAXY", "55.0"),
+                       config("MINX", "-125.0"), config("MINY", "24.0"));
+  if (refusal[0] == '\0') return;
+  printf("%s", refusal);
+  fflush(stdout);
+  quit(13);
+}
+
 // Step 5: the keys from DATABASE to MOVE, in this order.
 void read_keys(startup_state *s) {
   copy_name(database, config("DATABASE", "orven"));
@@ -133,6 +146,7 @@ void read_keys(startup_state *s) {
   set_application_data(application, "RADIX", settings.radix);
   coord_format.dms = settings.dms ? 1 : 0;
   set_radio(opts_format_list, settings.dms ? False : True);
+  refuse_empty_universe();
   set_viewer(application, "MAXX", "MAXX", "-66.0");
   set_viewer(application, "MAXY", "MAXY", "55.0");
   set_viewer(application, "MINX", "MINX", "-125.0");
@@ -254,36 +268,40 @@ void open_required(startup_state *s) {
   flow_changes_not_saved = 0;
 }
 
-void view_from_keys() {
-  set_viewer(application, "N", "NORTH", "54.0");
-  set_viewer(application, "E", "EAST", "-66.0");
-  set_viewer(application, "W", "WEST", "-125.0");
-  set_viewer(application, "S", "SOUTH", "24.0");
+// NORTH, EAST, WEST and SOUTH as a box; a key without a value takes its
+// default.
+tNEWS configured_view() {
+  auto edge = [](const char *key, const char *default_value) {
+    const char *value = config(key, default_value);
+    return str_to_double(value != nullptr ? value : default_value);
+  };
+  return {edge("NORTH", "54.0"), edge("EAST", "-66.0"), edge("WEST", "-125.0"),
+          edge("SOUTH", "24.0")};
 }
 
-// Step 14: the forecast centre's area, else the configured view.  A centre
-// whose box lies outside the universe (a universe set around a grid of the
-// user's own) cannot be zoomed to either: the configured view.
+// Step 14: the forecast centre's area, else the configured view, else the
+// universe.  A centre whose box the map cannot open on (a point, a line, an
+// inverted box, or one outside a universe set around a grid of the user's
+// own) counts as one that cannot be zoomed to, and so does a configured
+// view of that kind: either would be one point on the map.  A centre that
+// is not found leaves the view as the viewer set it.
 void first_view() {
+  const tNEWS configured = configured_view();
   const tXLAYER &rfcs = glays[QUENDA_ROW_RFCS];
-  if (rfcs.idx == 0) {
-    view_from_keys();
-    return;
-  }
-  const char *path = get_layer_data(application, rfcs.idx, "V");
+  const char *path = rfcs.idx != 0 ? get_layer_data(application, rfcs.idx, "V") : nullptr;
   vector_header header;
   init_vector_header(&header);
   if (path == nullptr || !read_vector_header(path, &header)) {
-    view_from_keys();
+    free_vector_header(&header);
+    zoom_first_view(application, 0, 0, &configured);
     return;
   }
   char name[ORVEN_NAME_SIZE];
   copy_name(name, rfcname);
   int32_t id = 0;
   Widget *board = get_window_widget_ptr(application, "B");
-  if (get_vector_id(0, &header, name, &id, board != nullptr ? *board : nullptr) && id != 0 &&
-      zoom_to_object(application, rfcs.idx, id) != 0)
-    view_from_keys();
+  if (get_vector_id(0, &header, name, &id, board != nullptr ? *board : nullptr) && id != 0)
+    zoom_first_view(application, rfcs.idx, id, &configured);
   free_vector_header(&header);
 }
 

@@ -18,6 +18,7 @@
 
 #include "journey/journey_x11.h"
 #include "support/program_process.h"
+#include "support/screen_text.h"
 #include "zenkit_x11_support.h"
 
 namespace quenda_test {
@@ -202,6 +203,138 @@ TEST_F(QuendaProgramTest, CentreOutsideTheUniverseOpensOnTheConfiguredView) {
   zenkit_test::send_close(display, window);
   EXPECT_EQ(quenda.wait_exit(), 0) << quenda.output();
   XCloseDisplay(display);
+}
+
+// The four corner labels of a map showing the universe west -100.5, east
+// -99.5, south 39.5, north 40.5 in decimal degrees: north-west, north-east,
+// south-west, south-east.
+const char *const UNIVERSE_CORNERS[] = {"40.5000 N, 100.5000 W", "40.5000 N, 99.5000 W",
+                                        "39.5000 N, 100.5000 W", "39.5000 N, 99.5000 W"};
+
+// Where each of `texts` shows on the window once all of them do, within
+// `seconds` (the labels are written when the map is first drawn); empty
+// when they did not all show.
+std::vector<std::pair<int, int>> wait_for_texts(Display *display, Window window,
+                                                const std::vector<std::string> &texts,
+                                                int seconds) {
+  std::vector<std::pair<int, int>> found;
+  orven_test::wait_until(
+      [&] {
+        found.clear();
+        zenkit_test::screen_text screen(display, window);
+        for (const std::string &text : texts) {
+          int x = 0, y = 0;
+          if (!screen.find(text, &x, &y)) return false;
+          found.emplace_back(x, y);
+        }
+        return true;
+      },
+      std::chrono::seconds(seconds));
+  if (found.size() != texts.size()) found.clear();
+  return found;
+}
+
+// A box the map cannot open on (a point, a line, an inverted box, or one
+// outside the universe), whether the forecast centre's or the configured
+// view: the map opens on the universe, its four corners in the corner
+// labels, where it opened on one point before (all four labels alike).
+TEST_F(QuendaProgramTest, AFirstViewThatIsNoBoxOpensOnTheUniverse) {
+  struct first_view_case {
+    const char *what;
+    bool centre_layer;  // an RFC Boundaries layer with the centre's box
+    double centre[4];   // that box: west, east, south, north
+    const char *view;   // NORTH, EAST, WEST, SOUTH lines
+  } cases[] = {
+      {"points",
+       true,
+       {-99.95, -99.95, 39.95, 39.95},
+       "NORTH = 40.0\nEAST = -100.0\nWEST = -100.0\nSOUTH = 40.0\n"},
+      {"north-south lines",
+       true,
+       {-99.95, -99.95, 39.9, 39.99},
+       "NORTH = 40.2\nEAST = -100.0\nWEST = -100.0\nSOUTH = 39.8\n"},
+      {"outside, north-west of it",
+       true,
+       {-105, -104, 44, 45},
+       "NORTH = 45.0\nEAST = -101.0\nWEST = -110.0\nSOUTH = 41.0\n"},
+      // The layer readers refuse an inverted object box: only the
+      // configured view can be one.
+      {"an inverted view without the RFC Boundaries layer",
+       false,
+       {0, 0, 0, 0},
+       "NORTH = 39.8\nEAST = -100.2\nWEST = -99.8\nSOUTH = 40.2\n"},
+  };
+  const std::string universe = "MINX = -100.5\nMAXX = -99.5\nMINY = 39.5\nMAXY = 40.5\n";
+  exec("create table " + schema() +
+       ".odd_names (obj_status_flag smallint, obj_identifier integer, name character(64))");
+  exec("insert into " + schema() + ".odd_names values (0, 5, 'ABRFC')");
+  int n = 0;
+  for (const first_view_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The centre's object, its ring inside the grid, its box as the case has it.
+    const std::string layer = "odd_rfcs_" + std::to_string(++n);
+    if (c.centre_layer) {
+      orven_test::VectorLayer rfcs(data_, layer, VECTOR_AREA, false, true);
+      rfcs.put_object(
+          orven_test::VectorLayer::object(5, {orven_test::square_ring(-99.9, 39.9, 0.05)}),
+          c.centre);
+      rfcs.h.object_attribute_table = strdup("odd_names");
+      ASSERT_TRUE(write_vector_header(rfcs.path.c_str(), &rfcs.h));
+      ASSERT_GT(register_layer(1, layer, rfcs.path), 0);
+    }
+    std::string config = configuration("RADIX = 10\n" + universe + c.view);
+    config.replace(config.find("RFCS = rfc_boundaries\n"), 22,
+                   c.centre_layer ? "RFCS = " + layer + "\n" : "");
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel.cfg"), config);
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {});
+    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
+    ASSERT_NE(window, None) << quenda.output();
+    const std::vector<std::pair<int, int>> at = wait_for_texts(
+        display, window, {std::begin(UNIVERSE_CORNERS), std::end(UNIVERSE_CORNERS)}, 30);
+    keep_shot(display, window, std::string("quenda_first_view_") + std::to_string(n));
+    ASSERT_EQ(at.size(), 4u) << "the corner labels do not show the universe\n" << quenda.output();
+    // Each at its corner: north-west left of north-east, above south-west.
+    EXPECT_LT(at[0].first, at[1].first);
+    EXPECT_LT(at[0].second, at[2].second);
+    EXPECT_LT(at[2].first, at[3].first);
+    EXPECT_LT(at[1].second, at[3].second);
+    zenkit_test::send_close(display, window);
+    EXPECT_EQ(quenda.wait_exit(), 0) << quenda.output();
+    XCloseDisplay(display);
+  }
+}
+
+// A universe that is not one (MINX not below MAXX, MINY not below MAXY,
+// a key left to its default included) refuses the start, naming the keys.
+TEST_F(QuendaProgramTest, AUniverseThatIsNoneRefusesTheStart) {
+  const struct {
+    const char *what;
+    const char *keys;
+    const char *named;
+  } cases[] = {
+      {"MINX = MAXX", "MINX = -99.5\nMAXX = -99.5\n",
+       "Configuration key MINX (-99.5) is not less than MAXX (-99.5)\n"},
+      {"MINX east of the default MAXX", "MINX = -60\n",
+       "Configuration key MINX (-60) is not less than MAXX (-66)\n"},
+      {"both axes", "MINX = -99\nMAXX = -100\nMINY = 41\nMAXY = 40\n",
+       "Configuration key MINX (-99) is not less than MAXX (-100)\n"
+       "Configuration key MINY (41) is not less than MAXY (40)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel.cfg"), configuration(c.keys));
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {});
+    EXPECT_EQ(quenda.wait_exit(), 13);
+    const std::string out = quenda.output();
+    EXPECT_NE(out.find(std::string(c.named) + "Terminal Error 13\nUnable to set map universe\n\n"
+                                              "QUENDA  Version 3.23 - Jan 14, 2011\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 TEST_F(QuendaProgramTest, WithoutConfigurationEndsWithTerminalError2) {

@@ -4,7 +4,10 @@
 // and the questions before unsaved work is lost.
 #include "quenda_session.h"
 
+#include <X11/Xatom.h>
 #include <Xm/DialogS.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -359,6 +362,104 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   EXPECT_EQ(widgets(notes, xmListWidgetClass).size(), 1u);
   EXPECT_EQ(basin_changes_not_saved, 0);
   zenkit_test::click(context_, button(notes, "OK"));
+}
+
+// A picture of a dialog kept beside the build for a look.
+void keep_picture(Widget shell, const std::string &name) {
+  const std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
+  ASSERT_FALSE(path.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(path));
+}
+
+// The save's notes run wider than their list ("!!! Hydrographs for
+// reattributed basins require special attention !!!"): the window may be
+// widened, and the list widens with it until the notes show whole.
+TEST_F(QuendaSessionTest, SaveNotesListWidensWithItsWindow) {
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
+  start();
+  open_basin(eF_OPENBFD, "stored_basins");
+  pump_until([] { return ok_to_close_basin != 0; });
+  // A basin layer is saved on a flow layer of its own.
+  menu({eFILE, eF_SAVEAS, eF_SFLOW});
+  Widget save_as = dialog(" Save the Flow Layer ");
+  ASSERT_NE(save_as, nullptr);
+  std::vector<Widget> fields = widgets(save_as, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 2u);
+  type_into(fields[0], "flow_copy");
+  type_into(fields[1], "flow_copy");
+  zenkit_test::click(context_, button(save_as, "Save"));
+  pump_until([this] { return catalogued("flow_copy"); });
+  ASSERT_TRUE(catalogued("flow_copy"));
+  basin_changes_not_saved = 1;
+  flow_changes_not_saved = 0;
+  menu({eFILE, eF_SAVE});
+  Widget notes = dialog("Alert Message");
+  ASSERT_NE(notes, nullptr);
+  std::vector<Widget> lists = widgets(notes, xmListWidgetClass);
+  ASSERT_EQ(lists.size(), 1u);
+  Widget scrolled = XtParent(lists[0]);
+  Widget bar = nullptr;
+  XtVaGetValues(scrolled, XmNhorizontalScrollBar, &bar, NULL);
+  ASSERT_NE(bar, nullptr);
+  // The part of the widest line that the list shows, as its scroll bar says.
+  auto shown_share = [&] {
+    int minimum = 0, maximum = 0, slider = 0;
+    XtVaGetValues(bar, XmNminimum, &minimum, XmNmaximum, &maximum, XmNsliderSize, &slider, NULL);
+    return maximum > minimum ? static_cast<double>(slider) / (maximum - minimum) : 0.0;
+  };
+  auto width_of = [](Widget w) {
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, NULL);
+    return static_cast<int>(width);
+  };
+  pump(300);
+  keep_picture(notes, "quenda_save_notes");
+  const int list_before = width_of(scrolled), window_before = width_of(notes);
+  EXPECT_LT(shown_share(), 1.0) << "the alert already fits";
+
+  // The window manager lets the user resize it.
+  Display *display = XtDisplay(notes);
+  Atom allowed = XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False);
+  Atom resize = XInternAtom(display, "_NET_WM_ACTION_RESIZE", False);
+  bool resizable = false;
+  pump_until([&] {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, XtWindow(notes), allowed, 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      const Atom *actions = reinterpret_cast<const Atom *>(data);
+      for (unsigned long k = 0; k < count; ++k) resizable = resizable || actions[k] == resize;
+      XFree(data);
+    }
+    return resizable;
+  });
+  EXPECT_TRUE(resizable) << "the window manager offers no resize";
+
+  // Widened as a pager or a drag on the frame asks the window manager to.
+  const int wider = window_before + 400;
+  XEvent ask{};
+  ask.xclient.type = ClientMessage;
+  ask.xclient.window = XtWindow(notes);
+  ask.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+  ask.xclient.format = 32;
+  ask.xclient.data.l[0] = (1 << 10) | (2 << 12);  // the width, from a user's tool
+  ask.xclient.data.l[3] = wider;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+  XFlush(display);
+  EXPECT_TRUE(pump_until([&] { return width_of(scrolled) > list_before + 300; }))
+      << width_of(notes) << " " << width_of(scrolled);
+  pump(300);
+  keep_picture(notes, "quenda_save_notes_wider");
+  EXPECT_NEAR(width_of(scrolled) - list_before, width_of(notes) - window_before, 2);
+  EXPECT_DOUBLE_EQ(shown_share(), 1.0) << "the alert is still cut off";
+  zenkit_test::click(context_, button(notes, "OK"));
+  pump(300);
 }
 
 TEST_F(QuendaSessionTest, CloseAsksForBasinAndFlowChanges) {

@@ -29,7 +29,7 @@ const exit_text exit_texts[] = {
     {5, "Unable to allocate color cells\n"},  {6, "Unable to intialize menu\n"},
     {7, "Unable to realize application\n"},   {9, "RFC not specified in configuration file\n"},
     {10, "Unable to allocate memory\n"},      {11, "Unable to set database\n"},
-    {12, "Unable to set window dimension\n"},
+    {12, "Unable to set window dimension\n"}, {13, "Unable to set map universe\n"},
 };
 
 }  // namespace

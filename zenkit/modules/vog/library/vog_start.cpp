@@ -89,6 +89,16 @@ int display_settings(void) {
   set_vog_viewer(application, "LEGEND", "LEGEND", "HIDE");
   display_legend_yes = legend != nullptr && legend[0] != 'H';
   set_vog_viewer(application, "ZOOMFACTOR", "ZOOMFACTOR", "2.0");
+  // A universe that is not one would show a strip of no width: refused,
+  // naming the keys.
+  const char *refusal =
+      universe_refusal(application, config_text("MAXX", nullptr), config_text("MAXY", nullptr),
+                       config_text("MINX", nullptr), config_text("MINY", nullptr));
+  if (refusal[0] != '\0') {
+    printf("%s", refusal);
+    fflush(stdout);
+    return 13;
+  }
   for (const char *key : {"MAXX", "MAXY", "MINX", "MINY"})
     set_vog_viewer(application, key, key, nullptr);
   return 0;
@@ -119,8 +129,22 @@ void help_files(void) {
   str_free(directory);
 }
 
+// NORTH, EAST, WEST and SOUTH as a box; a key without a value takes its
+// default.
+tNEWS configured_extent(void) {
+  auto edge = [](const char *key, const char *default_value) {
+    const char *value = config_text(key, default_value);
+    return str_to_double(value != nullptr ? value : default_value);
+  };
+  return {edge("NORTH", "54.0"), edge("EAST", "-66.0"), edge("WEST", "-125.0"),
+          edge("SOUTH", "24.0")};
+}
+
 // Step 13: the forecast centre's outline, or the configured extent when the
-// RFC Boundaries layer is missing or unreadable.
+// RFC Boundaries layer is missing or unreadable.  A box the map cannot open
+// on (a point, a line, an inverted box, or one outside the universe) would
+// be one point on the map: the universe instead.  A centre that is not
+// found leaves the view as the viewer set it.
 void first_extent(void) {
   const int32_t rfcs = vog_layer(VOG_RFCS);
   const char *path = rfcs != 0 ? get_layer_data(application, rfcs, "V") : nullptr;
@@ -132,15 +156,13 @@ void first_extent(void) {
     int32_t id = 0;
     Widget *top = get_window_widget_ptr(application, "T");
     if (get_vector_id(0, &header, name, &id, top != nullptr ? *top : nullptr))
-      zoom_to_object(application, rfcs, id);
+      zoom_first_view(application, rfcs, id, nullptr);
     free_vector_header(&header);
     return;
   }
   free_vector_header(&header);
-  set_vog_viewer(application, "NORTH", "N", "54.0");
-  set_vog_viewer(application, "EAST", "E", "-66.0");
-  set_vog_viewer(application, "WEST", "W", "-125.0");
-  set_vog_viewer(application, "SOUTH", "S", "24.0");
+  const tNEWS configured = configured_extent();
+  zoom_first_view(application, 0, 0, &configured);
 }
 
 double no_data_of(int row) {

@@ -6,10 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <utility>
+#include <vector>
+
 // The toolkit's process runner starts this program (its configuration
 // written by the tests themselves).
 #define ZENKIT_SAMPLE VOG_PROGRAM
 #include "sample_process.h"
+#include "support/screen_text.h"
 #include "zenkit_x11_support.h"
 
 namespace {
@@ -74,6 +79,118 @@ TEST_F(VogProcessTest, StartUpFailuresEndWithTheirStatus) {
     std::string expected =
         "Terminal Error " + std::to_string(c.status) + "\n" + c.text + "\n" + version_lines();
     EXPECT_NE(out.find(expected), std::string::npos) << out;
+  }
+}
+
+// A universe that is not one refuses the start, naming the keys; a key
+// left out keeps the viewer's own edge (180 east).
+TEST_F(VogProcessTest, AUniverseThatIsNoneRefusesTheStart) {
+  const struct {
+    const char *what;
+    const char *keys;
+    const char *named;
+  } cases[] = {
+      {"MINX = MAXX", "MINX = 10.5\nMAXX = 10.5\n",
+       "Configuration key MINX (10.5) is not less than MAXX (10.5)\n"},
+      {"MINX alone beyond the east edge", "MINX = 200\n",
+       "Configuration key MINX (200) is not less than MAXX (180)\n"},
+      {"MINY above MAXY", "MINY = 0.5\nMAXY = -0.5\n",
+       "Configuration key MINY (0.5) is not less than MAXY (-0.5)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(run(base_config() + "RFC = X\n" + c.keys, &out), 13);
+    EXPECT_NE(out.find(std::string(c.named) + "Terminal Error 13\nUnable to set map universe\n\n" +
+                       version_lines()),
+              std::string::npos)
+        << out;
+  }
+}
+
+// A box the map cannot open on (a point, a line, an inverted box, or one
+// outside the universe), the forecast centre's or, without the RFC
+// Boundaries layer, the configured extent's: the map opens on the
+// universe, its four corners in the corner labels.
+TEST_F(VogProcessTest, AFirstViewThatIsNoBoxOpensOnTheUniverse) {
+  make_world();
+  if (HasFatalFailure()) return;
+  struct first_view_case {
+    const char *what;
+    bool centre_layer;   // an RFC Boundaries layer with the centre's box
+    double centre[4];    // west, east, south, north
+    const char *extent;  // NORTH, EAST, WEST, SOUTH lines
+  } cases[] = {
+      {"a point for the centre", true, {10.05, 10.05, -0.02, -0.02}, ""},
+      // The layer readers refuse an inverted object box: only the
+      // configured extent can be one.
+      {"an inverted extent",
+       false,
+       {0, 0, 0, 0},
+       "NORTH = -0.2\nEAST = 10.0\nWEST = 10.2\nSOUTH = 0.2\n"},
+      {"a centre outside", true, {12, 13, 2, 3}, ""},
+      {"an extent that is a line",
+       false,
+       {0, 0, 0, 0},
+       "NORTH = 0.2\nEAST = 10.1\nWEST = 10.1\nSOUTH = -0.2\n"},
+      {"an extent north-west of the universe",
+       false,
+       {0, 0, 0, 0},
+       "NORTH = 5\nEAST = 9\nWEST = 8\nSOUTH = 1\n"},
+  };
+  const std::vector<std::string> corners = {"0.5000 N, 9.5000 E", "0.5000 N, 10.5000 E",
+                                            "0.5000 S, 9.5000 E", "0.5000 S, 10.5000 E"};
+  exec("create table " + schema() +
+       ".odd_rfc_table (obj_identifier integer, obj_status_flag smallint, name varchar(64))");
+  exec("insert into " + schema() + ".odd_rfc_table values (1, 0, '" + names_.rfc + "')");
+  int n = 0;
+  for (const first_view_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The world's lines, its RFC Boundaries layer taken out.
+    std::string config = world_config();
+    const std::string world_rfcs = "RFCS = " + names_.rfcs + "\n";
+    config.erase(config.find(world_rfcs), world_rfcs.size());
+    config +=
+        "RADIX = 10\nMINX = 9.5\nMAXX = 10.5\nMINY = -0.5\nMAXY = 0.5\n" + std::string(c.extent);
+    if (c.centre_layer) {
+      const std::string layer = "odd_rfcs_" + std::to_string(++n);
+      orven_test::VectorLayer rfcs(data_, layer, VECTOR_AREA, false, true);
+      rfcs.put_object(
+          orven_test::VectorLayer::object(1, {orven_test::square_ring(10.0, -0.1, 0.1)}), c.centre);
+      rfcs.h.object_attribute_table = strdup("odd_rfc_table");
+      ASSERT_TRUE(write_vector_header(rfcs.path.c_str(), &rfcs.h));
+      ASSERT_GT(register_layer(1, layer, rfcs.path), 0);
+      config += "RFCS = " + layer + "\n";
+    } else {
+      ++n;
+    }
+    orven_test::write_file(rfc_dir() + "/karvel.vogp", config);
+    zenkit_test::SampleProcess vog(data_, "", "-cvogp");
+    Display *display = orven_test::x_display();
+    Window window = zenkit_test::wait_for_window(display, "Unit Hydrograph", 30);
+    ASSERT_NE(window, None) << vog.output();
+    std::vector<std::pair<int, int>> at;
+    orven_test::wait_until(
+        [&] {
+          at.clear();
+          zenkit_test::screen_text screen(display, window);
+          for (const std::string &text : corners) {
+            int x = 0, y = 0;
+            if (!screen.find(text, &x, &y)) return false;
+            at.emplace_back(x, y);
+          }
+          return true;
+        },
+        std::chrono::seconds(30));
+    vog_test::keep_png(
+        zenkit_test::save_window_png(display, window, "vog_first_view_" + std::to_string(n)));
+    ASSERT_EQ(at.size(), 4u) << "the corner labels do not show the universe\n" << vog.output();
+    EXPECT_LT(at[0].first, at[1].first);
+    EXPECT_LT(at[0].second, at[2].second);
+    EXPECT_LT(at[2].first, at[3].first);
+    EXPECT_LT(at[1].second, at[3].second);
+    zenkit_test::send_close(display, window);
+    EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
   }
 }
 
