@@ -39,6 +39,18 @@ bool layer_file_in_place(const char *header_path, const char *file_path);
 // made or examined.
 Boolean make_layer_directory(int32_t code, const char *header_path);
 
+// --- layer_files_held.cpp ---
+// Whether compressing (compress true) or expanding the raster of catalogued
+// layer `layer`, whose header at header_path is read into *h, leaves alone
+// every file that another catalogued layer holds (one that its header names,
+// or its header itself): the data file that the switch rewrites and the
+// compression file that an expansion deletes.  When one is held the switch
+// is refused (function, step 0) naming the file and the layer that holds it,
+// before anything changes.  1 too when there is nothing to switch.
+Boolean raster_switch_leaves_other_layers(const char *layer, const char *header_path,
+                                          const raster_header *h, bool compress,
+                                          const char *function);
+
 // ---------------------------------------------------------------------------
 // Catalogue of layers: tables product, table_descriptions, protected_tables,
 // archive_control and one table per product group, in the ORVEN schema.

@@ -23,6 +23,8 @@ namespace archive {
 namespace {
 
 const char PRIVATE_NAME[] = "orven_archive_read.";
+// The start part of the name when the system gives no start time.
+const char NO_START[] = "unknown";
 
 // TMPDIR when it is an absolute path, else /tmp.
 std::string private_parent() {
@@ -81,9 +83,11 @@ std::string machine_mark() {
 
 // Whether the reader that made a private directory is gone: no process has
 // its pid, or the one that has it started at another time.  A process that
-// cannot be looked at counts as running.
+// cannot be looked at counts as running, and so does any process with the
+// pid of a reader whose start time is not known.
 bool reader_gone(pid_t pid, const std::string &started) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  if (started == NO_START) return false;
   const std::string now = start_time(pid);
   return !now.empty() && now != started;
 }
@@ -105,7 +109,8 @@ void clear_gone_readers(const std::string &parent, const std::string &mark) {
   while (struct dirent *entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix, PRIVATE_NAME) != 0) continue;
-    // <pid>.<start>.<machine>.<six letters or digits>
+    // <pid>.<start>.<machine>.<six letters or digits>, the start "unknown"
+    // when the reader's system gave none
     std::vector<std::string> parts;
     for (size_t at = prefix;;) {
       const size_t dot = name.find('.', at);
@@ -115,7 +120,8 @@ void clear_gone_readers(const std::string &parent, const std::string &mark) {
     }
     if (parts.size() != 4 || parts[2] != mark || parts[3].size() != 6 || parts[0].empty() ||
         parts[0].size() > 9 || parts[0].find_first_not_of("0123456789") != std::string::npos ||
-        parts[1].empty() || parts[1].find_first_not_of("0123456789") != std::string::npos)
+        parts[1].empty() ||
+        (parts[1] != NO_START && parts[1].find_first_not_of("0123456789") != std::string::npos))
       continue;
     const pid_t pid = static_cast<pid_t>(atol(parts[0].c_str()));
     if (pid > 0 && reader_gone(pid, parts[1])) gone.push_back(parent + "/" + name);
@@ -254,9 +260,8 @@ bool copy_archived(archived_file *file, const std::string &target) {
 
 std::string private_prefix(pid_t pid) {
   const std::string started = start_time(pid);
-  if (started.empty()) return "";
-  return PRIVATE_NAME + std::to_string(static_cast<long>(pid)) + "." + started + "." +
-         machine_mark() + ".";
+  return PRIVATE_NAME + std::to_string(static_cast<long>(pid)) + "." +
+         (started.empty() ? NO_START : started) + "." + machine_mark() + ".";
 }
 
 std::string private_copies::place() {
@@ -273,10 +278,8 @@ bool private_copies::take(archived_file *file, const std::string &name, std::str
   if (directory_.empty()) {
     const std::string parent = private_parent();
     const std::string prefix = private_prefix(getpid());
-    // Without a start time to tell it by, the directory is one that no
-    // other reader takes for a killed one's.
-    if (!prefix.empty()) clear_gone_readers(parent, machine_mark());
-    std::string pattern = parent + "/" + (prefix.empty() ? PRIVATE_NAME : prefix) + "XXXXXX";
+    clear_gone_readers(parent, machine_mark());
+    std::string pattern = parent + "/" + prefix + "XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) {
       no_directory_ = true;
       return false;

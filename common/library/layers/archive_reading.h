@@ -59,10 +59,11 @@ bool gunzip_into(int in, int out);
 // The name that the private directories of process `pid` begin with, in
 // the directory that holds them: "orven_archive_read.<pid>.<start>.<machine>."
 // with the process's start time (clock ticks after boot, as the system
-// gives it) and a mark of the machine and its process table; "" when the
-// start time cannot be read.  A process that is gone, or a pid taken again
-// by a process that started at another time, tells a killed reader's
-// directory from a running one's.
+// gives it, or "unknown" when it gives none) and a mark of the machine and
+// its process table.  A process that is gone, or a pid taken again by a
+// process that started at another time, tells a killed reader's directory
+// from a running one's; without a start time only a pid that no process
+// has does.
 std::string private_prefix(pid_t pid);
 
 // A private directory (mode 0700 under TMPDIR, else /tmp) for the copies of
@@ -71,7 +72,8 @@ std::string private_prefix(pid_t pid);
 // Its name carries private_prefix() of this process; making it first
 // removes the directories of readers of this machine and user that are
 // gone (killed before they could remove theirs), never one of a running
-// reader.
+// reader.  The earlier name "orven_archive_read.<six letters or digits>"
+// carries no pid and is never removed.
 class private_copies {
  public:
   private_copies() = default;

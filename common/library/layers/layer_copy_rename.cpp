@@ -7,7 +7,8 @@
 // with its source: the shared one is recorded in protected_tables, so that
 // removing either layer leaves it for the other.  A rename refuses to rename
 // a table that other layers name, and moves or deletes only files that
-// layer_file_in_place allows, checked before anything changes.
+// layer_file_in_place allows and no other catalogued layer holds, checked
+// before anything changes.
 #include "common_external.h"
 
 #include <strings.h>
@@ -23,6 +24,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "layer_files_held.h"
 #include "pg_access.h"
 #include "rename_journal.h"
 #include "scratch_copies.h"
@@ -115,6 +117,7 @@ struct layer_headers {
 struct layer_file {
   std::string from, to;
   char **field;
+  unsigned char option;  // of file_name: the kind of file
 };
 
 // The files a layer's header names that follow the header to new_path,
@@ -140,7 +143,7 @@ Boolean plan_layer_files(layer_headers &h, bool vector, const std::string &new_p
     if (!part.wanted || !named(*part.field)) continue;
     std::string to;
     if (!derived(part.option, new_path, &to) || !must_not_exist(to, function)) return False;
-    files->push_back({*part.field, to, part.field});
+    files->push_back({*part.field, to, part.field, part.option});
   }
   return True;
 }
@@ -593,8 +596,7 @@ Boolean rename_begin(layer_rename &r) {
                          RENAME_FUNCTION);
 }
 
-// Step 3, continued: the catalogue rows under the new name; the vector
-// header read when tables or files change
+// Step 3, continued: the catalogue rows under the new name
 Boolean rename_catalogue_rows(layer_rename &r) {
   if (r.rename_name) {
     if (!r.journal.log({"name", r.old_name, r.current}, RENAME_FUNCTION)) return False;
@@ -611,6 +613,11 @@ Boolean rename_catalogue_rows(layer_rename &r) {
                                  " set gis_layer = ? where gis_layer = ? and product_id = ?";
     if (!group_update("sid25", name_sql, q, r.table)) return False;
   }
+  return True;
+}
+
+// Step 3, continued: the vector header read when tables or files change
+Boolean rename_read_header(layer_rename &r) {
   if (!r.change_file && !r.change_table) return True;  // the steps below have nothing to do
   r.vector = strcasecmp(r.table_type, "v") == 0;
   r.basin = r.code == 301;
@@ -664,8 +671,25 @@ Boolean rename_attribute_table(layer_rename &r) {
   return r.save_in_place(r.old_vector_path) && write_vector_header(r.old_vector_path.c_str(), &v);
 }
 
+// No file that moves is one that another catalogued layer holds (its
+// header names it, or it is that header): a hand-edited header naming
+// another layer's data, compression, histogram, arc, object or string file,
+// or a basin layer's companion naming another layer's header, stops the
+// rename by name.
+Boolean rename_leaves_other_layers(layer_rename &r) {
+  std::vector<layer_files::use> uses;
+  for (const layer_file &m : r.vector_moves)
+    uses.push_back({m.from.c_str(), true, layer_files::own_name(r.old_vector_path, m.option)});
+  for (const layer_file &m : r.raster_moves)
+    uses.push_back({m.from.c_str(), true, layer_files::own_name(r.old_raster_path, m.option)});
+  if (r.basin && r.move_raster) uses.push_back({r.old_raster_path.c_str(), true, ""});
+  std::vector<layer_files::held> found;
+  return layer_files::held_by_other_layers(r.product_id, uses, &found, RENAME_FUNCTION) &&
+         layer_files::refuse_held(uses, found, "renamed", RENAME_FUNCTION);
+}
+
 // Step 5: files; their new paths, the files that move, none outside the
-// places where the layer's files may be changed
+// places where the layer's files may be changed nor held by another layer
 Boolean rename_plan_files(layer_rename &r) {
   if (!r.change_file) return True;
   layer_headers &h = r.h;
@@ -701,7 +725,7 @@ Boolean rename_plan_files(layer_rename &r) {
                                    "File %s lies outside the layer's directory and the data "
                                    "roots; nothing is renamed",
                                    check.second.c_str());
-  return True;
+  return rename_leaves_other_layers(r);
 }
 
 // Step 5, continued: the group row names the new files
@@ -805,8 +829,9 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
   pg_clear_error();
   layer_rename r(old_layer, new_layer, new_filename, new_tablename);
   Boolean (*const steps[])(layer_rename &) = {
-      rename_arguments,       rename_find_layer, rename_begin,     rename_catalogue_rows,
-      rename_attribute_table, rename_plan_files, rename_group_row, rename_move_files};
+      rename_arguments,       rename_find_layer, rename_begin,
+      rename_read_header,     rename_plan_files, rename_catalogue_rows,
+      rename_attribute_table, rename_group_row,  rename_move_files};
   for (Boolean (*step)(layer_rename &) : steps) {
     if (!step(r)) {
       r.journal.roll_back();  // nothing to undo before the journal begins

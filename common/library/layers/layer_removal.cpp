@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "catalogue_internal.h"
+#include "layer_files_held.h"
 #include "pg_access.h"
 
 namespace {
@@ -97,114 +98,7 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
   return header_state::read;
 }
 
-// --- files that other layers name too ---------------------------------------------
-
-// A file on disk by its identity, so that two spellings of one path meet.
-struct file_identity {
-  dev_t device;
-  ino_t inode;
-};
-
-bool identity_of(const char *path, file_identity *id) {
-  struct stat st;
-  if (path == nullptr || path[0] == '\0' || strcasecmp(path, catalogue::NOT_APPLICABLE) == 0 ||
-      stat(path, &st) != 0)
-    return false;
-  *id = {st.st_dev, st.st_ino};
-  return true;
-}
-
-// The files that a header names and a removal deletes: the theme,
-// projection, attribute and drawing files (which a copy keeps naming its
-// source's, and a restore under a new name the archived layer's), and the
-// data, compression and histogram files, arc, object and string files.
-void named_files_of(const raster_header &r, std::vector<const char *> *files) {
-  for (const char *file : {r.theme_file, r.projection_file, r.data_file_pathname,
-                           r.compression_file, r.histogram_file})
-    files->push_back(file);
-}
-void named_files_of(const vector_header &v, std::vector<const char *> *files) {
-  for (const char *file :
-       {v.arc_attribute_file, v.object_attribute_file, v.projection_file, v.drawing_attributes_file,
-        v.arc_file_pathname, v.object_file_pathname, v.string_file_pathname})
-    files->push_back(file);
-}
-
-// The directory part of a path ("." without a slash).
-std::string directory_part(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The files that the headers of other catalogued layers name (a basin
-// layer's companion raster included): of every other layer when `every`,
-// else of those whose header lies in one of `directories`.  Headers that
-// cannot be read are passed over quietly: they name nothing that can be
-// known.
-Boolean files_of_other_layers(int32_t code, bool every,
-                              const std::vector<file_identity> &directories,
-                              std::vector<file_identity> *named) {
-  // Each directory of the catalogue's header paths is looked at once.
-  std::map<std::string, bool> wanted_directory;
-  auto wanted = [&](const std::string &header) {
-    if (every) return true;
-    const std::string directory = directory_part(header);
-    auto found = wanted_directory.find(directory);
-    if (found != wanted_directory.end()) return found->second;
-    file_identity id;
-    bool yes = false;
-    if (identity_of(directory.c_str(), &id))
-      for (const file_identity &other : directories)
-        yes = yes || (other.device == id.device && other.inode == id.inode);
-    wanted_directory[directory] = yes;
-    return yes;
-  };
-  pg_result_ptr groups;
-  if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
-    return catalogue::report_statement(506, "table_descriptions", FUNCTION, 0);
-  const int8_t destination = user_msg.destination;
-  user_msg.destination = UM_NOWHERE;
-  Boolean ok = True;
-  for (int g = 0; ok && g < PQntuples(groups.get()); ++g) {
-    std::string group = catalogue::text_value(groups.get(), g, 0);
-    group.resize(group.find_last_not_of(" \t") + 1);
-    const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
-    if (!pg_identifier(group.c_str(), 0)) continue;
-    std::string sql = "select header_pathname from " + group + " where product_id <> $1 ";
-    pg_params params;
-    params.int32(code);
-    pg_result_ptr headers_found;
-    if (!pg_exec(sql.c_str(), &params, &headers_found)) {
-      user_msg.destination = destination;
-      ok = catalogue::report_statement(506, group.c_str(), FUNCTION, 0);
-      break;
-    }
-    for (int i = 0; i < PQntuples(headers_found.get()); ++i) {
-      std::string path = catalogue::text_value(headers_found.get(), i, 0);
-      if (path.empty() || !wanted(path)) continue;
-      headers other;
-      std::vector<const char *> files;
-      if (raster_group) {
-        if (read_raster_header(&path[0], &other.r)) named_files_of(other.r, &files);
-      } else if (read_vector_header(path.c_str(), &other.v)) {
-        named_files_of(other.v, &files);
-        if (other.v.created_by_module != nullptr &&
-            strcmp(other.v.created_by_module, "QUENDA") == 0 &&
-            other.v.last_modified_by_module_comment != nullptr) {
-          std::string companion = other.v.last_modified_by_module_comment;
-          if (read_raster_header(&companion[0], &other.companion))
-            named_files_of(other.companion, &files);
-        }
-      }
-      for (const char *file : files) {
-        file_identity id;
-        if (identity_of(file, &id)) named->push_back(id);
-      }
-    }
-  }
-  user_msg.destination = destination;
-  return ok;
-}
+// --- files that other layers hold too ---------------------------------------------
 
 // A data, compression, histogram, arc, object or string file field of a
 // header, with the option of file_name that gives its own name beside the
@@ -214,58 +108,39 @@ struct placed_field {
   int option;
 };
 
-// Whether a header field names the file at the name that its header gives
-// it (its own data file beside it, say), by identity.
-bool own_placed_file(const std::string &header, const placed_field &placed) {
-  const char *suffix = placed.option == 7 ? ".nc" : ".hdr";
-  const size_t length = strlen(suffix);
-  if (header.size() < length || header.compare(header.size() - length, length, suffix) != 0)
-    return false;
-  static const char *const suffixes[] = {"", ".dat", ".cmp", ".hst", ".arc", ".obj", ".str", ".nc"};
-  const std::string own = header.substr(0, header.size() - length) + suffixes[placed.option];
-  file_identity mine, named;
-  return identity_of(own.c_str(), &mine) && identity_of(*placed.field, &named) &&
-         mine.device == named.device && mine.inode == named.inode;
-}
-
-// Takes out of the headers the files that another catalogued layer names
-// too, so that removing this layer leaves them to that layer.  Shared files
-// (theme, projection, attribute and drawing files) are looked for in the
-// headers of every other layer, when the header names one.  A data,
-// compression, histogram, arc, object or string file at the name its own
-// header gives it is the layer's; one elsewhere (a hand-edited header) is
-// looked for in the headers of the layers in its directory, which own the
-// files there.
+// Takes out of the headers the files that another catalogued layer holds
+// (its header names them, or one is its header), so that removing this
+// layer leaves them to that layer, each named in a note: the shared files
+// in `fields`, the placed files of each header in `placed`, and a basin
+// layer's companion raster header in *companion (emptied when held).
 Boolean keep_files_of_other_layers(
     int32_t code, const std::vector<char **> &fields,
-    const std::vector<std::pair<std::string, std::vector<placed_field>>> &placed) {
-  std::vector<std::pair<char **, file_identity>> candidates;
+    const std::vector<std::pair<std::string, std::vector<placed_field>>> &placed,
+    std::string *companion = nullptr) {
+  std::vector<layer_files::use> uses;
+  std::vector<char **> owners;  // the field of each use; NULL for the companion
   for (char **field : fields) {
-    file_identity id;
-    if (identity_of(*field, &id)) candidates.push_back({field, id});
+    uses.push_back({*field, false, ""});
+    owners.push_back(field);
   }
-  const bool every = !candidates.empty();
-  std::vector<file_identity> directories;
   for (const auto &header : placed)
     for (const placed_field &p : header.second) {
-      file_identity id, directory;
-      if (!identity_of(*p.field, &id) || own_placed_file(header.first, p) ||
-          !identity_of(directory_part(*p.field).c_str(), &directory))
-        continue;
-      candidates.push_back({p.field, id});
-      directories.push_back(directory);
+      uses.push_back({*p.field, true, layer_files::own_name(header.first, p.option)});
+      owners.push_back(p.field);
     }
-  if (candidates.empty()) return True;
-  std::vector<file_identity> named;
-  if (!files_of_other_layers(code, every, directories, &named)) return False;
-  for (auto &candidate : candidates) {
-    for (const file_identity &other : named) {
-      if (other.device != candidate.second.device || other.inode != candidate.second.inode)
-        continue;
-      hint(5, "File %s is named by another GIS layer too and is kept", *candidate.first);
-      free(*candidate.first);
-      *candidate.first = nullptr;
-      break;
+  if (companion != nullptr && !companion->empty()) {
+    uses.push_back({companion->c_str(), true, ""});
+    owners.push_back(nullptr);
+  }
+  std::vector<layer_files::held> found;
+  if (!layer_files::held_by_other_layers(code, uses, &found, FUNCTION)) return False;
+  for (const layer_files::held &h : found) {
+    hint(5, "File %s is named by another GIS layer too and is kept", uses[h.index].path);
+    if (owners[h.index] == nullptr) {
+      companion->clear();
+    } else {
+      free(*owners[h.index]);
+      *owners[h.index] = nullptr;
     }
   }
   return True;
@@ -400,7 +275,9 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, he
       for (char **field : shared_fields(&h->companion)) fields.push_back(field);
       placed.push_back({companion, placed_fields(&h->companion)});
     }
-    if (!keep_files_of_other_layers(code, fields, placed)) return False;
+    if (!keep_files_of_other_layers(code, fields, placed, &companion)) return False;
+    // A companion that is another layer's header stays with all it names.
+    if (companion.empty()) companion_state = header_state::missing;
   }
   keep_files_outside(path, removed_fields(&h->v));
   if (companion_state == header_state::read)

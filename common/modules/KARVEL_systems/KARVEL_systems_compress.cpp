@@ -36,9 +36,13 @@ Boolean compress_worker(const char *function, bool compress, const char *layer_n
   if (!get_GIS_file(layer, header_path)) return False;
   raster_header header;
   init_raster_header(&header);
-  Boolean done = read_raster_header(header_path, &header) &&
-                 (compress ? compress_raster_file(header_path, &header)
-                           : uncompress_raster_file(header_path, &header));
+  // A file that another layer holds (a hand-edited header naming its data
+  // or compression file, or its header) is never rewritten or deleted.
+  Boolean done =
+      read_raster_header(header_path, &header) &&
+      raster_switch_leaves_other_layers(layer, header_path, &header, compress, function) &&
+      (compress ? compress_raster_file(header_path, &header)
+                : uncompress_raster_file(header_path, &header));
   // Step 5: the header is freed on every way out
   free_raster_header(&header);
   if (!done) return False;

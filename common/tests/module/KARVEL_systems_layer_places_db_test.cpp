@@ -377,6 +377,181 @@ TEST_F(KarvelLayerPlaces, RemovalKeepsTheFilesOfAnotherLayer) {
   }
 }
 
+// Every operation that moves, rewrites or deletes a layer's files leaves
+// the files of another catalogued layer alone: those its header names and
+// its header itself.  Here the edited layer's header names a file of the
+// owner layer beside it; a removal keeps that file with a note, a rename, a
+// compression and an expansion refuse by name and change nothing, and where
+// the operation does not touch that kind of file it goes ahead.
+TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
+  enum field { data, compression, histogram, theme, arc };
+  enum outcome_kind { kept, refused, done };
+  struct shared_case {
+    const char *operation;  // "-remove", "-rename", "-compress", "-uncompress"
+    const char *suffix;     // of the owner's file that the edited header names
+    field named_in;         // the edited header's field that names it
+    bool compressed;        // both rasters compressed first
+    outcome_kind expected;
+  } cases[] = {
+      {"-remove", ".dat", data, false, kept},
+      {"-remove", ".cmp", compression, true, kept},
+      {"-remove", ".arc", arc, false, kept},
+      {"-remove", ".hst", histogram, false, kept},
+      {"-remove", ".thm", theme, false, kept},
+      {"-remove", ".hdr", histogram, false, kept},
+      {"-remove", ".hdr", theme, false, kept},
+      {"-rename", ".dat", data, false, refused},
+      {"-rename", ".cmp", compression, true, refused},
+      {"-rename", ".arc", arc, false, refused},
+      {"-rename", ".hst", histogram, false, refused},
+      {"-rename", ".hdr", histogram, false, refused},
+      {"-rename", ".thm", theme, false, done},
+      {"-compress", ".dat", data, false, refused},
+      {"-compress", ".hdr", data, false, refused},
+      {"-compress", ".hst", histogram, false, done},
+      {"-uncompress", ".cmp", compression, true, refused},
+      {"-uncompress", ".dat", data, true, refused},
+      {"-uncompress", ".hdr", compression, true, refused},
+      {"-uncompress", ".thm", theme, true, done},
+  };
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "90", 1);
+  group_file(0, "raster");  // the groups' directories, which a rename fills
+  group_file(1, "vector");
+  // Every file under the data root with its contents.
+  std::function<void(const std::string &, std::map<std::string, std::string> *)> contents =
+      [&](const std::string &directory, std::map<std::string, std::string> *out) {
+        DIR *dir = opendir(directory.c_str());
+        if (dir == nullptr) return;
+        while (struct dirent *entry = readdir(dir)) {
+          const std::string name = entry->d_name, path = directory + "/" + name;
+          struct stat status;
+          if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
+          if (S_ISDIR(status.st_mode))
+            contents(path, out);
+          else
+            (*out)[path] = orven_test::read_file(path);
+        }
+        closedir(dir);
+      };
+  int number = 0;
+  for (const shared_case &c : cases) {
+    const std::string what = std::string(c.operation) + " " + c.suffix;
+    SCOPED_TRACE(what);
+    const bool vector = c.named_in == arc;
+    const std::string n = std::to_string(++number);
+    const std::string owner_layer = "owner" + n, edited_layer = "edited" + n;
+    const std::string owner = data_file(owner_layer + ".hdr"),
+                      edited = data_file(edited_layer + ".hdr");
+    const std::string shared = data_file(owner_layer + c.suffix);
+    const std::string theme_file = data_file(owner_layer + ".thm");
+    orven_test::write_file(theme_file, "1 forest\n");
+    orven_test::write_file(data_file(owner_layer + ".hst"), "histogram\n");
+    if (vector) {
+      for (const std::string &header : {owner, edited}) {
+        ASSERT_TRUE(orven_test::write_test_vector(header));
+        vector_header v;
+        init_vector_header(&v);
+        ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+        v.object_type = VECTOR_LINE;
+        v.arc_file = 1;
+        set(&v.arc_file_pathname, shared);
+        set(&v.string_file_pathname, "Not applicable");
+        ASSERT_TRUE(write_vector_header(header.c_str(), &v));
+        free_vector_header(&v);
+      }
+      orven_test::write_file(shared, "arcs\n");
+    } else {
+      for (const std::string &header : {owner, edited}) {
+        ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
+        if (c.compressed) {
+          raster_header h;
+          memset(&h, 0, sizeof h);
+          init_raster_header(&h);
+          std::string path = header;
+          ASSERT_TRUE(read_raster_header(&path[0], &h));
+          ASSERT_TRUE(compress_raster_file(&path[0], &h));
+          EXPECT_TRUE(h.compressed);
+          free_raster_header(&h);
+        }
+      }
+      edit_raster(owner, [&](raster_header *h) {
+        h->histogram = 1;
+        set(&h->histogram_file, data_file(owner_layer + ".hst"));
+        set(&h->theme_file, theme_file);
+      });
+      edit_raster(edited, [&](raster_header *h) {
+        switch (c.named_in) {
+          case data:
+            set(&h->data_file_pathname, shared);
+            break;
+          case compression:
+            set(&h->compression_file, shared);
+            break;
+          case histogram:
+            h->histogram = 1;
+            set(&h->histogram_file, shared);
+            break;
+          case theme:
+          case arc:
+            set(&h->theme_file, shared);
+            break;
+        }
+      });
+    }
+    ASSERT_GT(register_layer(vector ? 1 : 0, owner_layer, owner), 0);
+    ASSERT_GT(register_layer(vector ? 1 : 0, edited_layer, edited), 0);
+    std::map<std::string, std::string> before, after, owners_before, owners_after;
+    contents(data_root(), &before);
+    for (const auto &file : before)
+      if (file.first.find("/" + owner_layer + ".") != std::string::npos) owners_before.insert(file);
+
+    std::vector<std::string> words = {c.operation, edited_layer};
+    if (std::string(c.operation) == "-rename")
+      words.insert(words.end(), {"renamed" + n, "renamed" + n, "NULL"});
+    const outcome result =
+        orven_test::run_program(PROGRAM, words, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+    contents(data_root(), &after);
+    for (const auto &file : after)
+      if (file.first.find("/" + owner_layer + ".") != std::string::npos) owners_after.insert(file);
+    EXPECT_EQ(owners_after, owners_before) << result.out;
+    EXPECT_EQ(run({"-exists", owner_layer}).status, 0);
+    switch (c.expected) {
+      case kept:
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_TRUE(
+            has(result.out, "File " + shared + " is named by another GIS layer too and is kept"))
+            << result.out;
+        EXPECT_EQ(count_layer(edited_layer), "0");
+        EXPECT_FALSE(orven_test::file_exists(edited));
+        break;
+      case refused: {
+        EXPECT_EQ(result.status, 255) << result.out;
+        const std::string operation = c.operation;
+        const std::string verb = operation == "-rename" ? "renamed" : operation.substr(1) + "ed";
+        const std::string refusal = std::string(c.suffix) == ".hdr"
+                                        ? "File " + shared + " is the header of GIS layer \"" +
+                                              owner_layer + "\"; nothing is " + verb
+                                        : "File " + shared + " is named by GIS layer \"" +
+                                              owner_layer + "\" too; nothing is " + verb;
+        EXPECT_TRUE(has(result.out, refusal)) << result.out;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = '" +
+                              edited_layer + "'"),
+                  "1");
+        break;
+      }
+      case done:
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(
+            run({"-exists", std::string(c.operation) == "-rename" ? "renamed" + n : edited_layer})
+                .status,
+            0);
+        break;
+    }
+  }
+  unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+}
+
 // A file named through ".." is judged by the directory it resolves to: one
 // that stays under the data root goes with its layer, without a note; one
 // that leads out of it is kept and named.

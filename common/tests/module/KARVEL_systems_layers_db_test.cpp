@@ -1276,8 +1276,10 @@ TEST_F(KarvelLayers, MarkedArchivesAreSettledByTheNextRunOnTheirLayer) {
 // (here while it waits for its layer, held by the test) leaves it, and the
 // next restore removes it as soon as it makes its own; so it does with
 // those of other readers that are gone (a pid no process has, a pid taken
-// again by a later process), and it keeps those of running ones (a restore
-// waiting for its layer, the test process) and names it cannot judge.
+// again by a later process, a pid no process has of a reader without a
+// start time), and it keeps those of running ones (a restore waiting for
+// its layer, the test process with or without a start time) and names it
+// cannot judge (the earlier form without a pid).
 TEST_F(KarvelLayers, AKilledRestoresDirectoryGoesWithTheNextRestore) {
   orven_test::ScratchDir archive, tmp;
   setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
@@ -1336,6 +1338,11 @@ TEST_F(KarvelLayers, AKilledRestoresDirectoryGoesWithTheNextRestore) {
   ASSERT_GT(gone, 0);
   waitpid(gone, nullptr, 0);
   const std::string gone_prefix = "orven_archive_read." + std::to_string(gone) + ".1." + mark;
+  // The name a reader takes when the system gives no start time (a pid no
+  // process has gives none) still carries its pid and machine.
+  const std::string unknown_start =
+      "orven_archive_read." + std::to_string(gone) + ".unknown." + mark;
+  EXPECT_EQ(archive::private_prefix(gone), unknown_start);
   struct reader_case {
     const char *what;
     std::string name;
@@ -1353,7 +1360,11 @@ TEST_F(KarvelLayers, AKilledRestoresDirectoryGoesWithTheNextRestore) {
        "orven_archive_read." + std::to_string(gone) + ".1." +
            (mark.substr(0, 8) == "00000000" ? "11111111" : "00000000") + ".Ddddd4",
        true, true},
-      {"without an owner", "orven_archive_read.Eeeee5", true, true},
+      {"of the earlier form, without a pid", "orven_archive_read.Eeeee5", true, true},
+      {"of a pid no process has, without a start time", unknown_start + "Ggggg7", true, false},
+      {"of the test process, without a start time",
+       "orven_archive_read." + std::to_string(getpid()) + ".unknown." + mark + "Hhhhh8", true,
+       true},
       {"a file, not a directory", gone_prefix + "Fffff6", false, true},
   };
   for (const reader_case &r : readers) {
