@@ -452,102 +452,89 @@ Boolean new_basin(call &c) {
       !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
                                nested ? MARK_ENCLOSING : 0, range))
     return False;
-  const bool elevation_problem =
-      ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all);
-  const bool nca_problem = ror_local_nca != 0;
-  const bool ror_problem = elevation_problem || nca_problem;
-  auto refuse_ror = [&]() {
-    if (elevation_problem)
-      return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
-    return refusal(14, "Rain-on-reservoir contains non-contributing area");
-  };
-  if (!nested && ror_problem) return refuse_ror();
+  // A reservoir basin the labelling found above the basin, holding all of
+  // it or touching non-contributing cells is refused here: the journal
+  // puts back the labels, E's withdrawal and its marks
+  if (ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all))
+    return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+  if (ror_local_nca) return refusal(14, "Rain-on-reservoir contains non-contributing area");
   const uint32_t r = ror_basin_found ? static_cast<uint32_t>(c.r) : 0;
   const uint32_t r_argument = static_cast<uint32_t>(c.r);
 
   // Step 9: E's marks put back (E is rebuilt from here on, its withdrawn
   // outline stays withdrawn); E's pixels that the new basin cut off from
-  // E's outlet go to it, unless E would keep none of its own.  A refused
-  // reservoir basin left no new pixel, so nothing is cut off.
+  // E's outlet go to it, unless E would keep none of its own.
   if (nested) {
     if (!unmark_enclosing(E)) {
       warn = 0;
       return False;
     }
-    if (!ror_problem &&
-        !delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
+    if (!delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
                             E.outlet_lat))
       return False;
-    if (!ror_problem && enclosing_emptied)
-      return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
+    if (enclosing_emptied) return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
   }
 
   window new_window, e_window;
-  bool finished = false;
   uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
   const uint32_t outside = downstream;
-  if (!ror_problem && !nested &&
+  if (!nested &&
       !outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
     return False;
-  if (!ror_problem) {
-    // Steps 10 and 11: enclosed pixels, areas, upstream links
-    if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
-        !delineate_basin_11(b, r_argument))
-      return False;
-    down_basin_id = ror_basin_found ? r : downstream;
-    if (!delineate_basin_12(b, r_argument)) return False;
 
-    // Step 12: the outline and the row of the basin, then of its
-    // reservoir basin
-    down_basin_id = ror_basin_found ? r : downstream;
+  // Steps 10 and 11: enclosed pixels, areas, upstream links
+  if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
+      !delineate_basin_11(b, r_argument))
+    return False;
+  down_basin_id = ror_basin_found ? r : downstream;
+  if (!delineate_basin_12(b, r_argument)) return False;
+
+  // Step 12: the outline and the row of the basin, then of its reservoir
+  // basin
+  down_basin_id = ror_basin_found ? r : downstream;
+  orig_status_flag = 0;
+  up_basin_id = 0;
+  if (!delineate_basin_13(0, c.ror_basin, b, r_argument) ||
+      !delineate_basin_14(&c.basin, c.b, c.r, c.longitude, c.latitude, 0, c.ror_elevation,
+                          c.include_nca))
+    return False;
+  new_window.keep();
+  if (ror_basin_found) {
+    down_basin_id = downstream;
     orig_status_flag = 0;
-    up_basin_id = 0;
-    if (!delineate_basin_13(0, c.ror_basin, b, r_argument) ||
-        !delineate_basin_14(&c.basin, c.b, c.r, c.longitude, c.latitude, 0, c.ror_elevation,
+    up_basin_id = b;
+    if (!delineate_basin_13(1, 0, r, 0)) return False;
+    if (local_nca != 0) return programming_error(26);
+    if (!delineate_basin_14(&c.ror, c.b, c.r, c.longitude, c.latitude, 1, c.ror_elevation,
                             c.include_nca))
       return False;
-    new_window.keep();
-    if (ror_basin_found) {
-      down_basin_id = downstream;
-      orig_status_flag = 0;
-      up_basin_id = b;
-      if (!delineate_basin_13(1, 0, r, 0)) return False;
-      if (local_nca != 0) return programming_error(26);
-      if (!delineate_basin_14(&c.ror, c.b, c.r, c.longitude, c.latitude, 1, c.ror_elevation,
-                              c.include_nca))
-        return False;
-    } else if (c.ror_basin) {
-      // No pixel lay at or below the reservoir: the basin stands alone
-      if (!delete_row(c.r, 1)) {
-        warn = 0;
-        return False;
-      }
-      c.r = 0;
-    }
-    // The basins downstream of one drawn outside them take its area in
-    if (downstream != outside &&
-        !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
+  } else if (c.ror_basin) {
+    // No pixel lay at or below the reservoir: the basin stands alone
+    if (!delete_row(c.r, 1)) {
+      warn = 0;
       return False;
-    target_edit_basin = static_cast<uint32_t>(E.e);
-    finished = true;
+    }
+    c.r = 0;
   }
+  // The basins downstream of one drawn outside them take its area in
+  if (downstream != outside &&
+      !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
+    return False;
 
-  // Step 13: E measured again
-  if (nested && !measure_enclosing(c, &e_window)) return False;
+  // Step 13: E measured again; the enclosed pixels the new basin took
+  // (step 10) can grow E's total, and the totals below E follow
+  if (nested &&
+      (!measure_enclosing(c, &e_window) || !process_edit_basin_02(static_cast<int32_t>(E.e))))
+    return False;
 
   // Step 14: smoothing
-  if (finished) {
-    target_edit_basin = static_cast<uint32_t>(E.e);
-    if (!new_window.smooth()) return False;
-  }
+  target_edit_basin = static_cast<uint32_t>(E.e);
+  if (!new_window.smooth()) return False;
   if (nested) {
     target_edit_basin = 0;
     if (!e_window.smooth()) return False;
   }
-
-  // Step 15: a reservoir basin the labelling refused, reported last
-  if (ror_problem) return refuse_ror();
   return True;
 }
 
@@ -664,13 +651,10 @@ int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_str
   return 0;
 }
 
-}  // namespace
-
-int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
-                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
-                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
-  // Entry step 1: the basin layer open
-  if (!basin_entry_checks(FUNCTION)) return 1;
+// The delineation itself, under the journal of delineate_basin.
+int delineate_call(unsigned char option, char ror_basin, char include_nca, double longitude,
+                   double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                   double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
   raster_header *raster = &basin_raster_header;
   // The steps after the labelling share one read of the basin's window
   shared_window_open();
@@ -763,4 +747,25 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
   }
   if (!done) return failure_exit(c);
   return success_exit(c, basin_structure, ror_basin_structure);
+}
+
+}  // namespace
+
+int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
+                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
+  // Entry step 1: the basin layer open
+  if (!basin_entry_checks(FUNCTION)) return 1;
+  // A failure or refusal after the first write puts back everything the
+  // call wrote: the layers stay as they were and the engine usable
+  const basin_info basin = *basin_structure, ror = *ror_basin_structure;
+  basin_operation operation(FUNCTION);
+  if (!operation.begin()) return 1;
+  const int result =
+      delineate_call(option, ror_basin, include_nca, longitude, latitude, ror_elevation, parent_id,
+                     ror_id, ratio, basin_structure, ror_basin_structure);
+  if (operation.end(result == 0)) return 0;
+  *basin_structure = basin;
+  *ror_basin_structure = ror;
+  return result != 0 ? result : 1;
 }

@@ -118,10 +118,10 @@ Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
-int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
-  // Step 1: the engine's state
-  if (!basin_entry_checks(FUNCTION)) return 0;
+namespace {
 
+// The edit itself, under the journal of edit_flow_layer.
+int flow_edit(char option, int32_t vertices, double *coordinates) {
   // Step 2: the hint
   basin_hint("Editing flow direction GIS layer ...");
 
@@ -199,7 +199,11 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
       return 0;
     }
     edit_row_pieces(row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1, &pieces);
+    if (pieces.empty()) continue;
+    int32_t first_changed = pieces.front().first, last_changed = pieces.front().second;
     for (const auto &piece : pieces) {
+      first_changed = std::min(first_changed, piece.first);
+      last_changed = std::max(last_changed, piece.second);
       for (int32_t column = piece.first; column <= piece.second; ++column) {
         double &v = f->data[column];
         if (v == no_data) continue;
@@ -214,6 +218,7 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
         flow_edited = 1;
       }
     }
+    edit_journal_keep_cells(f, row, first_changed, last_changed);
     if (!write_raster_file(row, f)) {
       fatal_error = 1;
       return 0;
@@ -224,4 +229,17 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   polygon.release();
   basin_hint("Flow direction GIS layer edited ...");
   return 1;
+}
+
+}  // namespace
+
+int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
+  // Step 1: the engine's state
+  if (!basin_entry_checks(FUNCTION)) return 0;
+  // A failure after the first code was written puts every code back
+  basin_operation operation(FUNCTION);
+  if (!operation.begin()) return 0;
+  const int result = flow_edit(option, vertices, coordinates);
+  if (!operation.end(result == 1)) return result == 2 ? 2 : 0;
+  return result;
 }
