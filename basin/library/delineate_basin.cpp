@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 using namespace delineation;
 
@@ -76,7 +78,6 @@ struct enclosing_basin {
   double outlet_lat = 0, outlet_lng = 0;
   int32_t e_down = 0, k_down = 0, k_elevation = 0;
   int32_t first_column = 0, last_column = 0, first_row = 0, last_row = 0;  // E's box
-  bool marked = false;  // E's pixels carry the marks of the labelling
   struct object_flag {
     bool known = false;
     uint32_t offset = 0;
@@ -97,7 +98,6 @@ struct call {
   basin_info basin{}, ror{};
   int32_t b = 0, r = 0;  // placeholder rows inserted by this call, 0 none
   enclosing_basin E;
-  bool nothing_written = false;  // a failure before the call wrote anything
 };
 
 // Whether a live row holds the name or the COMS Handbook 5 identifier.
@@ -158,7 +158,6 @@ Boolean note_object(uint32_t id, enclosing_basin::object_flag *flag) {
 
 // Puts the marks on E's pixels back to E's (and K's) values.
 Boolean unmark_enclosing(enclosing_basin &E) {
-  E.marked = false;
   return delineate_basin_07(0, E.k != 0, E.e, E.k, E.first_column, E.last_column, E.first_row,
                             E.last_row);
 }
@@ -176,14 +175,6 @@ Boolean restore_withdrawal(enclosing_basin &E) {
   basin_header.minimum_y_axis_coordinate = E.extent[2];
   basin_header.maximum_y_axis_coordinate = E.extent[3];
   return True;
-}
-
-// Puts E back as it was before its outline was withdrawn and its pixels
-// marked.
-Boolean restore_enclosing(enclosing_basin &E) {
-  if (!E.marked) return True;
-  if (!unmark_enclosing(E)) return False;
-  return restore_withdrawal(E);
 }
 
 // The labelling widens the basin raster header's range as it writes
@@ -266,7 +257,7 @@ Boolean read_enclosing(enclosing_basin &E) {
 }
 
 // Withdraws E's outline (and K's) and marks E's pixels in the box around
-// them, noting what it changes for restore_enclosing.
+// them, noting what it changes for a refusal that puts E back.
 Boolean withdraw_enclosing(call &c) {
   enclosing_basin &E = c.E;
   raster_header *raster = &basin_raster_header;
@@ -294,7 +285,6 @@ Boolean withdraw_enclosing(call &c) {
   E.extent[3] = basin_header.maximum_y_axis_coordinate;
   // From here on a failure puts E back, whatever part of the withdrawal
   // took place.
-  E.marked = true;
   if (!delete_basin(255, static_cast<uint32_t>(E.e))) {
     warn = 0;
     return False;
@@ -364,6 +354,88 @@ Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, c
   if (!delineate_undo_labels(b, r, ndv, original_id)) return False;
   ror_local_nca = 1;
   return restore_range(range);
+}
+
+// The no-data cells that the enclosed-pixel step may label (the
+// labelling's box, cut to the raster), noted before it runs so that a
+// refusal after it can put them back.
+struct enclosed_cells {
+  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
+  std::vector<uint8_t> no_data;
+
+  Boolean take() {
+    raster_header *raster = &basin_raster_header;
+    first_row = std::max(min_basin_row, 0);
+    last_row = std::min(max_basin_row, raster->number_of_rows - 1);
+    first_column = std::max(min_basin_column, 0);
+    last_column = std::min(max_basin_column, raster->number_of_columns - 1);
+    if (first_row > last_row || first_column > last_column) return True;
+    const size_t width = static_cast<size_t>(last_column - first_column + 1);
+    try {
+      no_data.assign(width * static_cast<size_t>(last_row - first_row + 1), 0);
+    } catch (const std::bad_alloc &) {
+      return report_failure(300, "basin raster map", FUNCTION, 0);
+    }
+    for (int32_t row = first_row; row <= last_row; ++row) {
+      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
+      uint8_t *out = &no_data[static_cast<size_t>(row - first_row) * width];
+      for (int32_t column = first_column; column <= last_column; ++column)
+        *out++ = raster->data[column] == raster->no_data_value ? 1 : 0;
+    }
+    return True;
+  }
+
+  // The noted cells that now hold a label go back to no data.
+  Boolean put_back() {
+    raster_header *raster = &basin_raster_header;
+    if (no_data.empty()) return True;
+    shared_window_drop();
+    const size_t width = static_cast<size_t>(last_column - first_column + 1);
+    for (int32_t row = first_row; row <= last_row; ++row) {
+      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
+      const uint8_t *noted = &no_data[static_cast<size_t>(row - first_row) * width];
+      bool changed = false;
+      for (int32_t column = first_column; column <= last_column; ++column, ++noted) {
+        double &v = raster->data[column];
+        if (!*noted || v == raster->no_data_value) continue;
+        v = raster->no_data_value;
+        changed = true;
+      }
+      if (!changed) continue;
+      edit_journal_keep_cells(raster, row, first_column, last_column);
+      if (!write_raster_columns(row, first_column, last_column, raster)) return False;
+    }
+    return True;
+  }
+};
+
+// The enclosed-pixel step can give the reservoir basin cells after the
+// labelling's check of its outline: a non-contributing cell, or cells that
+// close its outline round one.  Its outline is looked at again, and a
+// reservoir basin that would hold non-contributing area is refused with
+// every cell the call labelled put back, and E as it was.
+Boolean enclosed_reservoir_clear(call &c, uint32_t b, uint32_t r, enclosed_cells &before,
+                                 const header_range &range) {
+  bool holds = false;
+  if (!outline_holds_nca(r, &holds)) return False;
+  if (!holds) return True;
+  enclosing_basin &E = c.E;
+  if (!before.put_back()) {
+    warn = 0;
+    return False;
+  }
+  if (E.e != 0) {
+    if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
+                             E.first_row, E.last_row) ||
+        !restore_range(range) || !restore_withdrawal(E)) {
+      warn = 0;
+      return False;
+    }
+  } else if (!delineate_undo_labels(b, r, 1, 0) || !restore_range(range)) {
+    warn = 0;
+    return False;
+  }
+  return refusal(14, "Rain-on-reservoir contains non-contributing area");
 }
 
 // A basin drawn outside every basin can still drain into one (the cells
@@ -471,7 +543,7 @@ Boolean new_basin(call &c) {
     }
     if (!delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
-                            E.outlet_lat))
+                            E.outlet_lat, r))
       return False;
     if (enclosing_emptied) return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
   }
@@ -484,7 +556,10 @@ Boolean new_basin(call &c) {
     return False;
 
   // Steps 10 and 11: enclosed pixels, areas, upstream links
+  enclosed_cells enclosed;
+  if (ror_basin_found && !enclosed.take()) return False;
   if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
+      (ror_basin_found && !enclosed_reservoir_clear(c, b, r, enclosed, range)) ||
       !delineate_basin_11(b, r_argument))
     return False;
   down_basin_id = ror_basin_found ? r : downstream;
@@ -614,28 +689,15 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
   return smoothing.smooth();
 }
 
-// The failure exit: the result, with the placeholder rows of the call gone
-// and, when the call ends while E is marked, E as it was.
-int failure_exit(call &c) {
+// The failure exit: the result.  What the call wrote (placeholder rows,
+// E's withdrawal and marks, labels) goes back with the journal of
+// delineate_basin, or of the operation that called it.
+int failure_exit(call &) {
   shared_window_close();
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   free(up_basin_ids);
   up_basin_ids = nullptr;
   number_up_basin_ids = 0;
-  if (!restore_enclosing(c.E)) warn = 0;
-  if (warn == 0 && !c.nothing_written) fatal_error = 1;
-  for (int32_t *row : {&c.b, &c.r}) {
-    if (*row == 0) continue;
-    pg_params key;
-    key.int32(*row);
-    if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr) && warn != 0) {
-      pg_copy_error();
-      report_failure_format(515, FUNCTION, 2, "%s quenda", ORVEN_schema);
-      fatal_error = 1;
-      warn = 0;
-    }
-    *row = 0;
-  }
   return warn != 0 ? warn : 1;
 }
 
@@ -715,7 +777,6 @@ int delineate_call(unsigned char option, char ror_basin, char include_nca, doubl
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
     if (internal) programming_error(check.step);
-    c.nothing_written = !internal;
     return failure_exit(c);
   }
 
