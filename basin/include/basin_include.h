@@ -229,6 +229,8 @@ Boolean inside_rfc_extents(double longitude, double latitude);
 // Reports the point as outside the forecast centre, in the words the
 // delineation uses for a point outside its boundary; returns False.
 Boolean report_outside_rfc(double longitude, double latitude, const char *function);
+// Those words, for a report that gathers several.
+void outside_rfc_text(char *text, size_t size, double longitude, double latitude);
 
 // --- delete_basin.cpp ---
 // Takes basin_id out of the open basin layer: option 255 withdraws the

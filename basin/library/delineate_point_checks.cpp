@@ -87,10 +87,15 @@ Boolean inside_rfc_extents(double longitude, double latitude) {
              : False;
 }
 
+void outside_rfc_text(char *text, size_t size, double longitude, double latitude) {
+  snprintf(text, size, "Discharge point (%f,%f) selected outside of RFC boundary", latitude,
+           longitude);
+}
+
 Boolean report_outside_rfc(double longitude, double latitude, const char *function) {
-  return report_failure_format(-1, function, 0,
-                               "Discharge point (%f,%f) selected outside of RFC boundary", latitude,
-                               longitude);
+  char text[160];
+  outside_rfc_text(text, sizeof text, longitude, latitude);
+  return report_failure(-1, text, function, 0);
 }
 
 Boolean delineate_basin_01(void) {

@@ -107,6 +107,10 @@ typedef struct tagCFILER {
   char *line;
   int32_t hLine;
   uint32_t linesize;
+  // The system's error number of the first read of the handle that failed
+  // (ENOMEM for a line that found no memory), 0 while none has; cleared
+  // when the handle is positioned again.
+  int32_t read_failure;
 } tCFILER;
 
 // --- cerror.cpp: error reports ---
@@ -141,6 +145,13 @@ char *ReadLine(int32_t handle);
 // `length`, the bytes of the line before its terminator: a line holding a
 // NUL byte is longer than its text.
 char *ReadWholeLine(int32_t handle, uint32_t *length = nullptr);
+// Whether the NULL of a read was the end of the file: 0 while every read of
+// the input handle has reached its data or the end, otherwise the system's
+// error number of the first that failed (ENOMEM when a line found no
+// memory), which holds until the handle is positioned again.  A reader
+// that gets a number makes nothing of the lines it read: they are a part
+// of the file.  -1 for a bad handle.
+int32_t read_error(int32_t handle);
 int32_t RiteLine(int32_t handle, const char *text);
 int32_t RiteText(int32_t handle, const char *text);
 int32_t RiteBuff(int32_t handle, const void *bytes, uint32_t count);
@@ -152,9 +163,17 @@ int32_t check_file(const char *path);
 // Opens an existing file for reading without waiting on it: only a regular
 // file is kept (a fifo, a device, a socket or a directory would hold a
 // reader, or read as nothing).  The descriptor, blocking, for the caller to
-// close; -1 otherwise, errno telling why (EISDIR for a directory, EINVAL for
-// another file that is no regular file).
+// close; -1 otherwise, errno telling why (EISDIR for a directory,
+// FILE_NOT_REGULAR for another file that is no regular file).
 int32_t open_regular_file(const char *path);
+// The error number open_regular_file leaves for a fifo, a device or a
+// socket.  The system has none that says so (its EINVAL reads "Invalid
+// argument"), so it lies outside the system's numbers; file_error_text
+// gives its words.
+const int FILE_NOT_REGULAR = 0x4f52;
+// The system's reason for an error number, as strerror words it, and "Not
+// a regular file" for FILE_NOT_REGULAR.
+const char *file_error_text(int error);
 int32_t delete_file(const char *path);
 int32_t copy_file(const char *source, const char *target);
 int32_t move_file(const char *source, const char *target);

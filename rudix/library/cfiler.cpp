@@ -173,14 +173,21 @@ bool CopenFiler(tCFILER *file) {
   if (fd < 0) return false;
   file->fd = fd;
   file->cur = file->recb = file->rece = file->bytes = 0;
+  file->read_failure = 0;
   file->ioopen = 1;
   return true;
+}
+
+// Keeps the first failure of the handle's reads.
+bool read_failed(tCFILER *file, int error) {
+  if (file->read_failure == 0) file->read_failure = error != 0 ? error : EIO;
+  return false;
 }
 
 // Fills the read buffer after the bytes it holds; false on a read error.
 bool fill_buffer(tCFILER *file) {
   ssize_t got = read_full(file->fd, file->bf + file->cur, file->end - file->cur);
-  if (got < 0) return false;
+  if (got < 0) return read_failed(file, errno);
   file->bytes = static_cast<uint32_t>(got);
   file->cur += file->bytes;
   return true;
@@ -459,7 +466,10 @@ char *ReadWholeLine(int32_t handle, uint32_t *length) {
     const uint32_t held = file->cur - file->rece;
     const char *feed = static_cast<const char *>(memchr(start, '\n', held));
     const uint32_t take = feed != nullptr ? static_cast<uint32_t>(feed - start) : held;
-    if (!keep_line_bytes(file, used, start, take)) return nullptr;
+    if (!keep_line_bytes(file, used, start, take)) {
+      read_failed(file, ENOMEM);
+      return nullptr;
+    }
     used += take;
     any = true;
     const uint32_t consumed = take + (feed != nullptr ? 1 : 0);
@@ -468,7 +478,10 @@ char *ReadWholeLine(int32_t handle, uint32_t *length) {
     if (feed != nullptr) break;
   }
   if (!any) return nullptr;
-  if (!keep_line_bytes(file, used, "", 0)) return nullptr;
+  if (!keep_line_bytes(file, used, "", 0)) {
+    read_failed(file, ENOMEM);
+    return nullptr;
+  }
   while (used > 0 && (file->line[used - 1] == ' ' || file->line[used - 1] == '\t' ||
                       file->line[used - 1] == '\r' || file->line[used - 1] == '\n')) {
     used--;
@@ -477,6 +490,12 @@ char *ReadWholeLine(int32_t handle, uint32_t *length) {
   if (length != nullptr) *length = used;
   file->lLineNo++;
   return file->line;
+}
+
+int32_t read_error(int32_t handle) {
+  tCFILER *file = handle_of(handle);
+  if (file == nullptr || file->iotype != CF_INPUT) return -1;
+  return file->read_failure;
 }
 
 int32_t RiteLine(int32_t handle, const char *text) {
@@ -527,7 +546,10 @@ int32_t ReadBuff(int32_t handle, void *buffer, uint32_t count) {
   uint32_t delivered = first;
   if (delivered < count) {
     ssize_t got = read_full(file->fd, out + delivered, count - delivered);
-    if (got < 0) return -1;
+    if (got < 0) {
+      read_failed(file, errno);
+      return -1;
+    }
     delivered += static_cast<uint32_t>(got);
   }
   file->lByteNo += delivered;
@@ -625,6 +647,7 @@ int32_t SetFileInfo(int32_t handle, const char *key, const char *value) {
       if (landed < 0 || (whence == SEEK_SET && landed != target)) return -1;
       file->cur = file->recb = file->rece = 0;
       file->piece = 0;
+      file->read_failure = 0;
       return 0;
     }
     case fiREAD:
@@ -669,7 +692,7 @@ int32_t open_regular_file(const char *path) {
   if (fstat(fd, &status) != 0) {
     error = errno;
   } else if (!S_ISREG(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    error = S_ISDIR(status.st_mode) ? EISDIR : FILE_NOT_REGULAR;
   } else {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
@@ -678,6 +701,10 @@ int32_t open_regular_file(const char *path) {
   close(fd);
   errno = error;
   return -1;
+}
+
+const char *file_error_text(int error) {
+  return error == FILE_NOT_REGULAR ? "Not a regular file" : strerror(error);
 }
 
 // Removes the path in-process (no shell, so no name can turn into a

@@ -285,11 +285,8 @@ TEST_F(FilerTest, OnlyRegularFilesAreRead) {
     std::string path;
     int error;  // 0: opened
   } cases[] = {
-      {plain, 0},
-      {fifo, EINVAL},
-      {"/dev/null", EINVAL},
-      {folder, EISDIR},
-      {dir_.file("none"), ENOENT},
+      {plain, 0},       {fifo, FILE_NOT_REGULAR},    {"/dev/null", FILE_NOT_REGULAR},
+      {folder, EISDIR}, {dir_.file("none"), ENOENT},
   };
   alarm(60);
   for (const auto &c : cases) {
@@ -320,6 +317,64 @@ TEST_F(FilerTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(copy_file(fifo.c_str(), dir_.file("copy").c_str()), 1);
   EXPECT_FALSE(file_exists(dir_.file("copy")));
   alarm(0);
+  // Said in words of its own, not as the system's "Invalid argument".
+  EXPECT_STREQ(file_error_text(FILE_NOT_REGULAR), "Not a regular file");
+  EXPECT_STREQ(file_error_text(EISDIR), strerror(EISDIR));
+}
+
+// A file that opens but fails on read (the process's own memory from its
+// start) reads as no line, as the end of a file does: read_error tells
+// the two apart, for every way of reading, until the handle is positioned
+// again.  An empty file and one read to its end give 0.
+TEST_F(FilerTest, ReadErrorsAreToldFromTheEnd) {
+  const std::string empty = dir_.file("empty.txt"), plain = dir_.file("plain.txt");
+  write_file(empty, "");
+  write_file(plain, "one\ntwo\n");
+  struct {
+    std::string path;
+    const char *how;
+    int error;
+  } cases[] = {
+      {"/proc/self/mem", "whole", EIO},
+      {"/proc/self/mem", "line", EIO},
+      {"/proc/self/mem", "buff", EIO},
+      {"/proc/self/mem", "byte", EIO},
+      {empty, "whole", 0},
+      {plain, "whole", 0},
+      {plain, "line", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path + " " + c.how);
+    const int32_t handle = BegFiler(c.path.c_str(), "i");
+    ASSERT_GT(handle, 0);
+    ASSERT_NE(GetFileInfo(handle, "FILESIZE"), nullptr) << "it opens";
+    EXPECT_EQ(read_error(handle), 0) << "nothing read yet";
+    const std::string how = c.how;
+    int lines = 0;
+    if (how == "whole") {
+      while (ReadWholeLine(handle) != nullptr) ++lines;
+    } else if (how == "line") {
+      while (ReadLine(handle) != nullptr) ++lines;
+    } else if (how == "buff") {
+      char buffer[16];
+      EXPECT_EQ(ReadBuff(handle, buffer, sizeof buffer), -1);
+    } else {
+      EXPECT_EQ(ReadByte(handle), 0);
+    }
+    EXPECT_EQ(read_error(handle), c.error);
+    if (c.path == plain) {
+      EXPECT_EQ(lines, 2);
+    }
+    if (c.error != 0) {
+      EXPECT_EQ(lines, 0);
+      EXPECT_EQ(ReadWholeLine(handle), nullptr);
+      EXPECT_EQ(read_error(handle), c.error) << "kept";
+      ASSERT_EQ(SetFileInfo(handle, "POSITION", "TOP"), 0);
+      EXPECT_EQ(read_error(handle), 0) << "positioned again";
+    }
+    EXPECT_EQ(EndFiler(handle), 0);
+  }
+  EXPECT_EQ(read_error(0), -1);
 }
 
 TEST_F(FilerTest, PositionsAndSeeking) {

@@ -22,10 +22,19 @@ namespace {
 // longer is not an information file.
 const long MOST_BYTES = 16L * 1024 * 1024;
 
-void print(const char *format, const char *name) {
-  printf(format, name);
+// "read_color_info: Bad info file" and the like, with the file's name and,
+// for a failure of the system, its reason beside the fixed text.
+void say(const char *text, const std::string &name, int error = 0) {
+  static const char FUNCTION[] = "read_color_info";
+  if (error != 0)
+    printf("%s: %s (%s: %s)\n", FUNCTION, text, name.c_str(), file_error_text(error));
+  else
+    printf("%s: %s (%s)\n", FUNCTION, text, name.c_str());
   fflush(stdout);
 }
+
+const char BAD_INFO_FILE[] = "Bad info file";
+const char NO_MEMORY[] = "Memory allocation error";
 
 // "%s/color_tables/%s.%s" under ORVEN_HOME; false (with the message) when
 // ORVEN_HOME is not set, or when the name does not fit in 255 characters.
@@ -74,35 +83,38 @@ bool next_number(const std::string &text, size_t *position, long *value) {
   return true;
 }
 
-// The file's whole text, at most MOST_BYTES; errno tells a failed open.  A
-// file that is there but no regular file (a fifo would hold the program
-// until another one wrote to it) counts as opened: it is no info file.
-bool read_whole(const std::string &name, std::string *text, bool *opened) {
+// The file's whole text, at most MOST_BYTES; *error tells why it failed
+// (EFBIG for a longer file).  A file that is there but no regular file (a
+// fifo would hold the program until another one wrote to it) counts as
+// opened: it is no info file.
+bool read_whole(const std::string &name, std::string *text, bool *opened, int *error) {
   *opened = false;
+  *error = 0;
   const int fd = open_regular_file(name.c_str());
   if (fd < 0) {
-    *opened = errno == EISDIR || errno == EINVAL;
+    *error = errno;
+    *opened = errno == EISDIR || errno == FILE_NOT_REGULAR;
     return false;
   }
   FILE *file = fdopen(fd, "rb");
   if (file == nullptr) {
+    *error = errno;
     close(fd);
     return false;
   }
   *opened = true;
   char buffer[8192];
   size_t got;
-  bool good = true;
   while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
     text->append(buffer, got);
     if (static_cast<long>(text->size()) > MOST_BYTES) {
-      good = false;
+      *error = EFBIG;
       break;
     }
   }
-  if (ferror(file)) good = false;
+  if (*error == 0 && ferror(file)) *error = errno != 0 ? errno : EIO;
   fclose(file);
-  return good;
+  return *error == 0;
 }
 
 }  // namespace
@@ -335,24 +347,28 @@ int read_color_info(ADDR handle, const char *extn) {
   std::string name;
   const char *program = app->appname != nullptr ? app->appname : "";
   if (!info_file_name(program, extn, &name)) {
-    if (getenv("ORVEN_HOME") != nullptr) print("%s: Bad info file\n", FUNCTION);
+    if (getenv("ORVEN_HOME") != nullptr) say(BAD_INFO_FILE, name, ENAMETOOLONG);
     return -1;
   }
   if (!plain_extension(extn)) {
-    print("%s: Bad info file\n", FUNCTION);
+    say(BAD_INFO_FILE, name);
     return -1;
   }
 
-  // Step 7: the file
+  // Step 7: the file.  Its refusals keep their words ("Memory allocation
+  // error" for any failure to open it) and name the file and the system's
+  // reason beside them.
   std::string text;
   bool opened = false;
-  if (!read_whole(name, &text, &opened)) {
-    if (!opened && errno == ENOENT) {
-      print("%s: Missing Color Info File\n", FUNCTION);
+  int error = 0;
+  if (!read_whole(name, &text, &opened, &error)) {
+    if (!opened && error == ENOENT) {
+      printf("%s: Missing Color Info File\n", FUNCTION);
+      fflush(stdout);
       app->apptype = XAPP_ORPHAN;
       return read_color_config(handle);
     }
-    print(opened ? "%s: Bad info file\n" : "%s: Memory allocation error\n", FUNCTION);
+    say(opened ? BAD_INFO_FILE : NO_MEMORY, name, error);
     return -1;
   }
 
@@ -365,7 +381,7 @@ int read_color_info(ADDR handle, const char *extn) {
       app->hi_def_red = app->hi_def_green = app->hi_def_blue = -1;
       return 0;
     case XCAT_BAD:
-      print("%s: Bad info file\n", FUNCTION);
+      say(BAD_INFO_FILE, name);
       return -1;
     default:
       break;
@@ -385,7 +401,8 @@ int read_color_info(ADDR handle, const char *extn) {
   }
   int32_t themes = static_cast<int32_t>(contents.counts.size());
   if (!xalloc_xtheme_arrays(app, themes)) {
-    print("%s: Memory allocation error\n", FUNCTION);
+    printf("%s: %s\n", FUNCTION, NO_MEMORY);
+    fflush(stdout);
     return -1;
   }
   for (int32_t theme = 0; theme < themes; ++theme)

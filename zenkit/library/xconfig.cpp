@@ -193,7 +193,9 @@ int init_config(ADDR handle, const char *path) {
   const read_result read = read_pairs(app, file, &line_number);
   // A read error ends the lines early, as the end of the file would.
   const char *bytes = GetFileInfo(file, "BYTES");
-  const bool whole = bytes != nullptr && atol(bytes) >= expected;
+  // A file that opens but fails on read (its size may say 0) is no
+  // configuration either.
+  const bool whole = bytes != nullptr && atol(bytes) >= expected && read_error(file) == 0;
   EndFiler(file);
   if (read == READ_NUL_LINE) {
     char message[400];

@@ -279,32 +279,38 @@ namespace {
 
 // The whole text of a colour-table file, read once: its status (code 111),
 // a buffer of its size (300), the open (101), the read (106) and the close
-// (102), each reported with the file name.
+// (102), each reported with the file name and the system's reason.  The
+// file is read to its end, not to the size its status gives: a file whose
+// size says 0 may still fail on read (a part of the file is no table).
 Boolean read_table_file(const char *name, std::string *text) {
   struct stat status;
   if (name == nullptr || stat(name, &status) != 0)
     return report_failure(111, name != nullptr ? name : "", FUNCTION, 0);
-  try {
-    text->assign(static_cast<size_t>(status.st_size), '\0');
-  } catch (const std::bad_alloc &) {
-    return report_failure(300, "color table file", FUNCTION, 1);
-  }
   // A fifo or a device is refused by name at once instead of holding the
   // window.
   int fd = open_regular_file(name);
   if (fd < 0) return report_failure(101, name, FUNCTION, 1);
   size_t done = 0;
-  while (done < text->size()) {
-    ssize_t got = read(fd, &(*text)[done], text->size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return report_failure(106, name, FUNCTION, 1);
+  try {
+    text->assign(static_cast<size_t>(status.st_size) + 1, '\0');
+    for (;;) {
+      if (done == text->size()) text->resize(text->size() * 2);
+      ssize_t got = read(fd, &(*text)[done], text->size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        text->clear();
+        return report_failure(106, name, FUNCTION, 1);
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
     }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+  } catch (const std::bad_alloc &) {
+    close(fd);
+    text->clear();
+    return report_failure(300, "color table file", FUNCTION, 1);
   }
   text->resize(done);
   if (close(fd) != 0) return report_failure(102, name, FUNCTION, 1);

@@ -8,6 +8,7 @@
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,11 @@ int refuse(tXWINDOW *window, const char *text) {
   xerror1(window, FUNCTION, text);
   xfree_xhelp_dialog(window);
   return -1;
+}
+
+// A help file that cannot be opened or read, with the system's reason.
+std::string unreadable(const char *file_name, int error) {
+  return std::string("Unreadable help file\n") + file_name + "\n" + file_error_text(error);
 }
 
 }  // namespace
@@ -180,12 +186,15 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
   // The first query opens the file, at once: one that cannot be read would
   // show an empty list, and a fifo would hold the window until another
   // program wrote to it (twice).
-  if (GetFileInfo(help->hfile, "FILESIZE") == nullptr) {
-    std::string message = std::string("Unreadable help file\n") + file_name;
-    return refuse(window, message.c_str());
-  }
+  if (GetFileInfo(help->hfile, "FILESIZE") == nullptr)
+    return refuse(window, unreadable(file_name, errno).c_str());
   if (help->dialog == nullptr && xmake_xhelp_dialog(window) != 0) return refuse(window, "xxx");
-  if (xload_xhelp_list(window) != 0) return refuse(window, "can't load list");
+  // A read that fails ends the topics as the file's end would: the part
+  // read is no list of the file's topics.
+  const int loaded = xload_xhelp_list(window);
+  const int32_t failure = read_error(help->hfile);
+  if (failure > 0) return refuse(window, unreadable(file_name, failure).c_str());
+  if (loaded != 0) return refuse(window, "can't load list");
   if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);
   XtManageChild(help->dialog);
   return 0;
@@ -333,6 +342,12 @@ int xload_xhelp_text(tXWINDOW *window, int position) {
     if (kind == 1) break;
     if (kind == 2) xhelp_command(window, line);
     if (kind == 0) text += shown;
+  }
+  // A topic cut by a failed read is not shown as if it were whole.
+  const int32_t failure = read_error(help->hfile);
+  if (failure > 0) {
+    xerror1(window, FUNCTION, unreadable(help->file_name, failure).c_str());
+    return -1;
   }
   XmTextSetString(help->text_box, const_cast<char *>(text.c_str()));
   return 0;

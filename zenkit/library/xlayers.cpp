@@ -440,7 +440,11 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   bool wants_r = type == 'B' || type == 'R';
   bool wants_v = type == 'B' || type == 'V';
   bool wants_p = type == 'B' || type == 'P';
-  if ((type == 'B' && theme != 0) || (type == 'R' && (theme < 0 || theme >= app->nRasterThemes))) {
+  // A program without colours (a colour information file saying NOCOLORS)
+  // has no themes to check against: its rasters are kept, without cells.
+  const bool themes_known = app->bInColor || app->nRasterThemes > 0;
+  if ((type == 'B' && theme != 0) ||
+      (type == 'R' && (theme < 0 || (themes_known && theme >= app->nRasterThemes)))) {
     xerror1(window, FUNCTION, "Theme out of Range");
     free_if_empty(window);
     return 0;
@@ -509,8 +513,9 @@ int add_layer(ADDR handle, const char *kind, const char *label, const char *laye
   record.table_name = take(&facts.table_name);
   // Step 6: by kind.
   auto theme_cells = [&](int32_t t) {
-    record.r_att->nColors = app->nRasterColors != nullptr ? app->nRasterColors[t] : 0;
-    record.r_att->pColors = app->pRasterTable != nullptr ? &app->pRasterTable[t] : nullptr;
+    const bool known = t < app->nRasterThemes;
+    record.r_att->nColors = known && app->nRasterColors != nullptr ? app->nRasterColors[t] : 0;
+    record.r_att->pColors = known && app->pRasterTable != nullptr ? &app->pRasterTable[t] : nullptr;
   };
   switch (type) {
     case 'B':

@@ -8,9 +8,12 @@
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/color_x11_support.h"
@@ -313,11 +316,12 @@ TEST_F(Colors8, ChildWithoutColoursAndRefusedFiles) {
           info,
           "COLORS 0 IN 0 ROLE 2\n",
       },
-      {"a file that ends early", "-acat", cut, info, "read_color_info: Bad info file\n"},
+      {"a file that ends early", "-acat", cut, info,
+       "read_color_info: Bad info file (" + info + ")\n"},
       {"a vector pixel past 255", "-acat", cut + "256\n1\n4\n1\n2\n3\n4\n\n", info,
-       "read_color_info: Bad info file\n"},
+       "read_color_info: Bad info file (" + info + ")\n"},
       {"an extension that leaves the directory", "-a../x", "NOCOLORS\n\n", outside,
-       "read_color_info: Bad info file\n"},
+       "read_color_info: Bad info file (" + outside + ")\n"},
   };
   for (const auto &c : cases) {
     write_file(c.path, c.file);
@@ -326,6 +330,24 @@ TEST_F(Colors8, ChildWithoutColoursAndRefusedFiles) {
     // Nothing read is removed.
     EXPECT_EQ(read_file(c.path), c.file) << c.what;
   }
+
+  // A file that is no regular file, or that opens but fails on read (a
+  // link to the reader's own memory), keeps the words "Bad info file" and
+  // says the file and the system's reason beside them.
+  const std::pair<const char *, std::string> odd[] = {{"fifo", "Not a regular file"},
+                                                      {"/proc/self/mem", "Input/output error"}};
+  for (const auto &o : odd) {
+    unlink(info.c_str());
+    if (std::string(o.first) == "fifo")
+      ASSERT_EQ(mkfifo(info.c_str(), 0644), 0);
+    else
+      ASSERT_EQ(symlink(o.first, info.c_str()), 0);
+    ColorProcess child(dir, "child", {"-cchd", "-acat"}, display8());
+    const std::string expected =
+        "read_color_info: Bad info file (" + info + ": " + o.second + ")\n";
+    EXPECT_TRUE(child.wait_for(expected)) << o.first << ": " << child.output();
+  }
+  unlink(info.c_str());
 }
 
 // --- every cell taken -------------------------------------------------------------------

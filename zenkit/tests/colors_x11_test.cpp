@@ -125,6 +125,28 @@ TEST_F(Colors24, ReadOnlyColoursGreyStepsAndNoInformationFile) {
   EXPECT_FALSE(loaded) << output;
   EXPECT_EQ(user_msg.option, 101) << output;
   EXPECT_STREQ(user_msg.text, fifo.c_str()) << output;
+  EXPECT_NE(output.find("Unable to open file " + fifo + "\nNot a regular file\n"),
+            std::string::npos)
+      << output;
+
+  // A table that opens but fails on read (its status says 0 bytes) is
+  // refused by name with the system's reason, not as an invalid table.
+  const std::string unreadable = dir.file("mem.ctb");
+  ASSERT_EQ(symlink("/proc/self/mem", unreadable.c_str()), 0);
+  spec.tables = {unreadable};
+  color_test::write_small_raster(dir, "mem", spec, &header);
+  orven_test::StdoutCapture failed;
+  loaded = load_color_table(2, static_cast<unsigned char>(app.mon()->depth), 6, &used,
+                            app.app()->pRasterTable[1], &header, 1, 0, 0, 0, 0, 0, 1, &low, &high,
+                            0, 0, 0, 1, app.display(), nullptr);
+  output = failed.stop();
+  free_raster_header(&header);
+  EXPECT_FALSE(loaded) << output;
+  EXPECT_EQ(user_msg.option, 106) << output;
+  EXPECT_NE(output.find("Unable to read file " + unreadable + "\nInput/output error\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("Invalid color table file"), std::string::npos) << output;
   unsetenv("ORVEN_HOME");
 }
 

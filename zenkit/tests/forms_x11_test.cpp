@@ -648,12 +648,21 @@ TEST_F(FormsTest, HelpRefusesFilesThatAreNoRegularFiles) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   set_xerror(app_, "TRACEON");
   alarm(60);
-  for (const std::string &path : {fifo, folder}) {
+  // A file that opens but fails on read (the process's own memory) is
+  // refused the same way, with the system's reason, instead of showing an
+  // empty list of topics.
+  const std::pair<std::string, std::string> cases[] = {{fifo, "Not a regular file"},
+                                                       {folder, "Is a directory"},
+                                                       {"/proc/self/mem", "Input/output error"}};
+  for (const auto &c : cases) {
+    const std::string &path = c.first;
     orven_test::StdoutCapture capture;
     EXPECT_EQ(make_help_dialog(app_, nullptr, path.c_str(), nullptr), -1) << path;
-    EXPECT_EQ(capture.stop(), "ERROR in make_help_dialog - Unreadable help file\n" + path + "\n");
+    EXPECT_EQ(capture.stop(),
+              "ERROR in make_help_dialog - Unreadable help file\n" + path + "\n" + c.second + "\n");
     pump();
     EXPECT_EQ(main()->papp->pHelp, nullptr) << path;
+    EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr) << path;
   }
   alarm(0);
   set_xerror(app_, "TRACEOFF");

@@ -135,8 +135,8 @@ TEST(Config, NoPathGivesAnEmptyTableAndFailuresArePrinted) {
   EXPECT_EQ(get_config(app, key, fallback), fallback);
 }
 
-// Only a regular file read whole is a configuration: a directory, a fifo
-// or a file that cannot be opened leaves no table (the programs then end
+// Only a regular file read whole is a configuration: a directory, a fifo,
+// a file that fails on read or one that cannot be opened leaves no table (the programs then end
 // with their terminal error 3), a fifo at once rather than when another
 // program writes to it; a setting after a line longer than the filer's
 // buffer is read, and nothing of that line's tail becomes a setting.
@@ -152,7 +152,10 @@ TEST(Config, DirectoriesFifosAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   write_file(locked, "THEME = 3\n");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   const bool root = geteuid() == 0;  // root reads a file of mode 0
-  std::vector<std::string> refused = {folder, fifo};
+  // A file that opens but fails on read: the process's own memory.
+  std::string memory = dir.file("memory.cfg");
+  ASSERT_EQ(symlink("/proc/self/mem", memory.c_str()), 0);
+  std::vector<std::string> refused = {folder, fifo, memory};
   if (!root) refused.push_back(locked);
   StdoutCapture capture;
   std::string expected;

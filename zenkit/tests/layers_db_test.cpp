@@ -208,6 +208,29 @@ TEST_F(LayerTable, RefusedTablesAndLayers) {
   EXPECT_EQ(layer(1)->r_att->pColors, &app_record()->pRasterTable[1]);
 }
 
+// A program told to run without colours (a colour information file saying
+// NOCOLORS) has no themes: its rasters, themed or not, are kept without
+// colour cells and nothing is printed; a negative theme is still refused.
+TEST_F(LayerTable, WithoutColoursThemedRastersAreKept) {
+  ADDR h = application();
+  tAPPLICA *app = app_record();
+  const int32_t themes = app->nRasterThemes;
+  app->bInColor = False;
+  app->nRasterThemes = 0;
+  EXPECT_EQ(quietly([&] { return add_layer(h, "R", "Land use", "landuse", 2); }), 1) << output_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(quietly([&] { return add_layer(h, "R", "Elevation", "dem", 0); }), 2) << output_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(quietly([&] { return add_layer(h, "R", "Negative", "dem", -1); }), 0);
+  EXPECT_NE(output_.find("Theme out of Range"), std::string::npos) << output_;
+  for (int32_t number : {1, 2}) {
+    EXPECT_EQ(layer(number)->r_att->pColors, nullptr) << number;
+    EXPECT_EQ(layer(number)->r_att->nColors, 0) << number;
+  }
+  app->bInColor = True;
+  app->nRasterThemes = themes;
+}
+
 TEST_F(LayerTable, ChangedLayersTakeTheNewHeaders) {
   ADDR h = application();
   ASSERT_EQ(quietly([&] { return add_layer(h, "V", "Lines", "rivers", 0); }), 1) << output_;

@@ -25,6 +25,8 @@
 #include <ctime>
 #include <string>
 
+#include "cpublic.h"
+
 namespace {
 
 // One message holds at most this many characters in either form.
@@ -413,8 +415,9 @@ void send_to_system_log(std::string line, int priority) {
 
 void user_message(void) {
   // Step 1: the system error text of the failure being reported, before anything
-  //    below can change errno.
-  const std::string system_error = strerror(errno);
+  //    below can change errno (a file refused as no regular file has words of
+  //    its own).
+  const std::string system_error = file_error_text(errno);
 
   // Step 2: nowhere: nothing at all.
   const int destination = user_msg.destination;

@@ -12,6 +12,8 @@
 #include "zenkit.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Program identity (quenda_globals.cpp)
@@ -380,6 +382,22 @@ typedef struct batch_input_record {
 // delineated, so that it is reported in its place among the records.
 enum batch_line { BATCH_LINE_EMPTY, BATCH_LINE_HEADER, BATCH_LINE_RECORD, BATCH_LINE_REFUSED };
 batch_line batch_line_kind(const char *line, size_t length);
+// Why a file whose first line is this is plainly no text (a UTF-16
+// byte-order mark, a NUL byte), so that it is refused once as a whole
+// instead of line by line; NULL for a file that may be one.
+const char *batch_file_not_text(const char *first_line, size_t length);
+// The refused lines of one batch, said in one report: how many in all and
+// the first BATCH_REFUSALS_LISTED of them, in file order.
+const long BATCH_REFUSALS_LISTED = 10;
+struct batch_refusals {
+  long total = 0;
+  std::vector<std::string> listed;  // "Line 8 holds a NUL byte"
+};
+// Adds line `line_number`'s refusal: "Line N" and the text after it (": "
+// and the reason, or " holds a NUL byte").
+void batch_refuse(batch_refusals *refusals, long line_number, const char *text);
+// The one report of a batch's refusals of `file`; empty when there are none.
+std::string batch_refusal_text(const char *file, const batch_refusals &refusals);
 // Step 1 of a batch: both column tables cleared and the default header
 // lines applied.
 void batch_defaults(batch_reader_state *r);

@@ -47,40 +47,64 @@ Boolean open_batch_file() {
   return report_failure(101, rcc.import_file, FUNCTION, 2);
 }
 
-// Step 3: the data records of the file, a refused line among them.  Lines
-// are read whole: a line longer than the filer's buffer is one record,
-// never one per piece.
-int32_t count_records() {
-  int32_t count = 0;
-  uint32_t length = 0;
-  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr;
-       line = ReadWholeLine(rcc.file, &length)) {
-    const batch_line kind = batch_line_kind(line, length);
-    if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++count;
-  }
-  return count;
+// A read that failed is said as an open that failed is, by name with the
+// system's reason: the lines read before it are a part of the file, and
+// nothing is made of them.
+Boolean read_failed(int32_t id) {
+  const int32_t failure = read_error(rcc.file);
+  if (failure == 0) return False;
+  errno = failure > 0 ? failure : EIO;
+  report_failure(106, rcc.import_file, FUNCTION, id);
+  return True;
 }
 
-// A record that cannot be delineated as read is reported and loses its
+// Step 3: the data records of the file, a refused line among them.  Lines
+// are read whole: a line longer than the filer's buffer is one record,
+// never one per piece.  A file that is plainly no text (saved as UTF-16,
+// say) is refused once as a whole instead of on every line.
+Boolean count_records(int32_t *count) {
+  *count = 0;
+  uint32_t length = 0;
+  bool first = true;
+  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr;
+       line = ReadWholeLine(rcc.file, &length)) {
+    if (first) {
+      first = false;
+      if (const char *why = batch_file_not_text(line, length))
+        return report_failure_format(-1, FUNCTION, 3,
+                                     "Batch delineation file %s is not plain text: %s",
+                                     rcc.import_file, why);
+    }
+    const batch_line kind = batch_line_kind(line, length);
+    if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++*count;
+  }
+  return read_failed(3) ? False : True;
+}
+
+// A record that cannot be delineated as read is refused and loses its
 // type, so that the batch goes on with the next: a coordinate that is no
-// number (with its line), or a point beyond the forecast centre's extents,
-// which snapping would move to the nearest reach however far away.
-void refuse_unusable_record(long line_number, tBATCHIN *record, Boolean numbers) {
+// number, or a point beyond the forecast centre's extents, which snapping
+// would move to the nearest reach however far away.
+void refuse_unusable_record(long line_number, tBATCHIN *record, Boolean numbers,
+                            batch_refusals *refusals) {
+  char text[256];
   if (!numbers) {
-    char text[256];
-    snprintf(text, sizeof text, "Line %ld: the %s is not a number", line_number,
-             rcc.bad_coordinate);
-    report_failure(-1, text, FUNCTION, 0);
+    snprintf(text, sizeof text, ": the %s is not a number", rcc.bad_coordinate);
+    batch_refuse(refusals, line_number, text);
     record->type[0] = '\0';
     return;
   }
   if (record->type[0] == '\0' || inside_rfc_extents(record->picked.x, record->picked.y)) return;
-  report_outside_rfc(record->picked.x, record->picked.y, FUNCTION);
+  text[0] = ':';
+  text[1] = ' ';
+  outside_rfc_text(text + 2, sizeof text - 2, record->picked.x, record->picked.y);
+  batch_refuse(refusals, line_number, text);
   record->type[0] = '\0';
 }
 
-// Step 4: the file read again from its start into the records 1 to count.
-Boolean read_records(int32_t count, tBATCHIN *records) {
+// Step 4: the file read again from its start into the records 1 to count,
+// the refused lines gathered into *refusals.
+Boolean read_records(int32_t count, tBATCHIN *records, batch_refusals *refusals) {
   EndFiler(rcc.file);
   if (!open_batch_file()) return False;
   int32_t n = 0;
@@ -105,12 +129,10 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
         memset(record, 0, sizeof *record);
         if (kind == BATCH_LINE_REFUSED) {
           // No type: never snapped nor delineated.
-          snprintf(text, sizeof text, "Batch delineation file line %ld holds a NUL byte",
-                   line_number);
-          report_failure(-1, text, FUNCTION, 0);
+          batch_refuse(refusals, line_number, " holds a NUL byte");
         } else {
           const Boolean numbers = batch_record(&rcc, line, n, record);
-          refuse_unusable_record(line_number, record, numbers);
+          refuse_unusable_record(line_number, record, numbers, refusals);
         }
         const char *position = GetFileInfo(rcc.file, "POSITION");
         record->position = position != nullptr ? static_cast<int32_t>(atol(position)) : 0;
@@ -120,7 +142,7 @@ Boolean read_records(int32_t count, tBATCHIN *records) {
         break;
     }
   }
-  return True;
+  return read_failed(4) ? False : True;
 }
 
 // Step 5: the river layer of the map, its files open for reading.
@@ -268,7 +290,8 @@ int process_new_basins(void) {
     return -3;
   }
   // Step 3: one pair and one record per data line, and one more
-  const int32_t count = count_records();
+  int32_t count = 0;
+  if (!count_records(&count)) return -1;
   auto *pairs = static_cast<tSORTPAIR *>(GetMemory(rcc.pairs_memory, count + 1));
   auto *records = static_cast<tBATCHIN *>(GetMemory(rcc.records_memory, count + 1));
   if (pairs == nullptr || records == nullptr) {
@@ -278,8 +301,16 @@ int process_new_basins(void) {
   memset(pairs, 0, sizeof *pairs * static_cast<size_t>(count + 1));
   memset(records, 0, sizeof *records * static_cast<size_t>(count + 1));
   // Step 4: the records
-  if (!read_records(count, records)) return -1;
-  return process_basins_2(count, records, pairs);
+  batch_refusals refusals;
+  if (!read_records(count, records, &refusals)) return -1;
+  const int result = process_basins_2(count, records, pairs);
+  // The refused lines are said together once the batch is done, in one
+  // report in file order: a file of many bad lines would otherwise stack a
+  // dialog for each, and a dialog shown before the delineations would stay
+  // half drawn while they run.
+  if (refusals.total > 0)
+    report_failure(-1, batch_refusal_text(rcc.import_file, refusals).c_str(), FUNCTION, 0);
+  return result;
 }
 
 int process_basins_2(int32_t count, tBATCHIN *records, tSORTPAIR *pairs) {

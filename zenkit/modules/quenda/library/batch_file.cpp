@@ -148,6 +148,33 @@ batch_line batch_line_kind(const char *line, size_t length) {
   return line[0] == '/' ? BATCH_LINE_HEADER : BATCH_LINE_RECORD;
 }
 
+const char *batch_file_not_text(const char *first_line, size_t length) {
+  if (first_line == nullptr) return nullptr;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(first_line);
+  if (length >= 2 &&
+      ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+    return "it begins with a UTF-16 byte-order mark";
+  if (memchr(first_line, '\0', length) != nullptr) return "its first line holds a NUL byte";
+  return nullptr;
+}
+
+void batch_refuse(batch_refusals *refusals, long line_number, const char *text) {
+  ++refusals->total;
+  if (refusals->total > BATCH_REFUSALS_LISTED) return;
+  refusals->listed.push_back("Line " + std::to_string(line_number) + text);
+}
+
+std::string batch_refusal_text(const char *file, const batch_refusals &refusals) {
+  if (refusals.total == 0) return "";
+  std::string text = std::string("Batch delineation file ") + file + ": " +
+                     std::to_string(refusals.total) +
+                     (refusals.total == 1 ? " line refused" : " lines refused");
+  for (const std::string &line : refusals.listed) text += "\n" + line;
+  const long more = refusals.total - static_cast<long>(refusals.listed.size());
+  if (more > 0) text += "\n... and " + std::to_string(more) + " more";
+  return text;
+}
+
 void batch_defaults(batch_reader_state *r) {
   memset(r->f2, 0, sizeof r->f2);
   memset(r->m2, 0, sizeof r->m2);

@@ -320,17 +320,43 @@ TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   alarm(60);
-  for (const std::string &path : {std::string("/no/such/points.txt"), fifo, folder}) {
-    snprintf(rcc.import_file, sizeof rcc.import_file, "%s", path.c_str());
+  struct {
+    std::string path, report;
+  } refused[] = {
+      {"/no/such/points.txt",
+       "MessageID: 2\nUnable to open file /no/such/points.txt\n"
+       "No such file or directory\n"},
+      {fifo, "MessageID: 2\nUnable to open file " + fifo + "\nNot a regular file\n"},
+      {folder, "MessageID: 2\nUnable to open file " + folder + "\nIs a directory\n"},
+      // It opens, but fails on read: nothing is made of it.
+      {"/proc/self/mem", "MessageID: 3\nUnable to read file /proc/self/mem\nInput/output error\n"},
+  };
+  for (const auto &r : refused) {
+    snprintf(rcc.import_file, sizeof rcc.import_file, "%s", r.path.c_str());
     orven_test::StdoutCapture capture;
-    EXPECT_EQ(process_new_basins(), -1) << path;
+    EXPECT_EQ(process_new_basins(), -1) << r.path;
     std::string out = capture.stop();
-    EXPECT_NE(
-        out.find("Function:  process_new_basins\nMessageID: 2\nUnable to open file " + path + "\n"),
-        std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Function:  process_new_basins\n" + r.report), std::string::npos) << out;
   }
   alarm(0);
+  EXPECT_EQ(number_basins, 4);
+
+  // A file saved as UTF-16 is refused once, as a whole, by name.
+  using namespace std::string_literals;
+  const std::string utf16 = config_dir_.file("points16.txt");
+  std::string bytes = "\xff\xfe"s;
+  for (char c : std::string("|CU001|UUUU|TUL|GRP|f|39.915|||99.955\n"))
+    bytes += std::string(1, c) + '\0';
+  orven_test::write_file(utf16, bytes + bytes.substr(2) + bytes.substr(2));
+  snprintf(rcc.import_file, sizeof rcc.import_file, "%s", utf16.c_str());
+  orven_test::StdoutCapture capture;
+  EXPECT_EQ(process_new_basins(), -1);
+  const std::string out = capture.stop();
+  EXPECT_NE(out.find("Function:  process_new_basins\nMessageID: 3\nBatch delineation file " +
+                     utf16 + " is not plain text: it begins with a UTF-16 byte-order mark\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Function:"), out.rfind("Function:")) << out;
   EXPECT_EQ(number_basins, 4);
 }
 
@@ -357,16 +383,20 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
              "|CX001|LETT|TUL|GRP|f|abc|||99.95", "|CF002|FARW|TUL|GRP|f|35|||105.5",
              "|CA001|AAAA|TUL|GRP|d|39.935|||99.965", "|CN001|NU\0L2|TUL|GRP|f|39.955|||99.925"s});
   const std::string out = capture.stop();
-  const std::string reports[] = {
-      "Discharge point (89.000000,-179.000000) selected outside of RFC boundary\n",
-      "Line 5: the latitude \"abc\" is not a number\n",
-      "Discharge point (35.000000,-105.500000) selected outside of RFC boundary\n",
-      "Batch delineation file line 8 holds a NUL byte\n"};
-  size_t at = 0;
-  for (const std::string &report : reports) {
-    at = out.find("Function:  process_new_basins\n" + report, at);
-    EXPECT_NE(at, std::string::npos) << report << out;
-  }
+  // One report of them all, in file order, each with its line.
+  const std::string report = "Function:  process_new_basins\nBatch delineation file " +
+                             config_dir_.file("points.txt") +
+                             ": 4 lines refused\n"
+                             "Line 4: Discharge point (89.000000,-179.000000) selected outside "
+                             "of RFC boundary\n"
+                             "Line 5: the latitude \"abc\" is not a number\n"
+                             "Line 6: Discharge point (35.000000,-105.500000) selected outside "
+                             "of RFC boundary\n"
+                             "Line 8 holds a NUL byte\n";
+  EXPECT_NE(out.find(report), std::string::npos) << out;
+  EXPECT_EQ(out.find("Function:  process_new_basins"), out.rfind("Function:  process_new_basins"))
+      << "more than one report\n"
+      << out;
   EXPECT_EQ(out.find("PHANT"), std::string::npos) << out;
   EXPECT_EQ(out.find("(0.000000,"), std::string::npos) << out;
   screenshot(parent, "quenda_batch_far_points");

@@ -370,4 +370,60 @@ TEST(QuendaBatchFile, HighestFirstEqualOnesInFileOrder) {
   }
 }
 
+// A file that is plainly no text is known by its first line: a UTF-16
+// byte-order mark (either order, even on a line of its own) or a NUL byte.
+// A first line of text, a UTF-8 mark among them, may be a batch file.
+TEST(QuendaBatchFile, FilesThatArePlainlyNoTextAreKnownByTheirFirstLine) {
+  using namespace std::string_literals;
+  struct {
+    std::string first_line;
+    const char *why;  // nullptr: may be text
+  } cases[] = {
+      {"\xff\xfe/\0F\0S\0"s, "it begins with a UTF-16 byte-order mark"},
+      {"\xff\xfe"s, "it begins with a UTF-16 byte-order mark"},
+      {"\xfe\xff\0/\0F"s, "it begins with a UTF-16 byte-order mark"},
+      {"/\0F\0S\0"s, "its first line holds a NUL byte"},
+      {"|A001|AAAA\0"s, "its first line holds a NUL byte"},
+      {"/FS = ','", nullptr},
+      {"", nullptr},
+      {"\xef\xbb\xbf/FS = ','", nullptr},
+      {"\xff", nullptr},
+  };
+  for (const auto &c : cases) {
+    const char *why = batch_file_not_text(c.first_line.data(), c.first_line.size());
+    if (c.why == nullptr)
+      EXPECT_EQ(why, nullptr) << c.first_line;
+    else
+      EXPECT_STREQ(why, c.why) << c.first_line;
+  }
+}
+
+// The refusals of a batch make one report: the file, how many lines in
+// all, the first ten in file order, and how many more.
+TEST(QuendaBatchFile, RefusalsMakeOneReportOfTheFirstLines) {
+  batch_refusals none;
+  EXPECT_EQ(batch_refusal_text("/d/points.txt", none), "");
+
+  batch_refusals one;
+  batch_refuse(&one, 8, " holds a NUL byte");
+  EXPECT_EQ(batch_refusal_text("/d/points.txt", one),
+            "Batch delineation file /d/points.txt: 1 line refused\nLine 8 holds a NUL byte");
+
+  batch_refusals mixed;
+  batch_refuse(&mixed, 3, ": the latitude \"abc\" is not a number");
+  batch_refuse(&mixed, 5, " holds a NUL byte");
+  EXPECT_EQ(batch_refusal_text("p.txt", mixed),
+            "Batch delineation file p.txt: 2 lines refused\n"
+            "Line 3: the latitude \"abc\" is not a number\nLine 5 holds a NUL byte");
+
+  batch_refusals many;
+  for (long line = 2; line <= 201; ++line) batch_refuse(&many, line, " holds a NUL byte");
+  std::string expected = "Batch delineation file p.txt: 200 lines refused";
+  for (long line = 2; line <= 11; ++line)
+    expected += "\nLine " + std::to_string(line) + " holds a NUL byte";
+  expected += "\n... and 190 more";
+  EXPECT_EQ(batch_refusal_text("p.txt", many), expected);
+  EXPECT_EQ(many.listed.size(), static_cast<size_t>(BATCH_REFUSALS_LISTED));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,9 +125,12 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
   // Runs the program with the world's configuration under `extension`
   // until its window is on `display`, saves its picture and closes it as
   // the window manager does; returns the exit status.
+  // `prepare` puts what else the run needs into its directory.
   int run_and_close(const std::vector<std::string> &options, const std::string &extension,
-                    const std::string &display_name, const std::string &picture) {
+                    const std::string &display_name, const std::string &picture,
+                    const std::function<void(const orven_test::ScratchDir &)> &prepare = {}) {
     orven_test::ScratchDir dir;
+    if (prepare) prepare(dir);
     orven_test::write_file(dir.file("karvel." + extension),
                            configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
     Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
@@ -498,6 +502,126 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
+// Files that open but fail on read (links to the program's own memory,
+// which reads fail from its start) as help and batch file are refused by
+// name with the system's reason, and the window answers on; a batch file
+// saved as UTF-16 is refused once, as a whole.  Each refusal is one
+// dialog: when it is closed, no other is left.
+TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
+  using namespace std::string_literals;
+  orven_test::ScratchDir dir;
+  const std::string help = dir.file("mem.hlp"), unreadable = dir.file("mem.txt"),
+                    utf16 = dir.file("utf16.txt"), points = dir.file("points.txt");
+  ASSERT_EQ(symlink("/proc/self/mem", help.c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", unreadable.c_str()), 0);
+  const std::vector<std::string> good = {"/LATBASE = 10", "/LONBASE = 10",
+                                         "|CB001|BBBB|TUL|GRP|f|39.915|||99.955",
+                                         "|CA001|AAAA|TUL|GRP|d|39.935|||99.965"};
+  std::string wide = "\xff\xfe"s;
+  for (const std::string &line : good)
+    for (char c : line + "\n") wide += std::string(1, c) + '\0';
+  orven_test::write_file(utf16, wide);
+  orven_test::write_file(points, good[0] + "\n" + good[1] + "\n" + good[2] +
+                                     "\n|CN001|NU\0L1|TUL|GRP|f|39.955|||99.925\n"s + good[3] +
+                                     "\n|CN002|NU\0L2\n\0\n"s);
+  orven_test::write_file(dir.file("karvel.cfg"),
+                         configuration("QUENDAHELP = mem.hlp\nSNAP = Yes\nMOVE = No\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  XWindowAttributes a;
+  XGetWindowAttributes(display, main, &a);
+  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+
+  // Help - Help: the toolkit's ERROR box names the file and the reason.
+  const size_t titles = journey::menubar_titles(display, main).size();
+  ASSERT_GE(titles, 4u) << journey::describe(display, main);
+  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  Window refusal = shown_window(display, "ERROR");
+  ASSERT_NE(refusal, None) << "the help file was not refused\n" << quenda.output();
+  keep_shot(display, refusal, "quenda_unreadable_help_refused");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  EXPECT_EQ(zenkit_test::wait_for_window(display, "help", 1), None) << "a help window was left";
+
+  // A flow layer and a new basin layer to delineate into.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
+  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
+  ASSERT_NE(flow, None) << quenda.output();
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
+  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
+                             journey::list_row_y(lists[0], 1), 1, flow));
+  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
+      << journey::name_of(display, main) << "\n"
+      << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
+      30))
+      << journey::name_of(display, main);
+
+  // Delineate - Batch Delineation... with `path` typed over the selection,
+  // Return for OK: the one Error box that comes of it, pictured as `shot`
+  // and closed; false when none came or another was left.
+  auto batch_refused = [&](const std::string &path, const std::string &shot) {
+    if (journey::choose_menu(display, main, {1, 4}) != "") return false;
+    const Window box = shown_window(display, "Batch Delineation");
+    if (box == None) return false;
+    std::vector<journey::placed> fields;
+    journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); },
+                        10);
+    if (fields.empty()) return false;
+    const journey::placed &selection = fields.back();
+    journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, box);
+    std::vector<KeySym> keys = {XK_End};
+    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
+    for (char c : path) keys.push_back(journey::key_of(c));
+    journey::press_keys(display, box, keys);
+    journey::press_keys(display, box, {XK_Return});
+    const Window error = shown_window(display, "Error");
+    if (error == None) return false;
+    keep_shot(display, error, shot);
+    zenkit_test::send_close(display, error);
+    const bool gone = journey::wait_gone(display, "Error", 30);
+    if (!gone) keep_shot(display, DefaultRootWindow(display), shot + "_left");
+    return gone;
+  };
+  // The map as drawn now: the basins of the last batch change it.
+  int area = 0;
+  const Window canvas = largest_leaf(display, main, &area);
+  ASSERT_NE(canvas, None);
+  XWindowAttributes c{};
+  XGetWindowAttributes(display, canvas, &c);
+  auto map_image = [&] {
+    XImage *image = XGetImage(display, canvas, 0, 0, static_cast<unsigned>(c.width),
+                              static_cast<unsigned>(c.height), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    for (int y = 0; image != nullptr && y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    if (image != nullptr) XDestroyImage(image);
+    return pixels;
+  };
+  const std::vector<unsigned long> before = map_image();
+
+  EXPECT_TRUE(batch_refused(unreadable, "quenda_unreadable_batch_refused")) << quenda.output();
+  EXPECT_TRUE(batch_refused(utf16, "quenda_utf16_batch_refused")) << quenda.output();
+  EXPECT_EQ(map_image(), before) << "a refused file made basins";
+  // A file with a few NUL lines among good records is said in one dialog
+  // with the good records delineated in QuendaToolsTest (in this world the
+  // engine refuses these points with a report of its own).
+
+  // The window answers: File - Exit ends the program.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
   EXPECT_EQ(run_and_close({"-cops"}, "ops", "", "quenda_program_ops"), 0) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
@@ -509,6 +633,23 @@ TEST_F(QuendaProgramTest, OptionAOnTheEightBitDisplay) {
   // No colour information file was left: the colours of the configuration.
   EXPECT_EQ(run_and_close({"-aqcol", "-cops"}, "ops", display8, "quenda_program_8bit"), 0)
       << output_;
+  EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
+}
+
+// A colour information file saying NOCOLORS: the program runs without
+// colours, its rasters kept without cells, and says nothing of themes.
+TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
+  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
+  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
+  auto nocolors = [](const orven_test::ScratchDir &dir) {
+    mkdir(dir.file("color_tables").c_str(), 0755);
+    orven_test::write_file(dir.file("color_tables/quenda.cat"), "NOCOLORS\n\n");
+  };
+  EXPECT_EQ(run_and_close({"-acat", "-cops"}, "ops", display8, "quenda_program_nocolors", nocolors),
+            0)
+      << output_;
+  EXPECT_EQ(output_.find("Theme out of Range"), std::string::npos) << output_;
+  EXPECT_EQ(output_.find("Unrecoverable Error"), std::string::npos) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
 }
 

@@ -55,7 +55,7 @@ void vog_report(ADDR window, const char *function, const char *format, ...) {
 void vog_report_system(ADDR window, const char *function, const char *text, int error,
                        size_t limit) {
   std::string message(text);
-  const char *system = strerror(error);
+  const char *system = file_error_text(error);
   if (message.size() + strlen(system) < limit) message += system;
   xerror(window, function, message.c_str());
 }

@@ -5,6 +5,7 @@
 #include "vog_world.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <utility>
@@ -13,6 +14,7 @@
 // The toolkit's process runner starts this program (its configuration
 // written by the tests themselves).
 #define ZENKIT_SAMPLE VOG_PROGRAM
+#include "journey/journey_x11.h"
 #include "sample_process.h"
 #include "support/screen_text.h"
 #include "zenkit_x11_support.h"
@@ -205,6 +207,42 @@ TEST_F(VogProcessTest, TheForecastCentreOpensAndTheWindowManagerClosesIt) {
   ASSERT_NE(window, None) << vog.output();
   usleep(500000);
   vog_test::keep_png(zenkit_test::save_window_png(display, window, "vog_process_window"));
+  zenkit_test::send_close(display, window);
+  EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
+}
+
+// A help file that opens but fails on read (a link to the program's own
+// memory) is refused by name with the system's reason, in one ERROR box,
+// and the window answers on: the window manager's close ends it.
+TEST_F(VogProcessTest, UnreadableHelpFileIsRefusedByName) {
+  make_world();
+  if (HasFatalFailure()) return;
+  orven_test::write_file(rfc_dir() + "/karvel.vogp",
+                         world_config() + "BASINS = " + names_.basins + "\n");
+  ASSERT_EQ(symlink("/proc/self/mem", (rfc_dir() + "/vog.hlp").c_str()), 0);
+  zenkit_test::SampleProcess vog(data_, "", "-cvogp");
+  Display *display = orven_test::x_display();
+  const Window window =
+      zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
+  ASSERT_NE(window, None) << vog.output();
+  journey::wait_until(
+      [&] {
+        journey::placed p;
+        return journey::place_of(display, window, &p) && p.width > 20;
+      },
+      30);
+  XWindowAttributes a;
+  XGetWindowAttributes(display, window, &a);
+  ASSERT_TRUE(journey::click(display, window, 40, a.height - 10, 1, window));
+  const size_t titles = journey::menubar_titles(display, window).size();
+  ASSERT_GE(titles, 2u) << journey::describe(display, window);
+  ASSERT_EQ(journey::choose_menu(display, window, {static_cast<int>(titles) - 1, 0}), "");
+  const Window refusal = zenkit_test::wait_for_window(display, "ERROR", 30);
+  ASSERT_NE(refusal, None) << "the help file was not refused\n" << vog.output();
+  usleep(500000);
+  vog_test::keep_png(zenkit_test::save_window_png(display, refusal, "vog_unreadable_help_refused"));
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
   zenkit_test::send_close(display, window);
   EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
 }
