@@ -56,26 +56,6 @@ std::string directory_part(const std::string &path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-struct other_headers {
-  raster_header r, companion;
-  vector_header v;
-  other_headers() {
-    memset(&r, 0, sizeof r);
-    memset(&v, 0, sizeof v);
-    memset(&companion, 0, sizeof companion);
-    init_raster_header(&r);
-    init_vector_header(&v);
-    init_raster_header(&companion);
-  }
-  ~other_headers() {
-    free_raster_header(&r);
-    free_vector_header(&v);
-    free_raster_header(&companion);
-  }
-  other_headers(const other_headers &) = delete;
-  other_headers &operator=(const other_headers &) = delete;
-};
-
 // A file that another layer holds, by identity.
 struct holding {
   file_identity id;
@@ -92,7 +72,7 @@ void holdings_of(const std::string &layer, std::string header, bool raster,
     if (identity_of(file, &id)) out->push_back({id, layer, is_header});
   };
   hold(header.c_str(), true);
-  other_headers other;
+  layer_headers other;
   std::vector<const char *> files;
   if (raster) {
     if (read_raster_header(&header[0], &other.r)) named_files_of(other.r, &files);
@@ -220,6 +200,21 @@ Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found
                                             : "File %s is named by GIS layer \"%s\" too; nothing "
                                               "is %s",
                                uses[first.index].path, first.layer.c_str(), undone);
+}
+
+layer_headers::layer_headers() {
+  memset(&r, 0, sizeof r);
+  memset(&v, 0, sizeof v);
+  memset(&companion, 0, sizeof companion);
+  init_raster_header(&r);
+  init_vector_header(&v);
+  init_raster_header(&companion);
+}
+
+layer_headers::~layer_headers() {
+  free_raster_header(&r);
+  free_vector_header(&v);
+  free_raster_header(&companion);
 }
 
 }  // namespace layer_files

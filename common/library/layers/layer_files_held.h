@@ -57,6 +57,19 @@ std::string own_name(const std::string &header, int option);
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,
                     const char *undone, const char *function);
 
+// A raster header, a vector header and a basin layer's companion raster
+// header, initialised and freed with the scope: what removal and the guard
+// read a layer's headers into.
+struct layer_headers {
+  raster_header r;
+  vector_header v;
+  raster_header companion;
+  layer_headers();
+  ~layer_headers();
+  layer_headers(const layer_headers &) = delete;
+  layer_headers &operator=(const layer_headers &) = delete;
+};
+
 }  // namespace layer_files
 
 #endif

@@ -48,26 +48,7 @@ Boolean remove_header_file(const char *path) {
   return True;
 }
 
-struct headers {
-  raster_header r;
-  vector_header v;
-  raster_header companion;
-  headers() {
-    memset(&r, 0, sizeof r);
-    memset(&v, 0, sizeof v);
-    memset(&companion, 0, sizeof companion);
-    init_raster_header(&r);
-    init_vector_header(&v);
-    init_raster_header(&companion);
-  }
-  ~headers() {
-    free_raster_header(&r);
-    free_vector_header(&v);
-    free_raster_header(&companion);
-  }
-  headers(const headers &) = delete;
-  headers &operator=(const headers &) = delete;
-};
+using layer_files::layer_headers;
 
 // What a raster header file holds, as removal sees it.
 enum class header_state { missing, empty, unreadable, read, failed };
@@ -204,7 +185,7 @@ Boolean mark_not_valid(const char *group, int32_t code) {
   return True;
 }
 
-Boolean remove_raster_layer(const char *layer, const char *group, char *path, headers *h,
+Boolean remove_raster_layer(const char *layer, const char *group, char *path, layer_headers *h,
                             int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
     case header_state::missing:
@@ -230,7 +211,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, he
          remove_raster_file(path, nullptr);
 }
 
-Boolean remove_vector_layer(const char *layer, const char *group, char *path, headers *h,
+Boolean remove_vector_layer(const char *layer, const char *group, char *path, layer_headers *h,
                             int32_t code) {
   struct stat st;
   if (stat(path, &st) != 0) {
@@ -318,7 +299,7 @@ Boolean remove_layer(char *layer) {
 }
 
 Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
-  headers h;
+  layer_headers h;
   pg_clear_error();
   // Step 2: arguments
   if (layer == nullptr) return report_failure(-1, "GIS Layer name expected", FUNCTION, 0);
