@@ -607,6 +607,39 @@ class RandomMoves : public EditDialog {
     set_flow(flow);
   }
 
+  // The eight cells around `centre` made to drain, round it, into the cell
+  // south of it, and the centre given `code`: a reservoir basin there up to
+  // the ring's highest cell encloses the centre, a no-basin pit (code 0)
+  // or a basin of its own (code 5).  False, with the flow codes as they
+  // were, when that would make the water loop.
+  bool ring_around(const cell &centre, const char *code) {
+    const std::vector<std::string> was = flow_rows();
+    const int32_t r = centre.first, c = centre.second;
+    std::vector<std::string> flow = basin_test::with_cells(was, {{r - 1, c - 1, "5"},
+                                                                 {r, c - 1, "5"},
+                                                                 {r + 1, c - 1, "3"},
+                                                                 {r - 1, c, "7"},
+                                                                 {r - 1, c + 1, "5"},
+                                                                 {r, c + 1, "5"},
+                                                                 {r + 1, c + 1, "7"},
+                                                                 {r, c, code}});
+    // The cell south of the centre must not drain back into the ring
+    if (downstream(flow, r + 1, c).first == r)
+      flow = basin_test::with_cells(flow, {{r + 1, c, "5"}});
+    for (int32_t r0 = 2; r0 <= SIDE - 3; ++r0)
+      for (int32_t c0 = 2; c0 <= SIDE - 3; ++c0) {
+        cell p(r0, c0);
+        int n = 0;
+        for (; n <= SIDE * SIDE && p.first >= 2 && p.first <= SIDE - 3 && p.second >= 2 &&
+               p.second <= SIDE - 3;
+             ++n)
+          p = downstream(flow, p.first, p.second);
+        if (n > SIDE * SIDE) return false;
+      }
+    set_flow(flow);
+    return true;
+  }
+
   int names_ = 0;
 };
 
@@ -987,8 +1020,24 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
   std::vector<cell> outlets;
   draw_random_tree(&random, 4, &outlets);
   add_pits(&random, 12);
+  // Two places where a reservoir basin will enclose a no-basin pit and a
+  // basin of one cell
+  std::vector<cell> rings;
+  for (int tries = 0; rings.size() < 2 && tries < 50; ++tries) {
+    const cell centre(5 + static_cast<int32_t>(random() % (SIDE - 11)),
+                      5 + static_cast<int32_t>(random() % (SIDE - 11)));
+    bool apart = true;
+    for (const cell &other : rings)
+      apart = apart && (std::abs(other.first - centre.first) > 3 ||
+                        std::abs(other.second - centre.second) > 3);
+    if (apart && ring_around(centre, rings.empty() ? "0" : "5")) rings.push_back(centre);
+  }
+  ASSERT_EQ(rings.size(), 2u);
   for (size_t k = 0; k + 1 < outlets.size(); ++k) delineate_at(outlets[k].first, outlets[k].second);
+  delineate_at(rings[1].first, rings[1].second);
   std::map<std::string, int> ran;
+  for (const cell &centre : rings)
+    if (delineate_at(centre.first + 1, centre.second, 21)) ++ran["reservoir basins round a cell"];
   auto any_of = [&](const std::vector<cell> &cells) { return cells[random() % cells.size()]; };
   auto at_text = [](const cell &p) {
     return "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
@@ -1028,6 +1077,7 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
           return edit_flow_layer(1, static_cast<int32_t>(vertices.size() / 2), vertices.data());
         },
         out);
+    ++ran[kind];
     if (result != 2) {
       ++ran[kind + (result == 0 ? " refused" : " marked")];
       return result == 0;
@@ -1095,6 +1145,7 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
           (nca ? " with non-contributing area" : "") + " at " + at_text(p);
       const bool made =
           delineate_at(p.first, p.second, reservoir ? std::max(level, 0) : -1, nca, out);
+      ++ran[kind_name];
       ++ran[kind_name + (made ? " made" : " refused")];
       if (nca) ++ran["delineations with non-contributing area"];
       return !made;
@@ -1196,22 +1247,26 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
         break;
       }
       case NCA_BESIDE:
-      case OPTION_2_BESIDE: {  // beside or inside a reservoir basin
+      case OPTION_2_BESIDE: {  // inside a reservoir basin's outline or beside it
         const std::vector<int> mark = near_reservoirs();
-        std::vector<cell> aim;
+        std::vector<cell> inside_outline, beside;
         for (int32_t r = 2; r <= SIDE - 3; ++r)
           for (int32_t c = 2; c <= SIDE - 3; ++c) {
-            const int32_t v = std::abs(cells[at(r, c)]);
-            const bool near = (mark[at(r, c)] & (BESIDE_RESERVOIR | IN_RESERVOIR_OUTLINE)) != 0 &&
-                              (mark[at(r, c)] & RESERVOIR_PIXEL) == 0;
-            if (near && (kind == NCA_BESIDE) == (v == 0)) aim.emplace_back(r, c);
+            if ((mark[at(r, c)] & RESERVOIR_PIXEL) != 0) continue;
+            if ((kind == NCA_BESIDE) != (cells[at(r, c)] == 0)) continue;
+            if ((mark[at(r, c)] & IN_RESERVOIR_OUTLINE) != 0)
+              inside_outline.emplace_back(r, c);
+            else if ((mark[at(r, c)] & BESIDE_RESERVOIR) != 0)
+              beside.emplace_back(r, c);
           }
-        if (aim.empty()) continue;
-        const cell p = any_of(aim);
-        refused = mark_nca(p, std::abs(cells[at(p.first, p.second)]),
-                           kind == NCA_BESIDE ? "non-contributing area beside a reservoir basin"
-                                              : "option 2 beside a reservoir basin",
-                           &what, &out);
+        const bool in = !inside_outline.empty() && (beside.empty() || random() % 2 == 0);
+        if (!in && beside.empty()) continue;
+        const cell p = any_of(in ? inside_outline : beside);
+        refused = mark_nca(
+            p, std::abs(cells[at(p.first, p.second)]),
+            std::string(kind == NCA_BESIDE ? "non-contributing area" : "option 2 on a basin") +
+                (in ? " inside a reservoir basin's outline" : " beside a reservoir basin"),
+            &what, &out);
         break;
       }
       case EMPTY_HOLDER: {  // all a holder has left, to its reservoir basin or to no basin
@@ -1252,6 +1307,7 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
         select(to_, {target});
         what += " to " + target;
         refused = !apply(&out);
+        ++ran["moves emptying a holder"];
         ++ran[std::string("moves emptying a holder ") + (refused ? "refused" : "made")];
         if (refused) edit_cleanup();
         break;
@@ -1313,15 +1369,17 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
   std::string counts;
   for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
   const std::pair<const char *, int> least[] = {
-      {"delineations with non-contributing area", 1},
-      {"nested delineations in holders made", 1},
-      {"nested delineations in holders refused", 1},
-      {"flow loops", 1},
-      {"deletions into reservoir basins", 1},
-      {"non-contributing area beside a reservoir basin marked", 1},
-      {"option 2 beside a reservoir basin with option 2 made", 1},
-      {"option 2 beside a reservoir basin with option 2 refused", 1},
-      {"moves emptying a holder refused", 1}};
+      {"delineations with non-contributing area", 15},
+      {"nested delineations in holders", 8},
+      {"flow loops", 5},
+      {"delineations at a loop", 5},
+      {"deletions into reservoir basins", 2},
+      {"non-contributing area beside a reservoir basin", 8},
+      {"non-contributing area inside a reservoir basin's outline", 1},
+      {"option 2 on a basin beside a reservoir basin", 5},
+      {"option 2 on a basin inside a reservoir basin's outline", 1},
+      {"moves emptying a holder", 5},
+      {"reservoir basins round a cell", 2}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 
