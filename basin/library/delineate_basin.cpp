@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 using namespace delineation;
 
@@ -366,6 +368,88 @@ Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, c
   return restore_range(range);
 }
 
+// The no-data cells that the enclosed-pixel step may label (the
+// labelling's box, cut to the raster), noted before it runs so that a
+// refusal after it can put them back.
+struct enclosed_cells {
+  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
+  std::vector<uint8_t> no_data;
+
+  Boolean take() {
+    raster_header *raster = &basin_raster_header;
+    first_row = std::max(min_basin_row, 0);
+    last_row = std::min(max_basin_row, raster->number_of_rows - 1);
+    first_column = std::max(min_basin_column, 0);
+    last_column = std::min(max_basin_column, raster->number_of_columns - 1);
+    if (first_row > last_row || first_column > last_column) return True;
+    const size_t width = static_cast<size_t>(last_column - first_column + 1);
+    try {
+      no_data.assign(width * static_cast<size_t>(last_row - first_row + 1), 0);
+    } catch (const std::bad_alloc &) {
+      return report_failure(300, "basin raster map", FUNCTION, 0);
+    }
+    for (int32_t row = first_row; row <= last_row; ++row) {
+      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
+      uint8_t *out = &no_data[static_cast<size_t>(row - first_row) * width];
+      for (int32_t column = first_column; column <= last_column; ++column)
+        *out++ = raster->data[column] == raster->no_data_value ? 1 : 0;
+    }
+    return True;
+  }
+
+  // The noted cells that now hold a label go back to no data.
+  Boolean put_back() {
+    raster_header *raster = &basin_raster_header;
+    if (no_data.empty()) return True;
+    shared_window_drop();
+    const size_t width = static_cast<size_t>(last_column - first_column + 1);
+    for (int32_t row = first_row; row <= last_row; ++row) {
+      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
+      const uint8_t *noted = &no_data[static_cast<size_t>(row - first_row) * width];
+      bool changed = false;
+      for (int32_t column = first_column; column <= last_column; ++column, ++noted) {
+        double &v = raster->data[column];
+        if (!*noted || v == raster->no_data_value) continue;
+        v = raster->no_data_value;
+        changed = true;
+      }
+      if (!changed) continue;
+      edit_journal_keep_cells(raster, row, first_column, last_column);
+      if (!write_raster_columns(row, first_column, last_column, raster)) return False;
+    }
+    return True;
+  }
+};
+
+// The enclosed-pixel step can give the reservoir basin cells after the
+// labelling's check of its outline: a non-contributing cell, or cells that
+// close its outline round one.  Its outline is looked at again, and a
+// reservoir basin that would hold non-contributing area is refused with
+// every cell the call labelled put back, and E as it was.
+Boolean enclosed_reservoir_clear(call &c, uint32_t b, uint32_t r, enclosed_cells &before,
+                                 const header_range &range) {
+  bool holds = false;
+  if (!outline_holds_nca(r, &holds)) return False;
+  if (!holds) return True;
+  enclosing_basin &E = c.E;
+  if (!before.put_back()) {
+    warn = 0;
+    return False;
+  }
+  if (E.e != 0) {
+    if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
+                             E.first_row, E.last_row) ||
+        !restore_range(range) || !restore_withdrawal(E)) {
+      warn = 0;
+      return False;
+    }
+  } else if (!delineate_undo_labels(b, r, 1, 0) || !restore_range(range)) {
+    warn = 0;
+    return False;
+  }
+  return refusal(14, "Rain-on-reservoir contains non-contributing area");
+}
+
 // A basin drawn outside every basin can still drain into one (the cells
 // a flow-code edit left outside the basin they drain into): its link
 // follows the water, to the holder when the water enters a reservoir
@@ -477,7 +561,7 @@ Boolean new_basin(call &c) {
     if (!ror_problem &&
         !delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
-                            E.outlet_lat))
+                            E.outlet_lat, r))
       return False;
     if (!ror_problem && enclosing_emptied)
       return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
@@ -492,7 +576,10 @@ Boolean new_basin(call &c) {
     return False;
   if (!ror_problem) {
     // Steps 10 and 11: enclosed pixels, areas, upstream links
+    enclosed_cells enclosed;
+    if (ror_basin_found && !enclosed.take()) return False;
     if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
+        (ror_basin_found && !enclosed_reservoir_clear(c, b, r, enclosed, range)) ||
         !delineate_basin_11(b, r_argument))
       return False;
     down_basin_id = ror_basin_found ? r : downstream;

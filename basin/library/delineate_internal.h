@@ -220,11 +220,12 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 // Gives the new basin, as non-contributing pixels, the pixels of the
 // containing basin that it cut off from that basin's outlet.  When the
 // containing basin would keep no pixel of its own (its reservoir basin
-// aside), it writes nothing and sets enclosing_emptied.
+// aside), it writes nothing and sets enclosing_emptied; so too when the
+// new basin's own reservoir basin new_ror_id (0 none) took the outlet.
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
-                           double discharge_lat);
+                           double discharge_lat, uint32_t new_ror_id = 0);
 
 // --- edit_flow_layer.cpp ---
 // The pieces of a row that a polygon edit touches: each of the polygon's
@@ -247,6 +248,17 @@ Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max
                       const char *function, std::vector<outlet_drain> *drains);
 // The refusal of a non-contributing edit over such a cell.
 Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function);
+
+// The name of the first live rain-on-reservoir basin whose outline holds a
+// cell (row, column of the basin raster's grid, within the box first_row,
+// last_row, first_column, last_column) for which `wanted` holds; empty when
+// there is none.  Such a basin's non-contributing area must stay none, or
+// every later measure of it fails.  0 after a report under `function`.
+Boolean reservoir_outline_holding(const int32_t box[4],
+                                  bool (*wanted)(const void *, int32_t, int32_t),
+                                  const void *context, const char *function, std::string *name);
+// The refusal of non-contributing area inside such a basin.
+Boolean refuse_reservoir_nca(const std::string &name, const char *function);
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),

@@ -252,10 +252,22 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
   return True;
 }
 
+namespace {
+
+// Whether the label at the containing basin's outlet is the new basin's or
+// that of its reservoir basin: either takes the outlet from the containing
+// basin.
+bool takes_outlet(int16_t label, uint32_t basin_id, uint32_t new_ror_id) {
+  return label == static_cast<int16_t>(basin_id) ||
+         (new_ror_id != 0 && label == static_cast<int16_t>(new_ror_id));
+}
+
+}  // namespace
+
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
-                           double discharge_lat) {
+                           double discharge_lat, uint32_t new_ror_id) {
   enclosing_emptied = 0;
   raster_header *raster = &basin_raster_header;
   const int32_t width = stop_column - start_column + 1;
@@ -291,7 +303,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   const bool outlet_inside = outlet_row >= start_row && outlet_row <= stop_row &&
                              outlet_column >= start_column && outlet_column <= stop_column;
   // A new basin that took the outlet itself takes all the rest as cut off
-  if (outlet_inside && at(outlet_row, outlet_column) == static_cast<int16_t>(basin_id)) {
+  if (outlet_inside && takes_outlet(at(outlet_row, outlet_column), basin_id, new_ror_id)) {
     enclosing_emptied = 1;
     return True;
   }

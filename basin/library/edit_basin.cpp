@@ -401,6 +401,8 @@ struct edit_run {
   Boolean check_outer_ring(const edit_basin_row &s);
   Boolean check_outlet_drains(const edit_basin_row &s);
   Boolean check_own_reservoir(const edit_basin_row &s);
+  Boolean check_reservoir_outlines(const edit_basin_row &s);
+  Boolean check_holder_kept(const edit_basin_row &s);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -801,7 +803,9 @@ Boolean edit_run::check_source(const edit_basin_row &s) {
   if ((option == 2 || option == 3) && !check_flow_data(s)) return False;
   // No non-contributing cell where a discharge point drains, nor beside
   // the reservoir basin of a source rebuilt from its outlet
-  if (option == 2 && (!check_outlet_drains(s) || !check_own_reservoir(s))) return False;
+  if (option == 2 &&
+      (!check_outlet_drains(s) || !check_own_reservoir(s) || !check_reservoir_outlines(s)))
+    return False;
   // Pixels given to a basin stay out of the raster's outer ring
   if (option == 1 && differ && target_is_basin && !check_outer_ring(s)) return False;
   return True;
@@ -849,6 +853,60 @@ Boolean edit_run::check_own_reservoir(const edit_basin_row &s) {
   if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 3);
   return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
                 trimmed(PQgetvalue(result.get(), 0, 0)));
+}
+
+// A basin enclosed by a rain-on-reservoir basin lies inside that basin's
+// outline, whose non-contributing area must stay none: refused with the
+// words of the check above.
+Boolean edit_run::check_reservoir_outlines(const edit_basin_row &s) {
+  const int32_t box[4] = {first_row, last_row, first_column, last_column};
+  struct inside_source {
+    const edit_run *run;
+    int16_t inside;
+    static bool at(const void *context, int32_t row, int32_t column) {
+      const inside_source &c = *static_cast<const inside_source *>(context);
+      return c.run->cell(row, column) == c.inside;
+    }
+  } source{this, s.inside};
+  std::string reservoir;
+  if (!reservoir_outline_holding(box, inside_source::at, &source, EDIT_FUNCTION, &reservoir))
+    return False;
+  if (reservoir.empty()) return True;
+  refused = true;
+  return refuse_reservoir_nca(reservoir, EDIT_FUNCTION);
+}
+
+// A basin that holds a rain-on-reservoir basin has its outlet in the
+// reservoir basin, so the discharge-point checks do not stop a move of the
+// last pixels it has of its own; left without one it has no area, and its
+// rebuild fails.  Refused before anything is written, as the delineation
+// refuses a basin that would leave a holder empty.
+Boolean edit_run::check_holder_kept(const edit_basin_row &s) {
+  if (!s.named || is_ror(s.point_type) || s.partner == 0 || s.partner == no_data_id ||
+      s.id == target.id)
+    return True;
+  // A pixel outside the polygon in the window
+  const int16_t own = static_cast<int16_t>(s.id);
+  for (int16_t v : window)
+    if (v == own) return True;
+  // Or one beyond the window, within the extent of its outline
+  raster_header *r = &basin_raster_header;
+  int32_t box[4] = {first_row, last_row, first_column, last_column};
+  if (!widen_by_outline(s.id, box)) return False;
+  box[0] = std::max(box[0], 0);
+  box[1] = std::min(box[1], r->number_of_rows - 1);
+  box[2] = std::max(box[2], 0);
+  box[3] = std::min(box[3], r->number_of_columns - 1);
+  for (int32_t row = box[0]; row <= box[1]; ++row) {
+    if (!read_raster_columns(row, box[2], box[3], r)) return False;
+    for (int32_t column = box[2]; column <= box[3]; ++column) {
+      const double v = r->data[column];
+      if (v != r->no_data_value && std::abs(static_cast<int32_t>(v)) == s.id &&
+          !in_window(row, column))
+        return True;
+    }
+  }
+  return refuse("Rain-on-reservoir elevation exceeds basin elevation");
 }
 
 // No delineation lets a basin reach the two outermost rows or columns of
@@ -1323,6 +1381,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       if (s.id != run.target.id) moved.push_back(s.inside);
     for (const edit_basin_row &s : checked) {
       if (s.id == run.target.id) continue;
+      if (!run.check_holder_kept(s)) return finish(False);
       bool joined = true;
       if (s.named && s.id != run.no_data_id) {
         if (!run.joins_outlet(s, moved, nullptr, &joined)) return finish(False);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,49 @@ Boolean fail(const char *text) {
   report_failure(-1, text, FUNCTION, 0);
   fatal_error = 1;
   return False;
+}
+
+// The cells of the polygon that a marking would change (a code 0 to 8),
+// over the polygon's rows and columns.
+struct marked_cells {
+  int32_t box[4] = {0, -1, 0, -1};  // first row, last row, first column, last column
+  std::vector<uint8_t> cells;
+  static bool at(const void *context, int32_t row, int32_t column) {
+    const marked_cells &m = *static_cast<const marked_cells *>(context);
+    const int64_t width = m.box[3] - m.box[2] + 1;
+    return m.cells[static_cast<size_t>((row - m.box[0]) * width + (column - m.box[2]))] != 0;
+  }
+};
+
+Boolean cells_to_mark(prepared_polygon &polygon, int32_t first_row, int32_t last_row,
+                      double min_lon, double max_lon, marked_cells *m) {
+  raster_header *f = &flow_header;
+  m->box[0] = first_row;
+  m->box[1] = last_row;
+  m->box[2] = std::max(x_to_column(min_lon, f), 0);
+  m->box[3] = std::min(x_to_column(max_lon, f), f->number_of_columns - 1);
+  if (first_row > last_row || m->box[2] > m->box[3]) {
+    m->box[1] = first_row - 1;
+    return True;
+  }
+  const int64_t width = m->box[3] - m->box[2] + 1;
+  try {
+    m->cells.assign(static_cast<size_t>(width * (last_row - first_row + 1)), 0);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "flow direction raster map", FUNCTION, 0);
+  }
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+  for (int32_t row = first_row; row <= last_row; ++row) {
+    if (!polygon.row(row) || !read_raster_file(row, f)) return False;
+    edit_row_pieces(row, polygon.count, polygon.pairs, m->box[2], m->box[3], &pieces);
+    uint8_t *line = &m->cells[static_cast<size_t>((row - first_row) * width)];
+    for (const auto &piece : pieces)
+      for (int32_t column = piece.first; column <= piece.second; ++column) {
+        const double v = f->data[column];
+        line[column - m->box[2]] = v != f->no_data_value && !invalid_flow(v) && v < 10;
+      }
+  }
+  return True;
 }
 
 }  // namespace
@@ -118,6 +164,73 @@ Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
+Boolean reservoir_outline_holding(const int32_t box[4],
+                                  bool (*wanted)(const void *, int32_t, int32_t),
+                                  const void *context, const char *function, std::string *name) {
+  name->clear();
+  raster_header *r = &basin_raster_header;
+  pg_result_ptr result;
+  if (!pg_exec("select obj_identifier , name from quenda where obj_status_flag <> 2 and "
+               "trim ( point_type ) = 'r' order by obj_identifier",
+               nullptr, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  vector_object_header object;
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  struct release {
+    vector_object_header *o;
+    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
+  } releaser{&object};
+  for (int k = 0; k < PQntuples(result.get()); ++k) {
+    const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
+    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
+        !read_object_header(VECTOR_RECORD_FIND, id, &object, &basin_header))
+      return False;
+    // Only the rows and columns of its outline's extent inside the box
+    const int32_t first_row = std::max(box[0], y_to_row(object.maximum_y_axis_coordinate, r));
+    const int32_t last_row = std::min(box[1], y_to_row(object.minimum_y_axis_coordinate, r));
+    const int32_t first_column = std::max(box[2], x_to_column(object.minimum_x_axis_coordinate, r));
+    const int32_t last_column = std::min(box[3], x_to_column(object.maximum_x_axis_coordinate, r));
+    if (first_row > last_row || first_column > last_column) continue;
+    if (!read_object(&object, &basin_header)) return False;
+    int32_t count = 0;
+    int32_t *pairs = nullptr;
+    if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices, r,
+                          first_row, &count, &pairs))
+      return False;
+    Boolean ok = True;
+    bool held = false;
+    for (int32_t row = first_row; ok && !held && row <= last_row; ++row) {
+      ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                            basin_header.object_number_of_vertices, basin_header.object_vertices, r,
+                            row, &count, &pairs);
+      for (int32_t i = 0; ok && !held && i < count; ++i)
+        for (int32_t column = std::max(pairs[2 * i], first_column);
+             !held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
+          held = wanted(context, row, column);
+    }
+    object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                     basin_header.object_number_of_vertices, basin_header.object_vertices, r, 0,
+                     &count, &pairs);
+    if (!ok) return False;
+    if (!held) continue;
+    std::string text = PQgetvalue(result.get(), k, 1);
+    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    *name = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return True;
+  }
+  return True;
+}
+
+Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
+  pg_clear_error();
+  const std::string text =
+      "Can not put non-contributing area\ninto rain-on-reservoir basin\n" + name;
+  return report_failure(-1, text.c_str(), function, 0);
+}
+
 int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   // Step 1: the engine's state
   if (!basin_entry_checks(FUNCTION)) return 0;
@@ -167,6 +280,21 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   if (!polygon.prepare()) {
     fatal_error = 1;
     return 0;
+  }
+
+  // No non-contributing cell inside a rain-on-reservoir basin's outline
+  // (the no-basin cells its outline encloses): refused before any code is
+  // written
+  if (option == 1 && ok_to_close_basin) {
+    marked_cells marked;
+    std::string reservoir;
+    if (!cells_to_mark(polygon, first_row, last_row, min_lon, max_lon, &marked) ||
+        !reservoir_outline_holding(marked.box, marked_cells::at, &marked, FUNCTION, &reservoir))
+      return 0;
+    if (!reservoir.empty()) {
+      refuse_reservoir_nca(reservoir, FUNCTION);
+      return 0;
+    }
   }
 
   // The cell just below a basin's discharge point stays contributing:

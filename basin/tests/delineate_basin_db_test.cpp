@@ -75,6 +75,18 @@ class DelineateBasin : public DelineationWorld {
     return delineate(0, row, column, &record, nullptr, 0, 0, 0, 0, 0, out);
   }
 
+  // Everything a refused delineation must leave as it was: the working
+  // files' bytes, every row of quenda and the engine's counters.
+  std::string layer_picture() {
+    std::string files;
+    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
+                             raster_header_path, raster_data_path})
+      files += orven_test::read_file(path) + "|";
+    return files +
+           value("select string_agg ( q::text , '|' order by obj_identifier ) from quenda q") +
+           "|" + std::to_string(number_basins) + std::to_string(basin_changes_not_saved);
+  }
+
   std::string rows_of_quenda() {
     return value(
         "select coalesce(string_agg(obj_identifier || ':' || trim(name) || ':' || "
@@ -674,7 +686,9 @@ TEST_F(DelineateBasin, NestedBasinThatWouldEmptyItsEnclosingBasin) {
 
 // A basin whose outlet drains back into itself (here through a loop of the
 // flow codes): a new basin there would take the outlet and, cut off from
-// it, every other pixel.  Before, the engine stopped on a corrupted raster.
+// it, every other pixel.  Before, the engine stopped on a corrupted raster;
+// so it did when the new basin's reservoir basin took the outlet, with E's
+// row left without a pixel.
 TEST_F(DelineateBasin, NestedBasinTakingTheOutletIsRefused) {
   new_layer();
   std::string out;
@@ -682,16 +696,75 @@ TEST_F(DelineateBasin, NestedBasinTakingTheOutletIsRefused) {
   std::vector<std::string> flow = valley_from_row_2();
   flow[8] = "n n 3 3 1 7 7 n n n n n n n";
   set_flow(flow);
+  struct request {
+    const char *name;
+    char ror_basin;
+    int32_t ror_elevation;
+  } requests[] = {
+      {"plain", 0, 0},
+      // At 230 rows 7 and 8, E's outlet with them, lie in the reservoir
+      {"with a reservoir basin", 1, 230},
+  };
+  for (const request &c : requests) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> rows = basin_rows();
+    const std::string before = layer_picture();
+    basin_info record = new_record("B", "B");
+    basin_info ror = new_record("BR", "BR", "r");
+    EXPECT_EQ(delineate(0, 7, 4, &record, &ror, c.ror_basin, c.ror_elevation, 0, 0, 0, &out), 3);
+    EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Possible basin raster file corruption"), std::string::npos) << out;
+    EXPECT_EQ(user_msg.id, 0);
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_EQ(basin_rows(), rows);
+    EXPECT_EQ(layer_picture(), before);
+    EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
+    EXPECT_EQ(number_basins, 1);
+  }
+
+  // The engine goes on: with the loop mended a basin is carved out of E
+  set_flow(valley_from_row_2());
+  ASSERT_EQ(delineate_new(5, 4, "B", &out), 0) << out;
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:B:1:0");
+  EXPECT_EQ(fatal_error, 0);
+}
+
+// The enclosed-pixel step gives E's left-out non-contributing cell (6,3),
+// closed in by the new basin above and its reservoir basin below, to the
+// reservoir basin, whose non-contributing area must be none.  Before, the
+// labelling's check had passed and the outline step stopped the engine,
+// the raster keeping labels without rows.
+TEST_F(DelineateBasin, NestedReservoirGivenANonContributingCellLaterIsRefused) {
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[6] = "n n 4 15 5 7 7 n n n n n n n";
+  set_flow(flow);
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(8, 4, "E", &out), 0) << out;
+  EXPECT_EQ(basin_rows()[6], ". . 1 . 1 1 1 . . . . . . .");
+  // E edited by hand, as any hand edit leaves it
+  run("update quenda set obj_status_flag = 1 where obj_identifier = 1");
+  const std::string before = layer_picture();
   const std::vector<std::string> rows = basin_rows();
-  const std::string objects = orven_test::read_file(basin_object_path);
+
   basin_info record = new_record("B", "B");
-  EXPECT_EQ(delineate(0, 7, 4, &record, nullptr, 0, 0, 0, 0, 0, &out), 3);
-  EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+  basin_info ror = new_record("BR", "BR", "r");
+  EXPECT_EQ(delineate(0, 7, 4, &record, &ror, 1, 230, 0, 0, 1, &out), 14);
+  EXPECT_NE(out.find("Rain-on-reservoir contains non-contributing area"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_STREQ(user_msg.function, "delineate_basin");
+  EXPECT_EQ(user_msg.id, 0);
   EXPECT_EQ(fatal_error, 0);
   EXPECT_EQ(basin_rows(), rows);
-  EXPECT_EQ(orven_test::read_file(basin_object_path), objects);
-  EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
+  EXPECT_EQ(layer_picture(), before);
   EXPECT_EQ(number_basins, 1);
+
+  // The engine goes on: the basin without a reservoir basin takes the cell
+  basin_info plain = new_record("B", "B");
+  ASSERT_EQ(delineate(0, 7, 4, &plain, nullptr, 0, 0, 0, 0, 1, &out), 0) << out;
+  EXPECT_EQ(rows_of_quenda(), "1:E:0:0 2:B:1:0");
+  EXPECT_EQ(fatal_error, 0);
+  expect_outline(2);
 }
 
 TEST_F(DelineateBasin, ReservoirBasinRebuilt) {

@@ -201,4 +201,127 @@ TEST_F(EditRefusals, RebuildReachingTheOuterRingPutsEverythingBack) {
   EXPECT_EQ(flow_changes_not_saved, 1);
 }
 
+// Moving the last pixels a holder has of its own (B2, rows 5 and 6, whose
+// outlet lies in its reservoir basin B3) would leave it without area.
+// Before, the move was made and the rebuild stopped the engine with B2's
+// total 0; refused now with the words of the delineation that would empty
+// a holder.
+TEST_F(EditRefusals, MovingTheLastPixelsOfAHolderIsRefused) {
+  struct refusal {
+    const char *name;
+    std::vector<double> polygon;
+    const char *to;
+  } cases[] = {
+      {"to no basin", box(5, 7, 6, 9), "No Basin"},
+      {"into its own reservoir basin", box(4, 7, 6, 9), "Basin B3"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.name);
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(1, c.polygon, &out)) << out;
+    select(from_, {"Basin B2"});
+    select(to_, {c.to});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find("Rain-on-reservoir elevation exceeds basin elevation"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    expect_unchanged(before);
+  }
+
+  // The engine goes on: B1's (7,5) made contributing again joins B1
+  std::string out;
+  ASSERT_TRUE(fill(3, box(7, 5, 7, 5), &out)) << out;
+  select(from_, {"Basin B1"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(basin_rows()[7], ". . . . . 1 . . . . -4 . . .");
+}
+
+// B1 holds the rain-on-reservoir basin B2, whose outline (rows 4 to 8,
+// columns 4 to 8) holds the basin B3 at (5,6) and (6,6) and the no-basin
+// cell (7,7).  Every outlet drains south; every other cell is flat.
+const std::vector<std::string> RESERVOIR_LAYOUT = {
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . 1 1 1 1 1 . . . . .",  //
+    ". . . . 2 2 2 2 2 . . . . .",  //
+    ". . . . 2 . 3 . 2 . . . . .",  //
+    ". . . . 2 . 3 . 2 . . . . .",  //
+    ". . . . 2 2 2 . 2 . . . . .",  //
+    ". . . . 2 2 2 2 2 . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+    ". . . . . . . . . . . . . .",  //
+};
+
+class ReservoirOutline : public EditRefusals {
+ protected:
+  void SetUp() override {
+    rfc_box_[0] = 1;
+    rfc_box_[1] = 1;
+    rfc_box_[2] = 10;
+    rfc_box_[3] = 12;
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open_basins({{1, 0, 3, 4, 8, 8, grid_.y(8), grid_.x(6)},
+                 {2, 0, 4, 4, 8, 8, grid_.y(8), grid_.x(6)},
+                 {3, 0, 5, 6, 6, 6, grid_.y(6), grid_.x(6)}});
+    if (HasFatalFailure()) return;
+    engine_exec("update quenda set ror_basin_id = 2, down_basin_id = 2 where obj_identifier = 1");
+    engine_exec(
+        "update quenda set point_type = 'r', ror_basin_id = 1, ror_elevation = 300 where "
+        "obj_identifier = 2");
+    engine_exec("update quenda set down_basin_id = 2 where obj_identifier = 3");
+    set_basins(RESERVOIR_LAYOUT);
+    set_flow(with_cells(std::vector<std::string>(12, "0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+                        {{6, 6, "5"}, {8, 6, "5"}}));
+  }
+};
+
+// Non-contributing area inside a reservoir basin's outline fails every
+// later measure of it (each nested delineation in the holder, each removal
+// of a basin draining into it).  Before, both edits were made; refused now
+// before anything is written, with the words the edit dialog already used
+// beside a reservoir basin.
+TEST_F(ReservoirOutline, NonContributingAreaInsideIsRefused) {
+  const char message[] = "Can not put non-contributing area\ninto rain-on-reservoir basin\nB2";
+  // The flow-direction edit on the no-basin cell the outline encloses
+  {
+    const layers before = picture();
+    std::string out;
+    EXPECT_EQ(quietly([&] { return edit_flow_layer(1, 5, box(7, 7, 7, 7).data()); }, &out), 0);
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "edit_flow_layer");
+    EXPECT_EQ(fatal_error, 0);
+    expect_unchanged(before);
+  }
+  // The edit dialog's option 2 on the basin the reservoir basin encloses
+  {
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(2, box(5, 6, 5, 6), &out)) << out;
+    select(from_, {"Basin B3"});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_STREQ(user_msg.function, "process_edit_basin");
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_TRUE(polygon_stored());
+    expect_unchanged(before);
+  }
+
+  // The engine goes on: a cell outside every reservoir outline is marked,
+  // and clearing a mark inside one is no refusal
+  std::string out;
+  ASSERT_EQ(quietly([&] { return edit_flow_layer(1, 5, box(10, 11, 10, 11).data()); }, &out), 1)
+      << out;
+  EXPECT_EQ(flow_rows()[10], "0 0 0 0 0 0 0 0 0 0 0 10 0 0");
+  ASSERT_EQ(quietly([&] { return edit_flow_layer(2, 5, box(7, 7, 7, 7).data()); }, &out), 1) << out;
+  EXPECT_EQ(fatal_error, 0);
+}
+
 }  // namespace
