@@ -1109,9 +1109,10 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
     OPTION_2_BESIDE,
     EMPTY_HOLDER,
     MOVE,
-    CLEAR
+    CLEAR,
+    HOLE
   };
-  const int weights[] = {5, 3, 2, 2, 1, 3, 3, 3, 2, 1};
+  const int weights[] = {5, 3, 2, 2, 1, 3, 3, 3, 2, 1, 1};
   for (int step = 0; step < 160; ++step) {
     int total = 0;
     for (int weight : weights) total += weight;
@@ -1335,6 +1336,23 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
         if (refused) edit_cleanup();
         break;
       }
+      case HOLE: {  // non-contributing area on a cell without basin inside a basin's outline
+        const auto outlines = live_rings();
+        std::vector<cell> aim;
+        for (int32_t r = 2; r <= SIDE - 3; ++r)
+          for (int32_t c = 2; c <= SIDE - 3; ++c) {
+            if (cells[at(r, c)] != 0 || flow_code(flow, r, c) >= 10) continue;
+            for (const auto &[id, ring] : outlines)
+              if (inside(ring, r, c)) {
+                aim.emplace_back(r, c);
+                break;
+              }
+          }
+        if (aim.empty()) continue;
+        refused =
+            mark_nca(any_of(aim), 0, "non-contributing area inside a basin's outline", &what, &out);
+        break;
+      }
       default: {  // non-contributing area cleared where none of it lies in a basin
         std::vector<cell> aim;
         for (int32_t r = 2; r <= SIDE - 3; ++r)
@@ -1379,7 +1397,8 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
       {"option 2 on a basin beside a reservoir basin", 5},
       {"option 2 on a basin inside a reservoir basin's outline", 1},
       {"moves emptying a holder", 5},
-      {"reservoir basins round a cell", 2}};
+      {"reservoir basins round a cell", 2},
+      {"non-contributing area inside a basin's outline", 1}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 
