@@ -160,8 +160,8 @@ class RandomMoves : public EditDialog {
     return l;
   }
 
-  // Every object record of the working vector file, deleted ones too, and
-  // the rings of the live ones, at full precision.
+  // Every object record of the working vector file, deleted ones too, as
+  // text (their rings are compared as the string file's bytes).
   std::string outline_records() {
     std::ostringstream text;
     text.precision(17);
@@ -174,16 +174,8 @@ class RandomMoves : public EditDialog {
       EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
       text << o.object_identifier << " status " << int(o.status_flag) << " x "
            << o.minimum_x_axis_coordinate << ".." << o.maximum_x_axis_coordinate << " y "
-           << o.minimum_y_axis_coordinate << ".." << o.maximum_y_axis_coordinate;
-      if (o.status_flag != 2 && read_object(&o, &basin_header)) {
-        const double *vertex = basin_header.object_vertices;
-        for (int32_t ring = 0; ring < basin_header.number_shared_objects; ++ring) {
-          text << " |";
-          for (int32_t k = 0; k < basin_header.object_number_of_vertices[ring]; ++k, vertex += 2)
-            text << " " << vertex[0] << "," << vertex[1];
-        }
-      }
-      text << "\n";
+           << o.minimum_y_axis_coordinate << ".." << o.maximum_y_axis_coordinate << " vertices "
+           << o.number_of_string_vertices[0] << "\n";
     }
     read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
     return text.str();
@@ -468,10 +460,13 @@ class RandomMoves : public EditDialog {
   }
 
   static int flow_code(const std::vector<std::string> &flow, int32_t row, int32_t column) {
-    std::istringstream line(flow[row]);
-    std::string code;
-    for (int32_t c = 0; c <= column; ++c) line >> code;
-    return code == "n" ? -1 : std::stoi(code);
+    const std::string &line = flow[row];
+    size_t at = 0;
+    for (int32_t c = 0; c < column; ++c) at = line.find(' ', at) + 1;
+    if (line[at] == 'n') return -1;
+    int code = 0;
+    for (; at < line.size() && line[at] != ' '; ++at) code = 10 * code + (line[at] - '0');
+    return code;
   }
 
   // The basin raster header's range covers every basin pixel.
