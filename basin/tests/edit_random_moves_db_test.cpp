@@ -1086,8 +1086,14 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
     std::string item = "Basin " + name_of(source);
     if (source == 0 || std::find(from.begin(), from.end(), item) == from.end())
       item = from[random() % from.size()];
-    select(from_, {item});
-    *what += " with option 2 on " + item;
+    // Now and then with a second basin of the list, so that one may
+    // enclose the other
+    std::vector<std::string> items = {item};
+    const std::string second = from[random() % from.size()];
+    if (random() % 2 == 0 && second != item) items.push_back(second);
+    select(from_, items);
+    *what += " with option 2 on " + item + (items.size() > 1 ? " and " + second : "");
+    if (items.size() > 1) ++ran["option 2 on two basins"];
     const bool made = apply(out);
     ++ran[kind + " with option 2 " + (made ? "made" : "refused")];
     if (!made) edit_cleanup();
@@ -1393,7 +1399,8 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
       {"option 2 on a basin inside a reservoir basin's outline", 1},
       {"moves emptying a holder", 5},
       {"reservoir basins round a cell", 2},
-      {"non-contributing area inside a basin's outline", 1}};
+      {"non-contributing area inside a basin's outline", 1},
+      {"option 2 on two basins", 2}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 
