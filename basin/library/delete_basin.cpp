@@ -143,10 +143,11 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
     fatal_error = 1;
     return False;
   };
+  // Step 2 only reads: its failures leave the engine usable (a caller that
+  // wrote before decides for itself)
   auto corrupted = [&]() {
     pg_copy_error();
-    report_failure(-1, CORRUPTED, FUNCTION, 0);
-    return fail();
+    return report_failure(-1, CORRUPTED, FUNCTION, 0);
   };
 
   // Step 2: the basin's row and the pair rules
@@ -154,7 +155,7 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
   memset(&pair, 0, sizeof pair);
   pair.basin_id = basin_id;
   bool found = false;
-  if (!read_pair_row(static_cast<int32_t>(basin_id), false, &pair.row, &found)) return fail();
+  if (!read_pair_row(static_cast<int32_t>(basin_id), false, &pair.row, &found)) return False;
   if (!found) return corrupted();
   if (!nca_flag_valid(pair.row.includes_nca)) return corrupted();
   pair.downstream = pair.row.down_basin_id;
@@ -163,11 +164,11 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
   const int32_t b = static_cast<int32_t>(basin_id);
   if (pair.is_ror) {
     // Its holding basin
-    if (!read_pair_row(pair.partner, false, &pair.partner_row, &found)) return fail();
+    if (!read_pair_row(pair.partner, false, &pair.partner_row, &found)) return False;
     if (!found || !pair_agrees(pair.partner_row, pair.partner, pair.row, b)) return corrupted();
   } else if (pair.partner != 0) {
     // Its reservoir basin
-    if (!read_pair_row(pair.partner, true, &pair.partner_row, &found)) return fail();
+    if (!read_pair_row(pair.partner, true, &pair.partner_row, &found)) return False;
     if (!found || !pair_agrees(pair.row, b, pair.partner_row, pair.partner)) return corrupted();
   }
 

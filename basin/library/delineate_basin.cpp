@@ -482,6 +482,7 @@ Boolean new_basin(call &c) {
   const int32_t no_data = truncated(raster->no_data_value);
 
   // Steps 1 to 3: names unique among the live basins, none reserved
+  c.nothing_written = true;
   bool taken = false;
   if (!name_taken(c.basin, 1, &taken)) return False;
   if (taken) return refusal(2, "The basin must have a unique name and COMS Handbook 5 ID");
@@ -525,7 +526,9 @@ Boolean new_basin(call &c) {
   if (c.ror_basin && !delineate_basin_10("new2", &c.r)) return False;
   const uint32_t b = static_cast<uint32_t>(c.b);
 
-  // Step 6: E's outline withdrawn, its pixels marked
+  // Step 6: E's outline withdrawn, its pixels marked; before it a failure
+  // leaves nothing written but the placeholder rows the exit deletes
+  c.nothing_written = false;
   if (E.e != 0 && !withdraw_enclosing(c)) return False;
 
   // Step 8: labelling
@@ -728,7 +731,8 @@ int failure_exit(call &c) {
     if (*row == 0) continue;
     pg_params key;
     key.int32(*row);
-    if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr) && warn != 0) {
+    if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr) &&
+        (warn != 0 || c.nothing_written)) {
       pg_copy_error();
       report_failure_format(515, FUNCTION, 2, "%s quenda", ORVEN_schema);
       fatal_error = 1;

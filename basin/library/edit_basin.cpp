@@ -117,11 +117,11 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
   ioption = option;
   ivertices = vertices;
 
-  bool warning = false;
+  // It reads and writes nothing of the layers: a failure leaves the
+  // engine usable
   auto fail = [&](int32_t code, const char *text) {
     if (text != nullptr) report_failure(code, text, FILL_FUNCTION, 0);
     drop_polygon();
-    if (!warning) fatal_error = 1;
     return False;
   };
 
@@ -181,10 +181,7 @@ Boolean fill_editlist(char option, Widget listbox1, Widget listbox2, int32_t ver
   }
 
   // Step 7: at least one basin under the polygon
-  if (met.empty()) {
-    warning = true;
-    return fail(-1, "No basins were encountered");
-  }
+  if (met.empty()) return fail(-1, "No basins were encountered");
   if (no_data_seen) {
     list_insert(listbox1, NO_BASIN, 1);
     if (option == 1) list_insert(listbox2, NO_BASIN, 1);
@@ -304,6 +301,7 @@ struct edit_run {
   bool refused = false;
   bool empty_window = false;
   bool journal_open = false;         // step 8 began: what it writes is kept
+  bool writing = false;              // step 8 began: the layers may have changed
   std::vector<outlet_drain> drains;  // option 2: cells below discharge points
   bool drains_read = false;
 
@@ -1288,13 +1286,17 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   // and a refusal whose changes could not be put back stops the engine.
   auto finish = [&](Boolean ok) -> Boolean {
     if (ok) return True;
+    bool put_back = false;
     if (run.journal_open) {
       run.journal_open = false;
-      if (!edit_journal_restore()) run.refused = false;
+      put_back = edit_journal_restore();
+      if (!put_back) run.refused = false;
     }
     if (!run.refused) {
       drop_polygon();
-      if (!run.empty_window) fatal_error = 1;
+      // Before step 8 nothing was written, and what the journal put back
+      // is as it was: the engine stays usable
+      if (run.writing && !put_back && !run.empty_window) fatal_error = 1;
     }
     return False;
   };
@@ -1407,6 +1409,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     if (!edit_journal_open()) return finish(False);
     run.journal_open = true;
   }
+  run.writing = true;
   for (int position : sources) {
     edit_basin_row s;
     if (!run.identify(from_items[position - 1], true, 5, &s)) return finish(False);

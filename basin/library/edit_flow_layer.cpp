@@ -53,9 +53,9 @@ void polygon_rows(raster_header *grid, double min_lat, double max_lat, int32_t *
   *last = std::min(y_to_row(min_lat, grid), grid->number_of_rows - 1);
 }
 
+// A failure before any code is written leaves the engine usable.
 Boolean fail(const char *text) {
   report_failure(-1, text, FUNCTION, 0);
-  fatal_error = 1;
   return False;
 }
 
@@ -256,15 +256,9 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
     int32_t first_row, last_row;
     polygon_rows(r, min_lat, max_lat, &first_row, &last_row);
     prepared_polygon polygon(vertices, coordinates, r);
-    if (!polygon.prepare()) {
-      fatal_error = 1;
-      return 0;
-    }
+    if (!polygon.prepare()) return 0;
     for (int32_t row = first_row; row <= last_row; ++row) {
-      if (!polygon.row(row) || !read_raster_file(row, r)) {
-        fatal_error = 1;
-        return 0;
-      }
+      if (!polygon.row(row) || !read_raster_file(row, r)) return 0;
       edit_row_pieces(row, polygon.count, polygon.pairs, 0, r->number_of_columns - 1, &pieces);
       for (const auto &piece : pieces)
         for (int32_t column = piece.first; column <= piece.second; ++column)
@@ -277,10 +271,7 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   int32_t first_row, last_row;
   polygon_rows(f, min_lat, max_lat, &first_row, &last_row);
   prepared_polygon polygon(vertices, coordinates, f);
-  if (!polygon.prepare()) {
-    fatal_error = 1;
-    return 0;
-  }
+  if (!polygon.prepare()) return 0;
 
   // No non-contributing cell inside a rain-on-reservoir basin's outline
   // (the no-basin cells its outline encloses): refused before any code is
@@ -301,16 +292,10 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   // refused before any code is written, the engine still usable
   if (option == 1 && ok_to_close_basin) {
     std::vector<outlet_drain> drains;
-    if (!outlet_drains(min_lon, max_lon, min_lat, max_lat, FUNCTION, &drains)) {
-      fatal_error = 1;
-      return 0;
-    }
+    if (!outlet_drains(min_lon, max_lon, min_lat, max_lat, FUNCTION, &drains)) return 0;
     for (const outlet_drain &drain : drains) {
       if (drain.row < first_row || drain.row > last_row) continue;
-      if (!polygon.row(drain.row)) {
-        fatal_error = 1;
-        return 0;
-      }
+      if (!polygon.row(drain.row)) return 0;
       edit_row_pieces(drain.row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1,
                       &pieces);
       for (const auto &piece : pieces)
@@ -320,18 +305,25 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
         }
     }
   }
+  // From the first row written on, a failure leaves codes that cannot be
+  // put back: only then is the engine stopped
   const double no_data = f->no_data_value;
+  bool written = false;
+  auto stop = [&]() {
+    if (written) fatal_error = 1;
+    return 0;
+  };
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (!polygon.row(row) || !read_raster_file(row, f)) {
-      fatal_error = 1;
-      return 0;
-    }
+    if (!polygon.row(row) || !read_raster_file(row, f)) return stop();
     edit_row_pieces(row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1, &pieces);
     for (const auto &piece : pieces) {
       for (int32_t column = piece.first; column <= piece.second; ++column) {
         double &v = f->data[column];
         if (v == no_data) continue;
-        if (invalid_flow(v)) return fail("Invalid flow direction value encountered");
+        if (invalid_flow(v)) {
+          fail("Invalid flow direction value encountered");
+          return stop();
+        }
         if (option == 1 && v < 10)
           v += 10;
         else if (option != 1 && v >= 10)
@@ -342,6 +334,7 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
         flow_edited = 1;
       }
     }
+    written = true;
     if (!write_raster_file(row, f)) {
       fatal_error = 1;
       return 0;

@@ -151,7 +151,8 @@ TEST_F(DeleteBasin, PairRules) {
     EXPECT_EQ(withdraw(254, c.id, &out), c.accepted) << out;
     if (c.accepted) continue;
     EXPECT_NE(out.find("Basins temporary database table corrupted"), std::string::npos) << out;
-    EXPECT_EQ(fatal_error, 1);
+    // Found before anything is written: the engine stays usable
+    EXPECT_EQ(fatal_error, 0);
     EXPECT_EQ(number_basins, 4);
     EXPECT_EQ(basin_rows(), raster_before_);
     EXPECT_EQ(live_ids(), (std::vector<uint32_t>{1, 2, 3, 5}));

@@ -320,10 +320,11 @@ TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   EXPECT_FALSE(apply(&out));
   EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
   EXPECT_EQ(user_msg.id, 2);
-  EXPECT_EQ(fatal_error, 1);
   EXPECT_FALSE(polygon_stored());
   // The row before the bad code was written and is put back: a failed edit
-  // leaves none of its codes for a save of the flow layer
+  // leaves none of its codes for a save of the flow layer, and the engine
+  // stays usable (before, it stopped with the codes put back)
+  EXPECT_EQ(fatal_error, 0);
   EXPECT_EQ(flow_rows(), flow);
   fatal_error = 0;
 }

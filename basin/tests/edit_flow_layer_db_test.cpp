@@ -142,9 +142,10 @@ TEST_F(EditFlowLayer, Refusals) {
        "Programmer did not ensure fatal error trapped", 1},
       {"flow layer", [] { ok_to_close_flow = 0; }, 5, square.data(),
        "Programmer did not ensure flow direction GIS layer opened", 0},
-      {"three vertices", [] {}, 3, triangle.data(), "Insufficient number of vertices", 1},
-      {"no coordinates", [] {}, 5, nullptr, "Polygon coordinate memory has not been allocated", 1},
-      {"not closed", [] {}, 5, open_ring.data(), "Polygon is not closed", 1},
+      // Nothing is written: the engine stays usable
+      {"three vertices", [] {}, 3, triangle.data(), "Insufficient number of vertices", 0},
+      {"no coordinates", [] {}, 5, nullptr, "Polygon coordinate memory has not been allocated", 0},
+      {"not closed", [] {}, 5, open_ring.data(), "Polygon is not closed", 0},
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.name);

@@ -150,9 +150,11 @@ TEST_F(EditLists, RefusedPolygons) {
     const char *message;
     unsigned char fatal;
   } cases[] = {
-      {"three vertices", 3, triangle.data(), "Too few polygon vertices", 1},
-      {"no coordinates", 5, nullptr, "Polygon coordinate memory has not been allocated", 1},
-      {"not closed", 5, open_ring.data(), "Polygon is not closed", 1},
+      // Nothing is written: the engine stays usable (before, these set
+      // fatal_error and every later operation, a save included, refused)
+      {"three vertices", 3, triangle.data(), "Too few polygon vertices", 0},
+      {"no coordinates", 5, nullptr, "Polygon coordinate memory has not been allocated", 0},
+      {"not closed", 5, open_ring.data(), "Polygon is not closed", 0},
   };
   for (const refusal &c : cases) {
     SCOPED_TRACE(c.name);
