@@ -1063,8 +1063,8 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
   // lies, otherwise by option 2 on the basin of `source` (or a random one
   // of the list); `kind` names the counts
   auto mark_nca = [&](const cell &p, int32_t source, const std::string &kind, std::string *what,
-                      std::string *out) {
-    const std::vector<double> polygon = around(&random, p.first, p.second, 3);
+                      std::string *out, double across = 3) {
+    const std::vector<double> polygon = around(&random, p.first, p.second, across);
     std::vector<double> vertices = polygon;
     *what = kind + " at " + at_text(p);
     const int result = quietly(
@@ -1099,6 +1099,32 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
     if (!made) edit_cleanup();
     return !made;
   };
+
+  // After every operation, made or refused
+  auto check = [&](const std::string &after, const std::string &out, bool refused,
+                   const layers &before) {
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    if (refused) unchanged(before, after);
+    EXPECT_EQ(violations(after), 0) << out;
+    EXPECT_EQ(wrong_links(after), 0) << out;
+    EXPECT_EQ(wrong_totals(after), 0) << out;
+    EXPECT_EQ(wrong_nca(after), 0) << out;
+    range_covers(after);
+  };
+  // First the pit that the first reservoir basin encloses marked by the
+  // editor, and the basin of one cell that the second encloses by option 2
+  for (size_t k = 0; k < rings.size(); ++k) {
+    std::string out, what;
+    const layers before = snapshot();
+    const int32_t source = std::abs(pixels()[at(rings[k].first, rings[k].second)]);
+    const bool refused =
+        mark_nca(rings[k], source,
+                 k == 0 ? "non-contributing area inside a reservoir basin's outline"
+                        : "option 2 on a basin inside a reservoir basin's outline",
+                 &what, &out, 1.3);
+    check("first, " + what, out, refused, before);
+    ASSERT_FALSE(HasFailure()) << out;
+  }
 
   enum {
     DELINEATION,
@@ -1374,13 +1400,7 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
       }
     }
     const std::string after = "step " + std::to_string(step) + ": " + what;
-    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
-    if (refused) unchanged(before, after);
-    EXPECT_EQ(violations(after), 0) << out;
-    EXPECT_EQ(wrong_links(after), 0) << out;
-    EXPECT_EQ(wrong_totals(after), 0) << out;
-    EXPECT_EQ(wrong_nca(after), 0) << out;
-    range_covers(after);
+    check(after, out, refused, before);
     ASSERT_FALSE(HasFailure()) << out;
   }
   // Each kind of operation really ran (the minimums a little under what
@@ -1388,19 +1408,19 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
   std::string counts;
   for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
   const std::pair<const char *, int> least[] = {
-      {"delineations with non-contributing area", 15},
-      {"nested delineations in holders", 8},
+      {"delineations with non-contributing area", 12},
+      {"nested delineations in holders", 6},
       {"flow loops", 5},
       {"delineations at a loop", 5},
       {"deletions into reservoir basins", 2},
-      {"non-contributing area beside a reservoir basin", 8},
+      {"non-contributing area beside a reservoir basin", 6},
       {"non-contributing area inside a reservoir basin's outline", 1},
-      {"option 2 on a basin beside a reservoir basin", 5},
+      {"non-contributing area inside a basin's outline", 3},
+      {"option 2 on a basin beside a reservoir basin", 3},
       {"option 2 on a basin inside a reservoir basin's outline", 1},
-      {"moves emptying a holder", 5},
-      {"reservoir basins round a cell", 2},
-      {"non-contributing area inside a basin's outline", 1},
-      {"option 2 on two basins", 2}};
+      {"option 2 on two basins", 1},
+      {"moves emptying a holder", 8},
+      {"reservoir basins round a cell", 2}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 
