@@ -687,6 +687,37 @@ class Journey : public orven_test::DatabaseTest {
     }
     step("quenda: two basins by mouse");
 
+    // A polygon of too few corners (one left click, then the middle
+    // button), as when a corner falls off the map: Edit - Modify Basin
+    // Boundary... and Edit - Define Non-Contributing Areas... each answer
+    // with an error box and leave the session usable (before, every later
+    // delineation and save answered "Programmer did not ensure fatal error
+    // trapped"): the delineation and the save below go ahead.
+    // The error box names the engine's function and words (the screenshot
+    // shows them); the program writes nothing of them to its output.
+    const std::vector<std::pair<std::vector<int>, const char *>> short_polygons = {
+        {{2, 0}, "journey_quenda_short_boundary"}, {{2, 5}, "journey_quenda_short_nca"}};
+    for (const auto &[item, shot] : short_polygons) {
+      menu(main, item);
+      if (HasFatalFailure()) return;
+      click_map(main, p.edit_ring[0], p.edit_ring[1], 1);
+      if (HasFatalFailure()) return;
+      click_map(main, p.edit_ring[2], p.edit_ring[3], 2);
+      if (HasFatalFailure()) return;
+      d = dialog("Error", quenda);
+      ASSERT_NE(d, None) << shot;
+      keep_shot(d, shot);
+      // Its OK button, a gadget without a window of its own, in the middle
+      // of the box's footer
+      XWindowAttributes box;
+      ASSERT_TRUE(XGetWindowAttributes(display_, d, &box));
+      ASSERT_TRUE(click(display_, d, box.width / 2, box.height - 25, 1, d)) << shot;
+      ASSERT_TRUE(
+          wait_until([&] { return zenkit_test::window_named(display_, "Error") == None; }, 10))
+          << shot;
+    }
+    step("quenda: two-click polygons refused");
+
     // The third from typed coordinates, as the dialog shows them:
     // Delineate - Add Outlet Point - Define Coordinates...
     menu(main, {1, 1});
