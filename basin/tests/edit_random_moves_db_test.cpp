@@ -268,6 +268,10 @@ class RandomMoves : public EditDialog {
                         nullptr, &result));
     const std::map<uint32_t, std::vector<double>> rings = live_rings();
     const std::vector<std::string> flow = flow_rows();
+    std::vector<std::pair<int32_t, int32_t>> marked;
+    for (int32_t r = 0; r < SIDE; ++r)
+      for (int32_t c = 0; c < SIDE; ++c)
+        if (flow_code(flow, r, c) >= 10) marked.emplace_back(r, c);
     int found = 0;
     for (int i = 0; i < PQntuples(result.get()); ++i) {
       const uint32_t id = static_cast<uint32_t>(atoi(PQgetvalue(result.get(), i, 0)));
@@ -276,12 +280,11 @@ class RandomMoves : public EditDialog {
       if (ring == rings.end() || ring->second.empty()) continue;  // reported by violations
       double under = 0;
       std::string cells;
-      for (int32_t r = 0; r < SIDE; ++r)
-        for (int32_t c = 0; c < SIDE; ++c)
-          if (flow_code(flow, r, c) >= 10 && inside(ring->second, r, c)) {
-            under += pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
-            cells += " (" + std::to_string(r) + "," + std::to_string(c) + ")";
-          }
+      for (const auto &[r, c] : marked)
+        if (inside(ring->second, r, c)) {
+          under += pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+          cells += " (" + std::to_string(r) + "," + std::to_string(c) + ")";
+        }
       if (std::fabs(stored - under) > 1e-6) {
         ADD_FAILURE() << "basin " << id << " stores local_nca " << stored << " km2 against "
                       << under << " under its outline:" << cells;
