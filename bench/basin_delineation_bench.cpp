@@ -11,7 +11,9 @@
 //      another, are delineated one after the other into a new basin layer.
 //      Printed per basin: its cells, the whole call's wall and processor
 //      time, each step's processor time, the labelling's and its rate
-//      (goal: at least 50 M basin cells/s of processor time).
+//      (goal: at least 50 M basin cells/s of processor time), and the
+//      memory the journal took for what the call overwrote, per cell it
+//      wrote.
 //   3. The same outlets with r.water.outlet (GRASS code = (3 - code) mod 8,
 //      0 written as 8; codes 11 to 18 less 10; no data null) in a temporary
 //      GRASS location, timed around the module alone; its cell counts are
@@ -189,8 +191,8 @@ int main(int argc, char **argv) {
 
   // --- Step 2: the delineations ---
   std::vector<outcome> results(outlets.size());
-  printf("\n%-10s %12s %10s %10s %10s %14s\n", "basin", "cells", "call s", "call cpu s",
-         "labelling", "labelling M/s");
+  printf("\n%-10s %12s %10s %10s %10s %14s %14s\n", "basin", "cells", "call s", "call cpu s",
+         "labelling", "labelling M/s", "journal B/cell");
   for (size_t k = 0; k < outlets.size(); ++k) {
     const int32_t row = static_cast<int32_t>(outlets[k] / n);
     const int32_t column = static_cast<int32_t>(outlets[k] % n);
@@ -210,8 +212,10 @@ int main(int argc, char **argv) {
     o.labelling = step_seconds[LABELLING];
     o.terrain = step_seconds[TERRAIN];
     o.cells = bench::labelled_cells(basin.obj_id);
-    printf("%-10s %12" PRId64 " %10.3f %10.3f %10.3f %14.1f\n", name.c_str(), o.cells, o.seconds,
-           o.cpu_seconds, o.labelling, o.cells / o.labelling / 1e6);
+    const edit_journal_use journal = edit_journal_last_use();
+    printf("%-10s %12" PRId64 " %10.3f %10.3f %10.3f %14.1f %14.2f\n", name.c_str(), o.cells,
+           o.seconds, o.cpu_seconds, o.labelling, o.cells / o.labelling / 1e6,
+           journal.cells > 0 ? static_cast<double>(journal.memory) / journal.cells : 0.0);
     printf("           steps (cpu s):");
     // The terrain statistics are part of the rows' step
     for (int s = 0; s < STEPS; ++s) printf(" %s %.3f", STEP_NAMES[s], step_seconds[s]);

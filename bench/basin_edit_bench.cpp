@@ -17,7 +17,8 @@
 // Each operation prints its time and processor time (user and system), its
 // ratio to the peer (goal: at most 2) and the growth of the resident memory
 // it caused per cell of its grid, rebuilt basin or window (goal: about 10
-// bytes).
+// bytes), and the memory the journal took for what the operation
+// overwrote, per cell it wrote.
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
 // Usage: basin_edit_bench [cells_per_side]
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "basin_bench_support.h"
+#include "delineate_internal.h"
 
 namespace {
 
@@ -47,6 +49,12 @@ using bench::write_and_open;
 
 using bench::start_memory;
 using bench::status_kilobytes;
+
+// The journal's memory per cell written by the last operation, bytes.
+double journal_per_cell() {
+  const edit_journal_use use = edit_journal_last_use();
+  return use.cells > 0 ? static_cast<double>(use.memory) / use.cells : 0.0;
+}
 
 void fail(const char *what) {
   fprintf(stderr, "basin_edit_bench: %s failed\n", what);
@@ -118,8 +126,9 @@ int main(int argc, char **argv) {
   const double peer = seconds_since(start);
   printf(
       "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor), %.1f bytes per "
-      "cell\n",
-      cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
+      "cell, journal %.2f bytes per written cell\n",
+      cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells,
+      journal_per_cell());
   int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
 
   // --- 2. Removal of the west half into the whole ---
@@ -130,9 +139,9 @@ int main(int argc, char **argv) {
   const double removal = seconds_since(start);
   printf(
       "removal of the west half into its downstream basin: %.2f s (%.2f s processor, %.2f x the "
-      "delineation), %.1f bytes per cell\n",
+      "delineation), %.1f bytes per cell, journal %.2f bytes per written cell\n",
       removal, process_seconds() - cpu, removal / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / cells);
+      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
 
   // An edit as the dialog runs it: its lists filled from the polygon, the
   // source and target items selected (a flow-code edit's target is
@@ -174,10 +183,11 @@ int main(int argc, char **argv) {
     const double flow_edit = seconds_since(start);
     printf(
         "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
-        "processor, %.2f x the delineation), %.1f bytes per rebuilt cell\n",
+        "processor, %.2f x the delineation), %.1f bytes per rebuilt cell, journal %.2f bytes "
+        "per written cell\n",
         quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
         process_seconds() - cpu, flow_edit / peer,
-        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt);
+        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell());
   }
 
   // --- 4. Pixels of the whole basin under a polygon moved to the west half ---
@@ -191,9 +201,10 @@ int main(int argc, char **argv) {
   const double window = static_cast<double>(side + 2) * (side + 2);
   printf(
       "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
-      "%.2f x the delineation), %.1f bytes per window cell\n",
+      "%.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes per written "
+      "cell\n",
       side, side, move, process_seconds() - cpu, move / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / window);
+      (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
   printf("basins: whole %d, west half %d\n", whole, west);
 
   // --- Clean up ---

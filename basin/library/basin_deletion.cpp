@@ -404,6 +404,7 @@ Boolean delete_basin_02(uint32_t basin_id) {
     if (!read_raster_file(first_row + row, r)) return False;
     for (int32_t column = 0; column < columns; ++column)
       r->data[first_column + column] = basin[static_cast<size_t>(row) * columns + column];
+    edit_journal_keep_cells(r, first_row + row, first_column, last_column);
     if (!write_raster_file(first_row + row, r)) return False;
   }
   return True;

@@ -136,9 +136,10 @@ Boolean write_object_status(uint32_t offset, uint8_t status, const char *functio
   return write_object_bytes(offset, &status, 1, function);
 }
 
-Boolean delete_basin(unsigned char option, uint32_t basin_id) {
-  // Step 1: preconditions
-  if (!basin_entry_checks(FUNCTION)) return False;
+namespace {
+
+// The removal or withdrawal itself, under the journal of delete_basin.
+Boolean remove_or_withdraw(unsigned char option, uint32_t basin_id) {
   auto fail = []() {
     fatal_error = 1;
     return False;
@@ -195,6 +196,16 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
   // Step 5: the layer changed
   basin_changes_not_saved = 1;
   return True;
+}
+
+}  // namespace
+
+Boolean delete_basin(unsigned char option, uint32_t basin_id) {
+  // Step 1: preconditions
+  if (!basin_entry_checks(FUNCTION)) return False;
+  basin_operation operation(FUNCTION);
+  if (!operation.begin()) return False;
+  return operation.end(remove_or_withdraw(option, basin_id));
 }
 
 Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id) {

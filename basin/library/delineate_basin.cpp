@@ -79,7 +79,6 @@ struct enclosing_basin {
   double outlet_lat = 0, outlet_lng = 0;
   int32_t e_down = 0, k_down = 0, k_elevation = 0;
   int32_t first_column = 0, last_column = 0, first_row = 0, last_row = 0;  // E's box
-  bool marked = false;  // E's pixels carry the marks of the labelling
   struct object_flag {
     bool known = false;
     uint32_t offset = 0;
@@ -100,7 +99,6 @@ struct call {
   basin_info basin{}, ror{};
   int32_t b = 0, r = 0;  // placeholder rows inserted by this call, 0 none
   enclosing_basin E;
-  bool nothing_written = false;  // a failure before the call wrote anything
 };
 
 // Whether a live row holds the name or the COMS Handbook 5 identifier.
@@ -161,7 +159,6 @@ Boolean note_object(uint32_t id, enclosing_basin::object_flag *flag) {
 
 // Puts the marks on E's pixels back to E's (and K's) values.
 Boolean unmark_enclosing(enclosing_basin &E) {
-  E.marked = false;
   return delineate_basin_07(0, E.k != 0, E.e, E.k, E.first_column, E.last_column, E.first_row,
                             E.last_row);
 }
@@ -179,14 +176,6 @@ Boolean restore_withdrawal(enclosing_basin &E) {
   basin_header.minimum_y_axis_coordinate = E.extent[2];
   basin_header.maximum_y_axis_coordinate = E.extent[3];
   return True;
-}
-
-// Puts E back as it was before its outline was withdrawn and its pixels
-// marked.
-Boolean restore_enclosing(enclosing_basin &E) {
-  if (!E.marked) return True;
-  if (!unmark_enclosing(E)) return False;
-  return restore_withdrawal(E);
 }
 
 // The labelling widens the basin raster header's range as it writes
@@ -271,7 +260,7 @@ Boolean read_enclosing(enclosing_basin &E) {
 }
 
 // Withdraws E's outline (and K's) and marks E's pixels in the box around
-// them, noting what it changes for restore_enclosing.
+// them, noting what it changes for a refusal that puts E back.
 Boolean withdraw_enclosing(call &c) {
   enclosing_basin &E = c.E;
   raster_header *raster = &basin_raster_header;
@@ -299,7 +288,6 @@ Boolean withdraw_enclosing(call &c) {
   E.extent[3] = basin_header.maximum_y_axis_coordinate;
   // From here on a failure puts E back, whatever part of the withdrawal
   // took place.
-  E.marked = true;
   if (!delete_basin(255, static_cast<uint32_t>(E.e))) {
     warn = 0;
     return False;
@@ -520,7 +508,6 @@ Boolean new_basin(call &c) {
   const int32_t no_data = truncated(raster->no_data_value);
 
   // Steps 1 to 3: names unique among the live basins, none reserved
-  c.nothing_written = true;
   bool taken = false;
   if (!name_taken(c.basin, 1, &taken)) return False;
   if (taken) return refusal(2, "The basin must have a unique name and COMS Handbook 5 ID");
@@ -571,9 +558,7 @@ Boolean new_basin(call &c) {
   if (c.ror_basin && !delineate_basin_10("new2", &c.r)) return False;
   const uint32_t b = static_cast<uint32_t>(c.b);
 
-  // Step 6: E's outline withdrawn, its pixels marked; before it a failure
-  // leaves nothing written but the placeholder rows the exit deletes
-  c.nothing_written = false;
+  // Step 6: E's outline withdrawn, its pixels marked
   if (E.e != 0 && !withdraw_enclosing(c)) return False;
 
   // Step 8: labelling
@@ -584,105 +569,92 @@ Boolean new_basin(call &c) {
       !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
                                nested ? MARK_ENCLOSING : 0, range))
     return False;
-  const bool elevation_problem =
-      ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all);
-  const bool nca_problem = ror_local_nca != 0;
-  const bool ror_problem = elevation_problem || nca_problem;
-  auto refuse_ror = [&]() {
-    if (elevation_problem)
-      return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
-    return refusal(14, "Rain-on-reservoir contains non-contributing area");
-  };
-  if (!nested && ror_problem) return refuse_ror();
+  // A reservoir basin the labelling found above the basin, holding all of
+  // it or touching non-contributing cells is refused here: the journal
+  // puts back the labels, E's withdrawal and its marks
+  if (ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all))
+    return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+  if (ror_local_nca) return refusal(14, "Rain-on-reservoir contains non-contributing area");
   const uint32_t r = ror_basin_found ? static_cast<uint32_t>(c.r) : 0;
   const uint32_t r_argument = static_cast<uint32_t>(c.r);
 
   // Step 9: E's marks put back (E is rebuilt from here on, its withdrawn
   // outline stays withdrawn); E's pixels that the new basin cut off from
-  // E's outlet go to it, unless E would keep none of its own.  A refused
-  // reservoir basin left no new pixel, so nothing is cut off.
+  // E's outlet go to it, unless E would keep none of its own.
   if (nested) {
     if (!unmark_enclosing(E)) {
       warn = 0;
       return False;
     }
-    if (!ror_problem &&
-        !delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
+    if (!delineate_basin_15(E.k != 0, static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), b,
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
                             E.outlet_lat, r))
       return False;
-    if (!ror_problem && enclosing_emptied)
-      return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
+    if (enclosing_emptied) return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
   }
 
   window new_window, e_window;
-  bool finished = false;
   uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
   const uint32_t outside = downstream;
-  if (!ror_problem && !nested &&
+  if (!nested &&
       !outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
     return False;
-  if (!ror_problem) {
-    // Steps 10 and 11: enclosed pixels, areas, upstream links
-    enclosed_cells enclosed;
-    if (ror_basin_found && !enclosed.take()) return False;
-    if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
-        (ror_basin_found && !enclosed_reservoir_clear(c, b, r, enclosed, range)) ||
-        !delineate_basin_11(b, r_argument))
-      return False;
-    down_basin_id = ror_basin_found ? r : downstream;
-    if (!delineate_basin_12(b, r_argument)) return False;
 
-    // Step 12: the outline and the row of the basin, then of its
-    // reservoir basin
-    down_basin_id = ror_basin_found ? r : downstream;
+  // Steps 10 and 11: enclosed pixels, areas, upstream links
+  enclosed_cells enclosed;
+  if (ror_basin_found && !enclosed.take()) return False;
+  if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
+      (ror_basin_found && !enclosed_reservoir_clear(c, b, r, enclosed, range)) ||
+      !delineate_basin_11(b, r_argument))
+    return False;
+  down_basin_id = ror_basin_found ? r : downstream;
+  if (!delineate_basin_12(b, r_argument)) return False;
+
+  // Step 12: the outline and the row of the basin, then of its reservoir
+  // basin
+  down_basin_id = ror_basin_found ? r : downstream;
+  orig_status_flag = 0;
+  up_basin_id = 0;
+  if (!delineate_basin_13(0, c.ror_basin, b, r_argument) ||
+      !delineate_basin_14(&c.basin, c.b, c.r, c.longitude, c.latitude, 0, c.ror_elevation,
+                          c.include_nca))
+    return False;
+  new_window.keep();
+  if (ror_basin_found) {
+    down_basin_id = downstream;
     orig_status_flag = 0;
-    up_basin_id = 0;
-    if (!delineate_basin_13(0, c.ror_basin, b, r_argument) ||
-        !delineate_basin_14(&c.basin, c.b, c.r, c.longitude, c.latitude, 0, c.ror_elevation,
+    up_basin_id = b;
+    if (!delineate_basin_13(1, 0, r, 0)) return False;
+    if (local_nca != 0) return programming_error(26);
+    if (!delineate_basin_14(&c.ror, c.b, c.r, c.longitude, c.latitude, 1, c.ror_elevation,
                             c.include_nca))
       return False;
-    new_window.keep();
-    if (ror_basin_found) {
-      down_basin_id = downstream;
-      orig_status_flag = 0;
-      up_basin_id = b;
-      if (!delineate_basin_13(1, 0, r, 0)) return False;
-      if (local_nca != 0) return programming_error(26);
-      if (!delineate_basin_14(&c.ror, c.b, c.r, c.longitude, c.latitude, 1, c.ror_elevation,
-                              c.include_nca))
-        return False;
-    } else if (c.ror_basin) {
-      // No pixel lay at or below the reservoir: the basin stands alone
-      if (!delete_row(c.r, 1)) {
-        warn = 0;
-        return False;
-      }
-      c.r = 0;
-    }
-    // The basins downstream of one drawn outside them take its area in
-    if (downstream != outside &&
-        !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
+  } else if (c.ror_basin) {
+    // No pixel lay at or below the reservoir: the basin stands alone
+    if (!delete_row(c.r, 1)) {
+      warn = 0;
       return False;
-    target_edit_basin = static_cast<uint32_t>(E.e);
-    finished = true;
+    }
+    c.r = 0;
   }
+  // The basins downstream of one drawn outside them take its area in
+  if (downstream != outside &&
+      !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
+    return False;
 
-  // Step 13: E measured again
-  if (nested && !measure_enclosing(c, &e_window)) return False;
+  // Step 13: E measured again; the enclosed pixels the new basin took
+  // (step 10) can grow E's total, and the totals below E follow
+  if (nested &&
+      (!measure_enclosing(c, &e_window) || !process_edit_basin_02(static_cast<int32_t>(E.e))))
+    return False;
 
   // Step 14: smoothing
-  if (finished) {
-    target_edit_basin = static_cast<uint32_t>(E.e);
-    if (!new_window.smooth()) return False;
-  }
+  target_edit_basin = static_cast<uint32_t>(E.e);
+  if (!new_window.smooth()) return False;
   if (nested) {
     target_edit_basin = 0;
     if (!e_window.smooth()) return False;
   }
-
-  // Step 15: a reservoir basin the labelling refused, reported last
-  if (ror_problem) return refuse_ror();
   return True;
 }
 
@@ -762,29 +734,15 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
   return smoothing.smooth();
 }
 
-// The failure exit: the result, with the placeholder rows of the call gone
-// and, when the call ends while E is marked, E as it was.
-int failure_exit(call &c) {
+// The failure exit: the result.  What the call wrote (placeholder rows,
+// E's withdrawal and marks, labels) goes back with the journal of
+// delineate_basin, or of the operation that called it.
+int failure_exit(call &) {
   shared_window_close();
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
   free(up_basin_ids);
   up_basin_ids = nullptr;
   number_up_basin_ids = 0;
-  if (!restore_enclosing(c.E)) warn = 0;
-  if (warn == 0 && !c.nothing_written) fatal_error = 1;
-  for (int32_t *row : {&c.b, &c.r}) {
-    if (*row == 0) continue;
-    pg_params key;
-    key.int32(*row);
-    if (!pg_exec("delete from quenda where obj_identifier = $1 ", &key, nullptr) &&
-        (warn != 0 || c.nothing_written)) {
-      pg_copy_error();
-      report_failure_format(515, FUNCTION, 2, "%s quenda", ORVEN_schema);
-      fatal_error = 1;
-      warn = 0;
-    }
-    *row = 0;
-  }
   return warn != 0 ? warn : 1;
 }
 
@@ -800,13 +758,10 @@ int success_exit(call &c, basin_info *basin_structure, basin_info *ror_basin_str
   return 0;
 }
 
-}  // namespace
-
-int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
-                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
-                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
-  // Entry step 1: the basin layer open
-  if (!basin_entry_checks(FUNCTION)) return 1;
+// The delineation itself, under the journal of delineate_basin.
+int delineate_call(unsigned char option, char ror_basin, char include_nca, double longitude,
+                   double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                   double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
   raster_header *raster = &basin_raster_header;
   // The steps after the labelling share one read of the basin's window
   shared_window_open();
@@ -867,7 +822,6 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
     if (internal) programming_error(check.step);
-    c.nothing_written = !internal;
     return failure_exit(c);
   }
 
@@ -899,4 +853,25 @@ int delineate_basin(unsigned char option, char ror_basin, char include_nca, doub
   }
   if (!done) return failure_exit(c);
   return success_exit(c, basin_structure, ror_basin_structure);
+}
+
+}  // namespace
+
+int delineate_basin(unsigned char option, char ror_basin, char include_nca, double longitude,
+                    double latitude, int32_t ror_elevation, uint32_t parent_id, uint32_t ror_id,
+                    double ratio, basin_info *basin_structure, basin_info *ror_basin_structure) {
+  // Entry step 1: the basin layer open
+  if (!basin_entry_checks(FUNCTION)) return 1;
+  // A failure or refusal after the first write puts back everything the
+  // call wrote: the layers stay as they were and the engine usable
+  const basin_info basin = *basin_structure, ror = *ror_basin_structure;
+  basin_operation operation(FUNCTION);
+  if (!operation.begin()) return 1;
+  const int result =
+      delineate_call(option, ror_basin, include_nca, longitude, latitude, ror_elevation, parent_id,
+                     ror_id, ratio, basin_structure, ror_basin_structure);
+  if (operation.end(result == 0)) return 0;
+  *basin_structure = basin;
+  *ror_basin_structure = ror;
+  return result != 0 ? result : 1;
 }

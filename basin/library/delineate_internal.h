@@ -312,10 +312,13 @@ Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t part
                              const char *includes_nca, double longitude, double latitude);
 
 // --- edit_journal.cpp ---
-// The journal of a hand edit: while it is open, what the edit overwrites
-// in the working files is kept as it was (the first time it is written),
-// the table's rows in a transaction, and the counts, ranges and counters
-// of the layers as at the opening.  Open: 0 after a report (nothing kept).
+// The journal of a basin operation: while it is open, what the operation
+// overwrites in the working files is kept as it was (the first time it is
+// written), the table's rows in a transaction, and the counts, ranges and
+// counters of the layers as at the opening.  Open: 0 after a report
+// (nothing kept).  Opened again while open (an operation run by another),
+// it only counts: the close or restore of the inner operation leaves
+// everything to the outer one.
 Boolean edit_journal_open();
 // Called by the writers of the working basin and flow rasters before they
 // write columns first..last of a row, and by the in-place writers of the
@@ -327,8 +330,45 @@ void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size);
 // Puts everything kept back and closes the journal; 0 after a report when
 // something could not be put back.
 Boolean edit_journal_restore();
-// Closes the journal, keeping the edit (its rows committed).
+// Closes the journal, keeping the edit (its rows committed); 0 after a
+// report when the commit was refused (the files then put back too).
 Boolean edit_journal_close();
+// Whether the open journal holds anything written.
+bool edit_journal_wrote();
+// The cells the last journal kept and the bytes it took for them.
+struct edit_journal_use {
+  uint64_t cells = 0, memory = 0;
+};
+edit_journal_use edit_journal_last_use();
+
+// The words added to a refusal whose writes were put back.
+extern const char NOTHING_CHANGED[];
+
+// One basin operation (delineation, removal, hand edit, flow-code edit)
+// under the journal.  begin after the entry checks; end(ok) keeps what
+// the operation wrote, or puts it back when ok is 0 (or when the object
+// goes without an end).  After a put-back the engine stays usable:
+// fatal_error is as it was at begin, and set only when something could
+// not be put back.  end returns whether the operation stands.
+class basin_operation {
+ public:
+  explicit basin_operation(const char *function) : function_(function) {}
+  ~basin_operation() { end(False); }
+  basin_operation(const basin_operation &) = delete;
+  basin_operation &operator=(const basin_operation &) = delete;
+  Boolean begin();
+  Boolean end(Boolean ok);
+
+ private:
+  const char *function_;
+  bool open_ = false;
+  unsigned char fatal_on_entry_ = 0;
+};
+
+// Tests only: called by the outermost operation with its function's name
+// after its last write and before it keeps what it wrote; 0 makes the
+// operation fail there (after a report of the hook's own).
+extern Boolean (*basin_operation_late_step)(const char *function);
 
 // --- delineate_rows.cpp ---
 // Reserves the smallest free identifier for a placeholder row "new1" (the

@@ -365,6 +365,7 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     if (!changed) continue;
     if (row < min_basin_row) min_basin_row = row;
     if (row > max_basin_row) max_basin_row = row;
+    edit_journal_keep_cells(raster, row, start_column, stop_column);
     if (!write_raster_columns(row, start_column, stop_column, raster)) return False;
     shared_window_rewritten(row, start_column, stop_column);
     cut_off = true;

@@ -301,7 +301,6 @@ struct edit_run {
   bool refused = false;
   bool empty_window = false;
   bool journal_open = false;         // step 8 began: what it writes is kept
-  bool writing = false;              // step 8 began: the layers may have changed
   std::vector<outlet_drain> drains;  // option 2: cells below discharge points
   bool drains_read = false;
 
@@ -986,6 +985,7 @@ Boolean edit_run::move_pixels(edit_basin_row *s) {
       }
     }
     shared_window_drop();
+    edit_journal_keep_cells(r, row, first_column, last_column);
     if (!write_raster_file(row, r)) return False;
   }
   if (wrote_negative && -target.id < r->minimum_data_value) {
@@ -1064,6 +1064,7 @@ Boolean edit_run::clear_work_marks() {
     for (int32_t column = first_column; column <= last_column; ++column)
       if (r->data[column] == MARK_ROR_NEGATIVE) r->data[column] = r->no_data_value;
     shared_window_drop();
+    edit_journal_keep_cells(r, row, first_column, last_column);
     if (!write_raster_file(row, r)) return False;
   }
   return True;
@@ -1299,21 +1300,18 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   // any other failure drops it and stops the engine.  Once the changes
   // began, a failure puts back what they wrote (flow codes above all: a
   // failed edit leaves none of its codes for a save of the flow layer),
-  // and a refusal whose changes could not be put back stops the engine.
+  // and only changes that could not be put back stop the engine.
+  basin_operation operation(EDIT_FUNCTION);
   auto finish = [&](Boolean ok) -> Boolean {
     if (ok) return True;
-    bool put_back = false;
     if (run.journal_open) {
       run.journal_open = false;
-      put_back = edit_journal_restore();
-      if (!put_back) run.refused = false;
+      operation.end(False);
+      if (!run.refused || fatal_error) drop_polygon();
+      return False;
     }
-    if (!run.refused) {
-      drop_polygon();
-      // Before step 8 nothing was written, and what the journal put back
-      // is as it was: the engine stays usable
-      if (run.writing && !put_back && !run.empty_window) fatal_error = 1;
-    }
+    // Before step 8 nothing was written: the engine stays usable
+    if (!run.refused) drop_polygon();
     return False;
   };
 
@@ -1416,16 +1414,21 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     }
   }
 
-  // Step 8: the changes, source by source.  A flow-code edit rebuilds each
-  // source from its outlet on the new codes, which the delineation can
-  // refuse (a basin grown into the raster's outer ring, a reservoir basin
-  // with non-contributing cells or above the basin): what the edit wrote
-  // before is kept to be put back.
-  if (run.option != 1) {
-    if (!edit_journal_open()) return finish(False);
-    run.journal_open = true;
-  }
-  run.writing = true;
+  // Step 8: the changes, source by source.  A rebuild can be refused (a
+  // flow-code edit's basin grown into the raster's outer ring, a reservoir
+  // basin with non-contributing cells or above the basin) or fail: what
+  // the edit wrote before is kept to be put back.
+  if (!operation.begin()) return finish(False);
+  run.journal_open = true;
+  // A flow-code edit changes the codes under every source before it
+  // rebuilds any: a source measured before another source's codes changed
+  // under its outline would keep a stale non-contributing area
+  if (run.option != 1)
+    for (int position : sources) {
+      edit_basin_row s;
+      if (!run.identify(from_items[position - 1], true, 5, &s) || !run.change_flow_codes(s))
+        return finish(False);
+    }
   for (int position : sources) {
     edit_basin_row s;
     if (!run.identify(from_items[position - 1], true, 5, &s)) return finish(False);
@@ -1438,7 +1441,6 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
         if (!rebuild_basin(1, s, false, &run.refused)) return finish(False);
       }
     } else {
-      if (!run.change_flow_codes(s)) return finish(False);
       if (s.named && !is_ror_exact(s.point_type)) {
         if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
           return finish(run.fail(-1, CORRUPTED, 12));
@@ -1479,9 +1481,10 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   }
 
   // Step 10: the polygon dropped
-  if (run.journal_open) {
-    run.journal_open = false;
-    if (!edit_journal_close()) return finish(False);
+  run.journal_open = false;
+  if (!operation.end(True)) {
+    drop_polygon();
+    return False;
   }
   drop_polygon();
   basin_hint("Basin(s) edited ...");

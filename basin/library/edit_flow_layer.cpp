@@ -342,10 +342,10 @@ Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *
   return True;
 }
 
-int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
-  // Step 1: the engine's state
-  if (!basin_entry_checks(FUNCTION)) return 0;
+namespace {
 
+// The edit itself, under the journal of edit_flow_layer.
+int flow_edit(char option, int32_t vertices, double *coordinates) {
   // Step 2: the hint
   basin_hint("Editing flow direction GIS layer ...");
 
@@ -416,8 +416,6 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
         }
     }
   }
-  // From the first row written on, a failure leaves codes that cannot be
-  // put back: only then is the engine stopped
   // The cells whose code changes, for the basins whose outlines hold them
   marked_cells changed;
   changed.box[0] = first_row;
@@ -432,22 +430,23 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
   } catch (const std::bad_alloc &) {
     return report_failure(300, "flow direction raster map", FUNCTION, 0);
   }
+  // From the first row written on, a failure puts back the codes written
+  // (edit_flow_layer's journal)
   const double no_data = f->no_data_value;
-  bool written = false;
-  auto stop = [&]() {
-    if (written) fatal_error = 1;
-    return 0;
-  };
   for (int32_t row = first_row; row <= last_row; ++row) {
-    if (!polygon.row(row) || !read_raster_file(row, f)) return stop();
+    if (!polygon.row(row) || !read_raster_file(row, f)) return 0;
     edit_row_pieces(row, polygon.count, polygon.pairs, 0, f->number_of_columns - 1, &pieces);
+    if (pieces.empty()) continue;
+    int32_t first_changed = pieces.front().first, last_changed = pieces.front().second;
     for (const auto &piece : pieces) {
+      first_changed = std::min(first_changed, piece.first);
+      last_changed = std::max(last_changed, piece.second);
       for (int32_t column = piece.first; column <= piece.second; ++column) {
         double &v = f->data[column];
         if (v == no_data) continue;
         if (invalid_flow(v)) {
           fail("Invalid flow direction value encountered");
-          return stop();
+          return 0;
         }
         if (option == 1 && v < 10)
           v += 10;
@@ -462,23 +461,31 @@ int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
                                             (column - changed.box[2]))] = 1;
       }
     }
-    written = true;
-    if (!write_raster_file(row, f)) {
-      fatal_error = 1;
-      return 0;
-    }
+    edit_journal_keep_cells(f, row, first_changed, last_changed);
+    if (!write_raster_file(row, f)) return 0;
   }
 
   // The basins whose outlines hold a changed code: their non-contributing
   // area follows the codes
   if (ok_to_close_basin &&
-      !remeasure_outline_nca(changed.box, marked_cells::at, &changed, FUNCTION)) {
-    fatal_error = 1;
+      !remeasure_outline_nca(changed.box, marked_cells::at, &changed, FUNCTION))
     return 0;
-  }
 
   // Step 6: the polygon released
   polygon.release();
   basin_hint("Flow direction GIS layer edited ...");
   return 1;
+}
+
+}  // namespace
+
+int edit_flow_layer(char option, int32_t vertices, double *coordinates) {
+  // Step 1: the engine's state
+  if (!basin_entry_checks(FUNCTION)) return 0;
+  // A failure after the first code was written puts every code back
+  basin_operation operation(FUNCTION);
+  if (!operation.begin()) return 0;
+  const int result = flow_edit(option, vertices, coordinates);
+  if (!operation.end(result == 1)) return result == 2 ? 2 : 0;
+  return result;
 }

@@ -1,7 +1,7 @@
-// The journal of a hand edit: the bytes of the working files, the rows of
-// quenda and the engine's counters as they were before the edit, kept while
-// the edit writes, so that an edit whose rebuild is refused after it wrote
-// puts the layers back byte for byte.  Only what is overwritten is kept:
+// The journal of a basin operation: the bytes of the working files, the
+// rows of quenda and the engine's counters as they were before the
+// operation, kept while it writes, so that an operation that fails after it
+// wrote puts the layers back byte for byte.  Only what is overwritten is kept:
 // the cells of each raster row as they were before their first write, the
 // bytes of each in-place rewrite of the vector files, and the lengths of
 // those files (what the edit appends is cut off again).  The table's rows
@@ -51,6 +51,7 @@ struct kept_bytes {
 
 struct journal_state {
   bool open = false;
+  int depth = 0;        // operations opened inside the one that opened the journal
   bool broken = false;  // a keep failed: the journal cannot put things back
   bool savepoint = false;
   std::map<std::pair<int, int64_t>, kept_row> rows;
@@ -66,8 +67,15 @@ struct journal_state {
   int32_t number_basins = 0;
   unsigned char basin_deleted = 0, basin_changes_not_saved = 0, flow_edited = 0,
                 flow_changes_not_saved = 0;
+  uint32_t target_edit_basin = 0;
+  // What the journal holds: the cells kept and the bytes they take with
+  // their bookkeeping
+  uint64_t cells = 0, memory = 0;
 };
 journal_state journal;
+edit_journal_use last_use;
+// Whether the files went back after a commit the database refused
+bool commit_put_back = true;
 
 off_t file_length(int fd) {
   struct stat status;
@@ -86,6 +94,8 @@ bool keep_range(kept_row &row, int32_t first, int32_t last) {
                       static_cast<uint64_t>(first) * row.bytes_per_cell))
     return false;
   row.ranges.push_back(std::move(range));
+  journal.cells += static_cast<uint64_t>(last - first + 1);
+  journal.memory += size + sizeof(kept_range);
   return true;
 }
 
@@ -118,6 +128,12 @@ Boolean transaction(const char *statement) {
 }  // namespace
 
 Boolean edit_journal_open() {
+  // An operation inside another (a rebuild's delineation, a withdrawal)
+  // writes under the journal of the outer one, which puts back all of it
+  if (journal.open) {
+    ++journal.depth;
+    return True;
+  }
   journal = journal_state();
   // Step 1: the table's rows, in a transaction (a savepoint inside one the
   // caller holds)
@@ -141,6 +157,7 @@ Boolean edit_journal_open() {
   journal.basin_changes_not_saved = basin_changes_not_saved;
   journal.flow_edited = flow_edited;
   journal.flow_changes_not_saved = flow_changes_not_saved;
+  journal.target_edit_basin = target_edit_basin;
   if (!read_text(basin_header_path, &journal.vector_header_text) ||
       !read_text(raster_header_path, &journal.raster_header_text))
     journal.broken = true;
@@ -161,6 +178,8 @@ void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_
     const int64_t row_offset = static_cast<int64_t>(row) * h->number_of_columns * bytes;
     kept_row &kept = journal.rows[{h->data_file_desc, row}];
     if (kept.ranges.empty()) {
+      // A map node holds the key, the row and three pointers besides
+      journal.memory += sizeof(std::pair<const std::pair<int, int64_t>, kept_row>) + 32;
       kept.fd = h->data_file_desc;
       kept.row_offset = row_offset;
       kept.bytes_per_cell = bytes;
@@ -199,41 +218,45 @@ void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size) {
   try {
     kept_bytes kept{fd, offset, std::vector<unsigned char>(size)};
     if (!read_fully(fd, kept.bytes.data(), size, offset)) journal.broken = true;
+    journal.memory += size + sizeof(kept_bytes);
     journal.rewrites.push_back(std::move(kept));
   } catch (const std::bad_alloc &) {
     journal.broken = true;
   }
 }
 
-Boolean edit_journal_restore() {
-  if (!journal.open) return True;
-  journal.open = false;
+namespace {
+
+// The file a kept descriptor writes.
+const char *path_of(int fd) {
+  if (fd == journal.string_fd) return basin_string_path;
+  if (fd == journal.object_fd) return basin_object_path;
+  if (fd == flow_header.data_file_desc) return flow_data_path;
+  return raster_data_path;
+}
+
+// Puts the files and the counters back, each step tried even when one
+// before it failed; 0 after a report naming the file that failed.
+Boolean restore_files() {
   Boolean ok = True;
-  // Step 1: the table's rows
-  if (!transaction(journal.savepoint ? "rollback to savepoint edit_journal" : "rollback"))
-    ok = False;
-  if (journal.savepoint && !transaction("release savepoint edit_journal")) ok = False;
-  if (journal.broken) {
-    pg_clear_error();
-    report_failure(-1, "Serious programming error", FUNCTION, 30);
-    ok = False;
-  }
+  if (journal.broken) ok = report_failure(300, "journal of the changes to put back", FUNCTION, 0);
   // Step 2: the vector files, the latest rewrite first, then cut to length
-  for (auto kept = journal.rewrites.rbegin(); ok && kept != journal.rewrites.rend(); ++kept)
+  for (auto kept = journal.rewrites.rbegin(); kept != journal.rewrites.rend(); ++kept)
     if (!write_fully(kept->fd, kept->bytes.data(), kept->bytes.size(), kept->offset))
-      ok = report_failure(107, basin_object_path, FUNCTION, 0);
-  if (ok && (ftruncate(journal.object_fd, journal.object_length) != 0 ||
-             ftruncate(journal.string_fd, journal.string_length) != 0))
+      ok = report_failure(107, path_of(kept->fd), FUNCTION, 0);
+  if (journal.object_fd >= 0 && ftruncate(journal.object_fd, journal.object_length) != 0)
     ok = report_failure(107, basin_object_path, FUNCTION, 0);
+  if (journal.string_fd >= 0 && ftruncate(journal.string_fd, journal.string_length) != 0)
+    ok = report_failure(107, basin_string_path, FUNCTION, 0);
   // Step 3: the raster cells, each as it was before its first write
   shared_window_drop();
   for (const auto &entry : journal.rows) {
     const kept_row &row = entry.second;
     for (const kept_range &range : row.ranges)
-      if (ok && !write_fully(row.fd, range.bytes.data(), range.bytes.size(),
-                             static_cast<uint64_t>(row.row_offset) +
-                                 static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
-        ok = report_failure(107, raster_data_path, FUNCTION, 0);
+      if (!write_fully(row.fd, range.bytes.data(), range.bytes.size(),
+                       static_cast<uint64_t>(row.row_offset) +
+                           static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
+        ok = report_failure(107, path_of(row.fd), FUNCTION, 0);
   }
   // Step 4: the headers and the counters
   basin_header.number_of_objects = journal.number_of_objects;
@@ -244,21 +267,111 @@ Boolean edit_journal_restore() {
   basin_header.maximum_y_axis_coordinate = journal.extent[3];
   basin_raster_header.minimum_data_value = journal.minimum_data_value;
   basin_raster_header.maximum_data_value = journal.maximum_data_value;
-  if (ok && (!put_back_text(basin_header_path, journal.vector_header_text) ||
-             !put_back_text(raster_header_path, journal.raster_header_text)))
-    ok = False;
+  if (!journal.vector_header_text.empty() &&
+      !put_back_text(basin_header_path, journal.vector_header_text))
+    ok = report_failure(107, basin_header_path, FUNCTION, 0);
+  if (!journal.raster_header_text.empty() &&
+      !put_back_text(raster_header_path, journal.raster_header_text))
+    ok = report_failure(107, raster_header_path, FUNCTION, 0);
   number_basins = journal.number_basins;
   basin_deleted = journal.basin_deleted;
   basin_changes_not_saved = journal.basin_changes_not_saved;
   flow_edited = journal.flow_edited;
   flow_changes_not_saved = journal.flow_changes_not_saved;
+  target_edit_basin = journal.target_edit_basin;
+  return ok;
+}
+
+// Closes the journal, noting what it held.
+void end_journal() {
+  last_use.cells = journal.cells;
+  last_use.memory = journal.memory;
   journal = journal_state();
+}
+
+}  // namespace
+
+Boolean edit_journal_restore() {
+  if (!journal.open) return True;
+  if (journal.depth > 0) {
+    --journal.depth;
+    return True;
+  }
+  journal.open = false;
+  // Step 1: the table's rows
+  Boolean ok = True;
+  if (!transaction(journal.savepoint ? "rollback to savepoint edit_journal" : "rollback"))
+    ok = False;
+  if (journal.savepoint && !transaction("release savepoint edit_journal")) ok = False;
+  if (!restore_files()) ok = False;
+  end_journal();
   return ok;
 }
 
 Boolean edit_journal_close() {
   if (!journal.open) return True;
-  const bool savepoint = journal.savepoint;
-  journal = journal_state();
-  return transaction(savepoint ? "release savepoint edit_journal" : "commit");
+  if (journal.depth > 0) {
+    --journal.depth;
+    return True;
+  }
+  // A commit the database refused has kept no row: the files follow
+  if (transaction(journal.savepoint ? "release savepoint edit_journal" : "commit")) {
+    end_journal();
+    return True;
+  }
+  if (journal.savepoint) transaction("rollback to savepoint edit_journal");
+  journal.open = false;
+  commit_put_back = restore_files();
+  end_journal();
+  return False;
+}
+
+bool edit_journal_wrote() {
+  return journal.open && (!journal.rows.empty() || !journal.rewrites.empty() ||
+                          file_length(journal.object_fd) != journal.object_length ||
+                          file_length(journal.string_fd) != journal.string_length);
+}
+
+edit_journal_use edit_journal_last_use() {
+  return last_use;
+}
+
+const char NOTHING_CHANGED[] = "Nothing was changed.";
+
+Boolean (*basin_operation_late_step)(const char *function) = nullptr;
+
+Boolean basin_operation::begin() {
+  fatal_on_entry_ = fatal_error;
+  if (!edit_journal_open()) return False;
+  open_ = true;
+  return True;
+}
+
+Boolean basin_operation::end(Boolean ok) {
+  if (!open_) return ok;
+  open_ = false;
+  const bool outermost = journal.depth == 0;
+  if (ok && outermost && basin_operation_late_step != nullptr &&
+      !basin_operation_late_step(function_))
+    ok = False;
+  if (ok) {
+    commit_put_back = true;
+    if (edit_journal_close()) return True;
+    // The rows were not kept: neither are the files
+    fatal_error = commit_put_back ? fatal_on_entry_ : 1;
+    if (commit_put_back) report_failure(0, NOTHING_CHANGED, function_, 0);
+    return False;
+  }
+  const bool wrote = edit_journal_wrote();
+  if (!edit_journal_restore()) {
+    fatal_error = 1;
+    return False;
+  }
+  if (!outermost) return False;
+  fatal_error = fatal_on_entry_;
+  if (wrote) {
+    pg_clear_error();
+    report_failure(0, NOTHING_CHANGED, function_, 0);
+  }
+  return False;
 }

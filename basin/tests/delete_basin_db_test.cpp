@@ -97,14 +97,12 @@ TEST_F(DeleteBasin, ReservoirBasinAloneIsNeverWithdrawn) {
   EXPECT_FALSE(withdraw(255, 2, &out));
   EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
   EXPECT_EQ(user_msg.id, 1);
-  EXPECT_EQ(fatal_error, 1);
   EXPECT_EQ(live_ids(), (std::vector<uint32_t>{1, 2, 3, 5}));
-
-  // Every entry refuses until the application clears the flag
-  EXPECT_FALSE(withdraw(255, 3, &out));
-  EXPECT_NE(out.find("Programmer did not ensure fatal error trapped"), std::string::npos) << out;
-  EXPECT_EQ(fatal_error, 1);
-  EXPECT_EQ(number_basins, 4);
+  // Nothing was written: the engine goes on (before, every entry refused
+  // until the application cleared the flag)
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_TRUE(withdraw(255, 3, &out)) << out;
+  EXPECT_EQ(number_basins, 3);
 }
 
 TEST_F(DeleteBasin, PairRules) {

@@ -75,18 +75,6 @@ class DelineateBasin : public DelineationWorld {
     return delineate(0, row, column, &record, nullptr, 0, 0, 0, 0, 0, out);
   }
 
-  // Everything a refused delineation must leave as it was: the working
-  // files' bytes, every row of quenda and the engine's counters.
-  std::string layer_picture() {
-    std::string files;
-    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
-                             raster_header_path, raster_data_path})
-      files += orven_test::read_file(path) + "|";
-    return files +
-           value("select string_agg ( q::text , '|' order by obj_identifier ) from quenda q") +
-           "|" + std::to_string(number_basins) + std::to_string(basin_changes_not_saved);
-  }
-
   std::string rows_of_quenda() {
     return value(
         "select coalesce(string_agg(obj_identifier || ':' || trim(name) || ':' || "
@@ -177,6 +165,34 @@ class DelineateBasin : public DelineationWorld {
     return std::stod(value(std::string("select ") + column +
                            " from quenda where obj_identifier = " + std::to_string(id)));
   }
+
+  // Everything a delineation may write: the working files byte for byte,
+  // every row of quenda (time stamps included) and the engine's counters.
+  std::string layer_picture() {
+    std::string files;
+    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
+                             raster_header_path, raster_data_path, flow_data_path})
+      files += orven_test::read_file(path) + "|";
+    return files +
+           value(
+               "select coalesce ( string_agg ( q::text , '|' order by obj_identifier ) , '' ) "
+               "from quenda q") +
+           "|" + std::to_string(number_basins) + std::to_string(basin_changes_not_saved) +
+           std::to_string(basin_deleted);
+  }
+
+  // Every live basin's total is its own area and the totals of the basins
+  // draining into it.
+  void expect_totals_follow_links() {
+    const std::string off = value(
+        "select coalesce ( string_agg ( b.obj_identifier::text || ': ' || b.total_area || ' <> "
+        "' || b.local_area + coalesce ( ( select sum ( u.total_area ) from quenda u where "
+        "u.down_basin_id = b.obj_identifier and u.obj_status_flag <> 2 ) , 0 ) , ' ' ) , '' ) "
+        "from quenda b where b.obj_status_flag <> 2 and abs ( b.total_area - b.local_area - "
+        "coalesce ( ( select sum ( u.total_area ) from quenda u where u.down_basin_id = "
+        "b.obj_identifier and u.obj_status_flag <> 2 ) , 0 ) ) > 1e-9");
+    EXPECT_EQ(off, "") << "totals that do not follow the links";
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -229,7 +245,8 @@ TEST_F(DelineateBasin, EmptyLayerInvariants) {
     EXPECT_EQ(delineate_new(8, 4, "B1", &out), 1);
     EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
     EXPECT_EQ(user_msg.id, c.step);
-    EXPECT_EQ(fatal_error, 1);
+    // Nothing was written: the engine goes on
+    EXPECT_EQ(fatal_error, 0);
     fatal_error = 0;
     *c.field = saved;
   }
@@ -340,7 +357,8 @@ TEST_F(DelineateBasin, PointChecksAndOptionOne) {
   EXPECT_EQ(delineate(255, 4, 9, &record, nullptr, 0, 0, 1, 0, 0, &out), 1);
   EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
   EXPECT_EQ(user_msg.id, 3);
-  EXPECT_EQ(fatal_error, 1);
+  // Nothing was written: the engine goes on
+  EXPECT_EQ(fatal_error, 0);
   EXPECT_EQ(rows_of_quenda(), "1:B1:0:0");
 }
 
@@ -563,10 +581,14 @@ TEST_F(DelineateBasin, NestedReservoirRefusalKeepsTheEnclosingBasin) {
   const double e_area = area_of(1);
   basin_info record = new_record("B", "B");
   basin_info ror = new_record("BR", "BR", "r");
+  // Refused without E's outline traced and smoothed again: before, its
+  // outline record and its row's time stamp changed with every refusal
+  const std::string before = layer_picture();
   EXPECT_EQ(delineate(0, 5, 4, &record, &ror, 1, 1000, 0, 0, 0, &out), 13);
   EXPECT_NE(out.find("Rain-on-reservoir elevation exceeds basin elevation"), std::string::npos)
       << out;
   EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(layer_picture(), before);
   std::vector<std::string> rows = basin_rows();
   for (int32_t r = 2; r <= 8; ++r) EXPECT_EQ(rows[r], valley_row("1")) << r;
   EXPECT_EQ(rows_of_quenda(), "1:E:0:0");
@@ -888,7 +910,64 @@ TEST_F(DelineateBasin, BasinRebuiltWithoutReservoir) {
   EXPECT_EQ(delineate(255, 8, 4, &stored, nullptr, 0, 0, 1, 0, 0, &out), 1);
   EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
   EXPECT_EQ(user_msg.id, 10);
-  EXPECT_EQ(fatal_error, 1);
+  // Nothing was written: the engine goes on
+  EXPECT_EQ(fatal_error, 0);
+}
+
+// A delineation that fails after it wrote (a failure made at its last
+// step) puts back every cell, outline record and row it wrote, and the
+// engine goes on; before, such a failure stopped the engine with the
+// layers half written.
+TEST_F(DelineateBasin, LateFailurePutsTheLayersBack) {
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(3, 4, "U", &out), 0) << out;
+  struct late_case {
+    const char *name, *basin;
+    int32_t row, column;
+  } cases[] = {{"a new basin", "X", 8, 4}, {"a nested basin", "Y", 2, 4}};
+  for (const late_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = layer_picture();
+    basin_operation_late_step = [](const char *function) {
+      return report_failure(-1, "Injected failure", function, 0);
+    };
+    basin_info record = new_record(c.basin, c.basin);
+    const int result = delineate(0, c.row, c.column, &record, nullptr, 0, 0, 0, 0, 0, &out);
+    basin_operation_late_step = nullptr;
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+    EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_EQ(layer_picture(), before);
+    // The same request goes ahead afterwards
+    ASSERT_EQ(delineate(0, c.row, c.column, &record, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;
+  }
+  expect_totals_follow_links();
+}
+
+// A nested basin that takes in the no-data non-contributing pixel it
+// encloses beside a hand-edited basin grows the enclosing basin's total:
+// the totals of the basins below it follow.  Before, the basin below kept
+// its old total.
+TEST_F(DelineateBasin, EnclosedPixelsTakenInReachTheTotalsBelow) {
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[6] = "n n 4 15 5 7 7 n n n n n n n";
+  flow[10] = "n n n n 5 n n n n n n n n n";
+  set_flow(flow);
+  new_layer();
+  std::string out;
+  basin_info d = new_record("D", "D");
+  ASSERT_EQ(delineate(0, 9, 4, &d, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;  // 1
+  basin_info e = new_record("E", "E");
+  ASSERT_EQ(delineate(0, 8, 4, &e, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;  // 2
+  ASSERT_EQ(basin_rows()[6], ". . 2 . 2 2 2 . . . . . . .");
+  ASSERT_TRUE(process_edit_basin_01(2));
+  basin_info b = new_record("B", "B");
+  ASSERT_EQ(delineate(0, 7, 4, &b, nullptr, 0, 0, 0, 0, 1, &out), 0) << out;  // 3
+  EXPECT_EQ(rows_of_quenda(), "1:D:0:0 2:E:1:0 3:B:2:0");
+  EXPECT_EQ(fatal_error, 0);
+  expect_totals_follow_links();
 }
 
 }  // namespace

@@ -319,14 +319,14 @@ TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   select(from_, {"Basin B2"});
   EXPECT_FALSE(apply(&out));
   EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
-  EXPECT_EQ(user_msg.id, 2);
+  EXPECT_NE(out.find("MessageID: 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
   EXPECT_FALSE(polygon_stored());
   // The row before the bad code was written and is put back: a failed edit
   // leaves none of its codes for a save of the flow layer, and the engine
-  // stays usable (before, it stopped with the codes put back)
-  EXPECT_EQ(fatal_error, 0);
+  // goes on
   EXPECT_EQ(flow_rows(), flow);
-  fatal_error = 0;
+  EXPECT_EQ(fatal_error, 0);
 }
 
 TEST_F(EditBasin, MarkedAsEdited) {

@@ -187,7 +187,7 @@ TEST_F(EditFlowLayer, Refusals) {
        "Programmer did not ensure fatal error trapped", 1},
       {"flow layer", [] { ok_to_close_flow = 0; }, 5, square.data(),
        "Programmer did not ensure flow direction GIS layer opened", 0},
-      // Nothing is written: the engine stays usable
+      // A polygon refused before anything is written leaves the engine usable
       {"three vertices", [] {}, 3, triangle.data(), "Insufficient number of vertices", 0},
       {"no coordinates", [] {}, 5, nullptr, "Polygon coordinate memory has not been allocated", 0},
       {"not closed", [] {}, 5, open_ring.data(), "Polygon is not closed", 0},
@@ -214,11 +214,12 @@ TEST_F(EditFlowLayer, InvalidCodeStopsTheEdit) {
   std::string out;
   EXPECT_EQ(edit(1, box(3, 3, 5, 5), &out), 0);
   EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;
-  EXPECT_EQ(fatal_error, 1);
-  // The row above is written, the row of the 9 and the rows below are not
-  EXPECT_EQ(flow_rows(),
-            with_rows(flow, 3, {"1 1 1 11 11 11 1 1 1 1 1 1 1 1", "1 1 1 1 9 1 1 1 1 1 1 1 1 1"}));
-  fatal_error = 0;
+  EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+  // The row above, written before the 9 was met, is put back, and the
+  // engine goes on; before, the row stayed written and the engine stopped
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(flow_rows(), flow);
+  EXPECT_EQ(flow_changes_not_saved, 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <Xm/List.h>
 
+#include <functional>
+
 #include "delineate_internal.h"
 
 namespace {
@@ -97,6 +99,30 @@ class EditRefusals : public EditDialog {
             basin_deleted | basin_changes_not_saved << 1 | flow_edited << 2 |
                 flow_changes_not_saved << 3};
   }
+  // The operations of the late-failure test, in the order it makes them.
+  Boolean mark_beside_outlet(std::string *out) {
+    return quietly([&] { return edit_flow_layer(1, 5, box(2, 6, 2, 6).data()); }, out) == 1;
+  }
+  Boolean edit_lists(char option, std::vector<double> polygon, const std::vector<std::string> &from,
+                     const std::vector<std::string> &to, std::string *out) {
+    if (!fill(option, polygon, out)) return False;
+    select(from_, from);
+    if (!to.empty()) select(to_, to);
+    return apply(out);
+  }
+  Boolean contributing_again(std::string *out) {
+    return edit_lists(3, box(7, 5, 7, 5), {"Basin B1"}, {}, out);
+  }
+  Boolean move_into_b1(std::string *out) {
+    return edit_lists(1, box(4, 4, 4, 5), {"No Basin"}, {"Basin B1"}, out);
+  }
+  Boolean non_contributing(std::string *out) {
+    return edit_lists(2, box(7, 5, 7, 5), {"Basin B1"}, {}, out);
+  }
+  Boolean remove_b4(std::string *out) {
+    return quietly([&] { return delete_basin(0, 4); }, out);
+  }
+
   void expect_unchanged(const layers &before) {
     const layers after = picture();
     EXPECT_EQ(after.basins, before.basins);
@@ -199,6 +225,44 @@ TEST_F(EditRefusals, RebuildReachingTheOuterRingPutsEverythingBack) {
   EXPECT_EQ(basin_rows()[7], ". . . . . 1 . . . . -4 . . .");
   EXPECT_EQ(flow_rows()[7], "0 0 0 0 0 1 0 0 0 0 11 0 0 0");
   EXPECT_EQ(flow_changes_not_saved, 1);
+}
+
+// Every edit and removal that fails after it wrote (a failure made at its
+// last step) puts back everything it wrote, and the engine goes on: the
+// same request is made afterwards.  Before, only a refused flow-code
+// rebuild was put back; any other failure stopped the engine with the
+// layers half written.
+TEST_F(EditRefusals, LateFailurePutsEverythingBack) {
+  struct late_case {
+    const char *name;
+    std::function<Boolean(std::string *)> run;
+  } cases[] = {
+      {"a flow-code edit over no basin", [this](std::string *o) { return mark_beside_outlet(o); }},
+      {"option 3", [this](std::string *o) { return contributing_again(o); }},
+      {"option 1", [this](std::string *o) { return move_into_b1(o); }},
+      {"option 2", [this](std::string *o) { return non_contributing(o); }},
+      {"a removal", [this](std::string *o) { return remove_b4(o); }},
+  };
+  for (const late_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const layers before = picture();
+    std::string out;
+    basin_operation_late_step = [](const char *function) {
+      return report_failure(-1, "Injected failure", function, 0);
+    };
+    const Boolean made = c.run(&out);
+    basin_operation_late_step = nullptr;
+    EXPECT_FALSE(made);
+    EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+    EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    fatal_error = 0;
+    EXPECT_EQ(target_edit_basin, 0u);
+    expect_unchanged(before);
+    ASSERT_TRUE(c.run(&out)) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    EXPECT_FALSE(picture() == before);
+  }
 }
 
 // Moving the last pixels a holder has of its own (B2, rows 5 and 6, whose
