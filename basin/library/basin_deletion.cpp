@@ -14,6 +14,7 @@
 #include <string>
 #include <cstdlib>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -128,6 +129,35 @@ Boolean measure_receiver(int32_t t) {
   return !with_ror || delete_basin_02(static_cast<uint32_t>(r2));
 }
 
+// The basin d that lost a removed basin's link, and those below it, each
+// summed again from its own area and the totals of the basins whose link
+// names it.  A chain of links that runs in a circle ends at the first basin
+// met twice.
+Boolean sum_totals_below(int32_t d) {
+  std::unordered_set<int32_t> met;
+  while (d > 0 && met.insert(d).second) {
+    pg_params key;
+    key.int32(d);
+    pg_result_ptr result;
+    if (!pg_exec("select local_area , down_basin_id , ( select coalesce ( sum ( total_area ) , 0 ) "
+                 "from quenda where down_basin_id = $1  and obj_identifier <> $1  ) from quenda "
+                 "where obj_identifier = $1 ",
+                 &key, &result))
+      return quenda_failure(506);
+    if (PQntuples(result.get()) < 1) return True;
+    const double total = strtod(PQgetvalue(result.get(), 0, 0), nullptr) +
+                         strtod(PQgetvalue(result.get(), 0, 2), nullptr);
+    const int32_t next = integer(result.get(), 1);
+    pg_params update;
+    update.float8(total);
+    update.int32(d);
+    if (!pg_exec("update quenda set total_area = $1  where obj_identifier = $2 ", &update, nullptr))
+      return quenda_failure(516);
+    d = next;
+  }
+  return True;
+}
+
 // Steps 4 to 9 of the removal; fatal_error is left to the caller.
 Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
                 const char *includes_nca, double longitude, double latitude) {
@@ -172,6 +202,17 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     // basin's reservoir basin (its downstream link); a reservoir basin
     // receiving them passes them to the basin that holds it, which is
     // measured again with it
+    // The basin that took the removed basin's total: its reservoir
+    // basin's downstream basin when it has one
+    int32_t below = downstream;
+    if (partner != 0) {
+      pg_params key;
+      key.int32(partner);
+      pg_result_ptr result;
+      if (!pg_exec("select down_basin_id from quenda where obj_identifier = $1 ", &key, &result))
+        return quenda_failure(506);
+      below = PQntuples(result.get()) < 1 ? 0 : integer(result.get(), 0);
+    }
     int32_t into = 0;
     if (!drained_basin(longitude, latitude, &into)) return False;
     if (into == static_cast<int32_t>(basin_id) || (partner != 0 && into == partner)) into = 0;
@@ -192,6 +233,9 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     if (partner != 0 && !delete_basin_01(1, static_cast<uint32_t>(partner), receiver)) return False;
     if (!delete_basin_01(1, basin_id, receiver)) return False;
     if (t != 0 && !measure_receiver(t)) return False;
+    // Where the pixels went elsewhere (or, the outlet draining back into
+    // the basin, to no basin), the basin below loses the removed total
+    if (below != t && !sum_totals_below(below)) return False;
   }
 
   // Step 8: the outlines in the basin's extent smoothed

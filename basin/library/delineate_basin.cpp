@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 using namespace delineation;
@@ -210,8 +211,10 @@ Boolean refuse_emptying(enclosing_basin &E, uint32_t b, uint32_t r, const header
     warn = 0;
     return False;
   }
-  // Beside a reservoir basin, nothing of E would lie above its level
-  if (E.k != 0) return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+  // Beside a reservoir basin, nothing of E would lie above its level;
+  // unless E's outlet drains into the new basin, a loop whatever the level
+  if (E.k != 0 && enclosing_emptied != 2)
+    return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
   return refusal(3, "The data does not support your request");
 }
 
@@ -464,6 +467,41 @@ Boolean outside_downstream(uint32_t b, uint32_t r, uint32_t *downstream) {
   return True;
 }
 
+// Whether the water leaving E's outlet runs, over E's pixels or its
+// reservoir basin's, into the new basin's discharge cell: the new basin,
+// linked to E, would drain into itself.
+Boolean outlet_returns(const enclosing_basin &E, bool *returns) {
+  *returns = false;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const int32_t target_row = y_to_row(adj_lat, r), target_column = x_to_column(adj_lon, r);
+  int32_t row = y_to_row(E.outlet_lat, r), column = x_to_column(E.outlet_lng, r);
+  std::unordered_set<int64_t> met;
+  while (met.insert(static_cast<int64_t>(row) * r->number_of_columns + column).second) {
+    if (!inside_grid(f, row, column)) return True;
+    if (!read_raster_file(row, f)) return False;
+    const double code = f->data[column];
+    if (code == f->no_data_value || invalid_flow(code)) return True;
+    const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
+                                                              : static_cast<int32_t>(code);
+    int32_t row_step = 0, column_step = 0;
+    if (!flow_step(direction, &row_step, &column_step)) return True;
+    row += row_step;
+    column += column_step;
+    if (!inside_grid(r, row, column)) return True;
+    if (row == target_row && column == target_column) {
+      *returns = true;
+      return True;
+    }
+    if (!read_raster_file(row, r)) return False;
+    const double v = r->data[column];
+    if (v == r->no_data_value) return True;
+    const int32_t label = std::abs(static_cast<int32_t>(v));
+    if (label != E.e && label != E.k) return True;
+  }
+  return True;
+}
+
 // Option 0: a new basin at the point.
 Boolean new_basin(call &c) {
   raster_header *raster = &basin_raster_header;
@@ -504,6 +542,13 @@ Boolean new_basin(call &c) {
   enclosing_basin &E = c.E;
   E.e = inside_basin;
   if (E.e != 0 && !read_enclosing(E)) return False;
+  // E's outlet draining into the new basin: refused as one that takes E's
+  // outlet is, before anything is written
+  if (E.e != 0) {
+    bool returns = false;
+    if (!outlet_returns(E, &returns)) return False;
+    if (returns) return refusal(3, "The data does not support your request");
+  }
 
   // Placeholder rows, reserved before E is touched so that a full table
   // refuses with E as it was

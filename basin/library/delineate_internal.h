@@ -21,7 +21,7 @@ extern char warn;                // refusal code of the call, 0 none
 extern char ror_basin_found;     // the ROR basin received pixels
 extern char ror_local_nca;       // a non-contributing pixel touches the ROR basin
 extern char ror_holds_all;       // the ROR basin took every pixel, the basin none
-extern char enclosing_emptied;   // a carved basin would keep no pixel of its own
+extern char enclosing_emptied;   // a carved basin would keep no pixel of its own (2: loop)
 extern int32_t max_basin_elevation;
 extern int32_t min_basin_column, max_basin_column, min_basin_row, max_basin_row;
 extern double min_basin_lon, max_basin_lon, min_basin_lat, max_basin_lat;
@@ -221,7 +221,8 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 // containing basin that it cut off from that basin's outlet.  When the
 // containing basin would keep no pixel of its own (its reservoir basin
 // aside), it writes nothing and sets enclosing_emptied; so too when the
-// new basin's own reservoir basin new_ror_id (0 none) took the outlet.
+// new basin's own reservoir basin new_ror_id (0 none) took the outlet, and
+// (set to 2) when the outlet drains into either of them.
 Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ror_basin_id,
                            uint32_t basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row, double discharge_lng,
@@ -259,6 +260,12 @@ Boolean reservoir_outline_holding(const int32_t box[4],
                                   const void *context, const char *function, std::string *name);
 // The refusal of non-contributing area inside such a basin.
 Boolean refuse_reservoir_nca(const std::string &name, const char *function);
+// Every live basin whose outline holds a cell of the box (as above) for
+// which `changed` holds has its local_nca measured again on the flow codes
+// under its outline, as its delineation measured it; its row is written
+// only when the value differs.  0 after a report under `function`.
+Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
+                              const void *context, const char *function);
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),

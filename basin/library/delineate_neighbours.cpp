@@ -307,6 +307,15 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     enclosing_emptied = 1;
     return True;
   }
+  // So does one whose pixels the outlet drains into (the outlet kept by the
+  // containing basin's reservoir basin): the new basin, linked to the
+  // containing basin, would drain into itself through it
+  int32_t into = 0;
+  if (!drained_basin(discharge_lng, discharge_lat, &into)) return False;
+  if (into != 0 && takes_outlet(static_cast<int16_t>(into), basin_id, new_ror_id)) {
+    enclosing_emptied = 2;
+    return True;
+  }
   if (!outlet_inside || !in_region(at(outlet_row, outlet_column)))
     return report_failure(-1,
                           "Downstream basin discharge point outside of downstream basin.\nPossible "

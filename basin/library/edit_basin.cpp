@@ -305,6 +305,7 @@ struct edit_run {
   bool drains_read = false;
 
   std::vector<int16_t> window;
+  std::vector<uint8_t> changed_codes;  // options 2 and 3: the codes changed, over the window
   int32_t first_column = 0, last_column = -1, first_row = 0, last_row = -1;
   int32_t columns = 0, rows = 0;
 
@@ -334,6 +335,10 @@ struct edit_run {
     return row >= first_row && row <= last_row && column >= first_column && column <= last_column;
   }
   int16_t cell(int32_t row, int32_t column) const { return window[index(row, column)]; }
+  static bool code_changed(const void *context, int32_t row, int32_t column) {
+    const edit_run &run = *static_cast<const edit_run *>(context);
+    return run.changed_codes[static_cast<size_t>(run.index(row, column))] != 0;
+  }
 
   Boolean refuse(const std::string &text, int32_t id = 0) {
     refused = true;
@@ -748,7 +753,10 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
       const int32_t d_row = c_row + row_step, d_column = c_column + column_step;
       if (!in_window(d_row, d_column)) continue;
       if (!read_raster_file(d_row, r)) return False;
-      if (static_cast<int32_t>(r->data[d_column]) != s.id) return fail(-1, PROGRAMMING_ERROR, 14);
+      const int32_t beyond = static_cast<int32_t>(r->data[d_column]);
+      // u's outlet drains back into u: its water never reaches the source
+      if (std::abs(beyond) == u.id) return refuse("The data does not support your request", 14);
+      if (beyond != s.id) return fail(-1, PROGRAMMING_ERROR, 14);
       if (cell(d_row, d_column) == s.inside) return refuse(message, 2);
     } else {
       const int32_t magnitude = std::abs(value);
@@ -1018,6 +1026,13 @@ Boolean edit_run::move_pixels(edit_basin_row *s) {
 // Step 8, options 2 and 3: the flow codes under the source's pixels.
 Boolean edit_run::change_flow_codes(const edit_basin_row &s) {
   raster_header *f = &flow_header;
+  if (changed_codes.empty()) {
+    try {
+      changed_codes.assign(window.size(), 0);
+    } catch (const std::bad_alloc &) {
+      return report_failure(300, "flow direction raster map", EDIT_FUNCTION, 0);
+    }
+  }
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (!read_raster_file(row, f)) return False;
     for (int32_t column = first_column; column <= last_column; ++column) {
@@ -1033,6 +1048,7 @@ Boolean edit_run::change_flow_codes(const edit_basin_row &s) {
         continue;
       flow_edited = 1;
       flow_changes_not_saved = 1;
+      changed_codes[static_cast<size_t>(index(row, column))] = 1;
     }
     edit_journal_keep_cells(f, row, first_column, last_column);
     if (!write_raster_file(row, f)) return False;
@@ -1442,6 +1458,14 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
         if (!rebuild_basin(run.option, s, false, &run.refused)) return finish(False);
       }
     }
+  }
+
+  // The basins whose outlines hold a changed code (the sources' enclosing
+  // basins among them): their non-contributing area follows the codes
+  if (run.option != 1 && !run.changed_codes.empty()) {
+    const int32_t box[4] = {run.first_row, run.last_row, run.first_column, run.last_column};
+    if (!remeasure_outline_nca(box, edit_run::code_changed, &run, EDIT_FUNCTION))
+      return finish(False);
   }
 
   // Step 9: the target

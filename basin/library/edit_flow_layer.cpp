@@ -233,6 +233,117 @@ Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
 
 namespace {
 
+// The non-contributing area under a basin's stored outline (the object
+// just read), summed as the delineation's measure sums it.
+Boolean nca_under_outline(double *area) {
+  raster_header *f = &flow_header;
+  *area = 0;
+  if (basin_header.number_shared_objects < 1) return True;
+  double west = 0, east = 0, south = 0, north = 0;
+  if (!polygon_limits(basin_header.object_number_of_vertices[0], basin_header.object_vertices,
+                      &west, &east, &south, &north))
+    return True;
+  const int32_t first_row = std::max(y_to_row(north, f), 0);
+  const int32_t last_row = std::min(y_to_row(south, f), f->number_of_rows - 1);
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                        basin_header.object_number_of_vertices, basin_header.object_vertices, f,
+                        first_row, &count, &pairs))
+    return False;
+  Boolean ok = True;
+  for (int32_t row = first_row; ok && row <= last_row; ++row) {
+    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices, f,
+                          row, &count, &pairs);
+    if (!ok || count == 0) continue;
+    const double cell = pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
+                        SQUARE_METRES_PER_SQUARE_KILOMETRE;
+    ok = read_raster_file(row, f);
+    for (int32_t k = 0; ok && k < count; ++k) {
+      const int32_t from = std::max(pairs[2 * k], 0);
+      const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
+      for (int32_t column = from; column <= to; ++column) {
+        const double code = f->data[column];
+        if (code > 8 && code != f->no_data_value) *area += cell;
+      }
+    }
+  }
+  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                   basin_header.object_number_of_vertices, basin_header.object_vertices, f, 0,
+                   &count, &pairs);
+  return ok;
+}
+
+}  // namespace
+
+Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
+                              const void *context, const char *function) {
+  raster_header *f = &flow_header;
+  if (box[0] > box[1] || box[2] > box[3]) return True;
+  pg_result_ptr result;
+  if (!pg_exec("select obj_identifier , local_nca from quenda where obj_status_flag <> 2 order by "
+               "obj_identifier",
+               nullptr, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  vector_object_header object;
+  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
+  struct release {
+    vector_object_header *o;
+    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
+  } releaser{&object};
+  for (int k = 0; k < PQntuples(result.get()); ++k) {
+    const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
+    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
+        !read_object_header(VECTOR_RECORD_FIND, id, &object, &basin_header))
+      return False;
+    const int32_t first_row = std::max(box[0], y_to_row(object.maximum_y_axis_coordinate, f));
+    const int32_t last_row = std::min(box[1], y_to_row(object.minimum_y_axis_coordinate, f));
+    const int32_t first_column = std::max(box[2], x_to_column(object.minimum_x_axis_coordinate, f));
+    const int32_t last_column = std::min(box[3], x_to_column(object.maximum_x_axis_coordinate, f));
+    if (first_row > last_row || first_column > last_column) continue;
+    if (!read_object(&object, &basin_header)) return False;
+    int32_t count = 0;
+    int32_t *pairs = nullptr;
+    if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices, f,
+                          first_row, &count, &pairs))
+      return False;
+    Boolean ok = True;
+    bool held = false;
+    for (int32_t row = first_row; ok && !held && row <= last_row; ++row) {
+      ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                            basin_header.object_number_of_vertices, basin_header.object_vertices, f,
+                            row, &count, &pairs);
+      for (int32_t i = 0; ok && !held && i < count; ++i)
+        for (int32_t column = std::max(pairs[2 * i], first_column);
+             !held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
+          held = changed(context, row, column);
+    }
+    object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                     basin_header.object_number_of_vertices, basin_header.object_vertices, f, 0,
+                     &count, &pairs);
+    if (!ok) return False;
+    if (!held) continue;
+    double area = 0;
+    if (!nca_under_outline(&area)) return False;
+    if (area == strtod(PQgetvalue(result.get(), k, 1), nullptr)) continue;
+    pg_params values;
+    values.float8(area);
+    values.int32(static_cast<int32_t>(id));
+    if (!pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
+                 nullptr)) {
+      pg_copy_error();
+      return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
+    }
+  }
+  return True;
+}
+
+namespace {
+
 // The edit itself, under the journal of edit_flow_layer.
 int flow_edit(char option, int32_t vertices, double *coordinates) {
   // Step 2: the hint
@@ -305,6 +416,20 @@ int flow_edit(char option, int32_t vertices, double *coordinates) {
         }
     }
   }
+  // The cells whose code changes, for the basins whose outlines hold them
+  marked_cells changed;
+  changed.box[0] = first_row;
+  changed.box[1] = last_row;
+  changed.box[2] = std::max(x_to_column(min_lon, f), 0);
+  changed.box[3] = std::min(x_to_column(max_lon, f), f->number_of_columns - 1);
+  if (first_row > last_row || changed.box[2] > changed.box[3]) changed.box[1] = first_row - 1;
+  const int64_t changed_width = changed.box[3] - changed.box[2] + 1;
+  try {
+    if (changed.box[0] <= changed.box[1])
+      changed.cells.assign(static_cast<size_t>(changed_width * (last_row - first_row + 1)), 0);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "flow direction raster map", FUNCTION, 0);
+  }
   // From the first row written on, a failure puts back the codes written
   // (edit_flow_layer's journal)
   const double no_data = f->no_data_value;
@@ -331,11 +456,20 @@ int flow_edit(char option, int32_t vertices, double *coordinates) {
           continue;
         flow_changes_not_saved = 1;
         flow_edited = 1;
+        if (column >= changed.box[2] && column <= changed.box[3])
+          changed.cells[static_cast<size_t>((row - first_row) * changed_width +
+                                            (column - changed.box[2]))] = 1;
       }
     }
     edit_journal_keep_cells(f, row, first_changed, last_changed);
     if (!write_raster_file(row, f)) return 0;
   }
+
+  // The basins whose outlines hold a changed code: their non-contributing
+  // area follows the codes
+  if (ok_to_close_basin &&
+      !remeasure_outline_nca(changed.box, marked_cells::at, &changed, FUNCTION))
+    return 0;
 
   // Step 6: the polygon released
   polygon.release();

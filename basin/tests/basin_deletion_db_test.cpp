@@ -251,6 +251,28 @@ TEST_F(BasinDeletion, PixelsCutOffByANestedBasinFollowTheWater) {
   EXPECT_EQ(number_basins, 2);
 }
 
+// 5's outlet drains back into 5: its pixels go to no basin, and 1, which
+// took 5's total through its link, and 2 below 1 are summed again.
+// Before, their totals kept 5's.
+TEST_F(BasinDeletion, ABasinDrainingIntoItselfLeavesTheTotalsBelowSound) {
+  open_layout(false);
+  engine_exec("update quenda set down_basin_id = 2 where obj_identifier = 1");
+  engine_exec("update quenda set total_area = 2 where obj_identifier = 1");
+  engine_exec("update quenda set total_area = 3 where obj_identifier = 2");
+  std::vector<std::string> flow = flow_;
+  flow[3] = "5 5 5 1 5 5 5 5 5 5 5 5 5 5";
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(remove(5, &out)) << out;
+  EXPECT_EQ(basin_rows(),
+            with_rows(LAYOUT, 2, {". . . . . . . . . . . . . .", ". . . . . . . . . . . . . ."}));
+  EXPECT_EQ(column("count(*)", 5), "0");
+  EXPECT_EQ(column("total_area", 1), "1");
+  EXPECT_EQ(column("total_area", 2), "2");
+  EXPECT_EQ(column("total_area", 3), "1");
+  EXPECT_EQ(fatal_error, 0);
+}
+
 TEST_F(BasinDeletion, ABasinWhoseReservoirBasinDrainsNowhere) {
   open_layout(true);
   std::string out;

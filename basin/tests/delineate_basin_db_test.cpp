@@ -751,6 +751,37 @@ TEST_F(DelineateBasin, NestedBasinTakingTheOutletIsRefused) {
   EXPECT_EQ(fatal_error, 0);
 }
 
+// E's reservoir basin holds only E's outlet (8,4), which now drains north
+// into (7,4): a basin there would link to E while E's water, through the
+// reservoir basin, enters it.  Before, it was made, its links a loop and
+// the reservoir basin linked to no basin.
+TEST_F(DelineateBasin, NestedBasinThatTheOutletDrainsIntoIsRefused) {
+  new_layer();
+  std::string out;
+  basin_info e = new_record("E", "E");
+  basin_info er = new_record("ER", "ER", "r");
+  // At 216 the reservoir basin is row 8 from column 4 on
+  ASSERT_EQ(delineate(0, 8, 4, &e, &er, 1, 216, 0, 0, 0, &out), 0) << out;
+  ASSERT_EQ(rows_of_quenda(), "1:E:2:2 2:ER:0:1");
+  std::vector<std::string> flow = valley_from_row_2();
+  flow[8] = "n n 3 3 1 7 7 n n n n n n n";
+  set_flow(flow);
+  const std::vector<std::string> rows = basin_rows();
+  const std::string before = layer_picture();
+  basin_info record = new_record("B", "B");
+  EXPECT_EQ(delineate(0, 7, 4, &record, nullptr, 0, 0, 0, 0, 0, &out), 3);
+  EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(basin_rows(), rows);
+  EXPECT_EQ(layer_picture(), before);
+  EXPECT_EQ(number_basins, 2);
+
+  // A basin beside the loop is made
+  ASSERT_EQ(delineate_new(5, 3, "B", &out), 0) << out;
+  EXPECT_EQ(rows_of_quenda(), "1:E:2:2 2:ER:0:1 3:B:1:0");
+  EXPECT_EQ(fatal_error, 0);
+}
+
 // The enclosed-pixel step gives E's left-out non-contributing cell (6,3),
 // closed in by the new basin above and its reservoir basin below, to the
 // reservoir basin, whose non-contributing area must be none.  Before, the

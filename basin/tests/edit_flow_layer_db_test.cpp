@@ -3,7 +3,11 @@
 // failures.
 #include "edit_world.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
+
+#include "common_geometry.h"
 
 namespace {
 
@@ -120,6 +124,47 @@ TEST_F(EditFlowLayer, BasinsUnderThePolygon) {
     }
     EXPECT_EQ(fatal_error, 0);
   }
+}
+
+// A no-basin cell inside a basin's outline: the non-contributing area
+// drawn there, or cleared, is the basin's, whose local_nca follows it; a
+// basin beside keeps its own.  Before, the basin kept its old value.
+TEST_F(EditFlowLayer, BasinWhoseOutlineHoldsTheCellIsMeasuredAgain) {
+  open_basins(
+      {{1, 0, 2, 2, 6, 6, grid_.y(6), grid_.x(4)}, {2, 0, 2, 8, 4, 9, grid_.y(4), grid_.x(8)}});
+  std::vector<std::string> basins = basin_rows();
+  basins[4] = ". . 1 1 . 1 1 . 2 2 . . . .";
+  set_basins(basins);
+  set_flow(std::vector<std::string>(12, "5 5 5 5 5 5 5 5 5 5 5 5 5 5"));
+  engine_exec("update quenda set local_nca = 0");
+  auto nca = [&](int id) {
+    return std::stod(
+        engine_value("select local_nca from quenda where obj_identifier = " + std::to_string(id)));
+  };
+  const double cell = pixel_area(grid_.y(4), grid_.resolution, grid_.resolution) / 1e6;
+  struct step {
+    char option;
+    std::vector<double> polygon;
+    double expected;
+  } steps[] = {
+      {1, box(4, 4, 4, 4), cell},
+      // Marked twice: nothing changes, nor does the measure
+      {1, box(4, 4, 4, 4), cell},
+      {0, box(4, 4, 4, 4), 0},
+  };
+  for (const step &s : steps) {
+    SCOPED_TRACE(static_cast<int>(s.option));
+    std::string out;
+    ASSERT_EQ(edit(s.option, s.polygon, &out), 1) << out;
+    EXPECT_NEAR(nca(1), s.expected, 1e-9);
+    EXPECT_EQ(nca(2), 0);
+    EXPECT_EQ(fatal_error, 0);
+  }
+  // The no-basin cell beside basin 2 is outside every outline
+  std::string out;
+  ASSERT_EQ(edit(1, box(4, 10, 4, 10), &out), 1) << out;
+  EXPECT_EQ(nca(1), 0);
+  EXPECT_EQ(nca(2), 0);
 }
 
 TEST_F(EditFlowLayer, Refusals) {

@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "delineate_internal.h"
 #include "pg_access.h"
+#include "test_support.h"
 
 namespace {
 
@@ -110,7 +112,10 @@ class RandomMoves : public EditDialog {
   // `reservoir` above the point's elevation when that is not negative; a
   // refusal (an outlet already there, a point on another basin's outlet, a
   // reservoir above the basin) is fine, the engine must not stop.
-  bool delineate_at(int32_t row, int32_t column, int32_t reservoir = -1) {
+  // With `include_nca` the basin takes the non-contributing pixels that
+  // drain to it; the engine's report into *out when given.
+  bool delineate_at(int32_t row, int32_t column, int32_t reservoir = -1, bool include_nca = false,
+                    std::string *report = nullptr) {
     const std::string name = "D" + std::to_string(++names_);
     const std::string ror_name = "R" + std::to_string(names_);
     basin_info record = basin_test::basin_record(name.c_str(), name.c_str());
@@ -119,12 +124,174 @@ class RandomMoves : public EditDialog {
     std::string out;
     const int result = quietly(
         [&] {
-          return delineate_basin(0, reservoir >= 0 ? 1 : 0, 0, grid_.x(column), grid_.y(row),
-                                 elevation, 0, 0, 1e300, &record, &ror);
+          return delineate_basin(0, reservoir >= 0 ? 1 : 0, include_nca ? 1 : 0, grid_.x(column),
+                                 grid_.y(row), elevation, 0, 0, 1e300, &record, &ror);
         },
         &out);
     EXPECT_EQ(fatal_error, 0) << out;
+    if (report != nullptr) *report = out;
     return result == 0;
+  }
+
+  // All that a refused operation must leave as it was: the basin raster's
+  // cells and range, every outline record with its vertices, every row of
+  // quenda (time stamps too), the flow codes, and the working files' bytes.
+  struct layers {
+    std::vector<int32_t> cells;
+    double minimum = 0, maximum = 0;
+    std::string outlines, rows;
+    std::vector<std::string> flow;
+    std::map<std::string, std::string> files;
+  };
+  layers snapshot() {
+    layers l;
+    l.cells = pixels();
+    l.minimum = basin_raster_header.minimum_data_value;
+    l.maximum = basin_raster_header.maximum_data_value;
+    l.outlines = outline_records();
+    l.rows = engine_value(
+        "select string_agg ( quenda::text , E'\\n' order by obj_identifier ) "
+        "from quenda");
+    l.flow = flow_rows();
+    for (const char *path :
+         {basin_header_path, basin_object_path, basin_string_path, raster_header_path,
+          raster_data_path, flow_header_path, flow_data_path})
+      l.files[path] = orven_test::read_file(path);
+    return l;
+  }
+
+  // Every object record of the working vector file, deleted ones too, as
+  // text (their rings are compared as the string file's bytes).
+  std::string outline_records() {
+    std::ostringstream text;
+    text.precision(17);
+    vector_object_header o;
+    memset(&o, 0, sizeof o);
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
+    text << basin_header.number_of_objects << " records\n";
+    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+      EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
+      text << o.object_identifier << " status " << int(o.status_flag) << " x "
+           << o.minimum_x_axis_coordinate << ".." << o.maximum_x_axis_coordinate << " y "
+           << o.minimum_y_axis_coordinate << ".." << o.maximum_y_axis_coordinate << " vertices "
+           << o.number_of_string_vertices[0] << "\n";
+    }
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
+    return text.str();
+  }
+
+  // The first lines where two texts differ, for a report.
+  static std::string first_difference(const std::string &before, const std::string &after) {
+    std::istringstream a(before), b(after);
+    std::string x, y, shown;
+    for (int line = 1, found = 0; found < 3 && (a || b); ++line) {
+      if (!std::getline(a, x)) x = "(none)";
+      if (!std::getline(b, y)) y = "(none)";
+      if (x == y) continue;
+      shown += "  line " + std::to_string(line) + " before: " + x + "\n  line " +
+               std::to_string(line) + " after:  " + y + "\n";
+      ++found;
+    }
+    return shown;
+  }
+
+  // A refused operation left every layer as it was; each difference
+  // reported.
+  void unchanged(const layers &before, const std::string &what) {
+    SCOPED_TRACE(what + ", refused");
+    const layers after = snapshot();
+    if (after.cells != before.cells) {
+      std::string cells;
+      for (size_t k = 0; k < after.cells.size(); ++k)
+        if (after.cells[k] != before.cells[k])
+          cells += " (" + std::to_string(k / SIDE) + "," + std::to_string(k % SIDE) + ") " +
+                   std::to_string(before.cells[k]) + "->" + std::to_string(after.cells[k]);
+      ADD_FAILURE() << "basin raster cells changed:" << cells;
+    }
+    if (after.minimum != before.minimum || after.maximum != before.maximum)
+      ADD_FAILURE() << "basin raster range " << before.minimum << ".." << before.maximum
+                    << " became " << after.minimum << ".." << after.maximum;
+    if (after.outlines != before.outlines)
+      ADD_FAILURE() << "outline records changed:\n"
+                    << first_difference(before.outlines, after.outlines);
+    if (after.rows != before.rows)
+      ADD_FAILURE() << "rows of quenda changed:\n" << first_difference(before.rows, after.rows);
+    for (int32_t r = 0; r < SIDE; ++r)
+      if (after.flow[r] != before.flow[r])
+        ADD_FAILURE() << "flow codes of row " << r << " changed: " << before.flow[r] << " -> "
+                      << after.flow[r];
+    for (const auto &[path, bytes] : before.files)
+      if (after.files.at(path) != bytes) ADD_FAILURE() << "the bytes of " << path << " changed";
+  }
+
+  // Every basin's total area is its local area plus the totals of the
+  // basins whose downstream link names it; the number of wrong totals,
+  // each reported.
+  int wrong_totals(const std::string &after) {
+    SCOPED_TRACE(after);
+    pg_result_ptr result;
+    EXPECT_TRUE(
+        pg_exec("select obj_identifier , coalesce ( down_basin_id , 0 ) , local_area , "
+                "total_area from quenda where obj_status_flag <> 2",
+                nullptr, &result));
+    std::map<int32_t, double> local, total, upstream;
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      const int32_t id = atoi(PQgetvalue(result.get(), i, 0));
+      local[id] = strtod(PQgetvalue(result.get(), i, 2), nullptr);
+      total[id] = strtod(PQgetvalue(result.get(), i, 3), nullptr);
+    }
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      const int32_t down = atoi(PQgetvalue(result.get(), i, 1));
+      if (total.count(down) != 0) upstream[down] += strtod(PQgetvalue(result.get(), i, 3), nullptr);
+    }
+    int found = 0;
+    for (const auto &[id, stored] : total) {
+      const double expected = local[id] + upstream[id];
+      if (std::fabs(stored - expected) > 1e-6 * std::max(1.0, expected)) {
+        ADD_FAILURE() << "basin " << id << " stores total area " << stored << " km2 against "
+                      << expected << " (local " << local[id] << " + upstream " << upstream[id]
+                      << ")";
+        ++found;
+      }
+    }
+    return found;
+  }
+
+  // Every basin's local_nca is the area of the non-contributing flow codes
+  // (10 to 18) whose cells lie inside its outline; the number of wrong
+  // ones, each reported.
+  int wrong_nca(const std::string &after) {
+    SCOPED_TRACE(after);
+    pg_result_ptr result;
+    EXPECT_TRUE(pg_exec("select obj_identifier , local_nca from quenda where obj_status_flag <> 2",
+                        nullptr, &result));
+    const std::map<uint32_t, std::vector<double>> rings = live_rings();
+    const std::vector<std::string> flow = flow_rows();
+    std::vector<std::pair<int32_t, int32_t>> marked;
+    for (int32_t r = 0; r < SIDE; ++r)
+      for (int32_t c = 0; c < SIDE; ++c)
+        if (flow_code(flow, r, c) >= 10) marked.emplace_back(r, c);
+    int found = 0;
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      const uint32_t id = static_cast<uint32_t>(atoi(PQgetvalue(result.get(), i, 0)));
+      const double stored = strtod(PQgetvalue(result.get(), i, 1), nullptr);
+      const auto ring = rings.find(id);
+      if (ring == rings.end() || ring->second.empty()) continue;  // reported by violations
+      double under = 0;
+      std::string cells;
+      for (const auto &[r, c] : marked)
+        if (inside(ring->second, r, c)) {
+          under += pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+          cells += " (" + std::to_string(r) + "," + std::to_string(c) + ")";
+        }
+      if (std::fabs(stored - under) > 1e-6) {
+        ADD_FAILURE() << "basin " << id << " stores local_nca " << stored << " km2 against "
+                      << under << " under its outline:" << cells;
+        ++found;
+      }
+    }
+    return found;
   }
 
   std::vector<int32_t> pixels() {
@@ -296,10 +463,13 @@ class RandomMoves : public EditDialog {
   }
 
   static int flow_code(const std::vector<std::string> &flow, int32_t row, int32_t column) {
-    std::istringstream line(flow[row]);
-    std::string code;
-    for (int32_t c = 0; c <= column; ++c) line >> code;
-    return code == "n" ? -1 : std::stoi(code);
+    const std::string &line = flow[row];
+    size_t at = 0;
+    for (int32_t c = 0; c < column; ++c) at = line.find(' ', at) + 1;
+    if (line[at] == 'n') return -1;
+    int code = 0;
+    for (; at < line.size() && line[at] != ' '; ++at) code = 10 * code + (line[at] - '0');
+    return code;
   }
 
   // The basin raster header's range covers every basin pixel.
@@ -347,6 +517,125 @@ class RandomMoves : public EditDialog {
     polygon.push_back(polygon[0]);
     polygon.push_back(polygon[1]);
     return polygon;
+  }
+
+  using cell = std::pair<int32_t, int32_t>;
+
+  // A live basin's row: its outlet's cell, its downstream link, its
+  // rain-on-reservoir partner and whether it is a reservoir basin.
+  struct live_basin {
+    int32_t id, down, partner;
+    bool reservoir;
+    cell outlet;
+  };
+  std::vector<live_basin> live() {
+    pg_result_ptr result;
+    EXPECT_TRUE(pg_exec(
+        "select obj_identifier , coalesce ( down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) "
+        ", point_type , pnt_lat_adjusted , pnt_lng_adjusted from quenda where obj_status_flag "
+        "<> 2 order by obj_identifier",
+        nullptr, &result));
+    std::vector<live_basin> basins;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+      basins.push_back(
+          {atoi(PQgetvalue(result.get(), i, 0)),
+           atoi(PQgetvalue(result.get(), i, 1)),
+           atoi(PQgetvalue(result.get(), i, 2)),
+           PQgetvalue(result.get(), i, 3)[0] == 'r',
+           {y_to_row(strtod(PQgetvalue(result.get(), i, 4), nullptr), &basin_raster_header),
+            x_to_column(strtod(PQgetvalue(result.get(), i, 5), nullptr), &basin_raster_header)}});
+    return basins;
+  }
+
+  std::string name_of(int32_t id) {
+    return engine_value("select rtrim ( name ) from quenda where obj_identifier = " +
+                        std::to_string(id));
+  }
+
+  // The cell one step downstream of (r, c) over the code there, its non-
+  // contributing mark set aside; (-1, -1) for none.
+  static cell downstream(const std::vector<std::string> &flow, int32_t r, int32_t c) {
+    const int code = flow_code(flow, r, c);
+    int32_t dr = 0, dc = 0;
+    if (code < 0 || code % 10 == 0 || code % 10 == 9 || !flow_step(code % 10, &dr, &dc))
+      return {-1, -1};
+    return {r + dr, c + dc};
+  }
+
+  // The highest elevation of the cells that drain to (r, c), itself too,
+  // over every code (non-contributing ones too): a reservoir just below it
+  // leaves the holder a few cells.
+  int32_t highest_upstream(int32_t r0, int32_t c0) {
+    const std::vector<std::string> flow = flow_rows();
+    int32_t highest = dem_at(r0, c0);
+    for (int32_t r = 2; r <= SIDE - 3; ++r)
+      for (int32_t c = 2; c <= SIDE - 3; ++c) {
+        cell p(r, c);
+        for (int n = 0; n < SIDE * SIDE && p.first >= 0; ++n) {
+          if (p == cell(r0, c0)) {
+            highest = std::max(highest, dem_at(r, c));
+            break;
+          }
+          p = downstream(flow, p.first, p.second);
+        }
+      }
+    return highest;
+  }
+  static int32_t dem_at(int32_t r, int32_t c) { return 300 - 10 * r - c; }  // the world's DEM
+
+  // Some cells that no other cell drains into made flat (code 0): no
+  // delineation takes them, so they stay without basin inside and beside
+  // the basins around them, where the non-contributing area editor may
+  // mark them.
+  void add_pits(std::mt19937 *random, int pits) {
+    std::vector<std::string> flow = flow_rows();
+    std::vector<int> drained(static_cast<size_t>(SIDE) * SIDE, 0);
+    for (int32_t r = 2; r <= SIDE - 3; ++r)
+      for (int32_t c = 2; c <= SIDE - 3; ++c) {
+        const cell d = downstream(flow, r, c);
+        if (d.first >= 0) ++drained[at(d.first, d.second)];
+      }
+    for (int made = 0, tries = 0; made < pits && tries < 1000; ++tries) {
+      const int32_t r = 4 + static_cast<int32_t>((*random)() % (SIDE - 8));
+      const int32_t c = 4 + static_cast<int32_t>((*random)() % (SIDE - 8));
+      if (drained[at(r, c)] != 0 || flow_code(flow, r, c) == 0) continue;
+      flow = basin_test::with_cells(flow, {{r, c, "0"}});
+      ++made;
+    }
+    set_flow(flow);
+  }
+
+  // The eight cells around `centre` made to drain, round it, into the cell
+  // south of it, and the centre given `code`: a reservoir basin there up to
+  // the ring's highest cell encloses the centre, a no-basin pit (code 0)
+  // or a basin of its own (code 5).  False, with the flow codes as they
+  // were, when that would make the water loop.
+  bool ring_around(const cell &centre, const char *code) {
+    const std::vector<std::string> was = flow_rows();
+    const int32_t r = centre.first, c = centre.second;
+    std::vector<std::string> flow = basin_test::with_cells(was, {{r - 1, c - 1, "5"},
+                                                                 {r, c - 1, "5"},
+                                                                 {r + 1, c - 1, "3"},
+                                                                 {r - 1, c, "7"},
+                                                                 {r - 1, c + 1, "5"},
+                                                                 {r, c + 1, "5"},
+                                                                 {r + 1, c + 1, "7"},
+                                                                 {r, c, code}});
+    // The cell south of the centre must not drain back into the ring
+    if (downstream(flow, r + 1, c).first == r)
+      flow = basin_test::with_cells(flow, {{r + 1, c, "5"}});
+    for (int32_t r0 = 2; r0 <= SIDE - 3; ++r0)
+      for (int32_t c0 = 2; c0 <= SIDE - 3; ++c0) {
+        cell p(r0, c0);
+        int n = 0;
+        for (; n <= SIDE * SIDE && p.first >= 2 && p.first <= SIDE - 3 && p.second >= 2 &&
+               p.second <= SIDE - 3;
+             ++n)
+          p = downstream(flow, p.first, p.second);
+        if (n > SIDE * SIDE) return false;
+      }
+    set_flow(flow);
+    return true;
   }
 
   int names_ = 0;
@@ -397,16 +686,19 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
     std::string what = "move " + std::to_string(move) + ": " + sources[0];
     if (sources.size() > 1) what += " and " + sources[1];
     what += " to " + target;
-    const std::vector<int32_t> before = pixels();
+    const layers before = snapshot();
     if (apply(&out)) {
       ++made;
     } else {
       ++refused;
-      ASSERT_EQ(pixels(), before) << what << "\n" << out;
+      unchanged(before, what);
+      ASSERT_FALSE(HasFailure()) << out;
       edit_cleanup();
     }
     ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
     ASSERT_EQ(violations(what), 0) << out;
+    ASSERT_EQ(wrong_totals(what), 0) << out;
+    ASSERT_EQ(wrong_nca(what), 0) << out;
   }
   // Both outcomes ran often
   EXPECT_GT(made, 50);
@@ -432,6 +724,8 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
     ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
     ASSERT_EQ(violations(what), 0) << out;
     ASSERT_EQ(wrong_links(what), 0) << out;
+    ASSERT_EQ(wrong_totals(what), 0) << out;
+    ASSERT_EQ(wrong_nca(what), 0) << out;
     range_covers(what);
     ASSERT_FALSE(HasFailure()) << out;
   };
@@ -595,6 +889,8 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
     int draw = static_cast<int>(random() % static_cast<unsigned>(total)), kind = 0;
     while (draw >= weights[kind]) draw -= weights[kind++];
     std::string out, what;
+    const layers before = snapshot();
+    bool refused = false;
     switch (kind) {
       case PLAIN:
       case RESERVOIR: {  // a new basin, nested in a live one or near an edge
@@ -619,7 +915,8 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
                                           std::to_string(held) +
                                           " and ( point_type = 'r' or coalesce ( ror_basin_id , "
                                           "0 ) <> 0 )") == "1";
-        const bool made = delineate_at(p.first, p.second, reservoir ? level : -1);
+        const bool made = delineate_at(p.first, p.second, reservoir ? level : -1, false, &out);
+        refused = !made;
         if (in_pair) ++ran[made ? "delineations in a pair made" : "delineations in a pair refused"];
         if (reservoir && made && live_reservoirs() > reservoirs)
           ++ran["reservoir delineations made"];
@@ -661,6 +958,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
             },
             &out);
         if (result != 2) {
+          refused = result == 0;
           ++ran[std::string("non-contributing areas ") + (result == 0 ? "refused"
                                                           : marking   ? "marked"
                                                                       : "cleared")];
@@ -668,6 +966,7 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
         }
         // Basins lie under it: their flow codes through the edit lists
         const char list_option = marking ? 2 : 3;
+        refused = true;
         if (!fill(list_option, polygon, &out)) break;
         std::vector<std::string> from = texts(from_);
         if (from.empty()) {
@@ -678,15 +977,13 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
         select(from_, {source});
         what += " with option " + std::to_string(list_option) + " on " + source;
         const std::string kind_name = "option " + std::to_string(list_option) + " edits ";
-        if (apply(&out)) {
-          ++ran[kind_name + "made"];
-        } else {
-          ++ran[kind_name + "refused"];
-          edit_cleanup();
-        }
+        refused = !apply(&out);
+        ++ran[kind_name + (refused ? "refused" : "made")];
+        if (refused) edit_cleanup();
         break;
       }
     }
+    if (refused) unchanged(before, "step " + std::to_string(step) + ": " + what);
     check("step " + std::to_string(step) + ": " + what, out);
     if (HasFatalFailure()) return;
   }
@@ -703,6 +1000,430 @@ TEST_F(RandomMoves, DeletionsReservoirsAndFlowEditsKeepEveryBasinSound) {
                                                 {"option 3 edits made", 25},
                                                 {"non-contributing areas marked", 20},
                                                 {"non-contributing areas cleared", 35}};
+  for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
+}
+
+// Rain-on-reservoir pairs where non-contributing areas, flow loops and hand
+// edits meet them: delineations with the non-contributing area included,
+// nested ones in holders and at loops of the flow codes, deletions of
+// basins whose water enters a reservoir basin, non-contributing area
+// marked beside and inside reservoir basins (by the editor and by option 2
+// on the basins there), and moves that take all a holder has left.  After
+// every operation, made or refused: no fatal error, a refusal leaves every
+// layer as it was, each basin whole inside its outline and linked where its
+// water goes, each total its local area plus the totals upstream, and each
+// local_nca the non-contributing area under its outline.
+TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) {
+  std::mt19937 random(29);
+  std::vector<cell> outlets;
+  draw_random_tree(&random, 4, &outlets);
+  add_pits(&random, 12);
+  // Two places where a reservoir basin will enclose a no-basin pit and a
+  // basin of one cell
+  std::vector<cell> rings;
+  for (int tries = 0; rings.size() < 2 && tries < 50; ++tries) {
+    const cell centre(5 + static_cast<int32_t>(random() % (SIDE - 11)),
+                      5 + static_cast<int32_t>(random() % (SIDE - 11)));
+    bool apart = true;
+    for (const cell &other : rings)
+      apart = apart && (std::abs(other.first - centre.first) > 3 ||
+                        std::abs(other.second - centre.second) > 3);
+    if (apart && ring_around(centre, rings.empty() ? "0" : "5")) rings.push_back(centre);
+  }
+  ASSERT_EQ(rings.size(), 2u);
+  for (size_t k = 0; k + 1 < outlets.size(); ++k) delineate_at(outlets[k].first, outlets[k].second);
+  delineate_at(rings[1].first, rings[1].second);
+  std::map<std::string, int> ran;
+  for (const cell &centre : rings)
+    if (delineate_at(centre.first + 1, centre.second, 21)) ++ran["reservoir basins round a cell"];
+  auto any_of = [&](const std::vector<cell> &cells) { return cells[random() % cells.size()]; };
+  auto at_text = [](const cell &p) {
+    return "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+  };
+  // The cells of the tree's area that hold a reservoir basin's pixel, lie
+  // beside one, or lie inside a reservoir basin's outline
+  enum { RESERVOIR_PIXEL = 1, BESIDE_RESERVOIR = 2, IN_RESERVOIR_OUTLINE = 4 };
+  auto near_reservoirs = [&]() {
+    const std::vector<int32_t> cells = pixels();
+    const auto rings = live_rings();
+    std::vector<int> mark(cells.size(), 0);
+    for (const live_basin &b : live()) {
+      if (!b.reservoir) continue;
+      const auto ring = rings.find(static_cast<uint32_t>(b.id));
+      for (int32_t r = 2; r <= SIDE - 3; ++r)
+        for (int32_t c = 2; c <= SIDE - 3; ++c) {
+          if (ring != rings.end() && inside(ring->second, r, c))
+            mark[at(r, c)] |= IN_RESERVOIR_OUTLINE;
+          if (std::abs(cells[at(r, c)]) != b.id) continue;
+          mark[at(r, c)] |= RESERVOIR_PIXEL;
+          for (int32_t nr = r - 1; nr <= r + 1; ++nr)
+            for (int32_t nc = c - 1; nc <= c + 1; ++nc) mark[at(nr, nc)] |= BESIDE_RESERVOIR;
+        }
+    }
+    return mark;
+  };
+  // Non-contributing area marked around p: by the editor where no basin
+  // lies, otherwise by option 2 on the basin of `source` (or a random one
+  // of the list); `kind` names the counts
+  auto mark_nca = [&](const cell &p, int32_t source, const std::string &kind, std::string *what,
+                      std::string *out, double across = 3) {
+    const std::vector<double> polygon = around(&random, p.first, p.second, across);
+    std::vector<double> vertices = polygon;
+    *what = kind + " at " + at_text(p);
+    const int result = quietly(
+        [&] {
+          return edit_flow_layer(1, static_cast<int32_t>(vertices.size() / 2), vertices.data());
+        },
+        out);
+    ++ran[kind];
+    if (result != 2) {
+      ++ran[kind + (result == 0 ? " refused" : " marked")];
+      return result == 0;
+    }
+    if (!fill(2, polygon, out)) return true;
+    const std::vector<std::string> from = texts(from_);
+    if (from.empty()) {
+      edit_cleanup();
+      return true;
+    }
+    std::string item = "Basin " + name_of(source);
+    if (source == 0 || std::find(from.begin(), from.end(), item) == from.end())
+      item = from[random() % from.size()];
+    // Now and then with a second basin of the list, so that one may
+    // enclose the other
+    std::vector<std::string> items = {item};
+    const std::string second = from[random() % from.size()];
+    if (random() % 2 == 0 && second != item) items.push_back(second);
+    select(from_, items);
+    *what += " with option 2 on " + item + (items.size() > 1 ? " and " + second : "");
+    if (items.size() > 1) ++ran["option 2 on two basins"];
+    const bool made = apply(out);
+    ++ran[kind + " with option 2 " + (made ? "made" : "refused")];
+    if (!made) edit_cleanup();
+    return !made;
+  };
+
+  // After every operation, made or refused
+  auto check = [&](const std::string &after, const std::string &out, bool refused,
+                   const layers &before) {
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    if (refused) unchanged(before, after);
+    EXPECT_EQ(violations(after), 0) << out;
+    EXPECT_EQ(wrong_links(after), 0) << out;
+    EXPECT_EQ(wrong_totals(after), 0) << out;
+    EXPECT_EQ(wrong_nca(after), 0) << out;
+    range_covers(after);
+  };
+  // First the pit that the first reservoir basin encloses marked by the
+  // editor, and the basin of one cell that the second encloses by option 2
+  for (size_t k = 0; k < rings.size(); ++k) {
+    std::string out, what;
+    const layers before = snapshot();
+    const int32_t source = std::abs(pixels()[at(rings[k].first, rings[k].second)]);
+    const bool refused =
+        mark_nca(rings[k], source,
+                 k == 0 ? "non-contributing area inside a reservoir basin's outline"
+                        : "option 2 on a basin inside a reservoir basin's outline",
+                 &what, &out, 1.3);
+    check("first, " + what, out, refused, before);
+    ASSERT_FALSE(HasFailure()) << out;
+  }
+
+  enum {
+    DELINEATION,
+    IN_HOLDER,
+    LOOP,
+    INTO_RESERVOIR,
+    DELETION,
+    NCA_BESIDE,
+    OPTION_2_BESIDE,
+    EMPTY_HOLDER,
+    MOVE,
+    CLEAR,
+    HOLE
+  };
+  const int weights[] = {5, 3, 2, 2, 1, 3, 3, 3, 2, 1, 1};
+  for (int step = 0; step < 160; ++step) {
+    int total = 0;
+    for (int weight : weights) total += weight;
+    int draw = static_cast<int>(random() % static_cast<unsigned>(total)), kind = 0;
+    while (draw >= weights[kind]) draw -= weights[kind++];
+    const std::vector<live_basin> basins = live();
+    const std::vector<int32_t> cells = pixels();
+    const std::vector<std::string> flow = flow_rows();
+    std::map<int32_t, const live_basin *> by_id;
+    for (const live_basin &b : basins) by_id[b.id] = &b;
+    auto cells_of = [&](int32_t id) {
+      std::vector<cell> found;
+      for (int32_t r = 0; r < SIDE; ++r)
+        for (int32_t c = 0; c < SIDE; ++c)
+          if (std::abs(cells[at(r, c)]) == id) found.emplace_back(r, c);
+      return found;
+    };
+    // A new basin at p: now and then with a reservoir basin (often one
+    // that leaves its holder only the highest cells), now and then with
+    // the non-contributing area included
+    auto delineate = [&](const cell &p, const std::string &kind_name, std::string *what,
+                         std::string *out) {
+      const bool reservoir = random() % 2 == 0, nca = random() % 2 == 0;
+      const int32_t rise = highest_upstream(p.first, p.second) - dem_at(p.first, p.second);
+      const int32_t level = rise > 0 && random() % 3 == 0
+                                ? rise - 1 - static_cast<int32_t>(random() % 3)
+                                : static_cast<int32_t>(random() % (rise > 0 ? rise : 25));
+      *what =
+          kind_name +
+          (reservoir ? " with a reservoir basin up to " + std::to_string(level) : std::string()) +
+          (nca ? " with non-contributing area" : "") + " at " + at_text(p);
+      const bool made =
+          delineate_at(p.first, p.second, reservoir ? std::max(level, 0) : -1, nca, out);
+      ++ran[kind_name];
+      ++ran[kind_name + (made ? " made" : " refused")];
+      if (nca) ++ran["delineations with non-contributing area"];
+      return !made;
+    };
+    std::string out, what;
+    layers before = snapshot();
+    bool refused = false;
+    switch (kind) {
+      case DELINEATION: {  // in a live basin or anywhere in the tree's area
+        std::vector<cell> aim;
+        if (random() % 3 != 0)
+          for (const live_basin &b : basins)
+            for (const cell &p : cells_of(b.id))
+              if (!b.reservoir && p != b.outlet) aim.push_back(p);
+        if (aim.empty())
+          aim.emplace_back(2 + static_cast<int32_t>(random() % (SIDE - 4)),
+                           2 + static_cast<int32_t>(random() % (SIDE - 4)));
+        refused = delineate(any_of(aim), "delineations", &what, &out);
+        break;
+      }
+      case IN_HOLDER: {  // nested in the holder of a pair, often on the reservoir's shore
+        std::vector<cell> aim, shore;
+        for (const live_basin &b : basins)
+          if (!b.reservoir && b.partner != 0)
+            for (const cell &p : cells_of(b.id)) {
+              aim.push_back(p);
+              const cell d = downstream(flow, p.first, p.second);
+              if (d.first >= 0 && std::abs(cells[at(d.first, d.second)]) == b.partner)
+                shore.push_back(p);
+            }
+        if (!shore.empty() && random() % 2 == 0) aim = shore;
+        if (aim.empty()) continue;
+        refused = delineate(any_of(aim), "nested delineations in holders", &what, &out);
+        break;
+      }
+      case LOOP: {  // a cell and the one it drains into made to drain into each other
+        // Mostly an outlet and a pixel of its basin that drains into it
+        // (a new basin there would take the outlet); else any two cells
+        // of one basin or of none, so that the links stay where the water
+        // goes
+        std::vector<std::pair<cell, cell>> pairs;
+        const bool at_outlet = random() % 3 != 0;
+        for (int32_t r = 2; r <= SIDE - 3; ++r)
+          for (int32_t c = 2; c <= SIDE - 3; ++c) {
+            const cell d = downstream(flow, r, c);
+            if (d.first < 2 || d.first > SIDE - 3 || d.second < 2 || d.second > SIDE - 3) continue;
+            if (flow_code(flow, d.first, d.second) >= 10) continue;
+            const int32_t here = std::abs(cells[at(r, c)]),
+                          there = std::abs(cells[at(d.first, d.second)]);
+            const auto pair_of = [&](int32_t id) {
+              return by_id.count(id) != 0 && by_id[id]->partner != 0 ? by_id[id]->partner : -1;
+            };
+            if (here != there && pair_of(here) != there) continue;
+            bool outlet = false;
+            for (const live_basin &b : basins) outlet = outlet || b.outlet == d;
+            if (outlet == at_outlet) pairs.emplace_back(cell(r, c), d);
+          }
+        if (pairs.empty()) continue;
+        const auto [up, down] = pairs[random() % pairs.size()];
+        int back = 1;
+        for (; back <= 8; ++back) {
+          int32_t dr = 0, dc = 0;
+          flow_step(back, &dr, &dc);
+          if (down.first + dr == up.first && down.second + dc == up.second) break;
+        }
+        set_flow(basin_test::with_cells(flow,
+                                        {{down.first, down.second, std::to_string(back).c_str()}}));
+        ++ran["flow loops"];
+        before = snapshot();
+        refused = delineate(up, "delineations at a loop", &what, &out);
+        what = "a loop " + at_text(up) + " <-> " + at_text(down) + ", then " + what;
+        break;
+      }
+      case INTO_RESERVOIR: {  // a basin whose water enters a reservoir basin
+        std::vector<int32_t> aim;
+        for (const live_basin &b : basins) {
+          if (b.reservoir) continue;
+          const cell d = downstream(flow, b.outlet.first, b.outlet.second);
+          const int32_t there = d.first < 0 ? 0 : std::abs(cells[at(d.first, d.second)]);
+          const bool enters =
+              by_id.count(there) != 0 && by_id[there]->reservoir && there != b.partner;
+          const bool linked =
+              by_id.count(b.down) != 0 && by_id[b.down]->reservoir && b.down != b.partner;
+          if (enters || linked) aim.push_back(b.id);
+        }
+        if (aim.empty()) continue;
+        const int32_t id = aim[random() % aim.size()];
+        what = "deletion of " + std::to_string(id) + ", draining into a reservoir basin";
+        refused = !quietly([&] { return delete_basin(1, static_cast<uint32_t>(id)); }, &out);
+        ++ran["deletions into reservoir basins"];
+        break;
+      }
+      case DELETION: {
+        if (basins.size() < 6) continue;
+        const int32_t id = basins[random() % basins.size()].id;
+        what = "deletion of " + std::to_string(id);
+        refused = !quietly([&] { return delete_basin(1, static_cast<uint32_t>(id)); }, &out);
+        ++ran["deletions"];
+        break;
+      }
+      case NCA_BESIDE:
+      case OPTION_2_BESIDE: {  // inside a reservoir basin's outline or beside it
+        const std::vector<int> mark = near_reservoirs();
+        std::vector<cell> inside_outline, beside;
+        for (int32_t r = 2; r <= SIDE - 3; ++r)
+          for (int32_t c = 2; c <= SIDE - 3; ++c) {
+            if ((mark[at(r, c)] & RESERVOIR_PIXEL) != 0) continue;
+            if ((kind == NCA_BESIDE) != (cells[at(r, c)] == 0)) continue;
+            if ((mark[at(r, c)] & IN_RESERVOIR_OUTLINE) != 0)
+              inside_outline.emplace_back(r, c);
+            else if ((mark[at(r, c)] & BESIDE_RESERVOIR) != 0)
+              beside.emplace_back(r, c);
+          }
+        const bool in = !inside_outline.empty() && (beside.empty() || random() % 2 == 0);
+        if (!in && beside.empty()) continue;
+        const cell p = any_of(in ? inside_outline : beside);
+        refused = mark_nca(
+            p, std::abs(cells[at(p.first, p.second)]),
+            std::string(kind == NCA_BESIDE ? "non-contributing area" : "option 2 on a basin") +
+                (in ? " inside a reservoir basin's outline" : " beside a reservoir basin"),
+            &what, &out);
+        break;
+      }
+      case EMPTY_HOLDER: {  // all a holder has left, to its reservoir basin or to no basin
+        std::vector<int32_t> aim;
+        for (const live_basin &b : basins) {
+          if (b.reservoir || b.partner == 0) continue;
+          const std::vector<cell> held = cells_of(b.id);
+          int32_t r0 = SIDE, r1 = -1, c0 = SIDE, c1 = -1;
+          for (const cell &p : held) {
+            r0 = std::min(r0, p.first), r1 = std::max(r1, p.first);
+            c0 = std::min(c0, p.second), c1 = std::max(c1, p.second);
+          }
+          if (!held.empty() && r1 - r0 < 5 && c1 - c0 < 5) aim.push_back(b.id);
+        }
+        if (aim.empty()) continue;
+        const int32_t id = aim[random() % aim.size()];
+        int32_t r0 = SIDE, r1 = -1, c0 = SIDE, c1 = -1;
+        for (const cell &p : cells_of(id)) {
+          r0 = std::min(r0, p.first), r1 = std::max(r1, p.first);
+          c0 = std::min(c0, p.second), c1 = std::max(c1, p.second);
+        }
+        refused = true;
+        what = "all of holder " + std::to_string(id) + " " + at_text({r0, c0}) + ".." +
+               at_text({r1, c1});
+        // With a ring of cells around them, where the targets lie
+        if (!fill(1, box(r0 - 1, c0 - 1, r1 + 1, c1 + 1), &out)) break;
+        const std::vector<std::string> to = texts(to_);
+        std::vector<std::string> targets;
+        for (const std::string &item :
+             {"Basin " + name_of(by_id[id]->partner), std::string("No Basin")})
+          if (std::find(to.begin(), to.end(), item) != to.end()) targets.push_back(item);
+        if (targets.empty()) {
+          edit_cleanup();
+          break;
+        }
+        const std::string target = targets[random() % targets.size()];
+        select(from_, {"Basin " + name_of(id)});
+        select(to_, {target});
+        what += " to " + target;
+        refused = !apply(&out);
+        ++ran["moves emptying a holder"];
+        ++ran[std::string("moves emptying a holder ") + (refused ? "refused" : "made")];
+        if (refused) edit_cleanup();
+        break;
+      }
+      case MOVE: {  // pixels between any two basins, which marks them edited by hand
+        const int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+        const int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+        refused = true;
+        what = "a move at " + at_text({r, c});
+        if (!fill(1, triangle(&random, r, c, 6), &out)) break;
+        const std::vector<std::string> from = texts(from_), to = texts(to_);
+        if (to.size() < 2) {
+          edit_cleanup();
+          break;
+        }
+        const std::string source = from[random() % from.size()];
+        std::string target;
+        do target = to[random() % to.size()];
+        while (target == source);
+        select(from_, {source});
+        select(to_, {target});
+        what += " of " + source + " to " + target;
+        refused = !apply(&out);
+        ++ran[std::string("moves ") + (refused ? "refused" : "made")];
+        if (refused) edit_cleanup();
+        break;
+      }
+      case HOLE: {  // non-contributing area on a cell without basin inside a basin's outline
+        const auto outlines = live_rings();
+        std::vector<cell> aim;
+        for (int32_t r = 2; r <= SIDE - 3; ++r)
+          for (int32_t c = 2; c <= SIDE - 3; ++c) {
+            if (cells[at(r, c)] != 0 || flow_code(flow, r, c) >= 10) continue;
+            for (const auto &[id, ring] : outlines)
+              if (inside(ring, r, c)) {
+                aim.emplace_back(r, c);
+                break;
+              }
+          }
+        if (aim.empty()) continue;
+        refused =
+            mark_nca(any_of(aim), 0, "non-contributing area inside a basin's outline", &what, &out);
+        break;
+      }
+      default: {  // non-contributing area cleared where none of it lies in a basin
+        std::vector<cell> aim;
+        for (int32_t r = 2; r <= SIDE - 3; ++r)
+          for (int32_t c = 2; c <= SIDE - 3; ++c)
+            if (flow_code(flow, r, c) >= 10 && cells[at(r, c)] == 0) aim.emplace_back(r, c);
+        if (aim.empty()) continue;
+        const cell p = any_of(aim);
+        std::vector<double> vertices = around(&random, p.first, p.second, 3);
+        what = "clearing non-contributing area at " + at_text(p);
+        refused = quietly(
+                      [&] {
+                        return edit_flow_layer(2, static_cast<int32_t>(vertices.size() / 2),
+                                               vertices.data());
+                      },
+                      &out) != 1;
+        ++ran["non-contributing areas cleared or not"];
+        break;
+      }
+    }
+    const std::string after = "step " + std::to_string(step) + ": " + what;
+    check(after, out, refused, before);
+    ASSERT_FALSE(HasFailure()) << out;
+  }
+  // Each kind of operation really ran (the minimums a little under what
+  // this seed does)
+  std::string counts;
+  for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
+  const std::pair<const char *, int> least[] = {
+      {"delineations with non-contributing area", 12},
+      {"nested delineations in holders", 6},
+      {"flow loops", 5},
+      {"delineations at a loop", 5},
+      {"deletions into reservoir basins", 2},
+      {"non-contributing area beside a reservoir basin", 6},
+      {"non-contributing area inside a reservoir basin's outline", 1},
+      {"non-contributing area inside a basin's outline", 3},
+      {"option 2 on a basin beside a reservoir basin", 3},
+      {"option 2 on a basin inside a reservoir basin's outline", 1},
+      {"option 2 on two basins", 1},
+      {"moves emptying a holder", 8},
+      {"reservoir basins round a cell", 2}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 

@@ -170,6 +170,28 @@ TEST_F(EditRefusals, RefusedBeforeAnythingIsWritten) {
     expect_unchanged(before);
   }
 
+  // B4, linked to B1, its outlet draining back into its own (4,10): its
+  // water never reaches B1.  Before, "Serious programming error"
+  const std::string b4_down =
+      engine_value("select down_basin_id from quenda where obj_identifier = 4");
+  engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 4");
+  set_flow(with_cells(flow_layout(), {{3, 10, "5"}}));
+  {
+    const layers before = picture();
+    std::string out;
+    ASSERT_TRUE(fill(2, box(4, 5, 5, 10), &out)) << out;
+    select(from_, {"Basin B1"});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find("The data does not support your request"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+    fatal_error = 0;
+    EXPECT_TRUE(polygon_stored());
+    expect_unchanged(before);
+  }
+  engine_exec("update quenda set down_basin_id = " + b4_down + " where obj_identifier = 4");
+  set_flow(flow_layout());
+
   // The flow-direction edit over no basin refuses the cell below an
   // outlet as well, and makes the cell beside it
   const layers before = picture();
