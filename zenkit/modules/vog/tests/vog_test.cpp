@@ -21,13 +21,13 @@ TEST(VogQuit, ExitTextsAreTheUsersOwn) {
       {5, "Unable to allocate color cells\n"},  {6, "Unable to intialize menu\n"},
       {7, "Unable to realize application\n"},   {9, "RFC not specified in configuration file\n"},
       {10, "Unable to allocate memory\n"},      {11, "Unable to set database\n"},
-      {12, "Unable to set window dimension\n"},
+      {12, "Unable to set window dimension\n"}, {13, "Unable to set map universe\n"},
   };
   for (const auto &c : cases) {
     ASSERT_NE(vog_exit_text(c.status), nullptr) << c.status;
     EXPECT_STREQ(vog_exit_text(c.status), c.text) << c.status;
   }
-  for (int status : {0, 8, 13, -1}) EXPECT_EQ(vog_exit_text(status), nullptr) << status;
+  for (int status : {0, 8, 14, -1}) EXPECT_EQ(vog_exit_text(status), nullptr) << status;
 }
 
 TEST(VogQuit, TerminalErrorLinesAndNothingForZero) {
