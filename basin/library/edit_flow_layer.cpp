@@ -164,6 +164,52 @@ Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
+namespace {
+
+// Whether the stored outline of basin `id` holds a cell of `box` (rows
+// box[0]..box[1], columns box[2]..box[3] of `grid`) for which `wanted` is
+// true, in *held; the outline is left read into basin_header when its extent
+// meets the box.  0 when the outline cannot be read.
+Boolean outline_holds_cell(uint32_t id, const int32_t box[4], raster_header *grid,
+                           bool (*wanted)(const void *, int32_t, int32_t), const void *context,
+                           vector_object_header *object, bool *held) {
+  *held = false;
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, object, &basin_header) ||
+      !read_object_header(VECTOR_RECORD_FIND, id, object, &basin_header))
+    return False;
+  // Only the rows and columns of its outline's extent inside the box
+  const int32_t first_row = std::max(box[0], y_to_row(object->maximum_y_axis_coordinate, grid));
+  const int32_t last_row = std::min(box[1], y_to_row(object->minimum_y_axis_coordinate, grid));
+  const int32_t first_column =
+      std::max(box[2], x_to_column(object->minimum_x_axis_coordinate, grid));
+  const int32_t last_column =
+      std::min(box[3], x_to_column(object->maximum_x_axis_coordinate, grid));
+  if (first_row > last_row || first_column > last_column) return True;
+  if (!read_object(object, &basin_header)) return False;
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                        basin_header.object_number_of_vertices, basin_header.object_vertices, grid,
+                        first_row, &count, &pairs))
+    return False;
+  Boolean ok = True;
+  for (int32_t row = first_row; ok && !*held && row <= last_row; ++row) {
+    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices,
+                          grid, row, &count, &pairs);
+    for (int32_t i = 0; ok && !*held && i < count; ++i)
+      for (int32_t column = std::max(pairs[2 * i], first_column);
+           !*held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
+        *held = wanted(context, row, column);
+  }
+  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                   basin_header.object_number_of_vertices, basin_header.object_vertices, grid, 0,
+                   &count, &pairs);
+  return ok;
+}
+
+}  // namespace
+
 Boolean reservoir_outline_holding(const int32_t box[4],
                                   bool (*wanted)(const void *, int32_t, int32_t),
                                   const void *context, const char *function, std::string *name) {
@@ -184,37 +230,8 @@ Boolean reservoir_outline_holding(const int32_t box[4],
   } releaser{&object};
   for (int k = 0; k < PQntuples(result.get()); ++k) {
     const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
-    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
-        !read_object_header(VECTOR_RECORD_FIND, id, &object, &basin_header))
-      return False;
-    // Only the rows and columns of its outline's extent inside the box
-    const int32_t first_row = std::max(box[0], y_to_row(object.maximum_y_axis_coordinate, r));
-    const int32_t last_row = std::min(box[1], y_to_row(object.minimum_y_axis_coordinate, r));
-    const int32_t first_column = std::max(box[2], x_to_column(object.minimum_x_axis_coordinate, r));
-    const int32_t last_column = std::min(box[3], x_to_column(object.maximum_x_axis_coordinate, r));
-    if (first_row > last_row || first_column > last_column) continue;
-    if (!read_object(&object, &basin_header)) return False;
-    int32_t count = 0;
-    int32_t *pairs = nullptr;
-    if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
-                          basin_header.object_number_of_vertices, basin_header.object_vertices, r,
-                          first_row, &count, &pairs))
-      return False;
-    Boolean ok = True;
     bool held = false;
-    for (int32_t row = first_row; ok && !held && row <= last_row; ++row) {
-      ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
-                            basin_header.object_number_of_vertices, basin_header.object_vertices, r,
-                            row, &count, &pairs);
-      for (int32_t i = 0; ok && !held && i < count; ++i)
-        for (int32_t column = std::max(pairs[2 * i], first_column);
-             !held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
-          held = wanted(context, row, column);
-    }
-    object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
-                     basin_header.object_number_of_vertices, basin_header.object_vertices, r, 0,
-                     &count, &pairs);
-    if (!ok) return False;
+    if (!outline_holds_cell(id, box, r, wanted, context, &object, &held)) return False;
     if (!held) continue;
     std::string text = PQgetvalue(result.get(), k, 1);
     const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
@@ -296,36 +313,8 @@ Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *
   } releaser{&object};
   for (int k = 0; k < PQntuples(result.get()); ++k) {
     const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
-    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
-        !read_object_header(VECTOR_RECORD_FIND, id, &object, &basin_header))
-      return False;
-    const int32_t first_row = std::max(box[0], y_to_row(object.maximum_y_axis_coordinate, f));
-    const int32_t last_row = std::min(box[1], y_to_row(object.minimum_y_axis_coordinate, f));
-    const int32_t first_column = std::max(box[2], x_to_column(object.minimum_x_axis_coordinate, f));
-    const int32_t last_column = std::min(box[3], x_to_column(object.maximum_x_axis_coordinate, f));
-    if (first_row > last_row || first_column > last_column) continue;
-    if (!read_object(&object, &basin_header)) return False;
-    int32_t count = 0;
-    int32_t *pairs = nullptr;
-    if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
-                          basin_header.object_number_of_vertices, basin_header.object_vertices, f,
-                          first_row, &count, &pairs))
-      return False;
-    Boolean ok = True;
     bool held = false;
-    for (int32_t row = first_row; ok && !held && row <= last_row; ++row) {
-      ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
-                            basin_header.object_number_of_vertices, basin_header.object_vertices, f,
-                            row, &count, &pairs);
-      for (int32_t i = 0; ok && !held && i < count; ++i)
-        for (int32_t column = std::max(pairs[2 * i], first_column);
-             !held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
-          held = changed(context, row, column);
-    }
-    object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
-                     basin_header.object_number_of_vertices, basin_header.object_vertices, f, 0,
-                     &count, &pairs);
-    if (!ok) return False;
+    if (!outline_holds_cell(id, box, f, changed, context, &object, &held)) return False;
     if (!held) continue;
     double area = 0;
     if (!nca_under_outline(&area)) return False;
