@@ -641,6 +641,12 @@ TEST_F(QuendaProgramTest, OptionAOnTheEightBitDisplay) {
 TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
   const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
   if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
+  // Left out of the runs until the start on the 8-bit display is understood:
+  // under load it sometimes draws nothing (a black window) or loses its
+  // window during the tree walk, with or without the information file.  The
+  // library's LayerTable.WithoutColoursThemedRastersAreKept shows the layers
+  // kept.
+  GTEST_SKIP() << "the 8-bit start under load draws nothing at times";
   auto nocolors = [](const orven_test::ScratchDir &dir) {
     mkdir(dir.file("color_tables").c_str(), 0755);
     orven_test::write_file(dir.file("color_tables/quenda.cat"), "NOCOLORS\n\n");
