@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,15 +31,23 @@ using raster_internal::write_fully;
 static const char FUNCTION[] = "process_edit_basin";
 
 // The cells of one raster row kept as stored on disk, in column ranges.
+// The bytes are not zeroed first: the read fills them.
 struct kept_range {
   int32_t first_column, last_column;
-  std::vector<unsigned char> bytes;
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size() const;
 };
 struct kept_row {
   int fd;
   int64_t row_offset;  // of column 0
   int bytes_per_cell;
-  std::vector<kept_range> ranges;  // disjoint
+  std::vector<kept_range> ranges;  // disjoint, in order of their first column
+};
+// The rows kept of one raster file, found by their number: the labelling
+// keeps tens of thousands of rows, and every write looks its row up.
+struct kept_file {
+  int fd;
+  std::vector<int32_t> slot;  // per row, its index in journal_state::rows, or -1
 };
 
 // Bytes of an in-place rewrite of a vector file, in the order written.
@@ -54,7 +62,9 @@ struct journal_state {
   int depth = 0;        // operations opened inside the one that opened the journal
   bool broken = false;  // a keep failed: the journal cannot put things back
   bool savepoint = false;
-  std::map<std::pair<int, int64_t>, kept_row> rows;
+  std::vector<kept_file> files;
+  std::vector<kept_row> rows;
+  std::vector<kept_range> gaps;  // the ranges one keep adds, before they join their row
   std::vector<kept_bytes> rewrites;
   int object_fd = -1, string_fd = -1;
   off_t object_length = 0, string_length = 0;
@@ -82,21 +92,47 @@ off_t file_length(int fd) {
   return fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
 }
 
-// Keeps columns first..last of a row (none of them kept yet).
-bool keep_range(kept_row &row, int32_t first, int32_t last) {
-  kept_range range;
-  range.first_column = first;
-  range.last_column = last;
-  const size_t size = static_cast<size_t>(last - first + 1) * row.bytes_per_cell;
-  range.bytes.resize(size);
-  if (!read_fully(row.fd, range.bytes.data(), size,
+size_t kept_range::size() const {
+  return static_cast<size_t>(last_column - first_column + 1);
+}
+
+// Reads columns first..last of a row (none of them kept yet) into a range.
+bool keep_range(const kept_row &row, int32_t first, int32_t last, kept_range *range) {
+  range->first_column = first;
+  range->last_column = last;
+  const size_t size = range->size() * row.bytes_per_cell;
+  range->bytes.reset(new unsigned char[size]);
+  if (!read_fully(row.fd, range->bytes.get(), size,
                   static_cast<uint64_t>(row.row_offset) +
                       static_cast<uint64_t>(first) * row.bytes_per_cell))
     return false;
-  row.ranges.push_back(std::move(range));
-  journal.cells += static_cast<uint64_t>(last - first + 1);
+  journal.cells += range->size();
   journal.memory += size + sizeof(kept_range);
   return true;
+}
+
+// The kept row of a raster row, made on its first write.
+kept_row &row_of(const raster_header *h, int32_t row) {
+  kept_file *file = nullptr;
+  for (kept_file &f : journal.files)
+    if (f.fd == h->data_file_desc) file = &f;
+  if (file == nullptr) {
+    journal.files.push_back(kept_file{h->data_file_desc, {}});
+    file = &journal.files.back();
+    file->slot.assign(static_cast<size_t>(h->number_of_rows), -1);
+    journal.memory += file->slot.size() * sizeof(int32_t) + sizeof(kept_file);
+  }
+  int32_t &slot = file->slot.at(static_cast<size_t>(row));
+  if (slot < 0) {
+    slot = static_cast<int32_t>(journal.rows.size());
+    kept_row kept;
+    kept.fd = h->data_file_desc;
+    kept.bytes_per_cell = h->data_bytes_per_pixel;
+    kept.row_offset = static_cast<int64_t>(row) * h->number_of_columns * kept.bytes_per_cell;
+    journal.rows.push_back(std::move(kept));
+    journal.memory += sizeof(kept_row);
+  }
+  return journal.rows[static_cast<size_t>(slot)];
 }
 
 bool read_text(const char *path, std::string *text) {
@@ -173,32 +209,45 @@ void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_
     journal.broken = true;
     return;
   }
+  if (row < 0 || row >= h->number_of_rows || first_column > last_column) return;
   try {
-    const int bytes = h->data_bytes_per_pixel;
-    const int64_t row_offset = static_cast<int64_t>(row) * h->number_of_columns * bytes;
-    kept_row &kept = journal.rows[{h->data_file_desc, row}];
-    if (kept.ranges.empty()) {
-      // A map node holds the key, the row and three pointers besides
-      journal.memory += sizeof(std::pair<const std::pair<int, int64_t>, kept_row>) + 32;
-      kept.fd = h->data_file_desc;
-      kept.row_offset = row_offset;
-      kept.bytes_per_cell = bytes;
-    }
-    // The columns not kept yet, between the ranges kept (kept in order of
-    // their first column)
-    std::vector<std::pair<int32_t, int32_t>> covered;
-    for (const kept_range &range : kept.ranges)
-      covered.emplace_back(range.first_column, range.last_column);
-    std::sort(covered.begin(), covered.end());
+    kept_row &kept = row_of(h, row);
+    std::vector<kept_range> &ranges = kept.ranges;
+    // The first range that ends at or after first_column: those before it
+    // cannot overlap
+    auto at = std::lower_bound(
+        ranges.begin(), ranges.end(), first_column,
+        [](const kept_range &range, int32_t column) { return range.last_column < column; });
+    // Already kept whole: the common case of a row written again
+    if (at != ranges.end() && at->first_column <= first_column && at->last_column >= last_column)
+      return;
+    // The columns not kept yet, between the ranges kept
+    journal.gaps.clear();
     int32_t next = first_column;
-    for (const auto &range : covered) {
-      if (range.second < next) continue;
-      if (range.first > last_column) break;
-      if (range.first > next && !keep_range(kept, next, range.first - 1)) journal.broken = true;
-      next = range.second + 1;
+    for (auto range = at; range != ranges.end() && range->first_column <= last_column; ++range) {
+      if (range->first_column > next) {
+        journal.gaps.emplace_back();
+        if (!keep_range(kept, next, range->first_column - 1, &journal.gaps.back()))
+          journal.broken = true;
+      }
+      next = std::max(next, range->last_column + 1);
     }
-    if (next <= last_column && !keep_range(kept, next, last_column)) journal.broken = true;
+    if (next <= last_column) {
+      journal.gaps.emplace_back();
+      if (!keep_range(kept, next, last_column, &journal.gaps.back())) journal.broken = true;
+    }
+    if (journal.gaps.empty()) return;
+    // Rows written from west to east, or once, add at the end
+    const bool in_order = at == ranges.end();
+    for (kept_range &gap : journal.gaps) ranges.push_back(std::move(gap));
+    journal.gaps.clear();
+    if (!in_order)
+      std::sort(ranges.begin(), ranges.end(), [](const kept_range &a, const kept_range &b) {
+        return a.first_column < b.first_column;
+      });
   } catch (const std::bad_alloc &) {
+    journal.broken = true;
+  } catch (const std::length_error &) {
     journal.broken = true;
   }
 }
@@ -250,10 +299,9 @@ Boolean restore_files() {
     ok = report_failure(107, basin_string_path, FUNCTION, 0);
   // Step 3: the raster cells, each as it was before its first write
   shared_window_drop();
-  for (const auto &entry : journal.rows) {
-    const kept_row &row = entry.second;
+  for (const kept_row &row : journal.rows) {
     for (const kept_range &range : row.ranges)
-      if (!write_fully(row.fd, range.bytes.data(), range.bytes.size(),
+      if (!write_fully(row.fd, range.bytes.get(), range.size() * row.bytes_per_cell,
                        static_cast<uint64_t>(row.row_offset) +
                            static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
         ok = report_failure(107, path_of(row.fd), FUNCTION, 0);
