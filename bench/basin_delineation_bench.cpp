@@ -13,7 +13,7 @@
 //      time, each step's processor time, the labelling's and its rate
 //      (goal: at least 50 M basin cells/s of processor time), and the
 //      memory the journal took for what the call overwrote, per cell it
-//      wrote.
+//      wrote, and the processor time it took to keep those cells.
 //   3. The same outlets with r.water.outlet (GRASS code = (3 - code) mod 8,
 //      0 written as 8; codes 11 to 18 less 10; no data null) in a temporary
 //      GRASS location, timed around the module alone; its cell counts are
@@ -51,10 +51,22 @@ double cpu_now() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
-enum step { LABELLING, ENCLOSED, AREAS, LINKS, OUTLINE, ROWS, TERRAIN, SMOOTHING, STEPS };
+enum step {
+  LABELLING,
+  ENCLOSED,
+  AREAS,
+  LINKS,
+  OUTLINE,
+  ROWS,
+  TERRAIN,
+  SMOOTHING,
+  STEPS,
+  JOURNAL = STEPS,  // the keeping of overwritten cells, inside the steps
+  TIMED
+};
 const char *const STEP_NAMES[STEPS] = {"labelling", "enclosed", "areas",   "links",
                                        "outline",   "rows",     "terrain", "smoothing"};
-double step_seconds[STEPS];
+double step_seconds[TIMED];
 // Times one call of a step.
 struct step_timer {
   step s;
@@ -112,6 +124,14 @@ Boolean __wrap__Z9basin_geoiPiPdS0_S0_S0_S0_S0_S0_S0_S0_S0_(int32_t a, int32_t *
                                                             double *j, double *k, double *l) {
   step_timer t{TERRAIN};
   return __real__Z9basin_geoiPiPdS0_S0_S0_S0_S0_S0_S0_S0_S0_(a, b, c, d, e, f, g, h, i, j, k, l);
+}
+void __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const raster_header *,
+                                                                      int32_t, int32_t, int32_t);
+void __wrap__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const raster_header *h,
+                                                                      int32_t row, int32_t first,
+                                                                      int32_t last) {
+  step_timer t{JOURNAL};
+  __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(h, row, first, last);
 }
 Boolean __real__Z12pretty_basindddd(double, double, double, double);
 Boolean __wrap__Z12pretty_basindddd(double a, double b, double c, double d) {
@@ -200,7 +220,7 @@ int main(int argc, char **argv) {
     basin_info basin = bench::bench_basin(name.c_str(), ("C" + std::to_string(k + 1)).c_str());
     basin_info reservoir;
     memset(&reservoir, 0, sizeof reservoir);
-    std::fill(step_seconds, step_seconds + STEPS, 0.0);
+    std::fill(step_seconds, step_seconds + TIMED, 0.0);
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = cpu_now();
     if (delineate_basin(0, 0, 1, cell_x(column), cell_y(row), 0, 0, 0, 1e300, &basin, &reservoir) !=
@@ -219,7 +239,8 @@ int main(int argc, char **argv) {
     printf("           steps (cpu s):");
     // The terrain statistics are part of the rows' step
     for (int s = 0; s < STEPS; ++s) printf(" %s %.3f", STEP_NAMES[s], step_seconds[s]);
-    printf(" (rows without terrain %.3f)\n", step_seconds[ROWS] - step_seconds[TERRAIN]);
+    printf(" (rows without terrain %.3f; the journal's keeping, inside them, %.3f)\n",
+           step_seconds[ROWS] - step_seconds[TERRAIN], step_seconds[JOURNAL]);
     fflush(stdout);
   }
 

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -31,11 +33,16 @@ using raster_internal::write_fully;
 static const char FUNCTION[] = "process_edit_basin";
 
 // The cells of one raster row kept as stored on disk, in column ranges.
-// The bytes are not zeroed first: the read fills them.
+// What a basin operation overwrites is mostly long runs of one value (no
+// basin, the basin that gives up its pixels), so a range is kept as runs,
+// each a cell count and the cell's bytes, unless that would take more room
+// than the cells themselves (flow codes).  Holding every overwritten cell
+// as it stands would double the memory of a national delineation.
 struct kept_range {
   int32_t first_column, last_column;
-  std::unique_ptr<unsigned char[]> bytes;
-  size_t size() const;
+  bool runs;
+  std::vector<unsigned char> bytes;
+  size_t cells() const { return static_cast<size_t>(last_column - first_column + 1); }
 };
 struct kept_row {
   int fd;
@@ -64,7 +71,8 @@ struct journal_state {
   bool savepoint = false;
   std::vector<kept_file> files;
   std::vector<kept_row> rows;
-  std::vector<kept_range> gaps;  // the ranges one keep adds, before they join their row
+  std::vector<kept_range> gaps;       // the ranges one keep adds, before they join their row
+  std::vector<unsigned char> buffer;  // one range's cells as stored, read or put back
   std::vector<kept_bytes> rewrites;
   int object_fd = -1, string_fd = -1;
   off_t object_length = 0, string_length = 0;
@@ -92,22 +100,103 @@ off_t file_length(int fd) {
   return fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
 }
 
-size_t kept_range::size() const {
-  return static_cast<size_t>(last_column - first_column + 1);
+// A run of cells: their count, then the cell's bytes.
+constexpr size_t RUN_COUNT_BYTES = sizeof(uint32_t);
+
+// A cell's bytes as one word of its width, for the comparisons of the
+// runs: a call of memcmp per cell would cost more than the read.
+template <typename Word>
+Word word_at(const unsigned char *cells, size_t i) {
+  Word w;
+  memcpy(&w, cells + i * sizeof(Word), sizeof(Word));
+  return w;
+}
+
+// The number of runs of `count` cells, counted up to `limit`.
+template <typename Word>
+size_t count_runs(const unsigned char *cells, size_t count, size_t limit) {
+  size_t runs = 1;
+  Word last = word_at<Word>(cells, 0);
+  for (size_t i = 1; i < count && runs < limit; ++i) {
+    const Word w = word_at<Word>(cells, i);
+    runs += w != last;
+    last = w;
+  }
+  return runs;
+}
+
+template <typename Word>
+void write_runs(const unsigned char *cells, size_t count, unsigned char *out) {
+  size_t i = 0;
+  while (i < count) {
+    const Word w = word_at<Word>(cells, i);
+    size_t j = i + 1;
+    while (j < count && word_at<Word>(cells, j) == w) ++j;
+    const uint32_t n = static_cast<uint32_t>(j - i);
+    memcpy(out, &n, RUN_COUNT_BYTES);
+    memcpy(out + RUN_COUNT_BYTES, &w, sizeof(Word));
+    out += RUN_COUNT_BYTES + sizeof(Word);
+    i = j;
+  }
+}
+
+// A range's cells as runs, when they take less room so.
+template <typename Word>
+bool pack_runs(const unsigned char *cells, size_t count, std::vector<unsigned char> *out) {
+  const size_t run = RUN_COUNT_BYTES + sizeof(Word), whole = count * sizeof(Word);
+  const size_t limit = whole / run;  // runs beyond it take more room than the cells
+  const size_t runs = count_runs<Word>(cells, count, limit);
+  if (runs >= limit) return false;
+  out->resize(runs * run);
+  write_runs<Word>(cells, count, out->data());
+  return true;
+}
+
+bool pack(const unsigned char *cells, size_t count, int size, std::vector<unsigned char> *out) {
+  switch (size) {
+    case 1:
+      return pack_runs<uint8_t>(cells, count, out);
+    case 2:
+      return pack_runs<uint16_t>(cells, count, out);
+    case 4:
+      return pack_runs<uint32_t>(cells, count, out);
+    case 8:
+      return pack_runs<uint64_t>(cells, count, out);
+    default:
+      return false;
+  }
+}
+
+// The cells of a kept range as stored, into journal.buffer.
+void expand(const kept_range &range, int size) {
+  journal.buffer.resize(range.cells() * size);
+  if (!range.runs) {
+    std::copy(range.bytes.begin(), range.bytes.end(), journal.buffer.begin());
+    return;
+  }
+  unsigned char *out = journal.buffer.data();
+  for (size_t at = 0; at < range.bytes.size(); at += RUN_COUNT_BYTES + size) {
+    uint32_t n;
+    memcpy(&n, range.bytes.data() + at, RUN_COUNT_BYTES);
+    for (uint32_t k = 0; k < n; ++k, out += size)
+      memcpy(out, range.bytes.data() + at + RUN_COUNT_BYTES, size);
+  }
 }
 
 // Reads columns first..last of a row (none of them kept yet) into a range.
 bool keep_range(const kept_row &row, int32_t first, int32_t last, kept_range *range) {
   range->first_column = first;
   range->last_column = last;
-  const size_t size = range->size() * row.bytes_per_cell;
-  range->bytes.reset(new unsigned char[size]);
-  if (!read_fully(row.fd, range->bytes.get(), size,
-                  static_cast<uint64_t>(row.row_offset) +
-                      static_cast<uint64_t>(first) * row.bytes_per_cell))
+  const size_t count = range->cells();
+  const int size = row.bytes_per_cell;
+  journal.buffer.resize(count * size);
+  if (!read_fully(row.fd, journal.buffer.data(), count * size,
+                  static_cast<uint64_t>(row.row_offset) + static_cast<uint64_t>(first) * size))
     return false;
-  journal.cells += range->size();
-  journal.memory += size + sizeof(kept_range);
+  range->runs = pack(journal.buffer.data(), count, size, &range->bytes);
+  if (!range->runs) range->bytes.assign(journal.buffer.begin(), journal.buffer.end());
+  journal.cells += count;
+  journal.memory += range->bytes.size() + sizeof(kept_range);
   return true;
 }
 
@@ -300,11 +389,13 @@ Boolean restore_files() {
   // Step 3: the raster cells, each as it was before its first write
   shared_window_drop();
   for (const kept_row &row : journal.rows) {
-    for (const kept_range &range : row.ranges)
-      if (!write_fully(row.fd, range.bytes.get(), range.size() * row.bytes_per_cell,
+    for (const kept_range &range : row.ranges) {
+      expand(range, row.bytes_per_cell);
+      if (!write_fully(row.fd, journal.buffer.data(), journal.buffer.size(),
                        static_cast<uint64_t>(row.row_offset) +
                            static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
         ok = report_failure(107, path_of(row.fd), FUNCTION, 0);
+    }
   }
   // Step 4: the headers and the counters
   basin_header.number_of_objects = journal.number_of_objects;

@@ -3,6 +3,7 @@
 // follow, and puts every one back.
 #include "database_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -29,9 +30,16 @@ class EditJournal : public orven_test::SessionTest {
     const size_t n = static_cast<size_t>(ROWS) * COLUMNS;
     g.flow.assign(n, 1);
     g.dem.assign(n, 100);
-    // Each cell its own value, of either sign, so that a cell put back from
-    // the wrong place shows
-    for (size_t i = 0; i < n; ++i) g.basin.push_back(i % 3 == 0 ? -(1.0 + i) : 1.0 + i);
+    // Rows 0 and 1: each cell its own value, of either sign, so that a cell
+    // put back from the wrong place shows.  Rows 2 and 3: runs of four
+    // cells of one value, as basins lie, which the journal keeps as runs.
+    for (size_t i = 0; i < n; ++i) {
+      const double row = static_cast<double>(i / COLUMNS),
+                   column = static_cast<double>(i % COLUMNS);
+      const double value = row < 2 ? 1.0 + i : 1 + 10 * row + std::floor(column / 4);
+      const bool negative = row < 2 ? i % 3 == 0 : static_cast<int>(column / 4) % 2 == 1;
+      g.basin.push_back(negative ? -value : value);
+    }
     g.rfc.assign(ROWS, {0, COLUMNS - 1});
     basin_test::open_delineation_grid(scratch_.path(), g);
     ASSERT_FALSE(HasFatalFailure());
@@ -62,6 +70,7 @@ TEST_F(EditJournal, KeepsEachCellOnceAndPutsEveryWriteBack) {
       {"a span over kept ranges and the gaps between", {{0, 2, 3}, {0, 6, 7}, {0, 0, 11}}},
       {"overlaps from either side and inside", {{3, 4, 8}, {3, 2, 5}, {3, 7, 10}, {3, 5, 6}}},
       {"ranges that touch", {{2, 3, 4}, {2, 5, 6}, {2, 1, 2}, {2, 7, 7}}},
+      {"runs of one value, whole rows and parts", {{3, 0, 11}, {2, 0, 11}, {3, 2, 9}, {2, 6, 6}}},
       {"rows in any order", {{3, 0, 1}, {0, 10, 11}, {2, 4, 4}, {0, 0, 11}, {3, 1, 2}}},
   };
   raster_header *r = &basin_raster_header;
