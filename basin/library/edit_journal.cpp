@@ -11,6 +11,7 @@
 #include "raster_internal.h"
 #include "replacement_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,11 +224,26 @@ kept_row &row_of(const raster_header *h, int32_t row) {
   return journal.rows[static_cast<size_t>(slot)];
 }
 
+// A header file's text; false when it is not a regular file or cannot be
+// read (a stream would throw on a directory there).
 bool read_text(const char *path, std::string *text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status;
+  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  text->clear();
+  char block[4096];
+  while (ok) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text->append(block, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
 }
 
 // A header file put back as it was, when the edit rewrote it.
