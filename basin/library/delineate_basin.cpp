@@ -11,9 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <unordered_set>
-#include <vector>
 
 using namespace delineation;
 
@@ -270,16 +268,17 @@ Boolean measure_enclosing(call &c, window *e_window) {
                             e_include_nca);
 }
 
-// The reservoir basin that the labelling split off is refused when it lies
-// above the basin or takes all of it, and when it would hold
-// non-contributing area: a cell beside it (the labelling's own test), or
-// one inside its outline that no label may take (a cell the enclosing
-// basin left out, another basin's, one on an island above the reservoir).
-// Only the outline, traced here without a write, shows the latter.  Asked
-// again after the enclosed-pixel step, which can give the reservoir basin
-// such a cell, or cells that close its outline round one.  A refusal
-// leaves the labels, and all the call wrote before them, to the journal.
-Boolean refuse_reservoir(uint32_t r, int32_t ror_elevation) {
+// Whether the reservoir basin that the labelling split off stands: it is
+// refused when it lies above the basin or takes all of it, and when it
+// would hold non-contributing area: a cell beside it (the labelling's own
+// test), or one inside its outline that no label may take (a cell the
+// enclosing basin left out, another basin's, one on an island above the
+// reservoir).  Only the outline, traced here without a write, shows the
+// latter.  Asked again after the enclosed-pixel step, which can give the
+// reservoir basin such a cell, or cells that close its outline round one.
+// A refusal leaves the labels, and all the call wrote before them, to the
+// journal.
+Boolean reservoir_stands(uint32_t r, int32_t ror_elevation) {
   if (!ror_basin_found) return True;
   if (max_basin_elevation < ror_elevation || ror_holds_all)
     return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
@@ -416,7 +415,7 @@ Boolean new_basin(call &c) {
   const bool nested = E.e != 0;
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
                           c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0) ||
-      !refuse_reservoir(static_cast<uint32_t>(c.r), c.ror_elevation))
+      !reservoir_stands(static_cast<uint32_t>(c.r), c.ror_elevation))
     return False;
   const uint32_t r = ror_basin_found ? static_cast<uint32_t>(c.r) : 0;
   const uint32_t r_argument = static_cast<uint32_t>(c.r);
@@ -445,7 +444,7 @@ Boolean new_basin(call &c) {
 
   // Steps 10 and 11: enclosed pixels, areas, upstream links
   if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
-      !refuse_reservoir(r, c.ror_elevation) || !delineate_basin_11(b, r_argument))
+      !reservoir_stands(r, c.ror_elevation) || !delineate_basin_11(b, r_argument))
     return False;
   down_basin_id = ror_basin_found ? r : downstream;
   if (!delineate_basin_12(b, r_argument)) return False;
@@ -513,7 +512,7 @@ Boolean redelineate(call &c, bool with_ror) {
     return warn != 0 ? False : programming_error(steps[2]);
   if (with_ror) {
     if (!ror_basin_found) return programming_error(21);
-    if (!refuse_reservoir(c.ror_id, c.ror_elevation)) return False;
+    if (!reservoir_stands(c.ror_id, c.ror_elevation)) return False;
   }
   if (!delineate_basin_09(with_ror ? 1 : 0, c.include_nca, c.parent_id, c.ror_id) ||
       !delineate_basin_11(c.parent_id, c.ror_id))
