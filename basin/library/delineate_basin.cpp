@@ -11,9 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <unordered_set>
-#include <vector>
 
 using namespace delineation;
 
@@ -71,22 +69,14 @@ struct window {
 };
 
 // The basin E that holds the discharge point of a new basin and its
-// reservoir basin K, with what withdrawing E's outline changed, so that a
-// call refused while E's pixels are marked can put E back as it was.
+// reservoir basin K.  A call refused or failed once E is withdrawn leaves E
+// to the journal, which puts back its outline, marks and counters.
 struct enclosing_basin {
   int32_t e = 0, k = 0;
   basin_info re{}, rk{};  // their rows
   double outlet_lat = 0, outlet_lng = 0;
   int32_t e_down = 0, k_down = 0, k_elevation = 0;
   int32_t first_column = 0, last_column = 0, first_row = 0, last_row = 0;  // E's box
-  struct object_flag {
-    bool known = false;
-    uint32_t offset = 0;
-    uint8_t status = 0;
-  } e_object, k_object;
-  int32_t number_basins = 0;
-  unsigned char basin_deleted = 0, basin_changes_not_saved = 0;
-  double extent[4] = {0, 0, 0, 0};
 };
 
 // One call's arguments, private records and the rows it inserted.
@@ -143,18 +133,14 @@ Boolean delete_row(int32_t id, int32_t step) {
   return True;
 }
 
-// The position and status byte of a live outline object, read before the
-// object is withdrawn.
-Boolean note_object(uint32_t id, enclosing_basin::object_flag *flag) {
-  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object_record, &basin_header) ||
-      !read_object_header(VECTOR_RECORD_FIND, id, &object_record, &basin_header)) {
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
-    return False;
-  }
-  flag->known = true;
-  flag->offset = object_record.header_offset;
-  flag->status = object_record.status_flag;
-  return True;
+// Whether the outline object of a basin about to be withdrawn is there (a
+// report when it is not).
+Boolean object_found(uint32_t id) {
+  const Boolean found =
+      read_object_header(VECTOR_RECORD_REWIND, 0, &object_record, &basin_header) &&
+      read_object_header(VECTOR_RECORD_FIND, id, &object_record, &basin_header);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
+  return found;
 }
 
 // Puts the marks on E's pixels back to E's (and K's) values.
@@ -163,56 +149,11 @@ Boolean unmark_enclosing(enclosing_basin &E) {
                             E.last_row);
 }
 
-// Puts back what withdrawing E's outline changed: the status bytes of its
-// and K's outline objects, the counters and the layer extent.
-Boolean restore_withdrawal(enclosing_basin &E) {
-  for (const enclosing_basin::object_flag *flag : {&E.e_object, &E.k_object})
-    if (flag->known && !write_object_status(flag->offset, flag->status, FUNCTION)) return False;
-  number_basins = E.number_basins;
-  basin_deleted = E.basin_deleted;
-  basin_changes_not_saved = E.basin_changes_not_saved;
-  basin_header.minimum_x_axis_coordinate = E.extent[0];
-  basin_header.maximum_x_axis_coordinate = E.extent[1];
-  basin_header.minimum_y_axis_coordinate = E.extent[2];
-  basin_header.maximum_y_axis_coordinate = E.extent[3];
-  return True;
-}
-
-// The labelling widens the basin raster header's range as it writes
-// labels; a refusal after it puts the range back as it stood.
-struct header_range {
-  double minimum = basin_raster_header.minimum_data_value;
-  double maximum = basin_raster_header.maximum_data_value;
-};
-
-Boolean restore_range(const header_range &range) {
-  raster_header *raster = &basin_raster_header;
-  if (raster->minimum_data_value == range.minimum && raster->maximum_data_value == range.maximum)
-    return True;
-  raster->minimum_data_value = range.minimum;
-  raster->maximum_data_value = range.maximum;
-  if (write_raster_header(raster_header_path, raster)) return True;
-  warn = 0;
-  return False;
-}
-
 // A new basin that would leave E no pixel of its own (its reservoir basin
-// aside) is refused with E as it was: its labels go back to E, the
-// header's range and E's outline are put back.  E then would have no area,
-// and every later measure of it would fail.
-Boolean refuse_emptying(enclosing_basin &E, uint32_t b, uint32_t r, const header_range &range) {
-  if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
-                           E.first_row, E.last_row)) {
-    warn = 0;
-    return False;
-  }
-  if (!restore_range(range)) return False;
-  if (!restore_withdrawal(E)) {
-    warn = 0;
-    return False;
-  }
-  // Beside a reservoir basin, nothing of E would lie above its level;
-  // unless E's outlet drains into the new basin, a loop whatever the level
+// aside): E would have no area, and every later measure of it would fail.
+// Beside a reservoir basin, nothing of E would lie above its level; unless
+// E's outlet drains into the new basin, a loop whatever the level.
+Boolean refuse_emptying(const enclosing_basin &E) {
   if (E.k != 0 && enclosing_emptied != 2)
     return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
   return refusal(3, "The data does not support your request");
@@ -260,17 +201,15 @@ Boolean read_enclosing(enclosing_basin &E) {
 }
 
 // Withdraws E's outline (and K's) and marks E's pixels in the box around
-// them, noting what it changes for a refusal that puts E back.
+// them.
 Boolean withdraw_enclosing(call &c) {
   enclosing_basin &E = c.E;
   raster_header *raster = &basin_raster_header;
 
   // The box of E's and K's pixels, one cell wider on every side: their
   // outlines need not enclose every pixel
-  if (!note_object(static_cast<uint32_t>(E.e), &E.e_object)) return False;
-  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
-  if (E.k != 0 && !note_object(static_cast<uint32_t>(E.k), &E.k_object)) return False;
-  read_object_header(VECTOR_RECORD_RELEASE, 0, &object_record, &basin_header);
+  if (!object_found(static_cast<uint32_t>(E.e))) return False;
+  if (E.k != 0 && !object_found(static_cast<uint32_t>(E.k))) return False;
   basin_cell_box box;
   if (!basin_cells(static_cast<uint32_t>(E.e), static_cast<uint32_t>(E.k), &box)) return False;
   if (box.empty()) return programming_error(35);
@@ -278,16 +217,6 @@ Boolean withdraw_enclosing(call &c) {
   E.last_column = std::min(box.last_column + 1, raster->number_of_columns - 1);
   E.first_row = std::max(box.first_row - 1, 0);
   E.last_row = std::min(box.last_row + 1, raster->number_of_rows - 1);
-
-  E.number_basins = number_basins;
-  E.basin_deleted = basin_deleted;
-  E.basin_changes_not_saved = basin_changes_not_saved;
-  E.extent[0] = basin_header.minimum_x_axis_coordinate;
-  E.extent[1] = basin_header.maximum_x_axis_coordinate;
-  E.extent[2] = basin_header.minimum_y_axis_coordinate;
-  E.extent[3] = basin_header.maximum_y_axis_coordinate;
-  // From here on a failure puts E back, whatever part of the withdrawal
-  // took place.
   if (!delete_basin(255, static_cast<uint32_t>(E.e))) {
     warn = 0;
     return False;
@@ -339,104 +268,24 @@ Boolean measure_enclosing(call &c, window *e_window) {
                             e_include_nca);
 }
 
-// A labelling that formed a reservoir basin tests for non-contributing
-// cells only where a label may go: a non-contributing cell that the
-// enclosing basin left out, another basin's, or one on an island above the
-// reservoir can still lie inside the reservoir basin's outline, whose
-// non-contributing area must be none.  That outline is traced here, before
-// anything else is written; when it holds such a cell the labels are put
-// back, and the header range that the labelling widened, and the basin is
-// refused as the labelling refuses one beside a non-contributing cell.
-Boolean reservoir_outline_clear(uint32_t b, uint32_t r, int32_t ror_elevation, char ndv,
-                                uint32_t original_id, const header_range &range) {
-  if (!ror_basin_found || ror_local_nca || ror_holds_all || max_basin_elevation < ror_elevation)
-    return True;
-  bool holds = false;
-  if (!outline_holds_nca(r, &holds)) return False;
-  if (!holds) return True;
-  if (!delineate_undo_labels(b, r, ndv, original_id)) return False;
-  ror_local_nca = 1;
-  return restore_range(range);
-}
-
-// The no-data cells that the enclosed-pixel step may label (the
-// labelling's box, cut to the raster), noted before it runs so that a
-// refusal after it can put them back.
-struct enclosed_cells {
-  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
-  std::vector<uint8_t> no_data;
-
-  Boolean take() {
-    raster_header *raster = &basin_raster_header;
-    first_row = std::max(min_basin_row, 0);
-    last_row = std::min(max_basin_row, raster->number_of_rows - 1);
-    first_column = std::max(min_basin_column, 0);
-    last_column = std::min(max_basin_column, raster->number_of_columns - 1);
-    if (first_row > last_row || first_column > last_column) return True;
-    const size_t width = static_cast<size_t>(last_column - first_column + 1);
-    try {
-      no_data.assign(width * static_cast<size_t>(last_row - first_row + 1), 0);
-    } catch (const std::bad_alloc &) {
-      return report_failure(300, "basin raster map", FUNCTION, 0);
-    }
-    for (int32_t row = first_row; row <= last_row; ++row) {
-      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
-      uint8_t *out = &no_data[static_cast<size_t>(row - first_row) * width];
-      for (int32_t column = first_column; column <= last_column; ++column)
-        *out++ = raster->data[column] == raster->no_data_value ? 1 : 0;
-    }
-    return True;
-  }
-
-  // The noted cells that now hold a label go back to no data.
-  Boolean put_back() {
-    raster_header *raster = &basin_raster_header;
-    if (no_data.empty()) return True;
-    shared_window_drop();
-    const size_t width = static_cast<size_t>(last_column - first_column + 1);
-    for (int32_t row = first_row; row <= last_row; ++row) {
-      if (!read_raster_columns(row, first_column, last_column, raster)) return False;
-      const uint8_t *noted = &no_data[static_cast<size_t>(row - first_row) * width];
-      bool changed = false;
-      for (int32_t column = first_column; column <= last_column; ++column, ++noted) {
-        double &v = raster->data[column];
-        if (!*noted || v == raster->no_data_value) continue;
-        v = raster->no_data_value;
-        changed = true;
-      }
-      if (!changed) continue;
-      edit_journal_keep_cells(raster, row, first_column, last_column);
-      if (!write_raster_columns(row, first_column, last_column, raster)) return False;
-    }
-    return True;
-  }
-};
-
-// The enclosed-pixel step can give the reservoir basin cells after the
-// labelling's check of its outline: a non-contributing cell, or cells that
-// close its outline round one.  Its outline is looked at again, and a
-// reservoir basin that would hold non-contributing area is refused with
-// every cell the call labelled put back, and E as it was.
-Boolean enclosed_reservoir_clear(call &c, uint32_t b, uint32_t r, enclosed_cells &before,
-                                 const header_range &range) {
-  bool holds = false;
-  if (!outline_holds_nca(r, &holds)) return False;
-  if (!holds) return True;
-  enclosing_basin &E = c.E;
-  if (!before.put_back()) {
-    warn = 0;
-    return False;
-  }
-  if (E.e != 0) {
-    if (!delineate_give_back(b, r, static_cast<uint32_t>(E.e), E.first_column, E.last_column,
-                             E.first_row, E.last_row) ||
-        !restore_range(range) || !restore_withdrawal(E)) {
-      warn = 0;
-      return False;
-    }
-  } else if (!delineate_undo_labels(b, r, 1, 0) || !restore_range(range)) {
-    warn = 0;
-    return False;
+// Whether the reservoir basin that the labelling split off stands: it is
+// refused when it lies above the basin or takes all of it, and when it
+// would hold non-contributing area: a cell beside it (the labelling's own
+// test), or one inside its outline that no label may take (a cell the
+// enclosing basin left out, another basin's, one on an island above the
+// reservoir).  Only the outline, traced here without a write, shows the
+// latter.  Asked again after the enclosed-pixel step, which can give the
+// reservoir basin such a cell, or cells that close its outline round one.
+// A refusal leaves the labels, and all the call wrote before them, to the
+// journal.
+Boolean reservoir_stands(uint32_t r, int32_t ror_elevation) {
+  if (!ror_basin_found) return True;
+  if (max_basin_elevation < ror_elevation || ror_holds_all)
+    return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
+  if (!ror_local_nca) {
+    bool holds = false;
+    if (!outline_holds_nca(r, &holds)) return False;
+    if (!holds) return True;
   }
   return refusal(14, "Rain-on-reservoir contains non-contributing area");
 }
@@ -561,20 +410,13 @@ Boolean new_basin(call &c) {
   // Step 6: E's outline withdrawn, its pixels marked
   if (E.e != 0 && !withdraw_enclosing(c)) return False;
 
-  // Step 8: labelling
+  // Step 8: labelling; a refused reservoir basin is refused at once, E's
+  // withdrawal and marks left to the journal with the labels
   const bool nested = E.e != 0;
-  const header_range range;
   if (!delineate_basin_08(&c.basin, c.ror_basin, c.include_nca, b, static_cast<uint32_t>(c.r),
                           c.ror_elevation, nested ? 0 : 1, nested ? MARK_ENCLOSING : 0) ||
-      !reservoir_outline_clear(b, static_cast<uint32_t>(c.r), c.ror_elevation, nested ? 0 : 1,
-                               nested ? MARK_ENCLOSING : 0, range))
+      !reservoir_stands(static_cast<uint32_t>(c.r), c.ror_elevation))
     return False;
-  // A reservoir basin the labelling found above the basin, holding all of
-  // it or touching non-contributing cells is refused here: the journal
-  // puts back the labels, E's withdrawal and its marks
-  if (ror_basin_found && (max_basin_elevation < c.ror_elevation || ror_holds_all))
-    return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
-  if (ror_local_nca) return refusal(14, "Rain-on-reservoir contains non-contributing area");
   const uint32_t r = ror_basin_found ? static_cast<uint32_t>(c.r) : 0;
   const uint32_t r_argument = static_cast<uint32_t>(c.r);
 
@@ -590,7 +432,7 @@ Boolean new_basin(call &c) {
                             E.first_column, E.last_column, E.first_row, E.last_row, E.outlet_lng,
                             E.outlet_lat, r))
       return False;
-    if (enclosing_emptied) return refuse_emptying(E, b, static_cast<uint32_t>(c.r), range);
+    if (enclosing_emptied) return refuse_emptying(E);
   }
 
   window new_window, e_window;
@@ -601,11 +443,8 @@ Boolean new_basin(call &c) {
     return False;
 
   // Steps 10 and 11: enclosed pixels, areas, upstream links
-  enclosed_cells enclosed;
-  if (ror_basin_found && !enclosed.take()) return False;
   if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
-      (ror_basin_found && !enclosed_reservoir_clear(c, b, r, enclosed, range)) ||
-      !delineate_basin_11(b, r_argument))
+      !reservoir_stands(r, c.ror_elevation) || !delineate_basin_11(b, r_argument))
     return False;
   down_basin_id = ror_basin_found ? r : downstream;
   if (!delineate_basin_12(b, r_argument)) return False;
@@ -664,22 +503,16 @@ Boolean redelineate(call &c, bool with_ror) {
   const int32_t steps[] = {with_ror ? 18 : 14, with_ror ? 19 : 15, with_ror ? 20 : 16};
   if (inside_basin != 0) return programming_error(steps[0]);
   if (with_ror != (c.ror_basin != 0)) return programming_error(steps[1]);
-  // The labelling refuses a basin that reaches beyond the data, and a
-  // reservoir basin that lies above the basin, takes all of it or touches
-  // non-contributing cells, after putting back every label it wrote: the
-  // caller, which changed the flow codes the basin follows, is refused
-  // with those words and puts back what it changed before the call.
-  const header_range range;
+  // The labelling refuses a basin that reaches beyond the data, and so is
+  // a reservoir basin refused: the caller, which changed the flow codes
+  // the basin follows, is refused with those words, and its journal puts
+  // back what the call and the caller wrote.
   if (!delineate_basin_08(&c.basin, with_ror ? c.ror_basin : 0, c.include_nca, c.parent_id,
                           c.ror_id, c.ror_elevation, 1, 0))
     return warn != 0 ? False : programming_error(steps[2]);
-  if (with_ror && !reservoir_outline_clear(c.parent_id, c.ror_id, c.ror_elevation, 1, 0, range))
-    return False;
   if (with_ror) {
     if (!ror_basin_found) return programming_error(21);
-    if (max_basin_elevation < c.ror_elevation || ror_holds_all)
-      return refusal(13, "Rain-on-reservoir elevation exceeds basin elevation");
-    if (ror_local_nca) return refusal(14, "Rain-on-reservoir contains non-contributing area");
+    if (!reservoir_stands(c.ror_id, c.ror_elevation)) return False;
   }
   if (!delineate_basin_09(with_ror ? 1 : 0, c.include_nca, c.parent_id, c.ror_id) ||
       !delineate_basin_11(c.parent_id, c.ror_id))

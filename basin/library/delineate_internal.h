@@ -192,21 +192,11 @@ Boolean delineate_basin_06(char ror_basin, uint32_t parent_basin_id, uint32_t ro
 Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id,
                            uint32_t ror_basin_id, int32_t start_column, int32_t stop_column,
                            int32_t start_row, int32_t stop_row);
-// Gives the pixels of basin_id and ror_basin_id in the window back to
-// parent_basin_id, each with its sign.
-Boolean delineate_give_back(uint32_t basin_id, uint32_t ror_basin_id, uint32_t parent_basin_id,
-                            int32_t start_column, int32_t stop_column, int32_t start_row,
-                            int32_t stop_row);
 // Labels every pixel that drains to the discharge cell, splitting off the
 // reservoir basin by elevation; sets the box and the refusal flags.
 Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id, int32_t ror_elevation, char ndv,
                            uint32_t original_id);
-// The labels of B and R in the box of the delineation working state put
-// back as a refused labelling puts them back (no data with ndv set, else
-// original_id with the pixel's sign).
-Boolean delineate_undo_labels(uint32_t basin_id, uint32_t ror_basin_id, char ndv,
-                              uint32_t original_id);
 
 // --- delineate_enclosed.cpp ---
 // Gives the new basin the unlabelled pixels it encloses next to hand-edited

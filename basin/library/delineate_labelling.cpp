@@ -160,30 +160,6 @@ Boolean delineate_basin_07(char option, char ror_basin, uint32_t parent_basin_id
   return True;
 }
 
-Boolean delineate_give_back(uint32_t basin_id, uint32_t ror_basin_id, uint32_t parent_basin_id,
-                            int32_t start_column, int32_t stop_column, int32_t start_row,
-                            int32_t stop_row) {
-  raster_header *r = &basin_raster_header;
-  shared_window_drop();
-  const double b = basin_id, k = ror_basin_id != 0 ? ror_basin_id : basin_id;
-  const double e = parent_basin_id;
-  for (int32_t row = start_row; row <= stop_row; ++row) {
-    if (!read_raster_columns(row, start_column, stop_column, r)) return False;
-    bool changed = false;
-    for (int32_t column = start_column; column <= stop_column; ++column) {
-      double &v = r->data[column];
-      const double a = std::fabs(v);
-      if (a != b && a != k) continue;
-      v = v < 0 ? -e : e;
-      changed = true;
-    }
-    if (!changed) continue;
-    edit_journal_keep_cells(r, row, start_column, stop_column);
-    if (!write_raster_columns(row, start_column, stop_column, r)) return False;
-  }
-  return True;
-}
-
 namespace {
 
 const char NOT_SUPPORTED[] = "The data does not support your request";
@@ -1067,20 +1043,6 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
     widen_range(raster, kinds[i]);
   }
   return write_raster_header(raster_header_path, raster);
-}
-
-Boolean delineate_undo_labels(uint32_t basin_id, uint32_t ror_basin_id, char ndv,
-                              uint32_t original_id) {
-  const window box{min_basin_column, max_basin_column, min_basin_row, max_basin_row};
-  std::vector<double> current;
-  try {
-    current.assign(basin_raster_header.number_of_columns, basin_raster_header.no_data_value);
-  } catch (const std::bad_alloc &) {
-    warn = 0;
-    return report_failure(300, "raster basin data", LABEL_FUNCTION, 2);
-  }
-  return undo_labels(box, static_cast<int32_t>(basin_id), static_cast<int32_t>(ror_basin_id), ndv,
-                     static_cast<int32_t>(original_id), &current);
 }
 
 Boolean basin_range_covers(double value) {

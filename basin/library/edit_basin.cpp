@@ -298,9 +298,7 @@ struct edit_run {
   int32_t option;
   Widget from, to;
   int32_t no_data_id = 0;
-  bool refused = false;
-  bool empty_window = false;
-  bool journal_open = false;         // step 8 began: what it writes is kept
+  bool refused = false;              // a refusal: the polygon stays for the next apply
   std::vector<outlet_drain> drains;  // option 2: cells below discharge points
   bool drains_read = false;
 
@@ -405,6 +403,7 @@ struct edit_run {
   Boolean check_own_reservoir(const edit_basin_row &s);
   Boolean check_reservoir_outlines(const edit_basin_row &s);
   Boolean check_holder_kept(const edit_basin_row &s);
+  Boolean rebuild(int32_t option, const edit_basin_row &x, bool is_target);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -466,11 +465,8 @@ Boolean edit_run::make_window() {
   last_column = std::min(x_to_column(max_lon, r) + 1, r->number_of_columns - 1);
   first_row = std::max(y_to_row(max_lat, r) - 1, 0);
   last_row = std::min(y_to_row(min_lat, r) + 1, r->number_of_rows - 1);
-  if (first_column > last_column || first_row > last_row) {
-    empty_window = true;
-    pg_clear_error();
+  if (first_column > last_column || first_row > last_row)
     return fail(-1, "No basins were encountered");
-  }
   columns = last_column - first_column + 1;
   rows = last_row - first_row + 1;
   try {
@@ -1217,10 +1213,10 @@ Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
 
 // The rebuild of one basin concerned by the edit (with its rain-on-reservoir
 // partner): taken out of the working layers and delineated again, then
-// marked as edited (option 1) and its downstream totals summed again.
-// *refused: the delineation refused the rebuild (reported, its labels put
-// back); the caller puts back what the edit wrote before it.
-Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target, bool *refused) {
+// marked as edited (option 1) and its downstream totals summed again.  A
+// flow-code edit whose rebuild the delineation refuses (reported there) is
+// refused; the journal puts back what the edit and the rebuild wrote.
+Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_target) {
   basin_info basin, reservoir;
   memset(&basin, 0, sizeof basin);
   memset(&reservoir, 0, sizeof reservoir);
@@ -1274,7 +1270,7 @@ Boolean rebuild_basin(int32_t option, const edit_basin_row &x, bool is_target, b
   const int result = delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat,
                                      ror_elevation, parent, ror_id, 0, &basin, &reservoir);
   if (result > 1 && option != 1) {
-    *refused = true;
+    refused = true;
     return False;
   }
   if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
@@ -1296,22 +1292,16 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   run.no_data_id = static_cast<int32_t>(basin_raster_header.no_data_value);
   pg_clear_error();
 
-  // Every path out: a refusal keeps the polygon; an empty window drops it;
-  // any other failure drops it and stops the engine.  Once the changes
-  // began, a failure puts back what they wrote (flow codes above all: a
-  // failed edit leaves none of its codes for a save of the flow layer),
-  // and only changes that could not be put back stop the engine.
+  // Every path out of a refusal or failure.  What step 8 wrote goes back
+  // (flow codes above all: a failed edit leaves none of its codes for a
+  // save of the flow layer; before step 8 there is nothing to put back),
+  // and the engine goes on unless something could not be put back.  A
+  // refusal keeps the polygon for the dialog to apply again; any other
+  // failure, or a stopped engine, drops it.
   basin_operation operation(EDIT_FUNCTION);
-  auto finish = [&](Boolean ok) -> Boolean {
-    if (ok) return True;
-    if (run.journal_open) {
-      run.journal_open = false;
-      operation.end(False);
-      if (!run.refused || fatal_error) drop_polygon();
-      return False;
-    }
-    // Before step 8 nothing was written: the engine stays usable
-    if (!run.refused) drop_polygon();
+  auto finish = [&](Boolean) -> Boolean {
+    operation.end(False);
+    if (!run.refused || fatal_error) drop_polygon();
     return False;
   };
 
@@ -1419,7 +1409,6 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   // basin with non-contributing cells or above the basin) or fail: what
   // the edit wrote before is kept to be put back.
   if (!operation.begin()) return finish(False);
-  run.journal_open = true;
   // A flow-code edit changes the codes under every source before it
   // rebuilds any: a source measured before another source's codes changed
   // under its outline would keep a stale non-contributing area
@@ -1438,7 +1427,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
         if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
           return finish(run.fail(-1, CORRUPTED, 6));
         target_edit_basin = static_cast<uint32_t>(run.target_is_basin ? run.target.id : 0);
-        if (!rebuild_basin(1, s, false, &run.refused)) return finish(False);
+        if (!run.rebuild(1, s, false)) return finish(False);
       }
     } else {
       if (s.named && !is_ror_exact(s.point_type)) {
@@ -1455,7 +1444,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
           s.partner_elevation =
               static_cast<int32_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
         }
-        if (!rebuild_basin(run.option, s, false, &run.refused)) return finish(False);
+        if (!run.rebuild(run.option, s, false)) return finish(False);
       }
     }
   }
@@ -1475,13 +1464,12 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       const char *nca = run.target.includes_nca;
       if (strcasecmp(nca, "y") != 0 && strcasecmp(nca, "n") != 0)
         return finish(run.fail(-1, CORRUPTED, 16));
-      if (!rebuild_basin(1, run.target, true, &run.refused)) return finish(False);
+      if (!run.rebuild(1, run.target, true)) return finish(False);
     }
     if (!run.clear_work_marks()) return finish(False);
   }
 
   // Step 10: the polygon dropped
-  run.journal_open = false;
   if (!operation.end(True)) {
     drop_polygon();
     return False;

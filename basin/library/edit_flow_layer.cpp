@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -208,17 +209,17 @@ Boolean outline_holds_cell(uint32_t id, const int32_t box[4], raster_header *gri
   return ok;
 }
 
-}  // namespace
-
-Boolean reservoir_outline_holding(const int32_t box[4],
-                                  bool (*wanted)(const void *, int32_t, int32_t),
-                                  const void *context, const char *function, std::string *name) {
-  name->clear();
-  raster_header *r = &basin_raster_header;
+// The rows of `statement` (the basin's identifier first), in its order,
+// whose basin's stored outline holds a cell of the box (on `grid`) for
+// which `wanted` holds: each goes to `found` with the outline read into
+// basin_header, which returns 0 after a report, or sets *done to end the
+// walk.  0 after a report under `function`.
+Boolean outlines_holding(const char *statement, const int32_t box[4], raster_header *grid,
+                         bool (*wanted)(const void *, int32_t, int32_t), const void *context,
+                         const char *function,
+                         const std::function<Boolean(PGresult *, int, bool *)> &found) {
   pg_result_ptr result;
-  if (!pg_exec("select obj_identifier , name from quenda where obj_status_flag <> 2 and "
-               "trim ( point_type ) = 'r' order by obj_identifier",
-               nullptr, &result)) {
+  if (!pg_exec(statement, nullptr, &result)) {
     pg_copy_error();
     return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
   }
@@ -228,17 +229,37 @@ Boolean reservoir_outline_holding(const int32_t box[4],
     vector_object_header *o;
     ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
   } releaser{&object};
-  for (int k = 0; k < PQntuples(result.get()); ++k) {
+  bool done = false;
+  for (int k = 0; !done && k < PQntuples(result.get()); ++k) {
     const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
     bool held = false;
-    if (!outline_holds_cell(id, box, r, wanted, context, &object, &held)) return False;
-    if (!held) continue;
-    std::string text = PQgetvalue(result.get(), k, 1);
-    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
-    *name = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    return True;
+    if (!outline_holds_cell(id, box, grid, wanted, context, &object, &held)) return False;
+    if (held && !found(result.get(), k, &done)) return False;
   }
   return True;
+}
+
+std::string trimmed_name(const char *text) {
+  const std::string name = text;
+  const size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+Boolean reservoir_outline_holding(const int32_t box[4],
+                                  bool (*wanted)(const void *, int32_t, int32_t),
+                                  const void *context, const char *function, std::string *name) {
+  name->clear();
+  return outlines_holding(
+      "select obj_identifier , name from quenda where obj_status_flag <> 2 and trim ( point_type "
+      ") = 'r' order by obj_identifier",
+      box, &basin_raster_header, wanted, context, function,
+      [name](PGresult *result, int k, bool *done) -> Boolean {
+        *name = trimmed_name(PQgetvalue(result, k, 1));
+        *done = true;
+        return True;
+      });
 }
 
 Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
@@ -296,39 +317,24 @@ Boolean nca_under_outline(double *area) {
 
 Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
                               const void *context, const char *function) {
-  raster_header *f = &flow_header;
   if (box[0] > box[1] || box[2] > box[3]) return True;
-  pg_result_ptr result;
-  if (!pg_exec("select obj_identifier , local_nca from quenda where obj_status_flag <> 2 order by "
-               "obj_identifier",
-               nullptr, &result)) {
-    pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
-  }
-  vector_object_header object;
-  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
-  struct release {
-    vector_object_header *o;
-    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
-  } releaser{&object};
-  for (int k = 0; k < PQntuples(result.get()); ++k) {
-    const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
-    bool held = false;
-    if (!outline_holds_cell(id, box, f, changed, context, &object, &held)) return False;
-    if (!held) continue;
-    double area = 0;
-    if (!nca_under_outline(&area)) return False;
-    if (area == strtod(PQgetvalue(result.get(), k, 1), nullptr)) continue;
-    pg_params values;
-    values.float8(area);
-    values.int32(static_cast<int32_t>(id));
-    if (!pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
-                 nullptr)) {
-      pg_copy_error();
-      return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
-    }
-  }
-  return True;
+  return outlines_holding(
+      "select obj_identifier , local_nca from quenda where obj_status_flag <> 2 order by "
+      "obj_identifier",
+      box, &flow_header, changed, context, function,
+      [function](PGresult *result, int k, bool *) -> Boolean {
+        double area = 0;
+        if (!nca_under_outline(&area)) return False;
+        if (area == strtod(PQgetvalue(result, k, 1), nullptr)) return True;
+        pg_params values;
+        values.float8(area);
+        values.int32(static_cast<int32_t>(strtol(PQgetvalue(result, k, 0), nullptr, 10)));
+        if (pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
+                    nullptr))
+          return True;
+        pg_copy_error();
+        return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
+      });
 }
 
 namespace {

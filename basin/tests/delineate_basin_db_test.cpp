@@ -3,6 +3,11 @@
 // with a reservoir basin, and the re-delineate and re-measure options.
 #include "delineation_world.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -166,13 +171,14 @@ class DelineateBasin : public DelineationWorld {
                            " from quenda where obj_identifier = " + std::to_string(id)));
   }
 
-  // Everything a delineation may write: the working files byte for byte,
-  // every row of quenda (time stamps included) and the engine's counters.
-  std::string layer_picture() {
+  // Everything a delineation may write: the working files byte for byte
+  // (all but `skipped`), every row of quenda (time stamps included) and the
+  // engine's counters.
+  std::string layer_picture(const char *skipped = nullptr) {
     std::string files;
     for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
                              raster_header_path, raster_data_path, flow_data_path})
-      files += orven_test::read_file(path) + "|";
+      if (path != skipped) files += orven_test::read_file(path) + "|";
     return files +
            value(
                "select coalesce ( string_agg ( q::text , '|' order by obj_identifier ) , '' ) "
@@ -943,6 +949,80 @@ TEST_F(DelineateBasin, LateFailurePutsTheLayersBack) {
     // The same request goes ahead afterwards
     ASSERT_EQ(delineate(0, c.row, c.column, &record, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;
   }
+  expect_totals_follow_links();
+}
+
+// The fault of the fixture's making for a put-back that fails: made at the
+// last step of an operation, the descriptor through which the journal
+// writes one working file back now reads that file and cannot write it;
+// mended after the operation.
+struct descriptor_fault {
+  int *fd = nullptr;
+  const char *path = nullptr;
+  int kept = -1;
+} fault;
+
+Boolean descriptor_made_read_only(const char *function) {
+  fault.kept = dup(*fault.fd);
+  const int read_only = open(fault.path, O_RDONLY);
+  if (fault.kept < 0 || read_only < 0 || dup2(read_only, *fault.fd) < 0)
+    ADD_FAILURE() << "fault not made: " << strerror(errno);
+  if (read_only >= 0) close(read_only);
+  return report_failure(-1, "Injected failure", function, 0);
+}
+
+void descriptor_mended() {
+  EXPECT_GE(dup2(fault.kept, *fault.fd), 0) << strerror(errno);
+  close(fault.kept);
+  fault.kept = -1;
+}
+
+// A put-back that itself fails stops the engine with a report naming the
+// file it could not write back, and still puts back every other file, row
+// and counter: each step of the put-back is tried after one failed.
+TEST_F(DelineateBasin, FailedPutBackNamesTheFileAndPutsBackTheRest) {
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(3, 4, "U", &out), 0) << out;
+  struct fault_case {
+    const char *name;
+    int *fd;
+    const char *path;
+  } cases[] = {
+      // The first step of the put-back: the outline records rewritten in
+      // place (the withdrawn outline's status) and those appended
+      {"the outline records", &basin_header.object_file_desc, basin_object_path},
+      // A later one: the labels
+      {"the raster's cells", &basin_raster_header.data_file_desc, raster_data_path},
+  };
+  for (const fault_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string whole = layer_picture();
+    const std::string before = layer_picture(c.path);
+    const std::string file_before = orven_test::read_file(c.path);
+    // A nested basin writes every working file but the flow codes
+    fault.fd = c.fd;
+    fault.path = c.path;
+    basin_operation_late_step = descriptor_made_read_only;
+    basin_info record = new_record("Y", "Y");
+    const int result = delineate(0, 6, 4, &record, nullptr, 0, 0, 0, 0, 0, &out);
+    basin_operation_late_step = nullptr;
+    descriptor_mended();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(fatal_error, 1);
+    EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.path), std::string::npos) << out;
+    EXPECT_EQ(out.find("Nothing was changed."), std::string::npos) << out;
+    EXPECT_NE(orven_test::read_file(c.path), file_before);
+    EXPECT_EQ(layer_picture(c.path), before);
+    // With the failed file written back by hand the layers are whole, and
+    // the engine, let go on, makes the same request
+    orven_test::write_file(c.path, file_before);
+    EXPECT_EQ(layer_picture(), whole);
+    fatal_error = 0;
+  }
+  basin_info record = new_record("Y", "Y");
+  ASSERT_EQ(delineate(0, 6, 4, &record, nullptr, 0, 0, 0, 0, 0, &out), 0) << out;
   expect_totals_follow_links();
 }
 
