@@ -1,7 +1,7 @@
 // quenda as a program: started with an argument vector on the test display
 // against the cluster, its standard output and exit status read, its main
 // window found by name on the screen and closed by the window manager.
-#include "quenda_world.h"
+#include "quenda_program.h"
 
 #include <X11/keysym.h>
 #include <sys/inotify.h>
@@ -30,135 +30,11 @@ std::vector<int> request_pixels(const std::vector<double> &request,
 
 namespace {
 
-// The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
-// output captured, killed with the test.
-zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
-                                           const std::vector<std::string> &options,
-                                           const std::string &display = "") {
-  std::vector<std::string> argv = {"quenda"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  std::vector<std::pair<std::string, std::string>> environment = {{"ORVEN_HOME", dir.path()},
-                                                                  {"QUENDA", dir.path()}};
-  if (!display.empty()) environment.emplace_back("DISPLAY", display);
-  return zenkit_test::ProgramProcess(QUENDA_PROGRAM, argv, dir.path(), environment,
-                                     dir.file("quenda.out"));
-}
-
-// The largest window under `window` without children of its own: the map's
-// canvas of another program's main window.
-Window largest_leaf(Display *display, Window window, int *area) {
-  Window root, parent, *children = nullptr, found = None;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
-  if (count == 0) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable &&
-        a.width * a.height > *area) {
-      *area = a.width * a.height;
-      found = window;
-    }
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    Window below = largest_leaf(display, children[i], area);
-    if (below != None) found = below;
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// The box (west, east, north, south pixels) of what is drawn on a canvas in
-// other colours than its corner pixel, the background; empty while nothing
-// is.
-std::vector<int> drawn_box(Display *display, Window canvas, int width, int height) {
-  XImage *image = XGetImage(display, canvas, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  const unsigned long background = XGetPixel(image, 0, 0);
-  int west = width, east = -1, north = height, south = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (XGetPixel(image, x, y) != background) {
-        west = std::min(west, x);
-        east = std::max(east, x);
-        north = std::min(north, y);
-        south = std::max(south, y);
-      }
-  XDestroyImage(image);
-  if (east < 0) return {};
-  return {west, east, north, south};
-}
-
-// What is drawn on the map of another program's main `window` once
-// anything is (the map's layers are drawn a while after the window is
-// mapped: at its first focus, which the window manager gives), at most
-// `seconds`: the canvas's attributes in *canvas and the box of what is
-// drawn (drawn_box), empty when nothing came.
-std::vector<int> wait_for_drawn_map(Display *display, Window window, int seconds,
-                                    XWindowAttributes *canvas) {
-  std::vector<int> drawn;
-  orven_test::wait_until(
-      [&] {
-        int area = 0;
-        const Window leaf = largest_leaf(display, window, &area);
-        if (leaf != None && XGetWindowAttributes(display, leaf, canvas))
-          drawn = drawn_box(display, leaf, canvas->width, canvas->height);
-        // A look is a whole image from the server: not more often than that.
-        if (drawn.empty()) usleep(90000);
-        return !drawn.empty();
-      },
-      std::chrono::seconds(seconds));
-  return drawn;
-}
-
-// The screen as a user sees it, kept beside the build for a look.
-void keep_shot(Display *display, Window window, const std::string &name) {
-  usleep(300000);  // the last expose drawn
-  const std::string shot = orven_test::save_window_png(display, window, name);
-  EXPECT_FALSE(shot.empty()) << name;
-  mkdir(QUENDA_SHOT_DIR, 0755);
-  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
-                         orven_test::read_file(shot));
-}
-
-class QuendaProgramTest : public quenda_test::QuendaWorld {
- protected:
-  // Runs the program with the world's configuration under `extension`
-  // until its window is on `display`, saves its picture and closes it as
-  // the window manager does; returns the exit status.
-  // `prepare` puts what else the run needs into its directory.
-  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
-                    const std::string &display_name, const std::string &picture,
-                    const std::function<void(const orven_test::ScratchDir &)> &prepare = {}) {
-    orven_test::ScratchDir dir;
-    if (prepare) prepare(dir);
-    orven_test::write_file(dir.file("karvel." + extension),
-                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
-    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    if (display == nullptr) {
-      ADD_FAILURE() << "no display " << display_name;
-      return -1;
-    }
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
-    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
-    EXPECT_NE(window, None) << quenda.output();
-    int status = -1;
-    if (window != None) {
-      // Closed once it has drawn its map, as a user sees it.
-      XWindowAttributes canvas{};
-      EXPECT_FALSE(wait_for_drawn_map(display, window, 30, &canvas).empty())
-          << "nothing drawn on the map\n"
-          << quenda.output();
-      keep_shot(display, window, picture);
-      zenkit_test::send_close(display, window);
-      status = quenda.wait_exit();
-    }
-    XCloseDisplay(display);
-    output_ = quenda.output();
-    return status;
-  }
-
-  std::string output_;
-};
+using quenda_test::keep_shot;
+using quenda_test::largest_leaf;
+using quenda_test::quenda_process;
+using quenda_test::QuendaProgramTest;
+using quenda_test::wait_for_drawn_map;
 
 // A universe set around a grid away from the forecast centre's area, as a
 // user's own terrain has it: the centre cannot be zoomed to, and the map
@@ -624,38 +500,6 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
 
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
   EXPECT_EQ(run_and_close({"-cops"}, "ops", "", "quenda_program_ops"), 0) << output_;
-  EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
-}
-
-TEST_F(QuendaProgramTest, OptionAOnTheEightBitDisplay) {
-  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
-  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
-  // No colour information file was left: the colours of the configuration.
-  EXPECT_EQ(run_and_close({"-aqcol", "-cops"}, "ops", display8, "quenda_program_8bit"), 0)
-      << output_;
-  EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
-}
-
-// A colour information file saying NOCOLORS: the program runs without
-// colours, its rasters kept without cells, and says nothing of themes.
-TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
-  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
-  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
-  // Left out of the runs until the start on the 8-bit display is understood:
-  // under load it sometimes draws nothing (a black window) or loses its
-  // window during the tree walk, with or without the information file.  The
-  // library's LayerTable.WithoutColoursThemedRastersAreKept shows the layers
-  // kept.
-  GTEST_SKIP() << "the 8-bit start under load draws nothing at times";
-  auto nocolors = [](const orven_test::ScratchDir &dir) {
-    mkdir(dir.file("color_tables").c_str(), 0755);
-    orven_test::write_file(dir.file("color_tables/quenda.cat"), "NOCOLORS\n\n");
-  };
-  EXPECT_EQ(run_and_close({"-acat", "-cops"}, "ops", display8, "quenda_program_nocolors", nocolors),
-            0)
-      << output_;
-  EXPECT_EQ(output_.find("Theme out of Range"), std::string::npos) << output_;
-  EXPECT_EQ(output_.find("Unrecoverable Error"), std::string::npos) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
 }
 
