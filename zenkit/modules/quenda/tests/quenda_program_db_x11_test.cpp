@@ -381,8 +381,10 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
 // Files that open but fail on read (links to the program's own memory,
 // which reads fail from its start) as help and batch file are refused by
 // name with the system's reason, and the window answers on; a batch file
-// saved as UTF-16 is refused once, as a whole.  Each refusal is one
-// dialog: when it is closed, no other is left.
+// saved as UTF-16 is refused once, as a whole; a batch file with a few NUL
+// lines among good records says them in one dialog and delineates the
+// good records.  Each refusal is one dialog: when it is closed, no other
+// is left.
 TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   using namespace std::string_literals;
   orven_test::ScratchDir dir;
@@ -444,9 +446,11 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
       << journey::name_of(display, main);
 
   // Delineate - Batch Delineation... with `path` typed over the selection,
-  // Return for OK: the one Error box that comes of it, pictured as `shot`
-  // and closed; false when none came or another was left.
-  auto batch_refused = [&](const std::string &path, const std::string &shot) {
+  // Return for OK: the one Error box that comes of it, pictured as `shot`,
+  // read for the lines it should say (`said`) and closed; false when none
+  // came or another was left.
+  auto batch_refused = [&](const std::string &path, const std::string &shot,
+                           const std::vector<std::string> &said = {}) {
     if (journey::choose_menu(display, main, {1, 4}) != "") return false;
     const Window box = shown_window(display, "Batch Delineation");
     if (box == None) return false;
@@ -464,6 +468,9 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
     const Window error = shown_window(display, "Error");
     if (error == None) return false;
     keep_shot(display, error, shot);
+    if (!said.empty()) {
+      EXPECT_FALSE(wait_for_texts(display, error, said, 10).empty()) << shot << " says other";
+    }
     zenkit_test::send_close(display, error);
     const bool gone = journey::wait_gone(display, "Error", 30);
     if (!gone) keep_shot(display, DefaultRootWindow(display), shot + "_left");
@@ -484,17 +491,46 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
     if (image != nullptr) XDestroyImage(image);
     return pixels;
   };
-  const std::vector<unsigned long> before = map_image();
+  // Looked at once two looks agree: the map is redrawn a moment after the
+  // layers opened (and where a closed dialog lay, a moment after it went).
+  auto settled_map = [&] {
+    std::vector<unsigned long> last, now;
+    journey::wait_until(
+        [&] {
+          now = map_image();
+          const bool same = !now.empty() && now == last;
+          last = now;
+          return same;
+        },
+        10);
+    return now;
+  };
+  const std::vector<unsigned long> before = settled_map();
 
   EXPECT_TRUE(batch_refused(unreadable, "quenda_unreadable_batch_refused")) << quenda.output();
   EXPECT_TRUE(batch_refused(utf16, "quenda_utf16_batch_refused")) << quenda.output();
-  EXPECT_EQ(map_image(), before) << "a refused file made basins";
-  // A file with a few NUL lines among good records is said in one dialog
-  // with the good records delineated in QuendaToolsTest (in this world the
-  // engine refuses these points with a report of its own).
+  EXPECT_TRUE(journey::wait_until([&] { return map_image() == before; }, 10))
+      << "a refused file made basins";
+  // Lines 4, 6 and 7 hold NUL bytes: one dialog says them, after the
+  // batch, and the two good records are delineated: their basins are on
+  // the map and in the new layer's working header.
+  EXPECT_TRUE(batch_refused(
+      points, "quenda_nul_lines_batch_refused",
+      {"Batch delineation file " + points + ": 3 lines refused", "Line 4 holds a NUL byte",
+       "Line 6 holds a NUL byte", "Line 7 holds a NUL byte"}))
+      << quenda.output();
+  EXPECT_TRUE(journey::wait_until([&] { return map_image() != before; }, 30));
+  keep_shot(display, main, "quenda_nul_lines_batch_basins");
+  EXPECT_EQ(working_basins(), 2) << quenda.output();
 
-  // The window answers: File - Exit ends the program.
+  // The window answers: File - Exit, and Yes to leaving the new basins
+  // unsaved.
   ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  const Window question = shown_window(display, "Alert Message");
+  ASSERT_NE(question, None) << quenda.output();
+  const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
+  ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
+  ASSERT_TRUE(journey::click_middle(display, answers[0], question));
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 

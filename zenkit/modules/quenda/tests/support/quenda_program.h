@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -136,6 +137,18 @@ inline void keep_shot(Display *display, Window window, const std::string &name) 
 
 class QuendaProgramTest : public quenda_test::QuendaWorld {
  protected:
+  // Rows 0 to 2 drain north out of the grid: a basin of a column below them
+  // keeps off the grid's edges, as the engine needs to delineate it.
+  void SetUp() override {
+    tweak_ = [](const std::string &layer, raster_header *h, std::vector<double> *cells) {
+      if (layer != basin_test::WORLD_FLOW) return;
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < h->number_of_columns; ++c)
+          (*cells)[static_cast<size_t>(r) * h->number_of_columns + c] = FLOW_NORTH;
+    };
+    quenda_test::QuendaWorld::SetUp();
+  }
+
   // Runs the program with the world's configuration under `extension`
   // until its window is on `display`, saves its picture and closes it as
   // the window manager does; returns the exit status.
@@ -169,6 +182,23 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
     XCloseDisplay(display);
     output_ = quenda.output();
     return status;
+  }
+
+  // The objects of the new basin layer's working vector header (the
+  // engine writes it after each basin), -1 when there is none.
+  int working_basins() {
+    for (const std::string &name : work_files()) {
+      const std::string path = work_.file(name);
+      if (orven_test::read_file(path).find("Hydrologic basins") == std::string::npos) continue;
+      vector_header v;
+      memset(&v, 0, sizeof v);
+      init_vector_header(&v);
+      const bool read = read_vector_header(path.c_str(), &v);
+      const int objects = read ? static_cast<int>(v.number_of_objects) : -1;
+      free_vector_header(&v);
+      if (read) return objects;
+    }
+    return -1;
   }
 
   std::string output_;
