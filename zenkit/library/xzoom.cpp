@@ -43,6 +43,22 @@ int set_request(tXWINDOW *window, const tNEWS &edges) {
   return 0;
 }
 
+// The window of `handle` when it holds a map viewer with its canvas; NULL
+// after reporting, under `function`, "1" for a handle that is no window and
+// `no_viewer` for a window without a viewer.
+tXWINDOW *viewer_window(ADDR handle, const char *function, const char *no_viewer) {
+  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
+  if (window == nullptr) {
+    xerror1(nullptr, function, "1");
+    return nullptr;
+  }
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, function, no_viewer);
+    return nullptr;
+  }
+  return window;
+}
+
 int zoom_about(tXWINDOW *window, double x, double y, int letter) {
   return set_request(
       window, xzoom_edges(window->pViewer->req, x, y, letter, window->pViewer->pcan->zoom_factor));
@@ -167,15 +183,8 @@ int zoom_to_box(ADDR handle) {
 
 int zoom_full(ADDR handle) {
   static const char FUNCTION[] = "zoom_full";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, FUNCTION, "1");
-    return -1;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, FUNCTION, "3");
-    return -1;
-  }
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "3");
+  if (window == nullptr) return -1;
   tXVIEWER *v = window->pViewer;
   if (same_extent(v->req, v->univ)) return 0;
   tNEWS universe = v->univ;
@@ -363,15 +372,8 @@ int xmark_xzoombox(tXWINDOW *window, int action) {
 
 int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
   static const char FUNCTION[] = "zoom_to_object";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, FUNCTION, "1");
-    return -1;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, FUNCTION, "v");
-    return -1;
-  }
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "v");
+  if (window == nullptr) return -1;
   tNEWS box;
   if (xget_vector_news(handle, layer, object, &box) != 0) return -1;
   // A box outside the universe would be clamped onto its edge, every corner
@@ -383,15 +385,8 @@ int zoom_to_object(ADDR handle, int32_t layer, int32_t object) {
 
 int zoom_first_view(ADDR handle, int32_t layer, int32_t object, const tNEWS *fallback) {
   static const char FUNCTION[] = "zoom_first_view";
-  tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
-  if (window == nullptr) {
-    xerror1(nullptr, FUNCTION, "1");
-    return -1;
-  }
-  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
-    xerror1(window, FUNCTION, "v");
-    return -1;
-  }
+  tXWINDOW *window = viewer_window(handle, FUNCTION, "v");
+  if (window == nullptr) return -1;
   const tNEWS univ = window->pViewer->univ;
   tNEWS box;
   if (layer != 0 && xget_vector_news(handle, layer, object, &box) == 0 &&

@@ -458,6 +458,34 @@ TEST_F(WindowsTest, RefusalsAreReported) {
             "Unrecoverable Error in get_window_widget_ptr\nCase Value Not in Range\n");
 }
 
+// The zooms that need the map viewer refuse a handle that is no window
+// ("1") and a window without a map (each its own step), under their own
+// names, before they read anything.
+TEST_F(WindowsTest, ZoomsWithoutAMapViewerAreRefused) {
+  ADDR plain = init_window(application(), "W", "No map");
+  ASSERT_NE(plain, nullptr);
+  const tNEWS view = {40.1, -98.9, -99.1, 39.9};
+  const struct {
+    const char *name;
+    const char *no_viewer;
+    int (*zoom)(ADDR, const tNEWS *);
+  } zooms[] = {
+      {"zoom_full", "3", [](ADDR handle, const tNEWS *) { return zoom_full(handle); }},
+      {"zoom_first_view", "v",
+       [](ADDR handle, const tNEWS *fallback) { return zoom_first_view(handle, 0, 0, fallback); }},
+      {"zoom_to_object", "v",
+       [](ADDR handle, const tNEWS *) { return zoom_to_object(handle, 1, 1); }},
+  };
+  for (const auto &z : zooms) {
+    SCOPED_TRACE(z.name);
+    StdoutCapture capture;
+    EXPECT_EQ(z.zoom(nullptr, &view), -1);
+    EXPECT_EQ(z.zoom(plain, &view), -1);
+    EXPECT_EQ(capture.stop(), std::string("Unrecoverable Error in ") + z.name + "\n1\n" +
+                                  "Unrecoverable Error in " + z.name + "\n" + z.no_viewer + "\n");
+  }
+}
+
 TEST_F(WindowsTest, FortyFirstChildIsRefused) {
   ADDR app = application();
   for (int i = 0; i < 40; ++i)

@@ -597,13 +597,15 @@ class Journey : public orven_test::DatabaseTest {
     }
   }
 
-  // Waits until the dialog titled `title` is gone, the toolkit's ERROR box
-  // failing the step at once; false (with the screen kept) when either.
+  // Waits until the dialog titled `title` is gone, a refusal failing the
+  // step at once: the programs' Error box (the one reporter's) or the
+  // toolkit's ERROR box; false (with the screen kept) when either.
   bool wait_done(const std::string &title, const std::string &shot, int seconds = 60) {
     bool refused = false;
     const bool done = wait_until(
         [&] {
-          refused = zenkit_test::window_named(display_, "ERROR") != None;
+          refused = zenkit_test::window_named(display_, "Error") != None ||
+                    zenkit_test::window_named(display_, "ERROR") != None;
           placed p;
           const Window w = zenkit_test::window_named(display_, title);
           return refused || w == None || !place_of(display_, w, &p);

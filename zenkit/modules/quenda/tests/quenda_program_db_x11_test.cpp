@@ -1,7 +1,7 @@
 // quenda as a program: started with an argument vector on the test display
 // against the cluster, its standard output and exit status read, its main
 // window found by name on the screen and closed by the window manager.
-#include "quenda_world.h"
+#include "quenda_program.h"
 
 #include <X11/keysym.h>
 #include <sys/inotify.h>
@@ -30,135 +30,11 @@ std::vector<int> request_pixels(const std::vector<double> &request,
 
 namespace {
 
-// The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
-// output captured, killed with the test.
-zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
-                                           const std::vector<std::string> &options,
-                                           const std::string &display = "") {
-  std::vector<std::string> argv = {"quenda"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  std::vector<std::pair<std::string, std::string>> environment = {{"ORVEN_HOME", dir.path()},
-                                                                  {"QUENDA", dir.path()}};
-  if (!display.empty()) environment.emplace_back("DISPLAY", display);
-  return zenkit_test::ProgramProcess(QUENDA_PROGRAM, argv, dir.path(), environment,
-                                     dir.file("quenda.out"));
-}
-
-// The largest window under `window` without children of its own: the map's
-// canvas of another program's main window.
-Window largest_leaf(Display *display, Window window, int *area) {
-  Window root, parent, *children = nullptr, found = None;
-  unsigned int count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
-  if (count == 0) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable &&
-        a.width * a.height > *area) {
-      *area = a.width * a.height;
-      found = window;
-    }
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    Window below = largest_leaf(display, children[i], area);
-    if (below != None) found = below;
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// The box (west, east, north, south pixels) of what is drawn on a canvas in
-// other colours than its corner pixel, the background; empty while nothing
-// is.
-std::vector<int> drawn_box(Display *display, Window canvas, int width, int height) {
-  XImage *image = XGetImage(display, canvas, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  const unsigned long background = XGetPixel(image, 0, 0);
-  int west = width, east = -1, north = height, south = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (XGetPixel(image, x, y) != background) {
-        west = std::min(west, x);
-        east = std::max(east, x);
-        north = std::min(north, y);
-        south = std::max(south, y);
-      }
-  XDestroyImage(image);
-  if (east < 0) return {};
-  return {west, east, north, south};
-}
-
-// What is drawn on the map of another program's main `window` once
-// anything is (the map's layers are drawn a while after the window is
-// mapped: at its first focus, which the window manager gives), at most
-// `seconds`: the canvas's attributes in *canvas and the box of what is
-// drawn (drawn_box), empty when nothing came.
-std::vector<int> wait_for_drawn_map(Display *display, Window window, int seconds,
-                                    XWindowAttributes *canvas) {
-  std::vector<int> drawn;
-  orven_test::wait_until(
-      [&] {
-        int area = 0;
-        const Window leaf = largest_leaf(display, window, &area);
-        if (leaf != None && XGetWindowAttributes(display, leaf, canvas))
-          drawn = drawn_box(display, leaf, canvas->width, canvas->height);
-        // A look is a whole image from the server: not more often than that.
-        if (drawn.empty()) usleep(90000);
-        return !drawn.empty();
-      },
-      std::chrono::seconds(seconds));
-  return drawn;
-}
-
-// The screen as a user sees it, kept beside the build for a look.
-void keep_shot(Display *display, Window window, const std::string &name) {
-  usleep(300000);  // the last expose drawn
-  const std::string shot = orven_test::save_window_png(display, window, name);
-  EXPECT_FALSE(shot.empty()) << name;
-  mkdir(QUENDA_SHOT_DIR, 0755);
-  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
-                         orven_test::read_file(shot));
-}
-
-class QuendaProgramTest : public quenda_test::QuendaWorld {
- protected:
-  // Runs the program with the world's configuration under `extension`
-  // until its window is on `display`, saves its picture and closes it as
-  // the window manager does; returns the exit status.
-  // `prepare` puts what else the run needs into its directory.
-  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
-                    const std::string &display_name, const std::string &picture,
-                    const std::function<void(const orven_test::ScratchDir &)> &prepare = {}) {
-    orven_test::ScratchDir dir;
-    if (prepare) prepare(dir);
-    orven_test::write_file(dir.file("karvel." + extension),
-                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
-    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
-    if (display == nullptr) {
-      ADD_FAILURE() << "no display " << display_name;
-      return -1;
-    }
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
-    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
-    EXPECT_NE(window, None) << quenda.output();
-    int status = -1;
-    if (window != None) {
-      // Closed once it has drawn its map, as a user sees it.
-      XWindowAttributes canvas{};
-      EXPECT_FALSE(wait_for_drawn_map(display, window, 30, &canvas).empty())
-          << "nothing drawn on the map\n"
-          << quenda.output();
-      keep_shot(display, window, picture);
-      zenkit_test::send_close(display, window);
-      status = quenda.wait_exit();
-    }
-    XCloseDisplay(display);
-    output_ = quenda.output();
-    return status;
-  }
-
-  std::string output_;
-};
+using quenda_test::keep_shot;
+using quenda_test::largest_leaf;
+using quenda_test::quenda_process;
+using quenda_test::QuendaProgramTest;
+using quenda_test::wait_for_drawn_map;
 
 // A universe set around a grid away from the forecast centre's area, as a
 // user's own terrain has it: the centre cannot be zoomed to, and the map
@@ -505,8 +381,10 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
 // Files that open but fail on read (links to the program's own memory,
 // which reads fail from its start) as help and batch file are refused by
 // name with the system's reason, and the window answers on; a batch file
-// saved as UTF-16 is refused once, as a whole.  Each refusal is one
-// dialog: when it is closed, no other is left.
+// saved as UTF-16 is refused once, as a whole; a batch file with a few NUL
+// lines among good records says them in one dialog and delineates the
+// good records.  Each refusal is one dialog: when it is closed, no other
+// is left.
 TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   using namespace std::string_literals;
   orven_test::ScratchDir dir;
@@ -568,9 +446,11 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
       << journey::name_of(display, main);
 
   // Delineate - Batch Delineation... with `path` typed over the selection,
-  // Return for OK: the one Error box that comes of it, pictured as `shot`
-  // and closed; false when none came or another was left.
-  auto batch_refused = [&](const std::string &path, const std::string &shot) {
+  // Return for OK: the one Error box that comes of it, pictured as `shot`,
+  // read for the lines it should say (`said`) and closed; false when none
+  // came or another was left.
+  auto batch_refused = [&](const std::string &path, const std::string &shot,
+                           const std::vector<std::string> &said = {}) {
     if (journey::choose_menu(display, main, {1, 4}) != "") return false;
     const Window box = shown_window(display, "Batch Delineation");
     if (box == None) return false;
@@ -588,6 +468,9 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
     const Window error = shown_window(display, "Error");
     if (error == None) return false;
     keep_shot(display, error, shot);
+    if (!said.empty()) {
+      EXPECT_FALSE(wait_for_texts(display, error, said, 10).empty()) << shot << " says other";
+    }
     zenkit_test::send_close(display, error);
     const bool gone = journey::wait_gone(display, "Error", 30);
     if (!gone) keep_shot(display, DefaultRootWindow(display), shot + "_left");
@@ -608,54 +491,51 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
     if (image != nullptr) XDestroyImage(image);
     return pixels;
   };
-  const std::vector<unsigned long> before = map_image();
+  // Looked at once two looks agree: the map is redrawn a moment after the
+  // layers opened (and where a closed dialog lay, a moment after it went).
+  auto settled_map = [&] {
+    std::vector<unsigned long> last, now;
+    journey::wait_until(
+        [&] {
+          now = map_image();
+          const bool same = !now.empty() && now == last;
+          last = now;
+          return same;
+        },
+        10);
+    return now;
+  };
+  const std::vector<unsigned long> before = settled_map();
 
   EXPECT_TRUE(batch_refused(unreadable, "quenda_unreadable_batch_refused")) << quenda.output();
   EXPECT_TRUE(batch_refused(utf16, "quenda_utf16_batch_refused")) << quenda.output();
-  EXPECT_EQ(map_image(), before) << "a refused file made basins";
-  // A file with a few NUL lines among good records is said in one dialog
-  // with the good records delineated in QuendaToolsTest (in this world the
-  // engine refuses these points with a report of its own).
+  EXPECT_TRUE(journey::wait_until([&] { return map_image() == before; }, 10))
+      << "a refused file made basins";
+  // Lines 4, 6 and 7 hold NUL bytes: one dialog says them, after the
+  // batch, and the two good records are delineated: their basins are on
+  // the map and in the new layer's working header.
+  EXPECT_TRUE(batch_refused(
+      points, "quenda_nul_lines_batch_refused",
+      {"Batch delineation file " + points + ": 3 lines refused", "Line 4 holds a NUL byte",
+       "Line 6 holds a NUL byte", "Line 7 holds a NUL byte"}))
+      << quenda.output();
+  EXPECT_TRUE(journey::wait_until([&] { return map_image() != before; }, 30));
+  keep_shot(display, main, "quenda_nul_lines_batch_basins");
+  EXPECT_EQ(working_basins(), 2) << quenda.output();
 
-  // The window answers: File - Exit ends the program.
+  // The window answers: File - Exit, and Yes to leaving the new basins
+  // unsaved.
   ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  const Window question = shown_window(display, "Alert Message");
+  ASSERT_NE(question, None) << quenda.output();
+  const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
+  ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
+  ASSERT_TRUE(journey::click_middle(display, answers[0], question));
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
   EXPECT_EQ(run_and_close({"-cops"}, "ops", "", "quenda_program_ops"), 0) << output_;
-  EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
-}
-
-TEST_F(QuendaProgramTest, OptionAOnTheEightBitDisplay) {
-  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
-  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
-  // No colour information file was left: the colours of the configuration.
-  EXPECT_EQ(run_and_close({"-aqcol", "-cops"}, "ops", display8, "quenda_program_8bit"), 0)
-      << output_;
-  EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
-}
-
-// A colour information file saying NOCOLORS: the program runs without
-// colours, its rasters kept without cells, and says nothing of themes.
-TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
-  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
-  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
-  // Left out of the runs until the start on the 8-bit display is understood:
-  // under load it sometimes draws nothing (a black window) or loses its
-  // window during the tree walk, with or without the information file.  The
-  // library's LayerTable.WithoutColoursThemedRastersAreKept shows the layers
-  // kept.
-  GTEST_SKIP() << "the 8-bit start under load draws nothing at times";
-  auto nocolors = [](const orven_test::ScratchDir &dir) {
-    mkdir(dir.file("color_tables").c_str(), 0755);
-    orven_test::write_file(dir.file("color_tables/quenda.cat"), "NOCOLORS\n\n");
-  };
-  EXPECT_EQ(run_and_close({"-acat", "-cops"}, "ops", display8, "quenda_program_nocolors", nocolors),
-            0)
-      << output_;
-  EXPECT_EQ(output_.find("Theme out of Range"), std::string::npos) << output_;
-  EXPECT_EQ(output_.find("Unrecoverable Error"), std::string::npos) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
 }
 

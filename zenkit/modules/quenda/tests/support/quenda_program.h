@@ -1,0 +1,209 @@
+// quenda as a program in the tests: started with an argument vector on a
+// test display against the cluster, its output captured, its main window
+// found by name, its map looked at, pictured and closed by the window
+// manager.  The 24-bit and the 8-bit program tests share it.
+#ifndef ORVEN_QUENDA_PROGRAM_H
+#define ORVEN_QUENDA_PROGRAM_H
+
+#include "quenda_world.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journey/journey_x11.h"
+#include "support/program_process.h"
+#include "zenkit_x11_support.h"
+
+namespace quenda_test {
+
+// The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
+// output captured, killed with the test.
+inline zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
+                                                  const std::vector<std::string> &options,
+                                                  const std::string &display = "") {
+  std::vector<std::string> argv = {"quenda"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<std::pair<std::string, std::string>> environment = {{"ORVEN_HOME", dir.path()},
+                                                                  {"QUENDA", dir.path()}};
+  if (!display.empty()) environment.emplace_back("DISPLAY", display);
+  return zenkit_test::ProgramProcess(QUENDA_PROGRAM, argv, dir.path(), environment,
+                                     dir.file("quenda.out"));
+}
+
+namespace detail {
+
+inline Window largest_leaf_below(Display *display, Window window, int *area) {
+  Window root, parent, *children = nullptr, found = None;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+  if (count == 0) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable &&
+        a.width * a.height > *area) {
+      *area = a.width * a.height;
+      found = window;
+    }
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    Window below = largest_leaf_below(display, children[i], area);
+    if (below != None) found = below;
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace detail
+
+// The largest window under `window` without children of its own: the map's
+// canvas of another program's main window.  That program's windows come
+// and go during the walk (its dialogs, or all of them when it ends): a
+// window gone meanwhile is skipped, not the end of the test.
+inline Window largest_leaf(Display *display, Window window, int *area) {
+  journey::quiet_errors quiet(display);
+  return detail::largest_leaf_below(display, window, area);
+}
+
+// The box (west, east, north, south pixels) of what is drawn on a canvas in
+// other colours than its corner pixel, the background; empty while nothing
+// is.
+inline std::vector<int> drawn_box(Display *display, Window canvas, int width, int height) {
+  XImage *image = nullptr;
+  {
+    journey::quiet_errors quiet(display);  // the canvas may be gone: no image
+    image = XGetImage(display, canvas, 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  }
+  if (image == nullptr) return {};
+  const unsigned long background = XGetPixel(image, 0, 0);
+  int west = width, east = -1, north = height, south = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (XGetPixel(image, x, y) != background) {
+        west = std::min(west, x);
+        east = std::max(east, x);
+        north = std::min(north, y);
+        south = std::max(south, y);
+      }
+  XDestroyImage(image);
+  if (east < 0) return {};
+  return {west, east, north, south};
+}
+
+// What is drawn on the map of another program's main `window` once
+// anything is (the map's layers are drawn a while after the window is
+// mapped: at its first focus, which the window manager gives), at most
+// `seconds`: the canvas's attributes in *canvas and the box of what is
+// drawn (drawn_box), empty when nothing came.
+inline std::vector<int> wait_for_drawn_map(Display *display, Window window, int seconds,
+                                           XWindowAttributes *canvas) {
+  std::vector<int> drawn;
+  orven_test::wait_until(
+      [&] {
+        int area = 0;
+        const Window leaf = largest_leaf(display, window, &area);
+        bool known = false;
+        if (leaf != None) {
+          journey::quiet_errors quiet(display);
+          known = XGetWindowAttributes(display, leaf, canvas) != 0;
+        }
+        if (known) drawn = drawn_box(display, leaf, canvas->width, canvas->height);
+        // A look is a whole image from the server: not more often than that.
+        if (drawn.empty()) usleep(90000);
+        return !drawn.empty();
+      },
+      std::chrono::seconds(seconds));
+  return drawn;
+}
+
+// The screen as a user sees it, kept beside the build for a look.
+inline void keep_shot(Display *display, Window window, const std::string &name) {
+  usleep(300000);  // the last expose drawn
+  const std::string shot = orven_test::save_window_png(display, window, name);
+  EXPECT_FALSE(shot.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(shot));
+}
+
+class QuendaProgramTest : public quenda_test::QuendaWorld {
+ protected:
+  // Rows 0 to 2 drain north out of the grid: a basin of a column below them
+  // keeps off the grid's edges, as the engine needs to delineate it.
+  void SetUp() override {
+    tweak_ = [](const std::string &layer, raster_header *h, std::vector<double> *cells) {
+      if (layer != basin_test::WORLD_FLOW) return;
+      for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < h->number_of_columns; ++c)
+          (*cells)[static_cast<size_t>(r) * h->number_of_columns + c] = FLOW_NORTH;
+    };
+    quenda_test::QuendaWorld::SetUp();
+  }
+
+  // Runs the program with the world's configuration under `extension`
+  // until its window is on `display`, saves its picture and closes it as
+  // the window manager does; returns the exit status.
+  // `prepare` puts what else the run needs into its directory.
+  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
+                    const std::string &display_name, const std::string &picture,
+                    const std::function<void(const orven_test::ScratchDir &)> &prepare = {}) {
+    orven_test::ScratchDir dir;
+    if (prepare) prepare(dir);
+    orven_test::write_file(dir.file("karvel." + extension),
+                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"));
+    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (display == nullptr) {
+      ADD_FAILURE() << "no display " << display_name;
+      return -1;
+    }
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, options, display_name);
+    Window window = zenkit_test::wait_for_window(display, "QUENDA", 30);
+    EXPECT_NE(window, None) << quenda.output();
+    int status = -1;
+    if (window != None) {
+      // Closed once it has drawn its map, as a user sees it.
+      XWindowAttributes canvas{};
+      EXPECT_FALSE(wait_for_drawn_map(display, window, 30, &canvas).empty())
+          << "nothing drawn on the map\n"
+          << quenda.output();
+      keep_shot(display, window, picture);
+      zenkit_test::send_close(display, window);
+      status = quenda.wait_exit();
+    }
+    XCloseDisplay(display);
+    output_ = quenda.output();
+    return status;
+  }
+
+  // The objects of the new basin layer's working vector header (the
+  // engine writes it after each basin), -1 when there is none.
+  int working_basins() {
+    for (const std::string &name : work_files()) {
+      const std::string path = work_.file(name);
+      if (orven_test::read_file(path).find("Hydrologic basins") == std::string::npos) continue;
+      vector_header v;
+      memset(&v, 0, sizeof v);
+      init_vector_header(&v);
+      const bool read = read_vector_header(path.c_str(), &v);
+      const int objects = read ? static_cast<int>(v.number_of_objects) : -1;
+      free_vector_header(&v);
+      if (read) return objects;
+    }
+    return -1;
+  }
+
+  std::string output_;
+};
+
+}  // namespace quenda_test
+
+#endif
