@@ -1026,6 +1026,37 @@ TEST_F(DelineateBasin, FailedPutBackNamesTheFileAndPutsBackTheRest) {
   expect_totals_follow_links();
 }
 
+// A header path that has become a directory cannot take its header back:
+// the put-back names it as the file that failed and puts back the rest.
+// Before, reading it threw out of the engine and ended the program.
+TEST_F(DelineateBasin, AHeaderThatBecameADirectoryIsNamedByThePutBack) {
+  new_layer();
+  std::string out;
+  ASSERT_EQ(delineate_new(3, 4, "U", &out), 0) << out;
+  const std::string whole = layer_picture();
+  const std::string before = layer_picture(raster_header_path);
+  const std::string header_before = orven_test::read_file(raster_header_path);
+  static std::string aside;
+  aside = std::string(raster_header_path) + ".aside";
+  basin_operation_late_step = [](const char *function) {
+    if (rename(raster_header_path, aside.c_str()) != 0 || mkdir(raster_header_path, 0755) != 0)
+      ADD_FAILURE() << "fault not made: " << strerror(errno);
+    return report_failure(-1, "Injected failure", function, 0);
+  };
+  basin_info record = new_record("Y", "Y");
+  const int result = delineate(0, 6, 4, &record, nullptr, 0, 0, 0, 0, 0, &out);
+  basin_operation_late_step = nullptr;
+  EXPECT_EQ(rmdir(raster_header_path), 0) << strerror(errno);
+  EXPECT_EQ(rename(aside.c_str(), raster_header_path), 0) << strerror(errno);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(fatal_error, 1);
+  EXPECT_NE(out.find(raster_header_path), std::string::npos) << out;
+  EXPECT_EQ(layer_picture(raster_header_path), before);
+  orven_test::write_file(raster_header_path, header_before);
+  EXPECT_EQ(layer_picture(), whole);
+  fatal_error = 0;
+}
+
 // A nested basin that takes in the no-data non-contributing pixel it
 // encloses beside a hand-edited basin grows the enclosing basin's total:
 // the totals of the basins below it follow.  Before, the basin below kept
