@@ -18,7 +18,7 @@
 // ratio to the peer (goal: at most 2) and the growth of the resident memory
 // it caused per cell of its grid, rebuilt basin or window (goal: about 10
 // bytes), and the memory the journal took for what the operation
-// overwrote, per cell it wrote, with the processor time it took to keep it.
+// overwrote, per cell it wrote.
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
 // Usage: basin_edit_bench [cells_per_side]
@@ -27,7 +27,6 @@
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 #include <dirent.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,27 +50,10 @@ using bench::write_and_open;
 using bench::start_memory;
 using bench::status_kilobytes;
 
-// The processor time the journal took to keep what the operations
-// overwrote, taken by wrapping its symbol at link time (bench/CMakeLists.txt).
-double keeping_seconds = 0;
-
-// That time since the last call, seconds.
-double journal_seconds() {
-  const double seconds = keeping_seconds;
-  keeping_seconds = 0;
-  return seconds;
-}
-
 // The journal's memory per cell written by the last operation, bytes.
 double journal_per_cell() {
   const edit_journal_use use = edit_journal_last_use();
   return use.cells > 0 ? static_cast<double>(use.memory) / use.cells : 0.0;
-}
-
-double cpu_now() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void fail(const char *what) {
@@ -80,18 +62,6 @@ void fail(const char *what) {
 }
 
 }  // namespace
-
-extern "C" {
-void __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const raster_header *,
-                                                                      int32_t, int32_t, int32_t);
-void __wrap__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const raster_header *h,
-                                                                      int32_t row, int32_t first,
-                                                                      int32_t last) {
-  const double start = cpu_now();
-  __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(h, row, first, last);
-  keeping_seconds += cpu_now() - start;
-}
-}
 
 int main(int argc, char **argv) {
   const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
@@ -156,9 +126,9 @@ int main(int argc, char **argv) {
   const double peer = seconds_since(start);
   printf(
       "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor), %.1f bytes per "
-      "cell, journal %.2f bytes per written cell, %.3f s keeping it\n",
+      "cell, journal %.2f bytes per written cell\n",
       cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells,
-      journal_per_cell(), journal_seconds());
+      journal_per_cell());
   int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
 
   // --- 2. Removal of the west half into the whole ---
@@ -169,9 +139,9 @@ int main(int argc, char **argv) {
   const double removal = seconds_since(start);
   printf(
       "removal of the west half into its downstream basin: %.2f s (%.2f s processor, %.2f x the "
-      "delineation), %.1f bytes per cell, journal %.2f bytes per written cell, %.3f s keeping it\n",
+      "delineation), %.1f bytes per cell, journal %.2f bytes per written cell\n",
       removal, process_seconds() - cpu, removal / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell(), journal_seconds());
+      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
 
   // An edit as the dialog runs it: its lists filled from the polygon, the
   // source and target items selected (a flow-code edit's target is
@@ -214,11 +184,10 @@ int main(int argc, char **argv) {
     printf(
         "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
         "processor, %.2f x the delineation), %.1f bytes per rebuilt cell, journal %.2f bytes "
-        "per written cell, %.3f s keeping it\n",
+        "per written cell\n",
         quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
         process_seconds() - cpu, flow_edit / peer,
-        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell(),
-        journal_seconds());
+        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell());
   }
 
   // --- 4. Pixels of the whole basin under a polygon moved to the west half ---
@@ -233,9 +202,9 @@ int main(int argc, char **argv) {
   printf(
       "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
       "%.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes per written "
-      "cell, %.3f s keeping it\n",
+      "cell\n",
       side, side, move, process_seconds() - cpu, move / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell(), journal_seconds());
+      (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
   printf("basins: whole %d, west half %d\n", whole, west);
 
   // --- Clean up ---

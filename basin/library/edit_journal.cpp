@@ -112,17 +112,35 @@ Word word_at(const unsigned char *cells, size_t i) {
   return w;
 }
 
-// The number of runs of `count` cells, counted up to `limit`.
+// The number of runs of `count` cells, counted up to `limit`: in blocks
+// without a test of the limit inside, which the compiler makes vector code.
 template <typename Word>
 size_t count_runs(const unsigned char *cells, size_t count, size_t limit) {
+  constexpr size_t BLOCK = 4096;
   size_t runs = 1;
-  Word last = word_at<Word>(cells, 0);
-  for (size_t i = 1; i < count && runs < limit; ++i) {
-    const Word w = word_at<Word>(cells, i);
-    runs += w != last;
-    last = w;
+  for (size_t begin = 1; begin < count && runs < limit; begin += BLOCK) {
+    const size_t end = std::min(count, begin + BLOCK);
+    size_t changes = 0;
+    for (size_t i = begin; i < end; ++i)
+      changes += word_at<Word>(cells, i) != word_at<Word>(cells, i - 1);
+    runs += changes;
   }
   return runs;
+}
+
+// The end of the run of w that begins at cell i: eight bytes at a time
+// while they all hold w.
+template <typename Word>
+size_t run_end(const unsigned char *cells, size_t count, size_t i, Word w) {
+  constexpr size_t PER_WORD = sizeof(uint64_t) / sizeof(Word);
+  uint64_t pattern = 0;
+  for (size_t k = 0; k < PER_WORD; ++k)
+    memcpy(reinterpret_cast<Word *>(&pattern) + k, &w, sizeof w);
+  size_t j = i + 1;
+  while (j + PER_WORD <= count && word_at<uint64_t>(cells + j * sizeof(Word), 0) == pattern)
+    j += PER_WORD;
+  while (j < count && word_at<Word>(cells, j) == w) ++j;
+  return j;
 }
 
 template <typename Word>
@@ -130,8 +148,7 @@ void write_runs(const unsigned char *cells, size_t count, unsigned char *out) {
   size_t i = 0;
   while (i < count) {
     const Word w = word_at<Word>(cells, i);
-    size_t j = i + 1;
-    while (j < count && word_at<Word>(cells, j) == w) ++j;
+    const size_t j = run_end<Word>(cells, count, i, w);
     const uint32_t n = static_cast<uint32_t>(j - i);
     memcpy(out, &n, RUN_COUNT_BYTES);
     memcpy(out + RUN_COUNT_BYTES, &w, sizeof(Word));

@@ -527,4 +527,13 @@ basin_info basin_record(const char *name, const char *ch5_id, const char *type) 
   return b;
 }
 
+void BasinWorld::drain_top_rows_north() {
+  tweak_ = [](const std::string &layer, raster_header *h, std::vector<double> *cells) {
+    if (layer != WORLD_FLOW) return;
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t c = 0; c < h->number_of_columns; ++c)
+        (*cells)[static_cast<size_t>(r) * h->number_of_columns + c] = FLOW_NORTH;
+  };
+}
+
 }  // namespace basin_test

@@ -172,6 +172,10 @@ class BasinWorld : public orven_test::CatalogueTest {
   // change its header or its cells.
   std::function<void(const std::string &layer, raster_header *h, std::vector<double> *cells)>
       tweak_;
+  // Sets tweak_ so that rows 0 to 2 of the flow layer drain north out of the
+  // grid: a basin of a column below them keeps off the grid's edges, as the
+  // engine needs to delineate it.
+  void drain_top_rows_north();
 
   world_grid grid_{12, 14, -100.0, 40.0, 0.01};
   orven_test::ScratchDir work_;

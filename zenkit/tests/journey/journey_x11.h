@@ -50,7 +50,10 @@ class quiet_errors {
   XErrorHandler previous_;
 };
 
+// False also for a window gone since it was found: a dialog waited for
+// may close between its lookup and this.
 inline bool place_of(Display *display, Window window, placed *out) {
+  quiet_errors quiet(display);
   XWindowAttributes a;
   if (!XGetWindowAttributes(display, window, &a) || a.map_state != IsViewable) return false;
   Window child;

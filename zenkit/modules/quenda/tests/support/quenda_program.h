@@ -137,15 +137,8 @@ inline void keep_shot(Display *display, Window window, const std::string &name) 
 
 class QuendaProgramTest : public quenda_test::QuendaWorld {
  protected:
-  // Rows 0 to 2 drain north out of the grid: a basin of a column below them
-  // keeps off the grid's edges, as the engine needs to delineate it.
   void SetUp() override {
-    tweak_ = [](const std::string &layer, raster_header *h, std::vector<double> *cells) {
-      if (layer != basin_test::WORLD_FLOW) return;
-      for (int32_t r = 0; r < 3; ++r)
-        for (int32_t c = 0; c < h->number_of_columns; ++c)
-          (*cells)[static_cast<size_t>(r) * h->number_of_columns + c] = FLOW_NORTH;
-    };
+    drain_top_rows_north();
     quenda_test::QuendaWorld::SetUp();
   }
 
