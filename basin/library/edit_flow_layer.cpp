@@ -167,6 +167,32 @@ Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
 
 namespace {
 
+// Hands each row first_row..last_row of the outline read into basin_header,
+// with its column intervals on `grid`, to `visit`, until a visit fails (0)
+// or sets *stop.  0 also when the intervals cannot be made.
+Boolean each_outline_row(raster_header *grid, int32_t first_row, int32_t last_row,
+                         const std::function<Boolean(int32_t row, int32_t count,
+                                                     const int32_t *pairs, bool *stop)> &visit) {
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                        basin_header.object_number_of_vertices, basin_header.object_vertices, grid,
+                        first_row, &count, &pairs))
+    return False;
+  Boolean ok = True;
+  bool stop = false;
+  for (int32_t row = first_row; ok && !stop && row <= last_row; ++row) {
+    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices,
+                          grid, row, &count, &pairs);
+    if (ok) ok = visit(row, count, pairs, &stop);
+  }
+  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                   basin_header.object_number_of_vertices, basin_header.object_vertices, grid, 0,
+                   &count, &pairs);
+  return ok;
+}
+
 // Whether the stored outline of basin `id` holds a cell of `box` (rows
 // box[0]..box[1], columns box[2]..box[3] of `grid`) for which `wanted` is
 // true, in *held; the outline is left read into basin_header when its extent
@@ -187,26 +213,15 @@ Boolean outline_holds_cell(uint32_t id, const int32_t box[4], raster_header *gri
       std::min(box[3], x_to_column(object->maximum_x_axis_coordinate, grid));
   if (first_row > last_row || first_column > last_column) return True;
   if (!read_object(object, &basin_header)) return False;
-  int32_t count = 0;
-  int32_t *pairs = nullptr;
-  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
-                        basin_header.object_number_of_vertices, basin_header.object_vertices, grid,
-                        first_row, &count, &pairs))
-    return False;
-  Boolean ok = True;
-  for (int32_t row = first_row; ok && !*held && row <= last_row; ++row) {
-    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
-                          basin_header.object_number_of_vertices, basin_header.object_vertices,
-                          grid, row, &count, &pairs);
-    for (int32_t i = 0; ok && !*held && i < count; ++i)
-      for (int32_t column = std::max(pairs[2 * i], first_column);
-           !*held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
-        *held = wanted(context, row, column);
-  }
-  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
-                   basin_header.object_number_of_vertices, basin_header.object_vertices, grid, 0,
-                   &count, &pairs);
-  return ok;
+  return each_outline_row(
+      grid, first_row, last_row, [&](int32_t row, int32_t count, const int32_t *pairs, bool *stop) {
+        for (int32_t i = 0; !*held && i < count; ++i)
+          for (int32_t column = std::max(pairs[2 * i], first_column);
+               !*held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
+            *held = wanted(context, row, column);
+        *stop = *held;
+        return True;
+      });
 }
 
 // The rows of `statement` (the basin's identifier first), in its order,
@@ -283,34 +298,23 @@ Boolean nca_under_outline(double *area) {
     return True;
   const int32_t first_row = std::max(y_to_row(north, f), 0);
   const int32_t last_row = std::min(y_to_row(south, f), f->number_of_rows - 1);
-  int32_t count = 0;
-  int32_t *pairs = nullptr;
-  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
-                        basin_header.object_number_of_vertices, basin_header.object_vertices, f,
-                        first_row, &count, &pairs))
-    return False;
-  Boolean ok = True;
-  for (int32_t row = first_row; ok && row <= last_row; ++row) {
-    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
-                          basin_header.object_number_of_vertices, basin_header.object_vertices, f,
-                          row, &count, &pairs);
-    if (!ok || count == 0) continue;
-    const double cell = pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
-                        SQUARE_METRES_PER_SQUARE_KILOMETRE;
-    ok = read_raster_file(row, f);
-    for (int32_t k = 0; ok && k < count; ++k) {
-      const int32_t from = std::max(pairs[2 * k], 0);
-      const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
-      for (int32_t column = from; column <= to; ++column) {
-        const double code = f->data[column];
-        if (code > 8 && code != f->no_data_value) *area += cell;
-      }
-    }
-  }
-  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
-                   basin_header.object_number_of_vertices, basin_header.object_vertices, f, 0,
-                   &count, &pairs);
-  return ok;
+  return each_outline_row(
+      f, first_row, last_row, [&](int32_t row, int32_t count, const int32_t *pairs, bool *) {
+        if (count == 0) return True;
+        const double cell =
+            pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
+            SQUARE_METRES_PER_SQUARE_KILOMETRE;
+        if (!read_raster_file(row, f)) return False;
+        for (int32_t k = 0; k < count; ++k) {
+          const int32_t from = std::max(pairs[2 * k], 0);
+          const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
+          for (int32_t column = from; column <= to; ++column) {
+            const double code = f->data[column];
+            if (code > 8 && code != f->no_data_value) *area += cell;
+          }
+        }
+        return True;
+      });
 }
 
 }  // namespace
