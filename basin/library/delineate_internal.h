@@ -251,11 +251,15 @@ Boolean reservoir_outline_holding(const int32_t box[4],
 // The refusal of non-contributing area inside such a basin.
 Boolean refuse_reservoir_nca(const std::string &name, const char *function);
 // Every live basin whose outline holds a cell of the box (as above) for
-// which `changed` holds has its local_nca measured again on the flow codes
-// under its outline, as its delineation measured it; its row is written
-// only when the value differs.  0 after a report under `function`.
+// which `changed` holds, and that is not among `measured` (basins whose row
+// the operation wrote on the changed codes), has its local_nca follow the
+// codes: each changed cell under its outline turned non-contributing
+// (sign 1) or contributing (sign -1), so its area is added or taken off.
+// Its row is written only when a changed cell lies under the outline.  0
+// after a report under `function`.
 Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
-                              const void *context, const char *function);
+                              const void *context, int sign, const std::vector<uint32_t> &measured,
+                              const char *function);
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),
@@ -373,6 +377,18 @@ Boolean delineate_basin_11(uint32_t basin_id, uint32_t ror_basin_id);
 Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_t ror_basin_id,
                            double longitude, double latitude, char ror_basin, int32_t ror_elevation,
                            char include_nca);
+// While one lives, the identifier of each row delineate_basin_14 writes
+// (its local_nca measured on the flow codes of that moment) goes into ids.
+struct measured_rows_watch {
+  std::vector<uint32_t> ids;
+  measured_rows_watch();
+  ~measured_rows_watch();
+  measured_rows_watch(const measured_rows_watch &) = delete;
+  measured_rows_watch &operator=(const measured_rows_watch &) = delete;
+
+ private:
+  measured_rows_watch *outer_;
+};
 
 // --- delete_basin.cpp ---
 // Takes one basin out: option 255 marks its outline object deleted, 254

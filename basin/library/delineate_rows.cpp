@@ -147,6 +147,8 @@ namespace {
 
 static const char ROW_FUNCTION[] = "delineate_basin_14";
 
+measured_rows_watch *row_watch = nullptr;
+
 // The statement and cursor of the total-area query, released on every exit
 // so that the next call can prepare and declare them again.
 struct total_area_query {
@@ -336,6 +338,15 @@ Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_
                "maximum_aspect = $52  where obj_identifier = $53 ",
                &p, nullptr))
     return quenda_failure(516, ROW_FUNCTION, 0);
+  if (row_watch != nullptr) row_watch->ids.push_back(static_cast<uint32_t>(row.obj_id));
   *basin_structure = row;
   return True;
+}
+
+measured_rows_watch::measured_rows_watch() : outer_(row_watch) {
+  row_watch = this;
+}
+
+measured_rows_watch::~measured_rows_watch() {
+  row_watch = outer_;
 }

@@ -1411,7 +1411,9 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   if (!operation.begin()) return finish(False);
   // A flow-code edit changes the codes under every source before it
   // rebuilds any: a source measured before another source's codes changed
-  // under its outline would keep a stale non-contributing area
+  // under its outline would keep a stale non-contributing area.  The rows
+  // the rebuilds write are measured on the final codes.
+  measured_rows_watch measured;
   if (run.option != 1)
     for (int position : sources) {
       edit_basin_row s;
@@ -1453,7 +1455,8 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   // basins among them): their non-contributing area follows the codes
   if (run.option != 1 && !run.changed_codes.empty()) {
     const int32_t box[4] = {run.first_row, run.last_row, run.first_column, run.last_column};
-    if (!remeasure_outline_nca(box, edit_run::code_changed, &run, EDIT_FUNCTION))
+    if (!remeasure_outline_nca(box, edit_run::code_changed, &run, run.option == 2 ? 1 : -1,
+                               measured.ids, EDIT_FUNCTION))
       return finish(False);
   }
 

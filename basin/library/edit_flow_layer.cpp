@@ -6,6 +6,7 @@
 #include "pg_access.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -193,14 +194,14 @@ Boolean each_outline_row(raster_header *grid, int32_t first_row, int32_t last_ro
   return ok;
 }
 
-// Whether the stored outline of basin `id` holds a cell of `box` (rows
-// box[0]..box[1], columns box[2]..box[3] of `grid`) for which `wanted` is
-// true, in *held; the outline is left read into basin_header when its extent
-// meets the box.  0 when the outline cannot be read.
-Boolean outline_holds_cell(uint32_t id, const int32_t box[4], raster_header *grid,
-                           bool (*wanted)(const void *, int32_t, int32_t), const void *context,
-                           vector_object_header *object, bool *held) {
-  *held = false;
+// Hands each piece of the stored outline of basin `id` that lies in `box`
+// (rows box[0]..box[1], columns box[2]..box[3] of `grid`) to `visit` as a
+// row and its first and last column, until a visit sets *stop; the outline
+// is left read into basin_header when its extent meets the box.  0 when
+// the outline cannot be read.
+Boolean outline_pieces_in_box(
+    uint32_t id, const int32_t box[4], raster_header *grid, vector_object_header *object,
+    const std::function<void(int32_t row, int32_t first, int32_t last, bool *stop)> &visit) {
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, object, &basin_header) ||
       !read_object_header(VECTOR_RECORD_FIND, id, object, &basin_header))
     return False;
@@ -213,26 +214,24 @@ Boolean outline_holds_cell(uint32_t id, const int32_t box[4], raster_header *gri
       std::min(box[3], x_to_column(object->maximum_x_axis_coordinate, grid));
   if (first_row > last_row || first_column > last_column) return True;
   if (!read_object(object, &basin_header)) return False;
-  return each_outline_row(
-      grid, first_row, last_row, [&](int32_t row, int32_t count, const int32_t *pairs, bool *stop) {
-        for (int32_t i = 0; !*held && i < count; ++i)
-          for (int32_t column = std::max(pairs[2 * i], first_column);
-               !*held && column <= std::min(pairs[2 * i + 1], last_column); ++column)
-            *held = wanted(context, row, column);
-        *stop = *held;
-        return True;
-      });
+  return each_outline_row(grid, first_row, last_row,
+                          [&](int32_t row, int32_t count, const int32_t *pairs, bool *stop) {
+                            for (int32_t i = 0; !*stop && i < count; ++i) {
+                              const int32_t first = std::max(pairs[2 * i], first_column);
+                              const int32_t last = std::min(pairs[2 * i + 1], last_column);
+                              if (first <= last) visit(row, first, last, stop);
+                            }
+                            return True;
+                          });
 }
 
-// The rows of `statement` (the basin's identifier first), in its order,
-// whose basin's stored outline holds a cell of the box (on `grid`) for
-// which `wanted` holds: each goes to `found` with the outline read into
-// basin_header, which returns 0 after a report, or sets *done to end the
-// walk.  0 after a report under `function`.
-Boolean outlines_holding(const char *statement, const int32_t box[4], raster_header *grid,
-                         bool (*wanted)(const void *, int32_t, int32_t), const void *context,
-                         const char *function,
-                         const std::function<Boolean(PGresult *, int, bool *)> &found) {
+// Each row of `statement` (the basin's identifier first), in its order,
+// goes to `visit` with a record for the basin's outline; a visit returns 0
+// after a report, or sets *done to end the walk.  0 after a report under
+// `function`.
+Boolean each_basin_row(const char *statement, const char *function,
+                       const std::function<Boolean(PGresult *, int, uint32_t,
+                                                   vector_object_header *, bool *)> &visit) {
   pg_result_ptr result;
   if (!pg_exec(statement, nullptr, &result)) {
     pg_copy_error();
@@ -247,9 +246,7 @@ Boolean outlines_holding(const char *statement, const int32_t box[4], raster_hea
   bool done = false;
   for (int k = 0; !done && k < PQntuples(result.get()); ++k) {
     const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
-    bool held = false;
-    if (!outline_holds_cell(id, box, grid, wanted, context, &object, &held)) return False;
-    if (held && !found(result.get(), k, &done)) return False;
+    if (!visit(result.get(), k, id, &object, &done)) return False;
   }
   return True;
 }
@@ -266,13 +263,21 @@ Boolean reservoir_outline_holding(const int32_t box[4],
                                   bool (*wanted)(const void *, int32_t, int32_t),
                                   const void *context, const char *function, std::string *name) {
   name->clear();
-  return outlines_holding(
+  return each_basin_row(
       "select obj_identifier , name from quenda where obj_status_flag <> 2 and trim ( point_type "
       ") = 'r' order by obj_identifier",
-      box, &basin_raster_header, wanted, context, function,
-      [name](PGresult *result, int k, bool *done) -> Boolean {
-        *name = trimmed_name(PQgetvalue(result, k, 1));
-        *done = true;
+      function,
+      [&](PGresult *result, int k, uint32_t id, vector_object_header *object, bool *done) {
+        bool held = false;
+        if (!outline_pieces_in_box(id, box, &basin_raster_header, object,
+                                   [&](int32_t row, int32_t first, int32_t last, bool *stop) {
+                                     for (int32_t column = first; !held && column <= last; ++column)
+                                       held = wanted(context, row, column);
+                                     *stop = held;
+                                   }))
+          return False;
+        if (held) *name = trimmed_name(PQgetvalue(result, k, 1));
+        *done = held;
         return True;
       });
 }
@@ -284,55 +289,51 @@ Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
-namespace {
-
-// The non-contributing area under a basin's stored outline (the object
-// just read), summed as the delineation's measure sums it.
-Boolean nca_under_outline(double *area) {
-  raster_header *f = &flow_header;
-  *area = 0;
-  if (basin_header.number_shared_objects < 1) return True;
-  double west = 0, east = 0, south = 0, north = 0;
-  if (!polygon_limits(basin_header.object_number_of_vertices[0], basin_header.object_vertices,
-                      &west, &east, &south, &north))
-    return True;
-  const int32_t first_row = std::max(y_to_row(north, f), 0);
-  const int32_t last_row = std::min(y_to_row(south, f), f->number_of_rows - 1);
-  return each_outline_row(
-      f, first_row, last_row, [&](int32_t row, int32_t count, const int32_t *pairs, bool *) {
-        if (count == 0) return True;
-        const double cell =
-            pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
-            SQUARE_METRES_PER_SQUARE_KILOMETRE;
-        if (!read_raster_file(row, f)) return False;
-        for (int32_t k = 0; k < count; ++k) {
-          const int32_t from = std::max(pairs[2 * k], 0);
-          const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
-          for (int32_t column = from; column <= to; ++column) {
-            const double code = f->data[column];
-            if (code > 8 && code != f->no_data_value) *area += cell;
-          }
-        }
-        return True;
-      });
-}
-
-}  // namespace
-
 Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
-                              const void *context, const char *function) {
+                              const void *context, int sign, const std::vector<uint32_t> &measured,
+                              const char *function) {
   if (box[0] > box[1] || box[2] > box[3]) return True;
-  return outlines_holding(
+  raster_header *f = &flow_header;
+  return each_basin_row(
       "select obj_identifier , local_nca from quenda where obj_status_flag <> 2 order by "
       "obj_identifier",
-      box, &flow_header, changed, context, function,
-      [function](PGresult *result, int k, bool *) -> Boolean {
+      function,
+      [&](PGresult *result, int k, uint32_t id, vector_object_header *object, bool *) -> Boolean {
+        if (std::find(measured.begin(), measured.end(), id) != measured.end()) return True;
+        // Only the changed cells: every valid code turns from counted to
+        // not or back, so the rest of the outline, however large, keeps its
+        // sum.  The cells of a row share one area.
         double area = 0;
-        if (!nca_under_outline(&area)) return False;
-        if (area == strtod(PQgetvalue(result, k, 1), nullptr)) return True;
+        int64_t cells = 0, row_cells = 0;
+        int32_t last_row = -1;
+        auto row_done = [&] {
+          if (row_cells == 0) return;
+          area += static_cast<double>(row_cells) *
+                  pixel_area(row_to_y(last_row, f), f->x_axis_resolution, f->y_axis_resolution) /
+                  SQUARE_METRES_PER_SQUARE_KILOMETRE;
+          cells += row_cells;
+          row_cells = 0;
+        };
+        if (!outline_pieces_in_box(id, box, f, object,
+                                   [&](int32_t row, int32_t first, int32_t last, bool *) {
+                                     if (row != last_row) row_done();
+                                     last_row = row;
+                                     for (int32_t column = first; column <= last; ++column)
+                                       row_cells += changed(context, row, column);
+                                   }))
+          return False;
+        row_done();
+        if (cells == 0) return True;
+        const double stored = strtod(PQgetvalue(result, k, 1), nullptr);
+        double nca = stored + sign * area;
+        // Adding and taking off the same cells in another order can leave
+        // a rounding residue where no non-contributing cell is left; what
+        // is left of a real one is at least a cell's area, above this bound
+        // even on a grid of a billion cells
+        if (std::fabs(nca) <= 1e-12 * std::max(std::fabs(stored), area)) nca = 0;
         pg_params values;
-        values.float8(area);
-        values.int32(static_cast<int32_t>(strtol(PQgetvalue(result, k, 0), nullptr, 10)));
+        values.float8(nca);
+        values.int32(static_cast<int32_t>(id));
         if (pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
                     nullptr))
           return True;
@@ -466,8 +467,8 @@ int flow_edit(char option, int32_t vertices, double *coordinates) {
 
   // The basins whose outlines hold a changed code: their non-contributing
   // area follows the codes
-  if (ok_to_close_basin &&
-      !remeasure_outline_nca(changed.box, marked_cells::at, &changed, FUNCTION))
+  if (ok_to_close_basin && !remeasure_outline_nca(changed.box, marked_cells::at, &changed,
+                                                  option == 1 ? 1 : -1, {}, FUNCTION))
     return 0;
 
   // Step 6: the polygon released

@@ -486,6 +486,19 @@ TEST_F(EditAndRebuild, NonContributingAreaOfABasin) {
   }
   EXPECT_EQ(status(2), "0");
   EXPECT_EQ(fatal_error, 0);
+  // Measured once on the new codes: its four cells, not counted again by
+  // the measure of the basins whose outlines hold a changed code
+  const double cells = 2 * pixel_area(grid_.y(4), grid_.resolution, grid_.resolution) / 1e6 +
+                       2 * pixel_area(grid_.y(5), grid_.resolution, grid_.resolution) / 1e6;
+  EXPECT_NEAR(std::stod(engine_value("select local_nca from quenda where obj_identifier = 2")),
+              cells, 1e-9);
+  // And made contributing again: none left
+  ASSERT_TRUE(fill(3, box(4, 5, 5, 6), &out)) << out;
+  select(from_, {"Basin B2"});
+  ASSERT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(flow_rows(), FLOW);
+  EXPECT_EQ(engine_value("select local_nca from quenda where obj_identifier = 2"), "0");
+  EXPECT_EQ(fatal_error, 0);
 }
 
 TEST_F(EditAndRebuild, ABasinDrainingIntoCellsCutOffDrainsIntoNoBasin) {
