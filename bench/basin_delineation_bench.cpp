@@ -73,6 +73,20 @@ struct step_timer {
   double start = cpu_now();
   ~step_timer() { step_seconds[s] += cpu_now() - start; }
 };
+// The journal keeps cells once per row a step writes, some hundred thousand
+// times in a large call, where the processor clock would weigh on the step
+// it is inside (a system call of about 2 us on a virtual machine); the keep
+// only copies from the page cache and never waits, so the monotonic clock
+// (no system call) gives its processor time.
+double monotonic_now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+struct keep_timer {
+  double start = monotonic_now();
+  ~keep_timer() { step_seconds[JOURNAL] += monotonic_now() - start; }
+};
 }  // namespace
 
 extern "C" {
@@ -130,7 +144,7 @@ void __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const rast
 void __wrap__Z23edit_journal_keep_cellsPK23raster_header_structureiii(const raster_header *h,
                                                                       int32_t row, int32_t first,
                                                                       int32_t last) {
-  step_timer t{JOURNAL};
+  keep_timer t;
   __real__Z23edit_journal_keep_cellsPK23raster_header_structureiii(h, row, first, last);
 }
 Boolean __real__Z12pretty_basindddd(double, double, double, double);
