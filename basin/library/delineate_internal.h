@@ -257,9 +257,9 @@ Boolean refuse_reservoir_nca(const std::string &name, const char *function);
 // (sign 1) or contributing (sign -1), so its area is added or taken off.
 // Its row is written only when a changed cell lies under the outline.  0
 // after a report under `function`.
-Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
-                              const void *context, int sign, const std::vector<uint32_t> &measured,
-                              const char *function);
+Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
+                           const void *context, int sign, const std::vector<uint32_t> &measured,
+                           const char *function);
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),

@@ -1455,8 +1455,8 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
   // basins among them): their non-contributing area follows the codes
   if (run.option != 1 && !run.changed_codes.empty()) {
     const int32_t box[4] = {run.first_row, run.last_row, run.first_column, run.last_column};
-    if (!remeasure_outline_nca(box, edit_run::code_changed, &run, run.option == 2 ? 1 : -1,
-                               measured.ids, EDIT_FUNCTION))
+    if (!adjust_outline_nca(box, edit_run::code_changed, &run, run.option == 2 ? 1 : -1,
+                            measured.ids, EDIT_FUNCTION))
       return finish(False);
   }
 

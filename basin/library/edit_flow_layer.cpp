@@ -289,9 +289,9 @@ Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
-Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
-                              const void *context, int sign, const std::vector<uint32_t> &measured,
-                              const char *function) {
+Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
+                           const void *context, int sign, const std::vector<uint32_t> &measured,
+                           const char *function) {
   if (box[0] > box[1] || box[2] > box[3]) return True;
   raster_header *f = &flow_header;
   return each_basin_row(
@@ -304,14 +304,13 @@ Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *
         // not or back, so the rest of the outline, however large, keeps its
         // sum.  The cells of a row share one area.
         double area = 0;
-        int64_t cells = 0, row_cells = 0;
+        int64_t row_cells = 0;
         int32_t last_row = -1;
         auto row_done = [&] {
           if (row_cells == 0) return;
           area += static_cast<double>(row_cells) *
                   pixel_area(row_to_y(last_row, f), f->x_axis_resolution, f->y_axis_resolution) /
                   SQUARE_METRES_PER_SQUARE_KILOMETRE;
-          cells += row_cells;
           row_cells = 0;
         };
         if (!outline_pieces_in_box(id, box, f, object,
@@ -323,7 +322,7 @@ Boolean remeasure_outline_nca(const int32_t box[4], bool (*changed)(const void *
                                    }))
           return False;
         row_done();
-        if (cells == 0) return True;
+        if (area == 0) return True;
         const double stored = strtod(PQgetvalue(result, k, 1), nullptr);
         double nca = stored + sign * area;
         // Adding and taking off the same cells in another order can leave
@@ -467,8 +466,8 @@ int flow_edit(char option, int32_t vertices, double *coordinates) {
 
   // The basins whose outlines hold a changed code: their non-contributing
   // area follows the codes
-  if (ok_to_close_basin && !remeasure_outline_nca(changed.box, marked_cells::at, &changed,
-                                                  option == 1 ? 1 : -1, {}, FUNCTION))
+  if (ok_to_close_basin && !adjust_outline_nca(changed.box, marked_cells::at, &changed,
+                                               option == 1 ? 1 : -1, {}, FUNCTION))
     return 0;
 
   // Step 6: the polygon released
