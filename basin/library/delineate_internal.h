@@ -309,11 +309,13 @@ Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t part
 // The journal of a basin operation: while it is open, what the operation
 // overwrites in the working files is kept as it was (the first time it is
 // written), the table's rows in a transaction, and the counts, ranges and
-// counters of the layers as at the opening.  Open: 0 after a report
-// (nothing kept).  Opened again while open (an operation run by another),
-// it only counts: the close or restore of the inner operation leaves
-// everything to the outer one.
-Boolean edit_journal_open();
+// counters of the layers as at the opening; the basin layer's files only
+// while one is open.  Open: 0 after a report under `function`, the running
+// operation's, which every report of the journal carries (nothing kept; a
+// header of the basin layer that cannot be read is named).  Opened again
+// while open (an operation run by another), it only counts: the close or
+// restore of the inner operation leaves everything to the outer one.
+Boolean edit_journal_open(const char *function);
 // Called by the writers of the working basin and flow rasters before they
 // write columns first..last of a row, and by the in-place writers of the
 // working vector files before they write `size` bytes at `offset`: kept

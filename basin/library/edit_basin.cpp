@@ -1273,6 +1273,10 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
     refused = true;
     return False;
   }
+  // A failure of the rebuild (a file that cannot be written, say) was
+  // reported by the delineation, which names it; only a refusal is left
+  // to explain
+  if (result == 1) return False;
   if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
   if (!clear_stale_links(unlinked)) return False;
   for (int32_t b : listed) {

@@ -5,7 +5,9 @@
 // the cells of each raster row as they were before their first write, the
 // bytes of each in-place rewrite of the vector files, and the lengths of
 // those files (what the edit appends is cut off again).  The table's rows
-// are kept by running the edit inside a transaction of its own.
+// are kept by running the edit inside a transaction of its own.  Only what
+// exists is kept: with no basin layer open (a flow-code edit on a flow
+// layer alone) there are no basin files, only the flow codes.
 #include "delineate_internal.h"
 #include "pg_access.h"
 #include "raster_internal.h"
@@ -29,8 +31,6 @@ namespace {
 using raster_internal::read_fully;
 using raster_internal::write_fully;
 
-static const char FUNCTION[] = "process_edit_basin";
-
 // The cells of one raster row kept as stored on disk, in column ranges.
 // What a basin operation overwrites is mostly long runs of one value (no
 // basin, the basin that gives up its pixels), so a range is kept as runs,
@@ -39,7 +39,7 @@ static const char FUNCTION[] = "process_edit_basin";
 // as it stands would double the memory of a national delineation.
 struct kept_range {
   int32_t first_column, last_column;
-  bool runs;
+  bool runs = false;
   std::vector<unsigned char> bytes;
   size_t cells() const { return static_cast<size_t>(last_column - first_column + 1); }
 };
@@ -63,10 +63,23 @@ struct kept_bytes {
   std::vector<unsigned char> bytes;
 };
 
+// Why the journal cannot put back what it holds: the first keep that
+// failed, reported as the report of its own failure would have been, should
+// the operation fail too.
+struct journal_break {
+  int32_t code = 0;
+  std::string text;
+  int error = 0;  // errno at the failure, for the system's text
+};
+
 struct journal_state {
   bool open = false;
-  int depth = 0;        // operations opened inside the one that opened the journal
+  int depth = 0;  // operations opened inside the one that opened the journal
+  // The outermost operation's function: the journal's reports are its
+  const char *function = "";
   bool broken = false;  // a keep failed: the journal cannot put things back
+  journal_break why;
+  bool basin_layer = false;  // a basin layer open: its files are kept
   bool savepoint = false;
   std::vector<kept_file> files;
   std::vector<kept_row> rows;
@@ -97,6 +110,29 @@ bool commit_put_back = true;
 off_t file_length(int fd) {
   struct stat status;
   return fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
+}
+
+// The journal can no longer put back everything the operation writes; the
+// first reason stands.
+void break_journal(int32_t code, const std::string &text) {
+  const int error = errno;
+  if (journal.broken) return;
+  journal.broken = true;
+  journal.why.code = code;
+  journal.why.text = text;
+  journal.why.error = error;
+}
+void break_journal_memory() {
+  errno = ENOMEM;
+  break_journal(300, "journal of the changes to put back");
+}
+
+// The file a kept descriptor writes.
+const char *path_of(int fd) {
+  if (fd >= 0 && fd == journal.string_fd) return basin_string_path;
+  if (fd >= 0 && fd == journal.object_fd) return basin_object_path;
+  if (fd == flow_header.data_file_desc) return flow_data_path;
+  return raster_data_path;
 }
 
 // A run of cells: their count, then the cell's bytes.
@@ -199,7 +235,9 @@ void expand(const kept_range &range, int size) {
   }
 }
 
-// Reads columns first..last of a row (none of them kept yet) into a range.
+// Reads columns first..last of a row (none of them kept yet) into a range;
+// false when they cannot be read (the journal broken, the range not kept:
+// the put-back writes no cells it never read).
 bool keep_range(const kept_row &row, int32_t first, int32_t last, kept_range *range) {
   range->first_column = first;
   range->last_column = last;
@@ -207,8 +245,10 @@ bool keep_range(const kept_row &row, int32_t first, int32_t last, kept_range *ra
   const int size = row.bytes_per_cell;
   journal.buffer.resize(count * size);
   if (!read_fully(row.fd, journal.buffer.data(), count * size,
-                  static_cast<uint64_t>(row.row_offset) + static_cast<uint64_t>(first) * size))
+                  static_cast<uint64_t>(row.row_offset) + static_cast<uint64_t>(first) * size)) {
+    break_journal(106, path_of(row.fd));
     return false;
+  }
   range->runs = pack(journal.buffer.data(), count, size, &range->bytes);
   if (!range->runs) range->bytes.assign(journal.buffer.begin(), journal.buffer.end());
   journal.cells += count;
@@ -246,7 +286,11 @@ bool read_text(const char *path, std::string *text) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat status;
-  bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = fstat(fd, &status) == 0;
+  if (ok && !S_ISREG(status.st_mode)) {
+    ok = false;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  }
   text->clear();
   char block[4096];
   while (ok) {
@@ -258,7 +302,9 @@ bool read_text(const char *path, std::string *text) {
     }
     text->append(block, static_cast<size_t>(n));
   }
+  const int error = errno;
   close(fd);
+  errno = error;
   return ok;
 }
 
@@ -271,19 +317,19 @@ Boolean put_back_text(const char *path, const std::string &text) {
   replacement_file out;
   if (!out.open(place)) return False;
   if (!out.write_synced(text.data(), text.size()))
-    return report_failure(107, out.temporary(), FUNCTION, 0);
+    return report_failure(107, out.temporary(), journal.function, 0);
   return out.commit(path);
 }
 
 Boolean transaction(const char *statement) {
   if (pg_exec(statement, nullptr, nullptr)) return True;
   pg_copy_error();
-  return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
+  return report_failure_format(506, journal.function, 0, "%s quenda", ORVEN_schema);
 }
 
 }  // namespace
 
-Boolean edit_journal_open() {
+Boolean edit_journal_open(const char *function) {
   // An operation inside another (a rebuild's delineation, a withdrawal)
   // writes under the journal of the outer one, which puts back all of it
   if (journal.open) {
@@ -291,32 +337,48 @@ Boolean edit_journal_open() {
     return True;
   }
   journal = journal_state();
-  // Step 1: the table's rows, in a transaction (a savepoint inside one the
+  journal.function = function;
+  // Step 1: the header files of the basin layer, when one is open; one
+  // that cannot be read could not be put back, so the operation is refused
+  // before it writes
+  journal.basin_layer = ok_to_close_basin != 0;
+  if (journal.basin_layer) {
+    for (const auto &header : {std::make_pair(basin_header_path, &journal.vector_header_text),
+                               std::make_pair(raster_header_path, &journal.raster_header_text)})
+      if (!read_text(header.first, header.second)) {
+        const Boolean reported = report_failure(106, header.first, function, 0);
+        journal = journal_state();
+        return reported;
+      }
+  }
+  // Step 2: the table's rows, in a transaction (a savepoint inside one the
   // caller holds)
   journal.savepoint = PQtransactionStatus(pg_connection()) != PQTRANS_IDLE;
-  if (!transaction(journal.savepoint ? "savepoint edit_journal" : "begin")) return False;
-  // Step 2: the lengths of the vector files and the counters
-  journal.object_fd = basin_header.object_file_desc;
-  journal.string_fd = basin_header.string_file_desc;
-  journal.object_length = file_length(journal.object_fd);
-  journal.string_length = file_length(journal.string_fd);
-  journal.number_of_objects = basin_header.number_of_objects;
-  journal.next_object_identifier = basin_header.next_object_identifier;
-  journal.extent[0] = basin_header.minimum_x_axis_coordinate;
-  journal.extent[1] = basin_header.maximum_x_axis_coordinate;
-  journal.extent[2] = basin_header.minimum_y_axis_coordinate;
-  journal.extent[3] = basin_header.maximum_y_axis_coordinate;
-  journal.minimum_data_value = basin_raster_header.minimum_data_value;
-  journal.maximum_data_value = basin_raster_header.maximum_data_value;
+  if (!transaction(journal.savepoint ? "savepoint edit_journal" : "begin")) {
+    journal = journal_state();
+    return False;
+  }
+  // Step 3: the lengths of the vector files and the counters
+  if (journal.basin_layer) {
+    journal.object_fd = basin_header.object_file_desc;
+    journal.string_fd = basin_header.string_file_desc;
+    journal.object_length = file_length(journal.object_fd);
+    journal.string_length = file_length(journal.string_fd);
+    journal.number_of_objects = basin_header.number_of_objects;
+    journal.next_object_identifier = basin_header.next_object_identifier;
+    journal.extent[0] = basin_header.minimum_x_axis_coordinate;
+    journal.extent[1] = basin_header.maximum_x_axis_coordinate;
+    journal.extent[2] = basin_header.minimum_y_axis_coordinate;
+    journal.extent[3] = basin_header.maximum_y_axis_coordinate;
+    journal.minimum_data_value = basin_raster_header.minimum_data_value;
+    journal.maximum_data_value = basin_raster_header.maximum_data_value;
+  }
   journal.number_basins = number_basins;
   journal.basin_deleted = basin_deleted;
   journal.basin_changes_not_saved = basin_changes_not_saved;
   journal.flow_edited = flow_edited;
   journal.flow_changes_not_saved = flow_changes_not_saved;
   journal.target_edit_basin = target_edit_basin;
-  if (!read_text(basin_header_path, &journal.vector_header_text) ||
-      !read_text(raster_header_path, &journal.raster_header_text))
-    journal.broken = true;
   journal.open = true;
   return True;
 }
@@ -326,7 +388,8 @@ void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_
   if (!journal.open || journal.broken) return;
   // Packed and netCDF rasters are never working copies
   if (h->compressed || h->netcdf) {
-    journal.broken = true;
+    errno = 0;
+    break_journal(113, h->data_file_pathname != nullptr ? h->data_file_pathname : "");
     return;
   }
   if (row < 0 || row >= h->number_of_rows || first_column > last_column) return;
@@ -348,13 +411,13 @@ void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_
       if (range->first_column > next) {
         journal.gaps.emplace_back();
         if (!keep_range(kept, next, range->first_column - 1, &journal.gaps.back()))
-          journal.broken = true;
+          journal.gaps.pop_back();
       }
       next = std::max(next, range->last_column + 1);
     }
     if (next <= last_column) {
       journal.gaps.emplace_back();
-      if (!keep_range(kept, next, last_column, &journal.gaps.back())) journal.broken = true;
+      if (!keep_range(kept, next, last_column, &journal.gaps.back())) journal.gaps.pop_back();
     }
     if (journal.gaps.empty()) return;
     // Rows written from west to east, or once, add at the end
@@ -366,9 +429,9 @@ void edit_journal_keep_cells(const raster_header *h, int32_t row, int32_t first_
         return a.first_column < b.first_column;
       });
   } catch (const std::bad_alloc &) {
-    journal.broken = true;
+    break_journal_memory();
   } catch (const std::length_error &) {
-    journal.broken = true;
+    break_journal_memory();
   }
 }
 
@@ -379,44 +442,54 @@ void edit_journal_keep_bytes(int fd, uint64_t offset, size_t size) {
                        : fd == journal.string_fd ? journal.string_length
                                                  : -1;
   if (length < 0) {
-    journal.broken = true;
+    // A file the journal did not take its length of: nothing to name it by
+    errno = 0;
+    break_journal(-1, "Serious programming error");
     return;
   }
   if (offset >= static_cast<uint64_t>(length)) return;
   size = std::min<uint64_t>(size, static_cast<uint64_t>(length) - offset);
   try {
     kept_bytes kept{fd, offset, std::vector<unsigned char>(size)};
-    if (!read_fully(fd, kept.bytes.data(), size, offset)) journal.broken = true;
+    if (!read_fully(fd, kept.bytes.data(), size, offset)) {
+      break_journal(106, path_of(fd));
+      return;
+    }
     journal.memory += size + sizeof(kept_bytes);
     journal.rewrites.push_back(std::move(kept));
   } catch (const std::bad_alloc &) {
-    journal.broken = true;
+    break_journal_memory();
   }
 }
 
 namespace {
 
-// The file a kept descriptor writes.
-const char *path_of(int fd) {
-  if (fd == journal.string_fd) return basin_string_path;
-  if (fd == journal.object_fd) return basin_object_path;
-  if (fd == flow_header.data_file_desc) return flow_data_path;
-  return raster_data_path;
+// A vector file cut back to its length at the opening, when the operation
+// appended to it (a descriptor that cannot be written is not asked to cut
+// what it never grew).
+bool cut_to_length(int fd, off_t length) {
+  struct stat status;
+  if (fd < 0 || (fstat(fd, &status) == 0 && status.st_size == length)) return true;
+  return ftruncate(fd, length) == 0;
 }
 
 // Puts the files and the counters back, each step tried even when one
 // before it failed; 0 after a report naming the file that failed.
 Boolean restore_files() {
+  const char *function = journal.function;
   Boolean ok = True;
-  if (journal.broken) ok = report_failure(300, "journal of the changes to put back", FUNCTION, 0);
+  if (journal.broken) {
+    errno = journal.why.error;
+    ok = report_failure(journal.why.code, journal.why.text.c_str(), function, 0);
+  }
   // Step 2: the vector files, the latest rewrite first, then cut to length
   for (auto kept = journal.rewrites.rbegin(); kept != journal.rewrites.rend(); ++kept)
     if (!write_fully(kept->fd, kept->bytes.data(), kept->bytes.size(), kept->offset))
-      ok = report_failure(107, path_of(kept->fd), FUNCTION, 0);
-  if (journal.object_fd >= 0 && ftruncate(journal.object_fd, journal.object_length) != 0)
-    ok = report_failure(107, basin_object_path, FUNCTION, 0);
-  if (journal.string_fd >= 0 && ftruncate(journal.string_fd, journal.string_length) != 0)
-    ok = report_failure(107, basin_string_path, FUNCTION, 0);
+      ok = report_failure(107, path_of(kept->fd), function, 0);
+  if (!cut_to_length(journal.object_fd, journal.object_length))
+    ok = report_failure(108, basin_object_path, function, 0);
+  if (!cut_to_length(journal.string_fd, journal.string_length))
+    ok = report_failure(108, basin_string_path, function, 0);
   // Step 3: the raster cells, each as it was before its first write
   shared_window_drop();
   for (const kept_row &row : journal.rows) {
@@ -425,24 +498,24 @@ Boolean restore_files() {
       if (!write_fully(row.fd, journal.buffer.data(), journal.buffer.size(),
                        static_cast<uint64_t>(row.row_offset) +
                            static_cast<uint64_t>(range.first_column) * row.bytes_per_cell))
-        ok = report_failure(107, path_of(row.fd), FUNCTION, 0);
+        ok = report_failure(107, path_of(row.fd), function, 0);
     }
   }
   // Step 4: the headers and the counters
-  basin_header.number_of_objects = journal.number_of_objects;
-  basin_header.next_object_identifier = journal.next_object_identifier;
-  basin_header.minimum_x_axis_coordinate = journal.extent[0];
-  basin_header.maximum_x_axis_coordinate = journal.extent[1];
-  basin_header.minimum_y_axis_coordinate = journal.extent[2];
-  basin_header.maximum_y_axis_coordinate = journal.extent[3];
-  basin_raster_header.minimum_data_value = journal.minimum_data_value;
-  basin_raster_header.maximum_data_value = journal.maximum_data_value;
-  if (!journal.vector_header_text.empty() &&
-      !put_back_text(basin_header_path, journal.vector_header_text))
-    ok = report_failure(107, basin_header_path, FUNCTION, 0);
-  if (!journal.raster_header_text.empty() &&
-      !put_back_text(raster_header_path, journal.raster_header_text))
-    ok = report_failure(107, raster_header_path, FUNCTION, 0);
+  if (journal.basin_layer) {
+    basin_header.number_of_objects = journal.number_of_objects;
+    basin_header.next_object_identifier = journal.next_object_identifier;
+    basin_header.minimum_x_axis_coordinate = journal.extent[0];
+    basin_header.maximum_x_axis_coordinate = journal.extent[1];
+    basin_header.minimum_y_axis_coordinate = journal.extent[2];
+    basin_header.maximum_y_axis_coordinate = journal.extent[3];
+    basin_raster_header.minimum_data_value = journal.minimum_data_value;
+    basin_raster_header.maximum_data_value = journal.maximum_data_value;
+    if (!put_back_text(basin_header_path, journal.vector_header_text))
+      ok = report_failure(107, basin_header_path, function, 0);
+    if (!put_back_text(raster_header_path, journal.raster_header_text))
+      ok = report_failure(107, raster_header_path, function, 0);
+  }
   number_basins = journal.number_basins;
   basin_deleted = journal.basin_deleted;
   basin_changes_not_saved = journal.basin_changes_not_saved;
@@ -512,7 +585,7 @@ Boolean (*basin_operation_late_step)(const char *function) = nullptr;
 
 Boolean basin_operation::begin() {
   fatal_on_entry_ = fatal_error;
-  if (!edit_journal_open()) return False;
+  if (!edit_journal_open(function_)) return False;
   open_ = true;
   return True;
 }

@@ -3,11 +3,17 @@
 // failures.
 #include "edit_world.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common_geometry.h"
+#include "delineate_internal.h"
 
 namespace {
 
@@ -46,6 +52,30 @@ class EditFlowLayer : public EditWorld {
         },
         out);
   }
+
+  // A copy of the world's flow layer, which may be saved, open alone as
+  // the working flow layer.
+  void open_flow_copy_alone() {
+    write_layer(basin_test::WORLD_FLOW, FLOW_COPY);
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_flow_layer(2); }, &out)) << out;
+    ASSERT_TRUE(quietly([] { return open_flow_layer(1, FLOW_COPY, nullptr); }, &out)) << out;
+    ASSERT_EQ(ok_to_close_basin, 0);
+  }
+  // The code of one cell of the stored copy.
+  double stored_code(int32_t row, int32_t column) {
+    raster_header h;
+    init_raster_header(&h);
+    std::string path = data_file(std::string(FLOW_COPY) + ".hdr");
+    double code = -1;
+    if (read_raster_header(&path[0], &h) && open_raster_file(RASTER_OPEN_READ, &h) &&
+        read_raster_file(row, &h))
+      code = h.data[column];
+    close_raster_file(&h);
+    free_raster_header(&h);
+    return code;
+  }
+  static constexpr const char *FLOW_COPY = "edited_flow";
 };
 
 TEST_F(EditFlowLayer, MarkingAndClearingTwice) {
@@ -203,6 +233,109 @@ TEST_F(EditFlowLayer, Refusals) {
     ok_to_close_required = ok_to_close_flow = 1;
     fatal_error = 0;
   }
+}
+
+// With no basin layer open there are no basin files for the journal to
+// keep, only the flow codes: a polygon refused before anything is written
+// leaves the engine usable, so that the edits made before are saved, and a
+// failure after codes were written puts them back byte for byte.  Before,
+// the journal failed to read the absent basin layer's headers, and every
+// refusal stopped the engine with "Unable to allocate journal of the
+// changes to put back memory": the flow layer could not be saved, and a
+// failure left its codes written.
+TEST_F(EditFlowLayer, WithoutABasinLayer) {
+  open_flow_copy_alone();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> flow =
+      with_rows(std::vector<std::string>(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1"), 4,
+                {"1 1 1 1 1 1 9 1 1 1 1 1 1 1"});
+  set_flow(flow);
+  // An unsaved edit, which the rest must not cost
+  std::string out;
+  ASSERT_EQ(edit(1, box(2, 2, 2, 2), &out), 1) << out;
+  const std::string edited = orven_test::read_file(flow_data_path);
+
+  std::vector<double> triangle = {-99.95, 39.95, -99.9, 39.95, -99.95, 39.9};
+  std::vector<double> open_ring = box(5, 2, 6, 3);
+  open_ring.back() += 0.001;
+  struct failure {
+    const char *name;
+    std::vector<double> polygon;
+    bool no_coordinates;
+    std::function<Boolean(const char *)> late_step;
+    const char *message;
+    bool wrote;  // codes were written before the failure
+  } cases[] = {
+      {"three vertices", triangle, false, nullptr, "Insufficient number of vertices", false},
+      {"no coordinates", box(5, 2, 6, 3), true, nullptr,
+       "Polygon coordinate memory has not been allocated", false},
+      {"not closed", open_ring, false, nullptr, "Polygon is not closed", false},
+      // Rows 3 written before the 9 of row 4 is met
+      {"a code 9 under the polygon", box(3, 5, 5, 7), false, nullptr,
+       "Invalid flow direction value encountered", true},
+      {"a failure after the last code", box(6, 2, 8, 4), false,
+       [](const char *function) { return report_failure(-1, "Injected failure", function, 0); },
+       "Injected failure", true},
+  };
+  static std::function<Boolean(const char *)> late_step;
+  for (const failure &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> polygon = c.polygon;
+    late_step = c.late_step;
+    if (late_step)
+      basin_operation_late_step = [](const char *function) { return late_step(function); };
+    const int result = quietly(
+        [&] {
+          return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                 c.no_coordinates ? nullptr : polygon.data());
+        },
+        &out);
+    basin_operation_late_step = nullptr;
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unable to allocate"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Nothing was changed.") != std::string::npos, c.wrote) << out;
+    EXPECT_STREQ(user_msg.function, "edit_flow_layer");
+    EXPECT_EQ(fatal_error, 0);
+    EXPECT_EQ(orven_test::read_file(flow_data_path), edited);
+    EXPECT_EQ(flow_changes_not_saved, 1);
+    fatal_error = 0;
+  }
+
+  // The edit made before is saved
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+  const int32_t saved = quietly([] { return save_flow_layer(0); }, &out);
+  unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+  ASSERT_EQ(saved, 0) << out;
+  EXPECT_EQ(flow_changes_not_saved, 0);
+  EXPECT_EQ(stored_code(2, 2), 11);
+  EXPECT_EQ(stored_code(3, 5), 1);
+}
+
+// A working header that the journal cannot read refuses the operation
+// before anything is written, naming the header and the operation, and the
+// engine goes on.  Before, the journal took it for a failure to allocate
+// memory, after the operation had written.
+TEST_F(EditFlowLayer, AHeaderTheJournalCannotReadIsNamed) {
+  open_new_basins();
+  const std::vector<std::string> ones(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1");
+  set_flow(ones);
+  static std::string aside;
+  aside = std::string(raster_header_path) + ".aside";
+  ASSERT_EQ(rename(raster_header_path, aside.c_str()), 0);
+  ASSERT_EQ(mkdir(raster_header_path, 0755), 0);
+  std::string out;
+  const int result = edit(1, box(3, 3, 4, 4), &out);
+  EXPECT_EQ(rmdir(raster_header_path), 0);
+  EXPECT_EQ(rename(aside.c_str(), raster_header_path), 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find(std::string("Unable to read file ") + raster_header_path), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("memory"), std::string::npos) << out;
+  EXPECT_STREQ(user_msg.function, "edit_flow_layer");
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(flow_rows(), ones);
+  ASSERT_EQ(edit(1, box(3, 3, 4, 4), &out), 1) << out;
 }
 
 TEST_F(EditFlowLayer, InvalidCodeStopsTheEdit) {

@@ -78,7 +78,7 @@ TEST_F(EditJournal, KeepsEachCellOnceAndPutsEveryWriteBack) {
     SCOPED_TRACE(c.name);
     const std::vector<double> before = basin_test::basin_cells();
     std::set<std::pair<int32_t, int32_t>> written;
-    ASSERT_TRUE(edit_journal_open());
+    ASSERT_TRUE(edit_journal_open("journal_test"));
     double mark = 500;
     for (const columns_written &w : c.writes) {
       ASSERT_TRUE(read_raster_columns(w.row, w.first, w.last, r));

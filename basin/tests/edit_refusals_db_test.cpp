@@ -6,6 +6,8 @@
 #include "edit_dialog.h"
 
 #include <Xm/List.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -285,6 +287,35 @@ TEST_F(EditRefusals, LateFailurePutsEverythingBack) {
     EXPECT_EQ(fatal_error, 0) << out;
     EXPECT_FALSE(picture() == before);
   }
+}
+
+// A move whose write fails: the outline records' string file made
+// read-only, so that the rebuild of the receiving basin cannot write its
+// outline.  The report names the file, as the writer gave it, and what the
+// move wrote is put back.  Before, "Serious programming error" came beside
+// it, as if the rebuild had been refused.
+TEST_F(EditRefusals, AMoveWhoseWriteFailsNamesTheFile) {
+  const layers before = picture();
+  const int kept = dup(basin_header.string_file_desc);
+  const int read_only = open(basin_string_path, O_RDONLY);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(read_only, 0);
+  ASSERT_GE(dup2(read_only, basin_header.string_file_desc), 0);
+  close(read_only);
+  std::string out;
+  const Boolean made = move_into_b1(&out);
+  EXPECT_GE(dup2(kept, basin_header.string_file_desc), 0);
+  close(kept);
+  EXPECT_FALSE(made);
+  EXPECT_NE(out.find(std::string("Unable to write file ") + basin_string_path), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  expect_unchanged(before);
+  // The same move goes ahead with the file writable again
+  ASSERT_TRUE(move_into_b1(&out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
 }
 
 // Moving the last pixels a holder has of its own (B2, rows 5 and 6, whose
