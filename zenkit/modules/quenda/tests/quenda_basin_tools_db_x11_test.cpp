@@ -466,6 +466,69 @@ TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   EXPECT_EQ(error_message(), "Programmer did not ensure basin GIS layer opened");
 }
 
+// A flow layer opened writable without a basin layer: a Define
+// Non-Contributing Areas polygon of two clicks is refused with the session
+// usable, and the area defined before it is saved under a new name.
+// Before, the refusal stopped the engine ("Unable to allocate journal of
+// the changes to put back memory") and the save was refused, so the edit
+// was lost with the flow layer.
+TEST_F(QuendaToolsTest, AFlowLayerAloneKeepsItsEditsAfterARefusedPolygon) {
+  start("SNAP = No\nMOVE = No\n");
+  open_flow("world_flow");
+  ASSERT_NE(ok_to_close_flow, 0);
+  ASSERT_EQ(ok_to_close_basin, 0);
+  menu({eEDIT, eE_DEFINE});
+  digitise(cells(4, 10, 6, 11));
+  ASSERT_TRUE(pump_until([] { return flow_changes_not_saved != 0; }));
+  screenshot(parent, "quenda_flow_alone_defined");
+
+  // Two clicks: three vertices with the closing one (the engine reports
+  // on standard output in these tests)
+  menu({eEDIT, eE_DEFINE});
+  std::string out;
+  {
+    orven_test::StdoutCapture capture;
+    digitise({{x_of(2), y_of(2)}, {x_of(3), y_of(3)}});
+    out = capture.stop();
+  }
+  EXPECT_NE(out.find("Insufficient number of vertices"), std::string::npos) << out;
+  EXPECT_EQ(out.find("journal"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+  screenshot(parent, "quenda_flow_alone_refused");
+
+  menu({eFILE, eF_SAVEAS, eF_SFLOW});
+  Widget shell = dialog(" Save the Flow Layer ");
+  ASSERT_NE(shell, nullptr);
+  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  ASSERT_EQ(fields.size(), 2u);
+  type_into(fields[0], "flow_copy");
+  type_into(fields[1], "flow_copy");
+  screenshot(shell, "quenda_flow_alone_save_as");
+  zenkit_test::click(context_, button(shell, "Save"));
+  const std::string saved =
+      "select count(*) from " + schema() + ".product where layer = 'flow_copy' and status = 1";
+  ASSERT_TRUE(pump_until([&] { return query_value(saved) == "1"; }));
+  pump();
+  EXPECT_EQ(flow_changes_not_saved, 0);
+  EXPECT_EQ(fatal_error, 0);
+  screenshot(parent, "quenda_flow_alone_saved");
+  // The stored copy holds the area: the cells' codes plus 10
+  raster_header h;
+  init_raster_header(&h);
+  char layer[] = "flow_copy";
+  char path[ORVEN_PATH_SIZE] = "";
+  ASSERT_TRUE(get_GIS_file(layer, path));
+  ASSERT_TRUE(read_raster_header(path, &h));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
+  ASSERT_TRUE(read_raster_file(5, &h));
+  const std::vector<double> world = flow_cells();
+  EXPECT_EQ(h.data[10], world[5 * 14 + 10] + 10);
+  EXPECT_EQ(h.data[12], world[5 * 14 + 12]);
+  close_raster_file(&h);
+  free_raster_header(&h);
+}
+
 // The demonstration region as scripts/run installs it: its rivers come on
 // the map through Features, the major ones selected by MAJORLENGTH.
 TEST_F(QuendaToolsTest, DemonstrationRegionShowsItsRivers) {
