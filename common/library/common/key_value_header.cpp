@@ -42,11 +42,17 @@ bool key_value_reader::report(const char *format, int record) {
 
 key_value_reader::~key_value_reader() {
   if (descriptor_ >= 0) close(descriptor_);
+  if (adopted_ >= 0) close(adopted_);
 }
 
 bool key_value_reader::file_size(off_t *size) {
   if (descriptor_ >= 0) close(descriptor_);
-  descriptor_ = open(path_, O_RDONLY | O_CLOEXEC);
+  if (adopted_ >= 0) {
+    descriptor_ = adopted_;
+    adopted_ = -1;
+  } else {
+    descriptor_ = open(path_, O_RDONLY | O_CLOEXEC);
+  }
   struct stat status;
   if (descriptor_ < 0) {
     // The reports a status taken by name would give, then the open's own.

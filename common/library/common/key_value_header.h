@@ -100,6 +100,10 @@ class key_value_reader {
   // missing too), a failed status (111), a file that exists but does not
   // open (101) and an empty file fail.
   bool file_size(off_t *size);
+  // The file as `descriptor` (open for reading, taken over and closed here)
+  // holds it: file_size takes its status instead of opening the path, so a
+  // caller that opened the file to know it reads it no second time.
+  void adopt(int descriptor) { adopted_ = descriptor; }
   // The whole file of `size` bytes, read through the descriptor file_size
   // opened (a header replaced meanwhile by rename is not mixed with the one
   // measured), as one text framed by line feeds, so the first line begins a
@@ -140,6 +144,7 @@ class key_value_reader {
   const key_value_format &format_;
   const char *path_;
   int descriptor_ = -1;
+  int adopted_ = -1;
   std::string text_;
   std::vector<char> found_;
   std::vector<std::string> values_;

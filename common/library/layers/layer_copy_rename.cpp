@@ -672,17 +672,17 @@ Boolean rename_attribute_table(layer_rename &r) {
 }
 
 // No file that moves is one that another catalogued layer holds (its
-// header names it, or it is that header): a hand-edited header naming
-// another layer's data, compression, histogram, arc, object or string file,
-// or a basin layer's companion naming another layer's header, stops the
-// rename by name.
+// header names it, or it is that header), whatever its name: a hand-edited
+// header of another layer naming this layer's data, compression,
+// histogram, arc, object or string file or its header, or this layer's
+// header naming another layer's, stops the rename by name.  The new names
+// are none that exist (plan_layer_files), so nothing is renamed onto.
 Boolean rename_leaves_other_layers(layer_rename &r) {
   std::vector<layer_files::use> uses;
-  for (const layer_file &m : r.vector_moves)
-    uses.push_back({m.from.c_str(), true, layer_files::own_name(r.old_vector_path, m.option)});
-  for (const layer_file &m : r.raster_moves)
-    uses.push_back({m.from.c_str(), true, layer_files::own_name(r.old_raster_path, m.option)});
-  if (r.basin && r.move_raster) uses.push_back({r.old_raster_path.c_str(), true, ""});
+  for (const layer_file &m : r.vector_moves) uses.push_back({m.from.c_str()});
+  for (const layer_file &m : r.raster_moves) uses.push_back({m.from.c_str()});
+  if (r.move_vector) uses.push_back({r.old_vector_path.c_str()});
+  if (r.move_raster) uses.push_back({r.old_raster_path.c_str()});
   std::vector<layer_files::held> found;
   return layer_files::held_by_other_layers(r.product_id, uses, &found, RENAME_FUNCTION) &&
          layer_files::refuse_held(uses, found, "renamed", RENAME_FUNCTION);
@@ -719,12 +719,21 @@ Boolean rename_plan_files(layer_rename &r) {
   for (const layer_file &m : r.raster_moves) checks.push_back({r.old_raster_path, m.from});
   if (r.move_vector) checks.push_back({r.old_vector_path, r.old_vector_path});
   if (r.move_raster) checks.push_back({r.old_raster_path, r.old_raster_path});
-  for (const auto &check : checks)
+  for (const auto &check : checks) {
+    // A name ending in a slash, "." or ".." is a directory's, wherever it lies.
+    const std::string &file = check.second;
+    const size_t slash = file.rfind('/');
+    const std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..")
+      return report_failure_format(-1, RENAME_FUNCTION, 0,
+                                   "File %s names a directory, not a file; nothing is renamed",
+                                   file.c_str());
     if (!layer_file_in_place(check.first.c_str(), check.second.c_str()))
       return report_failure_format(-1, RENAME_FUNCTION, 0,
                                    "File %s lies outside the layer's directory and the data "
                                    "roots; nothing is renamed",
                                    check.second.c_str());
+  }
   return rename_leaves_other_layers(r);
 }
 

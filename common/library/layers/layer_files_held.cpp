@@ -5,11 +5,18 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "catalogue_internal.h"
+#include "cpublic.h"
 #include "pg_access.h"
+#include "raster_internal.h"
+#include "vector_records_internal.h"
 
 namespace layer_files {
 
@@ -22,13 +29,18 @@ struct file_identity {
   bool operator==(const file_identity &other) const {
     return device == other.device && inode == other.inode;
   }
+  bool operator<(const file_identity &other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
 };
+
+bool names_a_file(const char *path) {
+  return path != nullptr && path[0] != '\0' && strcasecmp(path, catalogue::NOT_APPLICABLE) != 0;
+}
 
 bool identity_of(const char *path, file_identity *id) {
   struct stat st;
-  if (path == nullptr || path[0] == '\0' || strcasecmp(path, catalogue::NOT_APPLICABLE) == 0 ||
-      stat(path, &st) != 0)
-    return false;
+  if (!names_a_file(path) || stat(path, &st) != 0) return false;
   *id = {st.st_dev, st.st_ino};
   return true;
 }
@@ -50,66 +62,107 @@ void named_files_of(const vector_header &v, std::vector<const char *> *files) {
     files->push_back(file);
 }
 
-// The directory part of a path ("." without a slash).
-std::string directory_part(const std::string &path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
+// The look of one operation at the other layers: the files it would change
+// by identity, and for each the first other layer found holding it.  Every
+// header is opened once, and the file it names looked at once whatever
+// number of headers name it.
+class other_layers_look {
+ public:
+  other_layers_look(const std::vector<std::pair<size_t, file_identity>> &candidates,
+                    std::vector<held> *found)
+      : candidates_(candidates), found_(found), taken_(candidates.size(), false) {}
 
-// A file that another layer holds, by identity.
-struct holding {
-  file_identity id;
-  std::string layer;
-  bool header;
+  bool all_found() const { return found_->size() == candidates_.size(); }
+
+  // What one other layer holds: its header, the files it names, and for a
+  // basin layer its companion raster header and the files that one names.
+  void layer(const std::string &name, const std::string &header, bool raster) {
+    layer_headers other;
+    std::vector<const char *> files;
+    file_identity id = {0, 0};
+    bool read = false;
+    const int descriptor = open_header(header, &id);
+    if (descriptor == -2) return;  // nothing there
+    if (!first_time(id)) {
+      if (descriptor >= 0) close(descriptor);
+    } else {
+      hold(id, name, true);
+      std::string path = header;
+      read = descriptor >= 0 &&
+             (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
+                     : read_vector_header_at(descriptor, path.c_str(), &other.v));
+    }
+    if (read && raster) named_files_of(other.r, &files);
+    if (read && !raster) {
+      named_files_of(other.v, &files);
+      if (other.v.created_by_module != nullptr &&
+          strcmp(other.v.created_by_module, "QUENDA") == 0 &&
+          other.v.last_modified_by_module_comment != nullptr) {
+        std::string companion = other.v.last_modified_by_module_comment;
+        catalogue::trim(&companion[0]);
+        companion.resize(strlen(companion.c_str()));
+        file_identity companion_id;
+        const int companion_descriptor =
+            companion.empty() ? -2 : open_header(companion, &companion_id);
+        if (companion_descriptor != -2 && first_time(companion_id)) {
+          hold(companion_id, name, true);
+          if (companion_descriptor >= 0 &&
+              raster_internal::read_raster_header_at(companion_descriptor, &companion[0],
+                                                     &other.companion))
+            named_files_of(other.companion, &files);
+        } else if (companion_descriptor >= 0) {
+          close(companion_descriptor);
+        }
+      }
+    }
+    for (const char *file : files)
+      if (named_file(file, &id)) hold(id, name, false);
+  }
+
+ private:
+  // A header opened for reading (-1 when it is there but no regular file
+  // that opens, -2 when it is not there), its identity in *id.
+  static int open_header(const std::string &path, file_identity *id) {
+    if (!names_a_file(path.c_str())) return -2;
+    const int descriptor = open_regular_file(path.c_str());
+    struct stat st;
+    if (descriptor >= 0 && fstat(descriptor, &st) == 0) {
+      *id = {st.st_dev, st.st_ino};
+      return descriptor;
+    }
+    if (descriptor >= 0) close(descriptor);
+    return identity_of(path.c_str(), id) ? -1 : -2;
+  }
+  // A header read once: two layers (or a layer and a basin layer's
+  // companion) naming one header name the same files.
+  bool first_time(const file_identity &id) { return headers_seen_.insert(id).second; }
+  // A named file's identity, each spelling looked at once.
+  bool named_file(const char *path, file_identity *id) {
+    if (!names_a_file(path)) return false;
+    auto known = named_.find(path);
+    if (known == named_.end())
+      known = named_.emplace(path, std::make_pair(identity_of(path, id), *id)).first;
+    *id = known->second.second;
+    return known->second.first;
+  }
+  void hold(const file_identity &id, const std::string &layer, bool header) {
+    for (size_t i = 0; i < candidates_.size(); ++i)
+      if (!taken_[i] && candidates_[i].second == id) {
+        taken_[i] = true;
+        found_->push_back({candidates_[i].first, layer, header});
+      }
+  }
+
+  const std::vector<std::pair<size_t, file_identity>> &candidates_;
+  std::vector<held> *found_;
+  std::vector<bool> taken_;
+  std::set<file_identity> headers_seen_;
+  std::map<std::string, std::pair<bool, file_identity>> named_;
 };
 
-// What one other layer holds: its header, the files it names, and for a
-// basin layer its companion raster header and the files that one names.
-void holdings_of(const std::string &layer, std::string header, bool raster,
-                 std::vector<holding> *out) {
-  auto hold = [&](const char *file, bool is_header) {
-    file_identity id;
-    if (identity_of(file, &id)) out->push_back({id, layer, is_header});
-  };
-  hold(header.c_str(), true);
-  layer_headers other;
-  std::vector<const char *> files;
-  if (raster) {
-    if (read_raster_header(&header[0], &other.r)) named_files_of(other.r, &files);
-  } else if (read_vector_header(header.c_str(), &other.v)) {
-    named_files_of(other.v, &files);
-    if (other.v.created_by_module != nullptr && strcmp(other.v.created_by_module, "QUENDA") == 0 &&
-        other.v.last_modified_by_module_comment != nullptr) {
-      std::string companion = other.v.last_modified_by_module_comment;
-      catalogue::trim(&companion[0]);
-      companion.resize(strlen(companion.c_str()));
-      hold(companion.c_str(), true);
-      if (!companion.empty() && read_raster_header(&companion[0], &other.companion))
-        named_files_of(other.companion, &files);
-    }
-  }
-  for (const char *file : files) hold(file, false);
-}
-
-// What the layers other than product_id hold: of every layer when `every`,
-// else of those whose header lies in one of `directories`.
-Boolean holdings_of_other_layers(int32_t product_id, bool every,
-                                 const std::vector<file_identity> &directories,
-                                 std::vector<holding> *out, const char *function) {
-  // Each directory of the catalogue's header paths is looked at once.
-  std::map<std::string, bool> wanted_directory;
-  auto wanted = [&](const std::string &header) {
-    if (every) return true;
-    const std::string directory = directory_part(header);
-    auto found = wanted_directory.find(directory);
-    if (found != wanted_directory.end()) return found->second;
-    file_identity id;
-    bool yes = false;
-    if (identity_of(directory.c_str(), &id))
-      for (const file_identity &other : directories) yes = yes || other == id;
-    wanted_directory[directory] = yes;
-    return yes;
-  };
+// Every catalogued layer other than product_id, through `look`, until each
+// candidate is found held.
+Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const char *function) {
   pg_result_ptr groups;
   if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
     return catalogue::report_statement(506, "table_descriptions", function, 0);
@@ -117,7 +170,7 @@ Boolean holdings_of_other_layers(int32_t product_id, bool every,
   const int8_t destination = user_msg.destination;
   user_msg.destination = UM_NOWHERE;
   Boolean ok = True;
-  for (int g = 0; ok && g < PQntuples(groups.get()); ++g) {
+  for (int g = 0; ok && !look->all_found() && g < PQntuples(groups.get()); ++g) {
     std::string group = catalogue::text_value(groups.get(), g, 0);
     group.resize(group.find_last_not_of(" \t") + 1);
     const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
@@ -132,10 +185,10 @@ Boolean holdings_of_other_layers(int32_t product_id, bool every,
       ok = catalogue::report_statement(506, group.c_str(), function, 0);
       break;
     }
-    for (int i = 0; i < PQntuples(found.get()); ++i) {
-      const std::string layer = catalogue::text_value(found.get(), i, 0);
+    for (int i = 0; !look->all_found() && i < PQntuples(found.get()); ++i) {
       const std::string header = catalogue::text_value(found.get(), i, 1);
-      if (!header.empty() && wanted(header)) holdings_of(layer, header, raster_group, out);
+      if (!header.empty())
+        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group);
     }
   }
   user_msg.destination = destination;
@@ -144,49 +197,26 @@ Boolean holdings_of_other_layers(int32_t product_id, bool every,
 
 }  // namespace
 
-std::string own_name(const std::string &header, int option) {
-  static const char *const suffixes[] = {"", ".dat", ".cmp", ".hst", ".arc", ".obj", ".str", ".nc"};
-  if (option < 1 || option > 7) return "";
-  const char *ending = option == 7 ? ".nc" : ".hdr";
-  const size_t length = strlen(ending);
-  if (header.size() <= length || header.compare(header.size() - length, length, ending) != 0)
-    return "";
-  return header.substr(0, header.size() - length) + suffixes[option];
-}
-
 Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
                              std::vector<held> *found, const char *function) {
   found->clear();
-  // Step 1: the files that could be another layer's, and where to look
+  // Step 1: the files there are; a file that is not there is nobody's
   std::vector<std::pair<size_t, file_identity>> candidates;
-  std::vector<file_identity> directories;
-  bool every = false;
   for (size_t i = 0; i < uses.size(); ++i) {
-    const use &u = uses[i];
-    file_identity id, own, directory;
-    if (!identity_of(u.path, &id)) continue;
-    if (!u.placed) {
-      every = true;
-    } else {
-      if (!u.own.empty() && identity_of(u.own.c_str(), &own) && own == id) continue;
-      if (!identity_of(directory_part(u.path).c_str(), &directory)) continue;
-      directories.push_back(directory);
-    }
-    candidates.push_back({i, id});
+    file_identity id;
+    if (identity_of(uses[i].path, &id)) candidates.push_back({i, id});
   }
   if (candidates.empty()) return True;
 
-  // Step 2: what the other layers hold
-  std::vector<holding> holdings;
-  if (!holdings_of_other_layers(product_id, every, directories, &holdings, function)) return False;
-
-  // Step 3: the candidates among them
-  for (const auto &candidate : candidates)
-    for (const holding &h : holdings)
-      if (h.id == candidate.second) {
-        found->push_back({candidate.first, h.layer, h.header});
-        break;
-      }
+  // Step 2: every other catalogued layer's header, wherever it lies
+  other_layers_look look(candidates, found);
+  if (!look_at_other_layers(product_id, &look, function)) return False;
+  std::sort(found->begin(), found->end(),
+            [](const held &a, const held &b) { return a.index < b.index; });
+#ifdef ORVEN_LAYER_GUARD_OFF
+  // A test build that shows what the guard's tests catch without it.
+  found->clear();
+#endif
   return True;
 }
 
@@ -219,18 +249,22 @@ layer_headers::~layer_headers() {
 
 }  // namespace layer_files
 
-// A compression rewrites the data file; an expansion rewrites it and deletes
-// the compression file.
+// A compression writes the data file, the compression file beside the
+// header (renamed onto whatever is there) and the header; an expansion
+// writes the data file and the header and deletes the compression file.
 Boolean raster_switch_leaves_other_layers(const char *layer, const char *header_path,
                                           const raster_header *h, bool compress,
                                           const char *function) {
   if (h->netcdf || (h->compressed != 0) == compress) return True;  // nothing to switch
   int32_t product_id = -1;
   if (!get_layer_code(layer, &product_id)) return False;
-  const std::string header = header_path;
-  std::vector<layer_files::use> uses = {
-      {h->data_file_pathname, true, layer_files::own_name(header, 1)}};
-  if (!compress) uses.push_back({h->compression_file, true, layer_files::own_name(header, 2)});
+  std::string header = header_path;
+  char *table = nullptr;
+  if (compress && !file_name(2, &header[0], &table)) return False;
+  const std::string table_path = table != nullptr ? table : "";
+  free(table);
+  std::vector<layer_files::use> uses = {{h->data_file_pathname}, {header_path}};
+  uses.push_back({compress ? table_path.c_str() : h->compression_file});
   std::vector<layer_files::held> found;
   return layer_files::held_by_other_layers(product_id, uses, &found, function) &&
          layer_files::refuse_held(uses, found, compress ? "compressed" : "uncompressed", function);

@@ -1,9 +1,10 @@
 // The files of a layer that another catalogued layer holds too: a file that
 // another layer's header (or a basin layer's companion raster header) names,
-// or that is such a header itself.  Every operation that moves, rewrites or
-// deletes a layer's files asks here first: a removal keeps such a file with
-// a note; a rename, a compression and an expansion refuse by name before
-// they change anything.
+// or that is such a header itself, whatever its name and wherever that
+// header lies.  Every operation that moves, writes, renames onto or deletes
+// a file asks here, for all of them at once, before its first change: a
+// removal keeps such a file with a note; a rename, a compression and an
+// expansion refuse by name before they change anything.
 #ifndef ORVEN_LAYER_FILES_HELD_H
 #define ORVEN_LAYER_FILES_HELD_H
 
@@ -16,20 +17,11 @@
 
 namespace layer_files {
 
-// A file that an operation would move, rewrite or delete, as the layer's
-// header names it (NULL, empty and "Not applicable" name nothing, and a
-// file that is not there is nobody's).
+// A file that an operation would move, write, rename onto or delete, as
+// the operation names it (NULL, empty and "Not applicable" name nothing,
+// and a file that is not there is nobody's).
 struct use {
   const char *path;
-  // False for the files layers share by name (theme, projection, attribute
-  // and drawing files): they are looked for in the header of every other
-  // layer.  True for a data, compression, histogram, arc, object or string
-  // file or a companion raster header: at `own`, the name the layer's own
-  // header gives it, it is the layer's; elsewhere (a hand-edited header) it
-  // is looked for among the layers whose headers lie in its directory, which
-  // own the files there.
-  bool placed;
-  std::string own;  // "" when the layer gives it no name of its own
 };
 
 // A file of `uses` that another layer holds.
@@ -40,16 +32,13 @@ struct held {
 };
 
 // The files of `uses` that catalogued layers other than `product_id` hold,
-// in *found.  Headers that cannot be read are passed over quietly: they name
-// nothing that can be known.  0 after a report when the catalogue cannot be
-// read.
+// whatever their names and wherever those layers' headers lie, in *found
+// in the order of `uses`.  Every other layer's header is read once; nothing
+// is read when none of the files is there.  Headers that cannot be read are
+// passed over quietly: they name nothing that can be known.  0 after a
+// report when the catalogue cannot be read.
 Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
                              std::vector<held> *found, const char *function);
-
-// The name a layer whose header is `header` gives the file of file_name
-// option 1 to 7 (".dat" … ".nc") beside it; "" when the header's name does
-// not end as a header's does (".hdr", or ".nc" for option 7).
-std::string own_name(const std::string &header, int option);
 
 // The refusal of an operation (`undone` says what is not done: "renamed",
 // "compressed", "uncompressed") when a file of `uses` is held: reported

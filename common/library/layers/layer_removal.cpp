@@ -81,47 +81,31 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
 
 // --- files that other layers hold too ---------------------------------------------
 
-// A data, compression, histogram, arc, object or string file field of a
-// header, with the option of file_name that gives its own name beside the
-// header.
-struct placed_field {
-  char **field;
-  int option;
-};
-
 // Takes out of the headers the files that another catalogued layer holds
-// (its header names them, or one is its header), so that removing this
-// layer leaves them to that layer, each named in a note: the shared files
-// in `fields`, the placed files of each header in `placed`, and a basin
-// layer's companion raster header in *companion (emptied when held).
-Boolean keep_files_of_other_layers(
-    int32_t code, const std::vector<char **> &fields,
-    const std::vector<std::pair<std::string, std::vector<placed_field>>> &placed,
-    std::string *companion = nullptr) {
+// (its header names them, or one is its header), whatever their names, so
+// that removing this layer leaves them to that layer, each named in a note
+// with the layer: the files of `fields`, and the header files in `headers`
+// that the removal deletes (the layer's own, a basin layer's companion
+// raster header), emptied when held.
+Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fields,
+                                   const std::vector<std::string *> &headers) {
   std::vector<layer_files::use> uses;
-  std::vector<char **> owners;  // the field of each use; NULL for the companion
-  for (char **field : fields) {
-    uses.push_back({*field, false, ""});
-    owners.push_back(field);
-  }
-  for (const auto &header : placed)
-    for (const placed_field &p : header.second) {
-      uses.push_back({*p.field, true, layer_files::own_name(header.first, p.option)});
-      owners.push_back(p.field);
-    }
-  if (companion != nullptr && !companion->empty()) {
-    uses.push_back({companion->c_str(), true, ""});
-    owners.push_back(nullptr);
-  }
+  for (char **field : fields) uses.push_back({*field});
+  for (std::string *header : headers) uses.push_back({header->c_str()});
   std::vector<layer_files::held> found;
   if (!layer_files::held_by_other_layers(code, uses, &found, FUNCTION)) return False;
+  // The notes first: they name the files before the fields are released.
+  for (const layer_files::held &h : found)
+    hint(5,
+         h.header ? "File %s is the header of GIS layer \"%s\" and is kept"
+                  : "File %s is named by GIS layer \"%s\" too and is kept",
+         uses[h.index].path, h.layer.c_str());
   for (const layer_files::held &h : found) {
-    hint(5, "File %s is named by another GIS layer too and is kept", uses[h.index].path);
-    if (owners[h.index] == nullptr) {
-      companion->clear();
+    if (h.index < fields.size()) {
+      free(*fields[h.index]);
+      *fields[h.index] = nullptr;
     } else {
-      free(*owners[h.index]);
-      *owners[h.index] = nullptr;
+      headers[h.index - fields.size()]->clear();
     }
   }
   return True;
@@ -159,22 +143,6 @@ std::vector<char **> removed_fields(vector_header *v) {
           &v->drawing_attributes_file};
 }
 
-std::vector<char **> shared_fields(raster_header *r) {
-  return {&r->theme_file, &r->projection_file};
-}
-std::vector<char **> shared_fields(vector_header *v) {
-  return {&v->arc_attribute_file, &v->object_attribute_file, &v->projection_file,
-          &v->drawing_attributes_file};
-}
-std::vector<placed_field> placed_fields(raster_header *r) {
-  return {{&r->data_file_pathname, r->netcdf ? 7 : 1},
-          {&r->compression_file, 2},
-          {&r->histogram_file, 3}};
-}
-std::vector<placed_field> placed_fields(vector_header *v) {
-  return {{&v->arc_file_pathname, 4}, {&v->object_file_pathname, 5}, {&v->string_file_pathname, 6}};
-}
-
 // Before the first file goes, the layer is marked not valid in one committed
 // statement (both of its rows), and this session holds its writer lock: a
 // removal that is killed halfway leaves a layer that no one takes for whole
@@ -185,6 +153,14 @@ Boolean mark_not_valid(const char *group, int32_t code) {
   return True;
 }
 
+// A header that names nothing readable goes alone, unless another layer
+// holds it.
+Boolean remove_lone_header(const char *group, const char *path, int32_t code) {
+  std::string header = path;
+  return keep_files_of_other_layers(code, {}, {&header}) && mark_not_valid(group, code) &&
+         (header.empty() || remove_header_file(path));
+}
+
 Boolean remove_raster_layer(const char *layer, const char *group, char *path, layer_headers *h,
                             int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
@@ -192,14 +168,14 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
       return True;
     case header_state::empty:
     case header_state::unreadable:
-      return mark_not_valid(group, code) && remove_header_file(path);
+      return remove_lone_header(group, path, code);
     case header_state::failed:
       return False;
     case header_state::read:
       break;
   }
-  if (!keep_files_of_other_layers(code, shared_fields(&h->r), {{path, placed_fields(&h->r)}}))
-    return False;
+  std::string own_header = path;
+  if (!keep_files_of_other_layers(code, removed_fields(&h->r), {&own_header})) return False;
   keep_files_outside(path, removed_fields(&h->r));
   // The files the header names and its attribute table go before the
   // header itself: a removal that is killed halfway leaves a header naming
@@ -208,7 +184,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
   // restore to their names refused).
   return mark_not_valid(group, code) && remove_raster_file(nullptr, &h->r) &&
          catalogue::protect_header_tables(0, 0, &h->r, nullptr, code) &&
-         remove_raster_file(path, nullptr);
+         (own_header.empty() || remove_raster_file(path, nullptr));
 }
 
 Boolean remove_vector_layer(const char *layer, const char *group, char *path, layer_headers *h,
@@ -224,7 +200,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   }
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
-    return mark_not_valid(group, code) && remove_header_file(path);
+    return remove_lone_header(group, path, code);
   }
   // A vector header that cannot be read is not removed.
   if (!read_vector_header(path, &h->v)) return False;
@@ -248,15 +224,12 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     }
   }
 
+  std::string own_header = path;
   {
-    std::vector<char **> fields = shared_fields(&h->v);
-    std::vector<std::pair<std::string, std::vector<placed_field>>> placed = {
-        {path, placed_fields(&h->v)}};
-    if (companion_state == header_state::read) {
-      for (char **field : shared_fields(&h->companion)) fields.push_back(field);
-      placed.push_back({companion, placed_fields(&h->companion)});
-    }
-    if (!keep_files_of_other_layers(code, fields, placed, &companion)) return False;
+    std::vector<char **> fields = removed_fields(&h->v);
+    if (companion_state == header_state::read)
+      for (char **field : removed_fields(&h->companion)) fields.push_back(field);
+    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion})) return False;
     // A companion that is another layer's header stays with all it names.
     if (companion.empty()) companion_state = header_state::missing;
   }
@@ -278,8 +251,9 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
       if (!remove_header_file(companion.c_str())) return False;
     }
   }
+  // A header that another layer holds stays; the files it names go.
   return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) &&
-         remove_vector_file(path, &h->v);
+         remove_vector_file(own_header.empty() ? nullptr : path, &h->v);
 }
 
 }  // namespace

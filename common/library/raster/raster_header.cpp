@@ -325,6 +325,7 @@ class header_text_reader {
       : path_(pathname), header_(header), text_(raster_internal::header_format, pathname) {}
 
   bool status(off_t *size) { return text_.file_size(size); }
+  void adopt(int descriptor) { text_.adopt(descriptor); }
   bool read(off_t size);
 
  private:
@@ -625,3 +626,26 @@ Boolean read_raster_header(char *pathname, raster_header *header) {
   free_raster_header(header);
   return False;
 }
+
+namespace raster_internal {
+
+bool read_raster_header_at(int descriptor, char *pathname, raster_header *header) {
+  // The first bytes tell a netCDF file (classic "CDF", or HDF5) from a text
+  // header; the netCDF library opens a file by its name.
+  unsigned char magic[4] = {0, 0, 0, 0};
+  const ssize_t got = pread(descriptor, magic, sizeof magic, 0);
+  if (got == static_cast<ssize_t>(sizeof magic) &&
+      (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
+    close(descriptor);
+    return read_raster_header(pathname, header) != 0;
+  }
+  header_text_reader reader(pathname, header);
+  reader.adopt(descriptor);
+  off_t size = 0;
+  header->nc_file_id = -1;
+  if (reader.status(&size) && reader.read(size)) return true;
+  free_raster_header(header);
+  return false;
+}
+
+}  // namespace raster_internal

@@ -20,6 +20,11 @@ namespace raster_internal {
 // The raster header file's keys and reader texts (raster_header.cpp).
 extern const key_value_format header_format;
 
+// read_raster_header of the file open for reading on `descriptor` (taken
+// over and closed): a caller that opened the header to know which file it
+// is reads it without opening it again.  A netCDF file is read by its name.
+bool read_raster_header_at(int descriptor, char *pathname, raster_header_structure *header);
+
 // Record numbers of the raster header file: the index of each key in
 // raster_header_keys, in the same order.
 namespace record {

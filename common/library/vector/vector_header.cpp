@@ -219,6 +219,9 @@ class vector_header_reader {
   }
 
   Boolean run();
+  // The file open for reading on `descriptor` is read instead of opening
+  // the path (taken over and closed).
+  void adopt(int descriptor) { text_.adopt(descriptor); }
 
  private:
   // Value of a record, trimmed.
@@ -545,6 +548,16 @@ Boolean read_vector_header(const char *pathname, vector_header *header) {
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   header_reading::vector_header_reader reader(pathname, header);
   return reader.run();
+}
+
+bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header) {
+  if (pathname == nullptr || header == nullptr) {
+    if (descriptor >= 0) close(descriptor);
+    return read_vector_header(pathname, header) != 0;
+  }
+  header_reading::vector_header_reader reader(pathname, header);
+  reader.adopt(descriptor);
+  return reader.run() != 0;
 }
 
 // The new file is composed whole in a temporary file beside the target,

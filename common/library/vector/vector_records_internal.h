@@ -22,6 +22,11 @@ int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset);
 void vector_check_arc(const vector_arc_header *a, const vector_header *v, char *text);
 const char *vector_check_object(const vector_object_header *o, const vector_header *v);
 
+// read_vector_header of the file open for reading on `descriptor` (taken
+// over and closed): a caller that opened the header to know which file it
+// is reads it without opening it again.
+bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header);
+
 // Drops the identifier index that read_objects keeps for the layer.
 void vector_forget_index(const vector_header *header);
 

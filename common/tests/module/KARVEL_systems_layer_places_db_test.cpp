@@ -361,7 +361,7 @@ TEST_F(KarvelLayerPlaces, RemovalKeepsTheFilesOfAnotherLayer) {
     outcome removed = run({"-remove", "edited"});
     ASSERT_EQ(removed.status, 0) << removed.out;
     EXPECT_TRUE(
-        has(removed.out, "File " + shared + " is named by another GIS layer too and is kept"))
+        has(removed.out, "File " + shared + " is named by GIS layer \"owner\" too and is kept"))
         << removed.out;
     EXPECT_EQ(orven_test::read_file(shared), content);
     EXPECT_FALSE(orven_test::file_exists(edited));
@@ -518,8 +518,11 @@ TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
     switch (c.expected) {
       case kept:
         EXPECT_EQ(result.status, 0) << result.out;
-        EXPECT_TRUE(
-            has(result.out, "File " + shared + " is named by another GIS layer too and is kept"))
+        EXPECT_TRUE(has(result.out, std::string(c.suffix) == ".hdr"
+                                        ? "File " + shared + " is the header of GIS layer \"" +
+                                              owner_layer + "\" and is kept"
+                                        : "File " + shared + " is named by GIS layer \"" +
+                                              owner_layer + "\" too and is kept"))
             << result.out;
         EXPECT_EQ(count_layer(edited_layer), "0");
         EXPECT_FALSE(orven_test::file_exists(edited));

@@ -1,0 +1,367 @@
+// KARVEL_systems as a process on a layer whose files another catalogued
+// layer holds after a hand edit of that layer's header: at the operated
+// layer's own names, as the compression file a compression renames onto,
+// or in another directory than either header's.  Whatever the way, the
+// other layer keeps every byte and still reads; a removal keeps the file
+// with a note naming the layer, a rename, a compression and an expansion
+// refuse before they change anything and leave the operated layer whole.
+#include "catalogue_fixture.h"
+#include "program_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string PROGRAM = KARVEL_SYSTEMS_PROGRAM;
+
+enum class operation { remove, rename, compress, uncompress };
+enum class way { own_name, target, other_directory };
+
+bool has(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+void set(char **field, const std::string &value) {
+  free(*field);
+  *field = strdup(value.c_str());
+}
+
+std::string stem_of(const std::string &header) {
+  return header.substr(0, header.size() - 4);
+}
+
+// Every file under a directory with its contents.
+void contents(const std::string &directory, std::map<std::string, std::string> *out) {
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name, path = directory + "/" + name;
+    struct stat status;
+    if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode))
+      contents(path, out);
+    else
+      (*out)[path] = orven_test::read_file(path);
+  }
+  closedir(dir);
+}
+
+// The 6 x 8 raster both layers hold: rows of one value, which compress.
+double cell(int32_t row, int32_t column) {
+  return 10 * row + (column < 4 ? 1 : 2);
+}
+// Cells of other runs, whose compression table differs.
+double other_cell(int32_t row, int32_t column) {
+  return 10 * row + column / 3;
+}
+typedef double (*cells)(int32_t, int32_t);
+
+// The two arcs both vector layers hold.
+const std::vector<std::vector<double>> ARCS = {{-105, 40, -104, 39, -103, 39},
+                                               {-102, 38, -101, 37}};
+
+class KarvelLayerGuard : public orven_test::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setenv("ORVEN_HOME", home_.path().c_str(), 1);
+    mkdir(home_.file("color_tables").c_str(), 0775);
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "90", 1);
+  }
+  void TearDown() override {
+    unsetenv("ORVEN_HOME");
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    CatalogueTest::TearDown();
+  }
+
+  orven_test::program_outcome run(const std::vector<std::string> &words) {
+    return orven_test::run_program(PROGRAM, words, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+  }
+  std::string status_of(const std::string &layer) {
+    return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
+  }
+
+  void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    ASSERT_TRUE(read_raster_header(&path[0], &h));
+    edit(&h);
+    ASSERT_TRUE(write_raster_header(&path[0], &h));
+    free_raster_header(&h);
+  }
+  void edit_vector(const std::string &header, const std::function<void(vector_header *)> &edit) {
+    vector_header v;
+    init_vector_header(&v);
+    ASSERT_TRUE(read_vector_header(header.c_str(), &v));
+    edit(&v);
+    ASSERT_TRUE(write_vector_header(header.c_str(), &v));
+    free_vector_header(&v);
+  }
+
+  void write_raster(const std::string &header, bool compressed, cells values = cell) {
+    raster_header plain;
+    orven_test::start_raster_header(&plain, header, {6, 8, -106, 41, 1}, "test fixture",
+                                    "catalogue_fixture", "guarded raster", "Meters");
+    ASSERT_TRUE(orven_test::write_raster_rows(header, &plain, values));
+    if (!compressed) return;
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    ASSERT_TRUE(read_raster_header(&path[0], &h));
+    ASSERT_TRUE(compress_raster_file(&path[0], &h));
+    EXPECT_TRUE(h.compressed);
+    free_raster_header(&h);
+  }
+  void write_vector(const std::string &header) {
+    vector_header h;
+    orven_test::start_vector_header(&h, stem_of(header), "test fixture", "catalogue_fixture",
+                                    "guarded lines", VECTOR_LINE);
+    set(&h.object_file_pathname, "Not applicable");
+    ASSERT_TRUE(open_vector_file(VECTOR_OPEN_CREATE, &h));
+    for (size_t i = 0; i < ARCS.size(); ++i)
+      ASSERT_TRUE(orven_test::write_feature(&h, static_cast<uint32_t>(i + 1), ARCS[i]));
+    ASSERT_TRUE(close_vector_file(&h));
+    ASSERT_TRUE(write_vector_header(header.c_str(), &h));
+    free_vector_header(&h);
+  }
+
+  // The layer of `header` reads whole: every cell, or every arc's vertices.
+  // Failures are not fatal, so that every row of a table is tried.
+  static void failed(const std::string &what, const char *text = nullptr) {
+    ADD_FAILURE() << what << ": " << (text != nullptr ? text : "");
+  }
+  void expect_readable(const std::string &header, bool vector, cells values = cell) {
+    SCOPED_TRACE("reading " + header);
+    if (vector) {
+      vector_header v;
+      init_vector_header(&v);
+      if (!(read_vector_header(header.c_str(), &v)))
+        return failed("read_vector_header(header.c_str(), &v)", user_msg.text);
+      if (!(open_vector_file(VECTOR_OPEN_READ, &v)))
+        return failed("open_vector_file(VECTOR_OPEN_READ, &v)", user_msg.text);
+      EXPECT_EQ(v.number_of_arcs, ARCS.size());
+      vector_arc_header a;
+      memset(&a, 0, sizeof a);
+      for (size_t i = 0; i < ARCS.size(); ++i) {
+        if (!(read_arc_header(VECTOR_RECORD_NEXT, 0, &a, &v)))
+          return failed("read_arc_header(VECTOR_RECORD_NEXT, 0, &a, &v)", user_msg.text);
+        if (!(read_arc(&a, &v))) return failed("read_arc(&a, &v)", user_msg.text);
+        EXPECT_EQ(
+            std::vector<double>(v.arc_vertices, v.arc_vertices + 2 * v.arc_number_of_vertices),
+            ARCS[i]);
+      }
+      close_vector_file(&v);
+      free_vector_header(&v);
+      return;
+    }
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    if (!(read_raster_header(&path[0], &h)))
+      return failed("read_raster_header(&path[0], &h)", user_msg.text);
+    if (!(open_raster_file(RASTER_OPEN_READ, &h)))
+      return failed("open_raster_file(RASTER_OPEN_READ, &h)", user_msg.text);
+    for (int32_t row = 0; row < 6; ++row) {
+      if (!(read_raster_file(row, &h))) return failed("read_raster_file(row, &h)", user_msg.text);
+      for (int32_t column = 0; column < 8; ++column)
+        EXPECT_EQ(h.data[column], values(row, column)) << row << " " << column;
+    }
+    close_raster_file(&h);
+    free_raster_header(&h);
+  }
+
+  orven_test::ScratchDir home_;
+};
+
+// Operation x way x raster and vector.  The operated layer is aN, the other
+// layer bN; both hold the same cells or arcs, so that a header naming the
+// other's file still reads as its own, but for the compression table at
+// aN's name, which holds other cells' table.
+TEST_F(KarvelLayerGuard, NoOperationChangesAFileAnotherLayerHolds) {
+  struct guard_case {
+    operation op;
+    way how;
+    bool vector;
+  } cases[] = {
+      {operation::remove, way::own_name, false},
+      {operation::rename, way::own_name, false},
+      {operation::compress, way::own_name, false},
+      {operation::uncompress, way::own_name, false},
+      {operation::remove, way::own_name, true},
+      {operation::rename, way::own_name, true},
+      {operation::compress, way::target, false},
+      {operation::remove, way::other_directory, false},
+      {operation::rename, way::other_directory, false},
+      {operation::compress, way::other_directory, false},
+      {operation::uncompress, way::other_directory, false},
+      {operation::remove, way::other_directory, true},
+      {operation::rename, way::other_directory, true},
+  };
+  const char *const op_words[] = {"-remove", "-rename", "-compress", "-uncompress"};
+  const char *const verbs[] = {"", "renamed", "compressed", "uncompressed"};
+  const char *const way_words[] = {"own name", "target", "other directory"};
+  int number = 0;
+  for (const guard_case &c : cases) {
+    const std::string n = std::to_string(++number);
+    SCOPED_TRACE(std::string(op_words[static_cast<int>(c.op)]) + " " +
+                 way_words[static_cast<int>(c.how)] + (c.vector ? " vector" : " raster"));
+    const int32_t group = c.vector ? 1 : 0;
+    const std::string a = "a" + n, b = "b" + n;
+    const std::string a_header = group_file(group, a + ".hdr"),
+                      b_header = group_file(group, b + ".hdr");
+    const std::string directory = a_header.substr(0, a_header.rfind('/'));
+    const bool compressed = c.op == operation::uncompress;
+    std::string held;  // the file of aN that bN holds, as aN's operation names it
+    if (c.vector) {
+      write_vector(a_header);
+      write_vector(b_header);
+    } else {
+      write_raster(a_header, compressed);
+      write_raster(b_header, compressed || c.how == way::target,
+                   c.how == way::target ? other_cell : cell);
+    }
+    if (HasFatalFailure()) return;
+    const std::string own_data = stem_of(a_header) + (c.vector ? ".arc" : ".dat");
+    switch (c.how) {
+      case way::own_name:
+        // bN's header names aN's data (and compression) file.
+        held = own_data;
+        if (c.vector)
+          edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, held); });
+        else
+          edit_raster(b_header, [&](raster_header *h) {
+            set(&h->data_file_pathname, held);
+            if (compressed) set(&h->compression_file, stem_of(a_header) + ".cmp");
+          });
+        break;
+      case way::target:
+        // bN's compression table moved to the name aN's compression gives
+        // its table.
+        held = stem_of(a_header) + ".cmp";
+        ASSERT_EQ(rename((stem_of(b_header) + ".cmp").c_str(), held.c_str()), 0);
+        edit_raster(b_header, [&](raster_header *h) { set(&h->compression_file, held); });
+        break;
+      case way::other_directory: {
+        // bN's data (and compression) file in a directory of its own, with
+        // its header beside aN's; aN's header names the same files.
+        const std::string sub = directory + "/sub" + n;
+        ASSERT_EQ(mkdir(sub.c_str(), 0775), 0);
+        const std::string suffix = c.vector ? ".arc" : ".dat";
+        held = sub + "/" + b + suffix;
+        ASSERT_EQ(rename((stem_of(b_header) + suffix).c_str(), held.c_str()), 0);
+        const std::string table = sub + "/" + b + ".cmp";
+        if (compressed) {
+          ASSERT_EQ(rename((stem_of(b_header) + ".cmp").c_str(), table.c_str()), 0);
+        }
+        for (const std::string &header : {b_header, a_header}) {
+          if (c.vector) {
+            edit_vector(header, [&](vector_header *v) { set(&v->arc_file_pathname, held); });
+          } else {
+            edit_raster(header, [&](raster_header *h) {
+              set(&h->data_file_pathname, held);
+              if (compressed) set(&h->compression_file, table);
+            });
+          }
+        }
+        break;
+      }
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(group, a, a_header), 0);
+    ASSERT_GT(register_layer(group, b, b_header), 0);
+    expect_readable(b_header, c.vector, c.how == way::target ? other_cell : cell);
+
+    std::map<std::string, std::string> before, after;
+    contents(data_root(), &before);
+    std::vector<std::string> words = {op_words[static_cast<int>(c.op)], a};
+    if (c.op == operation::rename) words.insert(words.end(), {a + "x", a + "x", "NULL"});
+    const orven_test::program_outcome result = run(words);
+    contents(data_root(), &after);
+
+    // The other layer: every byte of the files its header names and of the
+    // header itself, and it reads whole.
+    for (const auto &file : before)
+      if (has(file.first, "/" + b + ".") || file.first == held) {
+        auto now = after.find(file.first);
+        EXPECT_TRUE(now != after.end() && now->second == file.second)
+            << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+      }
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, c.vector, c.how == way::target ? other_cell : cell);
+
+    // The operated layer.
+    if (c.op == operation::remove) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_TRUE(
+          has(result.out, "File " + held + " is named by GIS layer \"" + b + "\" too and is kept"))
+          << result.out;
+      EXPECT_EQ(status_of(a), "");
+      EXPECT_FALSE(orven_test::file_exists(a_header));
+    } else {
+      EXPECT_EQ(result.status, 255) << result.out;
+      EXPECT_TRUE(has(result.out, "File " + held + " is named by GIS layer \"" + b +
+                                      "\" too; nothing is " + verbs[static_cast<int>(c.op)]))
+          << result.out;
+      EXPECT_TRUE(after == before) << result.out;
+      EXPECT_EQ(status_of(a), "1");
+      expect_readable(a_header, c.vector);
+    }
+  }
+}
+
+// No other layer: a guarded operation reads no header but its own and
+// goes ahead.
+TEST_F(KarvelLayerGuard, ALoneLayerIsSwitchedAndRemoved) {
+  const std::string header = group_file(0, "alone.hdr");
+  write_raster(header, false);
+  ASSERT_GT(register_layer(0, "alone", header), 0);
+  const orven_test::program_outcome compressed = run({"-compress", "alone"});
+  EXPECT_EQ(compressed.status, 0) << compressed.out;
+  expect_readable(header, false);
+  const orven_test::program_outcome removed = run({"-remove", "alone"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_FALSE(orven_test::file_exists(header));
+  EXPECT_FALSE(orven_test::file_exists(stem_of(header) + ".cmp"));
+}
+
+}  // namespace
+
+namespace {
+
+// A header naming its data file with a trailing slash names a directory: the
+// rename says so, and changes nothing.
+TEST_F(KarvelLayerGuard, ARenameOfAFileNamedWithATrailingSlashNamesTheReason) {
+  const std::string header = group_file(0, "slashed.hdr");
+  write_raster(header, false);
+  const std::string named = stem_of(header) + ".dat/";
+  edit_raster(header, [&](raster_header *h) { set(&h->data_file_pathname, named); });
+  ASSERT_GT(register_layer(0, "slashed", header), 0);
+  std::map<std::string, std::string> before, after;
+  contents(data_root(), &before);
+  const orven_test::program_outcome renamed =
+      run({"-rename", "slashed", "slashed2", "slashed2", "NULL"});
+  contents(data_root(), &after);
+  EXPECT_EQ(renamed.status, 255) << renamed.out;
+  EXPECT_TRUE(
+      has(renamed.out, "File " + named + " names a directory, not a file; nothing is renamed"))
+      << renamed.out;
+  EXPECT_FALSE(has(renamed.out, "outside")) << renamed.out;
+  EXPECT_TRUE(after == before);
+  EXPECT_EQ(status_of("slashed"), "1");
+}
+
+}  // namespace
