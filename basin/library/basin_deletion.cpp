@@ -256,19 +256,54 @@ bool usable(int8_t code, bool include_nca) {
 
 }  // namespace
 
-// The basin whose pixel the water leaving the outlet at (longitude,
-// latitude) flows into, contributing or not; 0 when the outlet has no
-// direction or that pixel holds no basin or lies off the raster.
-Boolean drained_basin(double longitude, double latitude, int32_t *into) {
+Boolean water_enters(int32_t row, int32_t column, int32_t *into) {
   *into = 0;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
-  const int32_t row = y_to_row(latitude, r), column = x_to_column(longitude, r);
   auto on_raster = [&](int32_t y, int32_t x) {
     return y >= 0 && y < r->number_of_rows && x >= 0 && x < r->number_of_columns &&
            y < f->number_of_rows && x < f->number_of_columns;
   };
   if (!on_raster(row, column)) return True;
+  if (!read_raster_file(row, r)) return False;
+  double value = r->data[column];
+  if (value == r->no_data_value) return True;
+  // The water runs over non-contributing cells (each met once: a loop
+  // among them holds it where it is) until it ends in one, reaches a
+  // contributing cell or leaves the basins
+  std::unordered_set<int64_t> met;
+  while (static_cast<int32_t>(value) < 0) {
+    if (!met.insert(static_cast<int64_t>(row) * r->number_of_columns + column).second) break;
+    if (!read_raster_file(row, f)) return False;
+    const double code = f->data[column];
+    if (code == f->no_data_value) break;
+    const int32_t direction = static_cast<int32_t>(code) >= 10 ? static_cast<int32_t>(code) - 10
+                                                               : static_cast<int32_t>(code);
+    int32_t row_step = 0, column_step = 0;
+    if (!flow_step(direction, &row_step, &column_step)) break;
+    if (!on_raster(row + row_step, column + column_step)) return True;
+    if (!read_raster_file(row + row_step, r)) return False;
+    const double next = r->data[column + column_step];
+    if (next == r->no_data_value) return True;
+    row += row_step;
+    column += column_step;
+    value = next;
+  }
+  *into = std::abs(static_cast<int32_t>(value));
+  return True;
+}
+
+// The basin the water leaving the outlet at (longitude, latitude) enters
+// (water_enters from the pixel it flows into); 0 when the outlet has no
+// direction or that water enters no basin.
+Boolean drained_basin(double longitude, double latitude, int32_t *into) {
+  *into = 0;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const int32_t row = y_to_row(latitude, r), column = x_to_column(longitude, r);
+  if (row < 0 || row >= r->number_of_rows || column < 0 || column >= r->number_of_columns ||
+      row >= f->number_of_rows || column >= f->number_of_columns)
+    return True;
   if (!read_raster_file(row, f)) return False;
   const double code = f->data[column];
   if (code == f->no_data_value) return True;
@@ -276,11 +311,7 @@ Boolean drained_basin(double longitude, double latitude, int32_t *into) {
                                                             : static_cast<int32_t>(code);
   int32_t row_step = 0, column_step = 0;
   if (!flow_step(direction, &row_step, &column_step)) return True;
-  if (!on_raster(row + row_step, column + column_step)) return True;
-  if (!read_raster_file(row + row_step, r)) return False;
-  const double value = r->data[column + column_step];
-  if (value != r->no_data_value) *into = std::abs(static_cast<int32_t>(value));
-  return True;
+  return water_enters(row + row_step, column + column_step, into);
 }
 
 // The literal procedure sweeps the window row by row until a sweep changes

@@ -285,8 +285,16 @@ Boolean process_edit_basin_01(int32_t identifier);
 Boolean process_edit_basin_02(int32_t identifier);
 
 // --- basin_deletion.cpp ---
-// The basin whose pixel the water leaving the outlet at (longitude,
-// latitude) flows into, contributing or not; 0 when there is none.
+// The basin that the water flowing into cell (row, column) of the basin
+// raster enters, for the downstream links: b for a contributing cell of b;
+// from a non-contributing cell the water is followed over
+// non-contributing cells (cells a hand edit moved pass it on) to the
+// basin of the contributing cell it reaches, or of the non-contributing
+// cell it ends in (a flat code, a loop); no basin (0) when it reaches a
+// cell without basin or leaves the raster.
+Boolean water_enters(int32_t row, int32_t column, int32_t *into);
+// The basin the water leaving the outlet at (longitude, latitude) enters,
+// by water_enters; 0 when there is none.
 Boolean drained_basin(double longitude, double latitude, int32_t *into);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
@@ -361,8 +369,21 @@ class basin_operation {
   unsigned char fatal_on_entry_ = 0;
 };
 
+// --- operation_results.cpp ---
+// The net under every basin operation's results, run by the outermost
+// basin_operation: begin notes the live rows' links and areas (nothing
+// without a basin layer); hold, before the operation keeps what it wrote,
+// refuses a new cycle of downstream links through a link it changed
+// ("Basin with id %ld is incorrectly marked as downstream of itself",
+// the lowest such basin), sums the total areas along every chain below a
+// row it touched afresh from the local areas, and measures a local_nca it
+// left below 0 under the basin's outline.  0 after a report under
+// `function`.
+Boolean operation_results_begin(const char *function);
+Boolean operation_results_hold(const char *function);
+
 // Tests only: called by the outermost operation with its function's name
-// after its last write and before it keeps what it wrote; 0 makes the
+// after its last write and before it checks and keeps what it wrote; 0 makes the
 // operation fail there (after a report of the hook's own).
 extern Boolean (*basin_operation_late_step)(const char *function);
 

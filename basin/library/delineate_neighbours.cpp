@@ -167,7 +167,8 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       // or not: a basin whose water ends in the new basin's non-contributing
       // pixels (among them the pixels cut off from an enclosing basin's
       // outlet) drains into the new basin, and its totals and a later
-      // removal must follow it there
+      // removal must follow it there (step 8 follows water that enters a
+      // non-contributing pixel)
       const int32_t down_column = column + column_step;
       double down = no_data;
       if (shared)
@@ -234,6 +235,20 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       if (std::find(up_basin_ids, up_basin_ids + number_up_basin_ids, static_cast<uint32_t>(x)) !=
           up_basin_ids + number_up_basin_ids)
         continue;
+      // Water from the outlet that enters a non-contributing pixel (one a
+      // hand edit moved, say) drains into the new basin only when it stays
+      // in it; water that leaves it again makes no link, or the basins
+      // linked through such a pixel could drain into each other.  The
+      // search reads rows of its own: the flow row is read again after it.
+      if (into_non_contributing) {
+        int32_t enters = 0;
+        if (!water_enters(row + row_step, down_column, &enters) ||
+            !read_raster_columns(row, first_column, last_column, &flow_header))
+          return fail();
+        if (enters != static_cast<int32_t>(basin_id) &&
+            enters != static_cast<int32_t>(ror_basin_id))
+          continue;
+      }
 
       // Step 9: appended, the list grown by 256 when full
       if (number_up_basin_ids == capacity) {

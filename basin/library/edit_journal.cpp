@@ -587,7 +587,7 @@ Boolean basin_operation::begin() {
   fatal_on_entry_ = fatal_error;
   if (!edit_journal_open(function_)) return False;
   open_ = true;
-  return True;
+  return journal.depth > 0 || operation_results_begin(function_);
 }
 
 Boolean basin_operation::end(Boolean ok) {
@@ -597,6 +597,7 @@ Boolean basin_operation::end(Boolean ok) {
   if (ok && outermost && basin_operation_late_step != nullptr &&
       !basin_operation_late_step(function_))
     ok = False;
+  if (ok && outermost && !operation_results_hold(function_)) ok = False;
   if (ok) {
     commit_put_back = true;
     if (edit_journal_close()) return True;

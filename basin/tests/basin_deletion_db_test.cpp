@@ -208,11 +208,13 @@ TEST_F(BasinDeletion, ABasinDrainingIntoAReservoirBasinGoesToItsHolder) {
 
 TEST_F(BasinDeletion, PixelsCutOffByANestedBasinFollowTheWater) {
   // Basin 1 with a pixel at (4,3) joined to the rest only through column
-  // 4; basin 5's outlet (3,3) drains south into that pixel.  A basin at
-  // (6,4) takes column 4's rows 4 to 6 and cuts (4,3) off from 1's outlet.
+  // 4; basin 5's outlet (3,3) drains south into that pixel, a flat one, in
+  // which its water ends.  A basin at (6,4) takes column 4's rows 4 to 6
+  // and cuts (4,3) off from 1's outlet.
   open_basins(
       {{5, 0, 2, 3, 3, 3, grid_.y(3), grid_.x(3)}, {1, 0, 4, 3, 8, 8, grid_.y(8), grid_.x(6)}});
   engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 5");
+  set_flow(basin_test::with_cells(flow_, {{4, 3, "0"}}));
   std::vector<std::string> raster(12, ". . . . . . . . . . . . . .");
   raster[2] = raster[3] = ". . . 5 . . . . . . . . . .";
   raster[4] = ". . . 1 1 1 1 1 1 . . . . .";

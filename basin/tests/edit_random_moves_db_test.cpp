@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "delineate_internal.h"
@@ -411,8 +412,8 @@ class RandomMoves : public EditDialog {
     return found;
   }
 
-  // Every basin's downstream link names the basin of the pixel its
-  // outlet's water flows into (0 for none), or the holder of the reservoir
+  // Every basin's downstream link names the basin its outlet's water
+  // enters (water_enters below; 0 for none), or the holder of the reservoir
   // basin it flows into (the basins upstream of a new pair are linked to
   // the basin traced, its holder); a basin holding a reservoir basin
   // drains into it.  An outlet on a non-contributing code is passed over,
@@ -448,7 +449,7 @@ class RandomMoves : public EditDialog {
         const int code = flow_code(flow, row, column);
         if (code >= 9) continue;
         int32_t dr = 0, dc = 0;
-        if (flow_step(code, &dr, &dc)) expected = std::abs(cells[at(row + dr, column + dc)]);
+        if (flow_step(code, &dr, &dc)) expected = water_enters(cells, flow, row + dr, column + dc);
         if (expected == id || (partner > 0 && expected == partner)) continue;
       }
       // Water that enters a reservoir basin is handed to the pair, whose
@@ -458,6 +459,57 @@ class RandomMoves : public EditDialog {
         ADD_FAILURE() << "basin " << id << " links to " << down << " but drains into " << expected;
         ++found;
       }
+    }
+    return found;
+  }
+
+  // The basin the water flowing into cell (r, c) enters: the basin of a
+  // contributing cell; from a non-contributing cell, followed over
+  // non-contributing cells, the basin of the contributing cell it reaches
+  // or of the non-contributing cell it ends in (a flat or invalid code, a
+  // loop); no basin (0) when it reaches a cell without basin or leaves the
+  // grid.  Written from the rule, not the engine.
+  static int32_t water_enters(const std::vector<int32_t> &cells,
+                              const std::vector<std::string> &flow, int32_t r, int32_t c) {
+    if (r < 0 || r >= SIDE || c < 0 || c >= SIDE) return 0;
+    std::vector<bool> met(cells.size(), false);
+    while (cells[at(r, c)] < 0 && !met[at(r, c)]) {
+      met[at(r, c)] = true;
+      const int code = flow_code(flow, r, c);
+      int32_t dr = 0, dc = 0;
+      if (code < 0 || !flow_step(code % 10, &dr, &dc)) break;
+      if (r + dr < 0 || r + dr >= SIDE || c + dc < 0 || c + dc >= SIDE) return 0;
+      if (cells[at(r + dr, c + dc)] == 0) return 0;
+      r += dr;
+      c += dc;
+    }
+    return std::abs(cells[at(r, c)]);
+  }
+
+  // The basins whose downstream links run in a circle, each circle
+  // reported once; their number.
+  int cycles(const std::string &after) {
+    SCOPED_TRACE(after);
+    std::map<int32_t, int32_t> down;
+    for (const live_basin &b : live()) down[b.id] = b.down;
+    std::set<int32_t> cleared;
+    int found = 0;
+    for (const auto &[start, link] : down) {
+      std::vector<int32_t> walk;
+      int32_t b = start;
+      while (b != 0 && down.count(b) != 0 && cleared.count(b) == 0 &&
+             std::find(walk.begin(), walk.end(), b) == walk.end()) {
+        walk.push_back(b);
+        b = down[b];
+      }
+      if (b != 0 && down.count(b) != 0 && cleared.count(b) == 0) {
+        std::string circle;
+        for (auto k = std::find(walk.begin(), walk.end(), b); k != walk.end(); ++k)
+          circle += " " + std::to_string(*k);
+        ADD_FAILURE() << "the downstream links of basins" << circle << " run in a circle";
+        found += static_cast<int>(walk.end() - std::find(walk.begin(), walk.end(), b));
+      }
+      cleared.insert(walk.begin(), walk.end());
     }
     return found;
   }
@@ -1425,6 +1477,136 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
       {"moves emptying a holder", 8},
       {"reservoir basins round a cell", 2}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
+}
+
+}  // namespace
+
+namespace {
+
+// The moves of the test below: "No Basin" cells given to a basin beside
+// the basin it drains into, after random moves that left the basins edited
+// by hand and cells without basin among them.
+class NoBasinMoves : public RandomMoves {
+ protected:
+  // Checks after an operation, made or refused.
+  void sound(const std::string &what, const std::string &out) {
+    ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
+    ASSERT_EQ(violations(what), 0) << out;
+    ASSERT_EQ(cycles(what), 0) << out;
+    ASSERT_EQ(wrong_links(what), 0) << out;
+    ASSERT_EQ(wrong_totals(what), 0) << out;
+  }
+
+  // An option-1 move through the lists; a refusal must leave the layers as
+  // they were.  Whether it was made.
+  bool move(const std::vector<std::string> &sources, const std::string &target,
+            const std::string &what, std::string *out) {
+    select(from_, sources);
+    select(to_, {target});
+    const layers before = snapshot();
+    if (apply(out)) return true;
+    unchanged(before, what);
+    edit_cleanup();
+    return false;
+  }
+};
+
+// Option-1 moves of "No Basin" cells into a basin, beside the basin it
+// drains into (first the cell that basin's outlet drains into), in worlds
+// whose basins random moves edited by hand: after every operation no
+// downstream links run in a circle, each names the basin its outlet's
+// water enters, the totals follow the links and every basin stays whole.
+TEST_F(NoBasinMoves, MovesFromNoBasinBesideTheDownstreamBasinKeepLinksTrue) {
+  int beside = 0, made = 0;
+  for (unsigned seed : {5u, 17u, 29u, 41u, 53u, 67u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    if (seed != 5u) {
+      close_all();
+      ASSERT_TRUE(open_required());
+      user_msg.destination = UM_STDOUT;
+      std::string out;
+      ASSERT_TRUE(quietly([] { return open_flow_layer(1, basin_test::WORLD_FLOW, nullptr); }, &out))
+          << out;
+      open_new_basins();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    std::mt19937 random(seed);
+    std::vector<std::pair<int32_t, int32_t>> outlets;
+    draw_random_tree(&random, 4, &outlets);
+    // One root's basin: the basins at random cells nest in it or lie on
+    // their own in the other roots' parts, draining into cells without basin
+    delineate_at(outlets[0].first, outlets[0].second);
+    for (int k = 0; k < 20; ++k)
+      delineate_at(2 + static_cast<int32_t>(random() % (SIDE - 4)),
+                   2 + static_cast<int32_t>(random() % (SIDE - 4)));
+    ASSERT_EQ(fatal_error, 0);
+
+    // Hand edits: random moves, some of them to "No Basin"
+    for (int k = 0; k < 60; ++k) {
+      const int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+      const int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+      std::string out;
+      if (!fill(1, triangle(&random, r, c, 6), &out)) continue;
+      const std::vector<std::string> from = texts(from_), to = texts(to_);
+      if (to.size() < 2) continue;
+      const std::string source = from[random() % from.size()];
+      std::string target;
+      do target = to[random() % to.size()];
+      while (target == source);
+      const std::string what = "hand edit " + std::to_string(k) + ": " + source + " to " + target;
+      move({source}, target, what, &out);
+      sound(what, out);
+      if (HasFatalFailure()) return;
+    }
+
+    // "No Basin" cells beside the basin the target drains into: a basin X
+    // drawn at a cell draining into the outlet of a basin D whose water
+    // runs on into a cell without basin beside X; that cell is then given
+    // to X (before, D and X came to drain into each other)
+    for (int k = 0; k < 40; ++k) {
+      const std::vector<std::string> flow = flow_rows();
+      const std::vector<int32_t> cells = pixels();
+      struct setting {
+        live_basin d;
+        cell c, u;
+      };
+      std::vector<setting> settings;
+      for (const live_basin &d : live()) {
+        if (d.reservoir || d.partner != 0) continue;
+        const cell c = downstream(flow, d.outlet.first, d.outlet.second);
+        if (c.first < 3 || c.first > SIDE - 4 || c.second < 3 || c.second > SIDE - 4 ||
+            cells[at(c.first, c.second)] != 0)
+          continue;
+        for (int32_t r = d.outlet.first - 1; r <= d.outlet.first + 1; ++r)
+          for (int32_t q = d.outlet.second - 1; q <= d.outlet.second + 1; ++q)
+            if (cell(r, q) != c && downstream(flow, r, q) == d.outlet && cells[at(r, q)] == d.id &&
+                std::abs(r - c.first) <= 1 && std::abs(q - c.second) <= 1)
+              settings.push_back({d, c, cell(r, q)});
+      }
+      if (settings.empty()) break;
+      const setting &s = settings[random() % settings.size()];
+      std::string out;
+      if (!delineate_at(s.u.first, s.u.second, -1, false, &out)) continue;
+      const std::string x = "D" + std::to_string(names_);
+      const std::string what = "No Basin at (" + std::to_string(s.c.first) + "," +
+                               std::to_string(s.c.second) + ") to Basin " + x +
+                               ", beside its downstream basin " + name_of(s.d.id);
+      sound("delineation of " + x, out);
+      if (HasFatalFailure()) return;
+      if (!fill(1,
+                box(std::min(s.c.first, s.u.first), std::min(s.c.second, s.u.second),
+                    std::max(s.c.first, s.u.first), std::max(s.c.second, s.u.second)),
+                &out))
+        continue;
+      ++beside;
+      if (move({"No Basin"}, "Basin " + x, what, &out)) ++made;
+      sound(what, out);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // The settings met and the moves made (seven of seven when written)
+  EXPECT_GE(beside, 6);
+  EXPECT_GE(made, 5);
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// Downstream links and the totals that follow them: a link names the basin
+// its outlet's water enters, water that only passes through a pixel a hand
+// edit moved makes none, and every basin operation leaves no new cycle of
+// links (refused and put back) and total areas summed afresh from the local
+// areas along every chain it touched.
+#include "edit_dialog.h"
+
+#include <Xm/List.h>
+
+#include <cmath>
+#include <string>
+
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+namespace {
+
+using basin_test::EditDialog;
+using basin_test::quietly;
+
+// A line of cells on one row: `line` is the flow codes of that row (the
+// rows above drain north out of the grid, those below south).
+class DownstreamLinks : public EditDialog {
+ protected:
+  void open_line_world(int32_t side, int32_t line_row, const std::string &line) {
+    grid_ = {side, side, -100.0, 40.0, 0.01};
+    // The forecast centre's area over all but the grid's outer ring (the
+    // flow layer must cover it)
+    rfc_box_[0] = rfc_box_[1] = 1;
+    rfc_box_[2] = rfc_box_[3] = side - 2;
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open_new_basins();
+    if (HasFatalFailure()) return;
+    std::string north, south;
+    for (int32_t c = 0; c < side; ++c) {
+      north += c ? " 1" : "1";
+      south += c ? " 5" : "5";
+    }
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < side; ++r)
+      rows.push_back(r < line_row ? north : r == line_row ? line : south);
+    set_flow(rows);
+  }
+  void SetUp() override {}
+
+  // A new basin named `name` at (row, column); the engine's report into
+  // *out.
+  int delineate_at(const char *name, int32_t row, int32_t column, std::string *out) {
+    basin_info record = basin_test::basin_record(name, name);
+    basin_info ror = basin_test::basin_record("R", "R", "r");
+    return quietly(
+        [&] {
+          return delineate_basin(0, 0, 0, grid_.x(column), grid_.y(row), 0, 0, 0, 1e300, &record,
+                                 &ror);
+        },
+        out);
+  }
+
+  // An option-1 move of the cells of rows r0..r1, columns c0..c1 from
+  // `from` to `to` (list items).
+  Boolean move(int32_t r0, int32_t c0, int32_t r1, int32_t c1, const std::string &from,
+               const std::string &to, std::string *out) {
+    if (!fill(1, box(r0, c0, r1, c1), out)) return False;
+    select(from_, {from});
+    select(to_, {to});
+    return apply(out);
+  }
+
+  int32_t id_of(const char *name) {
+    return std::stoi(
+        engine_value(std::string("select obj_identifier from quenda where name = '") + name + "'"));
+  }
+  std::string value_of(const char *column, const char *name) {
+    return engine_value(std::string("select ") + column + " from quenda where name = '" + name +
+                        "'");
+  }
+  double number(const char *column, const char *name) { return std::stod(value_of(column, name)); }
+  // The area of one cell of row r, square kilometres.
+  double cell(int32_t r) const {
+    return pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+  }
+
+  // Every row of quenda and every working file, as text.
+  std::string layers() {
+    std::string text = table() + objects();
+    for (const std::string &row : basin_rows()) text += row + "\n";
+    for (const char *path : {basin_header_path, basin_object_path, basin_string_path,
+                             raster_header_path, raster_data_path})
+      text += orven_test::read_file(path);
+    return text;
+  }
+};
+
+// The 6 x 6 world: B at (3,3) holds (3,2) and (3,3) and drains north into
+// no basin; A at (3,2) is nested in B and drains into it.  Moving the
+// no-basin cells (2,2) and (2,3) into A makes them A's non-contributing
+// cells; B's outlet drains into (2,3), whose water runs north out of A and
+// the grid.  Before, the rebuilt A listed B as upstream (its outlet drains
+// into a pixel of A, contributing or not) while A kept its link to B: the
+// two drained into each other, with "Basin with id ... is incorrectly
+// marked as downstream of itself" and B's total 1.8988 against 3.7973.
+TEST_F(DownstreamLinks, WaterPassingThroughAMovedPixelMakesNoLink) {
+  open_line_world(6, 3, "7 7 3 1 3 3");
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::string out;
+  ASSERT_EQ(delineate_at("B", 3, 3, &out), 0) << out;
+  ASSERT_EQ(delineate_at("A", 3, 2, &out), 0) << out;
+  ASSERT_EQ(value_of("down_basin_id", "A"), std::to_string(id_of("B")));
+  ASSERT_EQ(value_of("down_basin_id", "B"), "0");
+
+  ASSERT_TRUE(move(2, 2, 3, 3, "No Basin", "Basin A", &out)) << out;
+  EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  const std::string a = std::to_string(id_of("A"));
+  EXPECT_EQ(basin_rows()[2], ". . -" + a + " -" + a + " . .");
+  EXPECT_EQ(value_of("down_basin_id", "B"), "0");
+  EXPECT_EQ(value_of("down_basin_id", "A"), std::to_string(id_of("B")));
+  const double a_total = cell(3) + 2 * cell(2), b_total = a_total + cell(3);
+  EXPECT_NEAR(number("total_area", "A"), a_total, 1e-9);
+  EXPECT_NEAR(number("total_area", "B"), b_total, 1e-9);
+  EXPECT_NEAR(a_total, 2.8479, 1e-4);
+  EXPECT_NEAR(b_total, 3.7973, 1e-4);
+}
+
+// The line of an 8 x 8 world: U at (3,3) holds (3,2) and (3,3), A at
+// (3,4) adds (3,4), B at (3,5) adds (3,5): U drains into A, A into B.
+class StaleLayer : public DownstreamLinks {
+ protected:
+  void SetUp() override {
+    open_line_world(8, 3, "7 7 3 3 3 1 3 3");
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string out;
+    ASSERT_EQ(delineate_at("B", 3, 5, &out), 0) << out;
+    ASSERT_EQ(delineate_at("A", 3, 4, &out), 0) << out;
+    ASSERT_EQ(delineate_at("U", 3, 3, &out), 0) << out;
+    ASSERT_EQ(value_of("down_basin_id", "U"), std::to_string(id_of("A")));
+    ASSERT_EQ(value_of("down_basin_id", "A"), std::to_string(id_of("B")));
+  }
+};
+
+// A layer an older build left with stale totals all along the chain and a
+// negative non-contributing area: an operation on A (the no-basin cells
+// (2,3) and (2,4) moved into it) sums the chain's totals afresh from the local areas
+// instead of carrying U's stale total into A and B, mends U's too, and
+// measures A's non-contributing area again.
+TEST_F(StaleLayer, AnOperationMendsTheStaleTotalsOfItsChain) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  engine_exec("update quenda set total_area = 40 where name = 'U'");
+  engine_exec("update quenda set total_area = 50 , local_nca = -0.9495 where name = 'A'");
+  engine_exec("update quenda set total_area = 60 where name = 'B'");
+  std::string out;
+  ASSERT_TRUE(move(2, 3, 3, 4, "No Basin", "Basin A", &out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_NEAR(number("total_area", "U"), 2 * cell(3), 1e-9);
+  EXPECT_NEAR(number("total_area", "A"), 3 * cell(3) + 2 * cell(2), 1e-9);
+  EXPECT_NEAR(number("total_area", "B"), 4 * cell(3) + 2 * cell(2), 1e-9);
+  EXPECT_EQ(number("local_nca", "A"), 0);
+  EXPECT_NEAR(number("local_area", "A"), cell(3) + 2 * cell(2), 1e-9);
+}
+
+// An operation after which the links would run in a circle is refused
+// with the engine's words for it and everything put back; a circle the
+// layer held before the operation, through links the operation did not
+// change, is no reason to refuse it.  The circle is made by the test's
+// hook after the operation's last write (no engine path makes one now).
+TEST_F(StaleLayer, ANewCycleOfLinksIsRefusedAndPutBack) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  static std::string closing;
+  struct cycle_case {
+    const char *name;
+    const char *before;   // made before the operation
+    const char *closing;  // made by the hook
+    bool refused;
+  } cases[] = {
+      {"B made to drain into U during the move", "",
+       "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'U' ) "
+       "where name = 'B'",
+       true},
+      {"B drained into A before the move",
+       "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'A' ) "
+       "where name = 'B'",
+       "", false},
+  };
+  for (const cycle_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.before) engine_exec(c.before);
+    const std::string before = layers();
+    closing = c.closing;
+    basin_operation_late_step = [](const char *) -> Boolean {
+      if (!closing.empty()) pg_exec(closing.c_str(), nullptr, nullptr);
+      return True;
+    };
+    std::string out;
+    const Boolean made = move(2, 3, 3, 4, "No Basin", "Basin A", &out);
+    basin_operation_late_step = nullptr;
+    EXPECT_EQ(fatal_error, 0) << out;
+    if (c.refused) {
+      EXPECT_FALSE(made);
+      EXPECT_NE(out.find("Basin with id " + std::to_string(id_of("B")) +
+                         " is incorrectly marked as downstream of itself"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
+      EXPECT_TRUE(layers() == before) << "the layers were not put back";
+      edit_cleanup();
+    } else {
+      EXPECT_TRUE(made) << out;
+      const std::string a = std::to_string(id_of("A"));
+      EXPECT_EQ(basin_rows()[2], ". . . -" + a + " -" + a + " . . .");
+    }
+  }
+}
+
+}  // namespace
