@@ -371,6 +371,13 @@ TEST_F(QuendaToolsTest, BatchFileWithAByteOrderMarkReadsAsWithout) {
   for (uint32_t id = 1; id <= 2; ++id) names.push_back(basin(id).name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"AAAA", "BBBB"}));
+  // The map with the two basins, kept beside the build for a look.
+  const std::string shot =
+      orven_test::save_window_png(XtDisplay(parent), XtWindow(parent), "quenda_batch_marked");
+  ASSERT_FALSE(shot.empty());
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/quenda_batch_marked.png",
+                         orven_test::read_file(shot));
 }
 
 // A line longer than the filer's buffer is one record, its columns past

@@ -325,6 +325,15 @@ TEST_F(QuendaSessionTest, BasinOnAnotherFlowLayerAsksBeforeDroppingFlowEdits) {
   EXPECT_EQ(title(), "QUENDA:   world_flow,  stored_basins");
 }
 
+// A picture of a dialog kept beside the build for a look.
+void keep_picture(Widget shell, const std::string &name) {
+  const std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
+  ASSERT_FALSE(path.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(path));
+}
+
 TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
   start();
@@ -352,6 +361,9 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
     orven_test::StdoutCapture capture;
     zenkit_test::click(context_, button(basin_as, "Save"));
     pump(300);
+    Widget alert = dialog("Alert Message");
+    ASSERT_NE(alert, nullptr);
+    keep_picture(alert, "quenda_save_flow_first");
     answer("Save them first with File - SaveAs - SaveAs Flow Direction GIS Layer...,", "OK");
     const std::string out = capture.stop();
     EXPECT_EQ(out.find("Programmer did not ensure"), std::string::npos) << out;
@@ -391,15 +403,6 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   EXPECT_EQ(widgets(notes, xmListWidgetClass).size(), 1u);
   EXPECT_EQ(basin_changes_not_saved, 0);
   zenkit_test::click(context_, button(notes, "OK"));
-}
-
-// A picture of a dialog kept beside the build for a look.
-void keep_picture(Widget shell, const std::string &name) {
-  const std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
-  ASSERT_FALSE(path.empty()) << name;
-  mkdir(QUENDA_SHOT_DIR, 0755);
-  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
-                         orven_test::read_file(path));
 }
 
 // The save's notes run wider than their list ("!!! Hydrographs for
