@@ -230,6 +230,13 @@ int32_t delete_character(char *text, char character);
 int32_t replace_character(char *text, char character1, char character2);
 int32_t message_out(const char *const *list);
 int32_t ltd_lookup(void);
+// The bytes of a UTF-8 byte-order mark (EF BB BF) at the start of a file's
+// text, of which `length` bytes are given: 3 when the text begins with
+// one, else 0.  Editors on other systems save UTF-8 with the mark; the
+// readers of the programs' text files pass over it, so that the first line
+// reads as the user wrote it ("/FS = ','", not a record).  Only the file's
+// first bytes can hold it: a reader asks of its first line alone.
+uint32_t byte_order_mark_length(const char *text, uint64_t length);
 
 // --- ctools.cpp ---
 int32_t combine_filename(char *result, const char *directory, const char *name,

@@ -1,6 +1,7 @@
 // Small text services: heap copies, number formatting and reading, case
-// conversion, trimming of blanks, the joined text of a list of lines and the
-// paged printing of a list.  Only list_to_text reports a failure.
+// conversion, trimming of blanks, the joined text of a list of lines, the
+// paged printing of a list and the byte-order mark before a file's text.
+// Only list_to_text reports a failure.
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -212,6 +213,12 @@ int32_t message_out(const char *const *list) {
   }
   fflush(stdout);
   return 0;
+}
+
+uint32_t byte_order_mark_length(const char *text, uint64_t length) {
+  static const char MARK[] = "\xEF\xBB\xBF";
+  if (text == nullptr || length < 3 || memcmp(text, MARK, 3) != 0) return 0;
+  return 3;
 }
 
 int32_t ltd_lookup(void) {

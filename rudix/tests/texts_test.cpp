@@ -237,6 +237,33 @@ TEST(Strings, AsciiCodeOfADelimiterText) {
   }
 }
 
+// Only the whole UTF-8 mark at the very start counts: a part of it, one
+// behind a blank, or the UTF-16 marks are text (or refused as no text by
+// their readers).
+TEST(Strings, ByteOrderMarkAtTheStartOfAText) {
+  using namespace std::string_literals;
+  struct {
+    std::string text;
+    uint32_t mark;
+  } cases[] = {
+      {"\xEF\xBB\xBF/FS = ','"s, 3},
+      {"\xEF\xBB\xBF"s, 3},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"s, 3},
+      {"\xEF\xBB"s, 0},
+      {"\xEF\xBB/FS"s, 0},
+      {" \xEF\xBB\xBF/FS"s, 0},
+      {"\xFF\xFE/\0F\0"s, 0},
+      {"\xFE\xFF\0/\0F"s, 0},
+      {"/FS = ','"s, 0},
+      {""s, 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(byte_order_mark_length(c.text.data(), c.text.size()), c.mark) << c.text;
+  // The length given bounds the look: a mark cut short by it is none.
+  EXPECT_EQ(byte_order_mark_length("\xEF\xBB\xBF", 2), 0u);
+  EXPECT_EQ(byte_order_mark_length(nullptr, 3), 0u);
+}
+
 TEST(Strings, ListToTextJoinsOneTextAtATime) {
   const char *lines[] = {"first line\n", "", "second\n", "third", nullptr};
   char *text = list_to_text(1, lines);

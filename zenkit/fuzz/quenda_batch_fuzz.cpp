@@ -12,6 +12,17 @@
 #include "common_external.h"
 #include "quenda.h"
 
+namespace {
+
+// The first line past a UTF-8 byte-order mark, as the batch reads it.
+char *past_mark(char *line, uint32_t *length) {
+  const uint32_t mark = byte_order_mark_length(line, *length);
+  *length -= mark;
+  return line + mark;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char path[64] = "";
   if (path[0] == '\0')
@@ -27,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (handle <= 0) abort();
   int32_t count = 0;
   uint32_t length = 0;
+  bool first = true;
   for (char *line = ReadWholeLine(handle, &length); line != nullptr;
        line = ReadWholeLine(handle, &length)) {
+    if (first) line = past_mark(line, &length);
+    first = false;
     const batch_line kind = batch_line_kind(line, length);
     if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++count;
   }
@@ -37,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handle = BegFiler(path, "i");
   if (handle <= 0) abort();
   int32_t n = 0;
+  first = true;
   for (char *line = ReadWholeLine(handle, &length); line != nullptr && n < count;
        line = ReadWholeLine(handle, &length)) {
+    if (first) line = past_mark(line, &length);
+    first = false;
     switch (batch_line_kind(line, length)) {
       case BATCH_LINE_HEADER:
         batch_header(&reader, line);

@@ -214,10 +214,13 @@ double *get_geomap_info(ADDR handle, const char *key);
 // --- xviewer.cpp: the universe a configuration gives ---
 // The lines that refuse the universe the configuration's MAXX, MAXY, MINX
 // and MINY (their values, NULL when absent) give over the viewer's present
-// one: "Configuration key MINX (-60) is not less than MAXX (-66)\n" for
-// each axis that is not one; "" when the universe is one.  A window that
-// is no viewer yet starts from the universe a new viewer has.  The text
-// lives until the next call.
+// one, for each axis that is not one: "Configuration key MAXX (nan) is not
+// a finite number\n" for each such key of the axis, else "Configuration
+// key MINX (-60) is not less than MAXX (-66)\n", or "Configuration keys
+// MINX (-90) and MAXX (-89.99999999999) are less than 0.1 second of arc
+// apart\n" (the viewer's smallest extent); "" when the universe is one.
+// A window that is no viewer yet starts from the universe a new viewer
+// has.  The text lives until the next call.
 const char *universe_refusal(ADDR handle, const char *maxx, const char *maxy, const char *minx,
                              const char *miny);
 

@@ -146,7 +146,8 @@ std::string xcat_file_text(const xcat_contents &contents) {
 
 int xparse_xcat_file(const std::string &text, int64_t pixel_limit, xcat_contents *contents) {
   *contents = xcat_contents();
-  size_t position = 0;
+  // A file saved with a UTF-8 byte-order mark reads as without it.
+  size_t position = byte_order_mark_length(text.data(), text.size());
   std::string line;
   if (!next_line(text, &position, &line)) return XCAT_BAD;
   if (line == "NOCOLORS") {

@@ -2,6 +2,7 @@
 // object as pairs in file order and looked up by exact key.  Failures are
 // printed on standard output: the file is read before any window exists.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,13 @@ read_result read_pairs(tAPPLICA *app, int32_t file, long *line_number) {
   // Whole lines: a piece of a long line must not read as a setting.
   while (const char *line = ReadWholeLine(file, &length)) {
     ++*line_number;
+    // A file saved with a UTF-8 byte-order mark: its first key is the
+    // user's, not one that begins with the mark.
+    if (*line_number == 1) {
+      const uint32_t mark = byte_order_mark_length(line, length);
+      line += mark;
+      length -= mark;
+    }
     if (memchr(line, '\0', length) != nullptr) return READ_NUL_LINE;
     if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
     if (!append_pair(&table, key, has_value ? &value : nullptr)) return READ_NO_MEMORY;
@@ -94,9 +102,12 @@ read_result read_pairs(tAPPLICA *app, int32_t file, long *line_number) {
   return READ_WHOLE;
 }
 
-// A configuration file that exists but cannot be read as one.
-void unreadable(const char *path) {
-  printf("Unreadable configuration file\n%s Error %d in %s\n", path, 1, "init_config");
+// A configuration file that exists but cannot be read as one, said with
+// the system's reason as the other readers say it ("Is a directory",
+// "Input/output error"); `reason` stands in where the system gave none.
+void unreadable(const char *path, int error, const char *reason = nullptr) {
+  printf("Unreadable configuration file\n%s\n%s Error %d in %s\n", path,
+         error != 0 ? file_error_text(error) : reason, 1, "init_config");
   fflush(stdout);
 }
 
@@ -181,10 +192,12 @@ int init_config(ADDR handle, const char *path) {
   // configuration: a directory or an unreadable file would otherwise load
   // as an empty one, and the program would run on with every default; a
   // fifo would hold the program until another one wrote to it.
+  errno = 0;
   const char *size = GetFileInfo(file, "FILESIZE");
   if (size == nullptr) {
+    const int error = errno != 0 ? errno : EIO;
     EndFiler(file);
-    unreadable(path);
+    unreadable(path, error);
     free_pairs(app);
     return 0;
   }
@@ -195,7 +208,8 @@ int init_config(ADDR handle, const char *path) {
   const char *bytes = GetFileInfo(file, "BYTES");
   // A file that opens but fails on read (its size may say 0) is no
   // configuration either.
-  const bool whole = bytes != nullptr && atol(bytes) >= expected && read_error(file) == 0;
+  const int32_t failure = read_error(file);
+  const bool whole = bytes != nullptr && atol(bytes) >= expected && failure == 0;
   EndFiler(file);
   if (read == READ_NUL_LINE) {
     char message[400];
@@ -203,8 +217,12 @@ int init_config(ADDR handle, const char *path) {
              line_number, path);
     printf("%s Error %d in %s\n", message, 1, FUNCTION);
     fflush(stdout);
-  } else if (read == READ_WHOLE && !whole) {
-    unreadable(path);
+  } else if (read == READ_NO_MEMORY) {
+    unreadable(path, ENOMEM);
+  } else if (!whole) {
+    // Without a failed read, the file ended short of the size it had when
+    // it was opened: it was cut while it was read.
+    unreadable(path, failure > 0 ? failure : 0, "It was cut short while it was read");
   }
   if (read != READ_WHOLE || !whole) {
     free_pairs(app);

@@ -83,9 +83,11 @@ xctable_cell cell_of(double start, double stop, double red, double green, double
 
 int xparse_xctable_text(const std::string &text, std::vector<xctable_record> *records) {
   records->clear();
-  size_t first_end = text.find('\n');
-  if (text.compare(0, MAGIC_SIZE, MAGIC) != 0 ||
-      (first_end != std::string::npos && first_end < MAGIC_SIZE))
+  // A file saved with a UTF-8 byte-order mark: the magic follows it.
+  const size_t start = byte_order_mark_length(text.data(), text.size());
+  size_t first_end = text.find('\n', start);
+  if (text.compare(start, MAGIC_SIZE, MAGIC) != 0 ||
+      (first_end != std::string::npos && first_end < start + MAGIC_SIZE))
     return 1;
   if (first_end == std::string::npos) return 0;
   for (size_t position = first_end + 1; position < text.size();) {

@@ -296,7 +296,14 @@ int xload_xhelp_list(tXWINDOW *window) {
   help->pair = pairs;
   SetFileInfo(help->hfile, "POSITION", "TOP");
   std::string title;
-  while (const char *line = ReadWholeLine(help->hfile)) {
+  uint32_t length = 0;
+  bool first = true;
+  while (const char *line = ReadWholeLine(help->hfile, &length)) {
+    // A file saved with a UTF-8 byte-order mark: a marker on its first
+    // line is a topic as without it.  The text pass starts after a marker
+    // line and never reads the first line as text.
+    if (first) line += byte_order_mark_length(line, length);
+    first = false;
     if (!xhelp_topic_line(line, &title)) continue;
     const char *where = GetFileInfo(help->hfile, "POSITION");
     pairs = static_cast<tSORTPAIR *>(GetMemory(help->hpair, count + 2));

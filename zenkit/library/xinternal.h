@@ -1119,9 +1119,13 @@ bool xfirst_view_shows(const tNEWS &box, const tNEWS &univ);
 // whose value is no finite number keeps its edge, as the viewer's keys do.
 tNEWS xuniverse_of_keys(const tNEWS &start, const char *maxx, const char *maxy, const char *minx,
                         const char *miny);
-// One line for each axis of `univ` that is not one (west not below east,
-// south not below north), naming its keys and values; empty when both are.
-std::string xuniverse_refusal(const tNEWS &univ);
+// The lines that refuse the universe the keys give over `start`: for each
+// axis, a key whose value is no finite number, or else an axis that is not
+// one (west not below east, south not below north) or is narrower than
+// XEPS, the viewer's smallest extent; each line names its keys and values.
+// Empty when the universe is one.
+std::string xuniverse_refusal(const tNEWS &start, const char *maxx, const char *maxy,
+                              const char *minx, const char *miny);
 // A finished zoom box made at least 3 x 3 pixels and kept off the canvas's
 // right and bottom edges.
 void xzoombox_settle(tXDOODLER *box, int wdth, int hght);

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "xinternal.h"
 
@@ -306,22 +308,46 @@ tNEWS xuniverse_of_keys(const tNEWS &start, const char *maxx, const char *maxy, 
   return {edge(maxy, start.n), edge(maxx, start.e), edge(minx, start.w), edge(miny, start.s)};
 }
 
-std::string xuniverse_refusal(const tNEWS &univ) {
-  // The viewer would push the far edge out by XEPS and show a strip of no
-  // width: the keys are refused instead.
+namespace {
+
+// The refusal of one axis of the universe: its low key `low` and high key
+// `high` with their texts, `from` and `to` their edges as read.  A key
+// that is no finite number is named alone (its axis would be a strip or
+// nothing); otherwise the axis must run from low to high over the
+// viewer's smallest extent at least, which it would push a narrower one
+// out to without a word (a strip whose corner labels are alike).
+std::string axis_refusal(const char *low, const char *low_text, const char *high,
+                         const char *high_text, double from, double to) {
   std::string lines;
-  char line[160];
-  if (!(univ.w < univ.e)) {
-    snprintf(line, sizeof line, "Configuration key MINX (%.10g) is not less than MAXX (%.10g)\n",
-             univ.w, univ.e);
+  char line[240];
+  for (const auto &key : {std::make_pair(low, low_text), std::make_pair(high, high_text)}) {
+    if (key.second == nullptr || std::isfinite(str_to_double(key.second))) continue;
+    snprintf(line, sizeof line, "Configuration key %s (%.80s) is not a finite number\n", key.first,
+             key.second);
     lines += line;
   }
-  if (!(univ.s < univ.n)) {
-    snprintf(line, sizeof line, "Configuration key MINY (%.10g) is not less than MAXY (%.10g)\n",
-             univ.s, univ.n);
+  if (!lines.empty()) return lines;
+  if (!(from < to)) {
+    snprintf(line, sizeof line, "Configuration key %s (%.15g) is not less than %s (%.15g)\n", low,
+             from, high, to);
+    lines += line;
+  } else if (to - from < XEPS) {
+    snprintf(line, sizeof line,
+             "Configuration keys %s (%.15g) and %s (%.15g) are less than 0.1 second of arc "
+             "apart\n",
+             low, from, high, to);
     lines += line;
   }
   return lines;
+}
+
+}  // namespace
+
+std::string xuniverse_refusal(const tNEWS &start, const char *maxx, const char *maxy,
+                              const char *minx, const char *miny) {
+  const tNEWS univ = xuniverse_of_keys(start, maxx, maxy, minx, miny);
+  return axis_refusal("MINX", minx, "MAXX", maxx, univ.w, univ.e) +
+         axis_refusal("MINY", miny, "MAXY", maxy, univ.s, univ.n);
 }
 
 const char *universe_refusal(ADDR handle, const char *maxx, const char *maxy, const char *minx,
@@ -330,7 +356,7 @@ const char *universe_refusal(ADDR handle, const char *maxx, const char *maxy, co
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   const tNEWS start =
       window != nullptr && window->pViewer != nullptr ? window->pViewer->univ : whole_map;
-  text = xuniverse_refusal(xuniverse_of_keys(start, maxx, maxy, minx, miny));
+  text = xuniverse_refusal(start, maxx, maxy, minx, miny);
   return text.c_str();
 }
 

@@ -172,6 +172,15 @@ TEST(ColorInfoFile, BadFilesAreRefused) {
       {"good, blanks and carriage returns at line ends", replaced("173\n", "173 \t\r\n"),
        XCAT_GOOD},
       {"no colours", "NOCOLORS\n\n", XCAT_NOCOLORS},
+      // Saved with a UTF-8 byte-order mark, as editors on other systems
+      // save it: read as without it.  Only the file's start may hold one.
+      {"byte-order mark", "\xEF\xBB\xBF" + good, XCAT_GOOD},
+      {"byte-order mark, no colours", "\xEF\xBB\xBFNOCOLORS\n\n", XCAT_NOCOLORS},
+      {"byte-order mark on the second line",
+       replaced("\n173\n",
+                "\n\xEF\xBB\xBF"
+                "173\n"),
+       XCAT_BAD},
       {"first line", replaced("BACKGROUND", "FOREGROUND"), XCAT_BAD},
       {"empty file", "", XCAT_BAD},
       {"ends early", good.substr(0, good.size() / 2), XCAT_BAD},
@@ -271,6 +280,42 @@ TEST(ColorTableFile, BothReadersRefuseARecordNotEndingAtItsEighthField) {
     Boolean read = read_color_table_file(path.c_str(), 0, &entries);
     quiet.stop();
     EXPECT_EQ(read != 0, c.step == 0) << c.what;
+  }
+}
+
+// A file saved with a UTF-8 byte-order mark, as editors on other systems
+// save it, means to both readers what it means without the mark; a mark
+// anywhere but at the file's start is no part of the format.
+TEST(ColorTableFile, BothReadersPassOverAByteOrderMarkAtTheStart) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string records = record(0, 10, 1, 2, 3) + record(10, 20, 4, 5, 6);
+  struct {
+    const char *what;
+    std::string text;
+    int step;
+  } cases[] = {
+      {"marked", mark + table_magic() + records, 0},
+      {"marked twice", mark + mark + table_magic() + records, 1},
+      {"mark before a record", table_magic() + mark + records, 2},
+  };
+  orven_test::ScratchDir dir;
+  for (const auto &c : cases) {
+    std::vector<xctable_record> records_read;
+    EXPECT_EQ(xparse_xctable_text(c.text, &records_read), c.step) << c.what;
+    if (c.step == 0) {
+      ASSERT_EQ(records_read.size(), 2u) << c.what;
+      EXPECT_EQ(records_read[1].red0, 4) << c.what;
+    }
+    std::string path = dir.file("table.ctb");
+    orven_test::write_file(path, c.text);
+    std::vector<color_table_entry> entries;
+    orven_test::StdoutCapture quiet;
+    Boolean read = read_color_table_file(path.c_str(), 0, &entries);
+    quiet.stop();
+    EXPECT_EQ(read != 0, c.step == 0) << c.what;
+    if (c.step == 0) {
+      EXPECT_EQ(entries.size(), 2u) << c.what;
+    }
   }
 }
 

@@ -592,7 +592,10 @@ TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
                          "Cells drain to a neighbour.   \n"
                          "/ONE Starting\n"
                          "Second topic of the same title.\n");
-  orven_test::write_file(spanish, "/ONE Inicio\nAbra una capa.\n/ONE Caudal\nCeldas.\n");
+  // Saved with a UTF-8 byte-order mark, as editors on other systems save
+  // it: its first marker is a topic all the same.
+  orven_test::write_file(spanish,
+                         "\xEF\xBB\xBF/ONE Inicio\nAbra una capa.\n/ONE Caudal\nCeldas.\n");
   ASSERT_EQ(make_help_dialog(app_, nullptr, english.c_str(), nullptr), 0);
   pump();
   tXHELPER *help = main()->papp->pHelp;

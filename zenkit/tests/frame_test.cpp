@@ -155,15 +155,19 @@ TEST(Config, DirectoriesFifosAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   // A file that opens but fails on read: the process's own memory.
   std::string memory = dir.file("memory.cfg");
   ASSERT_EQ(symlink("/proc/self/mem", memory.c_str()), 0);
-  std::vector<std::string> refused = {folder, fifo, memory};
-  if (!root) refused.push_back(locked);
+  // Each with the system's reason, as the other readers say it.
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {folder, "Is a directory"}, {fifo, "Not a regular file"}, {memory, "Input/output error"}};
+  if (!root) refused.push_back({locked, "Permission denied"});
   StdoutCapture capture;
   std::string expected;
   alarm(60);  // a wait on the fifo fails the test
-  for (const std::string &path : refused) {
+  for (const auto &r : refused) {
+    const std::string &path = r.first;
     EXPECT_EQ(init_config(app, path.c_str()), 0) << path;
     EXPECT_EQ(get_config(app, key, fallback), fallback) << path;
-    expected += "Unreadable configuration file\n" + path + " Error 1 in init_config\n";
+    expected +=
+        "Unreadable configuration file\n" + path + "\n" + r.second + " Error 1 in init_config\n";
   }
   alarm(0);
   EXPECT_EQ(capture.stop(), expected);
@@ -177,6 +181,29 @@ TEST(Config, DirectoriesFifosAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   EXPECT_EQ(get_config(app, key, fallback), fallback) << "a piece of a line became a setting";
   ASSERT_NE(get_config(app, note, nullptr), nullptr);
   EXPECT_EQ(std::string(get_config(app, note, nullptr)), std::string(3991, 'n') + " THEME = 9");
+  free_config(app);
+}
+
+// A file saved with a UTF-8 byte-order mark (as editors on other systems
+// save it) loads as without it: its first key is found.  Only the file's
+// start holds a mark; one before a later line is that line's first
+// character, no letter, and the line a comment.
+TEST(Config, AByteOrderMarkBeforeTheFirstKeyIsPassedOver) {
+  ScratchDir dir;
+  ADDR app = application();
+  const std::string path = dir.file("marked.cfg");
+  write_file(path,
+             "\xEF\xBB\xBF"
+             "DATABASE = orven\nRFC = DEMO\n\xEF\xBB\xBF"
+             "THEME = 3\n");
+  ASSERT_EQ(init_config(app, path.c_str()), 1);
+  char database[] = "DATABASE", rfc[] = "RFC", theme[] = "THEME", fallback[] = "d";
+  EXPECT_STREQ(get_config(app, database, fallback), "orven");
+  EXPECT_STREQ(get_config(app, rfc, fallback), "DEMO");
+  EXPECT_EQ(get_config(app, theme, fallback), fallback);
+  int32_t pairs = 0;
+  for (tTT *pair = app_record()->pConfig; pair->arg != nullptr; ++pair) ++pairs;
+  EXPECT_EQ(pairs, 2);
   free_config(app);
 }
 

@@ -609,7 +609,47 @@ TEST(FirstView, UniverseKeysThatGiveNoUniverseAreNamed) {
        none,
        {75, 180, 200, -75},
        "Configuration key MINX (200) is not less than MAXX (180)\n"},
-      {"a key that is no number keeps its edge", "nan", none, "inf", none, whole, ""},
+      // A key that is no finite number keeps its edge in the viewer (which
+      // says "Index Not in Range" and runs on): named and refused.
+      {"keys that are no finite numbers", "nan", none, "inf", none, whole,
+       "Configuration key MINX (inf) is not a finite number\n"
+       "Configuration key MAXX (nan) is not a finite number\n"},
+      {"a key past the doubles", none, "1e999", none, none, whole,
+       "Configuration key MAXY (1e999) is not a finite number\n"},
+      // Its axis is not compared: the edge kept is none the user gave.
+      {"a key not finite on an axis that would be inverted",
+       "-66",
+       "-80",
+       "-125",
+       "-nan",
+       {-80, -66, -125, -75},
+       "Configuration key MINY (-nan) is not a finite number\n"},
+      // Narrower than the viewer's smallest extent, 0.1 second of arc: it
+      // would push the far edge out and open on a strip whose corner
+      // labels are alike.
+      {"a universe of no width in practice",
+       "-89.99999999999",
+       "55",
+       "-90",
+       "24",
+       {55, -89.99999999999, -90, 24},
+       "Configuration keys MINX (-90) and MAXX (-89.99999999999) are less than 0.1 second of arc "
+       "apart\n"},
+      {"a twentieth of a second high",
+       none,
+       "40.0000138888889",
+       none,
+       "40",
+       {40.0000138888889, 180, -180, 40},
+       "Configuration keys MINY (40) and MAXY (40.0000138888889) are less than 0.1 second of arc "
+       "apart\n"},
+      {"a little over 0.1 second of arc wide",
+       "-89.99997",
+       none,
+       "-90",
+       none,
+       {75, -89.99997, -90, -75},
+       ""},
       {"a text without a number is 0",
        "abc",
        none,
@@ -621,7 +661,8 @@ TEST(FirstView, UniverseKeysThatGiveNoUniverseAreNamed) {
   for (const auto &row : rows) {
     const tNEWS univ = xuniverse_of_keys(whole, row.maxx, row.maxy, row.minx, row.miny);
     expect_news(univ, row.univ, row.what);
-    EXPECT_EQ(xuniverse_refusal(univ), row.refusal) << row.what;
+    EXPECT_EQ(xuniverse_refusal(whole, row.maxx, row.maxy, row.minx, row.miny), row.refusal)
+        << row.what;
   }
   // Why: the viewer's own keys push the far edge out and keep a universe
   // of no width without a word.

@@ -275,7 +275,9 @@ Boolean read_color_table_file(const char *path, unsigned char thematic,
       *end = '\0';
       if (first) {
         first = false;
-        if (strncmp(line, TABLE_FILE_TAG, TABLE_FILE_TAG_SIZE) != 0)
+        // A file saved with a UTF-8 byte-order mark: the tag follows it.
+        const char *tag = line + byte_order_mark_length(line, strlen(line));
+        if (strncmp(tag, TABLE_FILE_TAG, TABLE_FILE_TAG_SIZE) != 0)
           ok = report_failure(-1, "Invalid color table file", FUNCTION, 0);
         continue;
       }

@@ -58,6 +58,19 @@ Boolean read_failed(int32_t id) {
   return True;
 }
 
+// The next line of the file, read whole; the first one past a UTF-8
+// byte-order mark, which editors on other systems save before the text: a
+// header line behind it ("/FS = ','") would read as a record, and the
+// records after it be dropped in silence under the separator it did not
+// set.
+char *next_line(uint32_t *length, bool first) {
+  char *line = ReadWholeLine(rcc.file, length);
+  if (line == nullptr || !first) return line;
+  const uint32_t mark = byte_order_mark_length(line, *length);
+  *length -= mark;
+  return line + mark;
+}
+
 // Step 3: the data records of the file, a refused line among them.  Lines
 // are read whole: a line longer than the filer's buffer is one record,
 // never one per piece.  A file that is plainly no text (saved as UTF-16,
@@ -66,8 +79,7 @@ Boolean count_records(int32_t *count) {
   *count = 0;
   uint32_t length = 0;
   bool first = true;
-  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr;
-       line = ReadWholeLine(rcc.file, &length)) {
+  for (char *line = next_line(&length, true); line != nullptr; line = next_line(&length, false)) {
     if (first) {
       first = false;
       if (const char *why = batch_file_not_text(line, length))
@@ -110,8 +122,8 @@ Boolean read_records(int32_t count, tBATCHIN *records, batch_refusals *refusals)
   int32_t n = 0;
   long line_number = 0;
   uint32_t length = 0;
-  for (char *line = ReadWholeLine(rcc.file, &length); line != nullptr && n < count;
-       line = ReadWholeLine(rcc.file, &length)) {
+  for (char *line = next_line(&length, true); line != nullptr && n < count;
+       line = next_line(&length, false)) {
     ++line_number;
     const batch_line kind = batch_line_kind(line, length);
     switch (kind) {

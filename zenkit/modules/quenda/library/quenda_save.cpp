@@ -22,6 +22,13 @@ tXTRIBOX Basin_save_list[] = {
 namespace {
 
 const char *const MUST_SAVE_FLOW[] = {"Must save flow direction layer", nullptr};
+// A basin layer is saved under a new name on flow directions saved
+// whole: the engine refuses one over unsaved flow-code edits in a
+// programmer's words, so the user is told first what to save.
+const char *const SAVE_FLOW_FIRST[] = {
+    "The flow directions hold edits that are not saved.",
+    "Save them first with File - SaveAs - SaveAs Flow Direction GIS Layer...,",
+    "then save the basin layer.", nullptr};
 
 void status_message(const char *text) {
   set_statbar_data(application, "MESSAGE", text);
@@ -133,6 +140,12 @@ int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 }
 
 int save_basin_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  // The dialog stays open with what was typed, for the Save after the
+  // flow layer's.
+  if (flow_changes_not_saved) {
+    alert(SAVE_FLOW_FIRST);
+    return 0;
+  }
   box_text(dialog, Basin_save_list[1].n2, saveas_basin_file, sizeof saveas_basin_file);
   box_text(dialog, Basin_save_list[2].n2, saveas_basin_name, sizeof saveas_basin_name);
   box_text(dialog, Basin_save_list[3].n2, saveas_basin_table, sizeof saveas_basin_table);

@@ -105,9 +105,10 @@ void read_colors() {
   }
 }
 
-// A universe that is not one (MINX not below MAXX, or MINY not below
-// MAXY) would show a strip of no width: the start is refused, naming the
-// keys, before the first window.
+// A universe that is not one (MINX not below MAXX, MINY not below MAXY,
+// an axis narrower than the map shows, or a key that is no finite number,
+// which the viewer refuses and runs on without) would show a strip of no
+// width: the start is refused, naming the keys, before the first window.
 void refuse_empty_universe() {
   const char *refusal =
       universe_refusal(application, config("MAXX", "-66.0"), config("MAXY", "55.0"),

@@ -353,6 +353,33 @@ TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
   EXPECT_EQ(number_basins, 4);
 }
 
+// A batch file saved with a UTF-8 byte-order mark, as editors on other
+// systems save it, delineates as without the mark: its first line is the
+// header that sets the separator, not a record dropped in silence with
+// every comma-separated record after it (the batch said "Ready" and made
+// nothing).
+TEST_F(QuendaToolsTest, BatchFileWithAByteOrderMarkReadsAsWithout) {
+  start("SNAP = No\nMOVE = No\n");
+  new_basin_layer();
+  orven_test::StdoutCapture capture;
+  run_batch({"\xEF\xBB\xBF/FS = ','", "/LATBASE = 10", "/LONBASE = 10",
+             ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955", ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965"});
+  const std::string out = capture.stop();
+  EXPECT_EQ(out.find("Function:  process_new_basins"), std::string::npos) << out;
+  ASSERT_EQ(number_basins, 2) << out;
+  std::vector<std::string> names;
+  for (uint32_t id = 1; id <= 2; ++id) names.push_back(basin(id).name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AAAA", "BBBB"}));
+  // The map with the two basins, kept beside the build for a look.
+  const std::string shot =
+      orven_test::save_window_png(XtDisplay(parent), XtWindow(parent), "quenda_batch_marked");
+  ASSERT_FALSE(shot.empty());
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/quenda_batch_marked.png",
+                         orven_test::read_file(shot));
+}
+
 // A line longer than the filer's buffer is one record, its columns past
 // the fifteenth ignored: its tail, which reads like a record, makes no
 // basin.  Points beyond the forecast centre's extents and coordinates that

@@ -188,7 +188,8 @@ TEST_F(QuendaProgramTest, AFirstViewThatIsNoBoxOpensOnTheUniverse) {
 }
 
 // A universe that is not one (MINX not below MAXX, MINY not below MAXY,
-// a key left to its default included) refuses the start, naming the keys.
+// a key left to its default included, a key that is no finite number, an
+// axis narrower than the map shows) refuses the start, naming the keys.
 TEST_F(QuendaProgramTest, AUniverseThatIsNoneRefusesTheStart) {
   const struct {
     const char *what;
@@ -202,6 +203,12 @@ TEST_F(QuendaProgramTest, AUniverseThatIsNoneRefusesTheStart) {
       {"both axes", "MINX = -99\nMAXX = -100\nMINY = 41\nMAXY = 40\n",
        "Configuration key MINX (-99) is not less than MAXX (-100)\n"
        "Configuration key MINY (41) is not less than MAXY (40)\n"},
+      // The viewer answered "Index Not in Range" and ran on.
+      {"MAXX no number", "MAXX = nan\n", "Configuration key MAXX (nan) is not a finite number\n"},
+      // It opened on a strip whose corner labels were alike.
+      {"no width in practice", "MINX = -90\nMAXX = -89.99999999999\n",
+       "Configuration keys MINX (-90) and MAXX (-89.99999999999) are less than 0.1 second of arc "
+       "apart\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,7 +245,8 @@ TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
   EXPECT_EQ(quenda.wait_exit(), 3);
   std::string out = quenda.output();
   EXPECT_EQ(out.rfind("Unreadable configuration file\n", 0), 0u) << out;
-  EXPECT_NE(out.find(" Error 1 in init_config\nTerminal Error 3\nUnable to read config file\n\n"
+  EXPECT_NE(out.find("\nIs a directory Error 1 in init_config\nTerminal Error 3\n"
+                     "Unable to read config file\n\n"
                      "QUENDA  Version 3.23 - Jan 14, 2011\n"),
             std::string::npos)
       << out;

@@ -325,6 +325,15 @@ TEST_F(QuendaSessionTest, BasinOnAnotherFlowLayerAsksBeforeDroppingFlowEdits) {
   EXPECT_EQ(title(), "QUENDA:   world_flow,  stored_basins");
 }
 
+// A picture of a dialog kept beside the build for a look.
+void keep_picture(Widget shell, const std::string &name) {
+  const std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
+  ASSERT_FALSE(path.empty()) << name;
+  mkdir(QUENDA_SHOT_DIR, 0755);
+  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                         orven_test::read_file(path));
+}
+
 TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
   start();
@@ -336,6 +345,31 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   menu({eFILE, eF_SAVE});
   answer("Must save flow direction layer", "OK");
   EXPECT_EQ(flow_changes_not_saved, 1);
+
+  // A Save As of the basin layer over them says in a user's words what to
+  // save first, instead of the engine's "Programmer did not ensure flow
+  // direction GIS layer saved"; its dialog stays with what was typed.
+  menu({eFILE, eF_SAVEAS, eF_SBASIN});
+  Widget basin_as = dialog(" Save the Basin Layer ");
+  ASSERT_NE(basin_as, nullptr);
+  std::vector<Widget> basin_fields = widgets(basin_as, xmTextFieldWidgetClass);
+  ASSERT_EQ(basin_fields.size(), 3u);
+  type_into(basin_fields[0], "basins_copy");
+  type_into(basin_fields[1], "basins_copy");
+  type_into(basin_fields[2], "basins_copy_table");
+  {
+    orven_test::StdoutCapture capture;
+    zenkit_test::click(context_, button(basin_as, "Save"));
+    pump(300);
+    Widget alert = dialog("Alert Message");
+    ASSERT_NE(alert, nullptr);
+    keep_picture(alert, "quenda_save_flow_first");
+    answer("Save them first with File - SaveAs - SaveAs Flow Direction GIS Layer...,", "OK");
+    const std::string out = capture.stop();
+    EXPECT_EQ(out.find("Programmer did not ensure"), std::string::npos) << out;
+  }
+  EXPECT_FALSE(catalogued("basins_copy"));
+  EXPECT_TRUE(orven_test::is_viewable(basin_as)) << "the dialog stays";
 
   menu({eFILE, eF_SAVEAS, eF_SFLOW});
   Widget shell = dialog(" Save the Flow Layer ");
@@ -353,6 +387,13 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   EXPECT_EQ(did_saveas_flow, 1);
   EXPECT_EQ(title(), "QUENDA:   flow_copy,  stored_basins");
 
+  // The flow layer saved, the same Save As goes through.
+  ASSERT_EQ(flow_changes_not_saved, 0);
+  zenkit_test::click(context_, button(basin_as, "Save"));
+  pump_until([this] { return catalogued("basins_copy"); });
+  EXPECT_TRUE(catalogued("basins_copy"));
+  EXPECT_EQ(title(), "QUENDA:   flow_copy,  basins_copy");
+
   // Save writes the basin changes and lists its notes
   basin_changes_not_saved = 1;
   flow_changes_not_saved = 0;
@@ -362,15 +403,6 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   EXPECT_EQ(widgets(notes, xmListWidgetClass).size(), 1u);
   EXPECT_EQ(basin_changes_not_saved, 0);
   zenkit_test::click(context_, button(notes, "OK"));
-}
-
-// A picture of a dialog kept beside the build for a look.
-void keep_picture(Widget shell, const std::string &name) {
-  const std::string path = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
-  ASSERT_FALSE(path.empty()) << name;
-  mkdir(QUENDA_SHOT_DIR, 0755);
-  orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
-                         orven_test::read_file(path));
 }
 
 // The save's notes run wider than their list ("!!! Hydrographs for

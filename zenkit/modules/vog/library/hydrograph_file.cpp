@@ -419,6 +419,10 @@ class hydrograph_reader {
       return false;
     }
     line_.assign(buffer_, static_cast<size_t>(got));
+    // A file saved with a UTF-8 byte-order mark (an editor's) reads as
+    // without it.
+    if (first_) line_.erase(0, byte_order_mark_length(line_.data(), line_.size()));
+    first_ = false;
     while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
     too_long_ = line_.size() > 254;
     char trimmed[ORVEN_PATH_SIZE];
@@ -505,7 +509,7 @@ class hydrograph_reader {
   char *buffer_ = nullptr;
   size_t capacity_ = 0;
   std::string line_;
-  bool held_ = false, too_long_ = false;
+  bool held_ = false, too_long_ = false, first_ = true;
 };
 
 void release_curves(tVOG *r) {

@@ -89,8 +89,9 @@ int display_settings(void) {
   set_vog_viewer(application, "LEGEND", "LEGEND", "HIDE");
   display_legend_yes = legend != nullptr && legend[0] != 'H';
   set_vog_viewer(application, "ZOOMFACTOR", "ZOOMFACTOR", "2.0");
-  // A universe that is not one would show a strip of no width: refused,
-  // naming the keys.
+  // A universe that is not one (an axis inverted, narrower than the map
+  // shows, or with a key that is no finite number) would show a strip of
+  // no width: refused, naming the keys.
   const char *refusal =
       universe_refusal(application, config_text("MAXX", nullptr), config_text("MAXY", nullptr),
                        config_text("MINX", nullptr), config_text("MINY", nullptr));

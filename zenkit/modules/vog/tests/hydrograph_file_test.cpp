@@ -193,6 +193,24 @@ TEST_F(HydrographFileTest, EachRefusedLineNamesItsStep) {
   }
 }
 
+// A file saved again by an editor that writes a UTF-8 byte-order mark
+// reads as without it; a mark anywhere but at the file's start is no part
+// of the format.
+TEST_F(HydrographFileTest, AByteOrderMarkAtTheStartIsPassedOver) {
+  const std::string mark = "\xEF\xBB\xBF";
+  std::vector<std::string> lines = full_lines();
+  lines[0] = mark + lines[0];
+  std::string out;
+  ASSERT_EQ(read(lines, &out), 0) << out;
+  EXPECT_DOUBLE_EQ(record_.pk_flow2, 10.0);
+  ASSERT_EQ(record_.polypairs, 3);
+
+  lines = full_lines();
+  lines[1] = mark + lines[1];
+  EXPECT_EQ(read(lines, &out), -1);
+  EXPECT_NE(out.find("Bad contents (2) in file"), std::string::npos) << out;
+}
+
 TEST_F(HydrographFileTest, RegressionFilesCarryNoVelocityLines) {
   std::vector<std::string> lines = full_lines();
   lines[18] = "Algorithm: Regression SCS";

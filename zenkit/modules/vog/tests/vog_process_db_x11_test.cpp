@@ -57,7 +57,8 @@ TEST_F(VogProcessTest, ConfigurationThatIsADirectoryEndsWithStatus3) {
   std::string out;
   EXPECT_EQ(run("", &out), 3);
   EXPECT_NE(out.find("Unreadable configuration file\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Error 1 in init_config\nTerminal Error 3\nUnable to read config file\n\n" +
+  EXPECT_NE(out.find("\nIs a directory Error 1 in init_config\nTerminal Error 3\nUnable to read "
+                     "config file\n\n" +
                      version_lines()),
             std::string::npos)
       << out;
@@ -98,6 +99,12 @@ TEST_F(VogProcessTest, AUniverseThatIsNoneRefusesTheStart) {
        "Configuration key MINX (200) is not less than MAXX (180)\n"},
       {"MINY above MAXY", "MINY = 0.5\nMAXY = -0.5\n",
        "Configuration key MINY (0.5) is not less than MAXY (-0.5)\n"},
+      // The viewer answered "Index Not in Range" and ran on.
+      {"MAXX no number", "MAXX = nan\n", "Configuration key MAXX (nan) is not a finite number\n"},
+      // It opened on a strip whose corner labels were alike.
+      {"no width in practice", "MINX = -90\nMAXX = -89.99999999999\n",
+       "Configuration keys MINX (-90) and MAXX (-89.99999999999) are less than 0.1 second of arc "
+       "apart\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
