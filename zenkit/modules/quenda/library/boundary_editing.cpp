@@ -15,6 +15,29 @@ Widget listbox1 = nullptr, listbox2 = nullptr;
 
 namespace {
 
+// The dialog of the edit whose polygon the engine holds, null when none is
+// open.  The engine keeps one polygon, and reads its choice from listbox1
+// and listbox2: one edit dialog is open at a time, or a dialog left open
+// would apply another's choice on another's polygon, or read lists gone.
+ADDR edit_dialog = nullptr;
+
+// The ending of an edit dialog: its edit forgotten here and its lists no
+// longer the ones the engine reads.
+void edit_dialog_ended() {
+  edit_dialog = nullptr;
+  listbox1 = listbox2 = nullptr;
+}
+
+// A new edit takes the dialog of the one before down, its edit dropped as
+// its Cancel drops it (the new polygon replaces the one drawn for it).
+void close_edit_dialog() {
+  if (edit_dialog == nullptr) return;
+  ADDR dialog = edit_dialog;
+  edit_dialog_ended();
+  edit_cleanup();
+  free_window(dialog);
+}
+
 // The kinds handed to the polygon's callback; its data must outlive the
 // digitising.
 const char EDIT_BOUNDARY[] = "E", DEFINE_NCA[] = "D", UNDEFINE_NCA[] = "U";
@@ -50,6 +73,7 @@ int edit_close_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 }  // namespace
 
 void modify_basin_boundary(const char *kind) {
+  close_edit_dialog();
   const char *data = EDIT_BOUNDARY;
   if (kind != nullptr && kind[0] == 'D') data = DEFINE_NCA;
   if (kind != nullptr && kind[0] == 'U') data = UNDEFINE_NCA;
@@ -132,22 +156,29 @@ int edit_basin(ADDR, int option, int32_t count, double *vertices) {
   if (listbox1 == nullptr || listbox2 == nullptr ||
       !fill_editlist(static_cast<char>(option), listbox1, listbox2, count, vertices)) {
     free_window(dialog);
-    listbox1 = listbox2 = nullptr;
+    edit_dialog_ended();
     erase_polygon(application);
     set_cursor_ready(application);
     return -1;
   }
+  edit_dialog = dialog;
   make_dialog(dialog);
   set_cursor_ready(application);
   return 0;
 }
 
 int edit_call1(ADDR dialog, ADDR, ADDR, ADDR) {
+  // A dialog whose edit was dropped has no polygon in the engine and its
+  // lists are not the ones read: it only goes.
+  if (dialog != edit_dialog) {
+    free_window(dialog);
+    return 0;
+  }
   set_cursor_wait(application);
   status_message("Editing Basins . . .");
   if (process_edit_basin(listbox1, listbox2)) {
     free_window(dialog);
-    listbox1 = listbox2 = nullptr;
+    edit_dialog_ended();
     erase_polygon(application);
     menu_changed();
     refresh_basins_layer(True);
@@ -156,10 +187,12 @@ int edit_call1(ADDR dialog, ADDR, ADDR, ADDR) {
   return 0;
 }
 
-int edit_call2(ADDR, ADDR, ADDR, ADDR) {
+int edit_call2(ADDR dialog, ADDR, ADDR, ADDR) {
+  // Another edit's dialog is not this one's to drop.
+  if (dialog != edit_dialog) return 0;
   erase_polygon(application);
   edit_cleanup();
-  listbox1 = listbox2 = nullptr;
+  edit_dialog_ended();
   set_cursor_ready(application);
   return 0;
 }

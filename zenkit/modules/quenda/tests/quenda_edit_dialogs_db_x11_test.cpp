@@ -1,0 +1,425 @@
+// quenda's polygon edits as a user meets them, the program driven from
+// outside: an "Edit NCA" dialog left open while another edit begins.  The
+// engine keeps one polygon and reads one pair of lists, so a new edit
+// takes the dialog of the one before down (its edit dropped, as Cancel
+// drops it): whether the new polygon is refused or gives a dialog of its
+// own, no OK of the dialog before can run, on lists gone or on the other
+// dialog's choice and polygon.  The session goes on: a delineation and a
+// save work after it, and what is saved holds only the edits made.
+#include "quenda_program.h"
+
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journey/journey_x11.h"
+#include "support/program_process.h"
+#include "support/screen_text.h"
+#include "zenkit_x11_support.h"
+
+namespace quenda_test {
+std::vector<int> request_pixels(const std::vector<double> &request,
+                                const std::vector<double> &universe, int wdth, int hght,
+                                double mm_x, double mm_y);
+}  // namespace quenda_test
+
+namespace {
+
+using quenda_test::keep_shot;
+using quenda_test::largest_leaf;
+
+// Cell centres of the world's 0.01-degree grid (north-west corner -100, 40).
+double x_of(double column) {
+  return -100.0 + (column + 0.5) * 0.01;
+}
+double y_of(double row) {
+  return 40.0 - (row + 0.5) * 0.01;
+}
+
+using corners = std::vector<std::pair<double, double>>;
+
+// The corners of the cells rows r0..r1, columns c0..c1, a little inside.
+corners cells(int r0, int c0, int r1, int c1) {
+  const double w = x_of(c0) - 0.004, e = x_of(c1) + 0.004;
+  const double n = y_of(r0) + 0.004, s = y_of(r1) - 0.004;
+  return {{w, n}, {e, n}, {e, s}, {w, s}};
+}
+
+// The basins of the world (everything below row 2 drains south): A is
+// column 3 from row 3 to its outlet at row 6, B column 4 to row 8, C
+// column 8 to row 5.
+const char BATCH_AB[] =
+    "/LATBASE = 10\n/LONBASE = 10\n|CB001|BBBB|TUL|GRP|f|39.915|||99.955\n"
+    "|CA001|AAAA|TUL|GRP|d|39.935|||99.965\n";
+const char BATCH_C[] = "/LATBASE = 10\n/LONBASE = 10\n|CC001|CCCC|TUL|GRP|f|39.945|||99.915\n";
+
+// The Edit NCA polygon: A's cells of rows 3 and 4.
+const corners OVER_A = cells(3, 3, 4, 3);
+
+class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
+ protected:
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    quenda_test::QuendaProgramTest::TearDown();
+  }
+
+  // quenda on the world, its flow layer open writable, a new basin layer
+  // on it and A and B delineated from a batch file.
+  void start_with_two_basins() {
+    orven_test::write_file(dir_.file("karvel.cfg"),
+                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"
+                                         "SNAP = No\nMOVE = No\n"));
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    quenda_ = std::make_unique<zenkit_test::ProgramProcess>(
+        QUENDA_PROGRAM, std::vector<std::string>{"quenda", "-ccfg"}, dir_.path(),
+        std::vector<std::pair<std::string, std::string>>{{"ORVEN_HOME", dir_.path()},
+                                                         {"QUENDA", dir_.path()}},
+        dir_.file("quenda.out"));
+    main_ = shown("QUENDA");
+    ASSERT_NE(main_, None) << output();
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, main_, &a);
+    // A user's first click on the window (its status line) gives it the focus.
+    ASSERT_TRUE(journey::click(display_, main_, 40, a.height - 10, 1, main_));
+
+    // File - Open - Open Flow Direction GIS Layer..., the world's one flow
+    // layer; File - New - New Basin GIS Layer with Flow Directions.
+    menu({0, 1, 2});
+    const Window flow = shown("Open Flow Direction GIS Layer");
+    ASSERT_NE(flow, None) << output();
+    choose_line(flow, 0, 1);
+    keep_shot(display_, flow, "quenda_edit_dialogs_open_flow");
+    press_button(flow, 1);
+    ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA:  world_flow  ", 60))
+        << journey::name_of(display_, main_) << "\n"
+        << output();
+    menu({0, 0, 1});
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
+        30))
+        << journey::name_of(display_, main_);
+    batch(BATCH_AB, 2);
+  }
+
+  // Delineate - Batch Delineation... on a file of `text`; waits until the
+  // working layer holds `basins`.
+  void batch(const std::string &text, int basins) {
+    const std::string path = dir_.file("points" + std::to_string(basins) + ".txt");
+    orven_test::write_file(path, text);
+    menu({1, 4});
+    const Window box = shown("Batch Delineation");
+    ASSERT_NE(box, None) << output();
+    std::vector<journey::placed> fields;
+    journey::wait_until([&] { return !(fields = journey::dialog_fields(display_, box)).empty(); },
+                        10);
+    ASSERT_FALSE(fields.empty()) << journey::describe(display_, box);
+    const journey::placed &selection = fields.back();
+    ASSERT_TRUE(
+        journey::click(display_, selection.id, selection.width - 8, selection.height / 2, 1, box));
+    std::vector<KeySym> keys = {XK_End};
+    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
+    for (char c : path) keys.push_back(journey::key_of(c));
+    journey::press_keys(display_, box, keys);
+    keep_shot(display_, box, "quenda_edit_dialogs_batch_" + std::to_string(basins));
+    journey::press_keys(display_, box, {XK_Return});
+    ASSERT_TRUE(journey::wait_until([&] { return working_basins() == basins; }, 60))
+        << working_basins() << " basins\n"
+        << output();
+    EXPECT_TRUE(journey::wait_gone(display_, "Batch Delineation", 30));
+  }
+
+  // A menu item by its place (journey::choose_menu).
+  void menu(const std::vector<int> &path) {
+    const std::string fault = journey::choose_menu(display_, main_, path);
+    if (!fault.empty()) keep_shot(display_, DefaultRootWindow(display_), "quenda_edit_menu_fault");
+    ASSERT_EQ(fault, "") << testing::PrintToString(path);
+  }
+
+  // The top-level window named `name` once it is shown and laid out.
+  Window shown(const std::string &name) {
+    const Window window = zenkit_test::wait_for_window(display_, name, 60);
+    if (window == None) return None;
+    journey::wait_until(
+        [&] {
+          journey::placed p;
+          return journey::place_of(display_, window, &p) && p.width > 20;
+        },
+        30);
+    return window;
+  }
+
+  void press_button(Window dialog, size_t slot) {
+    std::vector<journey::placed> buttons;
+    journey::wait_until(
+        [&] { return (buttons = journey::dialog_buttons(display_, dialog)).size() >= slot; }, 10);
+    ASSERT_GE(buttons.size(), slot) << journey::describe(display_, dialog);
+    ASSERT_TRUE(journey::click_middle(display_, buttons[slot - 1], dialog));
+  }
+
+  void choose_line(Window dialog, size_t list, int line) {
+    std::vector<journey::placed> lists;
+    journey::wait_until(
+        [&] { return (lists = journey::dialog_lists(display_, dialog)).size() > list; }, 10);
+    ASSERT_GT(lists.size(), list) << journey::describe(display_, dialog);
+    const journey::placed &l = lists[list];
+    ASSERT_TRUE(
+        journey::click(display_, l.id, l.width / 2, journey::list_row_y(l, line), 1, dialog));
+  }
+
+  // Moves a dialog to the screen's bottom right corner, off the map, as a
+  // user drags it aside to draw the next polygon.
+  void move_aside(Window dialog) {
+    journey::placed p;
+    ASSERT_TRUE(journey::place_of(display_, dialog, &p));
+    const int screen = DefaultScreen(display_);
+    const int x = DisplayWidth(display_, screen) - p.width - 20;
+    const int y = DisplayHeight(display_, screen) - p.height - 20;
+    XMoveWindow(display_, dialog, x, y);
+    XSync(display_, False);
+    journey::wait_until(
+        [&] { return journey::place_of(display_, dialog, &p) && p.x >= x - 10 && p.y >= y - 40; },
+        10);
+  }
+
+  // Where a longitude and latitude fall on the map's canvas: the map opens
+  // on the forecast centre's box (the world's rows and columns 1 to 10) in
+  // the default universe, fitted as the viewer fits it.
+  void map_point(double longitude, double latitude, Window *canvas, int *x, int *y) {
+    int area = 0;
+    *canvas = largest_leaf(display_, main_, &area);
+    ASSERT_NE(*canvas, None);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(display_, *canvas, &a));
+    Screen *screen = DefaultScreenOfDisplay(display_);
+    const double west = -99.99, east = -99.89, north = 39.99, south = 39.89;
+    const std::vector<int> edges = quenda_test::request_pixels(
+        {north, east, west, south}, {55.0, -66.0, -125.0, 24.0}, a.width, a.height,
+        static_cast<double>(WidthOfScreen(screen)) / WidthMMOfScreen(screen),
+        static_cast<double>(HeightOfScreen(screen)) / HeightMMOfScreen(screen));
+    *x = static_cast<int>(
+        std::lround(edges[0] + (longitude - west) / (east - west) * (edges[1] - edges[0])));
+    *y = static_cast<int>(
+        std::lround(edges[2] + (north - latitude) / (north - south) * (edges[3] - edges[2])));
+  }
+
+  // A polygon digitised on the map: the corners clicked with button 1, the
+  // last with button 2, which closes it; the pointer moved beside each
+  // corner first (the rubber band follows motion).
+  void digitise(const corners &points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+      Window canvas = None;
+      int x = 0, y = 0;
+      map_point(points[i].first, points[i].second, &canvas, &x, &y);
+      if (HasFatalFailure()) return;
+      journey::move_to(display_, canvas, x + 3, y + 3);
+      usleep(100000);
+      ASSERT_TRUE(journey::click(display_, canvas, x, y, i + 1 < points.size() ? 1 : 2, main_))
+          << "the map stayed covered at corner " << i;
+    }
+  }
+
+  // The error box: it says `text`, it is pictured as `shot`, and its OK
+  // (a gadget in the middle of its footer) takes it down.
+  void answer_error(const std::string &text, const std::string &shot) {
+    const Window box = shown("Error");
+    ASSERT_NE(box, None) << "no error box for " << shot << "\n" << output();
+    keep_shot(display_, box, shot);
+    EXPECT_TRUE(journey::wait_until(
+        [&] {
+          zenkit_test::screen_text screen(display_, box);
+          int x = 0, y = 0;
+          return screen.find(text, &x, &y);
+        },
+        10))
+        << shot << " does not say " << text;
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display_, box, &a));
+    ASSERT_TRUE(journey::click(display_, box, a.width / 2, a.height - 25, 1, box));
+    ASSERT_TRUE(journey::wait_gone(display_, "Error", 30)) << shot;
+  }
+
+  // Define Non-Contributing Areas over A: the Edit NCA dialog, left open
+  // aside.
+  Window open_nca_dialog(const std::string &shot) {
+    menu({2, 5});
+    if (HasFatalFailure()) return None;
+    digitise(OVER_A);
+    if (HasFatalFailure()) return None;
+    const Window nca = shown("Edit NCA");
+    EXPECT_NE(nca, None) << output();
+    if (nca == None) return None;
+    move_aside(nca);
+    keep_shot(display_, nca, shot);
+    return nca;
+  }
+
+  // Whether the Edit NCA dialog is still on the screen; when it is (the
+  // fault this file guards against), the user's next steps are taken in
+  // it: A chosen and OK, which must neither end the program nor apply
+  // another dialog's choice.
+  void expect_nca_dialog_gone(const std::string &when) {
+    const bool gone = journey::wait_gone(display_, "Edit NCA", 10);
+    EXPECT_TRUE(gone) << "the Edit NCA dialog stayed open " << when;
+    if (gone) return;
+    const Window nca = zenkit_test::window_named(display_, "Edit NCA");
+    choose_line(nca, 0, 1);
+    press_button(nca, 1);
+    usleep(1000000);
+  }
+
+  // SaveAs Basin GIS Layer under `layer` (its description and table too).
+  void save_as(const std::string &layer) {
+    menu({0, 4, 0});
+    const Window d = shown(" Save the Basin Layer ");
+    ASSERT_NE(d, None) << output();
+    std::vector<journey::placed> fields;
+    for (size_t box = 0; box < 3; ++box) {
+      journey::wait_until(
+          [&] { return (fields = journey::dialog_fields(display_, d)).size() > box; }, 10);
+      ASSERT_GT(fields.size(), box) << journey::describe(display_, d);
+      ASSERT_TRUE(journey::click(display_, fields[box].id, fields[box].width - 8,
+                                 fields[box].height / 2, 1, d));
+      journey::type_text(display_, d, layer);
+    }
+    keep_shot(display_, d, "quenda_edit_dialogs_save_" + layer);
+    press_button(d, 1);
+    ASSERT_TRUE(journey::wait_until(
+        [&] {
+          const std::string title = journey::name_of(display_, main_);
+          return title.size() >= layer.size() &&
+                 title.compare(title.size() - layer.size(), layer.size(), layer) == 0;
+        },
+        60))
+        << journey::name_of(display_, main_) << "\n"
+        << output();
+  }
+
+  // A saved basin's local area and non-contributing area.
+  std::pair<double, double> areas(const std::string &layer, const std::string &basin) {
+    const std::string row = query_value("select local_area || '|' || local_nca from " + schema() +
+                                        "." + layer + " where trim(name) = '" + basin + "'");
+    const size_t bar = row.find('|');
+    if (bar == std::string::npos) {
+      ADD_FAILURE() << basin << " is not in " << layer;
+      return {0, 0};
+    }
+    return {std::stod(row.substr(0, bar)), std::stod(row.substr(bar + 1))};
+  }
+
+  // File - Exit: nothing is left unsaved, so the program ends at once.
+  void exit_program() {
+    menu({0, 5});
+    EXPECT_EQ(quenda_->wait_exit(60), 0) << output();
+  }
+
+  // Whether the program still runs: its main window is still on the
+  // screen (the server takes a dead client's windows down).
+  bool running() {
+    XSync(display_, False);
+    usleep(300000);
+    journey::placed p;
+    return journey::place_of(display_, main_, &p);
+  }
+  std::string output() const { return quenda_ != nullptr ? quenda_->output() : ""; }
+
+  orven_test::ScratchDir dir_;
+  Display *display_ = nullptr;
+  std::unique_ptr<zenkit_test::ProgramProcess> quenda_;
+  Window main_ = None;
+};
+
+// A refused second edit (the polygon of two clicks, or one over no basin)
+// while Edit NCA is open: the refusal is said, the Edit NCA dialog has
+// gone with its edit, and the session goes on (before, its OK ended the
+// program on the lists the refusal had cleared).
+TEST_F(QuendaEditDialogsTest, ARefusedEditAfterAnOpenDialogLeavesTheSessionWhole) {
+  start_with_two_basins();
+  if (HasFatalFailure()) return;
+  keep_shot(display_, main_, "quenda_edit_dialogs_two_basins");
+  struct refusal_case {
+    const char *what;
+    corners polygon;
+    const char *text;
+  };
+  const refusal_case refusals[] = {
+      {"two_clicks", {{x_of(2), y_of(5)}, {x_of(3), y_of(7)}}, "Too few polygon vertices"},
+      {"no_basin", cells(5, 10, 7, 11), "No basins were encountered"},
+  };
+  for (const refusal_case &r : refusals) {
+    SCOPED_TRACE(r.what);
+    const std::string tag = std::string("quenda_edit_dialogs_") + r.what;
+    ASSERT_NE(open_nca_dialog(tag + "_nca"), None);
+    // Edit - Modify Basin Boundary..., the polygon refused.
+    menu({2, 0});
+    digitise(r.polygon);
+    if (HasFatalFailure()) return;
+    answer_error(r.text, tag + "_refused");
+    if (HasFatalFailure()) return;
+    expect_nca_dialog_gone("after the refusal");
+    ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  }
+
+  // A delineation and a save that work, and in the saved layer A as it was
+  // delineated: four cells to B's six, without non-contributing area.
+  batch(BATCH_C, 3);
+  if (HasFatalFailure()) return;
+  keep_shot(display_, main_, "quenda_edit_dialogs_refused_then_delineated");
+  save_as("edit_refused");
+  if (HasFatalFailure()) return;
+  const auto a = areas("edit_refused", "AAAA"), b = areas("edit_refused", "BBBB");
+  EXPECT_NEAR(a.first / b.first, 4.0 / 6.0, 0.01) << a.first << " " << b.first;
+  EXPECT_EQ(a.second, 0);
+  EXPECT_EQ(areas("edit_refused", "CCCC").second, 0);
+  exit_program();
+}
+
+// A second edit that opens its own dialog while Edit NCA is open: the Edit
+// NCA dialog goes as the new one begins, so no OK of it can apply the
+// Modify dialog's choice on the Modify polygon (before, it did); the
+// Modify dialog's own OK moves A's cells under its polygon to B, and
+// nothing else changes: no non-contributing area is made.
+TEST_F(QuendaEditDialogsTest, ASecondDialogTakesTheFirstDown) {
+  start_with_two_basins();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(open_nca_dialog("quenda_edit_dialogs_first_nca"), None);
+
+  // Edit - Modify Basin Boundary... over A and B, rows 3 and 4: its lists
+  // name A and B in order; A chosen from, B to.
+  menu({2, 0});
+  digitise(cells(3, 3, 4, 4));
+  if (HasFatalFailure()) return;
+  const Window modify = shown("Modify Basin Boundary");
+  ASSERT_NE(modify, None) << output();
+  move_aside(modify);
+  choose_line(modify, 0, 1);
+  choose_line(modify, 1, 2);
+  keep_shot(display_, modify, "quenda_edit_dialogs_modify");
+  expect_nca_dialog_gone("once Modify Basin Boundary opened");
+  ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  // Had the first dialog's OK run, it would have moved the cells already
+  // and taken the Modify dialog's lists with it.
+  ASSERT_NE(zenkit_test::window_named(display_, "Modify Basin Boundary"), None)
+      << "the Modify Basin Boundary dialog went without its OK";
+
+  press_button(modify, 1);
+  ASSERT_TRUE(journey::wait_gone(display_, "Modify Basin Boundary", 60)) << output();
+  ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  keep_shot(display_, main_, "quenda_edit_dialogs_modified");
+
+  save_as("edit_moved");
+  if (HasFatalFailure()) return;
+  // A keeps rows 5 and 6, B gains A's rows 3 and 4 (as its non-contributing
+  // cells): two cells to eight.  A has no non-contributing area.
+  const auto a = areas("edit_moved", "AAAA"), b = areas("edit_moved", "BBBB");
+  EXPECT_NEAR(a.first / b.first, 2.0 / 8.0, 0.01) << a.first << " " << b.first;
+  EXPECT_EQ(a.second, 0);
+  exit_program();
+}
+
+}  // namespace
