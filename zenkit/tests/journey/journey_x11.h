@@ -8,6 +8,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -438,6 +439,54 @@ inline std::vector<placed> dialog_lists(Display *display, Window dialog) {
 inline int list_row_y(const placed &list, int row, int lines = 7) {
   const double pitch = (list.height - 8) / static_cast<double>(lines);
   return static_cast<int>(4 + (row - 0.5) * pitch);
+}
+
+// --- stacking ---
+
+// The managed windows bottom to top, as the window manager stacks them
+// (_NET_CLIENT_LIST_STACKING of the root); empty when it names none.
+inline std::vector<Window> client_stacking(Display *display) {
+  std::vector<Window> order;
+  const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, 4096, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const unsigned long *windows = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long i = 0; i < count; ++i) order.push_back(static_cast<Window>(windows[i]));
+  }
+  if (data != nullptr) XFree(data);
+  return order;
+}
+
+// Whether the window manager stacks `upper` above `lower` (both managed
+// windows as the window manager lists them).
+inline bool stacked_above(Display *display, Window upper, Window lower) {
+  const std::vector<Window> order = client_stacking(display);
+  const auto u = std::find(order.begin(), order.end(), upper);
+  const auto l = std::find(order.begin(), order.end(), lower);
+  return u != order.end() && l != order.end() && u > l;
+}
+
+// Whether the screen shows `upper` over `lower` where they overlap, seen in
+// the root's children (the window manager's frames) bottom to top: the
+// frame holding `upper` comes after the one holding `lower`.
+inline bool framed_above(Display *display, Window upper, Window lower) {
+  quiet_errors quiet(display);
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
+  int upper_at = -1, lower_at = -1;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == upper || within(display, upper, children[i])) upper_at = static_cast<int>(i);
+    if (children[i] == lower || within(display, lower, children[i])) lower_at = static_cast<int>(i);
+  }
+  if (children != nullptr) XFree(children);
+  return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
 }
 
 }  // namespace journey

@@ -534,6 +534,48 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
+// A help file whose topics are listed but whose first topic's text fails
+// on read: the refusal ("Unreadable help file", the file and the reason)
+// comes up above the Help window it answers, not under it.
+TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
+  orven_test::ScratchDir dir;
+  const std::string help = dir.file("topics_failing.hlp");
+  orven_test::write_file(help, "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
+  orven_test::write_file(dir.file("karvel.cfg"),
+                         configuration("QUENDAHELP = topics_failing.hlp\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda =
+      quenda_process(dir, {"-ccfg"}, "", quenda_test::failing_help_environment());
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  XWindowAttributes a;
+  XGetWindowAttributes(display, main, &a);
+  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+
+  // Help - Help: the Help window, and the box above it.
+  const size_t titles = journey::menubar_titles(display, main).size();
+  ASSERT_GE(titles, 4u) << journey::describe(display, main);
+  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  const Window refusal = shown_window(display, "ERROR");
+  ASSERT_NE(refusal, None) << "the topic was not refused\n" << quenda.output();
+  const Window window = shown_window(display, "QUENDA - Help");
+  ASSERT_NE(window, None) << quenda.output();
+  EXPECT_TRUE(
+      journey::wait_until([&] { return journey::stacked_above(display, refusal, window); }, 10))
+      << "the box is stacked under the Help window";
+  EXPECT_TRUE(journey::framed_above(display, refusal, window))
+      << "the box is shown under the Help window";
+  keep_shot(display, DefaultRootWindow(display), "quenda_help_topic_refused");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  zenkit_test::send_close(display, window);
+  EXPECT_TRUE(journey::wait_gone(display, "QUENDA - Help", 30));
+
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
   EXPECT_EQ(run_and_close({"-cops"}, "ops", "", "quenda_program_ops"), 0) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
