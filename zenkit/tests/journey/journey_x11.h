@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zenkit_x11_support.h"
@@ -439,6 +440,97 @@ inline std::vector<placed> dialog_lists(Display *display, Window dialog) {
 inline int list_row_y(const placed &list, int row, int lines = 7) {
   const double pitch = (list.height - 8) / static_cast<double>(lines);
   return static_cast<int>(4 + (row - 0.5) * pitch);
+}
+
+// --- pictures ---
+
+// A window's pixels, row by row; empty when it is gone.
+inline std::vector<unsigned long> window_pixels(Display *display, Window window) {
+  std::vector<unsigned long> pixels;
+  quiet_errors quiet(display);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a)) return pixels;
+  XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// A map's canvas once two looks agree (a redraw, or a dialog's leaving,
+// has ended).
+inline std::vector<unsigned long> settled_pixels(Display *display, Window canvas) {
+  std::vector<unsigned long> last, now;
+  wait_until(
+      [&] {
+        now = window_pixels(display, canvas);
+        const bool same = !now.empty() && now == last;
+        last = now;
+        if (!same) usleep(200000);
+        return same;
+      },
+      15);
+  return now;
+}
+
+// The pixels of a picture that are not its background (its first pixel).
+inline size_t drawn_pixels(const std::vector<unsigned long> &pixels) {
+  if (pixels.empty()) return 0;
+  return static_cast<size_t>(
+      std::count_if(pixels.begin(), pixels.end(), [&](unsigned long p) { return p != pixels[0]; }));
+}
+
+// The entries of a dialog's radio boxes, box by box (left to right, top to
+// bottom), each top to bottom: the windows whose children are all toggles
+// of one height and no children of their own.
+inline std::vector<std::vector<placed>> radio_boxes(Display *display, Window dialog) {
+  std::vector<std::pair<placed, std::vector<placed>>> found;
+  for (const placed &box : windows_below(display, dialog)) {
+    if (box.children < 2) continue;
+    std::vector<placed> entries;
+    for (Window child : children_of(display, box.id)) {
+      placed p;
+      if (place_of(display, child, &p) && p.children == 0 && p.height >= 16 && p.height <= 32)
+        entries.push_back(p);
+    }
+    if (entries.size() != static_cast<size_t>(box.children) ||
+        std::any_of(entries.begin(), entries.end(),
+                    [&](const placed &e) { return e.height != entries[0].height; }))
+      continue;
+    std::sort(entries.begin(), entries.end(),
+              [](const placed &a, const placed &b) { return a.y < b.y; });
+    found.emplace_back(box, entries);
+  }
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    return a.first.x != b.first.x ? a.first.x < b.first.x : a.first.y < b.first.y;
+  });
+  std::vector<std::vector<placed>> boxes;
+  for (const auto &f : found) boxes.push_back(f.second);
+  return boxes;
+}
+
+// The entries of a dialog's first radio box, once it shows.
+inline std::vector<placed> first_radio_box(Display *display, Window dialog) {
+  std::vector<std::vector<placed>> boxes;
+  wait_until([&] { return !(boxes = radio_boxes(display, dialog)).empty(); }, 10);
+  return boxes.empty() ? std::vector<placed>() : boxes[0];
+}
+
+// What a toggle's indicator shows (set or not): its pixels left of the
+// label, inside the keyboard focus's frame.
+inline std::vector<unsigned long> indicator_pixels(Display *display, const placed &p) {
+  std::vector<unsigned long> pixels;
+  quiet_errors quiet(display);
+  const int height = std::max(1, p.height - 10);
+  XImage *image =
+      XGetImage(display, p.id, 5, 5, 16, static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 16; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
 }
 
 // --- stacking ---
