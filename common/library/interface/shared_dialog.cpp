@@ -192,8 +192,9 @@ void keep_above_answered_window(Widget message_box, Widget over) {
   Widget box_shell = XtParent(message_box);
   if (box_shell == nullptr || !XtIsTransientShell(box_shell)) return;
   Widget answered = over != nullptr ? shell_of(over) : focused_shell(message_box);
-  if (answered == nullptr || answered == box_shell || !XtIsRealized(answered) ||
-      answered == shell_of(XtParent(box_shell)))
+  // Only a window the window manager manages (not a menu's pop-up).
+  if (answered == nullptr || answered == box_shell || !XtIsWMShell(answered) ||
+      !XtIsRealized(answered) || answered == shell_of(XtParent(box_shell)))
     return;
   answered_link *link = new (std::nothrow) answered_link{box_shell, answered};
   if (link == nullptr) return;
