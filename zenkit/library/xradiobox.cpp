@@ -16,14 +16,6 @@ namespace {
 
 const int kMaxButtonRow = 19;
 
-// The application's table outlives the dialog: a toggle that goes (its
-// dialog released or closed by the window manager) leaves its row without
-// a widget rather than with a dead one that a later state change reaches.
-void forget_toggle(Widget widget, XtPointer client, XtPointer) {
-  tXBUTTON *entry = static_cast<tXBUTTON *>(client);
-  if (entry->button == widget) entry->button = nullptr;
-}
-
 }  // namespace
 
 int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) {
@@ -152,7 +144,6 @@ int add_radiobox(ADDR handle, const char *key, tXCB4 callback, tXBUTTON *table) 
     if (blank != nullptr) XmStringFree(blank);
     XtManageChild(toggle);
     entry.button = toggle;
-    XtAddCallback(toggle, XmNdestroyCallback, forget_toggle, &entry);
     XtAddCallback(toggle, XmNvalueChangedCallback, xradiobox_cb, record);
     record->index = row;
     record->state = entry.state;
