@@ -53,6 +53,14 @@ void add_sorted(Widget list, const std::string &line) {
   add_item(list, item.c_str(), position);
 }
 
+// A basin as the notes name it: its name, and its description in
+// parentheses when it has one.
+std::string basin_named(const char *name, const char *description) {
+  std::string named = name;
+  if (description[0] != '\0') named += std::string(" (") + description + ")";
+  return named;
+}
+
 // Reports a failed statement with the schema and table as text.
 Boolean statement_failed(int32_t code, const char *table, int32_t id) {
   pg_copy_error();
@@ -109,8 +117,8 @@ Boolean review(Widget list, const char *table) {
     double working_time = 0, stored_time = 0;
     if (!dtcvascii(stamp, &working_time) || !dtcvascii(stored_stamp, &stored_time)) return False;
     if (working_time == stored_time) continue;
-    add_sorted(list, std::string("Existing hydrographs for basin ") + name + " (" + description +
-                         ") require recalculation");
+    add_sorted(list, "Existing hydrographs for basin " + basin_named(name, description) +
+                         " require recalculation");
     ++recalculations;
   }
   if (!pg_close("cid1")) {
@@ -144,8 +152,8 @@ Boolean review(Widget list, const char *table) {
     pg_result_ptr found;
     if (!pg_execute("sid132", &key, &found)) return statement_failed(507, "quenda", 5);
     if (PQntuples(found.get()) > 0) continue;
-    add_sorted(list, std::string("Existing hydrographs for basin ") + name + " (" + description +
-                         ") may require deletion");
+    add_sorted(list, "Existing hydrographs for basin " + basin_named(name, description) +
+                         " may require deletion");
     ++deletions;
   }
   if (!pg_close("cid3")) {

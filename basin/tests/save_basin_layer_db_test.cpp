@@ -104,8 +104,9 @@ TEST_F(SaveBasin, NothingToSaveTouchesNothing) {
 }
 
 TEST_F(SaveBasin, ReviewListsAffectedHydrographs) {
-  const std::string recalculate_b1 = "Existing hydrographs for basin B1 () require recalculation";
-  const std::string delete_b3 = "Existing hydrographs for basin B3 () may require deletion";
+  // A basin without a description is named alone, without empty parentheses.
+  const std::string recalculate_b1 = "Existing hydrographs for basin B1 require recalculation";
+  const std::string delete_b3 = "Existing hydrographs for basin B3 may require deletion";
   struct review_case {
     const char *what;
     std::vector<std::string> changes;  // statements on quenda
@@ -118,6 +119,11 @@ TEST_F(SaveBasin, ReviewListsAffectedHydrographs) {
       {"a newer timestamp",
        {"update quenda set timestamp = '2021-01-01 10:00:00' where obj_identifier = 1"},
        {ATTENTION, NO_DELETION, recalculate_b1}},
+      {"a newer timestamp and a description",
+       {"update quenda set timestamp = '2021-01-01 10:00:00', description = 'Upper creek' where "
+        "obj_identifier = 1"},
+       {ATTENTION, NO_DELETION,
+        "Existing hydrographs for basin B1 (Upper creek) require recalculation"}},
       {"a basin only in the stored table",
        {"delete from quenda where obj_identifier = 3"},
        {ATTENTION, NO_RECALCULATION, delete_b3}},

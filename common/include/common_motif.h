@@ -48,5 +48,12 @@ XmString latin1_compound_string(const char *text, const char *tag);
 // window manager's frame take, measured in the render table of the box's
 // message label.  The caller frees it.
 XmString wrapped_message_string(Widget message_box, const char *text, const char *tag);
+// Keeps a message box that is about to be shown above the window it
+// answers: the top-level window of `over`, or with NULL the program's
+// top-level window that holds the keyboard (the one the user acted in).
+// The box's shell is made transient for it, so that a window manager
+// stacks the box above it rather than above its own parent alone; nothing
+// changes when that window is the box's parent's own or none is found.
+void keep_above_answered_window(Widget message_box, Widget over);
 
 #endif

@@ -35,9 +35,11 @@ XmString med_string(const char *text) {
 
 void empty_cb(Widget, XtPointer, XtPointer) {}
 
-// A message dialog of the given kind under `parent`, with the settings both
-// reports share; the caller adds what differs and manages it.
-Widget message_dialog(Widget parent, bool warning, const char *title, const char *text) {
+// A message dialog of the given kind under `parent`, kept above the window
+// of `over` (NULL: the program's window that holds the keyboard), with the
+// settings both reports share; the caller adds what differs and manages it.
+Widget message_dialog(Widget parent, Widget over, bool warning, const char *title,
+                      const char *text) {
   XmString ok = med_string("  OK  ");
   XmString caption = med_string(title);
   Arg args[8];
@@ -60,6 +62,9 @@ Widget message_dialog(Widget parent, bool warning, const char *title, const char
   XmStringFree(message);
   XmStringFree(ok);
   XmStringFree(caption);
+  // Made under the window's form, the box would stay above that window
+  // only: shown over a dialog the user works in, it would open behind it.
+  keep_above_answered_window(dialog, over);
   return dialog;
 }
 
@@ -91,6 +96,10 @@ void xerror_console_text(const char *name, const char *text, char *buffer, size_
 }
 
 int xerror1(tXWINDOW *window, const char *name, const char *text) {
+  return xerror_over(window, nullptr, name, text);
+}
+
+int xerror_over(tXWINDOW *window, Widget over, const char *name, const char *text) {
   if (text == nullptr) text = "";
   char console[400];
   xerror_console_text(name, text, console, sizeof console);
@@ -109,7 +118,7 @@ int xerror1(tXWINDOW *window, const char *name, const char *text) {
   }
   char message[256];
   snprintf(message, sizeof message, "%s", text);
-  Widget dialog = message_dialog(window->bigform, false, "ERROR", message);
+  Widget dialog = message_dialog(window->bigform, over, false, "ERROR", message);
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
   XtAddCallback(dialog, XmNokCallback, empty_cb, nullptr);
@@ -180,7 +189,7 @@ int xwarning(ADDR handle, const char *name, const char *text) {
     fflush(stdout);
   }
   if (window->bigform == nullptr) return 0;
-  Widget dialog = message_dialog(window->bigform, true, "WARNING", text);
+  Widget dialog = message_dialog(window->bigform, nullptr, true, "WARNING", text);
   XmString cancel = latin1_compound_string("Cancel", "MED");
   XtVaSetValues(dialog, XmNcancelLabelString, cancel, NULL);
   XmStringFree(cancel);

@@ -195,8 +195,10 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
   const int32_t failure = read_error(help->hfile);
   if (failure > 0) return refuse(window, unreadable(file_name, failure).c_str());
   if (loaded != 0) return refuse(window, "can't load list");
-  if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);
+  // Shown before its first topic is read: a topic that cannot be read is
+  // refused over the window it was asked for, not under it.
   XtManageChild(help->dialog);
+  if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);
   return 0;
 }
 
@@ -340,7 +342,7 @@ int xload_xhelp_text(tXWINDOW *window, int position) {
     if (help->hfile <= 0) help->hfile = 0;
   }
   if (help->hfile <= 0 || SetFileInfo(help->hfile, "POSITION", where) != 0) {
-    xerror1(window, FUNCTION, "can't set position");
+    xerror_over(window, help->dialog, FUNCTION, "can't set position");
     return -1;
   }
   std::string text, shown;
@@ -353,7 +355,7 @@ int xload_xhelp_text(tXWINDOW *window, int position) {
   // A topic cut by a failed read is not shown as if it were whole.
   const int32_t failure = read_error(help->hfile);
   if (failure > 0) {
-    xerror1(window, FUNCTION, unreadable(help->file_name, failure).c_str());
+    xerror_over(window, help->dialog, FUNCTION, unreadable(help->file_name, failure).c_str());
     return -1;
   }
   XmTextSetString(help->text_box, const_cast<char *>(text.c_str()));

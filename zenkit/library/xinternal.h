@@ -424,6 +424,9 @@ extern struct xhooks_tg xhooks;
 
 // --- xerror.cpp ---
 int xerror1(tXWINDOW *window, const char *name, const char *text);
+// xerror1 with the dialog kept above the top-level window of `over` (NULL:
+// the program's window that holds the keyboard).
+int xerror_over(tXWINDOW *window, Widget over, const char *name, const char *text);
 int xtrace1(tXWINDOW *window);
 // The console text of a report before realisation (without its final line end).
 void xerror_console_text(const char *name, const char *text, char *buffer, size_t size);

@@ -343,6 +343,16 @@ int draw_raster_layer(ADDR handle, int32_t number) {
   if (window == nullptr || xtest_xraster_layer(window, FUNCTION, number) != 0) return -1;
   tXVIEWER *v = window->pViewer;
   tAPPLICA *app = window->papp;
+  // A raster without colour cells (a process without colours) cannot be
+  // drawn: refused before it enters the order, where each redraw would
+  // refuse it again and the raster image it leaves would cover the
+  // vectors drawn before.
+  const tGISLAYER *layer = xget_xlayer(app, number);
+  if (layer == nullptr || layer->r_att == nullptr || layer->r_att->pColors == nullptr ||
+      *layer->r_att->pColors == nullptr) {
+    xerror1(window, FUNCTION, "no colour cells");
+    return -1;
+  }
   // Step 2: on top of the order.
   int room = v->nRasters + 2;
   if (xorder_top(v->pRasterOrder, room) == number) return 0;

@@ -235,6 +235,12 @@ int xloop_xvector(tXWINDOW *window, tGISLAYER *layer) {
     XFillRectangle(mon->display, scratch, mon->gc, 0, 0, canvas->wdth, canvas->hght);
   }
   XSetForeground(mon->display, mon->gc, layer->v_att->pixel);
+  // A process without a vector palette (without colours) draws with a
+  // pixel no palette marked: marked here, or the next copy of the backup
+  // over the rasters would take the outlines for background and drop them.
+  if (app->nVectorColors == 0 && app->pixel_map != nullptr &&
+      static_cast<int64_t>(layer->v_att->pixel) < xcolor_pixel_values(mon))
+    app->pixel_map[layer->v_att->pixel] = True;
   // Step 9: the refresh box starts outside the map.
   int32_t frequency = xvector_show_frequency(count);
   layer->is_any_item_drawn = False;

@@ -7,6 +7,7 @@
 #include <Xm/MessageB.h>
 
 #include <cstring>
+#include <new>
 
 Widget shared_dialog_board(Widget parent, const char *name, const char *caption, Dimension width,
                            Dimension height, Dimension margin_width, Dimension margin_height) {
@@ -142,4 +143,62 @@ XmString wrapped_message_string(Widget message_box, const char *text, const char
     shown = shared_dialog_wrap(shown, limit, rendered_width, &measure);
   }
   return latin1_compound_string(shown.c_str(), tag);
+}
+
+namespace {
+
+Widget shell_of(Widget w) {
+  while (w != nullptr && !XtIsShell(w)) w = XtParent(w);
+  return w;
+}
+
+// The program's top-level window that holds the keyboard, NULL when the
+// keyboard is elsewhere.
+Widget focused_shell(Widget any) {
+  Display *display = XtDisplay(any);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return nullptr;
+  return shell_of(XtWindowToWidget(display, focus));
+}
+
+// The box's shell and the window it stays above: when that window goes
+// first, the box's shell no longer names it.
+struct answered_link {
+  Widget box_shell;
+  Widget answered;
+};
+
+void answered_gone(Widget, XtPointer data, XtPointer);
+
+void box_gone(Widget, XtPointer data, XtPointer) {
+  answered_link *link = static_cast<answered_link *>(data);
+  XtRemoveCallback(link->answered, XmNdestroyCallback, answered_gone, link);
+  delete link;
+}
+
+void answered_gone(Widget, XtPointer data, XtPointer) {
+  answered_link *link = static_cast<answered_link *>(data);
+  XtRemoveCallback(link->box_shell, XmNdestroyCallback, box_gone, link);
+  XtVaSetValues(link->box_shell, XmNtransientFor, NULL, NULL);
+  delete link;
+}
+
+}  // namespace
+
+void keep_above_answered_window(Widget message_box, Widget over) {
+  if (message_box == nullptr) return;
+  Widget box_shell = XtParent(message_box);
+  if (box_shell == nullptr || !XtIsTransientShell(box_shell)) return;
+  Widget answered = over != nullptr ? shell_of(over) : focused_shell(message_box);
+  // Only a window the window manager manages (not a menu's pop-up).
+  if (answered == nullptr || answered == box_shell || !XtIsWMShell(answered) ||
+      !XtIsRealized(answered) || answered == shell_of(XtParent(box_shell)))
+    return;
+  answered_link *link = new (std::nothrow) answered_link{box_shell, answered};
+  if (link == nullptr) return;
+  XtVaSetValues(box_shell, XmNtransientFor, answered, NULL);
+  XtAddCallback(box_shell, XmNdestroyCallback, box_gone, link);
+  XtAddCallback(answered, XmNdestroyCallback, answered_gone, link);
 }

@@ -330,6 +330,8 @@ Widget show_error_dialog(const std::string &block) {
   if (help != nullptr) XtUnmanageChild(help);
   XtAddCallback(dialog, XmNokCallback, user_message_99, nullptr);
   XtAddCallback(dialog, XmNdestroyCallback, user_message_99, nullptr);
+  // Over the window the user acted in, also when that is not the parent.
+  keep_above_answered_window(dialog, nullptr);
   XtManageChild(dialog);
   return dialog;
 }

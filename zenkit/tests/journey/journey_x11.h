@@ -8,6 +8,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zenkit_x11_support.h"
@@ -438,6 +440,145 @@ inline std::vector<placed> dialog_lists(Display *display, Window dialog) {
 inline int list_row_y(const placed &list, int row, int lines = 7) {
   const double pitch = (list.height - 8) / static_cast<double>(lines);
   return static_cast<int>(4 + (row - 0.5) * pitch);
+}
+
+// --- pictures ---
+
+// A window's pixels, row by row; empty when it is gone.
+inline std::vector<unsigned long> window_pixels(Display *display, Window window) {
+  std::vector<unsigned long> pixels;
+  quiet_errors quiet(display);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, window, &a)) return pixels;
+  XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// A map's canvas once two looks agree (a redraw, or a dialog's leaving,
+// has ended).
+inline std::vector<unsigned long> settled_pixels(Display *display, Window canvas) {
+  std::vector<unsigned long> last, now;
+  wait_until(
+      [&] {
+        now = window_pixels(display, canvas);
+        const bool same = !now.empty() && now == last;
+        last = now;
+        if (!same) usleep(200000);
+        return same;
+      },
+      15);
+  return now;
+}
+
+// The pixels of a picture that are not its background (its first pixel).
+inline size_t drawn_pixels(const std::vector<unsigned long> &pixels) {
+  if (pixels.empty()) return 0;
+  return static_cast<size_t>(
+      std::count_if(pixels.begin(), pixels.end(), [&](unsigned long p) { return p != pixels[0]; }));
+}
+
+// The entries of a dialog's radio boxes, box by box (left to right, top to
+// bottom), each top to bottom: the windows whose children are all toggles
+// of one height and no children of their own.
+inline std::vector<std::vector<placed>> radio_boxes(Display *display, Window dialog) {
+  std::vector<std::pair<placed, std::vector<placed>>> found;
+  for (const placed &box : windows_below(display, dialog)) {
+    if (box.children < 2) continue;
+    std::vector<placed> entries;
+    for (Window child : children_of(display, box.id)) {
+      placed p;
+      if (place_of(display, child, &p) && p.children == 0 && p.height >= 16 && p.height <= 32)
+        entries.push_back(p);
+    }
+    if (entries.size() != static_cast<size_t>(box.children) ||
+        std::any_of(entries.begin(), entries.end(),
+                    [&](const placed &e) { return e.height != entries[0].height; }))
+      continue;
+    std::sort(entries.begin(), entries.end(),
+              [](const placed &a, const placed &b) { return a.y < b.y; });
+    found.emplace_back(box, entries);
+  }
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    return a.first.x != b.first.x ? a.first.x < b.first.x : a.first.y < b.first.y;
+  });
+  std::vector<std::vector<placed>> boxes;
+  for (const auto &f : found) boxes.push_back(f.second);
+  return boxes;
+}
+
+// The entries of a dialog's first radio box, once it shows.
+inline std::vector<placed> first_radio_box(Display *display, Window dialog) {
+  std::vector<std::vector<placed>> boxes;
+  wait_until([&] { return !(boxes = radio_boxes(display, dialog)).empty(); }, 10);
+  return boxes.empty() ? std::vector<placed>() : boxes[0];
+}
+
+// What a toggle's indicator shows (set or not): its pixels left of the
+// label, inside the keyboard focus's frame.
+inline std::vector<unsigned long> indicator_pixels(Display *display, const placed &p) {
+  std::vector<unsigned long> pixels;
+  quiet_errors quiet(display);
+  const int height = std::max(1, p.height - 10);
+  XImage *image =
+      XGetImage(display, p.id, 5, 5, 16, static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 16; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// --- stacking ---
+
+// The managed windows bottom to top, as the window manager stacks them
+// (_NET_CLIENT_LIST_STACKING of the root); empty when it names none.
+inline std::vector<Window> client_stacking(Display *display) {
+  std::vector<Window> order;
+  const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, 4096, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const unsigned long *windows = reinterpret_cast<const unsigned long *>(data);
+    for (unsigned long i = 0; i < count; ++i) order.push_back(static_cast<Window>(windows[i]));
+  }
+  if (data != nullptr) XFree(data);
+  return order;
+}
+
+// Whether the window manager stacks `upper` above `lower` (both managed
+// windows as the window manager lists them).
+inline bool stacked_above(Display *display, Window upper, Window lower) {
+  const std::vector<Window> order = client_stacking(display);
+  const auto u = std::find(order.begin(), order.end(), upper);
+  const auto l = std::find(order.begin(), order.end(), lower);
+  return u != order.end() && l != order.end() && u > l;
+}
+
+// Whether the screen shows `upper` over `lower` where they overlap, seen in
+// the root's children (the window manager's frames) bottom to top: the
+// frame holding `upper` comes after the one holding `lower`.
+inline bool framed_above(Display *display, Window upper, Window lower) {
+  quiet_errors quiet(display);
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
+  int upper_at = -1, lower_at = -1;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (children[i] == upper || within(display, upper, children[i])) upper_at = static_cast<int>(i);
+    if (children[i] == lower || within(display, lower, children[i])) lower_at = static_cast<int>(i);
+  }
+  if (children != nullptr) XFree(children);
+  return upper_at >= 0 && lower_at >= 0 && upper_at > lower_at;
 }
 
 }  // namespace journey

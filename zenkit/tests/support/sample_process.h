@@ -5,6 +5,8 @@
 #define ORVEN_ZENKIT_SAMPLE_PROCESS_H
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "program_process.h"
 #include "test_support.h"
@@ -15,11 +17,13 @@ class SampleProcess {
  public:
   // The file search's other places (ORVEN_HOME, QUENDA) are the scratch
   // directory too.
+  // `extra` adds variables to its environment.
   SampleProcess(const orven_test::ScratchDir &dir, const std::string &config,
-                const char *option = "-csmp")
+                const char *option = "-csmp",
+                const std::vector<std::pair<std::string, std::string>> &extra = {})
       : config_written_(write_config(dir, config)),
-        process_(ZENKIT_SAMPLE, {"zenkit_sample", option}, dir.path(),
-                 {{"ORVEN_HOME", dir.path()}, {"QUENDA", dir.path()}}, dir.file("out.txt")) {}
+        process_(ZENKIT_SAMPLE, {"zenkit_sample", option}, dir.path(), environment(dir, extra),
+                 dir.file("out.txt")) {}
   std::string output() const { return process_.output(); }
   // Waits until the output holds `text`.
   bool wait_for(const std::string &text, int seconds = 15) {
@@ -29,6 +33,14 @@ class SampleProcess {
   int wait_exit(int seconds = 15) { return process_.wait_exit(seconds); }
 
  private:
+  static std::vector<std::pair<std::string, std::string>> environment(
+      const orven_test::ScratchDir &dir,
+      const std::vector<std::pair<std::string, std::string>> &extra) {
+    std::vector<std::pair<std::string, std::string>> variables = {{"ORVEN_HOME", dir.path()},
+                                                                  {"QUENDA", dir.path()}};
+    variables.insert(variables.end(), extra.begin(), extra.end());
+    return variables;
+  }
   static bool write_config(const orven_test::ScratchDir &dir, const std::string &config) {
     orven_test::write_file(dir.file("zenkit_sample.smp"), config);
     return true;

@@ -83,13 +83,35 @@ bool show_layer_color(ADDR dialog, int item, int row, const char *key) {
 
 // --- Features ---
 
+// The entry of a drawn raster, None for none.
+int raster_entry(int32_t layer) {
+  for (int entry = 1; entry < RASTER_VU_NONE; ++entry)
+    if (layer != 0 && layer_of(RASTER_ROWS[entry]) == layer) return entry;
+  return RASTER_VU_NONE;
+}
+
+// The raster entries show `chosen` alone, their sensitivity kept.
+void show_raster_entry(int chosen) {
+  for (int entry = 1; entry <= RASTER_VU_NONE; ++entry) {
+    Widget button = rasters_vu[entry].button;
+    const Boolean sensitive = button != nullptr && XtIsSensitive(button) ? True : False;
+    set_view_entry(rasters_vu, entry, sensitive, entry == chosen ? 1 : 0);
+  }
+}
+
 int raster_cb(ADDR, ADDR entry, ADDR, ADDR) {
   const int row = row_of(reinterpret_cast<intptr_t>(entry), RASTER_ROWS, RASTER_VU_NONE);
   set_cursor_wait(application);
   if (row != 0) {
+    const int32_t previous = drawn_raster;
     if (drawn_raster != 0) erase_raster_layer(application, drawn_raster);
     drawn_raster = layer_of(row);
-    draw_raster_layer(application, drawn_raster);
+    if (draw_raster_layer(application, drawn_raster) != 0) {
+      // Refused (and said so): the map keeps what it showed, and the
+      // entries say what is drawn.
+      drawn_raster = previous != 0 && draw_raster_layer(application, previous) == 0 ? previous : 0;
+      show_raster_entry(raster_entry(drawn_raster));
+    }
   } else {
     if (drawn_raster == 0) {
       set_cursor_ready(application);

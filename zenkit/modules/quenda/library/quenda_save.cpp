@@ -4,6 +4,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <Xm/Form.h>
+#include <Xm/PushB.h>
+#include <Xm/Separator.h>
+#include <Xm/TextF.h>
 
 #include "common_external.h"
 #include "quenda.h"
@@ -72,9 +78,44 @@ struct notes_width {
   int gap;
 };
 
-// The window's new width reaches the list: its notes run wider than the
-// list was made ("!!! Hydrographs for reattributed basins require special
-// attention !!!"), and a user widens the window to read them whole.
+// The footer's separator spans the window and its buttons stand where the
+// dialog first put them for that width: one centred, several spread from
+// 20 pixels in.
+void lay_out_footer(Widget work, int width) {
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(work, XmNchildren, &children, XmNnumChildren, &count, NULL);
+  std::vector<Widget> buttons;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (XmIsSeparator(children[i])) {
+      XtVaSetValues(children[i], XmNwidth, static_cast<Dimension>(width), NULL);
+    } else if (XmIsPushButton(children[i]) && XtIsManaged(children[i])) {
+      buttons.push_back(children[i]);
+    }
+  }
+  auto x_of = [](Widget w) {
+    Position x = 0;
+    XtVaGetValues(w, XmNx, &x, NULL);
+    return x;
+  };
+  std::sort(buttons.begin(), buttons.end(), [&](Widget a, Widget b) { return x_of(a) < x_of(b); });
+  const int k = static_cast<int>(buttons.size());
+  // The form places its children by their attachments: a new x alone
+  // would be kept for the next layout and not taken.
+  auto place = [](Widget button, int x) {
+    XtVaSetValues(button, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, std::max(0, x), NULL);
+  };
+  if (k == 1) {
+    place(buttons[0], width / 2 - 36);
+  } else if (k > 1) {
+    const int step = (width - 80 * k - 40) / (k - 1) + 80;
+    for (int i = 0; i < k; ++i) place(buttons[static_cast<size_t>(i)], 20 + i * step);
+  }
+}
+
+// The window's new width reaches the list and the footer: the list grows
+// with the window a user widens (and shrinks back to its first width), the
+// separator and the buttons follow.
 void follow_window_width(Widget, XtPointer data, XEvent *event, Boolean *) {
   if (event->type != ConfigureNotify) return;
   const notes_width *notes = static_cast<const notes_width *>(data);
@@ -88,15 +129,36 @@ void follow_window_width(Widget, XtPointer data, XEvent *event, Boolean *) {
   XtVaGetValues(notes->scrolled, XmNwidth, &list_now, NULL);
   if (work_now != work_width) XtVaSetValues(notes->work, XmNwidth, work_width, NULL);
   if (list_now != list_width) XtVaSetValues(notes->scrolled, XmNwidth, list_width, NULL);
+  lay_out_footer(notes->work, work_width);
 }
 
 void forget_notes_width(Widget, XtPointer data, XtPointer) {
   delete static_cast<notes_width *>(data);
 }
 
+// The width the list's scrolled window needs to show its longest note
+// whole: the widest item, the list's own margins and what the scrolled
+// window adds beside it (the scroll bar).
+int notes_needed_width(Widget list, Widget scrolled) {
+  XmStringTable items = nullptr;
+  int count = 0;
+  XmRenderTable table = nullptr;
+  Dimension margin = 0, highlight = 0, shadow = 0, list_width = 0, scrolled_width = 0;
+  XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, XmNrenderTable, &table,
+                XmNlistMarginWidth, &margin, XmNhighlightThickness, &highlight, XmNshadowThickness,
+                &shadow, XmNwidth, &list_width, NULL);
+  XtVaGetValues(scrolled, XmNwidth, &scrolled_width, NULL);
+  Dimension widest = 0;
+  for (int i = 0; table != nullptr && i < count; ++i)
+    widest = std::max(widest, XmStringWidth(table, items[i]));
+  const int beside = std::max(0, static_cast<int>(scrolled_width) - static_cast<int>(list_width));
+  return widest + 2 * (margin + highlight + shadow) + beside + 4;
+}
+
 // The notes' list grows (and shrinks back to its first width) with the
-// dialog's window.  The forms keep the sizes they are given: one that
-// asked for the size of its items would fight the window manager's.
+// dialog's window, which opens wide enough for the longest note.  The
+// forms keep the sizes they are given: one that asked for the size of its
+// items would fight the window manager's.
 void notes_follow_window(Widget list) {
   Widget scrolled = XtParent(list);
   Widget work = XtParent(scrolled);
@@ -113,6 +175,13 @@ void notes_follow_window(Widget list) {
   XtVaSetValues(work, XmNresizePolicy, XmRESIZE_NONE, NULL);
   XtAddCallback(scrolled, XmNdestroyCallback, forget_notes_width, notes);
   XtAddEventHandler(board, StructureNotifyMask, False, follow_window_width, notes);
+  // Opened as wide as the longest note needs, within the screen.
+  const int needed = std::min(x + notes_needed_width(list, scrolled) + notes->gap,
+                              WidthOfScreen(XtScreen(board)) - 40);
+  Widget shell = board;
+  while (shell != nullptr && !XtIsShell(shell)) shell = XtParent(shell);
+  if (shell != nullptr && needed > work_width)
+    XtVaSetValues(shell, XmNwidth, static_cast<Dimension>(needed), NULL);
 }
 
 void show_saved_title(Boolean read_only) {
@@ -164,6 +233,16 @@ int save_basin_cb(ADDR dialog, ADDR, ADDR, ADDR) {
   return 0;
 }
 
+// A box that takes the keyboard offers its whole text selected, the cursor
+// at its end: what is typed replaces the name it was filled with (a new
+// name, not one added to the old), and a click still places the cursor.
+void select_whole_text(Widget field, XtPointer, XtPointer) {
+  const XmTextPosition end = XmTextFieldGetLastPosition(field);
+  XmTextFieldSetInsertionPosition(field, end);
+  Time now = XtLastTimestampProcessed(XtDisplay(field));
+  XmTextFieldSetSelection(field, 0, end, now != 0 ? now : CurrentTime);
+}
+
 // The Save-As dialog over the rows; the boxes filled with `values`. Save
 // keeps the dialog open until the layer is saved, so that a refused name
 // can be mended where it was typed.
@@ -171,13 +250,23 @@ void save_as_dialog(const char *title, tXTRIBOX *rows, int count, const char *co
                     tXCB4 save_cb) {
   ADDR dialog = init_dialog(application, "W", title);
   for (int row = 1; row <= count; ++row) add_tribox(dialog, &rows[row]);
-  for (int row = 1; row <= count; ++row) fill_textbox(dialog, rows[row].n2, values[row - 1]);
+  Widget first = nullptr;
+  for (int row = 1; row <= count; ++row) {
+    fill_textbox(dialog, rows[row].n2, values[row - 1]);
+    Widget *field = get_bullet_widget_ptr(dialog, rows[row].n2);
+    if (field == nullptr || *field == nullptr || !XmIsTextField(*field)) continue;
+    if (first == nullptr) first = *field;
+    if (XtHasCallbacks(*field, XmNfocusCallback) != XtCallbackHasSome)
+      XtAddCallback(*field, XmNfocusCallback, select_whole_text, nullptr);
+  }
   add_space(dialog, "", 10);
   set_dialog_data(dialog, "1", "Save");
   set_dialog_data(dialog, "2", "Close");
   set_dialog_data(dialog, "KEEP", "1");
   set_dialog_call(dialog, "1", save_cb, nullptr);
   make_dialog(dialog);
+  // The keyboard starts in the first box (the header file's name).
+  if (first != nullptr) XmProcessTraversal(first, XmTRAVERSE_CURRENT);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -539,6 +540,217 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
   ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
   ASSERT_TRUE(journey::click_middle(display, answers[0], question));
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
+// A help file whose topics are listed but whose first topic's text fails
+// on read: the refusal ("Unreadable help file", the file and the reason)
+// comes up above the Help window it answers, not under it.
+TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
+  orven_test::ScratchDir dir;
+  const std::string help = dir.file("topics_failing.hlp");
+  orven_test::write_file(help, "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
+  orven_test::write_file(dir.file("karvel.cfg"),
+                         configuration("QUENDAHELP = topics_failing.hlp\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda =
+      quenda_process(dir, {"-ccfg"}, "", quenda_test::failing_help_environment());
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  XWindowAttributes a;
+  XGetWindowAttributes(display, main, &a);
+  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+
+  // Help - Help: the Help window, and the box above it.
+  const size_t titles = journey::menubar_titles(display, main).size();
+  ASSERT_GE(titles, 4u) << journey::describe(display, main);
+  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  const Window refusal = shown_window(display, "ERROR");
+  ASSERT_NE(refusal, None) << "the topic was not refused\n" << quenda.output();
+  const Window window = shown_window(display, "QUENDA - Help");
+  ASSERT_NE(window, None) << quenda.output();
+  EXPECT_TRUE(
+      journey::wait_until([&] { return journey::stacked_above(display, refusal, window); }, 10))
+      << "the box is stacked under the Help window";
+  EXPECT_TRUE(journey::framed_above(display, refusal, window))
+      << "the box is shown under the Help window";
+  keep_shot(display, DefaultRootWindow(display), "quenda_help_topic_refused");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  zenkit_test::send_close(display, window);
+  EXPECT_TRUE(journey::wait_gone(display, "QUENDA - Help", 30));
+
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
+// Whether a file whose name begins with `stem` lies under `directory`.
+bool file_under(const std::string &directory, const std::string &stem) {
+  std::error_code error;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(directory, error))
+    if (entry.path().filename().string().rfind(stem, 0) == 0) return true;
+  return false;
+}
+
+// Saving as a user meets it.  Save As offers the layer's names selected:
+// what is typed replaces a name (the box the dialog opens on, and a box
+// reached by Tab), not added to it.  The save's notes open wide enough for
+// their longest line, and when the window is widened its separator spans
+// it and its OK stays centred.
+TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
+  orven_test::ScratchDir dir;
+  const std::string first = dir.file("first.txt"), second = dir.file("second.txt");
+  orven_test::write_file(first,
+                         "/LATBASE = 10\n/LONBASE = 10\n|CB001|BBBB|TUL|GRP|f|39.915|||99.955\n"
+                         "|CA001|AAAA|TUL|GRP|d|39.935|||99.965\n");
+  orven_test::write_file(second,
+                         "/LATBASE = 10\n/LONBASE = 10\n|CC001|CCCC|TUL|GRP|f|39.955|||99.925\n");
+  orven_test::write_file(dir.file("karvel.cfg"), configuration("SNAP = Yes\nMOVE = No\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  XWindowAttributes a;
+  XGetWindowAttributes(display, main, &a);
+  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+
+  // A flow layer and a new basin layer.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
+  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
+  ASSERT_NE(flow, None) << quenda.output();
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
+  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
+                             journey::list_row_y(lists[0], 1), 1, flow));
+  std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
+      << journey::name_of(display, main) << "\n"
+      << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
+      30))
+      << journey::name_of(display, main);
+
+  // Delineate - Batch Delineation... of `path`, until the layer holds
+  // `basins`.
+  auto batch = [&](const std::string &path, int basins) {
+    if (journey::choose_menu(display, main, {1, 4}) != "") return false;
+    const Window box = shown_window(display, "Batch Delineation");
+    if (box == None) return false;
+    std::vector<journey::placed> fields;
+    journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); },
+                        10);
+    if (fields.empty()) return false;
+    const journey::placed &selection = fields.back();
+    journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, box);
+    std::vector<KeySym> keys = {XK_End};
+    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
+    for (char c : path) keys.push_back(journey::key_of(c));
+    keys.push_back(XK_Return);
+    journey::press_keys(display, box, keys);
+    return journey::wait_until([&] { return working_basins() == basins; }, 60);
+  };
+  // Keys typed into the window that has the keyboard.
+  auto type = [&](Window top, const std::string &text) {
+    std::vector<KeySym> keys;
+    for (char c : text) keys.push_back(c == '\t' ? XK_Tab : journey::key_of(c));
+    journey::press_keys(display, top, keys);
+  };
+  // The window's title once it ends in `end` (the layer's name).
+  auto titled = [&](const std::string &end) {
+    return journey::wait_until(
+        [&] {
+          const std::string name = journey::name_of(display, main);
+          return name.size() >= end.size() &&
+                 name.compare(name.size() - end.size(), end.size(), end) == 0;
+        },
+        60);
+  };
+  ASSERT_TRUE(batch(first, 2)) << quenda.output();
+
+  // File - Save of the new layer: the Save-As dialog, its boxes empty.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 3}), "");
+  Window save_as = shown_window(display, " Save the Basin Layer ");
+  ASSERT_NE(save_as, None) << quenda.output();
+  type(save_as, "first_hdr\tfirst_layer\tfirst_table");
+  buttons = journey::dialog_buttons(display, save_as);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, save_as);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], save_as));
+  ASSERT_TRUE(titled(",  first_layer")) << journey::name_of(display, main) << "\n"
+                                        << quenda.output();
+
+  // File - SaveAs - SaveAs Basin GIS Layer...: the names typed over those
+  // offered, as the dialog opens and after each Tab.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 4, 0}), "");
+  save_as = shown_window(display, " Save the Basin Layer ");
+  ASSERT_NE(save_as, None) << quenda.output();
+  type(save_as, "second_hdr\tsecond_layer\tsecond_table");
+  usleep(300000);
+  {
+    zenkit_test::screen_text screen(display, save_as);
+    int x = 0, y = 0;
+    // (the box's cursor stands over the last letter)
+    EXPECT_TRUE(screen.find("second_hd", &x, &y)) << "the typed name is not shown";
+    EXPECT_FALSE(screen.find("first", &x, &y)) << "the typed name went beside the old one";
+  }
+  keep_shot(display, save_as, "quenda_save_as_names_typed");
+  buttons = journey::dialog_buttons(display, save_as);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, save_as);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], save_as));
+  EXPECT_TRUE(titled(",  second_layer")) << journey::name_of(display, main) << "\n"
+                                         << quenda.output();
+  EXPECT_TRUE(file_under(data_root(), "second_hdr.")) << "no header second_hdr";
+  EXPECT_FALSE(file_under(data_root(), "first_hdrsecond_hdr")) << "the names ran together";
+
+  // Another basin, then File - Save: the notes, their longest line whole.
+  ASSERT_TRUE(batch(second, 3)) << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 3}), "");
+  const Window notes = shown_window(display, "Alert Message");
+  ASSERT_NE(notes, None) << quenda.output();
+  const std::string longest =
+      "!!! Hydrographs for reattributed basins require special attention !!!";
+  EXPECT_TRUE(journey::wait_until(
+      [&] {
+        zenkit_test::screen_text screen(display, notes);
+        int x = 0, y = 0;
+        return screen.find(longest, &x, &y);
+      },
+      10))
+      << "the longest note is cut";
+  keep_shot(display, notes, "quenda_save_notes");
+
+  // Widened by 200 pixels: the separator spans the window, OK is centred.
+  journey::placed before;
+  ASSERT_TRUE(journey::place_of(display, notes, &before));
+  XResizeWindow(display, notes, static_cast<unsigned>(before.width + 200),
+                static_cast<unsigned>(before.height));
+  XSync(display, False);
+  journey::placed after;
+  EXPECT_TRUE(journey::wait_until(
+      [&] {
+        if (!journey::place_of(display, notes, &after) || after.width != before.width + 200)
+          return false;
+        const std::vector<journey::placed> ok = journey::dialog_buttons(display, notes);
+        bool spans = false;
+        for (const journey::placed &p : journey::windows_below(display, notes))
+          if (p.height == 2 && p.width == after.width) spans = true;
+        return spans && ok.size() == 1 && std::abs(ok[0].x - after.x - (after.width / 2 - 36)) <= 2;
+      },
+      10))
+      << journey::describe(display, notes);
+  keep_shot(display, notes, "quenda_save_notes_widened");
+  buttons = journey::dialog_buttons(display, notes);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, notes);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], notes));
+  EXPECT_TRUE(journey::wait_gone(display, "Alert Message", 30));
+
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 

@@ -405,9 +405,10 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   zenkit_test::click(context_, button(notes, "OK"));
 }
 
-// The save's notes run wider than their list ("!!! Hydrographs for
-// reattributed basins require special attention !!!"): the window may be
-// widened, and the list widens with it until the notes show whole.
+// The save's notes run wider than the list is made ("!!! Hydrographs for
+// reattributed basins require special attention !!!"): the window opens
+// wide enough to show them whole, and may be widened further, the list
+// widening with it.
 TEST_F(QuendaSessionTest, SaveNotesListWidensWithItsWindow) {
   write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
   start();
@@ -449,7 +450,7 @@ TEST_F(QuendaSessionTest, SaveNotesListWidensWithItsWindow) {
   pump(300);
   keep_picture(notes, "quenda_save_notes");
   const int list_before = width_of(scrolled), window_before = width_of(notes);
-  EXPECT_LT(shown_share(), 1.0) << "the alert already fits";
+  EXPECT_DOUBLE_EQ(shown_share(), 1.0) << "the alert opens with its notes cut off";
 
   // The window manager lets the user resize it.
   Display *display = XtDisplay(notes);

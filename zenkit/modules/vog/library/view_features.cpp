@@ -111,10 +111,13 @@ void set_drawn(tXBUTTON *table, int row, bool drawn) {
   if (feature >= 0) vog_features[feature].drawn = vog_features[feature].toggle = drawn;
 }
 
-// The one raster choice.
+// The one raster choice; every toggle says it (a toggle set from here does
+// not clear the others as a click does).
 void choose_raster(int row) {
-  for (int r = 1; r <= RASTER_ROWS; ++r) rasters_vu[r].state = r == row;
-  if (features_dialog != nullptr) set_button_state(features_dialog, rasters_item, row, 1);
+  for (int r = 1; r <= RASTER_ROWS; ++r) {
+    rasters_vu[r].state = r == row;
+    if (features_dialog != nullptr) set_button_state(features_dialog, rasters_item, r, r == row);
+  }
   const int feature = feature_of(rasters_vu, 2);
   vog_features[feature].drawn = vog_features[feature].toggle = row == 2;
 }
@@ -203,11 +206,23 @@ int raster_cb(ADDR, ADDR row_data, ADDR, ADDR state) {
   ADDR w = application;
   set_cursor_wait(w);
   if (row != RASTER_NONE && available(raster_layers[row])) {
-    const int32_t layer = layer_number(raster_layers[row]);
+    const int32_t layer = layer_number(raster_layers[row]), previous = drawn_raster;
     if (drawn_raster != 0 && drawn_raster != layer) erase_raster_layer(w, drawn_raster);
-    draw_raster_layer(w, layer);
-    drawn_raster = layer;
-    choose_raster(row);
+    if (draw_raster_layer(w, layer) == 0) {
+      drawn_raster = layer;
+      choose_raster(row);
+    } else {
+      // Refused (and said so): the map keeps what it showed, and the rows
+      // say what is drawn.
+      drawn_raster =
+          previous != 0 && previous != layer && draw_raster_layer(w, previous) == 0 ? previous : 0;
+      int shown = RASTER_NONE;
+      for (int r = 1; r < RASTER_NONE; ++r)
+        if (drawn_raster != 0 && available(raster_layers[r]) &&
+            layer_number(raster_layers[r]) == drawn_raster)
+          shown = r;
+      choose_raster(shown);
+    }
     redraw_viewer(w, 0);
   } else if (row == RASTER_NONE) {
     if (drawn_raster != 0) {

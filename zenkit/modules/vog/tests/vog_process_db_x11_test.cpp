@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -250,6 +252,56 @@ TEST_F(VogProcessTest, UnreadableHelpFileIsRefusedByName) {
   vog_test::keep_png(zenkit_test::save_window_png(display, refusal, "vog_unreadable_help_refused"));
   zenkit_test::send_close(display, refusal);
   EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  zenkit_test::send_close(display, window);
+  EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
+}
+
+// A help file whose topics are listed but whose first topic's text fails
+// on read (the read-failing shim loaded into the program): the refusal
+// comes up above the Help window it answers, not under it.
+TEST_F(VogProcessTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
+  make_world();
+  if (HasFatalFailure()) return;
+  orven_test::write_file(rfc_dir() + "/karvel.vogp", world_config() + "BASINS = " + names_.basins +
+                                                         "\nVOGHELP = topics_failing.hlp\n");
+  orven_test::write_file(rfc_dir() + "/topics_failing.hlp",
+                         "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
+  const char *asan = getenv("ASAN_OPTIONS");
+  const std::string options = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "";
+  zenkit_test::SampleProcess vog(
+      data_, "", "-cvogp",
+      {{"LD_PRELOAD", HELP_READ_FAILURE}, {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}});
+  Display *display = orven_test::x_display();
+  const Window window =
+      zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
+  ASSERT_NE(window, None) << vog.output();
+  journey::wait_until(
+      [&] {
+        journey::placed p;
+        return journey::place_of(display, window, &p) && p.width > 20;
+      },
+      30);
+  XWindowAttributes a;
+  XGetWindowAttributes(display, window, &a);
+  ASSERT_TRUE(journey::click(display, window, 40, a.height - 10, 1, window));
+  const size_t titles = journey::menubar_titles(display, window).size();
+  ASSERT_GE(titles, 2u) << journey::describe(display, window);
+  ASSERT_EQ(journey::choose_menu(display, window, {static_cast<int>(titles) - 1, 0}), "");
+  const Window refusal = zenkit_test::wait_for_window(display, "ERROR", 30);
+  ASSERT_NE(refusal, None) << "the topic was not refused\n" << vog.output();
+  const Window help = zenkit_test::wait_for_window(display, "Unit Hydrograph - Help", 30);
+  ASSERT_NE(help, None) << vog.output();
+  EXPECT_TRUE(
+      journey::wait_until([&] { return journey::stacked_above(display, refusal, help); }, 10))
+      << "the box is stacked under the Help window";
+  EXPECT_TRUE(journey::framed_above(display, refusal, help))
+      << "the box is shown under the Help window";
+  usleep(500000);
+  vog_test::keep_png(
+      zenkit_test::save_window_png(display, DefaultRootWindow(display), "vog_help_topic_refused"));
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  zenkit_test::send_close(display, help);
   zenkit_test::send_close(display, window);
   EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
 }

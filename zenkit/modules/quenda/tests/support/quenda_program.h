@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -28,14 +29,17 @@ namespace quenda_test {
 
 // The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
 // output captured, killed with the test.
-inline zenkit_test::ProgramProcess quenda_process(const orven_test::ScratchDir &dir,
-                                                  const std::vector<std::string> &options,
-                                                  const std::string &display = "") {
+// `extra` adds variables to its environment.
+inline zenkit_test::ProgramProcess quenda_process(
+    const orven_test::ScratchDir &dir, const std::vector<std::string> &options,
+    const std::string &display = "",
+    const std::vector<std::pair<std::string, std::string>> &extra = {}) {
   std::vector<std::string> argv = {"quenda"};
   argv.insert(argv.end(), options.begin(), options.end());
   std::vector<std::pair<std::string, std::string>> environment = {{"ORVEN_HOME", dir.path()},
                                                                   {"QUENDA", dir.path()}};
   if (!display.empty()) environment.emplace_back("DISPLAY", display);
+  environment.insert(environment.end(), extra.begin(), extra.end());
   return zenkit_test::ProgramProcess(QUENDA_PROGRAM, argv, dir.path(), environment,
                                      dir.file("quenda.out"));
 }
@@ -135,6 +139,16 @@ inline void keep_shot(Display *display, Window window, const std::string &name) 
                          orven_test::read_file(shot));
 }
 
+// The environment that makes a help file named "*failing.hlp" fail under
+// its topics' text (its list read whole): the read-failing shim loaded
+// into the program, after the sanitizer's runtime when there is one.
+inline std::vector<std::pair<std::string, std::string>> failing_help_environment() {
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "";
+  return {{"LD_PRELOAD", HELP_READ_FAILURE},
+          {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
+}
+
 class QuendaProgramTest : public quenda_test::QuendaWorld {
  protected:
   void SetUp() override {
@@ -145,10 +159,13 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
   // Runs the program with the world's configuration under `extension`
   // until its window is on `display`, saves its picture and closes it as
   // the window manager does; returns the exit status.
-  // `prepare` puts what else the run needs into its directory.
-  int run_and_close(const std::vector<std::string> &options, const std::string &extension,
-                    const std::string &display_name, const std::string &picture,
-                    const std::function<void(const orven_test::ScratchDir &)> &prepare = {}) {
+  // `prepare` puts what else the run needs into its directory; `use` works
+  // the window (drawn and pictured) before it is closed.
+  int run_and_close(
+      const std::vector<std::string> &options, const std::string &extension,
+      const std::string &display_name, const std::string &picture,
+      const std::function<void(const orven_test::ScratchDir &)> &prepare = {},
+      const std::function<void(Display *, Window, zenkit_test::ProgramProcess &)> &use = {}) {
     orven_test::ScratchDir dir;
     if (prepare) prepare(dir);
     orven_test::write_file(dir.file("karvel." + extension),
@@ -169,6 +186,7 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
           << "nothing drawn on the map\n"
           << quenda.output();
       keep_shot(display, window, picture);
+      if (use) use(display, window, quenda);
       zenkit_test::send_close(display, window);
       status = quenda.wait_exit();
     }
