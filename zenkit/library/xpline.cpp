@@ -514,6 +514,11 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       poly->pline[++poly->pairs] = poly->pline[0];
       ++poly->pairs;
       band_mode(window, false);
+      // The rubber band ends with the ring, before the callback: a refresh
+      // the callback makes (an edit redrawing the map) must not put the
+      // XOR band back for the drawing that follows it, which would lay
+      // the map over itself into black and leave the ring on the window.
+      canvas->eMotion = XCAM_NONE;
       xset_xcanvas_data(window, "CURSOR", "");
       tXCB4 callback = canvas->user_call;
       ADDR data = canvas->user_data;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -97,6 +98,38 @@ class QuendaToolsTest : public quenda_test::QuendaSession {
     const double w = x_of(c0) - 0.004, e = x_of(c1) + 0.004;
     const double n = y_of(r0) + 0.004, s = y_of(r1) - 0.004;
     return {{w, n}, {e, n}, {e, s}, {w, s}};
+  }
+
+  // What the map's window shows: every pixel of the canvas, row by row.
+  std::vector<unsigned long> shown_map() {
+    XSync(XtDisplay(canvas), False);
+    Dimension width = 0, height = 0;
+    XtVaGetValues(canvas, XmNwidth, &width, XmNheight, &height, NULL);
+    XImage *image =
+        XGetImage(XtDisplay(canvas), XtWindow(canvas), 0, 0, width, height, AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // The pixel the map's window shows at a longitude and latitude.
+  unsigned long shown_at(double longitude, double latitude) {
+    int x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(canvas, XmNwidth, &width, XmNheight, &height, NULL);
+    if (!quenda_test::canvas_position(application, longitude, latitude, &x, &y) || x < 0 || y < 0 ||
+        x >= width || y >= height) {
+      ADD_FAILURE() << longitude << " " << latitude << " is off the canvas";
+      return ~0UL;
+    }
+    XImage *image = XGetImage(XtDisplay(canvas), XtWindow(canvas), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0UL;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
   }
 
   basin_info basin(uint32_t id) {
@@ -504,10 +537,33 @@ TEST_F(QuendaToolsTest, AFlowLayerAloneKeepsItsEditsAfterARefusedPolygon) {
   open_flow("world_flow");
   ASSERT_NE(ok_to_close_flow, 0);
   ASSERT_EQ(ok_to_close_basin, 0);
+  // A raster on the map, which the edit redraws: its colours where its
+  // cells are
+  menu({eVIEW, eV_FEATURES});
+  Widget features = dialog("Features");
+  ASSERT_NE(features, nullptr);
+  move_aside(features);
+  toggle(rasters_vu, RASTER_VU_ELEVATION);
+  ASSERT_EQ(drawn_raster, glays[QUENDA_ROW_ELEVATION].idx);
+  // Cells away from the polygons, and a point off the raster (the canvas
+  // background)
+  const std::vector<std::pair<double, double>> kept = {
+      {x_of(1), y_of(1)}, {x_of(8), y_of(3)}, {x_of(12), y_of(9)}, {-100.01, y_of(5)}};
+  std::vector<unsigned long> colours;
+  for (const auto &point : kept) colours.push_back(shown_at(point.first, point.second));
+  EXPECT_GT(std::set<unsigned long>(colours.begin(), colours.end()).size(), 1u);
+  screenshot(parent, "quenda_flow_alone_shown");
+
   menu({eEDIT, eE_DEFINE});
   digitise(cells(4, 10, 6, 11));
   ASSERT_TRUE(pump_until([] { return flow_changes_not_saved != 0; }));
   screenshot(parent, "quenda_flow_alone_defined");
+  // The window shows the map as a full redraw draws it: the polygon erased
+  // with the edit, not left over the new codes
+  const std::vector<unsigned long> defined = shown_map();
+  redraw_viewer(application, 1);
+  pump();
+  EXPECT_EQ(shown_map(), defined);
 
   // Two clicks: three vertices with the closing one (the engine reports
   // on standard output in these tests)
@@ -523,6 +579,14 @@ TEST_F(QuendaToolsTest, AFlowLayerAloneKeepsItsEditsAfterARefusedPolygon) {
   EXPECT_EQ(fatal_error, 0);
   EXPECT_EQ(flow_changes_not_saved, 1);
   screenshot(parent, "quenda_flow_alone_refused");
+  // The map as before the refusal, not black: each kept cell in its
+  // colour, the window what a full redraw of the map draws
+  for (size_t k = 0; k < kept.size(); ++k)
+    EXPECT_EQ(shown_at(kept[k].first, kept[k].second), colours[k]) << k;
+  EXPECT_EQ(shown_map(), defined);
+  redraw_viewer(application, 1);
+  pump();
+  EXPECT_EQ(shown_map(), defined);
 
   menu({eFILE, eF_SAVEAS, eF_SFLOW});
   Widget shell = dialog(" Save the Flow Layer ");

@@ -250,8 +250,6 @@ namespace quenda_test {
 
 std::vector<double> viewer_edges(ADDR window, bool universe);
 
-bool canvas_position(ADDR window, double longitude, double latitude, int *x, int *y);
-
 namespace {
 
 // The canvas position of a longitude and latitude, the pointer moved a

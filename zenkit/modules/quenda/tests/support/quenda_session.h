@@ -26,6 +26,9 @@
 
 namespace quenda_test {
 
+// The canvas pixel (column, row) of a longitude and latitude on the map.
+bool canvas_position(ADDR window, double longitude, double latitude, int *x, int *y);
+
 extern int exit_status;  // -1 until the program ended
 
 class QuendaSession : public QuendaWorld {
