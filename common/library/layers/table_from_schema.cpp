@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,18 +215,78 @@ std::string column_type(const std::vector<std::string> &type, bool *serial) {
 
 // A type name after a "::" cast: words, an optional length or precision and
 // an optional array mark, nothing that could close the column or add a clause.
+// The first word may be schema-qualified ("public.mood"); a length follows its
+// word directly ("character varying(20)", "numeric(10,2)"), and words may
+// follow it ("timestamp(0) without time zone").  Read by hand, one pass, no
+// backtracking.
+bool name_start(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool name_char(char c) {
+  return name_start(c) || (c >= '0' && c <= '9');
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The words " name name ..." from `at`, each after one space; false on a
+// space that no name follows.
+bool spaced_words(const std::string &text, size_t *at) {
+  size_t i = *at;
+  while (i < text.size() && text[i] == ' ') {
+    if (i + 1 >= text.size() || !name_start(text[i + 1])) return false;
+    for (i += 2; i < text.size() && name_char(text[i]);) ++i;
+  }
+  *at = i;
+  return true;
+}
+
 bool cast_type(const std::string &text) {
-  static const std::regex type(
-      R"(^[A-Za-z_][A-Za-z0-9_.]*( [A-Za-z_][A-Za-z0-9_]*)*(\([0-9]+(,[0-9]+)?\))?)"
-      R"(( [A-Za-z_][A-Za-z0-9_]*)*(\[\])?$)");
-  return std::regex_match(text, type);
+  if (text.empty() || !name_start(text[0])) return false;
+  size_t i = 1;
+  while (i < text.size() && (name_char(text[i]) || text[i] == '.')) ++i;
+  if (!spaced_words(text, &i)) return false;
+  if (i < text.size() && text[i] == '(') {
+    size_t digits = ++i;
+    while (i < text.size() && digit(text[i])) ++i;
+    if (i == digits) return false;
+    if (i < text.size() && text[i] == ',') {
+      digits = ++i;
+      while (i < text.size() && digit(text[i])) ++i;
+      if (i == digits) return false;
+    }
+    if (i >= text.size() || text[i] != ')') return false;
+    ++i;
+    if (!spaced_words(text, &i)) return false;
+  }
+  if (text.compare(i, std::string::npos, "[]") == 0) i += 2;
+  return i == text.size();
 }
 
 // The sequence default pg_dump writes for a serial column,
-// nextval('name'::regclass), with nothing before or after it.
-bool nextval_call(const std::string &text) {
-  static const std::regex call(R"(^nextval ?\('([^']|'')+'::regclass\)$)", std::regex::icase);
-  return std::regex_match(trim(text), call);
+// nextval('name'::regclass), with nothing before or after it: any case, one
+// optional space before the parenthesis, a name of at least one character in
+// which a quote is doubled.
+bool nextval_call(const std::string &raw) {
+  const std::string text = lower(trim(raw));
+  size_t i = 0;
+  if (text.compare(0, 7, "nextval") != 0) return false;
+  i = 7;
+  if (i < text.size() && text[i] == ' ') ++i;
+  if (text.compare(i, 2, "('") != 0) return false;
+  i += 2;
+  const size_t name = i;
+  while (i < text.size()) {
+    if (text[i] != '\'') {
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  if (i == name || i >= text.size()) return false;
+  return text.compare(i, std::string::npos, "'::regclass)") == 0;
 }
 
 // Literal defaults only: numbers, quoted texts with an optional cast to a

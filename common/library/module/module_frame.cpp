@@ -180,11 +180,16 @@ Boolean initialize(char *module_name, char *module_caption) {
   int32_t step = 1;
   for (size_t i = 0; i < sizeof CAPTIONS / sizeof CAPTIONS[0]; ++i) {
     const caption_entry &entry = CAPTIONS[i];
-    if (strlen(caption) + strlen(entry.suffix) > FRAME_TEXT - 1) {
+    const size_t caption_length = strlen(caption);
+    const size_t suffix_length = strlen(entry.suffix);
+    if (caption_length + suffix_length > FRAME_TEXT - 1) {
       user_msg.id = step;
       return report_failure(302, caption, FUNCTION, step);
     }
-    snprintf(caption_buffers[i], FRAME_TEXT, "%s%s", caption, entry.suffix);
+    // Copied by the lengths just checked: a caption kept from an earlier
+    // start stays whole when this one is refused.
+    memcpy(caption_buffers[i], caption, caption_length);
+    memcpy(caption_buffers[i] + caption_length, entry.suffix, suffix_length + 1);
     *entry.place = caption_buffers[i];
     if (i + 1 < sizeof CAPTIONS / sizeof CAPTIONS[0]) step = static_cast<int32_t>(i) + 2;
   }

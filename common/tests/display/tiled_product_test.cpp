@@ -4,9 +4,10 @@
 // query list's number texts.
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <cfloat>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,9 +193,13 @@ TEST(TileNames, PatternFromATileName) {
 
 TEST(TileNames, EscapedPatternsMatchOnlyTheirOwnProduct) {
   const std::string pattern = "^" + escape_pattern("s.w[1]+(a)|b*c?d{2}^$\\") + ".*";
-  const std::regex re(pattern);
-  EXPECT_TRUE(std::regex_search("s.w[1]+(a)|b*c?d{2}^$\\R000C000", re));
-  EXPECT_FALSE(std::regex_search("sxw[1]+(a)|b*c?d{2}^$\\R000C000", re));
+  // An extended POSIX expression, the family of the catalogue's own
+  // matching the pattern is made for.
+  regex_t re;
+  ASSERT_EQ(regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_NOSUB), 0) << pattern;
+  EXPECT_EQ(regexec(&re, "s.w[1]+(a)|b*c?d{2}^$\\R000C000", 0, nullptr, 0), 0);
+  EXPECT_NE(regexec(&re, "sxw[1]+(a)|b*c?d{2}^$\\R000C000", 0, nullptr, 0), 0);
+  regfree(&re);
 }
 
 TEST(TileRow, ValuesOutsideTheBufferAreCut) {

@@ -2,10 +2,11 @@
 // the mail cache, nowhere, and its own failures.
 #include "test_support.h"
 
+#include <regex.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 
 namespace {
@@ -189,13 +190,19 @@ TEST_F(UserMessageTest, MailCacheKeepsErrorsWithTheirTime) {
   user_msg.text = "50% done";
   EXPECT_EQ(report(), "");
   ASSERT_NE(user_msg.error_cache, nullptr);
-  const std::regex expected(
-      "Time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\nFunction:  first\nFile a.dat does not exist"
-      "\n\n"
-      "Time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\nFunction:  second\nMessageID: 3\n"
-      "Unable to open file 50% done\nNo such file or directory");
-  EXPECT_TRUE(std::regex_match(std::string(user_msg.error_cache), expected))
-      << user_msg.error_cache;
+  // The C library's matcher (GCC 12 to 14 warn falsely inside std::regex
+  // when optimising with the sanitizers).
+  regex_t expected;
+  ASSERT_EQ(
+      regcomp(&expected,
+              "^Time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\nFunction:  first\n"
+              "File a\\.dat does not exist\n\n"
+              "Time: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\nFunction:  second\n"
+              "MessageID: 3\nUnable to open file 50% done\nNo such file or directory$",
+              REG_EXTENDED | REG_NOSUB),
+      0);
+  EXPECT_EQ(regexec(&expected, user_msg.error_cache, 0, nullptr, 0), 0) << user_msg.error_cache;
+  regfree(&expected);
 
   // Forwarding without a gateway is reported after the entry is cached.
   setenv("ORVEN_MAIL_OUT_FWD", "1", 1);

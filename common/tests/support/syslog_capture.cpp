@@ -10,13 +10,14 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <regex.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace orven_test {
@@ -114,17 +115,30 @@ bool read_all(int fd, void *data, size_t size) {
 }  // namespace
 
 bool parse_syslog_line(const std::string &raw, syslog_line *line) {
-  static const std::regex form(
-      "<(\\d+)>[A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d ([^\\[]*)\\[(\\d+)\\]: ([\\s\\S]*)");
-  std::smatch match;
-  if (!std::regex_match(raw, match, form)) return false;
-  int code = std::stoi(match[1].str());
+  // The C library's matcher (GCC 12 to 14 warn falsely inside std::regex
+  // when optimising with the sanitizers) on the header; the message is the
+  // rest of the line, whatever its bytes.
+  regex_t form;
+  if (regcomp(&form,
+              "^<([0-9]+)>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} "
+              "([^[]*)\\[([0-9]+)\\]: ",
+              REG_EXTENDED) != 0)
+    return false;
+  regmatch_t match[4];
+  const bool header = regexec(&form, raw.c_str(), 4, match, 0) == 0;
+  regfree(&form);
+  if (!header) return false;
+  const auto part = [&](int i) {
+    return raw.substr(static_cast<size_t>(match[i].rm_so),
+                      static_cast<size_t>(match[i].rm_eo - match[i].rm_so));
+  };
+  int code = std::stoi(part(1));
   line->raw = raw;
   line->facility = code & LOG_FACMASK;
   line->priority = LOG_PRI(code);
-  line->ident = match[2].str();
-  line->pid = std::stol(match[3].str());
-  line->message = match[4].str();
+  line->ident = part(2);
+  line->pid = std::stol(part(3));
+  line->message = raw.substr(static_cast<size_t>(match[0].rm_eo));
   return true;
 }
 
