@@ -14,6 +14,15 @@
 //   4. The pixels of the whole basin under an (n/2) x (n/2) polygon that
 //      overlaps the west half by ten columns are moved to it (lists filled,
 //      checks, moves, rebuilds).
+//   5. One flow code made non-contributing and back, by the flow layer's
+//      edit, on a cell without basin that the whole basin's outline holds
+//      (a flat cell nothing drains into), beside the peer of reading that
+//      basin's flow rows once (goal: at most 1): the basin's local_nca as
+//      the delineation measured it, taken forward by the cell, and a stored
+//      value nothing vouches for, measured afresh under the outline.
+//   6. The same edit on a cell between basins of a new layer of 20 and of
+//      2,000 small basins (goal: 2,000 within 2 x 20): the first edit
+//      after the layer changed, and the mean of the next ones.
 // Each operation prints its time and processor time (user and system), its
 // ratio to the peer (goal: at most 2) and the growth of the resident memory
 // it caused per cell of its grid, rebuilt basin or window (goal: about 10
@@ -21,7 +30,8 @@
 // overwrote, per cell it wrote.
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
-// Usage: basin_edit_bench [cells_per_side]
+// Usage: basin_edit_bench [cells_per_side [small_basins]] (default 10,000
+// and 2,000)
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/List.h>
@@ -65,8 +75,13 @@ void fail(const char *what) {
 
 int main(int argc, char **argv) {
   const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
+  const int32_t small_basins = argc > 2 ? atoi(argv[2]) : 2000;
   const int32_t half = n / 2;
   if (n < 100) fail("a grid of at least 100 cells per side");
+  if (small_basins < 20 || 10 + 2 * small_basins > n - 4) fail("20 to (n - 14) / 2 small basins");
+  // The cell of step 5: flat, and the cell above it drains south-east, so
+  // that nothing drains into it and the whole basin's outline holds it
+  const int32_t hole_row = 8 * n / 10, hole_column = 3 * n / 4;
 
   // --- The session: database, scratch directory, X display ---
   const std::string dir = bench::open_basin_session("basin_edit_bench");
@@ -93,6 +108,8 @@ int main(int argc, char **argv) {
   write_and_open(dir + "/flow.hdr", n, 0, 1, 255, "Flat-area-routed flow directions",
                  RASTER_OPEN_UPDATE, &flow_header, [&](int32_t r, int32_t c) {
                    if (r < 2 || r > n - 3 || c < 2 || c > n - 3) return 255.0;
+                   if (r == hole_row && c == hole_column) return 0.0;
+                   if (r == hole_row - 1 && c == hole_column) return 4.0;
                    return r == n - 3 && c < n - 3 ? 3.0 : 5.0;
                  });
   write_and_open(dir + "/dem.hdr", n, -1, 2, -32768, "Depression-filled elevations",
@@ -129,6 +146,40 @@ int main(int argc, char **argv) {
       "cell, journal %.2f bytes per written cell\n",
       cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells,
       journal_per_cell());
+
+  // --- 5. One flow code under the whole basin's outline ---
+  // A polygon of side x side cells from (top, left)
+  auto square = [](int32_t top, int32_t left, int32_t side) {
+    const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
+    const double y0 = 45 - top * 0.0001, y1 = 45 - (top + side) * 0.0001;
+    return std::vector<double>{x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
+  };
+  std::vector<double> hole = square(hole_row, hole_column, 1);
+  auto flow_edit = [&](char option, std::vector<double> &polygon) {
+    if (edit_flow_layer(option, static_cast<int32_t>(polygon.size() / 2), polygon.data()) != 1)
+      fail("edit_flow_layer");
+  };
+  // The peer: the basin's flow rows read once
+  cpu = process_seconds();
+  for (int32_t r = 2; r <= n - 3; ++r)
+    if (!read_raster_columns(r, 2, n - 3, &flow_header)) fail("read_raster_columns");
+  const double rows_read = process_seconds() - cpu;
+  printf("the whole basin's flow rows read once: %.3f s processor\n", rows_read);
+  for (const bool vouched : {true, false}) {
+    if (!vouched && !pg_exec("update quenda set local_nca = local_nca + 1", nullptr, nullptr))
+      fail("update quenda");
+    for (const char option : {char{1}, char{2}}) {
+      cpu = process_seconds();
+      flow_edit(option, hole);
+      const double used = process_seconds() - cpu;
+      printf(
+          "one cell under the whole basin's outline made %s, its local_nca %s: %.4f s processor "
+          "(%.3f x reading its flow rows)\n",
+          option == 1 ? "non-contributing" : "contributing",
+          vouched || option == 2 ? "taken forward" : "measured afresh", used, used / rows_read);
+    }
+  }
+
   int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
 
   // --- 2. Removal of the west half into the whole ---
@@ -161,12 +212,6 @@ int main(int argc, char **argv) {
       XmStringFree(item);
     }
     if (!process_edit_basin(from, to)) fail("process_edit_basin");
-  };
-  // A polygon of side x side cells from (top, left)
-  auto square = [](int32_t top, int32_t left, int32_t side) {
-    const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
-    const double y0 = 45 - top * 0.0001, y1 = 45 - (top + side) * 0.0001;
-    return std::vector<double>{x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
   };
 
   // --- 3. Flow codes under a polygon inside the west half made
@@ -206,6 +251,35 @@ int main(int argc, char **argv) {
       side, side, move, process_seconds() - cpu, move / peer,
       (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
   printf("basins: whole %d, west half %d\n", whole, west);
+
+  // --- 6. One flow code between the small basins of a new layer ---
+  if (!close_basin_layer(0) || !new_basin_layer(nullptr, nullptr)) fail("a new basin layer");
+  // Basins of one column of rows 2 to 11, every other column from 10 on;
+  // the edited cell lies between the first two
+  std::vector<double> between = square(5, 11, 1);
+  int32_t made = 0;
+  double with_20 = 0;
+  for (const int32_t count : {20, small_basins}) {
+    for (; made < count; ++made) {
+      char basin_name[16], ch5[16];
+      snprintf(basin_name, sizeof basin_name, "S%d", made);
+      snprintf(ch5, sizeof ch5, "S%04d", made);
+      delineate(basin_name, ch5, 11, 10 + 2 * made);
+    }
+    cpu = process_seconds();
+    flow_edit(1, between);
+    const double first = process_seconds() - cpu;
+    const int edits = 200;
+    cpu = process_seconds();
+    for (int k = 0; k < edits; ++k) flow_edit(k % 2 == 0 ? 2 : 1, between);
+    const double each = (process_seconds() - cpu) / edits;
+    flow_edit(2, between);
+    if (count == 20) with_20 = each;
+    printf(
+        "one cell between %d small basins made non-contributing or back: first after the layer "
+        "changed %.5f s processor, then %.5f s each (%.2f x with 20 basins)\n",
+        count, first, each, each / with_20);
+  }
 
   // --- Clean up ---
   bench::close_basin_session(dir);

@@ -55,6 +55,7 @@ Boolean close_basin_layer(unsigned char option) {
   if (!basin_entry_checks(FUNCTION)) return False;
   if (ok_to_close_basin == 0) return True;
   basin_hint("Closing basin GIS layer ...");
+  outline_nca_forget();
 
   // Step 1: the table
   Boolean ok = table_clear("quenda");

@@ -240,6 +240,7 @@ Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max
 // The refusal of a non-contributing edit over such a cell.
 Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function);
 
+// --- outline_nca.cpp ---
 // The name of the first live rain-on-reservoir basin whose outline holds a
 // cell (row, column of the basin raster's grid, within the box first_row,
 // last_row, first_column, last_column) for which `wanted` holds; empty when
@@ -252,14 +253,23 @@ Boolean reservoir_outline_holding(const int32_t box[4],
 Boolean refuse_reservoir_nca(const std::string &name, const char *function);
 // Every live basin whose outline holds a cell of the box (as above) for
 // which `changed` holds, and that is not among `measured` (basins whose row
-// the operation wrote on the changed codes), has its local_nca follow the
-// codes: each changed cell under its outline turned non-contributing
-// (sign 1) or contributing (sign -1), so its area is added or taken off.
-// Its row is written only when a changed cell lies under the outline.  0
-// after a report under `function`.
+// the operation wrote on the changed codes), has its local_nca made the
+// non-contributing area under its outline on the new codes: a value known
+// to be that area before the change has the changed cells' area added
+// (sign 1: they turned non-contributing) or taken off (sign -1), any other
+// is measured afresh under the whole outline.  Its row is written only
+// when a changed cell lies under the outline.  0 after a report under
+// `function`.
 Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
                            const void *context, int sign, const std::vector<uint32_t> &measured,
                            const char *function);
+// A row's local_nca just written as measured under the basin's outline on
+// the present codes (by the delineation): known true until the basin or
+// flow layer closes or a journal puts back what it kept.
+void outline_nca_measured(uint32_t id, double nca);
+// Forgets what is known of the stored local_nca and of the object file:
+// called when the layers they describe close.
+void outline_nca_forget();
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),
@@ -339,6 +349,9 @@ Boolean edit_journal_restore();
 Boolean edit_journal_close();
 // Whether the open journal holds anything written.
 bool edit_journal_wrote();
+// How many journals have put back what they kept: what is known of the
+// layers between operations is not trusted past a put-back.
+uint64_t edit_journal_put_backs();
 // The cells the last journal kept and the bytes it took for them.
 struct edit_journal_use {
   uint64_t cells = 0, memory = 0;

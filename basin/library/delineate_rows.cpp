@@ -339,6 +339,7 @@ Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_
                &p, nullptr))
     return quenda_failure(516, ROW_FUNCTION, 0);
   if (row_watch != nullptr) row_watch->ids.push_back(static_cast<uint32_t>(row.obj_id));
+  outline_nca_measured(static_cast<uint32_t>(row.obj_id), row.local_nca);
   *basin_structure = row;
   return True;
 }

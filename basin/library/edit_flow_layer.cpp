@@ -6,9 +6,7 @@
 #include "pg_access.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -166,179 +164,11 @@ Boolean refuse_outlet_drain(const outlet_drain &drain, const char *function) {
   return report_failure(-1, text.c_str(), function, 0);
 }
 
-namespace {
-
-// Hands each row first_row..last_row of the outline read into basin_header,
-// with its column intervals on `grid`, to `visit`, until a visit fails (0)
-// or sets *stop.  0 also when the intervals cannot be made.
-Boolean each_outline_row(raster_header *grid, int32_t first_row, int32_t last_row,
-                         const std::function<Boolean(int32_t row, int32_t count,
-                                                     const int32_t *pairs, bool *stop)> &visit) {
-  int32_t count = 0;
-  int32_t *pairs = nullptr;
-  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
-                        basin_header.object_number_of_vertices, basin_header.object_vertices, grid,
-                        first_row, &count, &pairs))
-    return False;
-  Boolean ok = True;
-  bool stop = false;
-  for (int32_t row = first_row; ok && !stop && row <= last_row; ++row) {
-    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
-                          basin_header.object_number_of_vertices, basin_header.object_vertices,
-                          grid, row, &count, &pairs);
-    if (ok) ok = visit(row, count, pairs, &stop);
-  }
-  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
-                   basin_header.object_number_of_vertices, basin_header.object_vertices, grid, 0,
-                   &count, &pairs);
-  return ok;
-}
-
-// Hands each piece of the stored outline of basin `id` that lies in `box`
-// (rows box[0]..box[1], columns box[2]..box[3] of `grid`) to `visit` as a
-// row and its first and last column, until a visit sets *stop; the outline
-// is left read into basin_header when its extent meets the box.  0 when
-// the outline cannot be read.
-Boolean outline_pieces_in_box(
-    uint32_t id, const int32_t box[4], raster_header *grid, vector_object_header *object,
-    const std::function<void(int32_t row, int32_t first, int32_t last, bool *stop)> &visit) {
-  if (!read_object_header(VECTOR_RECORD_REWIND, 0, object, &basin_header) ||
-      !read_object_header(VECTOR_RECORD_FIND, id, object, &basin_header))
-    return False;
-  // Only the rows and columns of its outline's extent inside the box
-  const int32_t first_row = std::max(box[0], y_to_row(object->maximum_y_axis_coordinate, grid));
-  const int32_t last_row = std::min(box[1], y_to_row(object->minimum_y_axis_coordinate, grid));
-  const int32_t first_column =
-      std::max(box[2], x_to_column(object->minimum_x_axis_coordinate, grid));
-  const int32_t last_column =
-      std::min(box[3], x_to_column(object->maximum_x_axis_coordinate, grid));
-  if (first_row > last_row || first_column > last_column) return True;
-  if (!read_object(object, &basin_header)) return False;
-  return each_outline_row(grid, first_row, last_row,
-                          [&](int32_t row, int32_t count, const int32_t *pairs, bool *stop) {
-                            for (int32_t i = 0; !*stop && i < count; ++i) {
-                              const int32_t first = std::max(pairs[2 * i], first_column);
-                              const int32_t last = std::min(pairs[2 * i + 1], last_column);
-                              if (first <= last) visit(row, first, last, stop);
-                            }
-                            return True;
-                          });
-}
-
-// Each row of `statement` (the basin's identifier first), in its order,
-// goes to `visit` with a record for the basin's outline; a visit returns 0
-// after a report, or sets *done to end the walk.  0 after a report under
-// `function`.
-Boolean each_basin_row(const char *statement, const char *function,
-                       const std::function<Boolean(PGresult *, int, uint32_t,
-                                                   vector_object_header *, bool *)> &visit) {
-  pg_result_ptr result;
-  if (!pg_exec(statement, nullptr, &result)) {
-    pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
-  }
-  vector_object_header object;
-  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
-  struct release {
-    vector_object_header *o;
-    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
-  } releaser{&object};
-  bool done = false;
-  for (int k = 0; !done && k < PQntuples(result.get()); ++k) {
-    const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(result.get(), k, 0), nullptr, 10));
-    if (!visit(result.get(), k, id, &object, &done)) return False;
-  }
-  return True;
-}
-
-std::string trimmed_name(const char *text) {
-  const std::string name = text;
-  const size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
-  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-}
-
-}  // namespace
-
-Boolean reservoir_outline_holding(const int32_t box[4],
-                                  bool (*wanted)(const void *, int32_t, int32_t),
-                                  const void *context, const char *function, std::string *name) {
-  name->clear();
-  return each_basin_row(
-      "select obj_identifier , name from quenda where obj_status_flag <> 2 and trim ( point_type "
-      ") = 'r' order by obj_identifier",
-      function,
-      [&](PGresult *result, int k, uint32_t id, vector_object_header *object, bool *done) {
-        bool held = false;
-        if (!outline_pieces_in_box(id, box, &basin_raster_header, object,
-                                   [&](int32_t row, int32_t first, int32_t last, bool *stop) {
-                                     for (int32_t column = first; !held && column <= last; ++column)
-                                       held = wanted(context, row, column);
-                                     *stop = held;
-                                   }))
-          return False;
-        if (held) *name = trimmed_name(PQgetvalue(result, k, 1));
-        *done = held;
-        return True;
-      });
-}
-
 Boolean refuse_reservoir_nca(const std::string &name, const char *function) {
   pg_clear_error();
   const std::string text =
       "Can not put non-contributing area\ninto rain-on-reservoir basin\n" + name;
   return report_failure(-1, text.c_str(), function, 0);
-}
-
-Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
-                           const void *context, int sign, const std::vector<uint32_t> &measured,
-                           const char *function) {
-  if (box[0] > box[1] || box[2] > box[3]) return True;
-  raster_header *f = &flow_header;
-  return each_basin_row(
-      "select obj_identifier , local_nca from quenda where obj_status_flag <> 2 order by "
-      "obj_identifier",
-      function,
-      [&](PGresult *result, int k, uint32_t id, vector_object_header *object, bool *) -> Boolean {
-        if (std::find(measured.begin(), measured.end(), id) != measured.end()) return True;
-        // Only the changed cells: every valid code turns from counted to
-        // not or back, so the rest of the outline, however large, keeps its
-        // sum.  The cells of a row share one area.
-        double area = 0;
-        int64_t row_cells = 0;
-        int32_t last_row = -1;
-        auto row_done = [&] {
-          if (row_cells == 0) return;
-          area += static_cast<double>(row_cells) *
-                  pixel_area(row_to_y(last_row, f), f->x_axis_resolution, f->y_axis_resolution) /
-                  SQUARE_METRES_PER_SQUARE_KILOMETRE;
-          row_cells = 0;
-        };
-        if (!outline_pieces_in_box(id, box, f, object,
-                                   [&](int32_t row, int32_t first, int32_t last, bool *) {
-                                     if (row != last_row) row_done();
-                                     last_row = row;
-                                     for (int32_t column = first; column <= last; ++column)
-                                       row_cells += changed(context, row, column);
-                                   }))
-          return False;
-        row_done();
-        if (area == 0) return True;
-        const double stored = strtod(PQgetvalue(result, k, 1), nullptr);
-        double nca = stored + sign * area;
-        // Adding and taking off the same cells in another order can leave
-        // a rounding residue where no non-contributing cell is left; what
-        // is left of a real one is at least a cell's area, above this bound
-        // even on a grid of a billion cells
-        if (std::fabs(nca) <= 1e-12 * std::max(std::fabs(stored), area)) nca = 0;
-        pg_params values;
-        values.float8(nca);
-        values.int32(static_cast<int32_t>(id));
-        if (pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
-                    nullptr))
-          return True;
-        pg_copy_error();
-        return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
-      });
 }
 
 namespace {

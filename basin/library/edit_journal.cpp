@@ -104,6 +104,8 @@ struct journal_state {
 };
 journal_state journal;
 edit_journal_use last_use;
+// Journals that put back what they kept, since the program started.
+uint64_t put_backs = 0;
 // Whether the files went back after a commit the database refused
 bool commit_put_back = true;
 
@@ -541,6 +543,7 @@ Boolean edit_journal_restore() {
     return True;
   }
   journal.open = false;
+  ++put_backs;
   // Step 1: the table's rows
   Boolean ok = True;
   if (!transaction(journal.savepoint ? "rollback to savepoint edit_journal" : "rollback"))
@@ -564,6 +567,7 @@ Boolean edit_journal_close() {
   }
   if (journal.savepoint) transaction("rollback to savepoint edit_journal");
   journal.open = false;
+  ++put_backs;
   commit_put_back = restore_files();
   end_journal();
   return False;
@@ -573,6 +577,10 @@ bool edit_journal_wrote() {
   return journal.open && (!journal.rows.empty() || !journal.rewrites.empty() ||
                           file_length(journal.object_fd) != journal.object_length ||
                           file_length(journal.string_fd) != journal.string_length);
+}
+
+uint64_t edit_journal_put_backs() {
+  return put_backs;
 }
 
 edit_journal_use edit_journal_last_use() {

@@ -286,6 +286,7 @@ Boolean close_flow_layer(unsigned char option) {
   if (!basin_entry_checks(CLOSE_FUNCTION)) return False;
   if (ok_to_close_flow == 0) return True;
   basin_hint("Closing flow direction GIS layer ...");
+  outline_nca_forget();
 
   // Steps 1 and 2: the intervals and the raster
   free_rfc_intervals();

@@ -17,8 +17,10 @@
 
 namespace {
 
+using basin_test::cell_text;
 using basin_test::EditWorld;
 using basin_test::quietly;
+using basin_test::with_cells;
 
 // Every code once in rows 2 to 4, columns 2 to 6 (the RFC covers rows and
 // columns 1 to 10), no data around.
@@ -195,6 +197,61 @@ TEST_F(EditFlowLayer, BasinWhoseOutlineHoldsTheCellIsMeasuredAgain) {
   ASSERT_EQ(edit(1, box(4, 10, 4, 10), &out), 1) << out;
   EXPECT_EQ(nca(1), 0);
   EXPECT_EQ(nca(2), 0);
+}
+
+// A basin's stored local_nca that nothing vouches for on the open flow
+// codes: flow codes edited while no basin layer was open, a layer opened
+// over flow codes it was not measured on, a value an older build left.
+// An edit under the basin's outline leaves the area under it, never a
+// stored value moved by the changed cells alone (before, the first case
+// left minus a cell).
+TEST_F(EditFlowLayer, LocalNcaIsTheAreaUnderTheOutlineWhateverCameBefore) {
+  const std::string contributing = "5 5 5 5 5 5 5 5 5 5 5 5 5 5";
+  const double cell = pixel_area(grid_.y(4), grid_.resolution, grid_.resolution) / 1e6;
+  struct nca_case {
+    const char *name;
+    std::vector<double> before_open;  // a polygon marked with no basin layer open
+    std::vector<cell_text> codes;     // the codes once the layer is open
+    const char *stored;               // local_nca as the layer stores it
+    char option;                      // the edit over cell (4, 4)
+    double expected;                  // cells under the outline afterwards
+  } cases[] = {
+      {"marked before the layer was opened, then cleared", box(4, 4, 4, 4), {}, "0", 0, 0},
+      {"marked before the layer was opened, then beside it", box(4, 3, 4, 3), {}, "0", 1, 2},
+      {"opened over codes it was not measured on, cleared", {}, {{4, 4, "15"}}, "0", 0, 0},
+      {"opened over codes it was not measured on, marked", {}, {{4, 5, "15"}}, "0", 1, 2},
+      {"a stale value from an older build, marked", {}, {}, "5", 1, 1},
+      {"a negative value from an older build, cleared", {}, {{4, 4, "15"}}, "-0.9", 0, 0},
+  };
+  for (const nca_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The flow layer alone
+    set_flow(std::vector<std::string>(12, contributing));
+    std::string out;
+    if (!c.before_open.empty()) {
+      ASSERT_EQ(edit(1, c.before_open, &out), 1) << out;
+    }
+    // Option 2 of the basin layer's opening: whatever the flow layer
+    if (&c == cases) {
+      open_basins({{1, 0, 2, 2, 6, 6, grid_.y(6), grid_.x(4)}});
+      if (HasFatalFailure()) return;
+    } else {
+      char *vheader = nullptr, *rheader = nullptr;
+      ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+    }
+    engine_exec(std::string("update quenda set local_nca = ") + c.stored);
+    std::vector<std::string> basins = basin_rows();
+    basins[4] = ". . 1 1 . 1 1 . . . . . . .";  // (4, 4) no basin inside the outline
+    set_basins(basins);
+    if (!c.codes.empty()) set_flow(with_cells(flow_rows(), c.codes));
+
+    ASSERT_EQ(edit(c.option, box(4, 4, 4, 4), &out), 1) << out;
+    const double nca = std::stod(engine_value("select local_nca from quenda"));
+    EXPECT_NEAR(nca, c.expected * cell, 1e-9);
+    EXPECT_GE(nca, 0);
+    EXPECT_EQ(fatal_error, 0);
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+  }
 }
 
 TEST_F(EditFlowLayer, Refusals) {

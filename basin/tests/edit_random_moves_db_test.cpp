@@ -1479,6 +1479,203 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
 
+// Basin layers opened over flow codes they were not measured on: the
+// layer of a random tree stored, then closed and opened again after the
+// codes under its outlines changed with no basin layer open (by the
+// editor, and as another flow layer would have them), between operations
+// on the open layer (non-contributing area by the editor and by options 2
+// and 3, delineations).  After every operation each basin it changed or
+// measured (its row written, or a changed code under its outline) has a
+// local_nca that is the non-contributing area under its outline, never
+// negative, whatever the layer stored.
+class ReopenedLayers : public RandomMoves {
+ protected:
+  // The open layer stored as "reopened" (its flow edits taken as saved).
+  void store() {
+    group_file(301, "");  // the directory of new basin layers, made
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    flow_changes_not_saved = 0;
+    basin_copy(saveas_basin_file, sizeof saveas_basin_file, "reopened");
+    basin_copy(saveas_basin_name, sizeof saveas_basin_name, "reopened");
+    basin_copy(saveas_basin_table, sizeof saveas_basin_table, "reopened_table");
+    std::string out;
+    ASSERT_TRUE(quietly([] { return saveas_basin_layer(); }, &out)) << out;
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    basin_copy(open_basin_name, sizeof open_basin_name, "reopened");
+  }
+  void close_layer() {
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+  }
+  void open_layer() {
+    std::string out;
+    char *vheader = nullptr, *rheader = nullptr;
+    ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+  }
+
+  // What of every live row says that its outline or non-contributing area
+  // was written (its time stamp, which a delineation writes, and its
+  // local_nca), by basin; a row whose total alone changed was not.
+  std::map<int32_t, std::string> rows_by_basin() {
+    pg_result_ptr result;
+    EXPECT_TRUE(
+        pg_exec("select obj_identifier , timestamp::text || ' ' || local_nca::text from quenda "
+                "where obj_status_flag <> 2",
+                nullptr, &result));
+    std::map<int32_t, std::string> rows;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+      rows[atoi(PQgetvalue(result.get(), i, 0))] = PQgetvalue(result.get(), i, 1);
+    return rows;
+  }
+
+  // The basins an operation changed or measured (rows before and after,
+  // codes before) whose local_nca is not the non-contributing area under
+  // their outlines, or is negative; each reported.
+  int wrong_nca_after(const std::string &after, const std::map<int32_t, std::string> &rows_before,
+                      const std::vector<std::string> &flow_before) {
+    SCOPED_TRACE(after);
+    const std::map<int32_t, std::string> rows = rows_by_basin();
+    const std::map<uint32_t, std::vector<double>> rings = live_rings();
+    const std::vector<std::string> flow = flow_rows();
+    int found = 0;
+    for (const auto &[id, row] : rows) {
+      const auto ring = rings.find(static_cast<uint32_t>(id));
+      if (ring == rings.end()) continue;
+      const auto was = rows_before.find(id);
+      bool touched = was == rows_before.end() || was->second != row;
+      double under = 0;
+      for (int32_t r = 0; r < SIDE; ++r)
+        for (int32_t c = 0; c < SIDE; ++c) {
+          if (!inside(ring->second, r, c)) continue;
+          const int code = flow_code(flow, r, c);
+          if (code != flow_code(flow_before, r, c)) touched = true;
+          if (code >= 10) under += pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+        }
+      if (!touched) continue;
+      const double stored = std::stod(engine_value(
+          "select local_nca from quenda where obj_identifier = " + std::to_string(id)));
+      if (std::fabs(stored - under) > 1e-6 || stored < 0) {
+        ADD_FAILURE() << "basin " << id << " stores local_nca " << stored << " km2 against "
+                      << under << " under its outline";
+        ++found;
+      }
+    }
+    return found;
+  }
+
+  // Codes of `count` random cells of the tree's area turned non-
+  // contributing or back, written straight into the flow layer.
+  void other_codes(std::mt19937 *random, int count) {
+    std::vector<std::string> flow = flow_rows();
+    for (int k = 0; k < count; ++k) {
+      const int32_t r = 2 + static_cast<int32_t>((*random)() % (SIDE - 4));
+      const int32_t c = 2 + static_cast<int32_t>((*random)() % (SIDE - 4));
+      const int code = flow_code(flow, r, c);
+      if (code < 0) continue;
+      const std::string text = std::to_string(code >= 10 ? code - 10 : code + 10);
+      flow = basin_test::with_cells(flow, {{r, c, text.c_str()}});
+    }
+    set_flow(flow);
+  }
+};
+
+TEST_F(ReopenedLayers, LocalNcaIsTheAreaUnderTheOutlineWhateverTheLayerStored) {
+  std::mt19937 random(41);
+  std::vector<cell> outlets;
+  draw_random_tree(&random, 4, &outlets);
+  add_pits(&random, 12);
+  for (const cell &o : outlets) delineate_at(o.first, o.second);
+  for (int k = 0; k < 8; ++k)
+    delineate_at(3 + static_cast<int32_t>(random() % (SIDE - 6)),
+                 3 + static_cast<int32_t>(random() % (SIDE - 6)), -1, random() % 2 == 0);
+  store();
+  ASSERT_FALSE(HasFatalFailure());
+  std::map<std::string, int> ran;
+  auto any_cell = [&] {
+    return cell(2 + static_cast<int32_t>(random() % (SIDE - 4)),
+                2 + static_cast<int32_t>(random() % (SIDE - 4)));
+  };
+  auto at_text = [](const cell &p) {
+    return "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+  };
+  for (int step = 0; step < 60; ++step) {
+    std::string what, out;
+    // Between operations, now and then: the layer closed, the codes
+    // changed without it, and the layer opened again
+    if (random() % 3 == 0) {
+      close_layer();
+      if (random() % 2 == 0) {
+        for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) {
+          const cell p = any_cell();
+          std::vector<double> polygon = around(&random, p.first, p.second, 3);
+          const char option = random() % 2 == 0 ? 1 : 0;
+          ASSERT_EQ(quietly(
+                        [&] {
+                          return edit_flow_layer(option, static_cast<int32_t>(polygon.size() / 2),
+                                                 polygon.data());
+                        },
+                        &out),
+                    1)
+              << out;
+          ++ran["flow edits with no basin layer open"];
+        }
+      } else {
+        other_codes(&random, 1 + static_cast<int>(random() % 6));
+        ++ran["layers opened over other codes"];
+      }
+      open_layer();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    const std::map<int32_t, std::string> rows_before = rows_by_basin();
+    const std::vector<std::string> flow_before = flow_rows();
+    const cell p = any_cell();
+    if (random() % 4 == 0) {
+      what = "delineation at " + at_text(p);
+      delineate_at(p.first, p.second, -1, random() % 2 == 0, &out);
+      ++ran["delineations"];
+    } else {
+      // Non-contributing area marked or cleared around p: by the editor
+      // where no basin lies, otherwise by option 2 or 3 on a basin there
+      const char option = random() % 2 == 0 ? 1 : 0;
+      const std::vector<double> polygon = around(&random, p.first, p.second, 3);
+      std::vector<double> vertices = polygon;
+      what = std::string(option == 1 ? "marked" : "cleared") + " at " + at_text(p);
+      const int result = quietly(
+          [&] {
+            return edit_flow_layer(option, static_cast<int32_t>(vertices.size() / 2),
+                                   vertices.data());
+          },
+          &out);
+      EXPECT_NE(result, 0) << what << "\n" << out;
+      if (result == 1) ++ran["flow edits"];
+      if (result == 2 && fill(option == 1 ? 2 : 3, polygon, &out)) {
+        const std::vector<std::string> from = texts(from_);
+        if (!from.empty()) {
+          const std::string item = from[random() % from.size()];
+          select(from_, {item});
+          what += " with option " + std::to_string(option == 1 ? 2 : 3) + " on " + item;
+          if (apply(&out))
+            ++ran["options 2 and 3"];
+          else
+            edit_cleanup();
+        }
+      }
+    }
+    const std::string after = "step " + std::to_string(step) + ": " + what;
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    EXPECT_EQ(wrong_nca_after(after, rows_before, flow_before), 0) << out;
+    ASSERT_FALSE(HasFailure()) << out;
+  }
+  std::string counts;
+  for (const auto &[kind, count] : ran) counts += kind + ": " + std::to_string(count) + "\n";
+  const std::pair<const char *, int> least[] = {{"flow edits with no basin layer open", 5},
+                                                {"layers opened over other codes", 3},
+                                                {"flow edits", 5},
+                                                {"options 2 and 3", 5},
+                                                {"delineations", 5}};
+  for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,403 @@
+// outline_nca: the stored basin outlines that hold cells of a box of the
+// grid, and the non-contributing area under them kept true as flow codes
+// change.
+//
+// A basin's local_nca is the area of the flow codes above 8 whose cells
+// lie inside its outline.  A flow-code edit may take it forward by the
+// changed cells alone only while the stored value is known to be that
+// area on the codes of the moment: measured by a delineation, or written
+// here, since the working layers were opened.  A layer saved by another
+// session, opened over another flow layer, or left behind by flow edits
+// made while no basin layer was open, holds values that nothing vouches
+// for: such a basin is measured afresh under its whole outline once, and
+// taken forward from then on.
+//
+// The outlines are found by the extents their rows store and through an
+// index of the object file's records kept from operation to operation, so
+// that an edit reads only the outlines near it, whatever the number of
+// basins.
+#include "delineate_internal.h"
+#include "pg_access.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// --- What is known of the stored local_nca ---------------------------------
+
+// The value each basin's row holds and that is the area under its outline
+// on the present codes.  Known only while the layers it was learnt on stay
+// open, and until a journal puts back what an operation wrote (rows, codes
+// and outlines then go back to states nothing here describes).
+struct known_nca {
+  uint64_t put_backs = 0;
+  std::map<uint32_t, double> values;
+} known;
+
+void forget_stale_knowledge() {
+  const uint64_t put_backs = edit_journal_put_backs();
+  if (known.put_backs == put_backs) return;
+  known.values.clear();
+  known.put_backs = put_backs;
+}
+
+bool known_true(uint32_t id, double stored) {
+  const auto k = known.values.find(id);
+  return k != known.values.end() && k->second == stored;
+}
+
+// --- The object file's records by identifier --------------------------------
+
+// Every live record of the working object file, by identifier, for the
+// file as it was indexed: the record's offset and its extent then.  Made
+// again whenever the file is another or has been written since (records
+// are appended, marked deleted and smoothed in place), and every look-up
+// checks the record it lands on.
+struct indexed_record {
+  uint32_t id, offset;
+  double west, east, south, north;
+};
+struct object_index {
+  int descriptor = -1;
+  uint32_t count = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec written = {0, 0};
+  std::vector<indexed_record> records;  // by identifier
+} index_of_objects;
+
+bool index_current(const struct stat &file) {
+  const object_index &x = index_of_objects;
+  return x.descriptor == basin_header.object_file_desc &&
+         x.count == basin_header.number_of_objects && x.device == file.st_dev &&
+         x.inode == file.st_ino && x.size == file.st_size &&
+         x.written.tv_sec == file.st_mtim.tv_sec && x.written.tv_nsec == file.st_mtim.tv_nsec;
+}
+
+// The index of the object file as it is now: one pass over its records
+// when it has changed.  0 after a report (111 under `function` when the
+// file cannot be looked at).
+Boolean current_object_index(const char *function) {
+  struct stat file;
+  if (fstat(basin_header.object_file_desc, &file) != 0)
+    return report_failure(111, basin_object_path, function, 0);
+  if (index_current(file)) return True;
+  object_index &x = index_of_objects;
+  x = object_index();
+  vector_object_header scratch;
+  read_object_header(VECTOR_RECORD_INIT, 0, &scratch, &basin_header);
+  struct release {
+    vector_object_header *o;
+    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
+  } releaser{&scratch};
+  std::vector<indexed_record> records;
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &scratch, &basin_header)) return False;
+  for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &scratch, &basin_header)) return False;
+    if (scratch.status_flag != BASIN_DELETED)
+      records.push_back({scratch.object_identifier, scratch.header_offset,
+                         scratch.minimum_x_axis_coordinate, scratch.maximum_x_axis_coordinate,
+                         scratch.minimum_y_axis_coordinate, scratch.maximum_y_axis_coordinate});
+  }
+  std::stable_sort(records.begin(), records.end(),
+                   [](const indexed_record &a, const indexed_record &b) { return a.id < b.id; });
+  x.records = std::move(records);
+  x.descriptor = basin_header.object_file_desc;
+  x.count = basin_header.number_of_objects;
+  x.device = file.st_dev;
+  x.inode = file.st_ino;
+  x.size = file.st_size;
+  x.written = file.st_mtim;
+  return True;
+}
+
+// The record at an index entry read into *record; *found whether it is
+// still the live record of that basin.  0 after a report.
+Boolean indexed_outline_record(const indexed_record &entry, vector_object_header *record,
+                               bool *found) {
+  basin_header.next_object_number = 0;
+  basin_header.next_object_offset = entry.offset;
+  if (!read_object_header(VECTOR_RECORD_NEXT, 0, record, &basin_header)) return False;
+  *found = record->status_flag != BASIN_DELETED && record->object_identifier == entry.id;
+  return True;
+}
+
+// --- Outlines near a box ----------------------------------------------------
+
+// Hands each row first_row..last_row of the outline read into basin_header,
+// with its column intervals on `grid`, to `visit`, until a visit fails (0)
+// or sets *stop.  0 also when the intervals cannot be made.
+template <typename Visit>
+Boolean each_outline_row(raster_header *grid, int32_t first_row, int32_t last_row,
+                         const Visit &visit) {
+  int32_t count = 0;
+  int32_t *pairs = nullptr;
+  if (!object_intervals(INTERVALS_PREPARE, basin_header.number_shared_objects,
+                        basin_header.object_number_of_vertices, basin_header.object_vertices, grid,
+                        first_row, &count, &pairs))
+    return False;
+  Boolean ok = True;
+  bool stop = false;
+  for (int32_t row = first_row; ok && !stop && row <= last_row; ++row) {
+    ok = object_intervals(INTERVALS_ROW, basin_header.number_shared_objects,
+                          basin_header.object_number_of_vertices, basin_header.object_vertices,
+                          grid, row, &count, &pairs);
+    if (ok) ok = visit(row, count, pairs, &stop);
+  }
+  object_intervals(INTERVALS_RELEASE, basin_header.number_shared_objects,
+                   basin_header.object_number_of_vertices, basin_header.object_vertices, grid, 0,
+                   &count, &pairs);
+  return ok;
+}
+
+// The rows and columns of `grid` that the extent of a record spans, cut to
+// the box; empty (first row above last) when they miss it.
+void extent_in_box(const vector_object_header &object, const int32_t box[4], raster_header *grid,
+                   int32_t cut[4]) {
+  cut[0] = std::max(box[0], y_to_row(object.maximum_y_axis_coordinate, grid));
+  cut[1] = std::min(box[1], y_to_row(object.minimum_y_axis_coordinate, grid));
+  cut[2] = std::max(box[2], x_to_column(object.minimum_x_axis_coordinate, grid));
+  cut[3] = std::min(box[3], x_to_column(object.maximum_x_axis_coordinate, grid));
+}
+
+// Hands each piece of the outline of the record read (its vertices not yet)
+// that lies in `box` to `visit` as a row and its first and last column,
+// until a visit sets *stop; the outline is left read into basin_header
+// when its extent meets the box.  0 when the outline cannot be read.
+template <typename Visit>
+Boolean outline_pieces_in_box(vector_object_header *object, const int32_t box[4],
+                              raster_header *grid, const Visit &visit) {
+  int32_t cut[4];
+  extent_in_box(*object, box, grid, cut);
+  if (cut[0] > cut[1] || cut[2] > cut[3]) return True;
+  if (!read_object(object, &basin_header)) return False;
+  return each_outline_row(grid, cut[0], cut[1],
+                          [&](int32_t row, int32_t count, const int32_t *pairs, bool *stop) {
+                            for (int32_t i = 0; !*stop && i < count; ++i) {
+                              const int32_t first = std::max(pairs[2 * i], cut[2]);
+                              const int32_t last = std::min(pairs[2 * i + 1], cut[3]);
+                              if (first <= last) visit(row, first, last, stop);
+                            }
+                            return True;
+                          });
+}
+
+// Each basin whose indexed extent meets the box of `grid`, widened by a
+// cell, goes to `visit` in identifier order, until a visit fails (0 after
+// a report under `function`) or sets *done.
+template <typename Visit>
+Boolean each_basin_near(const int32_t box[4], raster_header *grid, const char *function,
+                        const Visit &visit) {
+  if (!current_object_index(function)) return False;
+  const double dx = grid->x_axis_resolution, dy = grid->y_axis_resolution;
+  const double east = column_to_x(box[3], grid) + dx, west = column_to_x(box[2], grid) - dx;
+  const double north = row_to_y(box[0], grid) + dy, south = row_to_y(box[1], grid) - dy;
+  // A visit may read records: the entries are copied first
+  std::vector<indexed_record> near;
+  for (const indexed_record &r : index_of_objects.records)
+    if (r.west <= east && r.east >= west && r.south <= north && r.north >= south) near.push_back(r);
+  bool done = false;
+  for (size_t k = 0; !done && k < near.size(); ++k)
+    if (!visit(near[k], &done)) return False;
+  return True;
+}
+
+// The present record of an indexed basin into *record (its vertices not
+// yet read), as a rewind and search would find it.  0 after a report.
+Boolean outline_record(const indexed_record &entry, vector_object_header *record) {
+  bool found = false;
+  if (!indexed_outline_record(entry, record, &found)) return False;
+  if (found) return True;
+  return read_object_header(VECTOR_RECORD_REWIND, 0, record, &basin_header) &&
+         read_object_header(VECTOR_RECORD_FIND, entry.id, record, &basin_header);
+}
+
+// Owns an object record's arrays.
+struct held_record {
+  vector_object_header object;
+  held_record() { read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header); }
+  ~held_record() { read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header); }
+  held_record(const held_record &) = delete;
+  held_record &operator=(const held_record &) = delete;
+};
+
+// The first row of `statement` on basin id's row ($1), live rows only;
+// *found false for none.  0 after a report (506 under `function`).
+Boolean basin_row_of(uint32_t id, const char *statement, const char *function,
+                     pg_result_ptr *result, bool *found) {
+  pg_params key;
+  key.int32(static_cast<int32_t>(id));
+  if (!pg_exec(statement, &key, result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  *found = PQntuples(result->get()) > 0;
+  return True;
+}
+
+std::string trimmed_name(const char *text) {
+  const std::string name = text;
+  const size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+  return first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+}
+
+// --- The measure --------------------------------------------------------------
+
+double row_cell_area(int32_t row, raster_header *f) {
+  return pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
+         SQUARE_METRES_PER_SQUARE_KILOMETRE;
+}
+
+// The non-contributing area under the whole outline read into
+// basin_header (record `object`), as the delineation measures it: every
+// cell inside with a flow code above 8 that is not no data.  0 after a
+// report.
+Boolean outline_nca(const vector_object_header &object, double *nca) {
+  raster_header *f = &flow_header;
+  *nca = 0;
+  const int32_t first_row = std::max(y_to_row(object.maximum_y_axis_coordinate, f), 0);
+  const int32_t last_row =
+      std::min(y_to_row(object.minimum_y_axis_coordinate, f), f->number_of_rows - 1);
+  if (first_row > last_row) return True;
+  return each_outline_row(
+      f, first_row, last_row,
+      [&](int32_t row, int32_t count, const int32_t *pairs, bool *) -> Boolean {
+        int32_t first = INT32_MAX, last = INT32_MIN;
+        for (int32_t k = 0; k < count; ++k) {
+          first = std::min(first, std::max(pairs[2 * k], 0));
+          last = std::max(last, std::min(pairs[2 * k + 1], f->number_of_columns - 1));
+        }
+        if (first > last) return True;
+        if (!read_raster_columns(row, first, last, f)) return False;
+        int64_t cells = 0;
+        const double no_data = f->no_data_value;
+        for (int32_t k = 0; k < count; ++k) {
+          const int32_t from = std::max(pairs[2 * k], 0);
+          const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
+          for (int32_t column = from; column <= to; ++column) {
+            const double code = f->data[column];
+            cells += code > 8 && code != no_data;
+          }
+        }
+        if (cells > 0) *nca += static_cast<double>(cells) * row_cell_area(row, f);
+        return True;
+      });
+}
+
+}  // namespace
+
+void outline_nca_forget() {
+  known.values.clear();
+  index_of_objects = object_index();
+}
+
+void outline_nca_measured(uint32_t id, double nca) {
+  forget_stale_knowledge();
+  known.values[id] = nca;
+}
+
+Boolean reservoir_outline_holding(const int32_t box[4],
+                                  bool (*wanted)(const void *, int32_t, int32_t),
+                                  const void *context, const char *function, std::string *name) {
+  name->clear();
+  if (box[0] > box[1] || box[2] > box[3]) return True;
+  held_record held;
+  return each_basin_near(
+      box, &basin_raster_header, function, [&](const indexed_record &entry, bool *done) -> Boolean {
+        pg_result_ptr row;
+        bool live = false;
+        if (!basin_row_of(entry.id,
+                          "select name from quenda where obj_identifier = $1  and obj_status_flag "
+                          "<> 2 and trim ( point_type ) = 'r'",
+                          function, &row, &live))
+          return False;
+        if (!live) return True;
+        bool held_cell = false;
+        if (!outline_record(entry, &held.object) ||
+            !outline_pieces_in_box(&held.object, box, &basin_raster_header,
+                                   [&](int32_t r, int32_t first, int32_t last, bool *stop) {
+                                     for (int32_t c = first; !held_cell && c <= last; ++c)
+                                       held_cell = wanted(context, r, c);
+                                     *stop = held_cell;
+                                   }))
+          return False;
+        if (held_cell) *name = trimmed_name(PQgetvalue(row.get(), 0, 0));
+        *done = held_cell;
+        return True;
+      });
+}
+
+Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, int32_t, int32_t),
+                           const void *context, int sign, const std::vector<uint32_t> &measured,
+                           const char *function) {
+  if (box[0] > box[1] || box[2] > box[3]) return True;
+  forget_stale_knowledge();
+  raster_header *f = &flow_header;
+  held_record held;
+  return each_basin_near(box, f, function, [&](const indexed_record &entry, bool *) -> Boolean {
+    const uint32_t id = entry.id;
+    if (std::find(measured.begin(), measured.end(), id) != measured.end()) return True;
+    // The changed cells under the outline; the cells of a row share one
+    // area
+    double area = 0;
+    int64_t row_cells = 0;
+    int32_t last_row = -1;
+    auto row_done = [&] {
+      if (row_cells == 0) return;
+      area += static_cast<double>(row_cells) * row_cell_area(last_row, f);
+      row_cells = 0;
+    };
+    if (!outline_record(entry, &held.object) ||
+        !outline_pieces_in_box(&held.object, box, f,
+                               [&](int32_t row, int32_t first, int32_t last, bool *) {
+                                 if (row != last_row) row_done();
+                                 last_row = row;
+                                 for (int32_t column = first; column <= last; ++column)
+                                   row_cells += changed(context, row, column);
+                               }))
+      return False;
+    row_done();
+    if (area == 0) return True;
+    pg_result_ptr row;
+    bool live = false;
+    if (!basin_row_of(id,
+                      "select local_nca from quenda where obj_identifier = $1  and "
+                      "obj_status_flag <> 2",
+                      function, &row, &live))
+      return False;
+    if (!live) return True;
+    // A value known true goes forward by the changed cells: every valid
+    // code turns from counted to not or back, so the rest of the outline,
+    // however large, keeps its sum.  Adding and taking off the same cells
+    // in another order can leave a rounding residue where no
+    // non-contributing cell is left; what is left of a real one is at least
+    // a cell's area, above this bound even on a grid of a billion cells.
+    // Any other value is measured afresh under the whole outline.
+    const double stored = strtod(PQgetvalue(row.get(), 0, 0), nullptr);
+    double nca = -1;
+    if (known_true(id, stored)) {
+      nca = stored + sign * area;
+      if (std::fabs(nca) <= 1e-12 * std::max(std::fabs(stored), area)) nca = 0;
+    }
+    if (nca < 0 && !outline_nca(held.object, &nca)) return False;
+    pg_params values;
+    values.float8(nca);
+    values.int32(static_cast<int32_t>(id));
+    if (!pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
+                 nullptr)) {
+      pg_copy_error();
+      return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
+    }
+    known.values[id] = nca;
+    return True;
+  });
+}
