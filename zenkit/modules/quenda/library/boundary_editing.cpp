@@ -28,16 +28,6 @@ void edit_dialog_ended() {
   listbox1 = listbox2 = nullptr;
 }
 
-// A new edit takes the dialog of the one before down, its edit dropped as
-// its Cancel drops it (the new polygon replaces the one drawn for it).
-void close_edit_dialog() {
-  if (edit_dialog == nullptr) return;
-  ADDR dialog = edit_dialog;
-  edit_dialog_ended();
-  edit_cleanup();
-  free_window(dialog);
-}
-
 // The kinds handed to the polygon's callback; its data must outlive the
 // digitising.
 const char EDIT_BOUNDARY[] = "E", DEFINE_NCA[] = "D", UNDEFINE_NCA[] = "U";
@@ -72,8 +62,29 @@ int edit_close_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 
 }  // namespace
 
+namespace {
+
+// A new edit takes the dialog of the one before down, its edit dropped as
+// its Cancel drops it (the new polygon replaces the one drawn for it).
+Boolean take_edit_dialog_down() {
+  if (edit_dialog == nullptr) return False;
+  ADDR dialog = edit_dialog;
+  edit_dialog_ended();
+  edit_cleanup();
+  free_window(dialog);
+  return True;
+}
+
+}  // namespace
+
+// Layers closed or replaced under an open edit dialog take it down too: its
+// lists name basins of the layers it was opened on.
+void close_edit_dialog() {
+  if (take_edit_dialog_down()) erase_polygon(application);
+}
+
 void modify_basin_boundary(const char *kind) {
-  close_edit_dialog();
+  take_edit_dialog_down();
   const char *data = EDIT_BOUNDARY;
   if (kind != nullptr && kind[0] == 'D') data = DEFINE_NCA;
   if (kind != nullptr && kind[0] == 'U') data = UNDEFINE_NCA;

@@ -168,6 +168,7 @@ int flow_cancel_cb(ADDR, ADDR, ADDR, ADDR) {
 // may replace the open one.
 int open_basin_on_flow() {
   const unsigned char option = pending_basin_option;
+  close_edit_dialog();
   // Step 3: the basin layer's own flow-direction layer
   if (strcmp(open_flow_name, pending_data_source) != 0) {
     if (ok_to_close_flow) close_flow_layer(write_flow);
@@ -266,6 +267,7 @@ void open_a_flow(unsigned char option, Boolean new_layer) {
 
 int open_the_flow_layer(unsigned char option) {
   // Step 1: the engine's working copy
+  close_edit_dialog();
   redraw_viewer(application, 0);
   set_cursor_wait(application);
   status_message("Opening the selected flow layer . . .   ");
@@ -294,6 +296,7 @@ int open_the_flow_layer(unsigned char option) {
 }
 
 int open_new(unsigned char option) {
+  close_edit_dialog();
   set_cursor_wait(application);
   status_message("Opening a new basin layer . . .");
   if (ok_to_close_basin) close_basin_layer(0);
@@ -329,6 +332,7 @@ int close_the_layers(void) {
   // Step 1: nothing open, nothing to close
   if (!ok_to_close_basin && !ok_to_close_flow) return 0;
   // Step 2: the open layers closed under the wait cursor
+  close_edit_dialog();
   set_cursor_wait(application);
   status_message("Closing layer...");
   if (ok_to_close_basin && !close_basin_layer(0)) {

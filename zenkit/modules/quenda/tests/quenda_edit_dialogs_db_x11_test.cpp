@@ -422,4 +422,27 @@ TEST_F(QuendaEditDialogsTest, ASecondDialogTakesTheFirstDown) {
   exit_program();
 }
 
+// The layers closed under an open Edit NCA dialog take it down with its
+// edit: its lists name basins of the layers gone (before, its OK then
+// asked the engine for rows of a closed flow layer, "Raster file is not
+// open").
+TEST_F(QuendaEditDialogsTest, ClosingTheLayersTakesTheOpenDialogDown) {
+  start_with_two_basins();
+  if (HasFatalFailure()) return;
+  save_as("before_close");
+  if (HasFatalFailure()) return;
+  ASSERT_NE(open_nca_dialog("quenda_edit_dialogs_nca_before_close"), None);
+  // File - Close: nothing unsaved, so no question.
+  menu({0, 2});
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display_, main_).find("before_close") == std::string::npos; },
+      30))
+      << journey::name_of(display_, main_);
+  expect_nca_dialog_gone("once the layers were closed");
+  ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  keep_shot(display_, main_, "quenda_edit_dialogs_closed");
+  EXPECT_EQ(output().find("not open"), std::string::npos) << output();
+  exit_program();
+}
+
 }  // namespace
