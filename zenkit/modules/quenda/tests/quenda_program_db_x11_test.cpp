@@ -637,9 +637,11 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
       30))
       << journey::name_of(display, main);
 
-  // Delineate - Batch Delineation... of `path`, until the layer holds
-  // `basins`.
+  // Delineate - Batch Delineation... of `path`, until the layer's object
+  // file has `basins` more records (a record replaced by a rebuild stays
+  // in the working file marked deleted, so the count is of records).
   auto batch = [&](const std::string &path, int basins) {
+    const int before = std::max(working_basins(), 0);
     if (journey::choose_menu(display, main, {1, 4}) != "") return false;
     const Window box = shown_window(display, "Batch Delineation");
     if (box == None) return false;
@@ -654,7 +656,7 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
     for (char c : path) keys.push_back(journey::key_of(c));
     keys.push_back(XK_Return);
     journey::press_keys(display, box, keys);
-    return journey::wait_until([&] { return working_basins() == basins; }, 60);
+    return journey::wait_until([&] { return working_basins() >= before + basins; }, 60);
   };
   // Keys typed into the window that has the keyboard.
   auto type = [&](Window top, const std::string &text) {
@@ -709,7 +711,7 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   EXPECT_FALSE(file_under(data_root(), "first_hdrsecond_hdr")) << "the names ran together";
 
   // Another basin, then File - Save: the notes, their longest line whole.
-  ASSERT_TRUE(batch(second, 3)) << quenda.output();
+  ASSERT_TRUE(batch(second, 1)) << quenda.output();
   ASSERT_EQ(journey::choose_menu(display, main, {0, 3}), "");
   const Window notes = shown_window(display, "Alert Message");
   ASSERT_NE(notes, None) << quenda.output();
