@@ -267,6 +267,11 @@ Boolean adjust_outline_nca(const int32_t box[4], bool (*changed)(const void *, i
 // the present codes (by the delineation): known true until the basin or
 // flow layer closes or a journal puts back what it kept.
 void outline_nca_measured(uint32_t id, double nca);
+// The non-contributing area under basin id's stored outline on the present
+// codes, square kilometres: every cell inside with a flow code above 8 that
+// is not no data.  The record is found through the index of the object
+// file.  0 after a report under `function`.
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function);
 // Forgets what is known of the stored local_nca and of the object file:
 // called when the layers they describe close.
 void outline_nca_forget();

@@ -76,51 +76,6 @@ bool same(double a, double b) {
   return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
 }
 
-// The area of the non-contributing codes under basin id's stored outline,
-// square kilometres, as the outline step measures it.
-Boolean nca_under_outline(int32_t id, double *nca, const char *function) {
-  *nca = 0;
-  raster_header *f = &flow_header;
-  vector_object_header object;
-  read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
-  struct release {
-    vector_object_header *o;
-    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
-  } releaser{&object};
-  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header) ||
-      !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(id), &object, &basin_header) ||
-      !read_object(&object, &basin_header))
-    return False;
-  const int32_t first_row = std::max(y_to_row(object.maximum_y_axis_coordinate, f), 0);
-  const int32_t last_row =
-      std::min(y_to_row(object.minimum_y_axis_coordinate, f), f->number_of_rows - 1);
-  int32_t count = 0;
-  int32_t *pairs = nullptr;
-  auto intervals = [&](int option, int32_t row) {
-    return object_intervals(option, basin_header.number_shared_objects,
-                            basin_header.object_number_of_vertices, basin_header.object_vertices, f,
-                            row, &count, &pairs);
-  };
-  if (!intervals(INTERVALS_PREPARE, first_row)) return False;
-  Boolean ok = True;
-  for (int32_t row = first_row; ok && row <= last_row; ++row) {
-    ok = intervals(INTERVALS_ROW, row) && read_raster_file(row, f);
-    int64_t cells = 0;
-    for (int32_t i = 0; ok && i < count; ++i)
-      for (int32_t c = std::max(pairs[2 * i], 0);
-           c <= std::min(pairs[2 * i + 1], f->number_of_columns - 1); ++c) {
-        const double code = f->data[c];
-        if (code > 8 && code != f->no_data_value) ++cells;
-      }
-    if (ok && cells != 0)
-      *nca += static_cast<double>(cells) *
-              pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
-              SQUARE_METRES_PER_SQUARE_KILOMETRE;
-  }
-  intervals(INTERVALS_RELEASE, 0);
-  return ok;
-}
-
 Boolean write_value(const char *statement, double value, int32_t id, const char *function) {
   pg_params values;
   values.float8(value);
@@ -253,7 +208,7 @@ Boolean operation_results_hold(const char *function) {
     const auto row = after.find(id);
     if (row == after.end() || !(row->second.local_nca < 0)) continue;
     double nca = 0;
-    if (!nca_under_outline(id, &nca, function) ||
+    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function) ||
         !write_value("update quenda set local_nca = $1  where obj_identifier = $2 ", nca, id,
                      function))
       return False;

@@ -305,6 +305,25 @@ void outline_nca_measured(uint32_t id, double nca) {
   known.values[id] = nca;
 }
 
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
+  *nca = 0;
+  if (!current_object_index(function)) return False;
+  held_record held;
+  const std::vector<indexed_record> &records = index_of_objects.records;
+  const auto entry =
+      std::lower_bound(records.begin(), records.end(), id,
+                       [](const indexed_record &r, uint32_t key) { return r.id < key; });
+  // A basin the index does not hold is searched for as before, so that a
+  // missing record is reported as the search reports it
+  if (entry != records.end() && entry->id == id) {
+    if (!outline_record(*entry, &held.object)) return False;
+  } else if (!read_object_header(VECTOR_RECORD_REWIND, 0, &held.object, &basin_header) ||
+             !read_object_header(VECTOR_RECORD_FIND, id, &held.object, &basin_header)) {
+    return False;
+  }
+  return read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
+}
+
 Boolean reservoir_outline_holding(const int32_t box[4],
                                   bool (*wanted)(const void *, int32_t, int32_t),
                                   const void *context, const char *function, std::string *name) {

@@ -8,7 +8,6 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,22 +36,6 @@ void set(char **field, const std::string &value) {
 
 std::string stem_of(const std::string &header) {
   return header.substr(0, header.size() - 4);
-}
-
-// Every file under a directory with its contents.
-void contents(const std::string &directory, std::map<std::string, std::string> *out) {
-  DIR *dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (struct dirent *entry = readdir(dir)) {
-    const std::string name = entry->d_name, path = directory + "/" + name;
-    struct stat status;
-    if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode))
-      contents(path, out);
-    else
-      (*out)[path] = orven_test::read_file(path);
-  }
-  closedir(dir);
 }
 
 // The 6 x 8 raster both layers hold: rows of one value, which compress.
@@ -286,11 +269,11 @@ TEST_F(KarvelLayerGuard, NoOperationChangesAFileAnotherLayerHolds) {
     expect_readable(b_header, c.vector, c.how == way::target ? other_cell : cell);
 
     std::map<std::string, std::string> before, after;
-    contents(data_root(), &before);
+    orven_test::file_contents_under(data_root(), &before);
     std::vector<std::string> words = {op_words[static_cast<int>(c.op)], a};
     if (c.op == operation::rename) words.insert(words.end(), {a + "x", a + "x", "NULL"});
     const orven_test::program_outcome result = run(words);
-    contents(data_root(), &after);
+    orven_test::file_contents_under(data_root(), &after);
 
     // The other layer: every byte of the files its header names and of the
     // header itself, and it reads whole.
@@ -351,10 +334,10 @@ TEST_F(KarvelLayerGuard, ARenameOfAFileNamedWithATrailingSlashNamesTheReason) {
   edit_raster(header, [&](raster_header *h) { set(&h->data_file_pathname, named); });
   ASSERT_GT(register_layer(0, "slashed", header), 0);
   std::map<std::string, std::string> before, after;
-  contents(data_root(), &before);
+  orven_test::file_contents_under(data_root(), &before);
   const orven_test::program_outcome renamed =
       run({"-rename", "slashed", "slashed2", "slashed2", "NULL"});
-  contents(data_root(), &after);
+  orven_test::file_contents_under(data_root(), &after);
   EXPECT_EQ(renamed.status, 255) << renamed.out;
   EXPECT_TRUE(
       has(renamed.out, "File " + named + " names a directory, not a file; nothing is renamed"))

@@ -417,22 +417,6 @@ TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
   setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "90", 1);
   group_file(0, "raster");  // the groups' directories, which a rename fills
   group_file(1, "vector");
-  // Every file under the data root with its contents.
-  std::function<void(const std::string &, std::map<std::string, std::string> *)> contents =
-      [&](const std::string &directory, std::map<std::string, std::string> *out) {
-        DIR *dir = opendir(directory.c_str());
-        if (dir == nullptr) return;
-        while (struct dirent *entry = readdir(dir)) {
-          const std::string name = entry->d_name, path = directory + "/" + name;
-          struct stat status;
-          if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
-          if (S_ISDIR(status.st_mode))
-            contents(path, out);
-          else
-            (*out)[path] = orven_test::read_file(path);
-        }
-        closedir(dir);
-      };
   int number = 0;
   for (const shared_case &c : cases) {
     const std::string what = std::string(c.operation) + " " + c.suffix;
@@ -501,7 +485,7 @@ TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
     ASSERT_GT(register_layer(vector ? 1 : 0, owner_layer, owner), 0);
     ASSERT_GT(register_layer(vector ? 1 : 0, edited_layer, edited), 0);
     std::map<std::string, std::string> before, after, owners_before, owners_after;
-    contents(data_root(), &before);
+    orven_test::file_contents_under(data_root(), &before);
     for (const auto &file : before)
       if (file.first.find("/" + owner_layer + ".") != std::string::npos) owners_before.insert(file);
 
@@ -510,7 +494,7 @@ TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
       words.insert(words.end(), {"renamed" + n, "renamed" + n, "NULL"});
     const outcome result =
         orven_test::run_program(PROGRAM, words, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
-    contents(data_root(), &after);
+    orven_test::file_contents_under(data_root(), &after);
     for (const auto &file : after)
       if (file.first.find("/" + owner_layer + ".") != std::string::npos) owners_after.insert(file);
     EXPECT_EQ(owners_after, owners_before) << result.out;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -95,6 +96,21 @@ std::string read_file(const std::string &path) {
 bool file_exists(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+void file_contents_under(const std::string &directory, std::map<std::string, std::string> *out) {
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string name = entry->d_name, path = directory + "/" + name;
+    struct stat status;
+    if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode))
+      file_contents_under(path, out);
+    else
+      (*out)[path] = read_file(path);
+  }
+  closedir(dir);
 }
 
 void DatabaseTest::SetUp() {

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "common_external.h"
@@ -71,6 +72,9 @@ void write_file(const std::string &path, const std::string &contents);
 // Reads a whole file; an empty string when it cannot be read.
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
+// Every file under a directory, in its subdirectories too (links are not
+// followed into), by path with its contents.
+void file_contents_under(const std::string &directory, std::map<std::string, std::string> *out);
 
 // Each test gets its own schema on the throwaway cluster (PGHOST, PGUSER and
 // PGDATABASE come from scripts/test); the schema is dropped afterwards.

@@ -267,6 +267,32 @@ Window shown_window(Display *display, const std::string &name) {
   return window;
 }
 
+// File - Open - Open Flow Direction GIS Layer..., the world's one flow
+// layer; File - New - New Basin GIS Layer with Flow Directions: the main
+// window then names the flow layer and an untitled basin layer.
+void open_flow_and_new_basin_layer(Display *display, Window main,
+                                   const zenkit_test::ProgramProcess &quenda) {
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
+  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
+  ASSERT_NE(flow, None) << quenda.output();
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
+  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
+                             journey::list_row_y(lists[0], 1), 1, flow));
+  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
+      << journey::name_of(display, main) << "\n"
+      << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
+      30))
+      << journey::name_of(display, main);
+}
+
 // What the program did with a file, seen through inotify: "open" and
 // "close" in their order.  A refusal of a fifo by its name opens it without
 // waiting and closes it again; a blocking open never finishes (no "open").
@@ -332,27 +358,8 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   zenkit_test::send_close(display, refusal);
   EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
 
-  // File - Open - Open Flow Direction GIS Layer..., the world's one flow
-  // layer; File - New - New Basin GIS Layer with Flow Directions.
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
-  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
-  ASSERT_NE(flow, None) << quenda.output();
-  std::vector<journey::placed> lists;
-  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
-  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
-                             journey::list_row_y(lists[0], 1), 1, flow));
-  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
-  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
-  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
-      << journey::name_of(display, main) << "\n"
-      << quenda.output();
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
-  ASSERT_TRUE(journey::wait_until(
-      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
-      30))
-      << journey::name_of(display, main);
+  // The world's one flow layer and a new basin layer.
+  ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
 
   // Delineate - Batch Delineation...: the fifo's full name typed over what
   // the selection box shows, Return for OK; the reporter's Error box.
@@ -434,25 +441,7 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   EXPECT_EQ(zenkit_test::wait_for_window(display, "help", 1), None) << "a help window was left";
 
   // A flow layer and a new basin layer to delineate into.
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
-  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
-  ASSERT_NE(flow, None) << quenda.output();
-  std::vector<journey::placed> lists;
-  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
-  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
-                             journey::list_row_y(lists[0], 1), 1, flow));
-  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
-  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
-  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
-      << journey::name_of(display, main) << "\n"
-      << quenda.output();
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
-  ASSERT_TRUE(journey::wait_until(
-      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
-      30))
-      << journey::name_of(display, main);
+  ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
 
   // Delineate - Batch Delineation... with `path` typed over the selection,
   // Return for OK: the one Error box that comes of it, pictured as `shot`,
@@ -617,25 +606,7 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
 
   // A flow layer and a new basin layer.
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
-  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
-  ASSERT_NE(flow, None) << quenda.output();
-  std::vector<journey::placed> lists;
-  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
-  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
-                             journey::list_row_y(lists[0], 1), 1, flow));
-  std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
-  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
-  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
-      << journey::name_of(display, main) << "\n"
-      << quenda.output();
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
-  ASSERT_TRUE(journey::wait_until(
-      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
-      30))
-      << journey::name_of(display, main);
+  ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
 
   // Delineate - Batch Delineation... of `path`, until the layer's object
   // file has `basins` more records (a record replaced by a rebuild stays
@@ -681,7 +652,7 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   Window save_as = shown_window(display, " Save the Basin Layer ");
   ASSERT_NE(save_as, None) << quenda.output();
   type(save_as, "first_hdr\tfirst_layer\tfirst_table");
-  buttons = journey::dialog_buttons(display, save_as);
+  std::vector<journey::placed> buttons = journey::dialog_buttons(display, save_as);
   ASSERT_FALSE(buttons.empty()) << journey::describe(display, save_as);
   ASSERT_TRUE(journey::click_middle(display, buttons[0], save_as));
   ASSERT_TRUE(titled(",  first_layer")) << journey::name_of(display, main) << "\n"

@@ -42,6 +42,25 @@ class VogProcessTest : public vog_test::VogWorld {
     *out = vog.output();
     return status;
   }
+  // Waits for vog's window (into *window), then chooses the first entry of
+  // its last menu, Help, as a user does once the window has taken its size.
+  void open_help(const zenkit_test::SampleProcess &vog, Display *display, Window *window) {
+    *window = zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
+    ASSERT_NE(*window, None) << vog.output();
+    const Window w = *window;
+    journey::wait_until(
+        [&] {
+          journey::placed p;
+          return journey::place_of(display, w, &p) && p.width > 20;
+        },
+        30);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, w, &a);
+    ASSERT_TRUE(journey::click(display, w, 40, a.height - 10, 1, w));
+    const size_t titles = journey::menubar_titles(display, w).size();
+    ASSERT_GE(titles, 2u) << journey::describe(display, w);
+    ASSERT_EQ(journey::choose_menu(display, w, {static_cast<int>(titles) - 1, 0}), "");
+  }
 };
 
 TEST_F(VogProcessTest, WithoutConfigurationTheSearchSaysWhy) {
@@ -231,21 +250,8 @@ TEST_F(VogProcessTest, UnreadableHelpFileIsRefusedByName) {
   ASSERT_EQ(symlink("/proc/self/mem", (rfc_dir() + "/vog.hlp").c_str()), 0);
   zenkit_test::SampleProcess vog(data_, "", "-cvogp");
   Display *display = orven_test::x_display();
-  const Window window =
-      zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
-  ASSERT_NE(window, None) << vog.output();
-  journey::wait_until(
-      [&] {
-        journey::placed p;
-        return journey::place_of(display, window, &p) && p.width > 20;
-      },
-      30);
-  XWindowAttributes a;
-  XGetWindowAttributes(display, window, &a);
-  ASSERT_TRUE(journey::click(display, window, 40, a.height - 10, 1, window));
-  const size_t titles = journey::menubar_titles(display, window).size();
-  ASSERT_GE(titles, 2u) << journey::describe(display, window);
-  ASSERT_EQ(journey::choose_menu(display, window, {static_cast<int>(titles) - 1, 0}), "");
+  Window window = None;
+  ASSERT_NO_FATAL_FAILURE(open_help(vog, display, &window));
   const Window refusal = zenkit_test::wait_for_window(display, "ERROR", 30);
   ASSERT_NE(refusal, None) << "the help file was not refused\n" << vog.output();
   usleep(500000);
@@ -272,21 +278,8 @@ TEST_F(VogProcessTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
       data_, "", "-cvogp",
       {{"LD_PRELOAD", HELP_READ_FAILURE}, {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}});
   Display *display = orven_test::x_display();
-  const Window window =
-      zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
-  ASSERT_NE(window, None) << vog.output();
-  journey::wait_until(
-      [&] {
-        journey::placed p;
-        return journey::place_of(display, window, &p) && p.width > 20;
-      },
-      30);
-  XWindowAttributes a;
-  XGetWindowAttributes(display, window, &a);
-  ASSERT_TRUE(journey::click(display, window, 40, a.height - 10, 1, window));
-  const size_t titles = journey::menubar_titles(display, window).size();
-  ASSERT_GE(titles, 2u) << journey::describe(display, window);
-  ASSERT_EQ(journey::choose_menu(display, window, {static_cast<int>(titles) - 1, 0}), "");
+  Window window = None;
+  ASSERT_NO_FATAL_FAILURE(open_help(vog, display, &window));
   const Window refusal = zenkit_test::wait_for_window(display, "ERROR", 30);
   ASSERT_NE(refusal, None) << "the topic was not refused\n" << vog.output();
   const Window help = zenkit_test::wait_for_window(display, "Unit Hydrograph - Help", 30);
