@@ -75,22 +75,10 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
   }
 
   void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {
-    raster_header h;
-    memset(&h, 0, sizeof h);
-    init_raster_header(&h);
-    std::string path = header;
-    ASSERT_TRUE(read_raster_header(&path[0], &h));
-    edit(&h);
-    ASSERT_TRUE(write_raster_header(&path[0], &h));
-    free_raster_header(&h);
+    ASSERT_TRUE(orven_test::edit_raster_header(header, edit)) << header;
   }
   void edit_vector(const std::string &header, const std::function<void(vector_header *)> &edit) {
-    vector_header v;
-    init_vector_header(&v);
-    ASSERT_TRUE(read_vector_header(header.c_str(), &v));
-    edit(&v);
-    ASSERT_TRUE(write_vector_header(header.c_str(), &v));
-    free_vector_header(&v);
+    ASSERT_TRUE(orven_test::edit_vector_header(header, edit)) << header;
   }
 
   void write_raster(const std::string &header, bool compressed, cells values = cell) {

@@ -80,14 +80,7 @@ class KarvelLayerPlaces : public orven_test::CatalogueTest {
   }
   // Rewrites fields of a raster header in place.
   void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {
-    raster_header h;
-    memset(&h, 0, sizeof h);
-    init_raster_header(&h);
-    std::string path = header;
-    ASSERT_TRUE(read_raster_header(&path[0], &h));
-    edit(&h);
-    ASSERT_TRUE(write_raster_header(&path[0], &h));
-    free_raster_header(&h);
+    ASSERT_TRUE(orven_test::edit_raster_header(header, edit)) << header;
   }
   static void set(char **field, const std::string &value) {
     free(*field);

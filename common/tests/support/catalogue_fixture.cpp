@@ -174,6 +174,28 @@ bool write_raster_rows(const std::string &header_path, raster_header *h,
   return ok;
 }
 
+bool edit_raster_header(const std::string &header_path,
+                        const std::function<void(raster_header *)> &edit) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  std::string path = header_path;
+  const bool done =
+      read_raster_header(&path[0], &h) && (edit(&h), true) && write_raster_header(&path[0], &h);
+  free_raster_header(&h);
+  return done;
+}
+
+bool edit_vector_header(const std::string &header_path,
+                        const std::function<void(vector_header *)> &edit) {
+  vector_header v;
+  init_vector_header(&v);
+  const bool done = read_vector_header(header_path.c_str(), &v) && (edit(&v), true) &&
+                    write_vector_header(header_path.c_str(), &v);
+  free_vector_header(&v);
+  return done;
+}
+
 void start_vector_header(vector_header *h, const std::string &stem, const char *source,
                          const char *module, const char *description, int32_t object_type) {
   memset(h, 0, sizeof *h);

@@ -80,6 +80,14 @@ void start_raster_header(raster_header *h, const std::string &header_path,
 bool write_raster_rows(const std::string &header_path, raster_header *h,
                        const std::function<double(int32_t, int32_t)> &cell);
 
+// Rewrites a raster or vector header file in place after `edit` has changed
+// the fields read from it, as a user editing it by hand would; false when
+// it cannot be read or written.
+bool edit_raster_header(const std::string &header_path,
+                        const std::function<void(raster_header *)> &edit);
+bool edit_vector_header(const std::string &header_path,
+                        const std::function<void(vector_header *)> &edit);
+
 // Fills a fresh header for a vector layer whose files are stem.arc, stem.obj
 // and stem.str: the object type (a line layer has arcs, the others
 // objects), WGS84, geographically corrected, made and last changed by

@@ -113,19 +113,8 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     const std::string path = dir_.file("points" + std::to_string(basins) + ".txt");
     orven_test::write_file(path, text);
     menu({1, 4});
-    const Window box = shown("Batch Delineation");
+    const Window box = quenda_test::batch_dialog_typed(display_, path);
     ASSERT_NE(box, None) << output();
-    std::vector<journey::placed> fields;
-    journey::wait_until([&] { return !(fields = journey::dialog_fields(display_, box)).empty(); },
-                        10);
-    ASSERT_FALSE(fields.empty()) << journey::describe(display_, box);
-    const journey::placed &selection = fields.back();
-    ASSERT_TRUE(
-        journey::click(display_, selection.id, selection.width - 8, selection.height / 2, 1, box));
-    std::vector<KeySym> keys = {XK_End};
-    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
-    for (char c : path) keys.push_back(journey::key_of(c));
-    journey::press_keys(display_, box, keys);
     keep_shot(display_, box, "quenda_edit_dialogs_batch_" + std::to_string(basins));
     journey::press_keys(display_, box, {XK_Return});
     ASSERT_TRUE(journey::wait_until([&] { return working_basins() == basins; }, 60))
@@ -142,17 +131,7 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   }
 
   // The top-level window named `name` once it is shown and laid out.
-  Window shown(const std::string &name) {
-    const Window window = zenkit_test::wait_for_window(display_, name, 60);
-    if (window == None) return None;
-    journey::wait_until(
-        [&] {
-          journey::placed p;
-          return journey::place_of(display_, window, &p) && p.width > 20;
-        },
-        30);
-    return window;
-  }
+  Window shown(const std::string &name) { return quenda_test::shown_window(display_, name); }
 
   void press_button(Window dialog, size_t slot) {
     std::vector<journey::placed> buttons;

@@ -31,10 +31,12 @@ std::vector<int> request_pixels(const std::vector<double> &request,
 
 namespace {
 
+using quenda_test::batch_dialog_typed;
 using quenda_test::keep_shot;
 using quenda_test::largest_leaf;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
+using quenda_test::shown_window;
 using quenda_test::wait_for_drawn_map;
 
 // A universe set around a grid away from the forecast centre's area, as a
@@ -254,19 +256,6 @@ TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
   EXPECT_EQ(out.find("Theme out of Range"), std::string::npos) << out;
 }
 
-// The window named `name` once it is on the screen and has been drawn.
-Window shown_window(Display *display, const std::string &name) {
-  const Window window = zenkit_test::wait_for_window(display, name, 60);
-  if (window == None) return None;
-  journey::wait_until(
-      [&] {
-        journey::placed p;
-        return journey::place_of(display, window, &p) && p.width > 20;
-      },
-      30);
-  return window;
-}
-
 // File - Open - Open Flow Direction GIS Layer..., the world's one flow
 // layer; File - New - New Basin GIS Layer with Flow Directions: the main
 // window then names the flow layer and an untitled basin layer.
@@ -364,19 +353,8 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   // Delineate - Batch Delineation...: the fifo's full name typed over what
   // the selection box shows, Return for OK; the reporter's Error box.
   ASSERT_EQ(journey::choose_menu(display, main, {1, 4}), "");
-  const Window batch = shown_window(display, "Batch Delineation");
+  const Window batch = batch_dialog_typed(display, points);
   ASSERT_NE(batch, None) << quenda.output();
-  std::vector<journey::placed> fields;
-  journey::wait_until([&] { return !(fields = journey::dialog_fields(display, batch)).empty(); },
-                      10);
-  ASSERT_FALSE(fields.empty()) << journey::describe(display, batch);
-  const journey::placed &selection = fields.back();
-  ASSERT_TRUE(
-      journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, batch));
-  std::vector<KeySym> keys = {XK_End};
-  keys.insert(keys.end(), points.size() + 80, XK_BackSpace);
-  for (char c : points) keys.push_back(journey::key_of(c));
-  journey::press_keys(display, batch, keys);
   keep_shot(display, batch, "quenda_fifo_batch_dialog");
   const auto asked = std::chrono::steady_clock::now();
   journey::press_keys(display, batch, {XK_Return});
@@ -450,18 +428,8 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   auto batch_refused = [&](const std::string &path, const std::string &shot,
                            const std::vector<std::string> &said = {}) {
     if (journey::choose_menu(display, main, {1, 4}) != "") return false;
-    const Window box = shown_window(display, "Batch Delineation");
+    const Window box = batch_dialog_typed(display, path);
     if (box == None) return false;
-    std::vector<journey::placed> fields;
-    journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); },
-                        10);
-    if (fields.empty()) return false;
-    const journey::placed &selection = fields.back();
-    journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, box);
-    std::vector<KeySym> keys = {XK_End};
-    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
-    for (char c : path) keys.push_back(journey::key_of(c));
-    journey::press_keys(display, box, keys);
     journey::press_keys(display, box, {XK_Return});
     const Window error = shown_window(display, "Error");
     if (error == None) return false;
@@ -614,19 +582,9 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   auto batch = [&](const std::string &path, int basins) {
     const int before = std::max(working_basins(), 0);
     if (journey::choose_menu(display, main, {1, 4}) != "") return false;
-    const Window box = shown_window(display, "Batch Delineation");
+    const Window box = batch_dialog_typed(display, path);
     if (box == None) return false;
-    std::vector<journey::placed> fields;
-    journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); },
-                        10);
-    if (fields.empty()) return false;
-    const journey::placed &selection = fields.back();
-    journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, box);
-    std::vector<KeySym> keys = {XK_End};
-    keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
-    for (char c : path) keys.push_back(journey::key_of(c));
-    keys.push_back(XK_Return);
-    journey::press_keys(display, box, keys);
+    journey::press_keys(display, box, {XK_Return});
     return journey::wait_until([&] { return working_basins() >= before + basins; }, 60);
   };
   // Keys typed into the window that has the keyboard.

@@ -139,6 +139,38 @@ inline void keep_shot(Display *display, Window window, const std::string &name) 
                          orven_test::read_file(shot));
 }
 
+// The top-level window named `name` once it is shown and laid out.
+inline Window shown_window(Display *display, const std::string &name) {
+  const Window window = zenkit_test::wait_for_window(display, name, 60);
+  if (window == None) return None;
+  journey::wait_until(
+      [&] {
+        journey::placed p;
+        return journey::place_of(display, window, &p) && p.width > 20;
+      },
+      30);
+  return window;
+}
+
+// The Batch Delineation dialog that Delineate - Batch Delineation... opened,
+// with `path` typed over the whole name its selection field offers, OK not
+// yet pressed; None when the dialog or its field did not come.
+inline Window batch_dialog_typed(Display *display, const std::string &path) {
+  const Window box = shown_window(display, "Batch Delineation");
+  if (box == None) return None;
+  std::vector<journey::placed> fields;
+  journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); }, 10);
+  if (fields.empty()) return None;
+  const journey::placed &selection = fields.back();
+  if (!journey::click(display, selection.id, selection.width - 8, selection.height / 2, 1, box))
+    return None;
+  std::vector<KeySym> keys = {XK_End};
+  keys.insert(keys.end(), path.size() + 80, XK_BackSpace);
+  for (char c : path) keys.push_back(journey::key_of(c));
+  journey::press_keys(display, box, keys);
+  return box;
+}
+
 // The environment that makes a help file named "*failing.hlp" fail under
 // its topics' text (its list read whole): the read-failing shim loaded
 // into the program, after the sanitizer's runtime when there is one.
