@@ -145,6 +145,20 @@ inline bool wait_gone(Display *display, const std::string &name, int seconds) {
       seconds);
 }
 
+// The top-level window named `name` once it is shown and laid out; None
+// when it does not come within a minute.
+inline Window shown_window(Display *display, const std::string &name) {
+  const Window window = zenkit_test::wait_for_window(display, name, 60);
+  if (window == None) return None;
+  wait_until(
+      [&] {
+        placed p;
+        return place_of(display, window, &p) && p.width > 20;
+      },
+      30);
+  return window;
+}
+
 // Waits until the window's name is `name`.
 inline bool wait_named(Display *display, Window window, const std::string &name, int seconds) {
   return wait_until([&] { return name_of(display, window) == name; }, seconds);
@@ -390,6 +404,22 @@ inline std::string choose_menu(Display *display, Window main, const std::vector<
       },
       30);
   return down ? "" : "the menus stayed on the screen";
+}
+
+// A user's first click on a program's main window, on its status line near
+// the bottom, which gives it the keyboard.
+inline bool click_status_line(Display *display, Window main) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, main, &a)) return false;
+  return click(display, main, 40, a.height - 10, 1, main);
+}
+
+// Help - Help: the first item of the menubar's last title; "" when chosen,
+// else what went wrong.
+inline std::string choose_help(Display *display, Window main) {
+  const size_t titles = menubar_titles(display, main).size();
+  if (titles < 2) return "no menubar: " + describe(display, main);
+  return choose_menu(display, main, {static_cast<int>(titles) - 1, 0});
 }
 
 // --- dialogs ---

@@ -83,10 +83,7 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
         dir_.file("quenda.out"));
     main_ = shown("QUENDA");
     ASSERT_NE(main_, None) << output();
-    XWindowAttributes a;
-    XGetWindowAttributes(display_, main_, &a);
-    // A user's first click on the window (its status line) gives it the focus.
-    ASSERT_TRUE(journey::click(display_, main_, 40, a.height - 10, 1, main_));
+    ASSERT_TRUE(journey::click_status_line(display_, main_));
 
     // File - Open - Open Flow Direction GIS Layer..., the world's one flow
     // layer; File - New - New Basin GIS Layer with Flow Directions.
@@ -131,7 +128,7 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   }
 
   // The top-level window named `name` once it is shown and laid out.
-  Window shown(const std::string &name) { return quenda_test::shown_window(display_, name); }
+  Window shown(const std::string &name) { return journey::shown_window(display_, name); }
 
   void press_button(Window dialog, size_t slot) {
     std::vector<journey::placed> buttons;

@@ -49,9 +49,7 @@ TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
     ASSERT_NE(canvas, None);
     const std::vector<unsigned long> before = journey::settled_pixels(display, canvas);
     ASSERT_GT(journey::drawn_pixels(before), 100u) << "no outlines drawn";
-    XWindowAttributes a{};
-    XGetWindowAttributes(display, main, &a);
-    ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+    ASSERT_TRUE(journey::click_status_line(display, main));
 
     // View (the sixth title) - Features...; its Rasters entries: Aspect,
     // Basins, Opened Flow directions, Elevation, ..., None (the ninth).

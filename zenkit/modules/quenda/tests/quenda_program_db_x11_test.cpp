@@ -31,12 +31,12 @@ std::vector<int> request_pixels(const std::vector<double> &request,
 
 namespace {
 
+using journey::shown_window;
 using quenda_test::batch_dialog_typed;
 using quenda_test::keep_shot;
 using quenda_test::largest_leaf;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
-using quenda_test::shown_window;
 using quenda_test::wait_for_drawn_map;
 
 // A universe set around a grid away from the forecast centre's area, as a
@@ -331,15 +331,10 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
   const Window main = shown_window(display, "QUENDA");
   ASSERT_NE(main, None) << quenda.output();
-  XWindowAttributes a;
-  XGetWindowAttributes(display, main, &a);
-  // A user's first click on the window (its status line) gives it the focus.
-  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+  ASSERT_TRUE(journey::click_status_line(display, main));
 
   // Help - Help, the last title's first item: the toolkit's ERROR box.
-  const size_t titles = journey::menubar_titles(display, main).size();
-  ASSERT_GE(titles, 4u) << journey::describe(display, main);
-  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  ASSERT_EQ(journey::choose_help(display, main), "");
   Window refusal = shown_window(display, "ERROR");
   ASSERT_NE(refusal, None) << "the help file was not refused\n" << quenda.output();
   EXPECT_EQ(help_watch.events(), "open close");
@@ -403,14 +398,10 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
   const Window main = shown_window(display, "QUENDA");
   ASSERT_NE(main, None) << quenda.output();
-  XWindowAttributes a;
-  XGetWindowAttributes(display, main, &a);
-  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+  ASSERT_TRUE(journey::click_status_line(display, main));
 
   // Help - Help: the toolkit's ERROR box names the file and the reason.
-  const size_t titles = journey::menubar_titles(display, main).size();
-  ASSERT_GE(titles, 4u) << journey::describe(display, main);
-  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  ASSERT_EQ(journey::choose_help(display, main), "");
   Window refusal = shown_window(display, "ERROR");
   ASSERT_NE(refusal, None) << "the help file was not refused\n" << quenda.output();
   keep_shot(display, refusal, "quenda_unreadable_help_refused");
@@ -515,14 +506,10 @@ TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) 
       quenda_process(dir, {"-ccfg"}, "", quenda_test::failing_help_environment());
   const Window main = shown_window(display, "QUENDA");
   ASSERT_NE(main, None) << quenda.output();
-  XWindowAttributes a;
-  XGetWindowAttributes(display, main, &a);
-  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+  ASSERT_TRUE(journey::click_status_line(display, main));
 
   // Help - Help: the Help window, and the box above it.
-  const size_t titles = journey::menubar_titles(display, main).size();
-  ASSERT_GE(titles, 4u) << journey::describe(display, main);
-  ASSERT_EQ(journey::choose_menu(display, main, {static_cast<int>(titles) - 1, 0}), "");
+  ASSERT_EQ(journey::choose_help(display, main), "");
   const Window refusal = shown_window(display, "ERROR");
   ASSERT_NE(refusal, None) << "the topic was not refused\n" << quenda.output();
   const Window window = shown_window(display, "QUENDA - Help");
@@ -569,9 +556,7 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
   const Window main = shown_window(display, "QUENDA");
   ASSERT_NE(main, None) << quenda.output();
-  XWindowAttributes a;
-  XGetWindowAttributes(display, main, &a);
-  ASSERT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+  ASSERT_TRUE(journey::click_status_line(display, main));
 
   // A flow layer and a new basin layer.
   ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));

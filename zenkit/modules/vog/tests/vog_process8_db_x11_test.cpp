@@ -60,9 +60,7 @@ TEST_F(VogProcess8Test, ARasterWithoutColoursIsRefusedAndTheMapKept) {
       },
       30);
   EXPECT_GT(journey::drawn_pixels(before), 100u) << "no outlines drawn\n" << vog.output();
-  XWindowAttributes a{};
-  XGetWindowAttributes(display, main, &a);
-  EXPECT_TRUE(journey::click(display, main, 40, a.height - 10, 1, main));
+  EXPECT_TRUE(journey::click_status_line(display, main));
 
   // View (the sixth title) - Features...; its Rasters rows: Aspect, Basins,
   // Elevation, Flow Accumulation, Flow Direction, Land Usage, Slope, None.

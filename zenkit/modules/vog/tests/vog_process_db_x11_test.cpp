@@ -45,21 +45,10 @@ class VogProcessTest : public vog_test::VogWorld {
   // Waits for vog's window (into *window), then chooses the first entry of
   // its last menu, Help, as a user does once the window has taken its size.
   void open_help(const zenkit_test::SampleProcess &vog, Display *display, Window *window) {
-    *window = zenkit_test::wait_for_window(display, "Unit Hydrograph - " + names_.basins, 30);
+    *window = journey::shown_window(display, "Unit Hydrograph - " + names_.basins);
     ASSERT_NE(*window, None) << vog.output();
-    const Window w = *window;
-    journey::wait_until(
-        [&] {
-          journey::placed p;
-          return journey::place_of(display, w, &p) && p.width > 20;
-        },
-        30);
-    XWindowAttributes a;
-    XGetWindowAttributes(display, w, &a);
-    ASSERT_TRUE(journey::click(display, w, 40, a.height - 10, 1, w));
-    const size_t titles = journey::menubar_titles(display, w).size();
-    ASSERT_GE(titles, 2u) << journey::describe(display, w);
-    ASSERT_EQ(journey::choose_menu(display, w, {static_cast<int>(titles) - 1, 0}), "");
+    ASSERT_TRUE(journey::click_status_line(display, *window));
+    ASSERT_EQ(journey::choose_help(display, *window), "");
   }
 };
 

@@ -139,24 +139,11 @@ inline void keep_shot(Display *display, Window window, const std::string &name) 
                          orven_test::read_file(shot));
 }
 
-// The top-level window named `name` once it is shown and laid out.
-inline Window shown_window(Display *display, const std::string &name) {
-  const Window window = zenkit_test::wait_for_window(display, name, 60);
-  if (window == None) return None;
-  journey::wait_until(
-      [&] {
-        journey::placed p;
-        return journey::place_of(display, window, &p) && p.width > 20;
-      },
-      30);
-  return window;
-}
-
 // The Batch Delineation dialog that Delineate - Batch Delineation... opened,
 // with `path` typed over the whole name its selection field offers, OK not
 // yet pressed; None when the dialog or its field did not come.
 inline Window batch_dialog_typed(Display *display, const std::string &path) {
-  const Window box = shown_window(display, "Batch Delineation");
+  const Window box = journey::shown_window(display, "Batch Delineation");
   if (box == None) return None;
   std::vector<journey::placed> fields;
   journey::wait_until([&] { return !(fields = journey::dialog_fields(display, box)).empty(); }, 10);
