@@ -588,13 +588,8 @@ TEST_F(QuendaToolsTest, AFlowLayerAloneKeepsItsEditsAfterARefusedPolygon) {
   pump();
   EXPECT_EQ(shown_map(), defined);
 
-  menu({eFILE, eF_SAVEAS, eF_SFLOW});
-  Widget shell = dialog(" Save the Flow Layer ");
+  Widget shell = save_as_typed(eF_SFLOW, " Save the Flow Layer ", {"flow_copy", "flow_copy"});
   ASSERT_NE(shell, nullptr);
-  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
-  ASSERT_EQ(fields.size(), 2u);
-  type_into(fields[0], "flow_copy");
-  type_into(fields[1], "flow_copy");
   screenshot(shell, "quenda_flow_alone_save_as");
   zenkit_test::click(context_, button(shell, "Save"));
   const std::string saved =

@@ -349,14 +349,9 @@ TEST_F(QuendaSessionTest, SaveAndSaveAsOfTheFlowLayer) {
   // A Save As of the basin layer over them says in a user's words what to
   // save first, instead of the engine's "Programmer did not ensure flow
   // direction GIS layer saved"; its dialog stays with what was typed.
-  menu({eFILE, eF_SAVEAS, eF_SBASIN});
-  Widget basin_as = dialog(" Save the Basin Layer ");
+  Widget basin_as = save_as_typed(eF_SBASIN, " Save the Basin Layer ",
+                                  {"basins_copy", "basins_copy", "basins_copy_table"});
   ASSERT_NE(basin_as, nullptr);
-  std::vector<Widget> basin_fields = widgets(basin_as, xmTextFieldWidgetClass);
-  ASSERT_EQ(basin_fields.size(), 3u);
-  type_into(basin_fields[0], "basins_copy");
-  type_into(basin_fields[1], "basins_copy");
-  type_into(basin_fields[2], "basins_copy_table");
   {
     orven_test::StdoutCapture capture;
     zenkit_test::click(context_, button(basin_as, "Save"));
@@ -415,13 +410,8 @@ TEST_F(QuendaSessionTest, SaveNotesListWidensWithItsWindow) {
   open_basin(eF_OPENBFD, "stored_basins");
   pump_until([] { return ok_to_close_basin != 0; });
   // A basin layer is saved on a flow layer of its own.
-  menu({eFILE, eF_SAVEAS, eF_SFLOW});
-  Widget save_as = dialog(" Save the Flow Layer ");
+  Widget save_as = save_as_typed(eF_SFLOW, " Save the Flow Layer ", {"flow_copy", "flow_copy"});
   ASSERT_NE(save_as, nullptr);
-  std::vector<Widget> fields = widgets(save_as, xmTextFieldWidgetClass);
-  ASSERT_EQ(fields.size(), 2u);
-  type_into(fields[0], "flow_copy");
-  type_into(fields[1], "flow_copy");
   zenkit_test::click(context_, button(save_as, "Save"));
   pump_until([this] { return catalogued("flow_copy"); });
   ASSERT_TRUE(catalogued("flow_copy"));
@@ -672,14 +662,9 @@ TEST_F(QuendaSessionTest, NewUserOnTheDemonstrationRegion) {
   pump_until([] { return ok_to_close_basin != 0; });
   EXPECT_EQ(title(), "QUENDA:   " + settings.flow + " (read only),  Untitled ");
 
-  menu({eFILE, eF_SAVEAS, eF_SBASIN});
-  Widget shell = dialog(" Save the Basin Layer ");
+  Widget shell = save_as_typed(eF_SBASIN, " Save the Basin Layer ",
+                               {"my_basins", "my_basins", "my_basin_table"});
   ASSERT_NE(shell, nullptr);
-  std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
-  ASSERT_EQ(fields.size(), 3u);
-  type_into(fields[0], "my_basins");
-  type_into(fields[1], "my_basins");
-  type_into(fields[2], "my_basin_table");
   zenkit_test::click(context_, button(shell, "Save"));
   pump_until([this] { return catalogued("my_basins"); });
   EXPECT_TRUE(catalogued("my_basins"));

@@ -224,6 +224,23 @@ void QuendaSession::type_into(Widget field, const std::string &text) {
   });
 }
 
+Widget QuendaSession::save_as_typed(int item, const std::string &title,
+                                    const std::vector<std::string> &names) {
+  menu({eFILE, eF_SAVEAS, item});
+  Widget shell = dialog(title);
+  if (shell == nullptr) {
+    ADD_FAILURE() << "no dialog \"" << title << "\"";
+    return nullptr;
+  }
+  const std::vector<Widget> fields = widgets(shell, xmTextFieldWidgetClass);
+  if (fields.size() != names.size()) {
+    ADD_FAILURE() << title << " has " << fields.size() << " text fields";
+    return nullptr;
+  }
+  for (size_t k = 0; k < names.size(); ++k) type_into(fields[k], names[k]);
+  return shell;
+}
+
 std::string QuendaSession::title() {
   char *text = nullptr;
   XtVaGetValues(parent, XmNtitle, &text, NULL);

@@ -65,6 +65,11 @@ class QuendaSession : public QuendaWorld {
   void choose(Widget list, const std::string &item);
   // Replaces a text field's text by typing.
   void type_into(Widget field, const std::string &text);
+  // File - Save As - `item` (eF_SFLOW or eF_SBASIN): its dialog, titled
+  // `title`, with `names` typed into its text fields in turn, Save not yet
+  // pressed; nullptr (the test failed) when the dialog does not come or
+  // has another number of fields.
+  Widget save_as_typed(int item, const std::string &title, const std::vector<std::string> &names);
   std::string title();
   // A label's text whatever its font tag.
   static std::string text_of(Widget w);
