@@ -61,7 +61,7 @@ int fail(const char *what) {
 }
 
 std::string tile_layer(const std::string &stem, int row, int column) {
-  char text[16];
+  char text[32];  // room for any two ints, not only the three digits of a tile's place
   snprintf(text, sizeof text, "R%03dC%03d", row, column);
   return stem + text;
 }
