@@ -20,6 +20,9 @@
 #include "pg_access.h"
 
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +352,31 @@ double row_cell_area(int32_t row, raster_header *f) {
          SQUARE_METRES_PER_SQUARE_KILOMETRE;
 }
 
+// The cells of codes[0..count) with a code above 8 that is not no_data,
+// two at a time where the processor compares two doubles at once (the
+// compiler leaves this count to one cell at a time): the measure under a
+// large outline costs about what reading its rows costs.
+int64_t non_contributing_cells(const double *codes, int64_t count, double no_data) {
+  int64_t cells = 0, c = 0;
+#if defined(__SSE2__)
+  const __m128d eight = _mm_set1_pd(8), none = _mm_set1_pd(no_data);
+  __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+  // A counted cell's lane is all ones, -1 as an integer
+  for (; c + 4 <= count; c += 4) {
+    const __m128d a = _mm_loadu_pd(codes + c), b = _mm_loadu_pd(codes + c + 2);
+    even = _mm_sub_epi64(
+        even, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(a, eight), _mm_cmpneq_pd(a, none))));
+    odd = _mm_sub_epi64(
+        odd, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(b, eight), _mm_cmpneq_pd(b, none))));
+  }
+  int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(even, odd));
+  cells = lanes[0] + lanes[1];
+#endif
+  for (; c < count; ++c) cells += (codes[c] > 8) & (codes[c] != no_data);
+  return cells;
+}
+
 // The non-contributing area under the whole outline read into
 // basin_header (record `object`), as the delineation measures it: every
 // cell inside with a flow code above 8 that is not no data.  0 after a
@@ -375,10 +403,8 @@ Boolean outline_nca(const vector_object_header &object, double *nca) {
         for (int32_t k = 0; k < count; ++k) {
           const int32_t from = std::max(pairs[2 * k], 0);
           const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
-          for (int32_t column = from; column <= to; ++column) {
-            const double code = f->data[column];
-            cells += code > 8 && code != no_data;
-          }
+          cells +=
+              non_contributing_cells(f->data + from, static_cast<int64_t>(to) - from + 1, no_data);
         }
         if (cells > 0) *nca += static_cast<double>(cells) * row_cell_area(row, f);
         return True;
