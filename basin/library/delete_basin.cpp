@@ -133,6 +133,7 @@ Boolean remove_basin(const basin_pair &pair) {
 }  // namespace
 
 Boolean write_object_status(uint32_t offset, uint8_t status, const char *function) {
+  outline_nca_rewritten(basin_header.object_file_desc, offset);
   return write_object_bytes(offset, &status, 1, function);
 }
 

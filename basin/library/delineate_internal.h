@@ -4,6 +4,7 @@
 #ifndef ORVEN_DELINEATE_INTERNAL_H
 #define ORVEN_DELINEATE_INTERNAL_H
 
+#include <sys/stat.h>
 #include "basin_internal.h"
 
 #include <cstddef>
@@ -275,6 +276,17 @@ Boolean measure_outline_nca(uint32_t id, double *nca, const char *function);
 // Forgets what is known of the stored local_nca and of the object file:
 // called when the layers they describe close.
 void outline_nca_forget();
+// Bytes at `offset` of the file open as fd written in place: when fd is
+// the working object file, the record holding them is read again before
+// the index of the file is next used.
+void outline_nca_rewritten(int fd, uint64_t offset);
+// The extent (west, east, south, north) of the working object file's
+// record at `offset` just written in place.
+void outline_nca_extent_written(uint32_t offset, const double extent[4]);
+// A record just appended to the working object file, which was `before`
+// (fstat) until then: the index of the file takes it in while it held the
+// file as it was.
+void outline_nca_appended(const vector_object_header &record, const struct stat &before);
 
 // --- edit_basin.cpp ---
 // The polygon kept between the two calls of a hand edit (null when none),

@@ -606,7 +606,10 @@ Boolean write_outline(outline_run &o, char ror_basin, uint32_t basin_id, uint32_
   }
   record.number_of_below_objects = 1;
   record.below_object_identifier = &below;
+  struct stat before;
+  const bool stated = fstat(basin_header.object_file_desc, &before) == 0;
   if (!write_object_header(&record, &basin_header)) return False;
+  if (stated) outline_nca_appended(record, before);
   if (!write_vector_header(basin_header_path, &basin_header)) return False;
   min_basin_lon = ring.min_x;
   max_basin_lon = ring.max_x;

@@ -20,10 +20,14 @@
 #include "pg_access.h"
 
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -57,10 +61,14 @@ bool known_true(uint32_t id, double stored) {
 // --- The object file's records by identifier --------------------------------
 
 // Every live record of the working object file, by identifier, for the
-// file as it was indexed: the record's offset and its extent then.  Made
-// again whenever the file is another or has been written since (records
-// are appended, marked deleted and smoothed in place), and every look-up
-// checks the record it lands on.
+// file as it was indexed: the record's offset and its extent then.  Records
+// are appended, marked deleted and smoothed in place.  The session's own
+// writes keep the index up to date as they are made (a record appended or
+// smoothed) or have the record read again at the next use (a status
+// written); while the file is the same one, only grown, the records
+// appended by others are read from the old end; any other change, a
+// journal's put-back among them, makes the index again from the first
+// record.  Every look-up checks the record it lands on.
 struct indexed_record {
   uint32_t id, offset;
   double west, east, south, north;
@@ -71,52 +79,148 @@ struct object_index {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = -1;
+  uint32_t end = 0;  // where the record after the last indexed one begins
+  uint64_t put_backs = 0;
   struct timespec written = {0, 0};
   std::vector<indexed_record> records;  // by identifier
+  std::vector<uint64_t> rewritten;      // offsets written in place since
+  bool rewrites_lost = false;           // more than are kept
 } index_of_objects;
+
+constexpr size_t kRewritesKept = 256;
 
 bool index_current(const struct stat &file) {
   const object_index &x = index_of_objects;
   return x.descriptor == basin_header.object_file_desc &&
          x.count == basin_header.number_of_objects && x.device == file.st_dev &&
          x.inode == file.st_ino && x.size == file.st_size &&
-         x.written.tv_sec == file.st_mtim.tv_sec && x.written.tv_nsec == file.st_mtim.tv_nsec;
+         x.written.tv_sec == file.st_mtim.tv_sec && x.written.tv_nsec == file.st_mtim.tv_nsec &&
+         x.rewritten.empty() && !x.rewrites_lost && x.put_backs == edit_journal_put_backs();
 }
 
-// The index of the object file as it is now: one pass over its records
-// when it has changed.  0 after a report (111 under `function` when the
-// file cannot be looked at).
-Boolean current_object_index(const char *function) {
-  struct stat file;
-  if (fstat(basin_header.object_file_desc, &file) != 0)
-    return report_failure(111, basin_object_path, function, 0);
-  if (index_current(file)) return True;
+// Whether the index can be brought up to date from what it holds: the same
+// file, records only added at its end, and every write in place noted.
+bool index_extensible(const struct stat &file) {
+  const object_index &x = index_of_objects;
+  return x.descriptor >= 0 && x.descriptor == basin_header.object_file_desc &&
+         x.device == file.st_dev && x.inode == file.st_ino && file.st_size >= x.size &&
+         static_cast<off_t>(x.end) == x.size && basin_header.number_of_objects >= x.count &&
+         (file.st_size > x.size || !x.rewritten.empty()) && !x.rewrites_lost &&
+         x.put_backs == edit_journal_put_backs();
+}
+
+// Owns an object record's arrays.
+struct held_record {
+  vector_object_header object;
+  held_record() { read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header); }
+  ~held_record() { read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header); }
+  held_record(const held_record &) = delete;
+  held_record &operator=(const held_record &) = delete;
+};
+
+indexed_record entry_of(const vector_object_header &o) {
+  return {o.object_identifier,         o.header_offset,
+          o.minimum_x_axis_coordinate, o.maximum_x_axis_coordinate,
+          o.minimum_y_axis_coordinate, o.maximum_y_axis_coordinate};
+}
+
+bool by_identifier(const indexed_record &a, const indexed_record &b) {
+  return a.id < b.id;
+}
+
+void index_stamp(const struct stat &file) {
   object_index &x = index_of_objects;
-  x = object_index();
-  vector_object_header scratch;
-  read_object_header(VECTOR_RECORD_INIT, 0, &scratch, &basin_header);
-  struct release {
-    vector_object_header *o;
-    ~release() { read_object_header(VECTOR_RECORD_RELEASE, 0, o, &basin_header); }
-  } releaser{&scratch};
-  std::vector<indexed_record> records;
-  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &scratch, &basin_header)) return False;
-  for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
-    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &scratch, &basin_header)) return False;
-    if (scratch.status_flag != BASIN_DELETED)
-      records.push_back({scratch.object_identifier, scratch.header_offset,
-                         scratch.minimum_x_axis_coordinate, scratch.maximum_x_axis_coordinate,
-                         scratch.minimum_y_axis_coordinate, scratch.maximum_y_axis_coordinate});
-  }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const indexed_record &a, const indexed_record &b) { return a.id < b.id; });
-  x.records = std::move(records);
   x.descriptor = basin_header.object_file_desc;
   x.count = basin_header.number_of_objects;
   x.device = file.st_dev;
   x.inode = file.st_ino;
   x.size = file.st_size;
+  x.end = basin_header.next_object_offset;
+  x.put_backs = edit_journal_put_backs();
   x.written = file.st_mtim;
+  x.rewritten.clear();
+  x.rewrites_lost = false;
+}
+
+// The records written in place read again (a record now deleted leaves the
+// index, another takes its present extent), then the records appended
+// since read from the old end.  0 after a report.
+Boolean extend_object_index(const struct stat &file) {
+  object_index &x = index_of_objects;
+  held_record scratch;
+  if (!x.rewritten.empty()) {
+    std::vector<size_t> by_offset(x.records.size());
+    for (size_t k = 0; k < by_offset.size(); ++k) by_offset[k] = k;
+    std::sort(by_offset.begin(), by_offset.end(),
+              [&](size_t a, size_t b) { return x.records[a].offset < x.records[b].offset; });
+    std::vector<bool> gone(x.records.size(), false), read_again(x.records.size(), false);
+    for (const uint64_t offset : x.rewritten) {
+      // The indexed record that begins last at or before the offset
+      auto after =
+          std::upper_bound(by_offset.begin(), by_offset.end(), offset,
+                           [&](uint64_t value, size_t k) { return value < x.records[k].offset; });
+      if (after == by_offset.begin()) continue;
+      const size_t k = *(after - 1);
+      if (read_again[k]) continue;
+      read_again[k] = true;
+      basin_header.next_object_number = 0;
+      basin_header.next_object_offset = x.records[k].offset;
+      if (!read_object_header(VECTOR_RECORD_NEXT, 0, &scratch.object, &basin_header)) return False;
+      if (scratch.object.status_flag == BASIN_DELETED ||
+          scratch.object.object_identifier != x.records[k].id)
+        gone[k] = true;
+      else
+        x.records[k] = entry_of(scratch.object);
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < x.records.size(); ++k)
+      if (!gone[k]) x.records[kept++] = x.records[k];
+    x.records.resize(kept);
+  }
+  std::vector<indexed_record> added;
+  basin_header.next_object_number = x.count;
+  basin_header.next_object_offset = x.end;
+  for (uint32_t n = x.count; n < basin_header.number_of_objects; ++n) {
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &scratch.object, &basin_header)) return False;
+    if (scratch.object.status_flag != BASIN_DELETED) added.push_back(entry_of(scratch.object));
+  }
+  // After the records of the same identifier already held, as a pass from
+  // the first record orders them
+  std::stable_sort(added.begin(), added.end(), by_identifier);
+  std::vector<indexed_record> merged;
+  merged.reserve(x.records.size() + added.size());
+  std::merge(x.records.begin(), x.records.end(), added.begin(), added.end(),
+             std::back_inserter(merged), by_identifier);
+  x.records = std::move(merged);
+  index_stamp(file);
+  return True;
+}
+
+// The index of the object file as it is now: extended, or made in one pass
+// over its records, when it has changed.  0 after a report (111 under
+// `function` when the file cannot be looked at).
+Boolean current_object_index(const char *function) {
+  struct stat file;
+  if (fstat(basin_header.object_file_desc, &file) != 0)
+    return report_failure(111, basin_object_path, function, 0);
+  if (index_current(file)) return True;
+  if (index_extensible(file)) {
+    if (extend_object_index(file)) return True;
+    index_of_objects = object_index();
+    return False;
+  }
+  object_index &x = index_of_objects;
+  x = object_index();
+  held_record scratch;
+  std::vector<indexed_record> records;
+  if (!read_object_header(VECTOR_RECORD_REWIND, 0, &scratch.object, &basin_header)) return False;
+  for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+    if (!read_object_header(VECTOR_RECORD_NEXT, 0, &scratch.object, &basin_header)) return False;
+    if (scratch.object.status_flag != BASIN_DELETED) records.push_back(entry_of(scratch.object));
+  }
+  std::stable_sort(records.begin(), records.end(), by_identifier);
+  x.records = std::move(records);
+  index_stamp(file);
   return True;
 }
 
@@ -221,15 +325,6 @@ Boolean outline_record(const indexed_record &entry, vector_object_header *record
          read_object_header(VECTOR_RECORD_FIND, entry.id, record, &basin_header);
 }
 
-// Owns an object record's arrays.
-struct held_record {
-  vector_object_header object;
-  held_record() { read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header); }
-  ~held_record() { read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header); }
-  held_record(const held_record &) = delete;
-  held_record &operator=(const held_record &) = delete;
-};
-
 // The first row of `statement` on basin id's row ($1), live rows only;
 // *found false for none.  0 after a report (506 under `function`).
 Boolean basin_row_of(uint32_t id, const char *statement, const char *function,
@@ -255,6 +350,31 @@ std::string trimmed_name(const char *text) {
 double row_cell_area(int32_t row, raster_header *f) {
   return pixel_area(row_to_y(row, f), f->x_axis_resolution, f->y_axis_resolution) /
          SQUARE_METRES_PER_SQUARE_KILOMETRE;
+}
+
+// The cells of codes[0..count) with a code above 8 that is not no_data,
+// two at a time where the processor compares two doubles at once (the
+// compiler leaves this count to one cell at a time): the measure under a
+// large outline costs about what reading its rows costs.
+int64_t non_contributing_cells(const double *codes, int64_t count, double no_data) {
+  int64_t cells = 0, c = 0;
+#if defined(__SSE2__)
+  const __m128d eight = _mm_set1_pd(8), none = _mm_set1_pd(no_data);
+  __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+  // A counted cell's lane is all ones, -1 as an integer
+  for (; c + 4 <= count; c += 4) {
+    const __m128d a = _mm_loadu_pd(codes + c), b = _mm_loadu_pd(codes + c + 2);
+    even = _mm_sub_epi64(
+        even, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(a, eight), _mm_cmpneq_pd(a, none))));
+    odd = _mm_sub_epi64(
+        odd, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(b, eight), _mm_cmpneq_pd(b, none))));
+  }
+  int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(even, odd));
+  cells = lanes[0] + lanes[1];
+#endif
+  for (; c < count; ++c) cells += (codes[c] > 8) & (codes[c] != no_data);
+  return cells;
 }
 
 // The non-contributing area under the whole outline read into
@@ -283,10 +403,8 @@ Boolean outline_nca(const vector_object_header &object, double *nca) {
         for (int32_t k = 0; k < count; ++k) {
           const int32_t from = std::max(pairs[2 * k], 0);
           const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
-          for (int32_t column = from; column <= to; ++column) {
-            const double code = f->data[column];
-            cells += code > 8 && code != no_data;
-          }
+          cells +=
+              non_contributing_cells(f->data + from, static_cast<int64_t>(to) - from + 1, no_data);
         }
         if (cells > 0) *nca += static_cast<double>(cells) * row_cell_area(row, f);
         return True;
@@ -298,6 +416,61 @@ Boolean outline_nca(const vector_object_header &object, double *nca) {
 void outline_nca_forget() {
   known.values.clear();
   index_of_objects = object_index();
+}
+
+void outline_nca_rewritten(int fd, uint64_t offset) {
+  object_index &x = index_of_objects;
+  if (fd < 0 || fd != x.descriptor || static_cast<off_t>(offset) >= x.size) return;
+  if (x.rewritten.size() < kRewritesKept)
+    x.rewritten.push_back(offset);
+  else
+    x.rewrites_lost = true;
+}
+
+void outline_nca_extent_written(uint32_t offset, const double extent[4]) {
+  object_index &x = index_of_objects;
+  if (x.descriptor < 0 || x.descriptor != basin_header.object_file_desc ||
+      static_cast<off_t>(offset) >= x.size)
+    return;
+  struct stat now;
+  for (indexed_record &entry : x.records)
+    if (entry.offset == offset) {
+      entry.west = extent[0];
+      entry.east = extent[1];
+      entry.south = extent[2];
+      entry.north = extent[3];
+      // The file as written now is the one the index describes
+      if (fstat(x.descriptor, &now) == 0 && now.st_size == x.size) x.written = now.st_mtim;
+      return;
+    }
+  outline_nca_rewritten(x.descriptor, offset);  // a record the index does not hold
+}
+
+void outline_nca_appended(const vector_object_header &record, const struct stat &before) {
+  object_index &x = index_of_objects;
+  struct stat after;
+  const bool held =
+      x.descriptor >= 0 && x.descriptor == basin_header.object_file_desc &&
+      x.device == before.st_dev && x.inode == before.st_ino && x.size == before.st_size &&
+      static_cast<off_t>(x.end) == x.size && x.count + 1 == basin_header.number_of_objects &&
+      !x.rewrites_lost && x.put_backs == edit_journal_put_backs() &&
+      ((x.written.tv_sec == before.st_mtim.tv_sec && x.written.tv_nsec == before.st_mtim.tv_nsec) ||
+       !x.rewritten.empty());
+  if (!held || fstat(x.descriptor, &after) != 0 || after.st_ino != x.inode ||
+      after.st_size <= before.st_size || after.st_size > static_cast<off_t>(UINT32_MAX)) {
+    // Made again, or extended, when next used
+    return;
+  }
+  if (record.status_flag != BASIN_DELETED) {
+    indexed_record entry = entry_of(record);
+    entry.offset = static_cast<uint32_t>(before.st_size);
+    x.records.insert(std::upper_bound(x.records.begin(), x.records.end(), entry, by_identifier),
+                     entry);
+  }
+  x.count = basin_header.number_of_objects;
+  x.size = after.st_size;
+  x.end = static_cast<uint32_t>(after.st_size);
+  x.written = after.st_mtim;
 }
 
 void outline_nca_measured(uint32_t id, double nca) {

@@ -254,6 +254,132 @@ TEST_F(EditFlowLayer, LocalNcaIsTheAreaUnderTheOutlineWhateverCameBefore) {
   }
 }
 
+// The non-contributing area under an outline found through the object
+// file's index while the file changes under it: records appended as the
+// delineation appends them (noted) and as another writer would (read from
+// the file's old end), a basin's record marked deleted in place and its
+// new outline appended, and the stored layer's files opened again in the
+// place of the working ones.  Each measure is the area under the basin's present outline.
+TEST_F(EditFlowLayer, MeasureFollowsTheObjectFileAsItChanges) {
+  open_basins(
+      {{1, 0, 2, 2, 4, 4, grid_.y(4), grid_.x(3)}, {2, 0, 6, 6, 8, 8, grid_.y(8), grid_.x(7)}});
+  // Non-contributing cells: two in basin 1's box, three in basin 2's, one
+  // in the box of rows 2-4, columns 6-8, one more in rows 6-9, columns 6-9
+  set_flow(with_cells(std::vector<std::string>(12, "5 5 5 5 5 5 5 5 5 5 5 5 5 5"), {{2, 2, "15"},
+                                                                                    {4, 4, "15"},
+                                                                                    {6, 6, "15"},
+                                                                                    {7, 7, "15"},
+                                                                                    {8, 8, "15"},
+                                                                                    {3, 7, "15"},
+                                                                                    {9, 9, "15"}}));
+  const double cell_area = pixel_area(grid_.y(5), grid_.resolution, grid_.resolution) / 1e6;
+  auto cells_under = [&](uint32_t id) {
+    double nca = -1;
+    std::string out;
+    EXPECT_TRUE(quietly([&] { return measure_outline_nca(id, &nca, "test"); }, &out)) << out;
+    return nca / cell_area;
+  };
+  // An outline record of the box appended to the working object file
+  auto append = [&](uint32_t id, int32_t r0, int32_t c0, int32_t r1, int32_t c1, bool noted) {
+    std::vector<double> ring = box(r0, c0, r1, c1);
+    struct stat before;
+    ASSERT_EQ(fstat(basin_header.object_file_desc, &before), 0);
+    basin_header.string_vertices = ring.data();
+    basin_header.string_number_of_vertices = static_cast<int32_t>(ring.size() / 2);
+    uint32_t offset = 0;
+    ASSERT_TRUE(write_string(&basin_header, &offset));
+    basin_header.string_vertices = nullptr;
+    int32_t count = static_cast<int32_t>(ring.size() / 2);
+    vector_object_header o;
+    memset(&o, 0, sizeof o);
+    o.object_identifier = id;
+    o.minimum_x_axis_coordinate = ring[0];
+    o.maximum_x_axis_coordinate = ring[0];
+    o.minimum_y_axis_coordinate = ring[1];
+    o.maximum_y_axis_coordinate = ring[1];
+    for (size_t k = 0; k < ring.size(); k += 2) {
+      o.minimum_x_axis_coordinate = std::min(o.minimum_x_axis_coordinate, ring[k]);
+      o.maximum_x_axis_coordinate = std::max(o.maximum_x_axis_coordinate, ring[k]);
+      o.minimum_y_axis_coordinate = std::min(o.minimum_y_axis_coordinate, ring[k + 1]);
+      o.maximum_y_axis_coordinate = std::max(o.maximum_y_axis_coordinate, ring[k + 1]);
+    }
+    o.number_of_vertices_strings = 1;
+    o.vector_string_offset = &offset;
+    o.number_of_string_vertices = &count;
+    ASSERT_TRUE(write_object_header(&o, &basin_header));
+    if (noted) outline_nca_appended(o, before);
+  };
+  // The offset of the live record of a basin
+  auto record_of = [&](uint32_t id) {
+    vector_object_header o;
+    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
+    EXPECT_TRUE(read_object_header(VECTOR_RECORD_FIND, id, &o, &basin_header));
+    const uint32_t offset = o.header_offset;
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
+    return offset;
+  };
+
+  EXPECT_NEAR(cells_under(1), 2, 0.01);
+  EXPECT_NEAR(cells_under(2), 3, 0.01);
+  struct change {
+    const char *what;
+    std::function<void()> make;
+    std::vector<std::pair<uint32_t, double>> cells;   // basin, cells under its outline
+    std::vector<std::pair<uint32_t, double>> stored;  // basin, cells its local_nca holds
+  } changes[] = {
+      {"appended as the delineation appends",
+       [&] { append(3, 2, 6, 4, 8, true); },
+       {{3, 1}, {1, 2}, {2, 3}},
+       {}},
+      // An edit under it finds the basin through the index by its extent
+      {"appended by another writer, a cell under it marked",
+       [&] {
+         append(4, 2, 2, 3, 3, false);
+         for (const char *sql :
+              {"create temp table copied as select * from quenda where obj_identifier = 1",
+               "update copied set obj_identifier = 4 , name = 'B4' , ch5_id = 'B0004' , local_nca "
+               "= 0",
+               "insert into quenda select * from copied", "drop table copied"})
+           engine_exec(sql);
+         set_basins(with_cells(basin_rows(), {{3, 3, "."}}));  // a cell without basin
+         std::string out;
+         ASSERT_EQ(edit(1, box(3, 3, 3, 3), &out), 1) << out;
+       },
+       {{4, 2}, {3, 1}, {1, 3}, {2, 3}},
+       {{4, 2}, {1, 3}}},
+      {"marked deleted in place, a new outline appended",
+       [&] {
+         ASSERT_TRUE(write_object_status(record_of(2), BASIN_DELETED, "test"));
+         append(2, 6, 6, 9, 9, true);
+       },
+       {{2, 4}, {1, 3}, {3, 1}, {4, 2}},
+       {}},
+      {"the stored layer opened again in its place",
+       [&] {
+         std::string out;
+         ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+         char *vheader = nullptr, *rheader = nullptr;
+         ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0)
+             << out;
+       },
+       {{1, 3}, {2, 3}},
+       {}},
+  };
+  for (const change &c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    if (HasFatalFailure()) return;
+    for (const auto &[id, cells] : c.cells) EXPECT_NEAR(cells_under(id), cells, 0.01) << id;
+    for (const auto &[id, cells] : c.stored)
+      EXPECT_NEAR(std::stod(engine_value("select local_nca from quenda where obj_identifier = " +
+                                         std::to_string(id))) /
+                      cell_area,
+                  cells, 0.01)
+          << id;
+  }
+}
+
 TEST_F(EditFlowLayer, Refusals) {
   open_new_basins();
   std::vector<double> triangle = {-99.95, 39.95, -99.9, 39.95, -99.95, 39.9};

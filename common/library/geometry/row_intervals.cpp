@@ -299,6 +299,51 @@ void sort_crossings(std::vector<crossing> &list, bool by_high_descending) {
 
 enum decision_state { UNDECIDED, INSIDE, OUTSIDE };
 
+// The highest value that x, a positive step added to it again and again,
+// may reach while each addition adds exactly the same amount d: every sum
+// keeps x's exponent and sign, so it rounds to the same multiple of x's
+// unit in the last place; -infinity when there is no such room.
+double equal_additions_limit(double x, double d) {
+  if (!(x != 0) || !std::isfinite(x) || !(d > 0)) return -std::numeric_limits<double>::infinity();
+  const int exponent = std::ilogb(x);  // 2^exponent <= |x| < 2^(exponent + 1)
+  const double low = std::ldexp(1.0, exponent), high = std::ldexp(1.0, exponent + 1);
+  // Two additions of margin keep the exact sum, and its rounding, inside
+  return x > 0 ? high - 2 * d : -low - 2 * d;
+}
+
+// Moves x east by up to `room` additions of step while the next sum stays
+// west of limit, leaving x exactly as that many single additions
+// (x += step, each rounded) leave it; returns the additions made.  Inside
+// one binade each addition adds the same rounded step d (a sum rounded
+// from a tie is even, and from an even x the tie rounds alike each time;
+// two equal additions are checked all the same), so x + k d, exact there,
+// stands for k additions at once; near a power of two the additions go one
+// by one.
+int64_t run_west_of(double &x, double step, double limit, int64_t room) {
+  int64_t taken = 0;
+  while (taken < room) {
+    const double next = x + step;
+    if (!(next < limit)) break;
+    x = next;
+    ++taken;
+    if (room - taken < 4) continue;
+    const double after = x + step;
+    const double d = after - x;
+    if (!(d > 0) || after + step - after != d) continue;
+    const double reach = std::min(equal_additions_limit(x, d), limit);
+    if (!(x < reach)) continue;
+    int64_t more = static_cast<int64_t>(
+        std::min<double>(std::floor((reach - x) / d), static_cast<double>(room - taken)));
+    while (more > 0 && !(x + static_cast<double>(more) * d < limit &&
+                         x + static_cast<double>(more) * d <= reach))
+      --more;
+    if (more <= 0) continue;
+    x += static_cast<double>(more) * d;
+    taken += more;
+  }
+  return taken;
+}
+
 // The sweep along a row.  The walk that decides a column afresh stops at the
 // first crossing whose east end is not west of the centre; as the centre only
 // moves east, that crossing never moves back, so one pointer and a running
@@ -328,12 +373,9 @@ Boolean sweep_row(int32_t numv, double *verts, raster_header *header, double sca
   for (int64_t column = first_column; column <= last_column; ++column, x += step) {
     const crossing &now = list[current];
     if (x < now.low) {
-      // West of the next crossing nothing changes: run to it, adding the
-      // resolution column by column as the sweep defines the centres.
-      while (column < last_column && x + step < now.low) {
-        ++column;
-        x += step;
-      }
+      // West of the next crossing nothing changes: run to it, the centres
+      // as adding the resolution column by column defines them.
+      column += run_west_of(x, step, now.low, last_column - column);
       if (open) pairs.back() = clamp_column(column);
       continue;
     }

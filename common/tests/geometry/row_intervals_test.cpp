@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "test_support.h"
@@ -381,6 +382,69 @@ TEST_F(RowIntervals, IndexedSweepMatchesStraightforwardOnRandomRings) {
     int vertices = 6 + trial * 7;
     expect_same_as_literal(random_ring(rng, vertices, 10, 10, 9), h, trial % 3 == 2, rng);
     expect_same_as_literal(random_walk_ring(rng, vertices), h, trial % 4 == 3, rng);
+  }
+}
+
+// Long rows whose centres, made by adding the resolution column after
+// column, cross powers of two (where the rounding of each addition
+// changes), pass zero, or add a resolution that lies halfway between two
+// representable steps (ties rounded to even): the sweep that runs to the
+// next crossing in strides must leave the same centres, so the same
+// columns, as the walk column by column.
+TEST_F(RowIntervals, LongRowsMatchLiteralAcrossPowersOfTwo) {
+  struct grid_case {
+    const char *what;
+    double west_centre, resolution;
+  };
+  const grid_case cases[] = {
+      {"across 0 and the powers of two near it", -0.1503, 0.0001},
+      {"across 64", 63.8517, 0.0001},
+      {"across -64, westward of -100", -100.0003, 0.0001},
+      {"across 2 with a resolution of 1.5 units in the last place", 2 - 1500 * 0x1p-51,
+       3 * 0x1p-53},
+      {"a resolution of 2.5 units in the last place", 1.25, 5 * 0x1p-53},
+  };
+  std::mt19937 rng(4093);
+  std::uniform_int_distribution<int> column(0, 4 * 3000), row(0, 4 * 30);
+  for (const grid_case &g : cases) {
+    raster_header h = unit_grid();
+    h.benchmark_x_axis_coordinate = g.west_centre;
+    // Square cells, so that no edge is too steep for its crossings to
+    // fall near the columns they belong to
+    h.x_axis_resolution = h.y_axis_resolution = g.resolution;
+    h.number_of_columns = 3000;
+    h.number_of_rows = 30;
+    for (int trial = 0; trial < 6; ++trial) {
+      // Vertices on a lattice of quarter cells, a few of them spanning the
+      // whole width
+      std::vector<double> ring;
+      const int vertices = 5 + 4 * trial;
+      for (int k = 0; k < vertices; ++k) {
+        const int quarter_column = k % 2 == 0 ? (k % 4 == 0 ? 0 : 4 * 3000) : column(rng);
+        ring.push_back(g.west_centre + (quarter_column / 4.0 - 0.5) * g.resolution);
+        ring.push_back(10 + (0.5 - row(rng) / 4.0) * g.resolution);
+      }
+      ring.push_back(ring[0]);
+      ring.push_back(ring[1]);
+      SCOPED_TRACE(std::string(g.what) + ", ring " + std::to_string(trial));
+      std::mt19937 order(trial);
+      expect_same_as_literal(ring, h, false, order);
+    }
+    // An east side exactly on the centre the column-by-column addition
+    // gives a column far east, where a centre off by a unit in the last
+    // place would be taken in or left out wrongly
+    const double west = g.west_centre - 0.25 * g.resolution;
+    const double north = 10 + 0.25 * g.resolution, south = 10 - 20.25 * g.resolution;
+    for (const int32_t east_column : {1499, 2000, 2997}) {
+      double east = column_to_x(x_to_column(west, &h) - 1, &h);
+      for (int32_t c = x_to_column(west, &h) - 1; c < east_column; ++c) east += g.resolution;
+      std::vector<double> ring = {west, north, east, north, east, 10 - 7.25 * g.resolution,
+                                  east, south, west, south, west, north};
+      SCOPED_TRACE(std::string(g.what) + ", east side on the centre of column " +
+                   std::to_string(east_column));
+      std::mt19937 order(east_column);
+      expect_same_as_literal(ring, h, false, order);
+    }
   }
 }
 
