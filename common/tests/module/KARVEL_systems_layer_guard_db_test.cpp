@@ -86,15 +86,9 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     orven_test::start_raster_header(&plain, header, {6, 8, -106, 41, 1}, "test fixture",
                                     "catalogue_fixture", "guarded raster", "Meters");
     ASSERT_TRUE(orven_test::write_raster_rows(header, &plain, values));
-    if (!compressed) return;
-    raster_header h;
-    memset(&h, 0, sizeof h);
-    init_raster_header(&h);
-    std::string path = header;
-    ASSERT_TRUE(read_raster_header(&path[0], &h));
-    ASSERT_TRUE(compress_raster_file(&path[0], &h));
-    EXPECT_TRUE(h.compressed);
-    free_raster_header(&h);
+    if (compressed) {
+      ASSERT_TRUE(orven_test::compress_raster_in_place(header)) << header;
+    }
   }
   void write_vector(const std::string &header) {
     vector_header h;

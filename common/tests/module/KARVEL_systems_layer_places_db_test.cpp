@@ -441,14 +441,7 @@ TEST_F(KarvelLayerPlaces, NoOperationTouchesTheFilesOfAnotherLayer) {
       for (const std::string &header : {owner, edited}) {
         ASSERT_TRUE(orven_test::write_test_raster(header, 5, 7));
         if (c.compressed) {
-          raster_header h;
-          memset(&h, 0, sizeof h);
-          init_raster_header(&h);
-          std::string path = header;
-          ASSERT_TRUE(read_raster_header(&path[0], &h));
-          ASSERT_TRUE(compress_raster_file(&path[0], &h));
-          EXPECT_TRUE(h.compressed);
-          free_raster_header(&h);
+          ASSERT_TRUE(orven_test::compress_raster_in_place(header)) << header;
         }
       }
       edit_raster(owner, [&](raster_header *h) {

@@ -196,6 +196,17 @@ bool edit_vector_header(const std::string &header_path,
   return done;
 }
 
+bool compress_raster_in_place(const std::string &header_path) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  std::string path = header_path;
+  const bool done =
+      read_raster_header(&path[0], &h) && compress_raster_file(&path[0], &h) && h.compressed;
+  free_raster_header(&h);
+  return done;
+}
+
 void start_vector_header(vector_header *h, const std::string &stem, const char *source,
                          const char *module, const char *description, int32_t object_type) {
   memset(h, 0, sizeof *h);

@@ -87,6 +87,9 @@ bool edit_raster_header(const std::string &header_path,
                         const std::function<void(raster_header *)> &edit);
 bool edit_vector_header(const std::string &header_path,
                         const std::function<void(vector_header *)> &edit);
+// Compresses the raster of a header in place; false when it is not
+// compressed afterwards.
+bool compress_raster_in_place(const std::string &header_path);
 
 // Fills a fresh header for a vector layer whose files are stem.arc, stem.obj
 // and stem.str: the object type (a line layer has arcs, the others

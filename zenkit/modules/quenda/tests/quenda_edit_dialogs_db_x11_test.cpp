@@ -22,12 +22,6 @@
 #include "support/screen_text.h"
 #include "zenkit_x11_support.h"
 
-namespace quenda_test {
-std::vector<int> request_pixels(const std::vector<double> &request,
-                                const std::vector<double> &universe, int wdth, int hght,
-                                double mm_x, double mm_y);
-}  // namespace quenda_test
-
 namespace {
 
 using quenda_test::keep_shot;

@@ -27,6 +27,14 @@
 
 namespace quenda_test {
 
+// The canvas pixels of a request's west, east, north and south edges as the
+// viewer fits the request {north, east, west, south} into `universe` on a
+// canvas of `wdth` x `hght` pixels (support/viewer_edges.cpp), for reading
+// another process's map.
+std::vector<int> request_pixels(const std::vector<double> &request,
+                                const std::vector<double> &universe, int wdth, int hght,
+                                double mm_x, double mm_y);
+
 // The program run in `dir` (its working directory, ORVEN_HOME and QUENDA),
 // output captured, killed with the test.
 // `extra` adds variables to its environment.
