@@ -408,9 +408,13 @@ class basin_operation {
 // the lowest such basin), sums the total areas along every chain below a
 // row it touched afresh from the local areas, and measures a local_nca it
 // left below 0 under the basin's outline.  0 after a report under
-// `function`.
-Boolean operation_results_begin(const char *function);
+// `function`.  Between operations the session keeps the rows it last saw
+// and reads back only those written since; an operation run inside a
+// transaction of its caller's keeps nothing past its hold, and forget
+// drops what is kept once the journal has put rows back.
+Boolean operation_results_begin(const char *function, bool inside_callers_transaction);
 Boolean operation_results_hold(const char *function);
+void operation_results_forget();
 
 // Tests only: called by the outermost operation with its function's name
 // after its last write and before it checks and keeps what it wrote; 0 makes the

@@ -544,6 +544,7 @@ Boolean edit_journal_restore() {
   }
   journal.open = false;
   ++put_backs;
+  operation_results_forget();
   // Step 1: the table's rows
   Boolean ok = True;
   if (!transaction(journal.savepoint ? "rollback to savepoint edit_journal" : "rollback"))
@@ -568,6 +569,7 @@ Boolean edit_journal_close() {
   if (journal.savepoint) transaction("rollback to savepoint edit_journal");
   journal.open = false;
   ++put_backs;
+  operation_results_forget();
   commit_put_back = restore_files();
   end_journal();
   return False;
@@ -595,7 +597,7 @@ Boolean basin_operation::begin() {
   fatal_on_entry_ = fatal_error;
   if (!edit_journal_open(function_)) return False;
   open_ = true;
-  return journal.depth > 0 || operation_results_begin(function_);
+  return journal.depth > 0 || operation_results_begin(function_, journal.savepoint);
 }
 
 Boolean basin_operation::end(Boolean ok) {

@@ -8,8 +8,20 @@
 // local_nca it wrote is below 0.  A fault the
 // layer held before the operation (a cycle of untouched rows, a stale
 // total from an older build) is never a reason to refuse it: a stale total
-// on a touched chain is mended, the rest left alone.  The cost is two
-// reads of the table's few columns and the writes of what was wrong.
+// on a touched chain is mended, the rest left alone.
+//
+// The cost must not grow with the number of basins an operation does not
+// touch, so the session keeps the live rows' links and areas between
+// operations and reads back only the rows written since it last looked:
+// those whose row version (xmin) is not older than the transaction number
+// noted then.  That is exact because quenda is a temporary table: only
+// this session writes it, one transaction at a time, and every version
+// written later carries a later number.  What the numbers cannot show
+// falls back to reading every row: a row taken away (the count of live
+// rows differs), another connection, an operation inside a transaction of
+// its caller's (which may yet roll back under it), and any operation the
+// journal put back (forgotten, since the rows went back to versions older
+// than the number noted).
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -17,7 +29,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -31,36 +43,94 @@ struct link_row {
 };
 using link_table = std::unordered_map<int32_t, link_row>;
 
-// The rows as they were when the outermost operation began.
-link_table before;
+bool same(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+}
+
+bool differs(const link_row &a, const link_row &b) {
+  return a.down != b.down || !same(a.local_area, b.local_area) ||
+         !same(a.total_area, b.total_area) || !same(a.local_nca, b.local_nca);
+}
+
+// A row as it was and as it is now; live false for none.
+struct row_change {
+  int32_t id = 0;
+  bool was_live = false, now_live = false;
+  link_row was, now;
+};
+
+// The live rows as the session last read them, and who links into whom.
+struct kept_rows {
+  PGconn *connection = nullptr;
+  bool valid = false;
+  uint64_t mark = 0;  // no version written since is older than this number
+  link_table rows;
+  std::unordered_map<int32_t, std::vector<int32_t>> upstream;  // by raw down id
+
+  void forget() {
+    valid = false;
+    rows.clear();
+    upstream.clear();
+  }
+
+  // Only links to a basin are listed: the many rows that drain into no
+  // basin are never asked for
+  void link(int32_t id, int32_t down) {
+    if (down > 0) upstream[down].push_back(id);
+  }
+  void unlink(int32_t id, int32_t down) {
+    if (down <= 0) return;
+    auto &list = upstream[down];
+    list.erase(std::find(list.begin(), list.end(), id));
+    if (list.empty()) upstream.erase(down);
+  }
+
+  // Sets a row's value (live) or takes it away; the change when there is one
+  void set(int32_t id, bool live, const link_row &row, std::vector<row_change> *changes) {
+    row_change change;
+    change.id = id;
+    change.now_live = live;
+    change.now = row;
+    const auto old = rows.find(id);
+    if (old != rows.end()) {
+      change.was_live = true;
+      change.was = old->second;
+      if (live && old->second.down == row.down) {
+        old->second = row;  // the same link: the lists stay as they are
+      } else {
+        unlink(id, old->second.down);
+        if (live) {
+          old->second = row;
+          link(id, row.down);
+        } else {
+          rows.erase(old);
+        }
+      }
+    } else if (live) {
+      rows[id] = row;
+      link(id, row.down);
+    }
+    if (change.was_live != live || (live && differs(change.was, row))) changes->push_back(change);
+  }
+
+  void undo(const std::vector<row_change> &changes) {
+    std::vector<row_change> ignored;
+    for (auto k = changes.rbegin(); k != changes.rend(); ++k)
+      set(k->id, k->was_live, k->was, &ignored);
+  }
+};
+
+kept_rows kept;
+
+// Whether the outermost operation has noted the rows it began on, and
+// whether it runs inside a transaction of its caller's.
 bool taken = false;
+bool inside_caller = false;
 
 int32_t integer_at(PGresult *r, int row, int column) {
   return PQgetisnull(r, row, column)
              ? 0
              : static_cast<int32_t>(strtol(PQgetvalue(r, row, column), nullptr, 10));
-}
-
-// Every live row's link, areas and non-contributing area.
-Boolean read_rows(link_table *rows, const char *function) {
-  pg_result_ptr result;
-  if (!pg_exec("select obj_identifier , down_basin_id , local_area , total_area , local_nca "
-               "from quenda where obj_status_flag <> 2",
-               nullptr, &result)) {
-    pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
-  }
-  rows->clear();
-  rows->reserve(static_cast<size_t>(PQntuples(result.get())));
-  for (int k = 0; k < PQntuples(result.get()); ++k) {
-    link_row row;
-    row.down = integer_at(result.get(), k, 1);
-    row.local_area = strtod(PQgetvalue(result.get(), k, 2), nullptr);
-    row.total_area = strtod(PQgetvalue(result.get(), k, 3), nullptr);
-    row.local_nca = strtod(PQgetvalue(result.get(), k, 4), nullptr);
-    (*rows)[integer_at(result.get(), k, 0)] = row;
-  }
-  return True;
 }
 
 // The live basin a row's link names, 0 for none (no basin, or a row that
@@ -72,8 +142,99 @@ int32_t link_of(const link_table &rows, int32_t id) {
   return down > 0 && rows.count(down) != 0 ? down : 0;
 }
 
-bool same(double a, double b) {
-  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+// What one read of quenda gave: rows (with whether each is live), the
+// count of live rows and the transaction number to note.
+struct row_read {
+  std::vector<std::pair<int32_t, link_row>> rows;
+  std::vector<char> live;
+  size_t live_count = 0;
+  uint64_t mark = 0;
+};
+
+// Reads every live row (all) or every row written since `since`, with the
+// number to note.  The number is this transaction's own when it has one
+// (its later writes carry it or a later subtransaction's), otherwise the
+// first one not yet given out.
+Boolean read_rows(bool all, uint64_t since, row_read *out, const char *function) {
+  static const std::string columns =
+      "select obj_identifier , down_basin_id , local_area , total_area , local_nca , "
+      "obj_status_flag , null::text from quenda where ";
+  static const std::string summary =
+      " union all select null , ( select count(*) from quenda where obj_status_flag <> 2 ) , "
+      "null , null , null , null , coalesce ( pg_current_xact_id_if_assigned ( ) , "
+      "pg_snapshot_xmax ( pg_current_snapshot ( ) ) )::text";
+  static const std::string every = columns + "obj_status_flag <> 2" + summary;
+  // Row versions are numbered modulo 2^32: written since the mark is at
+  // most half the circle ahead of it
+  static const std::string written = columns +
+                                     "( ( xmin::text::bigint - $1::bigint ) % 4294967296 + "
+                                     "4294967296 ) % 4294967296 < 2147483648" +
+                                     summary;
+  pg_params values;
+  if (!all) values.text(std::to_string(since & 0xffffffffu).c_str());
+  pg_result_ptr result;
+  if (!pg_exec(all ? every.c_str() : written.c_str(), all ? nullptr : &values, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  PGresult *r = result.get();
+  out->rows.clear();
+  out->live.clear();
+  for (int k = 0; k < PQntuples(r); ++k) {
+    if (PQgetisnull(r, k, 0)) {
+      out->live_count = static_cast<size_t>(strtoull(PQgetvalue(r, k, 1), nullptr, 10));
+      out->mark = strtoull(PQgetvalue(r, k, 6), nullptr, 10);
+      continue;
+    }
+    link_row row;
+    row.down = integer_at(r, k, 1);
+    row.local_area = strtod(PQgetvalue(r, k, 2), nullptr);
+    row.total_area = strtod(PQgetvalue(r, k, 3), nullptr);
+    row.local_nca = strtod(PQgetvalue(r, k, 4), nullptr);
+    out->rows.emplace_back(integer_at(r, k, 0), row);
+    out->live.push_back(integer_at(r, k, 5) != 2);
+  }
+  return True;
+}
+
+// Brings the kept rows up to the table, with what changed since they were
+// last brought up (every row as new when none were kept).
+Boolean refresh(std::vector<row_change> *changes, const char *function) {
+  changes->clear();
+  row_read read;
+  const bool same_connection = kept.valid && kept.connection == pg_connection();
+  if (same_connection && !inside_caller) {
+    if (!read_rows(false, kept.mark, &read, function)) return False;
+    // Far enough round the circle of numbers that "since" is unsure
+    const bool near = read.mark >= kept.mark && read.mark - kept.mark < (uint64_t{1} << 30);
+    if (near) {
+      for (size_t k = 0; k < read.rows.size(); ++k)
+        kept.set(read.rows[k].first, read.live[k] != 0, read.rows[k].second, changes);
+      if (kept.rows.size() == read.live_count) {
+        kept.mark = read.mark;
+        return True;
+      }
+      // A row was taken away: only a read of every row shows which
+      kept.undo(*changes);
+      changes->clear();
+    }
+  }
+  if (!read_rows(true, 0, &read, function)) return False;
+  if (!same_connection) kept.forget();
+  std::unordered_set<int32_t> present;
+  present.reserve(read.rows.size());
+  for (const auto &[id, row] : read.rows) {
+    present.insert(id);
+    kept.set(id, true, row, changes);
+  }
+  std::vector<int32_t> gone;
+  for (const auto &[id, row] : kept.rows)
+    if (present.count(id) == 0) gone.push_back(id);
+  for (int32_t id : gone) kept.set(id, false, link_row(), changes);
+  kept.connection = pg_connection();
+  kept.mark = read.mark;
+  kept.valid = true;
+  return True;
 }
 
 Boolean write_value(const char *statement, double value, int32_t id, const char *function) {
@@ -85,39 +246,18 @@ Boolean write_value(const char *statement, double value, int32_t id, const char 
   return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
 }
 
-}  // namespace
-
-Boolean operation_results_begin(const char *function) {
-  taken = false;
-  before.clear();
-  if (!ok_to_close_basin) return True;
-  if (!read_rows(&before, function)) return False;
-  taken = true;
-  return True;
-}
-
-Boolean operation_results_hold(const char *function) {
-  if (!taken || !ok_to_close_basin) return True;
-  taken = false;
-  link_table after;
-  if (!read_rows(&after, function)) return False;
-
+// The checks and mends on the rows an operation changed; the kept rows are
+// those after it.
+Boolean hold_changes(const std::vector<row_change> &changes, const char *function) {
+  const link_table &after = kept.rows;
   // The rows the operation touched: written, made or taken away; the
   // basin a changed link named before loses the row's area too
   std::vector<int32_t> touched, changed_links;
-  for (const auto &[id, row] : after) {
-    const auto was = before.find(id);
-    if (was == before.end() || was->second.down != row.down) changed_links.push_back(id);
-    if (was == before.end() || was->second.down != row.down ||
-        !same(was->second.local_area, row.local_area) ||
-        !same(was->second.total_area, row.total_area) ||
-        !same(was->second.local_nca, row.local_nca)) {
-      touched.push_back(id);
-      if (was != before.end()) touched.push_back(was->second.down);
-    }
+  for (const row_change &c : changes) {
+    if (c.now_live && (!c.was_live || c.was.down != c.now.down)) changed_links.push_back(c.id);
+    if (c.now_live) touched.push_back(c.id);
+    if (c.was_live) touched.push_back(c.was.down);
   }
-  for (const auto &[id, row] : before)
-    if (after.count(id) == 0) touched.push_back(row.down);
   if (touched.empty()) return True;
 
   // Step 1: no cycle of links through a link the operation changed.  Each
@@ -148,19 +288,45 @@ Boolean operation_results_hold(const char *function) {
     cleared.insert(walk.begin(), walk.end());
   }
 
-  // Step 2: the sum of the local areas upstream of every basin, leaves
-  // first; the members of a cycle the layer already held have none
+  // Step 2: the chains below the touched basins, and every basin upstream
+  // of them, whose local areas sum their totals
+  std::unordered_set<int32_t> walked;
+  std::vector<int32_t> members, work;
+  const auto add = [&](int32_t b) {
+    if (walked.insert(b).second) members.push_back(b);
+  };
+  for (int32_t start : touched)
+    for (int32_t b = start; b > 0 && after.count(b) != 0 && walked.count(b) == 0;
+         b = link_of(after, b)) {
+      add(b);
+      work.push_back(b);
+    }
+  while (!work.empty()) {
+    const int32_t b = work.back();
+    work.pop_back();
+    const auto above = kept.upstream.find(b);
+    if (above == kept.upstream.end()) continue;
+    for (int32_t u : above->second)
+      if (u != b && walked.count(u) == 0) {
+        add(u);
+        work.push_back(u);
+      }
+  }
+
+  // Step 3: the sums of the local areas upstream of each of them, leaves
+  // first (the set holds everything upstream of its members); the members
+  // of a cycle the layer already held, and what lies below one, have none
   std::unordered_map<int32_t, int32_t> waiting;
   std::unordered_map<int32_t, double> sum;
-  waiting.reserve(after.size());
-  sum.reserve(after.size());
-  for (const auto &[id, row] : after) {
+  waiting.reserve(members.size());
+  sum.reserve(members.size());
+  for (int32_t id : members) {
     const int32_t down = link_of(after, id);
     if (down != 0 && down != id) ++waiting[down];
-    sum[id] = row.local_area;
+    sum[id] = after.at(id).local_area;
   }
   std::vector<int32_t> ready;
-  for (const auto &[id, row] : after)
+  for (int32_t id : members)
     if (waiting[id] == 0) ready.push_back(id);
   std::unordered_set<int32_t> summed;
   while (!ready.empty()) {
@@ -173,28 +339,9 @@ Boolean operation_results_hold(const char *function) {
     if (--waiting[down] == 0) ready.push_back(down);
   }
 
-  // Step 3: the chains below the touched basins, and the basins whose
-  // totals these sum (all upstream of them), summed afresh: a stale total
-  // met on the way is mended, not carried
-  std::unordered_map<int32_t, std::vector<int32_t>> upstream;
-  for (const auto &[id, row] : after) {
-    const int32_t down = link_of(after, id);
-    if (down != 0 && down != id) upstream[down].push_back(id);
-  }
-  std::unordered_set<int32_t> walked;
-  std::vector<int32_t> work;
-  for (int32_t start : touched)
-    for (int32_t b = start; b > 0 && after.count(b) != 0 && walked.insert(b).second;
-         b = link_of(after, b))
-      work.push_back(b);
-  while (!work.empty()) {
-    const int32_t b = work.back();
-    work.pop_back();
-    const auto above = upstream.find(b);
-    if (above != upstream.end())
-      for (int32_t u : above->second)
-        if (walked.insert(u).second) work.push_back(u);
-    link_row &row = after[b];
+  // Step 4: a stale total met on the way is mended, not carried
+  for (int32_t b : members) {
+    link_row &row = kept.rows[b];
     if (summed.count(b) == 0 || same(row.total_area, sum[b])) continue;
     if (!write_value("update quenda set total_area = $1  where obj_identifier = $2 ", sum[b], b,
                      function))
@@ -202,11 +349,11 @@ Boolean operation_results_hold(const char *function) {
     row.total_area = sum[b];
   }
 
-  // Step 4: a local_nca the operation left below 0 measured under the
+  // Step 5: a local_nca the operation left below 0 measured under the
   // basin's outline
   for (int32_t id : touched) {
-    const auto row = after.find(id);
-    if (row == after.end() || !(row->second.local_nca < 0)) continue;
+    const auto row = kept.rows.find(id);
+    if (row == kept.rows.end() || !(row->second.local_nca < 0)) continue;
     double nca = 0;
     if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function) ||
         !write_value("update quenda set local_nca = $1  where obj_identifier = $2 ", nca, id,
@@ -215,4 +362,37 @@ Boolean operation_results_hold(const char *function) {
     row->second.local_nca = nca;
   }
   return True;
+}
+
+}  // namespace
+
+Boolean operation_results_begin(const char *function, bool inside_callers_transaction) {
+  taken = false;
+  inside_caller = inside_callers_transaction;
+  if (!ok_to_close_basin) {
+    kept.forget();
+    return True;
+  }
+  std::vector<row_change> changes;
+  if (!refresh(&changes, function)) {
+    kept.forget();
+    return False;
+  }
+  taken = true;
+  return True;
+}
+
+Boolean operation_results_hold(const char *function) {
+  if (!taken || !ok_to_close_basin) return True;
+  taken = false;
+  std::vector<row_change> changes;
+  const Boolean held = refresh(&changes, function) && hold_changes(changes, function);
+  // What a caller's transaction may yet roll back is not kept; what failed
+  // is put back by the journal
+  if (!held || inside_caller) kept.forget();
+  return held;
+}
+
+void operation_results_forget() {
+  kept.forget();
 }

@@ -20,9 +20,6 @@
 #include "pg_access.h"
 
 #include <sys/stat.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -352,31 +349,6 @@ double row_cell_area(int32_t row, raster_header *f) {
          SQUARE_METRES_PER_SQUARE_KILOMETRE;
 }
 
-// The cells of codes[0..count) with a code above 8 that is not no_data,
-// two at a time where the processor compares two doubles at once (the
-// compiler leaves this count to one cell at a time): the measure under a
-// large outline costs about what reading its rows costs.
-int64_t non_contributing_cells(const double *codes, int64_t count, double no_data) {
-  int64_t cells = 0, c = 0;
-#if defined(__SSE2__)
-  const __m128d eight = _mm_set1_pd(8), none = _mm_set1_pd(no_data);
-  __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
-  // A counted cell's lane is all ones, -1 as an integer
-  for (; c + 4 <= count; c += 4) {
-    const __m128d a = _mm_loadu_pd(codes + c), b = _mm_loadu_pd(codes + c + 2);
-    even = _mm_sub_epi64(
-        even, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(a, eight), _mm_cmpneq_pd(a, none))));
-    odd = _mm_sub_epi64(
-        odd, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(b, eight), _mm_cmpneq_pd(b, none))));
-  }
-  int64_t lanes[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(even, odd));
-  cells = lanes[0] + lanes[1];
-#endif
-  for (; c < count; ++c) cells += (codes[c] > 8) & (codes[c] != no_data);
-  return cells;
-}
-
 // The non-contributing area under the whole outline read into
 // basin_header (record `object`), as the delineation measures it: every
 // cell inside with a flow code above 8 that is not no data.  0 after a
@@ -388,24 +360,17 @@ Boolean outline_nca(const vector_object_header &object, double *nca) {
   const int32_t last_row =
       std::min(y_to_row(object.minimum_y_axis_coordinate, f), f->number_of_rows - 1);
   if (first_row > last_row) return True;
+  std::vector<int32_t> inside;  // the row's intervals cut to the grid
   return each_outline_row(
       f, first_row, last_row,
       [&](int32_t row, int32_t count, const int32_t *pairs, bool *) -> Boolean {
-        int32_t first = INT32_MAX, last = INT32_MIN;
+        inside.assign(pairs, pairs + 2 * count);
         for (int32_t k = 0; k < count; ++k) {
-          first = std::min(first, std::max(pairs[2 * k], 0));
-          last = std::max(last, std::min(pairs[2 * k + 1], f->number_of_columns - 1));
+          inside[2 * k] = std::max(inside[2 * k], 0);
+          inside[2 * k + 1] = std::min(inside[2 * k + 1], f->number_of_columns - 1);
         }
-        if (first > last) return True;
-        if (!read_raster_columns(row, first, last, f)) return False;
         int64_t cells = 0;
-        const double no_data = f->no_data_value;
-        for (int32_t k = 0; k < count; ++k) {
-          const int32_t from = std::max(pairs[2 * k], 0);
-          const int32_t to = std::min(pairs[2 * k + 1], f->number_of_columns - 1);
-          cells +=
-              non_contributing_cells(f->data + from, static_cast<int64_t>(to) - from + 1, no_data);
-        }
+        if (!count_raster_columns_above(row, count, inside.data(), 8, f, &cells)) return False;
         if (cells > 0) *nca += static_cast<double>(cells) * row_cell_area(row, f);
         return True;
       });

@@ -212,4 +212,67 @@ TEST_F(StaleLayer, ANewCycleOfLinksIsRefusedAndPutBack) {
   }
 }
 
+// Between operations the session keeps the rows it last saw and reads back
+// only those written since; what it kept is never trusted over the table.
+// Each case leaves the table other than the session last saw it in a way
+// the row versions alone do not show, then an operation whose hook writes
+// after its last write: a link that closes a circle is refused, and a
+// total zeroed is summed afresh from the table's rows.
+TEST_F(StaleLayer, AnOperationChecksTheTableNotWhatTheSessionSawBefore) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  static std::string hook_statement;
+  basin_operation_late_step = [](const char *) -> Boolean {
+    pg_exec(hook_statement.c_str(), nullptr, nullptr);
+    return True;
+  };
+  struct unhook {
+    ~unhook() { basin_operation_late_step = nullptr; }
+  } unhook_at_end;
+  // A no-basin cell far from the line, made non-contributing
+  std::vector<double> far = box(6, 1, 6, 1);
+  const auto flow_edit = [&](char option, std::string *out) {
+    return quietly(
+        [&] { return edit_flow_layer(option, static_cast<int32_t>(far.size() / 2), far.data()); },
+        out);
+  };
+  const std::string b_to_u =
+      "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'U' ) "
+      "where name = 'B'";
+  std::string out;
+  {
+    SCOPED_TRACE(
+        "an operation that saw B drain into U, inside a transaction its caller rolled back");
+    engine_exec("begin");
+    engine_exec(b_to_u);
+    hook_statement = "select 1";
+    EXPECT_EQ(flow_edit(1, &out), 1) << out;
+    engine_exec("rollback");
+    ASSERT_EQ(value_of("down_basin_id", "B"), "0");
+    hook_statement = b_to_u;
+    const std::string before = layers();
+    EXPECT_FALSE(move(2, 3, 3, 4, "No Basin", "Basin A", &out));
+    EXPECT_NE(out.find("Basin with id " + std::to_string(id_of("B")) +
+                       " is incorrectly marked as downstream of itself"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(layers() == before) << "the layers were not put back";
+    EXPECT_EQ(fatal_error, 0) << out;
+    edit_cleanup();
+  }
+  {
+    SCOPED_TRACE("U's row under a new id, the count of rows unchanged");
+    // An operation first, so that the session has rows to keep
+    hook_statement = "select 1";
+    EXPECT_EQ(flow_edit(2, &out), 1) << out;
+    engine_exec("update quenda set obj_identifier = 99 where name = 'U'");
+    hook_statement = "update quenda set total_area = 0 where name = 'A'";
+    EXPECT_EQ(flow_edit(1, &out), 1) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    EXPECT_NEAR(number("total_area", "A"), number("local_area", "A") + number("local_area", "U"),
+                1e-9);
+    EXPECT_NEAR(number("total_area", "B"), number("local_area", "B") + number("total_area", "A"),
+                1e-9);
+  }
+}
+
 }  // namespace

@@ -205,6 +205,14 @@ Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_colu
                             raster_header *header);
 Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
                              raster_header *header);
+// The cells of a row within column ranges (count pairs of first and last
+// column, each inside the row; a pair whose first lies past its last is
+// empty) whose value, as read_raster_columns decodes it, is above `above`
+// and is not the no-data value.  A plain raster of one-byte cells stored
+// as they are (slope 1, intercept 0) is counted on its stored bytes, data
+// left untouched; any other is read into data over the ranges' span.
+Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                                   raster_header *header, int64_t *cells);
 // Closes the data or netCDF file and frees the row buffers and compression table; the record is
 // left closed even when a close fails, which is reported.  True for a null header.
 Boolean close_raster_file(raster_header *header);

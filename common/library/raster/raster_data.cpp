@@ -1239,6 +1239,124 @@ Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_colu
   return True;
 }
 
+namespace {
+
+// The one-byte cells among n stored cells that are above `above` (a cell
+// value, whole) and are not `no_data` (outside the type when no stored
+// number is).  Sixteen at a time where the processor compares sixteen
+// bytes at once: each lane's count is kept in a byte for up to 255 steps
+// and then summed.
+int64_t count_bytes_above(const unsigned char *cells, int64_t n, bool is_signed, int above,
+                          int no_data) {
+  const int lowest = is_signed ? -128 : 0, highest = is_signed ? 127 : 255;
+  int64_t counted = 0, c = 0;
+#if defined(__SSE2__)
+  if (above >= lowest && above < highest) {
+    // Signed compares; unsigned bytes are moved into the signed range
+    const int bias = is_signed ? 0 : 128;
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(bias));
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(above - bias));
+    const bool has_no_data = no_data >= lowest && no_data <= highest;
+    const __m128i code = _mm_set1_epi8(static_cast<char>(has_no_data ? no_data : 0));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    while (c + 16 <= n) {
+      __m128i lanes = zero;
+      for (int step = 0; step < 255 && c + 16 <= n; ++step, c += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cells + c));
+        __m128i hit = _mm_cmpgt_epi8(_mm_xor_si128(x, flip), limit);
+        if (has_no_data) hit = _mm_andnot_si128(_mm_cmpeq_epi8(x, code), hit);
+        lanes = _mm_sub_epi8(lanes, hit);
+      }
+      total = _mm_add_epi64(total, _mm_sad_epu8(lanes, zero));
+    }
+    int64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), total);
+    counted = halves[0] + halves[1];
+  }
+#endif
+  for (; c < n; ++c) {
+    const int v = is_signed ? static_cast<int>(static_cast<signed char>(cells[c]))
+                            : static_cast<int>(cells[c]);
+    counted += (v > above) & (v != no_data);
+  }
+  return counted;
+}
+
+// The decoded cells among n that are above `above` and are not `no_data`,
+// two at a time where the processor compares two doubles at once.
+int64_t count_values_above(const double *values, int64_t n, double above, double no_data) {
+  int64_t counted = 0, c = 0;
+#if defined(__SSE2__)
+  const __m128d limit = _mm_set1_pd(above), none = _mm_set1_pd(no_data);
+  __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+  // A counted cell's lane is all ones, -1 as an integer
+  for (; c + 4 <= n; c += 4) {
+    const __m128d a = _mm_loadu_pd(values + c), b = _mm_loadu_pd(values + c + 2);
+    even = _mm_sub_epi64(
+        even, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(a, limit), _mm_cmpneq_pd(a, none))));
+    odd = _mm_sub_epi64(
+        odd, _mm_castpd_si128(_mm_and_pd(_mm_cmpgt_pd(b, limit), _mm_cmpneq_pd(b, none))));
+  }
+  int64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi64(even, odd));
+  counted = lanes[0] + lanes[1];
+#endif
+  for (; c < n; ++c) counted += (values[c] > above) & (values[c] != no_data);
+  return counted;
+}
+
+}  // namespace
+
+Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                                   raster_header *header, int64_t *cells) {
+  static const char FUNCTION[] = "count_raster_columns_above";
+  *cells = 0;
+  int32_t first = INT32_MAX, last = INT32_MIN;
+  for (int32_t k = 0; k < ranges; ++k) {
+    if (pairs[2 * k] > pairs[2 * k + 1]) continue;
+    first = std::min(first, pairs[2 * k]);
+    last = std::max(last, pairs[2 * k + 1]);
+  }
+  if (first > last) return True;
+  if (!window_inside(FUNCTION, first, last, header)) return False;
+  if (std::isnan(above)) return True;
+  const cell_kind kind = kind_of(header);
+  // One-byte whole numbers stored as they are: a cell's value is its
+  // stored number (or the no-data value for the no-data code), so the
+  // count needs no decoding
+  if (!header->netcdf && !header->compressed && (kind == U8 || kind == S8) &&
+      identity_scaling(header)) {
+    cell_kind checked = NO_KIND;
+    if (!row_access(FUNCTION, row, header, &checked)) return False;
+    const int lowest = kind == S8 ? -128 : 0, highest = kind == S8 ? 127 : 255;
+    const double code = disk_no_data(header, kind);
+    const int no_data = std::isnan(code) ? lowest - 1 : static_cast<int>(code);
+    // A whole number is above `above` when it is above its floor
+    const int limit = above < lowest     ? lowest - 1
+                      : above >= highest ? highest
+                                         : static_cast<int>(std::floor(above));
+    const int64_t count = static_cast<int64_t>(last) - first + 1;
+    unsigned char *buffer = static_cast<unsigned char *>(header->row);
+    if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(count),
+                    static_cast<int64_t>(row) * header->number_of_columns + first))
+      return report_failure(106, header->data_file_pathname, FUNCTION, 2);
+    for (int32_t k = 0; k < ranges; ++k)
+      if (pairs[2 * k] <= pairs[2 * k + 1])
+        *cells += count_bytes_above(buffer + (pairs[2 * k] - first),
+                                    static_cast<int64_t>(pairs[2 * k + 1]) - pairs[2 * k] + 1,
+                                    kind == S8, limit, no_data);
+    return True;
+  }
+  if (!read_raster_columns(row, first, last, header)) return False;
+  for (int32_t k = 0; k < ranges; ++k)
+    if (pairs[2 * k] <= pairs[2 * k + 1])
+      *cells += count_values_above(header->data + pairs[2 * k],
+                                   static_cast<int64_t>(pairs[2 * k + 1]) - pairs[2 * k] + 1, above,
+                                   header->no_data_value);
+  return True;
+}
+
 Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
                              raster_header *header) {
   static const char FUNCTION[] = "write_raster_columns";

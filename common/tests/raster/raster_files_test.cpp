@@ -578,6 +578,104 @@ TEST_F(RasterFiles, RowWindowsTouchOnlyTheirColumns) {
   }
 }
 
+// Counts of the cells above a value within column ranges equal the counts
+// of the cells read_raster_columns decodes, whatever the cell type, scaling,
+// no-data code and compression: sixteen-cell blocks, their tails, cells at
+// the type's ends and at the no-data code, values above and below the type.
+// A plain raster of one-byte cells stored as they are is counted without
+// decoding, the caller's row untouched.
+TEST_F(RasterFiles, CountsAboveAValueAreThoseOfTheDecodedCells) {
+  struct Type {
+    signed char type;
+    unsigned char bytes;
+    double slope, no_data;
+  } types[] = {{0, 1, 1.0, 0},     {0, 1, 1.0, 255},   {0, 1, 1.0, 9},  {-1, 1, 1.0, -128},
+               {-1, 1, 1.0, 9},    {-1, 1, 1.0, 127},  {0, 1, 0.5, 0},  {-1, 2, 1.0, -99},
+               {1, 4, 1.0, -99.5}, {0, 1, 1.0, 300.0}, {0, 1, 1.0, 8.5}};
+  const int32_t columns = 600;
+  const double UNTOUCHED = 77;
+  const std::vector<std::vector<int32_t>> range_sets = {
+      {0, columns - 1}, {3, 20, 40, 40, 100, columns - 1}, {5, 4}, {17, 33, 0, 0, 31, 47}};
+  const double aboves[] = {8, 8.5, 7.99, -1, -200, 300, 254.5, 254, 126.5, 0, NAN};
+  for (const Type &t : types) {
+    for (int compressed = 0; compressed <= 1; ++compressed) {
+      SCOPED_TRACE(testing::Message() << int(t.type) << " " << int(t.bytes) << " slope " << t.slope
+                                      << " no data " << t.no_data << " compressed " << compressed);
+      raster_header h;
+      fill_header(&h, stem_, t.type, t.bytes);
+      h.number_of_columns = columns;
+      h.slope = t.slope;
+      h.no_data_value = t.no_data;
+      h.compressed = static_cast<unsigned char>(compressed);
+      h.compression_file = compressed ? dup(stem_ + ".cmp") : nullptr;
+      ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
+      // Values around 8 and the no-data code, runs of them, the type's ends
+      const double lowest = t.type == 0 ? 0 : t.bytes == 1 ? -128 : -1000;
+      const double highest = t.type == 0 && t.bytes == 1 ? 255 : t.bytes == 1 ? 127 : 1000;
+      // (a scaled raster keeps its highest stored number for no data)
+      const double top = t.slope == 1.0 ? highest : highest - 1;
+      const double disk =
+          t.slope != 1.0 ? highest : std::min(std::max(std::nearbyint(t.no_data), lowest), highest);
+      const double values[] = {7, 8, 9, 10, lowest, highest, -1, 1, t.no_data, 254, 126};
+      uint32_t seed = 12345;
+      for (int r = 0; r < 5; ++r) {
+        for (int32_t c = 0; c < columns; ++c) {
+          seed = seed * 1103515245u + 12345u;
+          const double v = (c / 50) % 3 == 0 ? values[(c / 50) % 11] : values[(seed >> 16) % 11];
+          const double kept = std::min(std::max(v, lowest), top);
+          // A value stored as the no-data code would be refused: no data
+          // instead
+          h.data[c] = v == t.no_data || (t.type != 1 && kept == disk) ? t.no_data : kept * t.slope;
+        }
+        ASSERT_TRUE(write_raster_file(r, &h));
+      }
+      std::string table;
+      for (int r = 0; compressed && r <= 5; ++r) {
+        const uint32_t v = h.compression_table[r];
+        const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        table.append(be, 4);
+      }
+      ASSERT_TRUE(close_raster_file(&h));
+      if (compressed) orven_test::write_file(h.compression_file, table);
+      ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
+      const bool stored_as_is = !compressed && t.bytes == 1 && t.type != 1 && t.slope == 1.0;
+      for (int r = 0; r < 5; ++r) {
+        ASSERT_TRUE(read_raster_file(r, &h));
+        const std::vector<double> decoded(h.data, h.data + columns);
+        for (const std::vector<int32_t> &ranges : range_sets)
+          for (double above : aboves) {
+            int64_t expected = 0;
+            for (size_t k = 0; k < ranges.size(); k += 2)
+              for (int32_t c = ranges[k]; c <= ranges[k + 1]; ++c)
+                expected += decoded[c] > above && decoded[c] != h.no_data_value;
+            std::fill(h.data, h.data + columns, UNTOUCHED);
+            int64_t counted = -1;
+            ASSERT_TRUE(count_raster_columns_above(r, static_cast<int32_t>(ranges.size() / 2),
+                                                   ranges.data(), above, &h, &counted));
+            EXPECT_EQ(counted, expected) << "row " << r << " above " << above << " ranges from "
+                                         << ranges[0] << " to " << ranges.back();
+            if (stored_as_is) {
+              EXPECT_EQ(h.data[ranges[0]], UNTOUCHED);
+            }
+          }
+      }
+      // A range outside the row is refused as a window outside it is
+      for (const std::vector<int32_t> &bad :
+           std::vector<std::vector<int32_t>>{{-1, 2}, {5, columns}, {0, 3, columns, columns}}) {
+        StdoutCapture capture;
+        int64_t counted = -1;
+        EXPECT_FALSE(count_raster_columns_above(0, static_cast<int32_t>(bad.size() / 2), bad.data(),
+                                                8, &h, &counted));
+        const std::string out = capture.stop();
+        EXPECT_NE(out.find("Invalid raster file column"), std::string::npos) << out;
+      }
+      ASSERT_TRUE(close_raster_file(&h));
+      remove_raster_file(nullptr, &h);
+      free_raster_header(&h);
+    }
+  }
+}
+
 // The cell encoder and decoder specialised per cell kind and scaling give
 // the bytes and values of the plain formula they replace: division by the
 // slope, nearbyint() for integers, clamping into the type, big-endian
