@@ -61,7 +61,8 @@ struct row_change {
 
 // The live rows as the session last read them, and who links into whom.
 struct kept_rows {
-  PGconn *connection = nullptr;
+  PGconn *connection = nullptr;  // and its server process: a new connection
+  int backend = 0;               // may come at the same address
   bool valid = false;
   uint64_t mark = 0;  // no version written since is older than this number
   link_table rows;
@@ -192,7 +193,8 @@ Boolean read_rows(bool all, uint64_t since, row_read *out, const char *function)
     row.total_area = strtod(PQgetvalue(r, k, 3), nullptr);
     row.local_nca = strtod(PQgetvalue(r, k, 4), nullptr);
     out->rows.emplace_back(integer_at(r, k, 0), row);
-    out->live.push_back(integer_at(r, k, 5) != 2);
+    // Live as the filter "obj_status_flag <> 2" has it: not for a null flag
+    out->live.push_back(!PQgetisnull(r, k, 5) && integer_at(r, k, 5) != 2);
   }
   return True;
 }
@@ -202,7 +204,8 @@ Boolean read_rows(bool all, uint64_t since, row_read *out, const char *function)
 Boolean refresh(std::vector<row_change> *changes, const char *function) {
   changes->clear();
   row_read read;
-  const bool same_connection = kept.valid && kept.connection == pg_connection();
+  const bool same_connection = kept.valid && kept.connection == pg_connection() &&
+                               kept.backend == PQbackendPID(pg_connection());
   if (same_connection && !inside_caller) {
     if (!read_rows(false, kept.mark, &read, function)) return False;
     // Far enough round the circle of numbers that "since" is unsure
@@ -232,6 +235,7 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
     if (present.count(id) == 0) gone.push_back(id);
   for (int32_t id : gone) kept.set(id, false, link_row(), changes);
   kept.connection = pg_connection();
+  kept.backend = PQbackendPID(kept.connection);
   kept.mark = read.mark;
   kept.valid = true;
   return True;
