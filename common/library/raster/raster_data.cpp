@@ -1215,6 +1215,20 @@ bool window_inside(const char *function, int32_t first_column, int32_t last_colu
   return true;
 }
 
+// The stored bytes of a plain row's columns first_column..last_column
+// into the row buffer, with the row's cell kind.
+bool read_stored_columns(const char *function, int32_t row, int32_t first_column,
+                         int32_t last_column, raster_header *header, cell_kind *kind) {
+  if (!row_access(function, row, header, kind)) return false;
+  const int bytes = header->data_bytes_per_pixel;
+  const int64_t count = static_cast<int64_t>(last_column) - first_column + 1;
+  const int64_t offset =
+      (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
+  if (!read_fully(header->data_file_desc, header->row, static_cast<size_t>(count * bytes), offset))
+    return report_failure(106, header->data_file_pathname, function, 2);
+  return true;
+}
+
 }  // namespace
 
 Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_column,
@@ -1225,17 +1239,12 @@ Boolean read_raster_columns(int32_t row, int32_t first_column, int32_t last_colu
   if (!window_inside(FUNCTION, first_column, last_column, header)) return False;
   if (header->netcdf || header->compressed) return read_raster_file(row, header);
   cell_kind kind = NO_KIND;
-  if (!row_access(FUNCTION, row, header, &kind)) return False;
+  if (!read_stored_columns(FUNCTION, row, first_column, last_column, header, &kind)) return False;
   const decoding d = decoding_of(header, disk_no_data(header, kind));
   const row_codec codec = codec_of(kind, !identity_scaling(header));
-  const int bytes = header->data_bytes_per_pixel;
   const int64_t count = static_cast<int64_t>(last_column) - first_column + 1;
-  const int64_t offset =
-      (static_cast<int64_t>(row) * header->number_of_columns + first_column) * bytes;
-  unsigned char *buffer = static_cast<unsigned char *>(header->row);
-  if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
-    return report_failure(106, header->data_file_pathname, FUNCTION, 2);
-  codec.decode_plain(buffer, count * bytes, count, header->data + first_column, d);
+  codec.decode_plain(static_cast<unsigned char *>(header->row),
+                     count * header->data_bytes_per_pixel, count, header->data + first_column, d);
   return True;
 }
 
@@ -1328,7 +1337,7 @@ Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *p
   if (!header->netcdf && !header->compressed && (kind == U8 || kind == S8) &&
       identity_scaling(header)) {
     cell_kind checked = NO_KIND;
-    if (!row_access(FUNCTION, row, header, &checked)) return False;
+    if (!read_stored_columns(FUNCTION, row, first, last, header, &checked)) return False;
     const int lowest = kind == S8 ? -128 : 0, highest = kind == S8 ? 127 : 255;
     const double code = disk_no_data(header, kind);
     const int no_data = std::isnan(code) ? lowest - 1 : static_cast<int>(code);
@@ -1336,11 +1345,7 @@ Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *p
     const int limit = above < lowest     ? lowest - 1
                       : above >= highest ? highest
                                          : static_cast<int>(std::floor(above));
-    const int64_t count = static_cast<int64_t>(last) - first + 1;
-    unsigned char *buffer = static_cast<unsigned char *>(header->row);
-    if (!read_fully(header->data_file_desc, buffer, static_cast<size_t>(count),
-                    static_cast<int64_t>(row) * header->number_of_columns + first))
-      return report_failure(106, header->data_file_pathname, FUNCTION, 2);
+    const unsigned char *buffer = static_cast<const unsigned char *>(header->row);
     for (int32_t k = 0; k < ranges; ++k)
       if (pairs[2 * k] <= pairs[2 * k + 1])
         *cells += count_bytes_above(buffer + (pairs[2 * k] - first),
