@@ -214,7 +214,8 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
       below = PQntuples(result.get()) < 1 ? 0 : integer(result.get(), 0);
     }
     int32_t into = 0;
-    if (!drained_basin(longitude, latitude, &into)) return False;
+    if (!drained_basin(longitude, latitude, static_cast<int32_t>(basin_id), partner, &into))
+      return False;
     if (into == static_cast<int32_t>(basin_id) || (partner != 0 && into == partner)) into = 0;
     int32_t t = 0;
     if (into != 0) {
@@ -256,7 +257,7 @@ bool usable(int8_t code, bool include_nca) {
 
 }  // namespace
 
-Boolean water_enters(int32_t row, int32_t column, int32_t *into) {
+Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into) {
   *into = 0;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
@@ -268,11 +269,12 @@ Boolean water_enters(int32_t row, int32_t column, int32_t *into) {
   if (!read_raster_file(row, r)) return False;
   double value = r->data[column];
   if (value == r->no_data_value) return True;
-  // The water runs over non-contributing cells (each met once: a loop
-  // among them holds it where it is) until it ends in one, reaches a
-  // contributing cell or leaves the basins
+  const int32_t entered = std::abs(static_cast<int32_t>(value));
+  // The water runs on over the entered basin's non-contributing pixels
+  // (each met once: a loop among them holds it there) until it reaches
+  // one of its contributing pixels, ends among them, or leaves them
   std::unordered_set<int64_t> met;
-  while (static_cast<int32_t>(value) < 0) {
+  while (static_cast<int32_t>(value) == -entered) {
     if (!met.insert(static_cast<int64_t>(row) * r->number_of_columns + column).second) break;
     if (!read_raster_file(row, f)) return False;
     const double code = f->data[column];
@@ -281,22 +283,30 @@ Boolean water_enters(int32_t row, int32_t column, int32_t *into) {
                                                                : static_cast<int32_t>(code);
     int32_t row_step = 0, column_step = 0;
     if (!flow_step(direction, &row_step, &column_step)) break;
+    // Leaving the basins, or back into the basin it came from, the water
+    // only passed through: no link
     if (!on_raster(row + row_step, column + column_step)) return True;
     if (!read_raster_file(row + row_step, r)) return False;
     const double next = r->data[column + column_step];
     if (next == r->no_data_value) return True;
+    const int32_t owner = std::abs(static_cast<int32_t>(next));
+    if (owner != entered) {
+      if (owner == from || (partner > 0 && owner == partner)) return True;
+      break;
+    }
     row += row_step;
     column += column_step;
     value = next;
   }
-  *into = std::abs(static_cast<int32_t>(value));
+  *into = entered;
   return True;
 }
 
 // The basin the water leaving the outlet at (longitude, latitude) enters
 // (water_enters from the pixel it flows into); 0 when the outlet has no
 // direction or that water enters no basin.
-Boolean drained_basin(double longitude, double latitude, int32_t *into) {
+Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t partner,
+                      int32_t *into) {
   *into = 0;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
@@ -311,7 +321,7 @@ Boolean drained_basin(double longitude, double latitude, int32_t *into) {
                                                             : static_cast<int32_t>(code);
   int32_t row_step = 0, column_step = 0;
   if (!flow_step(direction, &row_step, &column_step)) return True;
-  return water_enters(row + row_step, column + column_step, into);
+  return water_enters(row + row_step, column + column_step, from, partner, into);
 }
 
 // The literal procedure sweeps the window row by row until a sweep changes

@@ -290,14 +290,16 @@ Boolean reservoir_stands(uint32_t r, int32_t ror_elevation) {
   return refusal(14, "Rain-on-reservoir contains non-contributing area");
 }
 
-// A basin drawn outside every basin can still drain into one (the cells
-// a flow-code edit left outside the basin they drain into): its link
-// follows the water, to the holder when the water enters a reservoir
-// basin, as the links of upstream basins do.  *downstream is left as it
-// is when the water enters no other basin.
+// The basin a new basin drains into: the basin its outlet's water enters
+// (water_enters), the holder when that is a reservoir basin,
+// as the links of upstream basins are set.  A basin drawn outside every
+// basin can drain into one too (the cells a flow-code edit left outside
+// the basin they drain into).  *downstream is left as it is when the water
+// enters no other basin.
 Boolean outside_downstream(uint32_t b, uint32_t r, uint32_t *downstream) {
   int32_t into = 0;
-  if (!drained_basin(adj_lon, adj_lat, &into)) return False;
+  if (!drained_basin(adj_lon, adj_lat, static_cast<int32_t>(b), static_cast<int32_t>(r), &into))
+    return False;
   if (into <= 0 || static_cast<uint32_t>(into) == b || (r != 0 && static_cast<uint32_t>(into) == r))
     return True;
   pg_params key;
@@ -436,15 +438,17 @@ Boolean new_basin(call &c) {
   }
 
   window new_window, e_window;
-  uint32_t downstream = nested ? static_cast<uint32_t>(E.e) : static_cast<uint32_t>(no_data);
-  const uint32_t outside = downstream;
-  if (!nested &&
-      !outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
-    return False;
 
   // Steps 10 and 11: enclosed pixels, areas, upstream links
   if (!delineate_basin_09(ror_basin_found, c.include_nca, b, r_argument) ||
       !reservoir_stands(r, c.ror_elevation) || !delineate_basin_11(b, r_argument))
+    return False;
+  // The new basin drains where its outlet's water enters on the pixels as
+  // they now stand (the enclosed ones just taken too), nested or not: an
+  // enclosing basin's pixel gives E, another basin's pixel inside E that
+  // basin, as every link is set
+  uint32_t downstream = static_cast<uint32_t>(no_data);
+  if (!outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
     return False;
   down_basin_id = ror_basin_found ? r : downstream;
   if (!delineate_basin_12(b, r_argument)) return False;
@@ -476,8 +480,10 @@ Boolean new_basin(call &c) {
     }
     c.r = 0;
   }
-  // The basins downstream of one drawn outside them take its area in
-  if (downstream != outside &&
+  // The basins downstream of the new one take its area in (E's totals are
+  // summed again when E is measured below)
+  if (downstream != static_cast<uint32_t>(no_data) &&
+      !(nested && downstream == static_cast<uint32_t>(E.e)) &&
       !process_edit_basin_02(static_cast<int32_t>(ror_basin_found ? r : b)))
     return False;
 

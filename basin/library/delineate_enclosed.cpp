@@ -203,6 +203,7 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
 
   // Step 7: traces, each cell's outcome kept (the basin map does not change
   // while tracing, so a cell's outcome is that of the path from it)
+  const int16_t b = static_cast<int16_t>(basin_id), r = static_cast<int16_t>(ror_basin_id);
   std::vector<int32_t> outcome(cells, UNKNOWN);
   std::vector<size_t> path;
   auto trace = [&](size_t start) -> int32_t {
@@ -243,6 +244,14 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
         result = basin[y];
         break;
       }
+      // Water that enters another basin's non-contributing pixel leaves the
+      // cells the new basin encloses there: a cell labelled through it
+      // would join the new basin only through that other basin, outside
+      // the outline the new basin is traced with
+      if (basin[y] < 0 && basin[y] != OUTSIDE && basin[y] != -b && basin[y] != -r) {
+        result = NONE;
+        break;
+      }
       if (y == x) {  // a cell that does not move is a loop of its own
         result = NONE;
         break;
@@ -252,7 +261,6 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
     for (size_t cell : path) outcome[cell] = result;
     return result;
   };
-  const int16_t b = static_cast<int16_t>(basin_id), r = static_cast<int16_t>(ror_basin_id);
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (row < 0 || row >= raster->number_of_rows || read_first > read_last) continue;
     if (!read_raster_columns(row, read_first, read_last, raster)) return False;

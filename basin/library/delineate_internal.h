@@ -312,17 +312,21 @@ Boolean process_edit_basin_01(int32_t identifier);
 Boolean process_edit_basin_02(int32_t identifier);
 
 // --- basin_deletion.cpp ---
-// The basin that the water flowing into cell (row, column) of the basin
-// raster enters, for the downstream links: b for a contributing cell of b;
-// from a non-contributing cell the water is followed over
-// non-contributing cells (cells a hand edit moved pass it on) to the
-// basin of the contributing cell it reaches, or of the non-contributing
-// cell it ends in (a flat code, a loop); no basin (0) when it reaches a
-// cell without basin or leaves the raster.
-Boolean water_enters(int32_t row, int32_t column, int32_t *into);
-// The basin the water leaving the outlet at (longitude, latitude) enters,
-// by water_enters; 0 when there is none.
-Boolean drained_basin(double longitude, double latitude, int32_t *into);
+// The link rule: the basin that the water flowing into cell (row, column)
+// of the basin raster enters, for the downstream links and the receiver of
+// a removal, coming from basin `from` (and its rain-on-reservoir partner,
+// 0 none).  It is the basin holding that pixel, contributing or not, so
+// that the pixels of a basin handed to it join it; from a non-contributing
+// pixel the water is followed over that basin's non-contributing pixels,
+// and when it leaves them into no basin, off the raster or back into
+// `from` it only passed through (a pixel a hand edit moved, say) and
+// enters no basin (0).  No basin either for a pixel without basin or one
+// off the raster.
+Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into);
+// The basin the water leaving the outlet at (longitude, latitude) of basin
+// `from` enters, by water_enters; 0 when there is none.
+Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t partner,
+                      int32_t *into);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

@@ -164,11 +164,11 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       flow_step(truncated(code), &row_step, &column_step);
 
       // Step 6: the downstream pixel belongs to the new basin, contributing
-      // or not: a basin whose water ends in the new basin's non-contributing
+      // or not: a basin whose water enters the new basin's non-contributing
       // pixels (among them the pixels cut off from an enclosing basin's
-      // outlet) drains into the new basin, and its totals and a later
-      // removal must follow it there (step 8 follows water that enters a
-      // non-contributing pixel)
+      // outlet, or pixels a hand edit moved) drains into the new basin, as
+      // it drains into the pixel's basin wherever the links are set, and a
+      // later removal hands its pixels to a basin they join
       const int32_t down_column = column + column_step;
       double down = no_data;
       if (shared)
@@ -235,14 +235,15 @@ Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id) {
       if (std::find(up_basin_ids, up_basin_ids + number_up_basin_ids, static_cast<uint32_t>(x)) !=
           up_basin_ids + number_up_basin_ids)
         continue;
-      // Water from the outlet that enters a non-contributing pixel (one a
-      // hand edit moved, say) drains into the new basin only when it stays
-      // in it; water that leaves it again makes no link, or the basins
-      // linked through such a pixel could drain into each other.  The
-      // search reads rows of its own: the flow row is read again after it.
+      // Water from the outlet that enters a non-contributing pixel of the
+      // new basin drains into it unless it leaves the new basin's pixels
+      // again into no basin or back into the upstream basin (one a hand
+      // edit moved, say): it only passed through, or the basins linked
+      // through such a pixel could drain into each other.  The search reads
+      // rows of its own: the flow row is read again after it.
       if (into_non_contributing) {
         int32_t enters = 0;
-        if (!water_enters(row + row_step, down_column, &enters) ||
+        if (!water_enters(row + row_step, down_column, x, x_ror > 0 ? x_ror : 0, &enters) ||
             !read_raster_columns(row, first_column, last_column, &flow_header))
           return fail();
         if (enters != static_cast<int32_t>(basin_id) &&
@@ -326,7 +327,9 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   // containing basin's reservoir basin): the new basin, linked to the
   // containing basin, would drain into itself through it
   int32_t into = 0;
-  if (!drained_basin(discharge_lng, discharge_lat, &into)) return False;
+  if (!drained_basin(discharge_lng, discharge_lat, static_cast<int32_t>(parent_basin_id),
+                     ror_basin ? static_cast<int32_t>(ror_basin_id) : 0, &into))
+    return False;
   if (into != 0 && takes_outlet(static_cast<int16_t>(into), basin_id, new_ror_id)) {
     enclosing_emptied = 2;
     return True;

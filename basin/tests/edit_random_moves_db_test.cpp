@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "basin_invariants.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 #include "test_support.h"
@@ -295,195 +296,21 @@ class RandomMoves : public EditDialog {
     return found;
   }
 
-  std::vector<int32_t> pixels() {
-    std::vector<int32_t> cells;
-    raster_header *r = &basin_raster_header;
-    for (int32_t row = 0; row < SIDE; ++row) {
-      EXPECT_TRUE(read_raster_file(row, r));
-      for (int32_t c = 0; c < SIDE; ++c)
-        cells.push_back(r->data[c] == r->no_data_value ? 0 : static_cast<int32_t>(r->data[c]));
-    }
-    return cells;
-  }
-
+  std::vector<int32_t> pixels() { return basin_test::basin_pixels(grid_); }
   // The first ring of every live outline, by basin.
-  std::map<uint32_t, std::vector<double>> live_rings() {
-    std::map<uint32_t, std::vector<double>> rings;
-    vector_object_header o;
-    memset(&o, 0, sizeof o);
-    read_object_header(VECTOR_RECORD_INIT, 0, &o, &basin_header);
-    EXPECT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &o, &basin_header));
-    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
-      EXPECT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &o, &basin_header));
-      if (o.status_flag == 2) continue;
-      EXPECT_TRUE(read_object(&o, &basin_header));
-      rings[o.object_identifier].assign(
-          basin_header.object_vertices,
-          basin_header.object_vertices + 2 * basin_header.object_number_of_vertices[0]);
-    }
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &o, &basin_header);
-    return rings;
-  }
-
-  // Whether the centre of cell (r, c) lies inside the ring (crossings of
-  // the row's centre line to its east).
+  std::map<uint32_t, std::vector<double>> live_rings() { return basin_test::live_outline_rings(); }
   bool inside(const std::vector<double> &ring, int32_t r, int32_t c) const {
-    const double x = grid_.x(c), y = grid_.y(r);
-    bool in = false;
-    const size_t n = ring.size() / 2;
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-      const double xi = ring[2 * i], yi = ring[2 * i + 1];
-      const double xj = ring[2 * j], yj = ring[2 * j + 1];
-      if ((yi > y) != (yj > y) && x < xj + (y - yj) * (xi - xj) / (yi - yj)) in = !in;
-    }
-    return in;
+    return basin_test::ring_holds(grid_, ring, r, c);
   }
 
   // Every basin's pixels joined to its discharge cell and inside its
   // outline; the number of violations, each reported.
-  int violations(const std::string &after) {
-    SCOPED_TRACE(after);
-    int found = 0;
-    pg_result_ptr result;
-    EXPECT_TRUE(
-        pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , "
-                "coalesce ( ror_basin_id , 0 ) from quenda where obj_status_flag <> 2",
-                nullptr, &result));
-    const std::vector<int32_t> cells = pixels();
-    const std::map<uint32_t, std::vector<double>> rings = live_rings();
-    for (int i = 0; i < PQntuples(result.get()); ++i) {
-      const int32_t id = atoi(PQgetvalue(result.get(), i, 0));
-      // A rain-on-reservoir basin and its holder share one outlet: each
-      // joins it through the pixels of both
-      const int32_t partner = atoi(PQgetvalue(result.get(), i, 3));
-      auto in_region = [&](int32_t value) {
-        return std::abs(value) == id || (partner > 0 && std::abs(value) == partner);
-      };
-      const int32_t row =
-          y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr), &basin_raster_header);
-      const int32_t column =
-          x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr), &basin_raster_header);
-      std::vector<bool> reached(cells.size(), false);
-      std::deque<size_t> work;
-      if (in_region(cells[at(row, column)])) {
-        reached[at(row, column)] = true;
-        work.push_back(at(row, column));
-      }
-      while (!work.empty()) {
-        const int32_t r = static_cast<int32_t>(work.front() / SIDE);
-        const int32_t c = static_cast<int32_t>(work.front() % SIDE);
-        work.pop_front();
-        for (int32_t nr = r - 1; nr <= r + 1; ++nr)
-          for (int32_t nc = c - 1; nc <= c + 1; ++nc) {
-            if (nr < 0 || nr >= SIDE || nc < 0 || nc >= SIDE) continue;
-            if (reached[at(nr, nc)] || !in_region(cells[at(nr, nc)])) continue;
-            reached[at(nr, nc)] = true;
-            work.push_back(at(nr, nc));
-          }
-      }
-      const auto ring_of = rings.find(static_cast<uint32_t>(id));
-      if (ring_of == rings.end() || ring_of->second.empty()) {
-        ADD_FAILURE() << "basin " << id << " has no live outline";
-        ++found;
-        continue;
-      }
-      int held = 0;
-      for (int32_t r = 0; r < SIDE; ++r)
-        for (int32_t c = 0; c < SIDE; ++c) {
-          if (std::abs(cells[at(r, c)]) != id) continue;
-          ++held;
-          if (!reached[at(r, c)]) {
-            ADD_FAILURE() << "pixel (" << r << "," << c << ") of basin " << id
-                          << " does not join its discharge cell (" << row << "," << column << ")";
-            ++found;
-          }
-          if (!inside(ring_of->second, r, c)) {
-            ADD_FAILURE() << "pixel (" << r << "," << c << ") of basin " << id
-                          << " lies outside its outline";
-            ++found;
-          }
-        }
-      // A basin without a pixel has no area: every later edit of it fails
-      if (held == 0) {
-        ADD_FAILURE() << "basin " << id << " holds no pixel";
-        ++found;
-      }
-    }
-    return found;
-  }
+  int violations(const std::string &after) { return basin_test::pixels_apart(grid_, after); }
 
-  // Every basin's downstream link names the basin its outlet's water
-  // enters (water_enters below; 0 for none), or the holder of the reservoir
-  // basin it flows into (the basins upstream of a new pair are linked to
-  // the basin traced, its holder); a basin holding a reservoir basin
-  // drains into it.  An outlet on a non-contributing code is passed over,
-  // as the links pass over it.  The number of wrong links, each reported.
+  // Every basin's downstream link is the one the link rule gives on the
+  // layer as it stands; the number of wrong links, each reported.
   int wrong_links(const std::string &after) {
-    SCOPED_TRACE(after);
-    int found = 0;
-    pg_result_ptr result;
-    EXPECT_TRUE(pg_exec(
-        "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
-        "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type from quenda where "
-        "obj_status_flag <> 2",
-        nullptr, &result));
-    const std::vector<int32_t> cells = pixels();
-    const std::vector<std::string> flow = flow_rows();
-    std::map<int32_t, int32_t> holder;
-    for (int i = 0; i < PQntuples(result.get()); ++i)
-      if (PQgetvalue(result.get(), i, 5)[0] == 'r')
-        holder[atoi(PQgetvalue(result.get(), i, 0))] = atoi(PQgetvalue(result.get(), i, 4));
-    for (int i = 0; i < PQntuples(result.get()); ++i) {
-      const int32_t id = atoi(PQgetvalue(result.get(), i, 0));
-      const int32_t down = atoi(PQgetvalue(result.get(), i, 3));
-      const int32_t partner = atoi(PQgetvalue(result.get(), i, 4));
-      const bool reservoir = PQgetvalue(result.get(), i, 5)[0] == 'r';
-      int32_t expected = 0;
-      if (!reservoir && partner > 0) {
-        expected = partner;
-      } else {
-        const int32_t row =
-            y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr), &basin_raster_header);
-        const int32_t column =
-            x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr), &basin_raster_header);
-        const int code = flow_code(flow, row, column);
-        if (code >= 9) continue;
-        int32_t dr = 0, dc = 0;
-        if (flow_step(code, &dr, &dc)) expected = water_enters(cells, flow, row + dr, column + dc);
-        if (expected == id || (partner > 0 && expected == partner)) continue;
-      }
-      // Water that enters a reservoir basin is handed to the pair, whose
-      // holder drains into it: the link may name either
-      const auto pair = holder.find(expected);
-      if (down != expected && (pair == holder.end() || down != pair->second)) {
-        ADD_FAILURE() << "basin " << id << " links to " << down << " but drains into " << expected;
-        ++found;
-      }
-    }
-    return found;
-  }
-
-  // The basin the water flowing into cell (r, c) enters: the basin of a
-  // contributing cell; from a non-contributing cell, followed over
-  // non-contributing cells, the basin of the contributing cell it reaches
-  // or of the non-contributing cell it ends in (a flat or invalid code, a
-  // loop); no basin (0) when it reaches a cell without basin or leaves the
-  // grid.  Written from the rule, not the engine.
-  static int32_t water_enters(const std::vector<int32_t> &cells,
-                              const std::vector<std::string> &flow, int32_t r, int32_t c) {
-    if (r < 0 || r >= SIDE || c < 0 || c >= SIDE) return 0;
-    std::vector<bool> met(cells.size(), false);
-    while (cells[at(r, c)] < 0 && !met[at(r, c)]) {
-      met[at(r, c)] = true;
-      const int code = flow_code(flow, r, c);
-      int32_t dr = 0, dc = 0;
-      if (code < 0 || !flow_step(code % 10, &dr, &dc)) break;
-      if (r + dr < 0 || r + dr >= SIDE || c + dc < 0 || c + dc >= SIDE) return 0;
-      if (cells[at(r + dr, c + dc)] == 0) return 0;
-      r += dr;
-      c += dc;
-    }
-    return std::abs(cells[at(r, c)]);
+    return basin_test::links_off_rule(grid_, flow_rows(), after);
   }
 
   // The basins whose downstream links run in a circle, each circle
@@ -515,13 +342,7 @@ class RandomMoves : public EditDialog {
   }
 
   static int flow_code(const std::vector<std::string> &flow, int32_t row, int32_t column) {
-    const std::string &line = flow[row];
-    size_t at = 0;
-    for (int32_t c = 0; c < column; ++c) at = line.find(' ', at) + 1;
-    if (line[at] == 'n') return -1;
-    int code = 0;
-    for (; at < line.size() && line[at] != ' '; ++at) code = 10 * code + (line[at] - '0');
-    return code;
+    return basin_test::flow_code_at(flow, row, column);
   }
 
   // The basin raster header's range covers every basin pixel.

@@ -471,6 +471,31 @@ TEST_F(Labelling, EnclosedPixelsNextToEditedBasins) {
   EXPECT_EQ(rows[6], ". . 7 7 . . 7 7 . . . . . .");
   ASSERT_TRUE(delineate_basin_09(0, 1, 7, 0));  // with the area: (6,5) drains east
   EXPECT_EQ(basin_rows()[6], ". . 7 7 . 7 7 7 . . . . . .");
+
+  // The hole drains west into (5,3), which drains south into 7: through a
+  // non-contributing pixel of basin 3 the hole would join 7 only through
+  // 3, outside the outline traced from 7's outlet, and stays unlabelled;
+  // through 7's own non-contributing pixel it is 7's
+  flow[5] = "n n n 5 7 7 n n n n n n n n";
+  flow[6] = "n n n n 8 7 n n n n n n n n";
+  set_flow(flow);
+  const struct {
+    int16_t between;
+    const char *row5, *row6;
+  } crossings[] = {
+      {-3, ". . 7 -3 . . 7 7 . . . . . .", ". . 7 7 . . 7 7 . . . . . ."},
+      {-7, ". . 7 -7 7 7 7 7 . . . . . .", ". . 7 7 7 7 7 7 . . . . . ."},
+  };
+  for (const auto &crossing : crossings) {
+    SCOPED_TRACE(crossing.between);
+    set_cell(5, 3, crossing.between);
+    for (const auto &[r, c] : {std::pair<int32_t, int32_t>{5, 4}, {5, 5}, {6, 4}, {6, 5}})
+      set_cell(r, c, 0);
+    ASSERT_TRUE(delineate_basin_09(0, 0, 7, 0));
+    rows = basin_rows();
+    EXPECT_EQ(rows[5], crossing.row5);
+    EXPECT_EQ(rows[6], crossing.row6);
+  }
 }
 
 }  // namespace

@@ -511,6 +511,13 @@ Boolean literal_enclosed_pixels(char ror_basin, char include_nca, uint32_t basin
             raster->data[column] = ror_basin_id;
           break;
         }
+        // Kept apart from the literal procedure: another basin's
+        // non-contributing pixel ends the trace, since a cell labelled
+        // through it would join the new basin only through that basin
+        if (basin[cell] < 0 && basin[cell] != outside &&
+            basin[cell] != -static_cast<int16_t>(basin_id) &&
+            basin[cell] != -static_cast<int16_t>(ror_basin_id))
+          break;
         if (steps == cells || std::find(memory, memory + 100, cell) != memory + 100) break;
         std::copy(memory + 1, memory + 100, memory);
         memory[99] = cell;

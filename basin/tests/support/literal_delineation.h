@@ -16,7 +16,8 @@ Boolean literal_delineate_basin_08(basin_info *basin1, char ror_basin, char incl
 
 // The pixel work of delineate_basin_09 once the table has found a hand-edited
 // basin near: whole-box passes flood the outside, and each enclosed cell is
-// traced with a memory of its last 100 cells.
+// traced with a memory of its last 100 cells; a trace ends at another
+// basin's non-contributing pixel, as the engine's does.
 Boolean literal_enclosed_pixels(char ror_basin, char include_nca, uint32_t basin_id,
                                 uint32_t ror_basin_id);
 
