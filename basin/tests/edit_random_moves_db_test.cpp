@@ -531,6 +531,7 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
   ASSERT_EQ(fatal_error, 0);
   ASSERT_GT(basins, 15);
   ASSERT_EQ(violations("the delineations"), 0);
+  ASSERT_EQ(wrong_links("the delineations"), 0);
 
   int made = 0, refused = 0;
   for (int move = 0; move < 1000 && made + refused < 200; ++move) {
@@ -570,6 +571,7 @@ TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
     }
     ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
     ASSERT_EQ(violations(what), 0) << out;
+    ASSERT_EQ(wrong_links(what), 0) << out;
     ASSERT_EQ(wrong_totals(what), 0) << out;
     ASSERT_EQ(wrong_nca(what), 0) << out;
   }

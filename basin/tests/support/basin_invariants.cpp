@@ -219,6 +219,12 @@ int links_off_rule(const world_grid &grid, const std::vector<std::string> &flow,
         around += "\n";
       }
       ADD_FAILURE() << "basin " << id << " links to " << down << " but drains into " << expected
+                    << "; its outlet "
+                    << y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr),
+                                &basin_raster_header)
+                    << ","
+                    << x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr),
+                                   &basin_raster_header)
                     << "; pixels/codes:\n"
                     << around;
       ++found;
