@@ -14,6 +14,8 @@
 #include <string>
 #include <cstdlib>
 #include <new>
+#include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -173,6 +175,10 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
                max_lat = object.maximum_y_axis_coordinate;
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   if (!found) return False;
+  // The box of the pixels that change hands, for the links set again
+  basin_cell_box moved;
+  if (!basin_cells(basin_id, partner > 0 ? static_cast<uint32_t>(partner) : 0, &moved))
+    return False;
 
   if (is_ror) {
     // Step 5: a rain-on-reservoir basin merges into its holder H
@@ -238,6 +244,12 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     // the basin, to no basin), the basin below loses the removed total
     if (below != t && !sum_totals_below(below)) return False;
   }
+
+  // Basins whose water runs over non-contributing pixels into those that
+  // changed hands link where it now goes
+  if (!moved.empty() && !relink_through(moved.first_row, moved.last_row, moved.first_column,
+                                        moved.last_column, FUNCTION))
+    return False;
 
   // Step 8: the outlines in the basin's extent smoothed
   target_edit_basin = 0;
@@ -370,6 +382,171 @@ bool convert_contributing(int32_t *basin, const int8_t *flow, int32_t rows, int3
     }
   }
   return true;
+}
+
+namespace {
+
+// Rows of the basin and flow rasters read once each while links are set
+// again (each a copy: the headers' buffers serve the reads).
+struct row_cache {
+  raster_header *header;
+  std::unordered_map<int32_t, std::vector<double>> rows;
+  const std::vector<double> *row(int32_t r) {
+    auto found = rows.find(r);
+    if (found != rows.end()) return &found->second;
+    if (!read_raster_file(r, header)) return nullptr;
+    return &rows.emplace(
+                    r, std::vector<double>(header->data, header->data + header->number_of_columns))
+                .first->second;
+  }
+};
+
+// The basin a link names when the water enters `into`: the holder of a
+// reservoir basin.  0 after a report.
+Boolean link_target(int32_t into, const char *function, int32_t *target) {
+  *target = into;
+  if (into <= 0) return True;
+  pg_params key;
+  key.int32(into);
+  pg_result_ptr result;
+  if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
+               &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  if (PQntuples(result.get()) > 0 && basin_text_is(PQgetvalue(result.get(), 0, 0), "r") &&
+      !PQgetisnull(result.get(), 0, 1) && atoi(PQgetvalue(result.get(), 0, 1)) > 0)
+    *target = atoi(PQgetvalue(result.get(), 0, 1));
+  return True;
+}
+
+}  // namespace
+
+Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column,
+                       int32_t last_column, const char *function) {
+  raster_header *r = &basin_raster_header;
+  const int32_t rows = std::min(r->number_of_rows, flow_header.number_of_rows);
+  const int32_t columns = std::min(r->number_of_columns, flow_header.number_of_columns);
+  if (first_row > last_row || first_column > last_column) return True;
+  row_cache basin{r, {}}, flow{&flow_header, {}};
+  auto on_raster = [&](int32_t y, int32_t x) {
+    return y >= 0 && y < rows && x >= 0 && x < columns;
+  };
+  const double no_data = r->no_data_value;
+  // The pixel's value as a whole number (0 for no data), false after a
+  // failed read
+  auto value = [&](int32_t y, int32_t x, int32_t *v) {
+    const std::vector<double> *line = basin.row(y);
+    if (line == nullptr) return false;
+    *v = (*line)[x] == no_data ? 0 : static_cast<int32_t>((*line)[x]);
+    return true;
+  };
+  // The cell the water of (y, x) flows into, false when none
+  auto next = [&](int32_t y, int32_t x, int32_t *ny, int32_t *nx, bool *failed) {
+    *failed = false;
+    const std::vector<double> *line = flow.row(y);
+    if (line == nullptr) {
+      *failed = true;
+      return false;
+    }
+    const double code = (*line)[x];
+    if (code == flow_header.no_data_value || invalid_flow(code)) return false;
+    const int32_t c = static_cast<int32_t>(code);
+    int32_t dy = 0, dx = 0;
+    if (!flow_step(c >= 10 ? c - 10 : c, &dy, &dx)) return false;
+    *ny = y + dy;
+    *nx = x + dx;
+    return on_raster(*ny, *nx);
+  };
+
+  // Non-contributing pixels beside the box whose water leaves their basin
+  // into it: the ends of the chains whose links may have changed
+  std::deque<std::pair<int32_t, int32_t>> work;
+  std::unordered_set<int64_t> met;
+  auto key = [&](int32_t y, int32_t x) { return static_cast<int64_t>(y) * columns + x; };
+  for (int32_t y = std::max(first_row - 1, 0); y <= std::min(last_row + 1, rows - 1); ++y)
+    for (int32_t x = std::max(first_column - 1, 0); x <= std::min(last_column + 1, columns - 1);
+         ++x) {
+      int32_t v = 0, w = 0, ny = 0, nx = 0;
+      bool failed = false;
+      if (!value(y, x, &v)) return False;
+      if (v >= 0) continue;
+      if (!next(y, x, &ny, &nx, &failed)) {
+        if (failed) return False;
+        continue;
+      }
+      if (ny < first_row || ny > last_row || nx < first_column || nx > last_column) continue;
+      if (!value(ny, nx, &w)) return False;
+      if (std::abs(w) == -v) continue;
+      if (met.insert(key(y, x)).second) work.emplace_back(y, x);
+    }
+
+  // Upstream over each chain's pixels to the outlets draining into them
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  while (!work.empty()) {
+    const auto [y, x] = work.front();
+    work.pop_front();
+    int32_t v = 0;
+    if (!value(y, x, &v)) return False;
+    for (int32_t uy = y - 1; uy <= y + 1; ++uy)
+      for (int32_t ux = x - 1; ux <= x + 1; ++ux) {
+        if ((uy == y && ux == x) || !on_raster(uy, ux)) continue;
+        int32_t u = 0, ny = 0, nx = 0;
+        bool failed = false;
+        if (!value(uy, ux, &u)) return False;
+        if (u == 0) continue;
+        if (!next(uy, ux, &ny, &nx, &failed)) {
+          if (failed) return False;
+          continue;
+        }
+        if (ny != y || nx != x) continue;
+        if (u == v) {
+          if (met.insert(key(uy, ux)).second) work.emplace_back(uy, ux);
+        } else if (u > 0 && u != -v) {
+          outlets.push_back({u, {uy, ux}});
+        }
+      }
+  }
+
+  // Each such basin whose outlet it is linked again by the rule
+  std::unordered_set<int32_t> done;
+  for (const auto &[d, cell] : outlets) {
+    if (!done.insert(d).second) continue;
+    pg_params id;
+    id.int32(d);
+    pg_result_ptr result;
+    if (!pg_exec("select pnt_lat_adjusted , pnt_lng_adjusted , down_basin_id , ror_basin_id , "
+                 "point_type from quenda where obj_identifier = $1  and obj_status_flag <> 2",
+                 &id, &result)) {
+      pg_copy_error();
+      return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+    }
+    if (PQntuples(result.get()) < 1) continue;
+    if (y_to_row(strtod(PQgetvalue(result.get(), 0, 0), nullptr), r) != cell.first ||
+        x_to_column(strtod(PQgetvalue(result.get(), 0, 1), nullptr), r) != cell.second)
+      continue;
+    const int32_t old = PQgetisnull(result.get(), 0, 2) ? 0 : atoi(PQgetvalue(result.get(), 0, 2));
+    const int32_t partner =
+        PQgetisnull(result.get(), 0, 3) ? 0 : atoi(PQgetvalue(result.get(), 0, 3));
+    const bool reservoir = basin_text_is(PQgetvalue(result.get(), 0, 4), "r");
+    // A holder drains into its reservoir basin whatever the water does
+    if (!reservoir && partner > 0) continue;
+    result.reset();
+    int32_t into = 0, target = 0;
+    if (!drained_basin(column_to_x(cell.second, r), row_to_y(cell.first, r), d, partner, &into) ||
+        !link_target(into, function, &target))
+      return False;
+    if (target == d || (partner > 0 && target == partner)) target = 0;
+    if (target == old) continue;
+    vector_object_header record;
+    memset(&record, 0, sizeof record);
+    read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+    const Boolean linked = link_downstream(static_cast<uint32_t>(d), static_cast<uint32_t>(target),
+                                           &record, function, 0);
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+    if (!linked || !sum_totals_below(old) || !sum_totals_below(target)) return False;
+  }
+  return True;
 }
 
 Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,

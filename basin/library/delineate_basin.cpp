@@ -447,6 +447,7 @@ Boolean new_basin(call &c) {
   // they now stand (the enclosed ones just taken too), nested or not: an
   // enclosing basin's pixel gives E, another basin's pixel inside E that
   // basin, as every link is set
+  const int32_t new_box[4] = {min_basin_row, max_basin_row, min_basin_column, max_basin_column};
   uint32_t downstream = static_cast<uint32_t>(no_data);
   if (!outside_downstream(b, ror_basin_found ? static_cast<uint32_t>(r) : 0, &downstream))
     return False;
@@ -492,6 +493,10 @@ Boolean new_basin(call &c) {
   if (nested &&
       (!measure_enclosing(c, &e_window) || !process_edit_basin_02(static_cast<int32_t>(E.e))))
     return False;
+
+  // Basins whose water runs over another basin's non-contributing pixels
+  // into the cells the new basin took link where it now goes
+  if (!relink_through(new_box[0], new_box[1], new_box[2], new_box[3], FUNCTION)) return False;
 
   // Step 14: smoothing
   target_edit_basin = static_cast<uint32_t>(E.e);

@@ -336,6 +336,14 @@ bool convert_contributing(int32_t *basin, const int8_t *flow, int32_t rows, int3
                           int32_t b, bool include_nca);
 // The same over the window of the basin's box in the working rasters.
 Boolean delete_basin_02(uint32_t basin_id);
+// Links set again after the pixels of a box changed hands: a basin whose
+// outlet's water runs over another basin's non-contributing pixels and
+// leaves them into the box takes the link the rule now gives (its first
+// pixel unchanged, the cell the water leaves into may have changed), its
+// totals and those below following.  Linear in the chains followed.  0
+// after a report under `function`.
+Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column,
+                       int32_t last_column, const char *function);
 // The full removal of basin_id after delete_basin's entry checks, from its
 // row: its downstream basin, its partner (its rain-on-reservoir basin, or
 // the holder of a rain-on-reservoir basin), whether it is one, its

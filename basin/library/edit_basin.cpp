@@ -1474,6 +1474,11 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       if (!run.rebuild(1, run.target, true)) return finish(False);
     }
     if (!run.clear_work_marks()) return finish(False);
+    // Basins whose water runs over non-contributing pixels into the cells
+    // that changed hands link where it now goes
+    if (!relink_through(run.first_row, run.last_row, run.first_column, run.last_column,
+                        EDIT_FUNCTION))
+      return finish(False);
   }
 
   // Step 10: the polygon dropped

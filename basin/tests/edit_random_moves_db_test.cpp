@@ -511,73 +511,88 @@ class RandomMoves : public EditDialog {
     return true;
   }
 
+  // Moves on the basins of a random tree drawn from `seed` through the
+  // dialog's lists; after each, made or refused, every basin whole inside
+  // its outline with the link the rule gives and its totals.
+  void moves_keep_every_basin_whole(unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::pair<int32_t, int32_t>> outlets;
+    draw_random_tree(&random, 4, &outlets);
+    // The basins of all roots but the last cover the tree but the last root's
+    // part, which stays without basin; basins at random cells nest in them
+    // or lie in that part on their own
+    int basins = 0;
+    for (size_t k = 0; k + 1 < outlets.size(); ++k)
+      if (delineate_at(outlets[k].first, outlets[k].second)) ++basins;
+    for (int k = 0; k < 20; ++k)
+      if (delineate_at(2 + static_cast<int32_t>(random() % (SIDE - 4)),
+                       2 + static_cast<int32_t>(random() % (SIDE - 4))))
+        ++basins;
+    ASSERT_EQ(fatal_error, 0);
+    ASSERT_GT(basins, 15);
+    ASSERT_EQ(violations("the delineations"), 0);
+    ASSERT_EQ(wrong_links("the delineations"), 0);
+
+    int made = 0, refused = 0;
+    for (int move = 0; move < 1000 && made + refused < 200; ++move) {
+      // A triangle around a random cell, up to seven cells across
+      const int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+      const int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
+      const std::vector<double> polygon = triangle(&random, r, c, 7);
+      std::string out;
+      if (!fill(1, polygon, &out)) {
+        ASSERT_EQ(fatal_error, 0) << out;
+        continue;
+      }
+      const std::vector<std::string> from = texts(from_), to = texts(to_);
+      if (to.size() < 2) continue;
+      // One source, now and then two; a target that is not the first source
+      std::vector<std::string> sources = {from[random() % from.size()]};
+      if (from.size() > 2 && random() % 4 == 0) {
+        const std::string second = from[random() % from.size()];
+        if (second != sources[0]) sources.push_back(second);
+      }
+      std::string target;
+      do target = to[random() % to.size()];
+      while (target == sources[0]);
+      select(from_, sources);
+      select(to_, {target});
+      std::string what = "move " + std::to_string(move) + ": " + sources[0];
+      if (sources.size() > 1) what += " and " + sources[1];
+      what += " to " + target;
+      const layers before = snapshot();
+      if (apply(&out)) {
+        ++made;
+      } else {
+        ++refused;
+        unchanged(before, what);
+        ASSERT_FALSE(HasFailure()) << out;
+        edit_cleanup();
+      }
+      ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
+      ASSERT_EQ(violations(what), 0) << out;
+      ASSERT_EQ(wrong_links(what), 0) << out;
+      ASSERT_EQ(wrong_totals(what), 0) << out;
+      ASSERT_EQ(wrong_nca(what), 0) << out;
+    }
+    // Both outcomes ran often
+    EXPECT_GT(made, 50);
+    EXPECT_GT(refused, 20);
+  }
+
   int names_ = 0;
 };
 
 TEST_F(RandomMoves, EveryBasinStaysWholeAndInsideItsOutline) {
-  std::mt19937 random(3);
-  std::vector<std::pair<int32_t, int32_t>> outlets;
-  draw_random_tree(&random, 4, &outlets);
-  // The basins of all roots but the last cover the tree but the last root's
-  // part, which stays without basin; basins at random cells nest in them
-  // or lie in that part on their own
-  int basins = 0;
-  for (size_t k = 0; k + 1 < outlets.size(); ++k)
-    if (delineate_at(outlets[k].first, outlets[k].second)) ++basins;
-  for (int k = 0; k < 20; ++k)
-    if (delineate_at(2 + static_cast<int32_t>(random() % (SIDE - 4)),
-                     2 + static_cast<int32_t>(random() % (SIDE - 4))))
-      ++basins;
-  ASSERT_EQ(fatal_error, 0);
-  ASSERT_GT(basins, 15);
-  ASSERT_EQ(violations("the delineations"), 0);
-  ASSERT_EQ(wrong_links("the delineations"), 0);
+  moves_keep_every_basin_whole(3);
+}
 
-  int made = 0, refused = 0;
-  for (int move = 0; move < 1000 && made + refused < 200; ++move) {
-    // A triangle around a random cell, up to seven cells across
-    const int32_t r = 2 + static_cast<int32_t>(random() % (SIDE - 4));
-    const int32_t c = 2 + static_cast<int32_t>(random() % (SIDE - 4));
-    const std::vector<double> polygon = triangle(&random, r, c, 7);
-    std::string out;
-    if (!fill(1, polygon, &out)) {
-      ASSERT_EQ(fatal_error, 0) << out;
-      continue;
-    }
-    const std::vector<std::string> from = texts(from_), to = texts(to_);
-    if (to.size() < 2) continue;
-    // One source, now and then two; a target that is not the first source
-    std::vector<std::string> sources = {from[random() % from.size()]};
-    if (from.size() > 2 && random() % 4 == 0) {
-      const std::string second = from[random() % from.size()];
-      if (second != sources[0]) sources.push_back(second);
-    }
-    std::string target;
-    do target = to[random() % to.size()];
-    while (target == sources[0]);
-    select(from_, sources);
-    select(to_, {target});
-    std::string what = "move " + std::to_string(move) + ": " + sources[0];
-    if (sources.size() > 1) what += " and " + sources[1];
-    what += " to " + target;
-    const layers before = snapshot();
-    if (apply(&out)) {
-      ++made;
-    } else {
-      ++refused;
-      unchanged(before, what);
-      ASSERT_FALSE(HasFailure()) << out;
-      edit_cleanup();
-    }
-    ASSERT_EQ(fatal_error, 0) << what << "\n" << out;
-    ASSERT_EQ(violations(what), 0) << out;
-    ASSERT_EQ(wrong_links(what), 0) << out;
-    ASSERT_EQ(wrong_totals(what), 0) << out;
-    ASSERT_EQ(wrong_nca(what), 0) << out;
-  }
-  // Both outcomes ran often
-  EXPECT_GT(made, 50);
-  EXPECT_GT(refused, 20);
+// A tree where a move hands the cell that a basin's non-contributing pixels
+// drain into from no basin to another basin: the basin whose outlet drains
+// over those pixels takes their basin as its link then (it drained into no
+// basin while the water only passed through them).
+TEST_F(RandomMoves, LinksFollowTheCellBeyondNonContributingPixels) {
+  moves_keep_every_basin_whole(303);
 }
 
 // Deletions, rain-on-reservoir basins, non-contributing areas and flow-
