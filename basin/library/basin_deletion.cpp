@@ -394,6 +394,8 @@ struct row_cache {
   const std::vector<double> *row(int32_t r) {
     auto found = rows.find(r);
     if (found != rows.end()) return &found->second;
+    // A long chain reads rows again rather than hold the raster
+    if (rows.size() >= 64) rows.clear();
     if (!read_raster_file(r, header)) return nullptr;
     return &rows.emplace(
                     r, std::vector<double>(header->data, header->data + header->number_of_columns))
@@ -433,9 +435,19 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     return y >= 0 && y < rows && x >= 0 && x < columns;
   };
   const double no_data = r->no_data_value;
+  // The delineation's window, when it holds the box, spares the reads
+  const bool shared =
+      shared_window_covers(std::max(first_row - 2, 0), std::min(last_row + 2, rows - 1),
+                           std::max(first_column - 2, 0), std::min(last_column + 2, columns - 1));
   // The pixel's value as a whole number (0 for no data), false after a
   // failed read
   auto value = [&](int32_t y, int32_t x, int32_t *v) {
+    if (shared && y >= first_row - 2 && y <= last_row + 2 && x >= first_column - 2 &&
+        x <= last_column + 2) {
+      const int16_t held = shared_window_value(y, x);
+      *v = held == shared_window_no_data() ? 0 : held;
+      return true;
+    }
     const std::vector<double> *line = basin.row(y);
     if (line == nullptr) return false;
     *v = (*line)[x] == no_data ? 0 : static_cast<int32_t>((*line)[x]);
