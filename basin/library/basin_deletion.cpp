@@ -176,9 +176,7 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
   if (!found) return False;
   // The box of the pixels that change hands, for the links set again
-  basin_cell_box moved;
-  if (!basin_cells(basin_id, partner > 0 ? static_cast<uint32_t>(partner) : 0, &moved))
-    return False;
+  handed_box = basin_cell_box();
 
   if (is_ror) {
     // Step 5: a rain-on-reservoir basin merges into its holder H
@@ -247,6 +245,7 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
 
   // Basins whose water runs over non-contributing pixels into those that
   // changed hands link where it now goes
+  const basin_cell_box moved = handed_box;
   if (!moved.empty() && !relink_through(moved.first_row, moved.last_row, moved.first_column,
                                         moved.last_column, FUNCTION))
     return False;

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -209,6 +210,8 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
   return operation.end(remove_or_withdraw(option, basin_id));
 }
 
+basin_cell_box handed_box;
+
 Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id) {
   const bool withdraw = option == 255;              // the outline only
   const bool keep_row = withdraw || option == 254;  // the table stays
@@ -245,6 +248,12 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
     if (!basin_cells(basin_id, 0, &box)) return False;
     const int32_t first_column = box.first_column, last_column = box.last_column;
     const int32_t first_row = box.first_row, last_row = box.last_row;
+    if (!box.empty()) {
+      handed_box.first_column = std::min(handed_box.first_column, first_column);
+      handed_box.last_column = std::max(handed_box.last_column, last_column);
+      handed_box.first_row = std::min(handed_box.first_row, first_row);
+      handed_box.last_row = std::max(handed_box.last_row, last_row);
+    }
     const double b = basin_id;
     bool gave_positive = false, gave_negative = false;
     for (int32_t row = first_row; row <= last_row; ++row) {

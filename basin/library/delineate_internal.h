@@ -464,6 +464,10 @@ struct measured_rows_watch {
 // also gives its pixels to new_id, any other option also deletes its row
 // and clears the links of the basins draining into it.
 Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id);
+// The box of the pixels delete_basin_01 handed over since a caller last
+// emptied it: a removal sets again the links that depend on them without
+// another pass over the raster.
+extern basin_cell_box handed_box;
 // Writes a status byte over the object record at offset of the working
 // object file (105, 107 with basin_object_path under function).
 Boolean write_object_status(uint32_t offset, uint8_t status, const char *function);
