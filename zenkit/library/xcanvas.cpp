@@ -527,18 +527,38 @@ int xshow_xpixmap(tXWINDOW *window) {
     return -1;
   }
   tMONITOR *mon = monitor_of(window);
-  XCopyArea(mon->display, canvas->pixmap, canvas->window, mon->gc, 0, 0, canvas->wdth, canvas->hght,
-            0, 0);
+  xcopy_map_area(window, 0, 0, canvas->wdth, canvas->hght);
   // The copy wiped a bar that the canvas counts as drawn: put it back.
   xredraw_xvbar(window);
   XFlush(mon->display);
+  // A polygon being marked gets its rubber lines back as they were, so that
+  // the pointer's next move erases them as it would have (an exposure from
+  // a menu closed over the map comes here mid-polygon); a finished one is
+  // redrawn in its colour.
+  const bool marking =
+      canvas->eMotion == XCAM_POLY && canvas->poly != nullptr && canvas->poly->pline != nullptr;
   if (canvas->ovly_pline != nullptr) {
     if (xhooks.redraw_pline != nullptr) xhooks.redraw_pline(window, "A");
-  } else if (canvas->poly != nullptr && canvas->poly->pline != nullptr) {
+  } else if (!marking && canvas->poly != nullptr && canvas->poly->pline != nullptr) {
     if (xhooks.redraw_pline != nullptr) xhooks.redraw_pline(window, "M");
   }
+  if (marking) xredraw_xband(window);
   if (window->papp->toplevel != nullptr) XmUpdateDisplay(window->papp->toplevel);
   return 0;
+}
+
+void xcopy_map_area(tXWINDOW *window, int x, int y, unsigned width, unsigned height) {
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  tMONITOR *mon = monitor_of(window);
+  if (canvas == nullptr || mon->display == nullptr || canvas->pixmap == 0 || canvas->window == 0)
+    return;
+  // The shared context is in XOR while a rubber band is up: a copy in XOR
+  // would lay the map over itself into black.
+  XGCValues kept;
+  const bool known = XGetGCValues(mon->display, mon->gc, GCFunction, &kept) != 0;
+  XSetFunction(mon->display, mon->gc, GXcopy);
+  XCopyArea(mon->display, canvas->pixmap, canvas->window, mon->gc, x, y, width, height, x, y);
+  if (known && kept.function != GXcopy) XSetFunction(mon->display, mon->gc, kept.function);
 }
 
 int xbackup_pixmap(tXWINDOW *window) {

@@ -45,8 +45,19 @@ void xhelp_cb_select(Widget widget, XtPointer client, XtPointer) {
   tXHELPER *help = help_of(window);
   if (help == nullptr) return;
   int position = XmListGetKbdItemPos(widget);
-  if (position != help->selection && xload_xhelp_text(window, position) == 0)
+  if (position == help->selection) return;
+  if (xload_xhelp_text(window, position) == 0) {
     help->selection = position;
+    return;
+  }
+  // A topic that could not be read is not shown: the list goes back to the
+  // topic the text pane still shows, or to none.
+  if (help->selection > 0) {
+    XmListSelectPos(widget, help->selection, False);
+    XmListSetKbdItemPos(widget, help->selection);
+  } else {
+    XmListDeselectAllItems(widget);
+  }
 }
 
 void xhelp_cb_ok(Widget, XtPointer client, XtPointer) {

@@ -763,6 +763,10 @@ int xcreate_xcanvas_images(tXWINDOW *window);
 int xdelete_xcanvas_images(tXWINDOW *window);
 int xclear_xcanvas(tXWINDOW *window, const char *key);
 int xshow_xpixmap(tXWINDOW *window);
+// Copies a part of the canvas's pixmap (the map) to its window by copying,
+// whatever drawing function a rubber band left in the shared graphics
+// context, which it keeps.
+void xcopy_map_area(tXWINDOW *window, int x, int y, unsigned width, unsigned height);
 int xbackup_pixmap(tXWINDOW *window);
 int xcopy_backup(tXWINDOW *window);
 int xcopy_image(tXWINDOW *window);
@@ -1152,6 +1156,9 @@ int xdraw_xpline(tXWINDOW *window, int number, const tDD *points, int size, XPoi
 int xdraw_lines(tXWINDOW *window, XPoint *points, int count);
 int xshow_lines(tXWINDOW *window, tDD first, tDD second);
 int xmark_xpolygon(tXWINDOW *window, int action);
+// Draws again, in XOR, the rubber lines of the polygon being marked as they
+// were on the window before a copy of the map covered them.
+int xredraw_xband(tXWINDOW *window);
 int xinit_xpolygon(tXWINDOW *window);
 int xfree_xpolygon(tXWINDOW *window);
 int xdraw_xpolygon(tXWINDOW *window);

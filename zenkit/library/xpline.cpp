@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -106,11 +107,50 @@ void refresh(tXWINDOW *window) {
   if (canvas->pixmap != 0 && canvas->window != 0) xshow_xpixmap(window);
 }
 
-void line(tXWINDOW *window, XPoint from, XPoint to) {
+// The rubber lines on the window, each line or pixel drawn in XOR an odd
+// number of times since the polygon began: what a copy of the map over the
+// window must draw again for the window to look as before, and for the
+// pointer's next move to erase what it expects to find.  One polygon is
+// marked at a time (the monitor's busy flag).
+struct band_stroke {
+  XPoint from, to;
+  bool pixel;  // a pixel drawn by XDrawPoint, not a line
+};
+std::vector<band_stroke> band_strokes;
+
+bool same_stroke(const band_stroke &a, const band_stroke &b) {
+  return a.pixel == b.pixel && a.from.x == b.from.x && a.from.y == b.from.y && a.to.x == b.to.x &&
+         a.to.y == b.to.y;
+}
+
+// A stroke drawn once more: in XOR the second drawing takes it off.  The
+// lines that follow the pointer are the last ones kept: looked for from
+// the end, a move costs the same however many vertices the polygon has.
+void toggle_stroke(const band_stroke &stroke) {
+  for (size_t k = band_strokes.size(); k-- > 0;)
+    if (same_stroke(band_strokes[k], stroke)) {
+      band_strokes.erase(band_strokes.begin() + static_cast<std::ptrdiff_t>(k));
+      return;
+    }
+  band_strokes.push_back(stroke);
+}
+
+void draw_stroke(tXWINDOW *window, const band_stroke &stroke) {
   tMONITOR *mon = window->papp->pmon;
   tXCANVAS *canvas = window->pViewer->pcan;
-  if (mon->display != nullptr && canvas->window != 0)
-    XDrawLine(mon->display, canvas->window, mon->gc, from.x, from.y, to.x, to.y);
+  if (mon->display == nullptr || canvas->window == 0) return;
+  if (stroke.pixel)
+    XDrawPoint(mon->display, canvas->window, mon->gc, stroke.from.x, stroke.from.y);
+  else
+    XDrawLine(mon->display, canvas->window, mon->gc, stroke.from.x, stroke.from.y, stroke.to.x,
+              stroke.to.y);
+}
+
+// A rubber line or pixel, drawn in XOR and remembered.
+void band_draw(tXWINDOW *window, XPoint from, XPoint to, bool pixel = false) {
+  const band_stroke stroke = {from, to, pixel};
+  toggle_stroke(stroke);
+  draw_stroke(window, stroke);
 }
 
 // The rubber band's drawing mode: highlight in XOR, or back to copying in
@@ -454,9 +494,8 @@ int xshow_lines(tXWINDOW *window, tDD first, tDD second) {
   if (right < left || bottom < top) return 0;
   tMONITOR *mon = window->papp->pmon;
   if (mon->display == nullptr || canvas->pixmap == 0 || canvas->window == 0) return 0;
-  XCopyArea(mon->display, canvas->pixmap, canvas->window, mon->gc, left, top,
-            static_cast<unsigned>(right - left + 1), static_cast<unsigned>(bottom - top + 1), left,
-            top);
+  xcopy_map_area(window, left, top, static_cast<unsigned>(right - left + 1),
+                 static_cast<unsigned>(bottom - top + 1));
   XFlush(mon->display);
   return 0;
 }
@@ -483,7 +522,7 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
     case XACT_ONE:
       // Step 3: a further vertex; the list grows by `more` when full.
       if (poly->pline == nullptr) return 0;
-      if (poly->pairs == 0) line(window, poly->orig, poly->pos2);
+      if (poly->pairs == 0) band_draw(window, poly->orig, poly->pos2);
       if (poly->pairs >= poly->room) {
         int32_t room = poly->room + poly->more;
         tDD *grown = static_cast<tDD *>(
@@ -497,11 +536,7 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       }
       poly->pline[++poly->pairs] = v->dPos;
       poly->pos2 = pointer(canvas);
-      if (poly->pairs > 1) {
-        tMONITOR *mon = window->papp->pmon;
-        if (mon->display != nullptr && canvas->window != 0)
-          XDrawPoint(mon->display, canvas->window, mon->gc, poly->pos2.x, poly->pos2.y);
-      }
+      if (poly->pairs > 1) band_draw(window, poly->pos2, poly->pos2, true);
       poly->pos1 = poly->pos2;
       return 0;
     case XACT_TWO: {
@@ -519,6 +554,7 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       // XOR band back for the drawing that follows it, which would lay
       // the map over itself into black and leave the ring on the window.
       canvas->eMotion = XCAM_NONE;
+      band_strokes.clear();
       xset_xcanvas_data(window, "CURSOR", "");
       tXCB4 callback = canvas->user_call;
       ADDR data = canvas->user_data;
@@ -549,6 +585,21 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
   }
 }
 
+int xredraw_xband(tXWINDOW *window) {
+  static const char FUNCTION[] = "xredraw_xband";
+  if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, FUNCTION, "1");
+    return -1;
+  }
+  tXCANVAS *canvas = window->pViewer->pcan;
+  if (canvas->eMotion != XCAM_POLY || canvas->poly->pline == nullptr) return 0;
+  band_mode(window, true);
+  for (const band_stroke &stroke : band_strokes) draw_stroke(window, stroke);
+  tMONITOR *mon = window->papp->pmon;
+  if (mon->display != nullptr) XFlush(mon->display);
+  return 0;
+}
+
 int xinit_xpolygon(tXWINDOW *window) {
   static const char FUNCTION[] = "xinit_xpolygon";
   if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
@@ -575,6 +626,7 @@ int xinit_xpolygon(tXWINDOW *window) {
   poly->size.x = poly->size.y = 0;
   poly->pairs = 0;
   poly->pline[0] = v->dPos;
+  band_strokes.clear();
   window->papp->pmon->bBusy = True;
   band_mode(window, true);
   return 0;
@@ -587,6 +639,7 @@ int xfree_xpolygon(tXWINDOW *window) {
   free(canvas->poly->pline);
   canvas->poly->pline = nullptr;
   canvas->poly->pairs = 0;
+  band_strokes.clear();
   canvas->poly->pixel = canvas->bg_pixel;
   window->papp->pmon->bBusy = False;
   return 0;
@@ -603,12 +656,12 @@ int xdraw_xpolygon(tXWINDOW *window) {
   if (poly->pline == nullptr) return 0;
   // Step 2: the rubber lines follow the pointer, erased and drawn in XOR.
   if (poly->bDrawn) {
-    line(window, poly->orig, poly->pos2);
-    if (poly->pairs > 0) line(window, poly->pos1, poly->pos2);
+    band_draw(window, poly->orig, poly->pos2);
+    if (poly->pairs > 0) band_draw(window, poly->pos1, poly->pos2);
   }
   poly->pos2 = pointer(canvas);
-  line(window, poly->orig, poly->pos2);
-  if (poly->pairs > 0) line(window, poly->pos1, poly->pos2);
+  band_draw(window, poly->orig, poly->pos2);
+  if (poly->pairs > 0) band_draw(window, poly->pos1, poly->pos2);
   tMONITOR *mon = window->papp->pmon;
   if (mon->display != nullptr) XFlush(mon->display);
   poly->bDrawn = 1;

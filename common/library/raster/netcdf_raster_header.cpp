@@ -957,8 +957,19 @@ Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header
 // ---------------------------------------------------------------------------
 namespace {
 
+// What the writes take from the header and the file, all of it found
+// before the first write.
+struct header_update {
+  double modified = 0;
+  char modified_text[32] = "";
+  char start_text[32] = "";
+  char stop_text[32] = "";
+};
+
+Boolean check_netcdf_header_update(const char *pathname, const raster_header *header, int file_id,
+                                   int data_id, header_update *update);
 Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
-                                  int data_id);
+                                  int data_id, const header_update &update);
 
 }  // namespace
 
@@ -968,7 +979,7 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
   // Step 1: a text header goes to its own writer
   if (!header->netcdf) return write_raster_header(pathname, header);
 
-  // Step 2: open the existing file in define mode
+  // Step 2: open the existing file
   struct stat status_buffer;
   if (stat(pathname, &status_buffer) != 0) {
     return report_failure(errno == ENOENT ? 117 : 111, pathname, FUNCTION, 0);
@@ -989,6 +1000,14 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
                       "Unable to get variable information in NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
+  // Step 3: everything that can refuse the update, before the first write,
+  // so that a refused update leaves the file as it was, byte for byte
+  header_update update;
+  if (!check_netcdf_header_update(pathname, header, file_id, data_id, &update)) {
+    nc_close(file_id);
+    return False;
+  }
+  // Step 4: define mode
   if ((status = nc_redef(file_id)) != NC_NOERR) {
     nc_close(file_id);
     return report_cut(-1, FUNCTION, 0, 767, "Unable to change to define mode for %s\n%s",
@@ -996,8 +1015,10 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
                       nc_strerror(status));
   }
 
-  if (!write_netcdf_header_steps(pathname, header, file_id, data_id)) {
-    nc_close(file_id);
+  // A write that fails part way is abandoned: closing would commit the
+  // attributes already put.
+  if (!write_netcdf_header_steps(pathname, header, file_id, data_id, update)) {
+    nc_abort(file_id);
     return False;
   }
 
@@ -1011,6 +1032,22 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
 
 namespace {
 
+// The date of the last line of the global `name` (history or comment), and
+// the attribute's whole text in *text (the caller frees it).
+Boolean last_line_date(const char *pathname, int file_id, const char *name, char **text,
+                       double *date) {
+  *text = nullptr;
+  if (!read_netcdf_header_01(pathname, file_id, NC_GLOBAL, name, text)) return False;
+  const char *feed = strrchr(*text, '\n');
+  const char *last_line = feed ? feed + 1 : *text;
+  char date_text[20];
+  snprintf(date_text, sizeof date_text, "%.19s", last_line);
+  if (dtcvascii(date_text, date)) return True;
+  free(*text);
+  *text = nullptr;
+  return False;
+}
+
 // Appends a modification line to the global `name` (history or comment) when
 // the header's last modification is later than the attribute's last line.
 Boolean append_modification(const char *pathname, int file_id, const char *name, double modified,
@@ -1018,16 +1055,8 @@ Boolean append_modification(const char *pathname, int file_id, const char *name,
                             const char *memory_text) {
   static const char FUNCTION[] = "write_netcdf_header";
   char *old_text = nullptr;
-  if (!read_netcdf_header_01(pathname, file_id, NC_GLOBAL, name, &old_text)) return False;
-  const char *feed = strrchr(old_text, '\n');
-  const char *last_line = feed ? feed + 1 : old_text;
-  char date_text[20];
-  snprintf(date_text, sizeof date_text, "%.19s", last_line);
   double last_date;
-  if (!dtcvascii(date_text, &last_date)) {
-    free(old_text);
-    return False;
-  }
+  if (!last_line_date(pathname, file_id, name, &old_text, &last_date)) return False;
   if (!(modified > last_date)) {
     free(old_text);
     return True;
@@ -1048,8 +1077,52 @@ Boolean append_modification(const char *pathname, int file_id, const char *name,
   return write_netcdf_header_01(file_id, NC_GLOBAL, name, text.c_str());
 }
 
+// The refusals of an update, asked of the header and of the file still out
+// of define mode: the dates the writes put, the history and comment lines
+// they extend, and the grid mapping, which is fixed at creation.
+Boolean check_netcdf_header_update(const char *pathname, const raster_header *header, int file_id,
+                                   int data_id, header_update *update) {
+  static const char FUNCTION[] = "write_netcdf_header";
+
+  // Last modification as text, start and stop dates
+  if (!to_double_datetime(static_cast<int16_t>(header->last_modified_year),
+                          static_cast<int8_t>(header->last_modified_month),
+                          static_cast<int8_t>(header->last_modified_day),
+                          static_cast<int8_t>(header->last_modified_hour),
+                          static_cast<int8_t>(header->last_modified_minute),
+                          static_cast<int8_t>(header->last_modified_second), &update->modified) ||
+      !dttoascii(update->modified, update->modified_text) ||
+      !datetime_text(header->start_year, header->start_month, header->start_day, header->start_hour,
+                     header->start_minute, header->start_second, update->start_text) ||
+      !datetime_text(header->stop_year, header->stop_month, header->stop_day, header->stop_hour,
+                     header->stop_minute, header->stop_second, update->stop_text))
+    return False;
+
+  // History and comment, each with a dated last line
+  for (const char *name : {"history", "comment"}) {
+    char *text = nullptr;
+    double date;
+    if (!last_line_date(pathname, file_id, name, &text, &date)) return False;
+    free(text);
+  }
+
+  // The grid mapping, fixed at creation
+  nc_type type;
+  int status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
+  if (status != NC_NOERR && status != NC_ENOTATT) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
+                      "grid_mapping", pathname, nc_strerror(status));
+  }
+  if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Geographic correction cannot be changed after file creation");
+  }
+  return True;
+}
+
 Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
-                                  int data_id) {
+                                  int data_id, const header_update &update) {
   static const char FUNCTION[] = "write_netcdf_header";
   int status;
   auto put_double = [&](const char *name, double value) -> Boolean {
@@ -1070,7 +1143,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   };
   auto yes_no = [](unsigned char flag) { return flag ? "yes" : "no"; };
 
-  // Step 3: format, conventions, institution and global texts
+  // Step 5: format, conventions, institution and global texts
   std::string version = trimmed_text(header->format_version);
   if (version.empty()) version = NETCDF_FORMAT_VERSION;
   if (!put_text(NC_GLOBAL, "format_version", version.c_str()) ||
@@ -1081,28 +1154,16 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !put_text(NC_GLOBAL, "title", header->netcdf_title))
     return False;
 
-  // Step 4: last modification as text
-  double modified;
-  char modified_text[32];
-  if (!to_double_datetime(static_cast<int16_t>(header->last_modified_year),
-                          static_cast<int8_t>(header->last_modified_month),
-                          static_cast<int8_t>(header->last_modified_day),
-                          static_cast<int8_t>(header->last_modified_hour),
-                          static_cast<int8_t>(header->last_modified_minute),
-                          static_cast<int8_t>(header->last_modified_second), &modified) ||
-      !dttoascii(modified, modified_text))
-    return False;
-
-  // Step 5: history and comment lines, each judged by its own last line
-  if (!append_modification(pathname, file_id, "history", modified, modified_text,
+  // Step 6: history and comment lines, each judged by its own last line
+  if (!append_modification(pathname, file_id, "history", update.modified, update.modified_text,
                            " UTC modified by module: ", header->last_modified_by_module,
                            "history string") ||
-      !append_modification(pathname, file_id, "comment", modified, modified_text,
+      !append_modification(pathname, file_id, "comment", update.modified, update.modified_text,
                            " UTC modified comment: ", header->last_modified_by_module_comment,
                            "comment string"))
     return False;
 
-  // Step 6: satellite
+  // Step 7: satellite
   if (!put_text(data_id, "satellite_data", yes_no(header->satellite_data))) return False;
   if (header->satellite_data) {
     if (!put_text(data_id, "satellite_name", header->satellite_name) ||
@@ -1115,8 +1176,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
     return False;
   }
 
-  // Step 7: description, themes, units, product, range and time span
-  char start_text[32], stop_text[32];
+  // Step 8: description, themes, units, product, range and time span
   if (!put_text(data_id, "long_name", header->description) ||
       !put_text(data_id, "thematic", yes_no(header->thematic)) ||
       !write_netcdf_header_03(file_id, data_id, header) ||
@@ -1124,18 +1184,14 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
       !put_int("orven_product_code", static_cast<int32_t>(header->product_code)) ||
       !put_double("minimum_data_value", header->minimum_data_value) ||
       !put_double("maximum_data_value", header->maximum_data_value) ||
-      !datetime_text(header->start_year, header->start_month, header->start_day, header->start_hour,
-                     header->start_minute, header->start_second, start_text) ||
-      !put_text(data_id, "start_date", start_text) ||
-      !datetime_text(header->stop_year, header->stop_month, header->stop_day, header->stop_hour,
-                     header->stop_minute, header->stop_second, stop_text) ||
-      !put_text(data_id, "stop_date", stop_text))
+      !put_text(data_id, "start_date", update.start_text) ||
+      !put_text(data_id, "stop_date", update.stop_text))
     return False;
   if (has_text(header->netcdf_cell_methods) &&
       !put_text(data_id, "cell_methods", header->netcdf_cell_methods))
     return False;
 
-  // Step 8: colour table (the first only) and standard name
+  // Step 9: colour table (the first only) and standard name
   if (!put_int("number_of_color_tables", header->number_of_color_tables)) return False;
   if (header->number_of_color_tables == 0) {
     if (!write_netcdf_header_02(file_id, data_id, "color_table_descriptor") ||
@@ -1146,19 +1202,6 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
     return False;
   }
   if (!put_text(data_id, "standard_name", header->netcdf_standard_name)) return False;
-
-  // Step 9: the grid mapping is fixed at creation
-  nc_type type;
-  status = nc_inq_atttype(file_id, data_id, "grid_mapping", &type);
-  if (status != NC_NOERR && status != NC_ENOTATT) {
-    return report_cut(-1, FUNCTION, 0, 767,
-                      "Unable to get attribute \"%s\" information in NetCDF file %s\n%s",
-                      "grid_mapping", pathname, nc_strerror(status));
-  }
-  if ((status == NC_NOERR) != (header->geographically_corrected != 0)) {
-    return report_cut(-1, FUNCTION, 0, 767,
-                      "Geographic correction cannot be changed after file creation");
-  }
 
   // Step 10: elevations
   if (!put_text(data_id, "data_are_elevations", yes_no(header->elevation_above_datum)))

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -793,6 +794,62 @@ TEST_F(NetcdfRaster, UpdateWritesAndDeletesOptionalAttributes) {
   EXPECT_EQ(read_.satellite_data, 0);
   EXPECT_EQ(read_.elevation_above_datum, 0);
   EXPECT_EQ(read_.vertical_precision, 0.0);
+}
+
+// A refused update writes nothing: each header below also carries a later
+// modification (a history and a comment line to add) and a new description,
+// which an update that checks too late would have put into the file.
+TEST_F(NetcdfRaster, RefusedUpdateLeavesTheFileByteForByte) {
+  struct refusal {
+    const char *name;
+    int geographically_corrected;  // what the file was made with
+    std::function<void(raster_header *)> change;
+    const char *message;  // the report's text; empty: any report
+  };
+  const std::vector<refusal> refusals = {
+      {"georeference dropped", 1, [](raster_header *h) { h->geographically_corrected = 0; },
+       "Geographic correction cannot be changed after file creation"},
+      {"georeference added", 0, [](raster_header *h) { h->geographically_corrected = 1; },
+       "Geographic correction cannot be changed after file creation"},
+      {"no such stop month", 1, [](raster_header *h) { h->stop_month = 13; }, ""},
+      {"no such start day", 1, [](raster_header *h) { h->start_day = 32; }, ""},
+  };
+  for (const refusal &r : refusals) {
+    SCOPED_TRACE(r.name);
+    std::string file = path((std::string("refused ") + r.name + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, -1, 2, -9999);
+    written_.geographically_corrected = static_cast<unsigned char>(r.geographically_corrected);
+    make_raster(&written_, file, std::vector<double>(12, 1.0));
+    const std::string before = orven_test::read_file(file);
+    ASSERT_FALSE(before.empty());
+
+    read_back(file);
+    read_.last_modified_year = 2024;
+    free(read_.description);
+    read_.description = dup("changed on the way");
+    r.change(&read_);
+    orven_test::reset_user_msg();
+    StdoutCapture capture;
+    EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_));
+    capture.stop();
+    if (r.message[0] != '\0') {
+      EXPECT_STREQ(user_msg.text, r.message);
+    }
+    EXPECT_NE(user_msg.text[0], '\0');
+    EXPECT_TRUE(orven_test::read_file(file) == before) << "the file changed";
+  }
+  // The same update without the refused change goes through.
+  std::string file = path("accepted.nc");
+  free_raster_header(&written_);
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, std::vector<double>(12, 1.0));
+  read_back(file);
+  read_.last_modified_year = 2024;
+  free(read_.description);
+  read_.description = dup("changed on the way");
+  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+  EXPECT_EQ(text_attribute(file, "Data", "long_name"), "changed on the way");
 }
 
 TEST_F(NetcdfRaster, UpdateRefusesMissingFiles) {

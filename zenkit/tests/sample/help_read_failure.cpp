@@ -3,6 +3,7 @@
 // "failing.hlp" reads whole from its start, as the topic list reads it,
 // and every read fails with EIO once the file was positioned past its
 // start, as a topic's text is read; a disk that fails under one topic.
+// HELP_FAILING_FROM (a byte offset) keeps the topics before it readable.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,11 +34,19 @@ int watch(int fd, const char *path) {
   return fd;
 }
 
-// Set past its start (a question of where the file is, a seek by 0 from
-// the current place, is no positioning).
+// Where the failing part of the file begins: past its start, or from
+// HELP_FAILING_FROM.
+off_t failing_from() {
+  const char *from = getenv("HELP_FAILING_FROM");
+  const long offset = from != nullptr ? atol(from) : 0;
+  return offset > 0 ? offset : 1;
+}
+
+// Set into the failing part (a question of where the file is, a seek by 0
+// from the current place, is no positioning); set before it, it reads.
 void positioned(int fd, int whence, off_t landed) {
   if (fd >= 0 && fd < kFiles && watched[fd] != 0 && whence == SEEK_SET && landed > 0)
-    watched[fd] = 2;
+    watched[fd] = landed >= failing_from() ? 2 : 1;
 }
 
 int mode_of(int flags, va_list arguments) {

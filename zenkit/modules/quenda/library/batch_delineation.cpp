@@ -96,8 +96,18 @@ Boolean count_records(int32_t *count) {
 // A record that cannot be delineated as read is refused and loses its
 // type, so that the batch goes on with the next: a coordinate that is no
 // number, or a point beyond the forecast centre's extents, which snapping
-// would move to the nearest reach however far away.
-void refuse_unusable_record(long line_number, tBATCHIN *record, Boolean numbers,
+// would move to the nearest reach however far away.  A line that makes no
+// record at all (no SHEF ID, or a type that is neither kind of point) is
+// named too: a first line the reader did not take for a header (behind a
+// second byte-order mark, say) leaves every record after it without its
+// columns, and a batch that made nothing would otherwise end on "Ready".
+// Whether a line holds nothing but blanks (a carriage return among them):
+// an empty line, as far as a user can see.
+bool blank_line(const char *line) {
+  return line[strspn(line, " \t\r\f\v")] == '\0';
+}
+
+void refuse_unusable_record(long line_number, const char *line, tBATCHIN *record, Boolean numbers,
                             batch_refusals *refusals) {
   char text[256];
   if (!numbers) {
@@ -106,7 +116,18 @@ void refuse_unusable_record(long line_number, tBATCHIN *record, Boolean numbers,
     record->type[0] = '\0';
     return;
   }
-  if (record->type[0] == '\0' || inside_rfc_extents(record->picked.x, record->picked.y)) return;
+  if (record->type[0] == '\0') {
+    if (blank_line(line)) return;
+    if (record->shef_id[0] == '\0' && rcc.m2[BATCH_SHEFID] > 0)
+      snprintf(text, sizeof text, ": no SHEF ID in column %d", rcc.m2[BATCH_SHEFID]);
+    else if (record->shef_id[0] == '\0')
+      snprintf(text, sizeof text, ": no SHEF ID (no column is read for it)");
+    else
+      snprintf(text, sizeof text, ": the point type is neither \"f\" nor \"d\"");
+    batch_refuse(refusals, line_number, text);
+    return;
+  }
+  if (inside_rfc_extents(record->picked.x, record->picked.y)) return;
   text[0] = ':';
   text[1] = ' ';
   outside_rfc_text(text + 2, sizeof text - 2, record->picked.x, record->picked.y);
@@ -144,7 +165,7 @@ Boolean read_records(int32_t count, tBATCHIN *records, batch_refusals *refusals)
           batch_refuse(refusals, line_number, " holds a NUL byte");
         } else {
           const Boolean numbers = batch_record(&rcc, line, n, record);
-          refuse_unusable_record(line_number, record, numbers, refusals);
+          refuse_unusable_record(line_number, line, record, numbers, refusals);
         }
         const char *position = GetFileInfo(rcc.file, "POSITION");
         record->position = position != nullptr ? static_cast<int32_t>(atol(position)) : 0;

@@ -296,9 +296,12 @@ Boolean batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHI
     take_text(r->coms_id, 5, made);
   }
 
-  // Step d: the signs
+  // Step d: the signs; a zero keeps none, as refusals print the point
+  // ("-0.000000" for a longitude of 0 made west)
   if (r->lat_sign < 0) r->lat = -r->lat;
   if (r->lon_sign < 0) r->lon = -r->lon;
+  if (r->lat == 0) r->lat = 0;
+  if (r->lon == 0) r->lon = 0;
 
   // Step e: the record
   record->precision = 0;

@@ -306,7 +306,18 @@ const std::vector<std::string> BATCH = {
 TEST_F(QuendaToolsTest, BatchDelineatesHighestFirstFromItsFile) {
   start("SNAP = No\nMOVE = No\n");
   new_basin_layer();
+  orven_test::StdoutCapture first_capture;
   run_batch(BATCH);
+  const std::string first = first_capture.stop();
+  // D is named, once; the empty line and the comment are not
+  EXPECT_NE(first.find("Function:  process_new_basins\nBatch delineation file " +
+                       config_dir_.file("points.txt") +
+                       ": 1 line refused\nLine 8: the point type is neither \"f\" nor \"d\"\n"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("Function:  process_new_basins"),
+            first.rfind("Function:  process_new_basins"))
+      << first;
   ASSERT_EQ(number_basins, 3);
   // C, A, B; D never
   basin_info c = basin(1), a = basin(2), b = basin(3);
@@ -469,7 +480,17 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
 TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   start("SNAP = No\nMOVE = No\n");
   new_basin_layer();
+  orven_test::StdoutCapture capture;
   run_batch(BATCH);
+  const std::string out = capture.stop();
+  // D is named, once; the empty line and the comment are not
+  EXPECT_NE(out.find("Function:  process_new_basins\nBatch delineation file " +
+                     config_dir_.file("points.txt") +
+                     ": 1 line refused\nLine 8: the point type is neither \"f\" nor \"d\"\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Function:  process_new_basins"), out.rfind("Function:  process_new_basins"))
+      << out;
   ASSERT_EQ(number_basins, 3);
 
   // A non-contributing area away from every basin: applied at once

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,30 @@ TEST(QuendaBatchFile, RecordsByTable) {
     EXPECT_STREQ(b.usertxt, c.user) << c.what;
     EXPECT_NEAR(b.picked.y, c.lat, 1e-9) << c.what;
     EXPECT_NEAR(b.picked.x, c.lon, 1e-9) << c.what;
+  }
+}
+
+// A zero coordinate is kept without a sign, whichever way the file signs
+// it: a refusal prints the point, and "(0.000000,-0.000000)" named a
+// longitude of 0 made west.
+TEST(QuendaBatchFile, ZeroCoordinatesHaveNoSign) {
+  const struct {
+    const char *what;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a zero longitude made west", {"|C|S|W|G|f|0|0|0|0|0|0"}},
+      {"a zero latitude made south", {"/LATSIGN = -1", "|C|S|W|G|f|0|0|0|0|0|0"}},
+      {"zero written with a minus", {"/LONSIGN = 1", "|C|S|W|G|f|-0|0|0|-0.0|0|0"}},
+      {"decimal zeros", {"/LATBASE = 10", "/LONBASE = 10", "|C|S|W|G|f|-0.000|||0.0"}},
+  };
+  for (const auto &c : cases) {
+    const std::vector<tBATCHIN> records = read_lines(c.lines);
+    ASSERT_FALSE(records.empty()) << c.what;
+    const tBATCHIN &b = records.back();
+    EXPECT_FALSE(std::signbit(b.picked.x) || std::signbit(b.picked.y)) << c.what;
+    char text[64];
+    snprintf(text, sizeof text, "(%f,%f)", b.picked.y, b.picked.x);
+    EXPECT_STREQ(text, "(0.000000,0.000000)") << c.what;
   }
 }
 

@@ -137,4 +137,10 @@ TEST_F(QuendaProgramTest, NoColoursFromTheInformationFileDropsNoLayer) {
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
 }
 
+TEST_F(QuendaProgramTest, APolygonBeingMarkedKeepsTheMapUnderAMenuOnTheEightBitDisplay) {
+  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
+  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
+  polygon_kept_through_a_menu(display8, "quenda_polygon_menu_8bit");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ using journey::shown_window;
 using quenda_test::batch_dialog_typed;
 using quenda_test::keep_shot;
 using quenda_test::largest_leaf;
+using quenda_test::open_flow_and_new_basin_layer;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
 using quenda_test::wait_for_drawn_map;
@@ -250,32 +252,6 @@ TEST_F(QuendaProgramTest, ConfigurationThatIsADirectoryEndsWithTerminalError3) {
   EXPECT_EQ(out.find("Theme out of Range"), std::string::npos) << out;
 }
 
-// File - Open - Open Flow Direction GIS Layer..., the world's one flow
-// layer; File - New - New Basin GIS Layer with Flow Directions: the main
-// window then names the flow layer and an untitled basin layer.
-void open_flow_and_new_basin_layer(Display *display, Window main,
-                                   const zenkit_test::ProgramProcess &quenda) {
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
-  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
-  ASSERT_NE(flow, None) << quenda.output();
-  std::vector<journey::placed> lists;
-  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
-  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
-                             journey::list_row_y(lists[0], 1), 1, flow));
-  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
-  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
-  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
-      << journey::name_of(display, main) << "\n"
-      << quenda.output();
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
-  ASSERT_TRUE(journey::wait_until(
-      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
-      30))
-      << journey::name_of(display, main);
-}
-
 // What the program did with a file, seen through inotify: "open" and
 // "close" in their order.  A refusal of a fifo by its name opens it without
 // waiting and closes it again; a blocking open never finishes (no "open").
@@ -366,8 +342,10 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
 // name with the system's reason, and the window answers on; a batch file
 // saved as UTF-16 is refused once, as a whole; a batch file with a few NUL
 // lines among good records says them in one dialog and delineates the
-// good records.  Each refusal is one dialog: when it is closed, no other
-// is left.
+// good records; a batch file whose first line is not taken for a header
+// (behind two byte-order marks, or half of one) names its lines that make
+// no record, where it ended on "Ready" with nothing made.  Each refusal is
+// one dialog: when it is closed, no other is left.
 TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   using namespace std::string_literals;
   orven_test::ScratchDir dir;
@@ -460,6 +438,25 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
 
   EXPECT_TRUE(batch_refused(unreadable, "quenda_unreadable_batch_refused")) << quenda.output();
   EXPECT_TRUE(batch_refused(utf16, "quenda_utf16_batch_refused")) << quenda.output();
+  // The separator's header behind a second mark, or behind half of one, is
+  // a record of one column: it and the comma-separated records after it
+  // have no SHEF ID under "|"; the empty line stays silent.
+  const struct {
+    const char *name, *mark;
+  } unrecognised[] = {{"two_marks", "\xEF\xBB\xBF\xEF\xBB\xBF"}, {"half_mark", "\xEF\xBB"}};
+  for (const auto &u : unrecognised) {
+    const std::string path = dir.file(std::string(u.name) + ".txt");
+    orven_test::write_file(path, std::string(u.mark) +
+                                     "/FS = ','\n/LATBASE = 10\n/LONBASE = 10\n\n"
+                                     ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955\n"
+                                     ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965\n");
+    EXPECT_TRUE(batch_refused(
+        path, std::string("quenda_") + u.name + "_batch_refused",
+        {"Batch delineation file " + path + ": 3 lines refused", "Line 1: no SHEF ID in column 3",
+         "Line 5: no SHEF ID in column 3", "Line 6: no SHEF ID in column 3"}))
+        << u.name << "\n"
+        << quenda.output();
+  }
   EXPECT_TRUE(journey::wait_until([&] { return map_image() == before; }, 10))
       << "a refused file made basins";
   // Lines 4, 6 and 7 hold NUL bytes: one dialog says them, after the
@@ -485,9 +482,37 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
+// The Help window's topic list: the lowest of its lists (the text pane is
+// above it); none when the window shows none.
+journey::placed help_topic_list(Display *display, Window help) {
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return (lists = journey::dialog_lists(display, help)).size() >= 2; },
+                      10);
+  journey::placed list{};
+  for (const journey::placed &p : lists)
+    if (list.id == None || p.y > list.y) list = p;
+  return list;
+}
+
+// The colour most of a row of the topic list (four lines) shows along its
+// middle, its borders left out: the selection's colour on the selected row.
+unsigned long help_row_colour(Display *display, const journey::placed &list, int row) {
+  const int y = journey::list_row_y(list, row, 4);
+  XImage *image = XGetImage(display, list.id, 10, y, static_cast<unsigned>(list.width - 20), 1,
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return ~0UL;
+  std::map<unsigned long, int> counts;
+  for (int x = 0; x < list.width - 20; ++x) ++counts[XGetPixel(image, x, 0)];
+  XDestroyImage(image);
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto &a, const auto &b) { return a.second < b.second; })
+      ->first;
+}
+
 // A help file whose topics are listed but whose first topic's text fails
 // on read: the refusal ("Unreadable help file", the file and the reason)
-// comes up above the Help window it answers, not under it.
+// comes up above the Help window it answers, not under it, and the list
+// then shows no topic chosen, as the text pane shows none.
 TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
   orven_test::ScratchDir dir;
   const std::string help = dir.file("topics_failing.hlp");
@@ -516,11 +541,84 @@ TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) 
   keep_shot(display, DefaultRootWindow(display), "quenda_help_topic_refused");
   zenkit_test::send_close(display, refusal);
   EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+  const journey::placed list = help_topic_list(display, window);
+  ASSERT_NE(list.id, None) << journey::describe(display, window);
+  EXPECT_TRUE(journey::wait_until(
+      [&] { return help_row_colour(display, list, 1) == help_row_colour(display, list, 3); }, 10))
+      << "the refused first topic shows chosen";
+  EXPECT_EQ(help_row_colour(display, list, 2), help_row_colour(display, list, 3));
+  keep_shot(display, window, "quenda_help_topic_refused_list");
   zenkit_test::send_close(display, window);
   EXPECT_TRUE(journey::wait_gone(display, "QUENDA - Help", 30));
 
   ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
+// A topic that fails on read, chosen while another is shown: the box comes
+// above the Help window, and the list goes back to the topic the text pane
+// still shows (it kept the refused one chosen over the other's text).
+TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadLeavesTheListOnTheTopicShown) {
+  orven_test::ScratchDir dir;
+  // The first topic's text lies before byte 40, the second's after it.
+  const std::string help = dir.file("topics_failing.hlp");
+  orven_test::write_file(help, "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
+  orven_test::write_file(dir.file("karvel.cfg"),
+                         configuration("QUENDAHELP = topics_failing.hlp\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  std::vector<std::pair<std::string, std::string>> environment =
+      quenda_test::failing_help_environment();
+  environment.emplace_back("HELP_FAILING_FROM", "40");
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"}, "", environment);
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  ASSERT_TRUE(journey::click_status_line(display, main));
+
+  // Help - Help: the first topic, chosen and shown.
+  ASSERT_EQ(journey::choose_help(display, main), "");
+  const Window window = shown_window(display, "QUENDA - Help");
+  ASSERT_NE(window, None) << quenda.output();
+  EXPECT_FALSE(wait_for_texts(display, window, {"Its text."}, 10).empty());
+  EXPECT_EQ(zenkit_test::wait_for_window(display, "ERROR", 1), None) << quenda.output();
+  const journey::placed list = help_topic_list(display, window);
+  ASSERT_NE(list.id, None) << journey::describe(display, window);
+  const unsigned long chosen = help_row_colour(display, list, 1),
+                      plain = help_row_colour(display, list, 2);
+  EXPECT_NE(chosen, plain) << "the first topic does not show chosen";
+  keep_shot(display, window, "quenda_help_first_topic");
+
+  // The second topic: refused above the window.
+  ASSERT_TRUE(
+      journey::click(display, list.id, list.width / 2, journey::list_row_y(list, 2, 4), 1, window));
+  const Window refusal = shown_window(display, "ERROR");
+  ASSERT_NE(refusal, None) << "the topic was not refused\n" << quenda.output();
+  EXPECT_TRUE(
+      journey::wait_until([&] { return journey::stacked_above(display, refusal, window); }, 10))
+      << "the box is stacked under the Help window";
+  keep_shot(display, DefaultRootWindow(display), "quenda_help_second_topic_refused");
+  zenkit_test::send_close(display, refusal);
+  EXPECT_TRUE(journey::wait_gone(display, "ERROR", 30));
+
+  // The list on the first topic again, its text still shown.
+  EXPECT_TRUE(journey::wait_until(
+      [&] {
+        return help_row_colour(display, list, 1) == chosen &&
+               help_row_colour(display, list, 2) == plain;
+      },
+      10))
+      << "the list shows the refused topic chosen";
+  EXPECT_FALSE(wait_for_texts(display, window, {"Its text."}, 10).empty());
+  keep_shot(display, window, "quenda_help_back_on_first_topic");
+
+  zenkit_test::send_close(display, window);
+  EXPECT_TRUE(journey::wait_gone(display, "QUENDA - Help", 30));
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
+TEST_F(QuendaProgramTest, APolygonBeingMarkedKeepsTheMapUnderAMenu) {
+  polygon_kept_through_a_menu("", "quenda_polygon_menu");
 }
 
 // Whether a file whose name begins with `stem` lies under `directory`.

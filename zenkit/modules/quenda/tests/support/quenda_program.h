@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +179,32 @@ inline std::vector<std::pair<std::string, std::string>> failing_help_environment
           {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
 }
 
+// File - Open - Open Flow Direction GIS Layer..., the world's one flow
+// layer; File - New - New Basin GIS Layer with Flow Directions: the main
+// window then names the flow layer and an untitled basin layer.
+inline void open_flow_and_new_basin_layer(Display *display, Window main,
+                                          const zenkit_test::ProgramProcess &quenda) {
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
+  const Window flow = journey::shown_window(display, "Open Flow Direction GIS Layer");
+  ASSERT_NE(flow, None) << quenda.output();
+  std::vector<journey::placed> lists;
+  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
+  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
+                             journey::list_row_y(lists[0], 1), 1, flow));
+  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
+  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
+  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+  ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
+      << journey::name_of(display, main) << "\n"
+      << quenda.output();
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
+  ASSERT_TRUE(journey::wait_until(
+      [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
+      30))
+      << journey::name_of(display, main);
+}
+
 class QuendaProgramTest : public quenda_test::QuendaWorld {
  protected:
   void SetUp() override {
@@ -220,6 +249,94 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
     XCloseDisplay(display);
     output_ = quenda.output();
     return status;
+  }
+
+  // A polygon being marked keeps the map under a menu: Edit - Modify Basin
+  // Boundary... on the world's flow layer and a new basin layer, two
+  // vertices clicked and the pointer moved on (the rubber lines follow
+  // it), then up to the menubar; the File menu opened over the map and
+  // closed with Escape.  The map's window shows what it showed before the
+  // menu, rubber lines and all (it went black, the part under the menu in
+  // inverted colours); the pointer then moves the lines as before.
+  // Pictures under `shot`.
+  void polygon_kept_through_a_menu(const std::string &display_name, const std::string &shot) {
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel.cfg"), configuration(""));
+    Display *display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    ASSERT_NE(display, nullptr) << display_name;
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"}, display_name);
+    const Window main = journey::shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    ASSERT_TRUE(journey::click_status_line(display, main));
+    ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+    int area = 0;
+    const Window canvas = largest_leaf(display, main, &area);
+    ASSERT_NE(canvas, None);
+    XWindowAttributes c{};
+    ASSERT_TRUE(XGetWindowAttributes(display, canvas, &c));
+    const std::vector<unsigned long> map = journey::settled_pixels(display, canvas);
+    ASSERT_GT(journey::drawn_pixels(map), 100u) << "nothing drawn on the map";
+
+    // Two vertices in the map's lower right, away from where the menu drops.
+    ASSERT_EQ(journey::choose_menu(display, main, {2, 0}), "");
+    const int w = c.width, h = c.height;
+    ASSERT_TRUE(journey::click(display, canvas, w * 6 / 10, h * 6 / 10, 1, main));
+    journey::move_to(display, canvas, w * 7 / 10, h * 65 / 100);
+    ASSERT_TRUE(journey::click(display, canvas, w * 8 / 10, h * 7 / 10, 1, main));
+    journey::move_to(display, canvas, w * 75 / 100, h * 85 / 100);
+    journey::settled_pixels(display, canvas);
+    const std::vector<journey::placed> titles = journey::menubar_titles(display, main);
+    ASSERT_FALSE(titles.empty()) << journey::describe(display, main);
+    journey::move_to(display, titles[0].id, titles[0].width / 2, titles[0].height / 2);
+    const std::vector<unsigned long> marked = journey::settled_pixels(display, canvas);
+    EXPECT_NE(marked, map) << "no rubber lines on the map";
+    keep_shot(display, main, shot + "_before_menu");
+
+    // File, then Escape: the menu down, the map exposed.
+    std::set<Window> before = journey::shown_popups(display);
+    ASSERT_TRUE(journey::click_middle(display, titles[0], main));
+    const Window popup = journey::wait_new_popup(display, before, 30);
+    ASSERT_NE(popup, None) << "the File menu did not open";
+    keep_shot(display, DefaultRootWindow(display), shot + "_menu_open");
+    {
+      const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+      XTestFakeKeyEvent(display, escape, True, CurrentTime);
+      XTestFakeKeyEvent(display, escape, False, CurrentTime);
+      XSync(display, False);
+    }
+    EXPECT_TRUE(
+        journey::wait_until([&] { return journey::shown_popups(display).count(popup) == 0; }, 30))
+        << "the File menu stayed open";
+    const std::vector<unsigned long> after = journey::settled_pixels(display, canvas);
+    keep_shot(display, main, shot + "_after_menu");
+    EXPECT_TRUE(after == marked) << "the map changed under the menu: "
+                                 << journey::drawn_pixels(after) << " pixels drawn, "
+                                 << journey::drawn_pixels(marked) << " before";
+
+    // The rubber lines go on following the pointer: moved away and back to
+    // where they were, they show as before the menu came.
+    journey::move_to(display, canvas, w / 2, h / 2);
+    journey::settled_pixels(display, canvas);
+    journey::move_to(display, canvas, w * 75 / 100, h * 85 / 100);
+    journey::settled_pixels(display, canvas);
+    journey::move_to(display, titles[0].id, titles[0].width / 2, titles[0].height / 2);
+    EXPECT_TRUE(journey::settled_pixels(display, canvas) == marked)
+        << "the rubber lines left a trace";
+
+    // Escape gives the polygon up, the map as it was; File - Exit.
+    journey::press_keys(display, main, {XK_Escape});
+    EXPECT_TRUE(
+        journey::wait_until([&] { return journey::window_pixels(display, canvas) == map; }, 10))
+        << "the polygon given up left lines";
+    ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+    const Window question = zenkit_test::wait_for_window(display, "Alert Message", 5);
+    if (question != None) {
+      const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
+      ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
+      ASSERT_TRUE(journey::click_middle(display, answers[0], question));
+    }
+    EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+    XCloseDisplay(display);
   }
 
   // The objects of the new basin layer's working vector header (the
