@@ -247,41 +247,58 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
   names.erase(std::unique(names.begin(), names.end(),
                           [](const wanted &a, const wanted &b) { return a.key == b.key; }),
               names.end());
-  connection_ = pg_connection();
+  if (names.empty()) return True;
   // The layer-files lock first, then the layers' in key order: one order
-  // for every process, so that no two wait for each other.
-  if (!names.empty()) {
-    // The waiter is named as the caller named it: the first name given.
-    const char *first = name != nullptr && name[0] != '\0' ? name : names.front().name;
+  // for every process.  A layer that is busy (its key held by hand, or by
+  // a process that waits itself) is waited for without the files lock, so
+  // that operations on other layers go on meanwhile, and the round begins
+  // again once it is free.
+  const char *first = name != nullptr && name[0] != '\0' ? name : names.front().name;
+  bool noted = false;
+  for (;;) {
+    connection_ = pg_connection();
     if (!lock_files(first)) {
       pg_copy_error();
       release();
       return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", first);
     }
     files_held_ = true;
-  }
-  for (const wanted &w : names) {
-    bool granted = false;
-    bool ok = lock_call("select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )", w.key,
-                        &granted);
-    if (ok && !granted) {
+    const wanted *busy = nullptr;
+    for (const wanted &w : names) {
+      bool granted = false;
+      if (!lock_call("select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )", w.key,
+                     &granted)) {
+        pg_copy_error();
+        release();
+        return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
+      }
+      if (!granted) {
+        busy = &w;
+        break;
+      }
+      names_[held_] = w.name;
+      snprintf(tags_[held_], sizeof tags_[held_], "%s",
+               layer_leftovers::tag(w.kind, w.key).c_str());
+      ++held_tags()[tags_[held_]];
+      keys_[held_++] = w.key;
+    }
+    if (busy == nullptr) return True;
+    release();
+    if (!noted)
       report_failure_format(
           0, nullptr, 0,
-          "GIS layer \"%s\" is being changed by another process: waiting until it is done", w.name);
-      ok = lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null", w.key,
-                     &granted);
-    }
-    if (!ok) {
+          "GIS layer \"%s\" is being changed by another process: waiting until it is done",
+          busy->name);
+    noted = true;
+    bool granted = false;
+    const void *connection = pg_connection();
+    if (!lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null", busy->key,
+                   &granted)) {
       pg_copy_error();
-      release();
-      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
+      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", busy->name);
     }
-    names_[held_] = w.name;
-    snprintf(tags_[held_], sizeof tags_[held_], "%s", layer_leftovers::tag(w.kind, w.key).c_str());
-    ++held_tags()[tags_[held_]];
-    keys_[held_++] = w.key;
+    unlock(connection, busy->key);
   }
-  return True;
 }
 
 void layer_change_lock::release(void) {
