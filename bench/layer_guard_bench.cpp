@@ -1,4 +1,8 @@
-// The guard of other layers' files: the processor time it takes for a
+// The guard of other layers' files, with the locks an operation takes
+// before it (the catalogue's layer-files lock and the layer's own): the
+// processor time they take, this process's and its database server
+// backend's (read from /proc/PID/stat of PQbackendPID, so the server must
+// run on this machine), for a
 // removal, a rename and a compression of one raster layer with 20 and with
 // 2,000 other catalogued layers (half rasters, half vectors, their headers
 // in four directories), in paired rounds against the peer: the same
@@ -94,6 +98,8 @@ void mark(const std::string &step) {
 // it: the files a removal deletes, those a rename moves, and a compression's.
 bool guard(const catalogue &c, const std::string &operation, raster_header *h) {
   mark(operation + "_" + std::to_string(c.others));
+  layer_change_lock lock;
+  if (!lock.take("bench", "operated")) return false;
   std::vector<layer_files::held> found;
   if (operation == "compress")
     return raster_switch_leaves_other_layers("operated", c.header.c_str(), h, true, "bench");
@@ -102,6 +108,13 @@ bool guard(const catalogue &c, const std::string &operation, raster_header *h) {
     for (const char *file : {h->theme_file, h->projection_file, h->histogram_file})
       uses.push_back({file});
   return layer_files::held_by_other_layers(c.product_id, uses, &found, "bench") && found.empty();
+}
+
+// Processor seconds of this process and of the backend serving the
+// session.
+double both_now(void) {
+  const double server = bench::process_seconds_of(PQbackendPID(pg_connection()));
+  return server < 0 ? -1e9 : bench::cpu_now() + server;
 }
 
 // The peer: every other layer's header opened and read once.
@@ -169,9 +182,11 @@ int main() {
         free_raster_header(&h);
         if (!read_raster_header(&path[0], &h)) return false;
         for (const std::string &operation : operations) {
-          const double start = bench::cpu_now();
+          const double start = both_now();
           if (!guard(*c, operation, &h)) return false;
-          cpu[operation + " " + std::to_string(c->others)].push_back(bench::cpu_now() - start);
+          const double spent = both_now() - start;
+          if (start < 0 || spent < 0) return false;
+          cpu[operation + " " + std::to_string(c->others)].push_back(spent);
         }
       }
       return true;
@@ -189,8 +204,8 @@ int main() {
       status = failed("rounds");
     } else {
       printf(
-          "layer_guard_bench: processor time of the guard, medians (ranges) of %d paired "
-          "rounds, %s\n",
+          "layer_guard_bench: processor time of the locks and the guard, this process's and "
+          "its server backend's, medians (ranges) of %d paired rounds, %s\n",
           rounds, conditions.text().c_str());
       for (const catalogue *c : {&small, &large}) {
         const bench::spread peer_spread = bench::spread_of(peer_cpu[c->others]);
@@ -217,8 +232,18 @@ int main() {
         std::string path = alone.header;
         free_raster_header(&h);
         if (!read_raster_header(&path[0], &h)) return failed("header");
-        for (const std::string &operation : operations)
-          if (!guard(alone, operation, &h)) status = failed(operation.c_str());
+        std::map<std::string, std::vector<double>> alone_cpu;
+        for (int k = 0; k < rounds; ++k)
+          for (const std::string &operation : operations) {
+            const double start = both_now();
+            if (!guard(alone, operation, &h)) status = failed(operation.c_str());
+            alone_cpu[operation].push_back(both_now() - start);
+          }
+        for (const std::string &operation : operations) {
+          const bench::spread s = bench::spread_of(alone_cpu[operation]);
+          printf("  %-8s no other layer: %s ms (goal 5)\n", operation.c_str(),
+                 bench::spread_text({s.median * 1e3, s.low * 1e3, s.high * 1e3}, "%.2f").c_str());
+        }
         printf("  with no other layer the three guards passed (opens: see strace marks)\n");
       }
     }

@@ -481,6 +481,12 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
 // meets it, and it goes with the session when a process ends or is killed.
 // A lock that another session holds is waited for, after the note "GIS layer
 // "%s" is being changed by another process: waiting until it is done".
+// Before the names' locks, every holder takes the catalogue's one
+// layer-files lock (kind "ORVEN layer files " and the schema, key 0): the
+// operations that delete, move or rewrite layer files run one at a time in
+// a catalogue, so that what the guard of other layers' files saw holds until
+// the last change.  A wait of more than a moment for it names the holder's
+// process and application.
 // Locks of one session stack, so a caller may hold a layer across several
 // operations (an archive and the removal after it).
 class layer_change_lock {
@@ -504,6 +510,7 @@ class layer_change_lock {
   const void *connection_ = nullptr;  // the session that holds the keys
   int32_t keys_[2] = {0, 0};
   int held_ = 0;
+  bool files_held_ = false;  // the catalogue's layer-files lock
   // The tag of each key held (its temporary files carry it), the names
   // given while take() runs, and the tag in force before take() set its own.
   char tags_[2][24] = {"", ""};

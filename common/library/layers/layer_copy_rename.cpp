@@ -139,8 +139,13 @@ Boolean plan_layer_files(layer_headers &h, bool vector, const std::string &new_p
         {true, static_cast<unsigned char>(h.r.netcdf ? 7 : 1), &h.r.data_file_pathname},
         {h.r.compressed != 0, 2, &h.r.compression_file},
         {h.r.histogram != 0, 3, &h.r.histogram_file}};
+  // What a copy copies and a rename moves is a regular file where its
+  // name leads: a directory named as a data or histogram file (or a
+  // device, a fifo) would be taken whole.
+  const char *undone = strcmp(function, COPY_FUNCTION) == 0 ? "copied" : "renamed";
   for (auto &part : vector ? vector_parts : raster_parts) {
     if (!part.wanted || !named(*part.field)) continue;
+    if (!layer_files::regular_or_absent(*part.field, undone, function)) return False;
     std::string to;
     if (!derived(part.option, new_path, &to) || !must_not_exist(to, function)) return False;
     files->push_back({*part.field, to, part.field, part.option});
@@ -401,7 +406,9 @@ Boolean copy_write_files(layer_copy &c) {
   if (c.has_raster && !netcdf && !write_raster()) return False;
   for (std::vector<layer_file> *files : {&c.vector_files, &c.raster_files})
     for (const layer_file &f : *files) {
-      if (!orven_cp(f.from.c_str(), f.to.c_str())) return False;
+      if (!layer_files::regular_or_absent(f.from.c_str(), "copied", COPY_FUNCTION) ||
+          !orven_cp(f.from.c_str(), f.to.c_str()))
+        return False;
       c.written.push_back(f.to);
     }
   return !netcdf || write_raster();
@@ -800,7 +807,8 @@ Boolean rename_group_row(layer_rename &r) {
 Boolean rename_move_files(layer_rename &r) {
   layer_headers &h = r.h;
   auto move = [&](const layer_file &m) -> Boolean {
-    return r.journal.log({"move", m.from, m.to}, RENAME_FUNCTION) &&
+    return layer_files::regular_or_absent(m.from.c_str(), "renamed", RENAME_FUNCTION) &&
+           r.journal.log({"move", m.from, m.to}, RENAME_FUNCTION) &&
            orven_mv(m.from.c_str(), m.to.c_str()) &&
            set_text(m.field, m.to, "File path string", RENAME_FUNCTION);
   };

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,6 +23,20 @@
 namespace layer_files {
 
 namespace {
+
+// Test builds only: a pause between the guard's look and the operation's
+// first change, so that a test can start a second operation in it.
+Boolean pause_after_guard(void) {
+#ifdef ORVEN_TEST_HOOKS
+  const char *seconds = getenv("ORVEN_TEST_PAUSE_AFTER_GUARD");
+  if (seconds != nullptr && atoi(seconds) > 0) {
+    printf("Layer guard: pausing %d s\n", atoi(seconds));
+    fflush(stdout);
+    sleep(static_cast<unsigned>(atoi(seconds)));
+  }
+#endif
+  return True;
+}
 
 // A file on disk by its identity, so that two spellings of one path meet.
 struct file_identity {
@@ -50,16 +66,72 @@ bool identity_of(const char *path, file_identity *id) {
 // keeps naming its source's, and a restore under a new name the archived
 // layer's), and the data, compression and histogram files, arc, object and
 // string files.
-void named_files_of(const raster_header &r, std::vector<const char *> *files) {
+void named_files_of(const raster_header &r, std::vector<std::string> *files) {
   for (const char *file : {r.theme_file, r.projection_file, r.data_file_pathname,
                            r.compression_file, r.histogram_file})
-    files->push_back(file);
+    if (file != nullptr) files->push_back(file);
 }
-void named_files_of(const vector_header &v, std::vector<const char *> *files) {
+void named_files_of(const vector_header &v, std::vector<std::string> *files) {
   for (const char *file :
        {v.arc_attribute_file, v.object_attribute_file, v.projection_file, v.drawing_attributes_file,
         v.arc_file_pathname, v.object_file_pathname, v.string_file_pathname})
-    files->push_back(file);
+    if (file != nullptr) files->push_back(file);
+}
+
+// The file-name records of a header that opens but does not read as a
+// whole, taken as they stand: every value of a key that names a file,
+// wherever the key stands, so that one bad value elsewhere (a row count that
+// is no number) hides none of them.  `companion` is the value of a basin
+// layer's companion raster header record, empty when there is none.
+const char *const RASTER_FILE_KEYS[] = {"Theme file:", "Projection file:", "Data file pathname:",
+                                        "Compression file:", "Histogram file:"};
+const char *const VECTOR_FILE_KEYS[] = {
+    "Arc attribute file:",      "Object attribute file:", "Projection file:",
+    "Drawing attributes file:", "Arc file pathname:",     "Object file pathname:",
+    "String file pathname:"};
+const char COMPANION_KEY[] = "Last modified by module comment:";
+const char MODULE_KEY[] = "Created by module:";
+// Header files are small; a larger one is not a header the guard can know.
+const off_t LARGEST_HEADER = 1 << 20;
+
+std::vector<std::string> values_of(const std::string &text, const char *key) {
+  std::vector<std::string> values;
+  const size_t length = strlen(key);
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + length)) {
+    const size_t start = at + length;
+    size_t end = text.find_first_of(std::string("\n\0", 2), start);
+    if (end == std::string::npos) end = text.size();
+    const size_t first = text.find_first_not_of(" \t", start);
+    if (first >= end) continue;
+    const size_t last = text.find_last_not_of(" \t", end - 1);
+    values.push_back(text.substr(first, last + 1 - first));
+  }
+  return values;
+}
+
+// Reads a header that opens as a regular file of header size; false when
+// it does not (then nothing about what it names is known).
+bool header_text(const std::string &path, std::string *text) {
+  const int descriptor = open_regular_file(path.c_str());
+  if (descriptor < 0) return false;
+  struct stat st;
+  bool ok = fstat(descriptor, &st) == 0 && st.st_size <= LARGEST_HEADER;
+  if (ok) {
+    text->assign(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (ok && got < text->size()) {
+      const ssize_t n =
+          pread(descriptor, &(*text)[got], text->size() - got, static_cast<off_t>(got));
+      if (n <= 0)
+        ok = false;
+      else
+        got += static_cast<size_t>(n);
+    }
+  }
+  close(descriptor);
+  // A netCDF header that did not open holds its names in binary attributes.
+  if (ok && (text->compare(0, 3, "CDF") == 0 || text->compare(0, 4, "\x89HDF") == 0)) ok = false;
+  return ok;
 }
 
 // The look of one operation at the other layers: the files it would change
@@ -78,48 +150,87 @@ class other_layers_look {
   // basin layer its companion raster header and the files that one names.
   void layer(const std::string &name, const std::string &header, bool raster) {
     layer_headers other;
-    std::vector<const char *> files;
+    std::vector<std::string> files;
     file_identity id = {0, 0};
-    bool read = false;
+    if (!names_a_file(header.c_str())) return;
     const int descriptor = open_header(header, &id);
-    if (descriptor == -2) return;  // nothing there
+    if (descriptor < 0) return unread(name, header);
     if (!first_time(id)) {
-      if (descriptor >= 0) close(descriptor);
-    } else {
-      hold(id, name, true);
-      std::string path = header;
-      read = descriptor >= 0 &&
-             (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
-                     : read_vector_header_at(descriptor, path.c_str(), &other.v));
+      close(descriptor);
+      return;
     }
-    if (read && raster) named_files_of(other.r, &files);
-    if (read && !raster) {
-      named_files_of(other.v, &files);
-      if (other.v.created_by_module != nullptr &&
-          strcmp(other.v.created_by_module, "QUENDA") == 0 &&
-          other.v.last_modified_by_module_comment != nullptr) {
-        std::string companion = other.v.last_modified_by_module_comment;
-        catalogue::trim(&companion[0]);
-        companion.resize(strlen(companion.c_str()));
-        file_identity companion_id;
-        const int companion_descriptor =
-            companion.empty() ? -2 : open_header(companion, &companion_id);
-        if (companion_descriptor != -2 && first_time(companion_id)) {
-          hold(companion_id, name, true);
-          if (companion_descriptor >= 0 &&
-              raster_internal::read_raster_header_at(companion_descriptor, &companion[0],
-                                                     &other.companion))
-            named_files_of(other.companion, &files);
-        } else if (companion_descriptor >= 0) {
-          close(companion_descriptor);
-        }
+    hold(id, name, true);
+    std::string path = header;
+    std::string companion;
+    if (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
+               : read_vector_header_at(descriptor, path.c_str(), &other.v)) {
+      if (raster) named_files_of(other.r, &files);
+      if (!raster) {
+        named_files_of(other.v, &files);
+        if (other.v.created_by_module != nullptr &&
+            strcmp(other.v.created_by_module, "QUENDA") == 0 &&
+            other.v.last_modified_by_module_comment != nullptr)
+          companion = other.v.last_modified_by_module_comment;
       }
+    } else if (!names_as_they_stand(header, raster, &files, &companion)) {
+      return unread(name, header);
     }
-    for (const char *file : files)
-      if (named_file(file, &id)) hold(id, name, false);
+    catalogue::trim(&companion[0]);
+    companion.resize(strlen(companion.c_str()));
+    if (!companion.empty()) companion_of(name, companion, &files);
+    for (const std::string &file : files)
+      if (named_file(file.c_str(), &id)) hold(id, name, false);
   }
 
  private:
+  // A basin layer's companion raster header: held, with what it names.  One
+  // that is there but does not read at all may name anything.
+  void companion_of(const std::string &name, const std::string &companion,
+                    std::vector<std::string> *files) {
+    file_identity id;
+    const int descriptor = open_header(companion, &id);
+    if (descriptor == -2) return;  // a basin layer without its raster names nothing more
+    if (!first_time(id)) {
+      if (descriptor >= 0) close(descriptor);
+      return;
+    }
+    hold(id, name, true);
+    if (descriptor < 0) return unread(name, companion);
+    layer_headers other;
+    std::string path = companion, ignored;
+    if (raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion))
+      named_files_of(other.companion, files);
+    else if (!names_as_they_stand(companion, true, files, &ignored))
+      unread(name, companion);
+  }
+  // The file-name records of a header that does not read as a whole.
+  static bool names_as_they_stand(const std::string &header, bool raster,
+                                  std::vector<std::string> *files, std::string *companion) {
+    std::string text;
+    if (!header_text(header, &text)) return false;
+    if (raster)
+      for (const char *key : RASTER_FILE_KEYS)
+        for (const std::string &value : values_of(text, key)) files->push_back(value);
+    if (!raster) {
+      for (const char *key : VECTOR_FILE_KEYS)
+        for (const std::string &value : values_of(text, key)) files->push_back(value);
+      for (const std::string &module : values_of(text, MODULE_KEY))
+        if (module == "QUENDA") {
+          const std::vector<std::string> comments = values_of(text, COMPANION_KEY);
+          if (!comments.empty()) *companion = comments.front();
+        }
+    }
+    return true;
+  }
+  // A header that cannot be read at all may name any file: it holds all
+  // that no readable header holds.
+  void unread(const std::string &layer, const std::string &header) {
+    for (size_t i = 0; i < candidates_.size(); ++i)
+      if (!taken_[i]) {
+        taken_[i] = true;
+        found_->push_back({candidates_[i].first, layer, false, true, header});
+      }
+  }
   // A header opened for reading (-1 when it is there but no regular file
   // that opens, -2 when it is not there), its identity in *id.
   static int open_header(const std::string &path, file_identity *id) {
@@ -149,7 +260,7 @@ class other_layers_look {
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (!taken_[i] && candidates_[i].second == id) {
         taken_[i] = true;
-        found_->push_back({candidates_[i].first, layer, header});
+        found_->push_back({candidates_[i].first, layer, header, false, std::string()});
       }
   }
 
@@ -204,9 +315,11 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
   std::vector<std::pair<size_t, file_identity>> candidates;
   for (size_t i = 0; i < uses.size(); ++i) {
     file_identity id;
-    if (identity_of(uses[i].path, &id)) candidates.push_back({i, id});
+    if (!identity_of(uses[i].path, &id)) continue;
+    if (!regular_or_absent(uses[i].path, "changed", function)) return False;
+    candidates.push_back({i, id});
   }
-  if (candidates.empty()) return True;
+  if (candidates.empty()) return pause_after_guard();
 
   // Step 2: every other catalogued layer's header, wherever it lies
   other_layers_look look(candidates, found);
@@ -217,13 +330,40 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
   // A test build that shows what the guard's tests catch without it.
   found->clear();
 #endif
+  return pause_after_guard();
+}
+
+Boolean regular_or_absent(const char *path, const char *undone, const char *function) {
+  struct stat st;
+  if (!names_a_file(path) || stat(path, &st) != 0 || S_ISREG(st.st_mode)) return True;
+#ifdef ORVEN_LAYER_GUARD_OFF
   return True;
+#endif
+  static const struct {
+    mode_t type;
+    const char *kind;
+  } KINDS[] = {{S_IFDIR, "a directory"},
+               {S_IFIFO, "a fifo"},
+               {S_IFSOCK, "a socket"},
+               {S_IFCHR, "a character device"},
+               {S_IFBLK, "a block device"}};
+  const char *kind = "not a file";
+  for (const auto &k : KINDS)
+    if ((st.st_mode & S_IFMT) == k.type) kind = k.kind;
+  return report_failure_format(-1, function, 0, "File %s is %s, not a regular file; nothing is %s",
+                               path, kind, undone);
 }
 
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,
                     const char *undone, const char *function) {
   if (found.empty()) return True;
   const held &first = found.front();
+  if (first.unread)
+    return report_failure_format(-1, function, 0,
+                                 "Header %s of GIS layer \"%s\" cannot be read and may name file "
+                                 "%s; nothing is %s: mend or remove GIS layer \"%s\" first",
+                                 first.header_path.c_str(), first.layer.c_str(),
+                                 uses[first.index].path, undone, first.layer.c_str());
   return report_failure_format(-1, function, 0,
                                first.header ? "File %s is the header of GIS layer \"%s\"; nothing "
                                               "is %s"

@@ -5,6 +5,16 @@
 // a file asks here, for all of them at once, before its first change: a
 // removal keeps such a file with a note; a rename, a compression and an
 // expansion refuse by name before they change anything.
+//
+// The guard fails closed.  A header that opens but does not read as a whole
+// (one bad value) still holds every file it names, its file-name records
+// taken as they stand.  A catalogued header that cannot be read at all
+// (missing, not openable, not a regular file, a netCDF file that does not
+// open) may name any file: it holds every file the operation would change,
+// so that a removal keeps them and the others refuse, until that layer is
+// mended or removed (its own removal asks nothing of itself).  Every file
+// an operation changes is a regular file where its name leads; any other
+// kind stops the operation by name before its first change.
 #ifndef ORVEN_LAYER_FILES_HELD_H
 #define ORVEN_LAYER_FILES_HELD_H
 
@@ -26,17 +36,24 @@ struct use {
 
 // A file of `uses` that another layer holds.
 struct held {
-  size_t index;       // into the uses
-  std::string layer;  // the layer that holds it
-  bool header;        // the file is that layer's header
+  size_t index;             // into the uses
+  std::string layer;        // the layer that holds it
+  bool header;              // the file is that layer's header
+  bool unread = false;      // that layer's header cannot be read: it may name the file
+  std::string header_path;  // that layer's header, for the report of an unread one
 };
 
 // The files of `uses` that catalogued layers other than `product_id` hold,
 // whatever their names and wherever those layers' headers lie, in *found
 // in the order of `uses`.  Every other layer's header is read once; nothing
-// is read when none of the files is there.  Headers that cannot be read are
-// passed over quietly: they name nothing that can be known.  0 after a
-// report when the catalogue cannot be read.
+// is read when none of the files is there.  A header that cannot be read at
+// all holds every file of `uses` not yet found held (`unread`).  0 after a
+// report (function, step 0) when the catalogue cannot be read, or when a
+// file of `uses` is there but is not a regular file where its name leads
+// (a directory, a device, a fifo, a socket): nothing may have been changed
+// yet.  Its callers hold the catalogue's layer-files lock (layer_change_lock)
+// from before this look until their last change of a file, so that what it
+// saw holds.
 Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
                              std::vector<held> *found, const char *function);
 
@@ -45,6 +62,11 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
 // (function, step 0) naming the file and the layer, 0.  1 when none is.
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,
                     const char *undone, const char *function);
+
+// 1 when `path` is not there or is a regular file where it leads (links
+// followed); otherwise reported (function, step 0) naming the file and its
+// kind, with `undone` ("copied", "renamed", "removed" ...), 0.
+Boolean regular_or_absent(const char *path, const char *undone, const char *function);
 
 // A raster header, a vector header and a basin layer's companion raster
 // header, initialised and freed with the scope: what removal and the guard

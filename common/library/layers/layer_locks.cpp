@@ -12,6 +12,8 @@
 #include "layer_leftovers.h"
 #include "rename_journal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +60,26 @@ std::map<std::string, int> &held_tags() {
   return tags;
 }
 
+// The lock of the catalogue's layer files: its own first half, so that it
+// meets no layer's key.
+const char FILES_KIND[] = "ORVEN layer files ";
+pg_params files_key(void) {
+  pg_params params;
+  const std::string kind = std::string(FILES_KIND) + ORVEN_schema;
+  params.text_exact(kind.c_str(), kind.size());
+  params.text_exact("0", 1);
+  return params;
+}
+
 // Runs one lock function on a key; *granted is its answer.
-Boolean lock_call(const char *sql, int32_t key, bool *granted) {
-  pg_params params = lock_key(key);
+Boolean lock_call(const char *sql, pg_params params, bool *granted) {
   pg_result_ptr result;
   if (!pg_exec(sql, &params, &result)) return False;
   *granted = strcmp(catalogue::text_value(result.get(), 0, 0), "t") == 0;
   return True;
+}
+Boolean lock_call(const char *sql, int32_t key, bool *granted) {
+  return lock_call(sql, lock_key(key), granted);
 }
 
 // A release can only run while the session's transaction has not failed.
@@ -80,6 +95,7 @@ bool session_usable(const void *connection) {
 struct unreleased_lock {
   const void *connection;
   int32_t key;
+  bool files;  // the layer-files lock, not a layer's
 };
 std::vector<unreleased_lock> &unreleased() {
   static std::vector<unreleased_lock> locks;
@@ -91,7 +107,7 @@ void unlock(const void *connection, int32_t key) {
   if (session_usable(connection) &&
       lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", key, &released))
     return;
-  if (pg_connection() == connection) unreleased().push_back({connection, key});
+  if (pg_connection() == connection) unreleased().push_back({connection, key, false});
 }
 
 void release_unreleased(void) {
@@ -102,11 +118,61 @@ void release_unreleased(void) {
   for (const unreleased_lock &lock : locks) {
     bool released = false;
     if (lock.connection != current ||
-        !lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", lock.key,
-                   &released))
+        !lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )",
+                   lock.files ? files_key() : lock_key(lock.key), &released))
       left.push_back(lock);
   }
   locks.swap(left);
+}
+
+// Who holds the layer-files lock: "process N (application)", empty when no
+// one does any more.
+std::string files_lock_holder(void) {
+  pg_params params = files_key();
+  pg_result_ptr result;
+  if (!pg_exec("select a.pid , coalesce ( a.application_name , '' ) from pg_locks l join "
+               "pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and l.granted "
+               "and l.classid = hashtext ( $1 ) :: oid and l.objid = $2 :: oid and l.objsubid = 2 "
+               "and l.database = ( select oid from pg_database where datname = "
+               "current_database ( ) ) limit 1",
+               &params, &result) ||
+      PQntuples(result.get()) == 0)
+    return "";
+  std::string holder = std::string("process ") + catalogue::text_value(result.get(), 0, 0);
+  const std::string application = catalogue::text_value(result.get(), 0, 1);
+  if (!application.empty()) holder += " (" + application + ")";
+  return holder;
+}
+
+// The layer-files lock of the catalogue, taken before any layer's lock:
+// operations that delete, move or rewrite layer files run one at a time in
+// a catalogue, so that what one's guard saw of the other layers' headers
+// holds until its last change.  A short wait passes quietly; a longer one
+// names the holder, then waits on.
+Boolean lock_files(const char *name) {
+  const char TRY[] = "select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )";
+  bool granted = false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (!lock_call(TRY, files_key(), &granted)) return False;
+    if (granted) return True;
+    usleep(20000);
+  }
+  const std::string holder = files_lock_holder();
+  report_failure_format(0, nullptr, 0,
+                        "Layer files of this catalogue are being changed by %s: GIS layer \"%s\" "
+                        "waits until it is done",
+                        holder.empty() ? "another process" : holder.c_str(), name);
+  return lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null",
+                   files_key(), &granted);
+}
+
+void unlock_files(const void *connection) {
+  bool released = false;
+  if (session_usable(connection) &&
+      lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", files_key(),
+                &released))
+    return;
+  if (pg_connection() == connection) unreleased().push_back({connection, 0, true});
 }
 
 // Set while a take() recovers an interrupted rename under the locks of its
@@ -181,29 +247,58 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
   names.erase(std::unique(names.begin(), names.end(),
                           [](const wanted &a, const wanted &b) { return a.key == b.key; }),
               names.end());
-  connection_ = pg_connection();
-  for (const wanted &w : names) {
-    bool granted = false;
-    bool ok = lock_call("select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )", w.key,
-                        &granted);
-    if (ok && !granted) {
-      report_failure_format(
-          0, nullptr, 0,
-          "GIS layer \"%s\" is being changed by another process: waiting until it is done", w.name);
-      ok = lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null", w.key,
-                     &granted);
-    }
-    if (!ok) {
+  if (names.empty()) return True;
+  // The layer-files lock first, then the layers' in key order: one order
+  // for every process.  A layer that is busy (its key held by hand, or by
+  // a process that waits itself) is waited for without the files lock, so
+  // that operations on other layers go on meanwhile, and the round begins
+  // again once it is free.
+  const char *first = name != nullptr && name[0] != '\0' ? name : names.front().name;
+  bool noted = false;
+  for (;;) {
+    connection_ = pg_connection();
+    if (!lock_files(first)) {
       pg_copy_error();
       release();
-      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
+      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", first);
     }
-    names_[held_] = w.name;
-    snprintf(tags_[held_], sizeof tags_[held_], "%s", layer_leftovers::tag(w.kind, w.key).c_str());
-    ++held_tags()[tags_[held_]];
-    keys_[held_++] = w.key;
+    files_held_ = true;
+    const wanted *busy = nullptr;
+    for (const wanted &w : names) {
+      bool granted = false;
+      if (!lock_call("select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )", w.key,
+                     &granted)) {
+        pg_copy_error();
+        release();
+        return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", w.name);
+      }
+      if (!granted) {
+        busy = &w;
+        break;
+      }
+      names_[held_] = w.name;
+      snprintf(tags_[held_], sizeof tags_[held_], "%s",
+               layer_leftovers::tag(w.kind, w.key).c_str());
+      ++held_tags()[tags_[held_]];
+      keys_[held_++] = w.key;
+    }
+    if (busy == nullptr) return True;
+    release();
+    if (!noted)
+      report_failure_format(
+          0, nullptr, 0,
+          "GIS layer \"%s\" is being changed by another process: waiting until it is done",
+          busy->name);
+    noted = true;
+    bool granted = false;
+    const void *connection = pg_connection();
+    if (!lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null", busy->key,
+                   &granted)) {
+      pg_copy_error();
+      return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", busy->name);
+    }
+    unlock(connection, busy->key);
   }
-  return True;
 }
 
 void layer_change_lock::release(void) {
@@ -216,5 +311,8 @@ void layer_change_lock::release(void) {
     if (--held_tags()[tags_[held_]] <= 0) held_tags().erase(tags_[held_]);
     unlock(connection_, keys_[held_]);
   }
+  // Last: no layer of this holder is changed after the files lock goes.
+  if (files_held_) unlock_files(connection_);
+  files_held_ = false;
   connection_ = nullptr;
 }

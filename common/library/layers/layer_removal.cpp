@@ -95,11 +95,22 @@ Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fie
   std::vector<layer_files::held> found;
   if (!layer_files::held_by_other_layers(code, uses, &found, FUNCTION)) return False;
   // The notes first: they name the files before the fields are released.
-  for (const layer_files::held &h : found)
+  for (const layer_files::held &h : found) {
+    if (h.unread) {
+      // Its header may name the file: kept until that layer is mended or gone.
+      char text[2048];
+      snprintf(text, sizeof text,
+               "File %s is kept: header %s of GIS layer \"%s\" cannot be read and may name it; "
+               "mend or remove GIS layer \"%s\" first",
+               uses[h.index].path, h.header_path.c_str(), h.layer.c_str(), h.layer.c_str());
+      catalogue::report_note(text, FUNCTION_01, 0, 5, false);
+      continue;
+    }
     hint(5,
          h.header ? "File %s is the header of GIS layer \"%s\" and is kept"
                   : "File %s is named by GIS layer \"%s\" too and is kept",
          uses[h.index].path, h.layer.c_str());
+  }
   for (const layer_files::held &h : found) {
     if (h.index < fields.size()) {
       free(*fields[h.index]);

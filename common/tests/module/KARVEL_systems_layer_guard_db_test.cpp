@@ -8,6 +8,7 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,231 @@ TEST_F(KarvelLayerGuard, ARenameOfAFileNamedWithATrailingSlashNamesTheReason) {
   EXPECT_FALSE(has(renamed.out, "outside")) << renamed.out;
   EXPECT_TRUE(after == before);
   EXPECT_EQ(status_of("slashed"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+void replace_in(const std::string &file, const std::string &from, const std::string &to) {
+  std::string text = orven_test::read_file(file);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << file;
+  text.replace(at, from.size(), to);
+  orven_test::write_file(file, text);
+}
+
+// Two operations at once: a removal held between its guard and its first
+// change, and a rename of the layer whose theme file the removed copy
+// names.  The rename waits, naming the holder, and changes nothing while
+// it waits; the removal keeps the theme file; a killed holder lets go.
+TEST_F(KarvelLayerGuard, OperationsBesideEachOtherRunOneAfterTheOther) {
+  const std::string gb = group_file(0, "gb.hdr");
+  write_raster(gb, false);
+  const std::string theme = stem_of(gb) + ".thm";
+  orven_test::write_file(theme, "1 low\n2 high\n");
+  edit_raster(gb, [&](raster_header *h) { set(&h->theme_file, theme); });
+  ASSERT_GT(register_layer(0, "gb", gb), 0);
+  const orven_test::program_outcome copied = run({"-copy", "gb", "ga", "ga", "NULL"});
+  ASSERT_EQ(copied.status, 0) << copied.out;
+
+  const std::vector<std::string> quick = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"};
+  std::vector<std::string> paused = quick;
+  paused.push_back("ORVEN_TEST_PAUSE_AFTER_GUARD=3");
+  orven_test::running_program removal =
+      orven_test::start_program(PROGRAM, {"-remove", "ga"}, paused);
+  ASSERT_TRUE(orven_test::wait_for_output(&removal, "Layer guard: pausing")) << removal.read_so_far;
+  orven_test::running_program rename =
+      orven_test::start_program(PROGRAM, {"-rename", "gb", "gb2", "gb2", "NULL"}, quick);
+  EXPECT_TRUE(orven_test::wait_for_output(&rename,
+                                          "Layer files of this catalogue are being "
+                                          "changed by process "))
+      << rename.read_so_far;
+  EXPECT_TRUE(has(rename.read_so_far, ": GIS layer \"gb\" waits until it is done"))
+      << rename.read_so_far;
+  // Nothing of the rename yet, nor of the removal.
+  EXPECT_TRUE(orven_test::file_exists(gb));
+  EXPECT_EQ(status_of("gb"), "1");
+  EXPECT_EQ(status_of("ga"), "1");
+  const orven_test::program_outcome removed = orven_test::finish_program(&removal);
+  const orven_test::program_outcome renamed = orven_test::finish_program(&rename);
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_TRUE(has(removed.out, "File " + theme + " is named by GIS layer \"gb\" too and is kept"))
+      << removed.out;
+  EXPECT_EQ(renamed.status, 0) << renamed.out;
+  EXPECT_EQ(orven_test::read_file(theme), "1 low\n2 high\n");
+  EXPECT_EQ(status_of("gb2"), "1");
+  expect_readable(group_file(0, "gb2.hdr"), false);
+
+  // A holder killed in its pause lets go with its session.
+  orven_test::running_program killed =
+      orven_test::start_program(PROGRAM, {"-compress", "gb2"}, paused);
+  ASSERT_TRUE(orven_test::wait_for_output(&killed, "Layer guard: pausing")) << killed.read_so_far;
+  kill(killed.pid, SIGKILL);
+  orven_test::finish_program(&killed);
+  const orven_test::program_outcome next = run({"-rename", "gb2", "gb3", "gb3", "NULL"});
+  EXPECT_EQ(next.status, 0) << next.out;
+  expect_readable(group_file(0, "gb3.hdr"), false);
+}
+
+// Headers of another layer that do not read, and names that lead to a
+// directory: operation x field x raster and vector.  The other layer bN
+// keeps every byte and reads (once mended); a removal keeps what it may
+// hold with a note, the others refuse and change nothing.
+TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
+  enum class fault { bad_value, missing_header, directory };
+  struct fault_case {
+    fault what;
+    const char *op;
+    const char *field;  // the field of the header that names the file
+    bool vector;
+    const char *said;  // in the output; %a and %b stand for the layers' names
+  } cases[] = {
+      // bN's header, with one bad value, names aN's data file.
+      {fault::bad_value, "-remove", "data", false, "is named by GIS layer \"%b\" too and is kept"},
+      {fault::bad_value, "-rename", "data", false, "is named by GIS layer \"%b\" too; nothing is"},
+      {fault::bad_value, "-compress", "data", false, "is named by GIS layer \"%b\" too; nothing"},
+      {fault::bad_value, "-remove", "theme", false, "is named by GIS layer \"%b\" too and is kept"},
+      {fault::bad_value, "-remove", "arc", true, "is named by GIS layer \"%b\" too and is kept"},
+      {fault::bad_value, "-rename", "arc", true, "is named by GIS layer \"%b\" too; nothing is"},
+      // bN's header is not there: it may name anything of aN.
+      {fault::missing_header, "-remove", "data", false,
+       "cannot be read and may name it; mend or "
+       "remove GIS layer \"%b\" first"},
+      {fault::missing_header, "-rename", "data", false, "cannot be read and may name file"},
+      {fault::missing_header, "-compress", "data", false, "cannot be read and may name file"},
+      {fault::missing_header, "-remove", "arc", true, "cannot be read and may name it"},
+      {fault::missing_header, "-rename", "arc", true, "cannot be read and may name file"},
+      // aN's header names the directory that holds bN's data file.
+      {fault::directory, "-rename", "histogram", false, "is a directory, not a regular file"},
+      {fault::directory, "-rename", "data", false, "is a directory, not a regular file"},
+      {fault::directory, "-copy", "data", false, "is a directory, not a regular file"},
+      {fault::directory, "-remove", "histogram", false, "is a directory, not a regular file"},
+      {fault::directory, "-compress", "data", false, "is a directory, not a regular file"},
+      {fault::directory, "-rename", "arc", true, "is a directory, not a regular file"},
+      {fault::directory, "-copy", "arc", true, "is a directory, not a regular file"},
+      {fault::directory, "-remove", "arc", true, "is a directory, not a regular file"},
+  };
+  int number = 0;
+  for (const fault_case &c : cases) {
+    const std::string n = "f" + std::to_string(++number);
+    SCOPED_TRACE(std::string(c.op) + " " + c.field + (c.vector ? " vector #" : " raster #") + n);
+    const int32_t group = c.vector ? 1 : 0;
+    const std::string a = "a" + n, b = "b" + n;
+    const std::string a_header = group_file(group, a + ".hdr"),
+                      b_header = group_file(group, b + ".hdr");
+    const std::string directory = a_header.substr(0, a_header.rfind('/'));
+    const std::string suffix = c.vector ? ".arc" : ".dat";
+    if (c.vector) {
+      write_vector(a_header);
+      write_vector(b_header);
+    } else {
+      write_raster(a_header, false);
+      write_raster(b_header, false);
+    }
+    if (HasFatalFailure()) return;
+    std::string mended;  // bN's header as it reads
+    if (c.what == fault::directory) {
+      // bN's data file in a directory of its own, which aN's header names.
+      const std::string sub = directory + "/" + n;
+      ASSERT_EQ(mkdir(sub.c_str(), 0775), 0);
+      const std::string moved = sub + "/" + b + suffix;
+      ASSERT_EQ(rename((stem_of(b_header) + suffix).c_str(), moved.c_str()), 0);
+      if (c.vector) {
+        edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, moved); });
+        edit_vector(a_header, [&](vector_header *v) { set(&v->arc_file_pathname, sub); });
+      } else {
+        edit_raster(b_header, [&](raster_header *h) { set(&h->data_file_pathname, moved); });
+        edit_raster(a_header, [&](raster_header *h) {
+          if (strcmp(c.field, "histogram") == 0) {
+            h->histogram = 1;
+            set(&h->histogram_file, sub);
+          } else {
+            set(&h->data_file_pathname, sub);
+          }
+        });
+      }
+    } else {
+      const std::string held =
+          stem_of(a_header) + (strcmp(c.field, "theme") == 0 ? ".thm" : suffix);
+      if (strcmp(c.field, "theme") == 0) {
+        orven_test::write_file(held, "1 one\n");
+        edit_raster(a_header, [&](raster_header *h) { set(&h->theme_file, held); });
+        edit_raster(b_header, [&](raster_header *h) { set(&h->theme_file, held); });
+      } else if (c.vector) {
+        edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, held); });
+      } else {
+        edit_raster(b_header, [&](raster_header *h) { set(&h->data_file_pathname, held); });
+      }
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(group, a, a_header), 0);
+    ASSERT_GT(register_layer(group, b, b_header), 0);
+    mended = orven_test::read_file(b_header);
+    if (c.what == fault::bad_value) {
+      if (c.vector)
+        replace_in(b_header, "Number of arcs: 2", "Number of arcs: two");
+      else
+        replace_in(b_header, "Number of rows: 6", "Number of rows: forty");
+      vector_header v;
+      raster_header r;
+      init_vector_header(&v);
+      memset(&r, 0, sizeof r);
+      init_raster_header(&r);
+      std::string path = b_header;
+      EXPECT_FALSE(c.vector ? read_vector_header(path.c_str(), &v)
+                            : read_raster_header(&path[0], &r));
+      free_vector_header(&v);
+      free_raster_header(&r);
+    }
+    if (c.what == fault::missing_header) {
+      ASSERT_EQ(rename(b_header.c_str(), (b_header + ".away").c_str()), 0);
+    }
+    if (HasFatalFailure()) return;
+
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    std::vector<std::string> words = {c.op, a};
+    if (strcmp(c.op, "-rename") == 0 || strcmp(c.op, "-copy") == 0)
+      words.insert(words.end(),
+                   {a + "x", a + "x", strcmp(c.op, "-copy") == 0 && c.vector ? a + "x_t" : "NULL"});
+    const orven_test::program_outcome result = run(words);
+    orven_test::file_contents_under(data_root(), &after);
+
+    std::string said = c.said;
+    for (size_t at = said.find("%b"); at != std::string::npos; at = said.find("%b"))
+      said.replace(at, 2, b);
+    EXPECT_TRUE(has(result.out, said)) << result.out;
+    // The other layer: every byte of its files (its header too), and it
+    // reads once mended.
+    for (const auto &file : before)
+      if (has(file.first, "/" + b + ".") || has(file.first, "/" + n + "/")) {
+        auto now = after.find(file.first);
+        EXPECT_TRUE(now != after.end() && now->second == file.second)
+            << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+      }
+    if (c.what == fault::missing_header) unlink((b_header + ".away").c_str());
+    orven_test::write_file(b_header, mended);
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, c.vector);
+    if (strcmp(c.op, "-remove") == 0 && c.what != fault::directory) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(status_of(a), "");
+    } else {
+      EXPECT_EQ(result.status, 255) << result.out;
+      EXPECT_TRUE(after == before) << result.out;
+      EXPECT_EQ(status_of(a), "1");
+      EXPECT_EQ(status_of(a + "x"), "");
+    }
+  }
+  // The broken layer's own removal still works.
+  const std::string broken = group_file(0, "broken.hdr");
+  write_raster(broken, false);
+  ASSERT_GT(register_layer(0, "broken", broken), 0);
+  replace_in(broken, "Number of rows: 6", "Number of rows: forty");
+  const orven_test::program_outcome removed = run({"-remove", "broken"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(status_of("broken"), "");
 }
 
 }  // namespace

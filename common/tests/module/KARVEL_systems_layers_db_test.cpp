@@ -549,10 +549,9 @@ TEST_F(KarvelLayers, ArchiveRestoreOfATableWithKeywordColumns) {
   EXPECT_EQ(rows("gauge_table"), before);
 }
 
-// A removal that stops halfway (here a data file that cannot be deleted)
-// has marked the layer not valid before its first file went, and keeps the
-// header, which goes last: the catalogue never calls a layer with files
-// missing valid, and the removal run again finds every file left.
+// A removal whose data file is a directory (which it cannot delete) stops
+// before its first change, naming the file, and leaves the layer valid and
+// whole; once the directory is gone, the removal takes the rest.
 TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   const std::string data = data_file("dem.dat");
   ASSERT_EQ(unlink(data.c_str()), 0);
@@ -560,16 +559,14 @@ TEST_F(KarvelLayers, RemovalStoppedHalfwayLeavesTheLayerNotValid) {
   orven_test::write_file(data + "/inside", "x");
   outcome stopped = run({"-remove", "dem"});
   EXPECT_EQ(stopped.status, 255) << stopped.out;
-  EXPECT_TRUE(orven_test::file_exists(raster_header_));  // the header goes last
-  EXPECT_EQ(run({"-exists", "dem"}).status, 255);
-  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "0");
-  // Such a layer is not archived: its files are not whole.
-  outcome archived = run({"-archive", "dem"}, {"ORVEN_ARCHIVE=" + data_root()});
-  EXPECT_EQ(archived.status, 255);
-  EXPECT_NE(archived.out.find("GIS layer dem is not valid (being written, or a removal did not "
-                              "finish): not archived. Remove it with -remove"),
+  EXPECT_NE(stopped.out.find("File " + data +
+                             " is a directory, not a regular file; nothing is "
+                             "changed"),
             std::string::npos)
-      << archived.out;
+      << stopped.out;
+  EXPECT_TRUE(orven_test::file_exists(raster_header_));
+  EXPECT_TRUE(orven_test::file_exists(data + "/inside"));
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'dem'"), "1");
 
   ASSERT_EQ(unlink((data + "/inside").c_str()), 0);
   ASSERT_EQ(rmdir(data.c_str()), 0);
@@ -730,11 +727,9 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
   }
 }
 
-// So does a vector removal: a file the header names that cannot be deleted
-// (here its projection file is a directory) stops it with the layer not
-// valid and the header, which goes last, still naming what is left; run
-// again, the removal takes the rest, the attribute table it dropped already
-// included.
+// So does a vector removal whose projection file is a directory: it stops
+// before its first change with the layer valid; run again once the
+// directory is gone, the removal takes the rest, its attribute table too.
 TEST_F(KarvelLayers, VectorRemovalStoppedHalfwayKeepsItsHeader) {
   point_layer("gauges", "gauge_table");
   const std::string header = data_file("gauges.hdr"), projection = data_file("gauges.prj");
@@ -753,8 +748,8 @@ TEST_F(KarvelLayers, VectorRemovalStoppedHalfwayKeepsItsHeader) {
   outcome stopped = run({"-remove", "gauges"});
   EXPECT_EQ(stopped.status, 255) << stopped.out;
   EXPECT_TRUE(orven_test::file_exists(header));
-  EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
-  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'gauges'"), "0");
+  EXPECT_TRUE(orven_test::file_exists(projection + "/inside"));
+  EXPECT_EQ(query_value("select status from " + schema() + ".product where layer = 'gauges'"), "1");
 
   ASSERT_EQ(unlink((projection + "/inside").c_str()), 0);
   ASSERT_EQ(rmdir(projection.c_str()), 0);
@@ -946,7 +941,12 @@ TEST_F(KarvelLayers, ABusyLayerIsWaitedFor) {
     else
       ASSERT_TRUE(lock.take("test", c.held));
     running_program waiting = start(c.words);
-    EXPECT_TRUE(orven_test::wait_for_output(&waiting, waiting_note(c.held))) << waiting.read_so_far;
+    // A holder through the library holds the catalogue's layer-files lock
+    // too, which the run meets first and names the holder of.
+    const std::string note =
+        c.through_sql ? waiting_note(c.held)
+                      : ": GIS layer \"" + std::string(c.held) + "\" waits until it is done";
+    EXPECT_TRUE(orven_test::wait_for_output(&waiting, note)) << waiting.read_so_far;
     EXPECT_EQ(orven_test::read_file(raster_header_), before);  // nothing done yet
     c.meanwhile();
     if (c.through_sql)
