@@ -286,13 +286,23 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
     }
     return down > 0 && live_before(down) ? down : 0;
   };
-  // Whether a basin lay on a cycle of links before the operation: its walk
-  // down comes back to it
+  // Whether a basin lay on a cycle of links before the operation.  Walks
+  // share what they learnt, so that asking for every member of a long
+  // cycle costs one walk down it: 1 on the walk under way, 2 known.
+  std::unordered_map<int32_t, char> walk_state;
+  std::unordered_set<int32_t> cyclic_before;
   const auto on_cycle_before = [&](int32_t start) {
-    std::unordered_set<int32_t> seen;
-    for (int32_t b = link_before(start); b != 0 && seen.insert(b).second; b = link_before(b))
-      if (b == start) return true;
-    return false;
+    std::vector<int32_t> walk;
+    int32_t b = start;
+    while (b != 0 && walk_state[b] == 0) {
+      walk_state[b] = 1;
+      walk.push_back(b);
+      b = link_before(b);
+    }
+    if (b != 0 && walk_state[b] == 1)  // the walk came back to itself
+      cyclic_before.insert(std::find(walk.begin(), walk.end(), b), walk.end());
+    for (int32_t w : walk) walk_state[w] = 2;
+    return cyclic_before.count(start) != 0;
   };
 
   // Step 1: no cycle of links through a link the operation changed.  Each
