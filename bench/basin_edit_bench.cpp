@@ -21,10 +21,14 @@
 //      the delineation measured it, taken forward by the cell, and a stored
 //      value nothing vouches for, measured afresh under the outline.
 //   6. The same edit on a cell between basins of a new layer of 20 and of
-//      2,000 small basins (goal: 2,000 within 2 x 20): the first edit
-//      after the layer changed, and the mean of the next ones.
-// Each operation prints its time and processor time (user and system), its
-// ratio to the peer (goal: at most 2) and the growth of the resident memory
+//      2,000 small basins (goal: 2,000 within 2 x 20, counting the
+//      program's and the server's processor time together): the first edit
+//      after a delineation (the median of five), and the mean of the next
+//      ones.
+// Each operation prints its time and processor time (user and system), the
+// processor time of the server backend serving the session's connection
+// (from its /proc entry, as table_io_bench finds it), its ratio to
+// the peer (goal: at most 2) and the growth of the resident memory
 // it caused per cell of its grid, rebuilt basin or window (goal: about 10
 // bytes), and the memory the journal took for what the operation
 // overwrote, per cell it wrote.
@@ -37,6 +41,7 @@
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 #include <dirent.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +74,22 @@ double journal_per_cell() {
 void fail(const char *what) {
   fprintf(stderr, "basin_edit_bench: %s failed\n", what);
   exit(1);
+}
+
+// Processor seconds (user and system) of the server backend serving the
+// session's connection so far.  The checks before commit run on the server
+// as much as in the program, so a step's cost is both.  /proc/PID/stat
+// counts in clock ticks (10 ms), coarser than one edit of a cell; the
+// scheduler's own count of the time the process ran, /proc/PID/schedstat,
+// is the same time in nanoseconds, and is read where the system has it.
+double server_seconds() {
+  const pid_t backend = PQbackendPID(pg_connection());
+  std::ifstream in("/proc/" + std::to_string(backend) + "/schedstat");
+  unsigned long long nanoseconds = 0;
+  if (in >> nanoseconds) return nanoseconds * 1e-9;
+  const double seconds = bench::process_seconds_of(backend);
+  if (seconds < 0) fail("reading the server backend's processor time");
+  return seconds;
 }
 
 }  // namespace
@@ -138,14 +159,14 @@ int main(int argc, char **argv) {
   // --- 1. The peer: the whole grid as one basin ---
   long base = start_memory();
   auto start = std::chrono::steady_clock::now();
-  double cpu = process_seconds();
+  double cpu = process_seconds(), server = server_seconds();
   const int32_t whole = delineate("WHOLE", "W0001", n - 3, n - 4);
   const double peer = seconds_since(start);
   printf(
-      "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor), %.1f bytes per "
-      "cell, journal %.2f bytes per written cell\n",
-      cells, peer, process_seconds() - cpu, (status_kilobytes("VmHWM") - base) * 1024.0 / cells,
-      journal_per_cell());
+      "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor, server %.3f s), "
+      "%.1f bytes per cell, journal %.2f bytes per written cell\n",
+      cells, peer, process_seconds() - cpu, server_seconds() - server,
+      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
 
   // --- 5. One flow code under the whole basin's outline ---
   // A polygon of side x side cells from (top, left)
@@ -170,13 +191,15 @@ int main(int argc, char **argv) {
       fail("update quenda");
     for (const char option : {char{1}, char{2}}) {
       cpu = process_seconds();
+      server = server_seconds();
       flow_edit(option, hole);
       const double used = process_seconds() - cpu;
       printf(
           "one cell under the whole basin's outline made %s, its local_nca %s: %.4f s processor "
-          "(%.3f x reading its flow rows)\n",
+          "(%.3f x reading its flow rows), server %.4f s\n",
           option == 1 ? "non-contributing" : "contributing",
-          vouched || option == 2 ? "taken forward" : "measured afresh", used, used / rows_read);
+          vouched || option == 2 ? "taken forward" : "measured afresh", used, used / rows_read,
+          server_seconds() - server);
     }
   }
 
@@ -186,12 +209,14 @@ int main(int argc, char **argv) {
   base = start_memory();
   start = std::chrono::steady_clock::now();
   cpu = process_seconds();
+  server = server_seconds();
   if (!delete_basin(1, static_cast<uint32_t>(west))) fail("delete_basin");
   const double removal = seconds_since(start);
   printf(
-      "removal of the west half into its downstream basin: %.2f s (%.2f s processor, %.2f x the "
-      "delineation), %.1f bytes per cell, journal %.2f bytes per written cell\n",
-      removal, process_seconds() - cpu, removal / peer,
+      "removal of the west half into its downstream basin: %.2f s (%.2f s processor, server "
+      "%.3f s, %.2f x the delineation), %.1f bytes per cell, journal %.2f bytes per written "
+      "cell\n",
+      removal, process_seconds() - cpu, server_seconds() - server, removal / peer,
       (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
 
   // An edit as the dialog runs it: its lists filled from the polygon, the
@@ -224,14 +249,15 @@ int main(int argc, char **argv) {
     base = start_memory();
     start = std::chrono::steady_clock::now();
     cpu = process_seconds();
+    server = server_seconds();
     edit(option, inside, "Basin HALF", nullptr);
     const double flow_edit = seconds_since(start);
     printf(
         "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
-        "processor, %.2f x the delineation), %.1f bytes per rebuilt cell, journal %.2f bytes "
-        "per written cell\n",
+        "processor, server %.3f s, %.2f x the delineation), %.1f bytes per rebuilt cell, "
+        "journal %.2f bytes per written cell\n",
         quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
-        process_seconds() - cpu, flow_edit / peer,
+        process_seconds() - cpu, server_seconds() - server, flow_edit / peer,
         (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell());
   }
 
@@ -241,14 +267,15 @@ int main(int argc, char **argv) {
   base = start_memory();
   start = std::chrono::steady_clock::now();
   cpu = process_seconds();
+  server = server_seconds();
   edit(1, polygon, "Basin WHOLE", "Basin HALF");
   const double move = seconds_since(start);
   const double window = static_cast<double>(side + 2) * (side + 2);
   printf(
       "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
-      "%.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes per written "
-      "cell\n",
-      side, side, move, process_seconds() - cpu, move / peer,
+      "server %.3f s, %.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes "
+      "per written cell\n",
+      side, side, move, process_seconds() - cpu, server_seconds() - server, move / peer,
       (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
   printf("basins: whole %d, west half %d\n", whole, west);
 
@@ -258,27 +285,49 @@ int main(int argc, char **argv) {
   // the edited cell lies between the first two
   std::vector<double> between = square(5, 11, 1);
   int32_t made = 0;
-  double with_20 = 0;
+  double with_20 = 0, first_with_20 = 0;
+  // The first edit after the layer changed is one edit of about a
+  // millisecond, too short to read once: it is measured after each of the
+  // last few delineations, the median taken (program and server apart)
+  const int32_t firsts = 5;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   for (const int32_t count : {20, small_basins}) {
+    std::vector<double> first_program, first_server;
     for (; made < count; ++made) {
       char basin_name[16], ch5[16];
       snprintf(basin_name, sizeof basin_name, "S%d", made);
       snprintf(ch5, sizeof ch5, "S%04d", made);
       delineate(basin_name, ch5, 11, 10 + 2 * made);
+      if (made < count - firsts) continue;
+      cpu = process_seconds();
+      server = server_seconds();
+      flow_edit(1, between);
+      first_program.push_back(process_seconds() - cpu);
+      first_server.push_back(server_seconds() - server);
+      flow_edit(2, between);
     }
-    cpu = process_seconds();
+    const double first = median(first_program), first_on_server = median(first_server);
     flow_edit(1, between);
-    const double first = process_seconds() - cpu;
     const int edits = 200;
     cpu = process_seconds();
+    server = server_seconds();
     for (int k = 0; k < edits; ++k) flow_edit(k % 2 == 0 ? 2 : 1, between);
     const double each = (process_seconds() - cpu) / edits;
+    const double each_server = (server_seconds() - server) / edits;
     flow_edit(2, between);
-    if (count == 20) with_20 = each;
+    if (count == 20) {
+      first_with_20 = first + first_on_server;
+      with_20 = each + each_server;
+    }
     printf(
-        "one cell between %d small basins made non-contributing or back: first after the layer "
-        "changed %.5f s processor, then %.5f s each (%.2f x with 20 basins)\n",
-        count, first, each, each / with_20);
+        "one cell between %d small basins made non-contributing or back: first after a "
+        "delineation %.5f s processor + server %.5f s (median of %d; %.2f x with 20 basins), "
+        "then %.5f s + server %.5f s each (%.2f x with 20 basins)\n",
+        count, first, first_on_server, firsts, (first + first_on_server) / first_with_20, each,
+        each_server, (each + each_server) / with_20);
   }
 
   // --- Clean up ---

@@ -6,9 +6,10 @@
 // total areas along every chain of links it touched, and of the basins
 // upstream of them, are the sums of the local areas upstream, and no
 // local_nca it wrote is below 0.  A fault the
-// layer held before the operation (a cycle of untouched rows, a stale
-// total from an older build) is never a reason to refuse it: a stale total
-// on a touched chain is mended, the rest left alone.
+// layer held before the operation (a cycle of links, a stale total from an
+// older build) is never a reason to refuse it: a stale total on a touched
+// chain is mended, a cycle's members are given the area of the whole
+// cycle, the rest left alone.
 //
 // The cost must not grow with the number of basins an operation does not
 // touch, so the session keeps the live rows' links and areas between
@@ -264,9 +265,53 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
   }
   if (touched.empty()) return True;
 
+  // The links as they were before the operation: a changed row's from its
+  // change, any other's from the kept rows
+  std::unordered_map<int32_t, const row_change *> before;
+  for (const row_change &c : changes) before.emplace(c.id, &c);
+  const auto live_before = [&](int32_t id) {
+    const auto c = before.find(id);
+    return c != before.end() ? c->second->was_live : after.count(id) != 0;
+  };
+  const auto link_before = [&](int32_t id) -> int32_t {
+    const auto c = before.find(id);
+    int32_t down = 0;
+    if (c != before.end()) {
+      if (!c->second->was_live) return 0;
+      down = c->second->was.down;
+    } else {
+      const auto row = after.find(id);
+      if (row == after.end()) return 0;
+      down = row->second.down;
+    }
+    return down > 0 && live_before(down) ? down : 0;
+  };
+  // Whether a basin lay on a cycle of links before the operation.  Walks
+  // share what they learnt, so that asking for every member of a long
+  // cycle costs one walk down it: 1 on the walk under way, 2 known.
+  std::unordered_map<int32_t, char> walk_state;
+  std::unordered_set<int32_t> cyclic_before;
+  const auto on_cycle_before = [&](int32_t start) {
+    std::vector<int32_t> walk;
+    int32_t b = start;
+    while (b != 0 && walk_state[b] == 0) {
+      walk_state[b] = 1;
+      walk.push_back(b);
+      b = link_before(b);
+    }
+    if (b != 0 && walk_state[b] == 1)  // the walk came back to itself
+      cyclic_before.insert(std::find(walk.begin(), walk.end(), b), walk.end());
+    for (int32_t w : walk) walk_state[w] = 2;
+    return cyclic_before.count(start) != 0;
+  };
+
   // Step 1: no cycle of links through a link the operation changed.  Each
   // basin links to at most one, so a walk from a changed link either ends
-  // or comes back to a basin of its own walk.
+  // or comes back to a basin of its own walk.  A cycle through a basin
+  // that lay on one before is the layer's own (restored from an archive, or
+  // saved by an older build), cut short or drawn round a new basin by the
+  // operation but not made by it: the operation is kept, and step 3 gives
+  // the cycle's totals an area that does not grow.
   std::unordered_set<int32_t> changed(changed_links.begin(), changed_links.end());
   std::unordered_set<int32_t> cleared;  // walks that ended without a new cycle
   for (int32_t start : changed_links) {
@@ -280,9 +325,12 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
     if (b != 0 && cleared.count(b) == 0) {
       // b closes a cycle: it is new when one of its links is
       int32_t named = 0;
-      for (auto k = std::find(walk.begin(), walk.end(), b); k != walk.end(); ++k)
+      bool inherited = false;
+      for (auto k = std::find(walk.begin(), walk.end(), b); k != walk.end(); ++k) {
         if (changed.count(*k) != 0 && (named == 0 || *k < named)) named = *k;
-      if (named != 0) {
+        inherited = inherited || on_cycle_before(*k);
+      }
+      if (named != 0 && !inherited) {
         pg_clear_error();
         return report_failure_format(
             -1, function, 0,
@@ -318,8 +366,7 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
   }
 
   // Step 3: the sums of the local areas upstream of each of them, leaves
-  // first (the set holds everything upstream of its members); the members
-  // of a cycle the layer already held, and what lies below one, have none
+  // first (the set holds everything upstream of its members)
   std::unordered_map<int32_t, int32_t> waiting;
   std::unordered_map<int32_t, double> sum;
   waiting.reserve(members.size());
@@ -341,6 +388,22 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
     if (down == 0 || down == id) continue;
     sum[down] += sum[id];
     if (--waiting[down] == 0) ready.push_back(down);
+  }
+  // What is left lies on cycles the layer held (each basin links to one, so
+  // nothing lies below a cycle).  Every member of a cycle is upstream of
+  // every other: each is given the area of the whole cycle and of all that
+  // drains into it, the same whatever the operation, so that the totals
+  // round a cycle never grow from one operation to the next (summed along
+  // the links, each turn would add the cycle's totals again).
+  for (int32_t id : members) {
+    if (summed.count(id) != 0) continue;
+    std::vector<int32_t> cycle;
+    double area = 0;
+    for (int32_t b = id; b != 0 && summed.insert(b).second; b = link_of(after, b)) {
+      cycle.push_back(b);
+      area += sum[b];
+    }
+    for (int32_t b : cycle) sum[b] = area;
   }
 
   // Step 4: a stale total met on the way is mended, not carried

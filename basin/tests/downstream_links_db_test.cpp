@@ -8,6 +8,10 @@
 #include <Xm/List.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "delineate_internal.h"
@@ -273,6 +277,75 @@ TEST_F(StaleLayer, AnOperationChecksTheTableNotWhatTheSessionSawBefore) {
     EXPECT_NEAR(number("total_area", "B"), number("local_area", "B") + number("total_area", "A"),
                 1e-9);
   }
+}
+
+// A layer that already holds a cycle of links (restored from an archive;
+// older builds saved such layers): U drains into A, A into B and B, by the
+// stored link, back into U.  Operations on its members are kept, and after
+// each one every total is the local area of every basin whose links reach
+// it, itself included: for a basin on the cycle, the whole cycle and all
+// that drains into it.  Before, each operation added the cycle's totals
+// again (past the whole world's area), and a removal of a member was
+// refused naming a basin whose link was not wrong.
+TEST_F(StaleLayer, OperationsOnACycleTheLayerHeldDoNotGrowItsTotals) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  engine_exec(
+      "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'U' ) "
+      "where name = 'B'");
+  // The local areas of every basin that reaches each basin by its links
+  const auto expect_totals = [&](const std::string &after) {
+    struct row {
+      int32_t down;
+      double local, total;
+    };
+    std::map<int32_t, row> rows;
+    double world = 0;
+    std::istringstream in(engine_value(
+        "select string_agg ( obj_identifier || ' ' || down_basin_id || ' ' || local_area || ' ' "
+        "|| total_area , ' ' ) from quenda where obj_status_flag <> 2"));
+    int32_t id = 0;
+    row r{};
+    while (in >> id >> r.down >> r.local >> r.total) {
+      rows[id] = r;
+      world += r.local;
+    }
+    for (const auto &[id, r] : rows) {
+      double reaching = 0;
+      for (const auto &[from, f] : rows) {
+        std::set<int32_t> seen;
+        for (int32_t b = from; rows.count(b) != 0 && seen.insert(b).second; b = rows[b].down)
+          if (b == id) {
+            reaching += f.local;
+            break;
+          }
+      }
+      EXPECT_NEAR(r.total, reaching, 1e-9) << "basin " << id << " after " << after;
+      EXPECT_LE(r.total, world + 1e-9) << "basin " << id << " after " << after;
+    }
+  };
+  const int32_t a = id_of("A");
+  struct step {
+    const char *name;
+    std::function<bool(std::string *)> run;
+  } steps[] = {
+      {"a move of no-basin cells into A",
+       [&](std::string *out) { return move(2, 3, 3, 4, "No Basin", "Basin A", out) != 0; }},
+      {"another move of a no-basin cell into A",
+       [&](std::string *out) { return move(2, 2, 2, 3, "No Basin", "Basin A", out) != 0; }},
+      {"a delineation nested in U",
+       [&](std::string *out) { return delineate_at("N", 3, 2, out) == 0; }},
+      {"the removal of A", [&](std::string *out) {
+         return quietly([&] { return delete_basin(1, static_cast<uint32_t>(a)); }, out) != 0;
+       }}};
+  for (const step &s : steps) {
+    SCOPED_TRACE(s.name);
+    std::string out;
+    EXPECT_TRUE(s.run(&out)) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    edit_cleanup();
+    expect_totals(s.name);
+  }
+  EXPECT_EQ(engine_value("select count(*) from quenda where name = 'A'"), "0");
 }
 
 }  // namespace

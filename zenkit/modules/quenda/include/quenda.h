@@ -430,7 +430,8 @@ void display_new_basins(void);
 extern Widget listbox1, listbox2;
 // "E" modify a boundary, "D" define, "U" undefine non-contributing areas.
 void modify_basin_boundary(const char *kind);
-// The open edit dialog, if any, closed and its edit dropped.
+// The open edit dialog, if any, closed and its edit dropped; layers opened
+// or closed and basin operations call it.
 void close_edit_dialog();
 int edit_basin_cb1(ADDR window, ADDR kind, ADDR vertices, ADDR count);
 int edit_basin(ADDR window, int option, int32_t count, double *vertices);

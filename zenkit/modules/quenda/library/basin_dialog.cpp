@@ -594,6 +594,7 @@ int delineate_basin_call(ADDR dialog, ADDR mode, ADDR, ADDR) {
   // Step 11: the engine
   snprintf(message, sizeof message, "Delineating basin %s . . .  ", b1->name);
   status(message);
+  close_edit_dialog();
   const int result = delineate_basin(0, ror ? 1 : 0, nca ? 1 : 0, snapped.lon, snapped.lat,
                                      b2->ror_elevation, 0, 0, ratio, b1, b2);
   // Step 12: the map and the zone warnings

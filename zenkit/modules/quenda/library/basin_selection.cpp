@@ -83,6 +83,7 @@ int warning_yes_cb(ADDR, ADDR, ADDR, ADDR) {
   set_cursor_wait(application);
   set_statbar_data(application, "MESSAGE", " Removing the selected basin . . .");
   show_vector_object(application, 0, 0);
+  close_edit_dialog();
   if (delete_basin(1, basin)) {
     refresh_basins_layer(False);
     menu_changed();

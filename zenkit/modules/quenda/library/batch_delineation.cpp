@@ -405,6 +405,7 @@ int batch_delineate(tBATCHIN *record) {
   basin.outlet_lng_adj = record->snapped.x;
   basin.rivers_precision = record->precision;
   basin.stream_id = static_cast<int32_t>(record->stream_id);
+  close_edit_dialog();
   const int result = delineate_basin(0, 0, 0, record->snapped.x, record->snapped.y, 0, 0, 0, ratio,
                                      &basin, &companion);
   if (result == 1) {

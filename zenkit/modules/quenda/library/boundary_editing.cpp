@@ -78,7 +78,10 @@ Boolean take_edit_dialog_down() {
 }  // namespace
 
 // Layers closed or replaced under an open edit dialog take it down too: its
-// lists name basins of the layers it was opened on.
+// lists name basins of the layers it was opened on.  So does every basin
+// operation (a removal, a delineation, a batch): a basin its lists name may
+// be gone or hold other pixels, and the engine's polygon was drawn over
+// the basins as they were.
 void close_edit_dialog() {
   if (take_edit_dialog_down()) erase_polygon(application);
 }

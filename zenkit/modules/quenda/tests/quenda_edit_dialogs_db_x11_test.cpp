@@ -233,14 +233,51 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   // fault this file guards against), the user's next steps are taken in
   // it: A chosen and OK, which must neither end the program nor apply
   // another dialog's choice.
-  void expect_nca_dialog_gone(const std::string &when) {
-    const bool gone = journey::wait_gone(display_, "Edit NCA", 10);
-    EXPECT_TRUE(gone) << "the Edit NCA dialog stayed open " << when;
+  void expect_nca_dialog_gone(const std::string &when) { expect_dialog_gone("Edit NCA", when); }
+  void expect_dialog_gone(const std::string &title, const std::string &when) {
+    const bool gone = journey::wait_gone(display_, title, 10);
+    EXPECT_TRUE(gone) << "the " << title << " dialog stayed open " << when;
     if (gone) return;
-    const Window nca = zenkit_test::window_named(display_, "Edit NCA");
-    choose_line(nca, 0, 1);
-    press_button(nca, 1);
+    const Window left = zenkit_test::window_named(display_, title);
+    keep_shot(display_, left, "quenda_edit_dialogs_left_open");
+    choose_line(left, 0, 1);
+    choose_line(left, 1, 1);
+    press_button(left, 1);
     usleep(1000000);
+  }
+
+  // Edit - Modify Basin Boundary... over A's and B's cells of rows 3 and
+  // 4, the dialog left open aside.
+  Window open_modify_dialog(const std::string &shot) {
+    menu({2, 0});
+    if (HasFatalFailure()) return None;
+    digitise(cells(3, 3, 4, 4));
+    if (HasFatalFailure()) return None;
+    const Window modify = shown("Modify Basin Boundary");
+    EXPECT_NE(modify, None) << output();
+    if (modify == None) return None;
+    move_aside(modify);
+    keep_shot(display_, modify, shot);
+    return modify;
+  }
+
+  // Delineate - Remove Basin (by a pick on the map) of the basin holding
+  // cell (row, column), confirmed.
+  void remove_basin_at(int row, int column) {
+    menu({1, 2});
+    if (HasFatalFailure()) return;
+    Window canvas = None;
+    int x = 0, y = 0;
+    map_point(x_of(column), y_of(row), &canvas, &x, &y);
+    if (HasFatalFailure()) return;
+    journey::move_to(display_, canvas, x + 3, y + 3);
+    usleep(100000);
+    ASSERT_TRUE(journey::click(display_, canvas, x, y, 1, main_));
+    const Window alert = shown("Alert Message");
+    ASSERT_NE(alert, None) << output();
+    keep_shot(display_, alert, "quenda_edit_dialogs_remove_alert");
+    press_button(alert, 1);
+    ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
   }
 
   // SaveAs Basin GIS Layer under `layer` (its description and table too).
@@ -259,15 +296,15 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     }
     keep_shot(display_, d, "quenda_edit_dialogs_save_" + layer);
     press_button(d, 1);
-    ASSERT_TRUE(journey::wait_until(
+    const bool saved = journey::wait_until(
         [&] {
           const std::string title = journey::name_of(display_, main_);
           return title.size() >= layer.size() &&
                  title.compare(title.size() - layer.size(), layer.size(), layer) == 0;
         },
-        60))
-        << journey::name_of(display_, main_) << "\n"
-        << output();
+        60);
+    if (!saved) keep_shot(display_, DefaultRootWindow(display_), "quenda_edit_dialogs_save_fault");
+    ASSERT_TRUE(saved) << journey::name_of(display_, main_) << "\n" << output();
   }
 
   // A saved basin's local area and non-contributing area.
@@ -390,6 +427,73 @@ TEST_F(QuendaEditDialogsTest, ASecondDialogTakesTheFirstDown) {
   EXPECT_NEAR(a.first / b.first, 2.0 / 8.0, 0.01) << a.first << " " << b.first;
   EXPECT_EQ(a.second, 0);
   exit_program();
+}
+
+// A basin operation run while an edit dialog is open takes the dialog
+// down with its edit, as closing the layers does: its lists named basins
+// as they were, and its polygon was drawn over them.  Before, a removal
+// left Modify Basin Boundary open on the removed basin; its OK then said
+// "Basins temporary database table corrupted" and every OK after it
+// "Polygon coordinate memory has not been allocated".
+TEST_F(QuendaEditDialogsTest, ABasinOperationTakesTheOpenDialogDown) {
+  start_with_two_basins();
+  if (HasFatalFailure()) return;
+  // The removal of A (its water leaves the world, so its cells become no
+  // basin) under an open Modify Basin Boundary dialog
+  ASSERT_NE(open_modify_dialog("quenda_edit_dialogs_modify_before_removal"), None);
+  remove_basin_at(5, 3);
+  if (HasFatalFailure()) return;
+  expect_dialog_gone("Modify Basin Boundary", "across the removal");
+  ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  keep_shot(display_, main_, "quenda_edit_dialogs_removed");
+
+  // A batch delineation of C under an open Edit NCA dialog over B
+  menu({2, 5});
+  digitise(cells(3, 4, 4, 4));
+  if (HasFatalFailure()) return;
+  const Window nca = shown("Edit NCA");
+  ASSERT_NE(nca, None) << output();
+  move_aside(nca);
+  keep_shot(display_, nca, "quenda_edit_dialogs_nca_before_batch");
+  batch(BATCH_C, 3);
+  if (HasFatalFailure()) return;
+  expect_nca_dialog_gone("across the batch");
+  ASSERT_TRUE(running()) << "quenda ended:\n" << output();
+  for (const char *said : {"corrupted", "Polygon coordinate memory"})
+    EXPECT_EQ(output().find(said), std::string::npos) << output();
+
+  // What is saved holds B and C as they were delineated, A gone
+  save_as("after_ops");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(
+      query_value("select count(*) from " + schema() + ".after_ops where trim(name) = 'AAAA'"),
+      "0");
+  const auto b = areas("after_ops", "BBBB"), c = areas("after_ops", "CCCC");
+  EXPECT_NEAR(b.first / c.first, 6.0 / 3.0, 0.02) << b.first << " " << c.first;
+
+  // A new edit after them works on the basins as they are: B's cells of
+  // rows 3 and 4 made non-contributing, its dialog gone with its OK
+  menu({2, 5});
+  digitise(cells(3, 4, 4, 4));
+  if (HasFatalFailure()) return;
+  const Window again = shown("Edit NCA");
+  ASSERT_NE(again, None) << output();
+  move_aside(again);
+  choose_line(again, 0, 1);
+  keep_shot(display_, again, "quenda_edit_dialogs_nca_after_batch");
+  press_button(again, 1);
+  ASSERT_TRUE(journey::wait_gone(display_, "Edit NCA", 60)) << output();
+  keep_shot(display_, main_, "quenda_edit_dialogs_nca_after_operations");
+  for (const char *said : {"corrupted", "Polygon coordinate memory"})
+    EXPECT_EQ(output().find(said), std::string::npos) << output();
+
+  // File - Exit, the flow edit left unsaved on purpose
+  menu({0, 5});
+  const Window quit = shown("Alert Message");
+  ASSERT_NE(quit, None) << output();
+  keep_shot(display_, quit, "quenda_edit_dialogs_quit_unsaved");
+  press_button(quit, 1);
+  EXPECT_EQ(quenda_->wait_exit(60), 0) << output();
 }
 
 // The layers closed under an open Edit NCA dialog take it down with its
