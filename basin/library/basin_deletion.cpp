@@ -402,9 +402,9 @@ struct row_cache {
   }
 };
 
-// The basin a link names when the water enters `into`: the holder of a
-// reservoir basin.  0 after a report.
-Boolean link_target(int32_t into, const char *function, int32_t *target) {
+}  // namespace
+
+Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *target) {
   *target = into;
   if (into <= 0) return True;
   pg_params key;
@@ -413,15 +413,13 @@ Boolean link_target(int32_t into, const char *function, int32_t *target) {
   if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
                &result)) {
     pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+    return report_failure_format(506, function, step, "%s quenda", ORVEN_schema);
   }
   if (PQntuples(result.get()) > 0 && basin_text_is(PQgetvalue(result.get(), 0, 0), "r") &&
       !PQgetisnull(result.get(), 0, 1) && atoi(PQgetvalue(result.get(), 0, 1)) > 0)
     *target = atoi(PQgetvalue(result.get(), 0, 1));
   return True;
 }
-
-}  // namespace
 
 Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column,
                        int32_t last_column, const char *function) {
@@ -545,7 +543,7 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     result.reset();
     int32_t into = 0, target = 0;
     if (!drained_basin(column_to_x(cell.second, r), row_to_y(cell.first, r), d, partner, &into) ||
-        !link_target(into, function, &target))
+        !link_target(into, function, 0, &target))
       return False;
     if (target == d || (partner > 0 && target == partner)) target = 0;
     if (target == old) continue;

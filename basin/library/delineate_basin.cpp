@@ -302,19 +302,9 @@ Boolean outside_downstream(uint32_t b, uint32_t r, uint32_t *downstream) {
     return False;
   if (into <= 0 || static_cast<uint32_t>(into) == b || (r != 0 && static_cast<uint32_t>(into) == r))
     return True;
-  pg_params key;
-  key.int32(into);
-  pg_result_ptr result;
-  if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
-               &result)) {
-    pg_copy_error();
-    return report_failure_format(506, FUNCTION, 35, "%s quenda", ORVEN_schema);
-  }
-  if (PQntuples(result.get()) < 1) return True;
-  const bool into_ror = basin_text_is(PQgetvalue(result.get(), 0, 0), "r") &&
-                        !PQgetisnull(result.get(), 0, 1) &&
-                        atoi(PQgetvalue(result.get(), 0, 1)) > 0;
-  *downstream = static_cast<uint32_t>(into_ror ? atoi(PQgetvalue(result.get(), 0, 1)) : into);
+  int32_t target = 0;
+  if (!link_target(into, FUNCTION, 35, &target)) return False;
+  *downstream = static_cast<uint32_t>(target);
   return True;
 }
 

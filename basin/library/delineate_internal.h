@@ -327,6 +327,10 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
 // `from` enters, by water_enters; 0 when there is none.
 Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t partner,
                       int32_t *into);
+// The basin a link names when the water enters basin `into` (0 none): the
+// holder of a reservoir basin, otherwise `into` itself.  0 after a report
+// under `function` and `step`.
+Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *target);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

@@ -5,6 +5,7 @@
 // the basin of the first outlet downstream of it, every pixel enclosed by
 // its basin's outline, links to the first basin downstream, local areas the
 // sum of the pixels' areas and total areas the sums upstream.
+#include "basin_invariants.h"
 #include "delineation_world.h"
 
 #include <cmath>
@@ -166,15 +167,7 @@ class DiagonalBasins : public DelineationWorld {
   // Whether the centre of cell (r, c) lies inside the ring (crossings of
   // the row's centre line to its east).
   bool inside(const std::vector<double> &ring, int32_t r, int32_t c) const {
-    const double x = grid_.x(c), y = grid_.y(r);
-    bool in = false;
-    const size_t n = ring.size() / 2;
-    for (size_t i = 0, j = n - 1; i < n; j = i++) {
-      const double xi = ring[2 * i], yi = ring[2 * i + 1];
-      const double xj = ring[2 * j], yj = ring[2 * j + 1];
-      if ((yi > y) != (yj > y) && x < xj + (y - yj) * (xi - xj) / (yi - yj)) in = !in;
-    }
-    return in;
+    return basin_test::ring_holds(grid_, ring, r, c);
   }
 
   // Every invariant of the layer; the number of violations, each reported.

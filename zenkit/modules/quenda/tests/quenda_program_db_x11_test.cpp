@@ -509,16 +509,21 @@ unsigned long help_row_colour(Display *display, const journey::placed &list, int
       ->first;
 }
 
+// Two help topics in topics_failing.hlp, the first's text before byte 40
+// and the second's after it, and the configuration that names them.
+void write_two_topic_help(const orven_test::ScratchDir &dir, const std::string &configuration) {
+  orven_test::write_file(dir.file("topics_failing.hlp"),
+                         "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
+  orven_test::write_file(dir.file("karvel.cfg"), configuration);
+}
+
 // A help file whose topics are listed but whose first topic's text fails
 // on read: the refusal ("Unreadable help file", the file and the reason)
 // comes up above the Help window it answers, not under it, and the list
 // then shows no topic chosen, as the text pane shows none.
 TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
   orven_test::ScratchDir dir;
-  const std::string help = dir.file("topics_failing.hlp");
-  orven_test::write_file(help, "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
-  orven_test::write_file(dir.file("karvel.cfg"),
-                         configuration("QUENDAHELP = topics_failing.hlp\n"));
+  write_two_topic_help(dir, configuration("QUENDAHELP = topics_failing.hlp\n"));
   Display *display = orven_test::x_display();
   ASSERT_NE(display, nullptr);
   zenkit_test::ProgramProcess quenda =
@@ -561,10 +566,7 @@ TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) 
 TEST_F(QuendaProgramTest, AHelpTopicThatFailsOnReadLeavesTheListOnTheTopicShown) {
   orven_test::ScratchDir dir;
   // The first topic's text lies before byte 40, the second's after it.
-  const std::string help = dir.file("topics_failing.hlp");
-  orven_test::write_file(help, "/ONE First topic\nIts text.\n/ONE Second topic\nMore text.\n");
-  orven_test::write_file(dir.file("karvel.cfg"),
-                         configuration("QUENDAHELP = topics_failing.hlp\n"));
+  write_two_topic_help(dir, configuration("QUENDAHELP = topics_failing.hlp\n"));
   Display *display = orven_test::x_display();
   ASSERT_NE(display, nullptr);
   std::vector<std::pair<std::string, std::string>> environment =
