@@ -20,11 +20,13 @@
 //      basin's flow rows once (goal: at most 1): the basin's local_nca as
 //      the delineation measured it, taken forward by the cell, and a stored
 //      value nothing vouches for, measured afresh under the outline.
-//   6. The same edit on a cell between basins of a new layer of 20 and of
-//      2,000 small basins (goal: 2,000 within 2 x 20, counting the
-//      program's and the server's processor time together): the first edit
-//      after a delineation (the median of five), and the mean of the next
-//      ones.
+//   6. On a cell between basins of a new layer of 20 and of 8,000 small
+//      basins (goal: 8,000 within 2 x 20, counting the program's and the
+//      server's processor time together): the same edit, the first after a
+//      delineation (the median of five) and the mean of the next ones; the
+//      flow code of a cell of the first basin made non-contributing and
+//      back by the edit dialog; the cell moved into the basin beside it and
+//      back to no basin.
 // Each operation prints its time and processor time (user and system), the
 // processor time of the server backend serving the session's connection
 // (from its /proc entry, as table_io_bench finds it), its ratio to
@@ -34,8 +36,8 @@
 // overwrote, per cell it wrote.
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
-// Usage: basin_edit_bench [cells_per_side [small_basins]] (default 10,000
-// and 2,000)
+// Usage: basin_edit_bench [cells_per_side [small_basins [small]]] (default
+// 10,000 and 8,000; "small" runs step 6 alone)
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/List.h>
@@ -50,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,13 +99,19 @@ double server_seconds() {
 
 int main(int argc, char **argv) {
   const int32_t n = argc > 1 ? atoi(argv[1]) : 10000;
-  const int32_t small_basins = argc > 2 ? atoi(argv[2]) : 2000;
+  const int32_t small_basins = argc > 2 ? atoi(argv[2]) : 8000;
   const int32_t half = n / 2;
   if (n < 100) fail("a grid of at least 100 cells per side");
-  if (small_basins < 20 || 10 + 2 * small_basins > n - 4) fail("20 to (n - 14) / 2 small basins");
   // The cell of step 5: flat, and the cell above it drains south-east, so
   // that nothing drains into it and the whole basin's outline holds it
   const int32_t hole_row = 8 * n / 10, hole_column = 3 * n / 4;
+  // The small basins of step 6: one a column, ending in row 11 in the even
+  // columns from 10, then in row 23 in the odd columns from 15.  No basin
+  // drains into another, as in the first twenty, so that what grows with
+  // them is only their number; columns 11 and 13 hold no basin.
+  const int32_t first_band = (n - 5 - 10) / 2 + 1, second_band = (n - 5 - 15) / 2 + 1;
+  if (small_basins < 20 || small_basins > first_band + second_band) fail("fewer small basins");
+  const bool small_only = argc > 3 && strcmp(argv[3], "small") == 0;
 
   // --- The session: database, scratch directory, X display ---
   const std::string dir = bench::open_basin_session("basin_edit_bench");
@@ -155,70 +164,16 @@ int main(int argc, char **argv) {
     return basin.obj_id;
   };
   const double cells = static_cast<double>(n) * n;
-
-  // --- 1. The peer: the whole grid as one basin ---
-  long base = start_memory();
-  auto start = std::chrono::steady_clock::now();
-  double cpu = process_seconds(), server = server_seconds();
-  const int32_t whole = delineate("WHOLE", "W0001", n - 3, n - 4);
-  const double peer = seconds_since(start);
-  printf(
-      "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor, server %.3f s), "
-      "%.1f bytes per cell, journal %.2f bytes per written cell\n",
-      cells, peer, process_seconds() - cpu, server_seconds() - server,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
-
-  // --- 5. One flow code under the whole basin's outline ---
   // A polygon of side x side cells from (top, left)
   auto square = [](int32_t top, int32_t left, int32_t side) {
     const double x0 = -100 + left * 0.0001, x1 = -100 + (left + side) * 0.0001;
     const double y0 = 45 - top * 0.0001, y1 = 45 - (top + side) * 0.0001;
     return std::vector<double>{x0, y0, x1, y0, x1, y1, x0, y1, x0, y0};
   };
-  std::vector<double> hole = square(hole_row, hole_column, 1);
   auto flow_edit = [&](char option, std::vector<double> &polygon) {
     if (edit_flow_layer(option, static_cast<int32_t>(polygon.size() / 2), polygon.data()) != 1)
       fail("edit_flow_layer");
   };
-  // The peer: the basin's flow rows read once
-  cpu = process_seconds();
-  for (int32_t r = 2; r <= n - 3; ++r)
-    if (!read_raster_columns(r, 2, n - 3, &flow_header)) fail("read_raster_columns");
-  const double rows_read = process_seconds() - cpu;
-  printf("the whole basin's flow rows read once: %.3f s processor\n", rows_read);
-  for (const bool vouched : {true, false}) {
-    if (!vouched && !pg_exec("update quenda set local_nca = local_nca + 1", nullptr, nullptr))
-      fail("update quenda");
-    for (const char option : {char{1}, char{2}}) {
-      cpu = process_seconds();
-      server = server_seconds();
-      flow_edit(option, hole);
-      const double used = process_seconds() - cpu;
-      printf(
-          "one cell under the whole basin's outline made %s, its local_nca %s: %.4f s processor "
-          "(%.3f x reading its flow rows), server %.4f s\n",
-          option == 1 ? "non-contributing" : "contributing",
-          vouched || option == 2 ? "taken forward" : "measured afresh", used, used / rows_read,
-          server_seconds() - server);
-    }
-  }
-
-  int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
-
-  // --- 2. Removal of the west half into the whole ---
-  base = start_memory();
-  start = std::chrono::steady_clock::now();
-  cpu = process_seconds();
-  server = server_seconds();
-  if (!delete_basin(1, static_cast<uint32_t>(west))) fail("delete_basin");
-  const double removal = seconds_since(start);
-  printf(
-      "removal of the west half into its downstream basin: %.2f s (%.2f s processor, server "
-      "%.3f s, %.2f x the delineation), %.1f bytes per cell, journal %.2f bytes per written "
-      "cell\n",
-      removal, process_seconds() - cpu, server_seconds() - server, removal / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
-
   // An edit as the dialog runs it: its lists filled from the polygon, the
   // source and target items selected (a flow-code edit's target is
   // selected by the engine), the edit applied
@@ -238,54 +193,123 @@ int main(int argc, char **argv) {
     }
     if (!process_edit_basin(from, to)) fail("process_edit_basin");
   };
+  long base = 0;
+  auto start = std::chrono::steady_clock::now();
+  double cpu = 0, server = 0;
 
-  // --- 3. Flow codes under a polygon inside the west half made
-  // non-contributing and contributing again ---
-  west = delineate("HALF", "H0001", n - 3, half - 1);
-  const int32_t quarter = n / 4;
-  std::vector<double> inside = square(n / 10, n / 8, quarter);
-  const double rebuilt = static_cast<double>(n - 4) * (half - 2);
-  for (const char option : {char{2}, char{3}}) {
+  if (!small_only) {
+    // --- 1. The peer: the whole grid as one basin ---
     base = start_memory();
     start = std::chrono::steady_clock::now();
     cpu = process_seconds();
     server = server_seconds();
-    edit(option, inside, "Basin HALF", nullptr);
-    const double flow_edit = seconds_since(start);
+    const int32_t whole = delineate("WHOLE", "W0001", n - 3, n - 4);
+    const double peer = seconds_since(start);
     printf(
-        "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
-        "processor, server %.3f s, %.2f x the delineation), %.1f bytes per rebuilt cell, "
-        "journal %.2f bytes per written cell\n",
-        quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
-        process_seconds() - cpu, server_seconds() - server, flow_edit / peer,
-        (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell());
+        "delineation of the whole grid (%.0f cells): %.2f s (%.2f s processor, server %.3f s), "
+        "%.1f bytes per cell, journal %.2f bytes per written cell\n",
+        cells, peer, process_seconds() - cpu, server_seconds() - server,
+        (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
+
+    // --- 5. One flow code under the whole basin's outline ---
+    std::vector<double> hole = square(hole_row, hole_column, 1);
+    // The peer: the basin's flow rows read once
+    cpu = process_seconds();
+    for (int32_t r = 2; r <= n - 3; ++r)
+      if (!read_raster_columns(r, 2, n - 3, &flow_header)) fail("read_raster_columns");
+    const double rows_read = process_seconds() - cpu;
+    printf("the whole basin's flow rows read once: %.3f s processor\n", rows_read);
+    for (const bool vouched : {true, false}) {
+      if (!vouched && !pg_exec("update quenda set local_nca = local_nca + 1", nullptr, nullptr))
+        fail("update quenda");
+      for (const char option : {char{1}, char{2}}) {
+        cpu = process_seconds();
+        server = server_seconds();
+        flow_edit(option, hole);
+        const double used = process_seconds() - cpu;
+        printf(
+            "one cell under the whole basin's outline made %s, its local_nca %s: %.4f s processor "
+            "(%.3f x reading its flow rows), server %.4f s\n",
+            option == 1 ? "non-contributing" : "contributing",
+            vouched || option == 2 ? "taken forward" : "measured afresh", used, used / rows_read,
+            server_seconds() - server);
+      }
+    }
+
+    int32_t west = delineate("HALF", "H0001", n - 3, half - 1);
+
+    // --- 2. Removal of the west half into the whole ---
+    base = start_memory();
+    start = std::chrono::steady_clock::now();
+    cpu = process_seconds();
+    server = server_seconds();
+    if (!delete_basin(1, static_cast<uint32_t>(west))) fail("delete_basin");
+    const double removal = seconds_since(start);
+    printf(
+        "removal of the west half into its downstream basin: %.2f s (%.2f s processor, server "
+        "%.3f s, %.2f x the delineation), %.1f bytes per cell, journal %.2f bytes per written "
+        "cell\n",
+        removal, process_seconds() - cpu, server_seconds() - server, removal / peer,
+        (status_kilobytes("VmHWM") - base) * 1024.0 / cells, journal_per_cell());
+
+    // --- 3. Flow codes under a polygon inside the west half made
+    // non-contributing and contributing again ---
+    west = delineate("HALF", "H0001", n - 3, half - 1);
+    const int32_t quarter = n / 4;
+    std::vector<double> inside = square(n / 10, n / 8, quarter);
+    const double rebuilt = static_cast<double>(n - 4) * (half - 2);
+    for (const char option : {char{2}, char{3}}) {
+      base = start_memory();
+      start = std::chrono::steady_clock::now();
+      cpu = process_seconds();
+      server = server_seconds();
+      edit(option, inside, "Basin HALF", nullptr);
+      const double flow_edit = seconds_since(start);
+      printf(
+          "%d x %d polygon of flow codes made %s, the west half rebuilt: %.2f s (%.2f s "
+          "processor, server %.3f s, %.2f x the delineation), %.1f bytes per rebuilt cell, "
+          "journal %.2f bytes per written cell\n",
+          quarter, quarter, option == 2 ? "non-contributing" : "contributing", flow_edit,
+          process_seconds() - cpu, server_seconds() - server, flow_edit / peer,
+          (status_kilobytes("VmHWM") - base) * 1024.0 / rebuilt, journal_per_cell());
+    }
+
+    // --- 4. Pixels of the whole basin under a polygon moved to the west half ---
+    const int32_t side = n / 2;
+    std::vector<double> polygon = square(n / 10, half - 10, side);
+    base = start_memory();
+    start = std::chrono::steady_clock::now();
+    cpu = process_seconds();
+    server = server_seconds();
+    edit(1, polygon, "Basin WHOLE", "Basin HALF");
+    const double move = seconds_since(start);
+    const double window = static_cast<double>(side + 2) * (side + 2);
+    printf(
+        "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
+        "server %.3f s, %.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes "
+        "per written cell\n",
+        side, side, move, process_seconds() - cpu, server_seconds() - server, move / peer,
+        (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
+    printf("basins: whole %d, west half %d\n", whole, west);
   }
 
-  // --- 4. Pixels of the whole basin under a polygon moved to the west half ---
-  const int32_t side = n / 2;
-  std::vector<double> polygon = square(n / 10, half - 10, side);
-  base = start_memory();
-  start = std::chrono::steady_clock::now();
-  cpu = process_seconds();
-  server = server_seconds();
-  edit(1, polygon, "Basin WHOLE", "Basin HALF");
-  const double move = seconds_since(start);
-  const double window = static_cast<double>(side + 2) * (side + 2);
-  printf(
-      "%d x %d polygon of pixels moved to the neighbouring basin: %.2f s (%.2f s processor, "
-      "server %.3f s, %.2f x the delineation), %.1f bytes per window cell, journal %.2f bytes "
-      "per written cell\n",
-      side, side, move, process_seconds() - cpu, server_seconds() - server, move / peer,
-      (status_kilobytes("VmHWM") - base) * 1024.0 / window, journal_per_cell());
-  printf("basins: whole %d, west half %d\n", whole, west);
-
-  // --- 6. One flow code between the small basins of a new layer ---
+  // --- 6. One cell between the small basins of a new layer ---
   if (!close_basin_layer(0) || !new_basin_layer(nullptr, nullptr)) fail("a new basin layer");
-  // Basins of one column of rows 2 to 11, every other column from 10 on;
-  // the edited cell lies between the first two
-  std::vector<double> between = square(5, 11, 1);
+  // The edited cell lies between the first two basins, the
+  // first basin's top cell the one the dialog makes non-contributing
+  std::vector<double> between = square(5, 11, 1), in_first = square(2, 10, 1);
+  // A move's lists are those of what lies under its polygon: the cell goes
+  // in under one that takes the first basin's cell beside it too, and back
+  // under one that takes the no-basin cell above it too
+  std::vector<double> beside = between, below = between;
+  for (size_t k = 0; k < beside.size(); k += 2) {
+    if (beside[k] == between[0]) beside[k] -= 0.0001;
+    if (below[k + 1] == between[1]) below[k + 1] += 0.0001;
+  }
   int32_t made = 0;
-  double with_20 = 0, first_with_20 = 0;
+  // Program and server together, with 20 basins: the first flow edit, the
+  // later ones, the dialog's flow edits and the moves
+  double with_20[4] = {0, 0, 0, 0};
   // The first edit after the layer changed is one edit of about a
   // millisecond, too short to read once: it is measured after each of the
   // last few delineations, the median taken (program and server apart)
@@ -294,13 +318,27 @@ int main(int argc, char **argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
+  // The mean program and server processor time of a pair of edits, each
+  // pair leaving the cell as it found it
+  const int pairs = 100;
+  auto mean_of_pairs = [&](const std::function<void(int)> &one, double *program,
+                           double *on_server) {
+    cpu = process_seconds();
+    server = server_seconds();
+    for (int k = 0; k < 2 * pairs; ++k) one(k % 2);
+    *program = (process_seconds() - cpu) / (2 * pairs);
+    *on_server = (server_seconds() - server) / (2 * pairs);
+  };
   for (const int32_t count : {20, small_basins}) {
     std::vector<double> first_program, first_server;
     for (; made < count; ++made) {
       char basin_name[16], ch5[16];
       snprintf(basin_name, sizeof basin_name, "S%d", made);
       snprintf(ch5, sizeof ch5, "S%04d", made);
-      delineate(basin_name, ch5, 11, 10 + 2 * made);
+      if (made < first_band)
+        delineate(basin_name, ch5, 11, 10 + 2 * made);
+      else
+        delineate(basin_name, ch5, 23, 15 + 2 * (made - first_band));
       if (made < count - firsts) continue;
       cpu = process_seconds();
       server = server_seconds();
@@ -309,25 +347,32 @@ int main(int argc, char **argv) {
       first_server.push_back(server_seconds() - server);
       flow_edit(2, between);
     }
-    const double first = median(first_program), first_on_server = median(first_server);
-    flow_edit(1, between);
-    const int edits = 200;
-    cpu = process_seconds();
-    server = server_seconds();
-    for (int k = 0; k < edits; ++k) flow_edit(k % 2 == 0 ? 2 : 1, between);
-    const double each = (process_seconds() - cpu) / edits;
-    const double each_server = (server_seconds() - server) / edits;
-    flow_edit(2, between);
-    if (count == 20) {
-      first_with_20 = first + first_on_server;
-      with_20 = each + each_server;
-    }
-    printf(
-        "one cell between %d small basins made non-contributing or back: first after a "
-        "delineation %.5f s processor + server %.5f s (median of %d; %.2f x with 20 basins), "
-        "then %.5f s + server %.5f s each (%.2f x with 20 basins)\n",
-        count, first, first_on_server, firsts, (first + first_on_server) / first_with_20, each,
-        each_server, (each + each_server) / with_20);
+    double program[4], on_server[4];
+    program[0] = median(first_program);
+    on_server[0] = median(first_server);
+    mean_of_pairs([&](int k) { flow_edit(k == 0 ? 1 : 2, between); }, &program[1], &on_server[1]);
+    mean_of_pairs([&](int k) { edit(k == 0 ? 2 : 3, in_first, "Basin S0", nullptr); }, &program[2],
+                  &on_server[2]);
+    mean_of_pairs(
+        [&](int k) {
+          if (k == 0)
+            edit(1, beside, "No Basin", "Basin S0");
+          else
+            edit(1, below, "Basin S0", "No Basin");
+        },
+        &program[3], &on_server[3]);
+    if (count == 20)
+      for (int k = 0; k < 4; ++k) with_20[k] = program[k] + on_server[k];
+    static const char *const what[4] = {
+        "a cell between two made non-contributing or back, the first edit after a delineation "
+        "(median of 5)",
+        "a cell between two made non-contributing or back, each later edit",
+        "a cell of the first made non-contributing or back by the edit dialog",
+        "a cell between two moved into the first or back",
+    };
+    for (int k = 0; k < 4; ++k)
+      printf("among %d small basins, %s: %.5f s processor + server %.5f s (%.2f x among 20)\n",
+             count, what[k], program[k], on_server[k], (program[k] + on_server[k]) / with_20[k]);
   }
 
   // --- Clean up ---

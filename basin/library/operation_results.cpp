@@ -13,16 +13,19 @@
 //
 // The cost must not grow with the number of basins an operation does not
 // touch, so the session keeps the live rows' links and areas between
-// operations and reads back only the rows written since it last looked:
-// those whose row version (xmin) is not older than the transaction number
-// noted then.  That is exact because quenda is a temporary table: only
-// this session writes it, one transaction at a time, and every version
-// written later carries a later number.  What the numbers cannot show
-// falls back to reading every row: a row taken away (the count of live
-// rows differs), another connection, an operation inside a transaction of
-// its caller's (which may yet roll back under it), and any operation the
-// journal put back (forgotten, since the rows went back to versions older
-// than the number noted).
+// operations and reads back only the rows written since it last looked.
+// quenda is a temporary table, written by this session alone; statement
+// triggers note the identifiers of every row a statement inserts, updates
+// or deletes in a side table (quenda_written, temporary too), and a read
+// takes those notes and the rows they name, by the table's unique key.
+// The notes are made in the same transaction as the rows: what rolls back
+// rolls the notes back with it.  What the notes cannot show falls back to
+// reading every row: no notes in place (a table made afresh, a session
+// whose triggers do not fire, a server that cannot make them), a table
+// emptied at once, another connection, an operation inside a transaction
+// of its caller's (which may yet roll back under it), and any operation
+// the journal put back (forgotten, since the rows went back to versions
+// the kept ones do not hold).
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -30,6 +33,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,7 +69,6 @@ struct kept_rows {
   PGconn *connection = nullptr;  // and its server process: a new connection
   int backend = 0;               // may come at the same address
   bool valid = false;
-  uint64_t mark = 0;  // no version written since is older than this number
   link_table rows;
   std::unordered_map<int32_t, std::vector<int32_t>> upstream;  // by raw down id
 
@@ -144,58 +147,127 @@ int32_t link_of(const link_table &rows, int32_t id) {
   return down > 0 && rows.count(down) != 0 ? down : 0;
 }
 
-// What one read of quenda gave: rows (with whether each is live), the
-// count of live rows and the transaction number to note.
+// The triggers that note the rows written to quenda, and the function they
+// run.  Statement triggers with transition tables, so that a statement
+// writing many rows notes them at one go.
+const char WRITTEN_TABLE[] =
+    "create temp table if not exists quenda_written ( obj_identifier integer )";
+const char WRITTEN_FUNCTION[] =
+    "create or replace function pg_temp.quenda_written_rows ( ) returns trigger "
+    "language plpgsql as $body$ begin "
+    "if tg_op = 'INSERT' then "
+    "insert into pg_temp.quenda_written select obj_identifier from quenda_new ; "
+    "elsif tg_op = 'UPDATE' then "
+    "insert into pg_temp.quenda_written select obj_identifier from quenda_old "
+    "union all select obj_identifier from quenda_new ; "
+    "elsif tg_op = 'DELETE' then "
+    "insert into pg_temp.quenda_written select obj_identifier from quenda_old ; "
+    "else insert into pg_temp.quenda_written values ( null ) ; "
+    "end if ; return null ; end $body$";
+const char *const WRITTEN_TRIGGERS[] = {
+    "create or replace trigger quenda_written_insert after insert on pg_temp.quenda "
+    "referencing new table as quenda_new for each statement "
+    "execute function pg_temp.quenda_written_rows ( )",
+    "create or replace trigger quenda_written_update after update on pg_temp.quenda "
+    "referencing old table as quenda_old new table as quenda_new for each statement "
+    "execute function pg_temp.quenda_written_rows ( )",
+    "create or replace trigger quenda_written_delete after delete on pg_temp.quenda "
+    "referencing old table as quenda_old for each statement "
+    "execute function pg_temp.quenda_written_rows ( )",
+    // Emptied at once: a note of no row, which sends the next read to every row
+    "create or replace trigger quenda_written_truncate after truncate on pg_temp.quenda "
+    "for each statement execute function pg_temp.quenda_written_rows ( )",
+};
+const size_t WRITTEN_TRIGGER_COUNT = sizeof WRITTEN_TRIGGERS / sizeof WRITTEN_TRIGGERS[0];
+
+// Whether the notes are being made on the quenda there is now: its four
+// triggers, enabled and firing in this session, and their side table.
+Boolean notes_in_place(bool *in_place, const char *function) {
+  static const char statement[] =
+      "select ( select count(*) from pg_trigger where tgrelid = to_regclass ( 'pg_temp.quenda' ) "
+      "and tgname in ( 'quenda_written_insert' , 'quenda_written_update' , "
+      "'quenda_written_delete' , 'quenda_written_truncate' ) and tgenabled in ( 'O' , 'A' ) ) "
+      "= 4 and to_regclass ( 'pg_temp.quenda_written' ) is not null "
+      "and current_setting ( 'session_replication_role' ) <> 'replica'";
+  pg_result_ptr result;
+  if (!pg_exec(statement, nullptr, &result) || PQntuples(result.get()) != 1) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  *in_place = strcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
+  return True;
+}
+
+// Makes the notes, where the server lets it; false when it does not (every
+// read is then of every row).  Inside a transaction a refusal must not
+// abort it, so the statements run under a savepoint of their own.
+bool make_notes() {
+  const bool in_transaction = PQtransactionStatus(pg_connection()) == PQTRANS_INTRANS;
+  if (in_transaction && !pg_exec("savepoint quenda_written", nullptr, nullptr)) {
+    pg_clear_error();
+    return false;
+  }
+  bool made =
+      pg_exec(WRITTEN_TABLE, nullptr, nullptr) && pg_exec(WRITTEN_FUNCTION, nullptr, nullptr);
+  for (size_t k = 0; made && k < WRITTEN_TRIGGER_COUNT; ++k)
+    made = pg_exec(WRITTEN_TRIGGERS[k], nullptr, nullptr);
+  if (!made) pg_clear_error();
+  if (in_transaction) {
+    if (!made) pg_exec("rollback to savepoint quenda_written", nullptr, nullptr);
+    pg_exec("release savepoint quenda_written", nullptr, nullptr);
+    pg_clear_error();
+  }
+  return made;
+}
+
+// What one read of quenda gave: rows (with whether each is live), and
+// whether every row must be read instead.
 struct row_read {
   std::vector<std::pair<int32_t, link_row>> rows;
   std::vector<char> live;
-  size_t live_count = 0;
-  uint64_t mark = 0;
+  bool every = false;
 };
 
-// Reads every live row (all) or every row written since `since`, with the
-// number to note.  The number is this transaction's own when it has one
-// (its later writes carry it or a later subtransaction's), otherwise the
-// first one not yet given out.
-Boolean read_rows(bool all, uint64_t since, row_read *out, const char *function) {
-  static const std::string columns =
+// Reads every live row (all), or takes the notes and reads the rows they
+// name (a row no longer in the table is read as not live).  The rows are
+// looked up one by one through the unique key on obj_identifier: a
+// planner left to join the notes with the table would read all of it.
+Boolean read_rows(bool all, row_read *out, const char *function) {
+  static const char every[] =
       "select obj_identifier , down_basin_id , local_area , total_area , local_nca , "
-      "obj_status_flag , null::text from quenda where ";
-  static const std::string summary =
-      " union all select null , ( select count(*) from quenda where obj_status_flag <> 2 ) , "
-      "null , null , null , null , coalesce ( pg_current_xact_id_if_assigned ( ) , "
-      "pg_snapshot_xmax ( pg_current_snapshot ( ) ) )::text";
-  static const std::string every = columns + "obj_status_flag <> 2" + summary;
-  // Row versions are numbered modulo 2^32: written since the mark is at
-  // most half the circle ahead of it
-  static const std::string written = columns +
-                                     "( ( xmin::text::bigint - $1::bigint ) % 4294967296 + "
-                                     "4294967296 ) % 4294967296 < 2147483648" +
-                                     summary;
-  pg_params values;
-  if (!all) values.text(std::to_string(since & 0xffffffffu).c_str());
+      "obj_status_flag , true from quenda where obj_status_flag <> 2";
+  static const char written[] =
+      "with noted as ( delete from pg_temp.quenda_written returning obj_identifier ) "
+      "select w.obj_identifier , q.down_basin_id , q.local_area , q.total_area , q.local_nca , "
+      "q.obj_status_flag , q.found from ( select distinct obj_identifier from noted ) w "
+      "left join lateral ( select down_basin_id , local_area , total_area , local_nca , "
+      "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
+      "offset 0 ) q on true";
   pg_result_ptr result;
-  if (!pg_exec(all ? every.c_str() : written.c_str(), all ? nullptr : &values, &result)) {
+  if (!pg_exec(all ? every : written, nullptr, &result)) {
     pg_copy_error();
     return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
   }
   PGresult *r = result.get();
   out->rows.clear();
   out->live.clear();
+  out->every = false;
   for (int k = 0; k < PQntuples(r); ++k) {
     if (PQgetisnull(r, k, 0)) {
-      out->live_count = static_cast<size_t>(strtoull(PQgetvalue(r, k, 1), nullptr, 10));
-      out->mark = strtoull(PQgetvalue(r, k, 6), nullptr, 10);
+      out->every = true;  // the table was emptied at once
       continue;
     }
     link_row row;
-    row.down = integer_at(r, k, 1);
-    row.local_area = strtod(PQgetvalue(r, k, 2), nullptr);
-    row.total_area = strtod(PQgetvalue(r, k, 3), nullptr);
-    row.local_nca = strtod(PQgetvalue(r, k, 4), nullptr);
+    const bool found = !PQgetisnull(r, k, 6);
+    if (found) {
+      row.down = integer_at(r, k, 1);
+      row.local_area = strtod(PQgetvalue(r, k, 2), nullptr);
+      row.total_area = strtod(PQgetvalue(r, k, 3), nullptr);
+      row.local_nca = strtod(PQgetvalue(r, k, 4), nullptr);
+    }
     out->rows.emplace_back(integer_at(r, k, 0), row);
     // Live as the filter "obj_status_flag <> 2" has it: not for a null flag
-    out->live.push_back(!PQgetisnull(r, k, 5) && integer_at(r, k, 5) != 2);
+    out->live.push_back(found && !PQgetisnull(r, k, 5) && integer_at(r, k, 5) != 2);
   }
   return True;
 }
@@ -204,26 +276,26 @@ Boolean read_rows(bool all, uint64_t since, row_read *out, const char *function)
 // last brought up (every row as new when none were kept).
 Boolean refresh(std::vector<row_change> *changes, const char *function) {
   changes->clear();
+  bool noted = false;
+  if (!notes_in_place(&noted, function)) return False;
   row_read read;
   const bool same_connection = kept.valid && kept.connection == pg_connection() &&
                                kept.backend == PQbackendPID(pg_connection());
-  if (same_connection && !inside_caller) {
-    if (!read_rows(false, kept.mark, &read, function)) return False;
-    // Far enough round the circle of numbers that "since" is unsure
-    const bool near = read.mark >= kept.mark && read.mark - kept.mark < (uint64_t{1} << 30);
-    if (near) {
+  if (same_connection && !inside_caller && noted) {
+    if (!read_rows(false, &read, function)) return False;
+    if (!read.every) {
       for (size_t k = 0; k < read.rows.size(); ++k)
         kept.set(read.rows[k].first, read.live[k] != 0, read.rows[k].second, changes);
-      if (kept.rows.size() == read.live_count) {
-        kept.mark = read.mark;
-        return True;
-      }
-      // A row was taken away: only a read of every row shows which
-      kept.undo(*changes);
-      changes->clear();
+      return True;
     }
   }
-  if (!read_rows(true, 0, &read, function)) return False;
+  // The notes start afresh from the read of every row
+  if (!noted) noted = make_notes();
+  if (noted && !pg_exec("delete from pg_temp.quenda_written", nullptr, nullptr)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  if (!read_rows(true, &read, function)) return False;
   if (!same_connection) kept.forget();
   std::unordered_set<int32_t> present;
   present.reserve(read.rows.size());
@@ -237,7 +309,6 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
   for (int32_t id : gone) kept.set(id, false, link_row(), changes);
   kept.connection = pg_connection();
   kept.backend = PQbackendPID(kept.connection);
-  kept.mark = read.mark;
   kept.valid = true;
   return True;
 }

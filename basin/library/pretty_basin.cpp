@@ -24,10 +24,11 @@ enum { NORTH = 1, EAST = 3, SOUTH = 5, WEST = 7 };
 // the two ends of a one-pixel edge never meet.
 const double CUT_LEG = 0.495;
 
-// The index's entries for one identifier lie together, in file order: the
-// first live record among them is the one a rewind and search would find.
+// The first live record of an identifier in file order: through the
+// index when there is one (its entries for one identifier lie together, in
+// file order), else by a search from the start, which finds the same.
 Boolean find_object(uint32_t *index, uint32_t id, vector_object_header *record) {
-  const uint32_t count = basin_header.number_of_objects;
+  const uint32_t count = index != nullptr ? basin_header.number_of_objects : 0;
   uint32_t lower = 0, upper = count;
   while (lower < upper) {
     const uint32_t middle = lower + (upper - lower) / 2;
@@ -42,7 +43,8 @@ Boolean find_object(uint32_t *index, uint32_t id, vector_object_header *record) 
     if (!read_object_header(VECTOR_RECORD_NEXT, 0, record, &basin_header)) return False;
     if (record->status_flag != BASIN_DELETED && record->object_identifier == id) return True;
   }
-  // Not in the index: the search reports it in its own words.
+  // Not in the index, or no index: the search, which reports a missing
+  // identifier in its own words
   return read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) &&
          read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
 }
@@ -260,7 +262,7 @@ void smooth_turn(const smoothing_run &s, int16_t object_id, const double *P, con
   if (cut_turn(incoming, outgoing, nw, ne, sw, se, g, object_id)) move_half(s, outgoing, B, B + 1);
 }
 
-// Step 5: one outline, found through the index, smoothed turn by turn and
+// Step 5: one outline, found by its identifier, smoothed turn by turn and
 // written back in place with its extent.
 Boolean smooth_outline(smoothing_run &s, uint32_t id) {
   vector_object_header &record = s.record;
@@ -329,8 +331,14 @@ Boolean pretty_basin(double min_lon, double max_lon, double min_lat, double max_
   if (!set_window(s, min_lon, max_lon, min_lat, max_lat)) return failure_exit(s);
   if (!read_cell_map(s)) return failure_exit(s);
   if (!list_identifiers(s)) return failure_exit(s);
-  // Step 5: each outline, found through one index of the layer's objects
-  if (!s.identifiers.empty() && !index_vector(VECTOR_INDEX_BUILD, &basin_header, &s.index, 0))
+  // Step 5: each outline, found by a search of the layer's objects, or
+  // through one index of them when the window holds more than a few: a
+  // search passes the records' fixed parts only, an index reads each
+  // record whole, and the one-cell edits of a layer of thousands of basins
+  // meet one to three outlines
+  const size_t searched_at_most = 8;
+  if (s.identifiers.size() > searched_at_most &&
+      !index_vector(VECTOR_INDEX_BUILD, &basin_header, &s.index, 0))
     return failure_exit(s);
   s.half_x = CUT_LEG * basin_raster_header.x_axis_resolution;
   s.half_y = CUT_LEG * basin_raster_header.y_axis_resolution;

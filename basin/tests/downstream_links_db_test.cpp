@@ -277,6 +277,53 @@ TEST_F(StaleLayer, AnOperationChecksTheTableNotWhatTheSessionSawBefore) {
     EXPECT_NEAR(number("total_area", "B"), number("local_area", "B") + number("total_area", "A"),
                 1e-9);
   }
+  // The session learns what was written since it last looked from notes
+  // the table's triggers make; where they could not make them, it reads
+  // every row.  Each case changes U behind the session's back where the
+  // notes do not show it; A's total is then summed afresh from the table.
+  struct unnoted_case {
+    const char *name;
+    std::vector<const char *> before;  // the change, run before the operation
+    std::vector<const char *> after;   // run after it
+    bool u_remains;
+  } unnoted[] = {
+      {"U's area doubled while the triggers that note it were gone",
+       {"drop trigger quenda_written_update on quenda",
+        "update quenda set local_area = 2 * local_area where name = 'U'"},
+       {},
+       true},
+      {"U's area doubled in a session whose triggers do not fire",
+       {"set session_replication_role = replica",
+        "update quenda set local_area = 2 * local_area where name = 'U'"},
+       {"reset session_replication_role"},
+       true},
+      {"U taken away when the table was emptied at once and the rest put back",
+       {"create temp table quenda_kept as select * from quenda where name <> 'U'",
+        "truncate quenda", "insert into quenda select * from quenda_kept",
+        "drop table quenda_kept"},
+       {},
+       false},
+  };
+  for (const unnoted_case &c : unnoted) {
+    SCOPED_TRACE(c.name);
+    // An operation first, so that the session has rows to keep
+    hook_statement = "select 1";
+    EXPECT_EQ(flow_edit(2, &out), 1) << out;
+    const double u_before = number("local_area", "U");
+    for (const char *statement : c.before) engine_exec(statement);
+    hook_statement = "update quenda set total_area = 0 where name = 'A'";
+    EXPECT_EQ(flow_edit(1, &out), 1) << out;
+    for (const char *statement : c.after) engine_exec(statement);
+    EXPECT_EQ(fatal_error, 0) << out;
+    const double u = c.u_remains ? number("local_area", "U") : 0;
+    if (c.u_remains) {
+      EXPECT_NEAR(u, 2 * u_before, 1e-9);
+      EXPECT_NEAR(number("total_area", "U"), u, 1e-9);
+    }
+    EXPECT_NEAR(number("total_area", "A"), number("local_area", "A") + u, 1e-9);
+    EXPECT_NEAR(number("total_area", "B"), number("local_area", "B") + number("total_area", "A"),
+                1e-9);
+  }
 }
 
 // A layer that already holds a cycle of links (restored from an archive;

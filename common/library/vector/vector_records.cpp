@@ -119,13 +119,55 @@ int read_fixed_part(vector_header *v, uint32_t offset, unsigned char *bytes) {
   return vector_read_at(v->object_file_desc, offset, bytes, VECTOR_OBJECT_FIXED_SIZE);
 }
 
+// Reads an object file front to back through a buffer of many records.  A
+// search or an index passes every record of a layer, and a read apiece
+// (a seek and a read, each a system call) made that cost grow with a
+// layer of thousands of basins far more than the bytes do.
+class record_scanner {
+ public:
+  record_scanner(int fd, int64_t size) : fd_(fd), size_(size) {}
+  int64_t size() const { return size_; }
+  // The bytes [offset, offset + length), valid until the next call; null
+  // with the status (105, 106) of the read that failed.
+  const unsigned char *at(uint64_t offset, uint64_t length, int *status) {
+    *status = 0;
+    if (offset >= start_ && offset + length <= start_ + bytes_.size())
+      return bytes_.data() + (offset - start_);
+    // Past the end the read fails as a read of the record alone would
+    uint64_t want = std::max<uint64_t>(length, CHUNK);
+    if (size_ >= 0 && offset < static_cast<uint64_t>(size_))
+      want = std::max<uint64_t>(length, std::min<uint64_t>(want, size_ - offset));
+    try {
+      bytes_.resize(want);
+    } catch (const std::bad_alloc &) {
+      bytes_.clear();
+      *status = 106;
+      return nullptr;
+    }
+    start_ = offset;
+    *status = vector_read_at(fd_, offset, bytes_.data(), want);
+    if (*status != 0) {
+      bytes_.clear();
+      return nullptr;
+    }
+    return bytes_.data();
+  }
+
+ private:
+  static constexpr uint64_t CHUNK = 256 * 1024;
+  int fd_;
+  int64_t size_;
+  uint64_t start_ = 0;
+  std::vector<unsigned char> bytes_;
+};
+
 // Reads the variable part of the object record whose fixed part is decoded
 // in o, allocating its arrays, then decodes and checks.  base is the step
 // base of the decoding; alloc_step and read_step the steps of the
 // allocation and of the read.
 Boolean load_object(vector_object_header *o, vector_header *v, const unsigned char *fixed,
                     uint32_t offset, int32_t alloc_step, int32_t read_step, int32_t base,
-                    uint64_t *record_length) {
+                    uint64_t *record_length, record_scanner *scan = nullptr) {
   static const char FUNCTION[] = "read_object_header";
   int32_t s = vector_get_i32(fixed + OBJ_STRINGS), i = vector_get_i32(fixed + OBJ_ISLANDS),
           a = vector_get_i32(fixed + OBJ_ABOVE), b = vector_get_i32(fixed + OBJ_BELOW);
@@ -134,7 +176,7 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
   // allocated for them.
   // The previous record's arrays go on every way out, this one's refusal too.
   release_object_arrays(o);
-  int64_t size = descriptor_size(v->object_file_desc);
+  int64_t size = scan != nullptr ? scan->size() : descriptor_size(v->object_file_desc);
   if (size < 0)
     return report_failure(111, path_text(v->object_file_pathname), FUNCTION, alloc_step);
   if (static_cast<uint64_t>(offset) + VECTOR_OBJECT_FIXED_SIZE + length >
@@ -175,23 +217,34 @@ Boolean load_object(vector_object_header *o, vector_header *v, const unsigned ch
     }
   }
   std::vector<unsigned char> variable;
-  try {
-    variable.resize(length);
-  } catch (const std::bad_alloc &) {
-    release_object_arrays(o);
-    return report_failure(300, "header", FUNCTION, alloc_step);
-  }
-  if (length > 0) {
-    int failed = vector_read_at(v->object_file_desc, offset + VECTOR_OBJECT_FIXED_SIZE,
-                                variable.data(), length);
-    if (failed != 0) {
+  const unsigned char *bytes = nullptr;
+  if (scan != nullptr && length > 0) {
+    int failed = 0;
+    bytes = scan->at(offset + VECTOR_OBJECT_FIXED_SIZE, length, &failed);
+    if (bytes == nullptr) {
       release_object_arrays(o);
       return report_failure(failed, path_text(v->object_file_pathname), FUNCTION, read_step);
     }
+  } else {
+    try {
+      variable.resize(length);
+    } catch (const std::bad_alloc &) {
+      release_object_arrays(o);
+      return report_failure(300, "header", FUNCTION, alloc_step);
+    }
+    if (length > 0) {
+      int failed = vector_read_at(v->object_file_desc, offset + VECTOR_OBJECT_FIXED_SIZE,
+                                  variable.data(), length);
+      if (failed != 0) {
+        release_object_arrays(o);
+        return report_failure(failed, path_text(v->object_file_pathname), FUNCTION, read_step);
+      }
+    }
+    bytes = variable.data();
   }
   char text[128];
   user_msg.id = base;
-  read_object_header_01(o, fixed, variable.data(), v, text);
+  read_object_header_01(o, fixed, bytes, v, text);
   if (text[0] != '\0') {
     int32_t id = user_msg.id;
     release_object_arrays(o);
@@ -702,20 +755,23 @@ Boolean read_object_header(unsigned char option, uint32_t id, vector_object_head
   }
   const size_t compared = option == VECTOR_RECORD_FIND ? OBJ_IDENTIFIER : OBJ_SHARED;
   int64_t size = descriptor_size(v_header->object_file_desc);
+  record_scanner scan(v_header->object_file_desc, size);
   while (v_header->next_object_number < v_header->number_of_objects) {
     uint32_t offset = v_header->next_object_offset;
-    int failed = read_fixed_part(v_header, offset, fixed);
-    if (failed != 0) {
+    int failed = 0;
+    const unsigned char *read = scan.at(offset, VECTOR_OBJECT_FIXED_SIZE, &failed);
+    if (read == nullptr) {
       release_object_arrays(o_header);
       return report_failure(failed, path_text(v_header->object_file_pathname), FUNCTION, 3);
     }
+    memcpy(fixed, read, VECTOR_OBJECT_FIXED_SIZE);
     uint32_t identifier = vector_get_u32(fixed + compared);
     if (identifier == 0) {
       release_object_arrays(o_header);
       return report_failure(-1, "Vector file object file object identifier 0", FUNCTION, 2);
     }
     if (fixed[OBJ_STATUS] != VECTOR_DELETED && identifier == id) {
-      if (!load_object(o_header, v_header, fixed, offset, 3, 4, 200, &length)) return False;
+      if (!load_object(o_header, v_header, fixed, offset, 3, 4, 200, &length, &scan)) return False;
       v_header->next_object_number += 1;
       v_header->next_object_offset = static_cast<uint32_t>(offset + length);
       return True;
@@ -912,6 +968,9 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
     uint32_t *file_order = pairs + 2 * static_cast<size_t>(count);
     Boolean ok = arcs ? read_arc_header(VECTOR_RECORD_REWIND, 0, nullptr, header)
                       : read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, header);
+    // Each object read and checked as the cursor's next read would, in the
+    // cursor's place, its bytes taken from one buffer of many records
+    record_scanner scan(header->object_file_desc, size);
     for (uint32_t n = 0; ok && n < count; ++n) {
       if (arcs) {
         vector_arc_header arc;
@@ -919,7 +978,23 @@ Boolean index_vector(unsigned char option, vector_header *header, uint32_t **arr
         pairs[2 * n] = arc.arc_identifier;
         pairs[2 * n + 1] = arc.header_offset;
       } else {
-        ok = read_object_header(VECTOR_RECORD_NEXT, 0, &scratch, header);
+        const uint32_t offset = header->next_object_offset;
+        unsigned char fixed[VECTOR_OBJECT_FIXED_SIZE];
+        int failed = 0;
+        const unsigned char *read = scan.at(offset, VECTOR_OBJECT_FIXED_SIZE, &failed);
+        uint64_t length = 0;
+        if (read == nullptr) {
+          release_object_arrays(&scratch);
+          ok = report_failure(failed, path_text(header->object_file_pathname), "read_object_header",
+                              1);
+        } else {
+          memcpy(fixed, read, VECTOR_OBJECT_FIXED_SIZE);
+          ok = load_object(&scratch, header, fixed, offset, 1, 2, 100, &length, &scan);
+        }
+        if (ok) {
+          header->next_object_number += 1;
+          header->next_object_offset = static_cast<uint32_t>(offset + length);
+        }
         pairs[2 * n] = scratch.object_identifier;
         pairs[2 * n + 1] = scratch.header_offset;
       }

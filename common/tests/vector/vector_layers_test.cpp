@@ -9,9 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common_external.h"
@@ -918,6 +922,69 @@ TEST_F(VectorFilesTest, IndexLookUpThenSequentialReadsFollowTheFile) {
     read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
     index_vector(VECTOR_INDEX_FREE, h, &index, 0);
   }
+}
+
+// A search and an index read a file of thousands of objects through a
+// buffer of many records: records of different lengths that straddle the
+// buffer's ends, identifiers out of order and an identifier whose first
+// record is deleted are found where a record-by-record walk finds them.
+TEST_F(VectorFilesTest, SearchesAndTheIndexFindWhatAWalkFindsInALargeFile) {
+  create("large", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  const uint32_t count = 6000;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t id = (k * 7919u) % count + 1;  // each once, out of order
+    std::vector<uint32_t> islands;                      // 0 to 6, for records of different lengths
+    for (uint32_t j = 0; j < k % 7; ++j) islands.push_back(count + 1 + 7 * k + j);
+    ObjectSpec spec = {id, 0, 0, {square(-99, 31, 0.5)}, islands, {}, {}, {-99, -98.5, 31, 31.5}};
+    ASSERT_TRUE(put_object(h, spec));
+  }
+  // A later record of identifier 7, the first one deleted
+  ObjectSpec again = {7, 0, 0, {square(-99, 31, 0.5)}, {1, 2, 3}, {}, {}, {-99, -98.5, 31, 31.5}};
+  ASSERT_TRUE(put_object(h, again));
+  struct stat status;
+  ASSERT_EQ(fstat(h->object_file_desc, &status), 0);
+  ASSERT_GT(status.st_size, 256 * 1024) << "the file must span more than one buffer";
+
+  // The walk: every record, its place and its islands
+  std::map<uint32_t, std::pair<uint32_t, int32_t>> walked;  // first live record of each id
+  std::vector<uint32_t> deleted_at;
+  vector_object_header o;
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+  for (uint32_t k = 0; k <= count; ++k) {
+    ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }))
+        << "record " << k << ": " << msg_text();
+    if (o.object_identifier == 7 && deleted_at.empty()) {
+      deleted_at.push_back(o.header_offset);
+      continue;
+    }
+    walked.emplace(o.object_identifier,
+                   std::make_pair(o.header_offset, o.number_of_island_objects));
+  }
+  ASSERT_EQ(walked.size(), count);
+  // The first record of 7 deleted in place
+  const unsigned char deleted = VECTOR_DELETED;
+  ASSERT_EQ(pwrite(h->object_file_desc, &deleted, 1, deleted_at[0]), 1);
+
+  uint32_t *index = nullptr;
+  ASSERT_TRUE(quiet([&] { return index_vector(VECTOR_INDEX_BUILD, h, &index, 0); }));
+  for (const auto &[id, place] : walked) {
+    if (id % 5 != 0 && id != 7) continue;  // a search passes half the file on average
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, h));
+    ASSERT_TRUE(quiet([&] { return read_object_header(VECTOR_RECORD_FIND, id, &o, h); })) << id;
+    EXPECT_EQ(o.object_identifier, id);
+    EXPECT_EQ(o.header_offset, place.first) << id;
+    EXPECT_EQ(o.number_of_island_objects, place.second) << id;
+  }
+  // The index holds every record by identifier, the deleted one included
+  std::set<std::pair<uint32_t, uint32_t>> indexed, expected;
+  for (uint32_t k = 0; k <= count; ++k) indexed.emplace(index[2 * k], index[2 * k + 1]);
+  for (const auto &[id, place] : walked) expected.emplace(id, place.first);
+  expected.emplace(7, deleted_at[0]);
+  EXPECT_TRUE(indexed == expected);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
+  index_vector(VECTOR_INDEX_FREE, h, &index, 0);
 }
 
 TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
