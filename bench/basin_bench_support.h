@@ -35,7 +35,7 @@ inline std::string open_basin_session(const char *name) {
   const char *database = getenv("ORVEN_DATABASE");
   if (database == nullptr) database = getenv("PGDATABASE");
   if (database == nullptr || !pg_connect(database)) stop("database connection");
-  if (!pg_exec(quenda_create_statement().c_str(), nullptr, nullptr)) stop("table quenda");
+  if (!create_quenda_table()) stop("table quenda");
   const char *tmp = getenv("TMPDIR");
   std::string scratch_template = std::string(tmp ? tmp : "/tmp") + "/" + name + ".XXXXXX";
   std::vector<char> scratch(scratch_template.begin(), scratch_template.end());

@@ -54,6 +54,9 @@ struct basin_column {
 extern const basin_column quenda_columns[53];
 // "create temp table quenda ( ... )"
 std::string quenda_create_statement(void);
+// Makes table quenda and the keys an edit looks its rows up by; false with
+// the server's error copied for the report.
+Boolean create_quenda_table(void);
 // The 53 names in table order separated by " , ".
 std::string quenda_column_list(void);
 

@@ -1,6 +1,7 @@
 // The engine's process-wide state, its entry checks, progress hints, work
 // directory and the columns of the temporary table quenda.
 #include "basin_internal.h"
+#include "pg_access.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -282,6 +283,24 @@ std::string quenda_create_statement(void) {
     statement += quenda_columns[i].definition;
   }
   return statement + " )";
+}
+
+// The keys serve the look-ups an edit makes by downstream link, by outlet
+// latitude and among the basins edited by hand, each of which would
+// otherwise read every row (and every dead version: a temporary table is
+// never vacuumed), so that an edit's cost does not grow with the basins it
+// does not touch.
+Boolean create_quenda_table(void) {
+  static const char *const statements[] = {
+      "create index quenda_down_basin_id on quenda ( down_basin_id )",
+      "create index quenda_outlet_latitude on quenda ( pnt_lat_adjusted )",
+      "create index quenda_edited on quenda ( obj_identifier ) where obj_status_flag = 1",
+  };
+  bool made = pg_exec(quenda_create_statement().c_str(), nullptr, nullptr);
+  for (const char *statement : statements) made = made && pg_exec(statement, nullptr, nullptr);
+  if (made) return True;
+  pg_copy_error();
+  return False;
 }
 
 std::string quenda_column_list(void) {

@@ -241,12 +241,8 @@ Boolean open_required_layers(char *rfc, char *rfcs, char *dem, char *original_fl
   for (int i = 0; i < 4; ++i)
     if (!open_required_raster(layers[i], rasters[i])) return failed();
 
-  // Step 9: the temporary table, with a key for the look-ups an operation
-  // makes by downstream link, which would otherwise read every row (and
-  // every dead version: a temporary table is never vacuumed)
-  if (!pg_exec(quenda_create_statement().c_str(), nullptr, nullptr) ||
-      !pg_exec("create index quenda_down_basin_id on quenda ( down_basin_id )", nullptr, nullptr)) {
-    pg_copy_error();
+  // Step 9: the temporary table
+  if (!create_quenda_table()) {
     report_failure(-1, "Unable to create temporary PostgreSQL table quenda", FUNCTION, 0);
     return failed();
   }
