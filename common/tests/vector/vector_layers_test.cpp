@@ -934,7 +934,7 @@ TEST_F(VectorFilesTest, SearchesAndTheIndexFindWhatAWalkFindsInALargeFile) {
   const uint32_t count = 6000;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t id = (k * 7919u) % count + 1;  // each once, out of order
-    std::vector<uint32_t> islands;                      // 0 to 6, for records of different lengths
+    std::vector<uint32_t> islands;                // 0 to 6, for records of different lengths
     for (uint32_t j = 0; j < k % 7; ++j) islands.push_back(count + 1 + 7 * k + j);
     ObjectSpec spec = {id, 0, 0, {square(-99, 31, 0.5)}, islands, {}, {}, {-99, -98.5, 31, 31.5}};
     ASSERT_TRUE(put_object(h, spec));
