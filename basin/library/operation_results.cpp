@@ -69,11 +69,13 @@ struct kept_rows {
   PGconn *connection = nullptr;  // and its server process: a new connection
   int backend = 0;               // may come at the same address
   bool valid = false;
+  bool noted = false;  // the notes were in place at the last read of every row
   link_table rows;
   std::unordered_map<int32_t, std::vector<int32_t>> upstream;  // by raw down id
 
   void forget() {
     valid = false;
+    noted = false;
     rows.clear();
     upstream.clear();
   }
@@ -180,15 +182,18 @@ const char *const WRITTEN_TRIGGERS[] = {
 };
 const size_t WRITTEN_TRIGGER_COUNT = sizeof WRITTEN_TRIGGERS / sizeof WRITTEN_TRIGGERS[0];
 
-// Whether the notes are being made on the quenda there is now: its four
-// triggers, enabled and firing in this session, and their side table.
+// Whether the triggers that make the notes are on the quenda there is now,
+// all four, enabled and firing in this session.
+#define TRIGGERS_IN_PLACE                                                                       \
+  "( select count(*) from pg_trigger where tgrelid = to_regclass ( 'pg_temp.quenda' ) "         \
+  "and tgname in ( 'quenda_written_insert' , 'quenda_written_update' , "                        \
+  "'quenda_written_delete' , 'quenda_written_truncate' ) and tgenabled in ( 'O' , 'A' ) ) = 4 " \
+  "and current_setting ( 'session_replication_role' ) <> 'replica'"
+
+// Whether the notes are being made: the triggers and their side table.
 Boolean notes_in_place(bool *in_place, const char *function) {
   static const char statement[] =
-      "select ( select count(*) from pg_trigger where tgrelid = to_regclass ( 'pg_temp.quenda' ) "
-      "and tgname in ( 'quenda_written_insert' , 'quenda_written_update' , "
-      "'quenda_written_delete' , 'quenda_written_truncate' ) and tgenabled in ( 'O' , 'A' ) ) "
-      "= 4 and to_regclass ( 'pg_temp.quenda_written' ) is not null "
-      "and current_setting ( 'session_replication_role' ) <> 'replica'";
+      "select " TRIGGERS_IN_PLACE " and to_regclass ( 'pg_temp.quenda_written' ) is not null";
   pg_result_ptr result;
   if (!pg_exec(statement, nullptr, &result) || PQntuples(result.get()) != 1) {
     pg_copy_error();
@@ -228,23 +233,38 @@ struct row_read {
   bool every = false;
 };
 
-// Reads every live row (all), or takes the notes and reads the rows they
-// name (a row no longer in the table is read as not live).  The rows are
-// looked up one by one through the unique key on obj_identifier: a
-// planner left to join the notes with the table would read all of it.
-Boolean read_rows(bool all, row_read *out, const char *function) {
+enum class read_kind {
+  every,                // every live row
+  every_notes_cleared,  // the same, the notes taken away with it
+  noted                 // the rows the notes name, the notes taken away
+};
+
+// Reads quenda as `kind` says.  A read of the noted rows looks them up one
+// by one through the unique key on obj_identifier (a planner left to join
+// the notes with the table would read all of it); a row no longer in the
+// table is read as not live.  It is one statement with the check that the
+// triggers are still in place, which a read of every row made when it
+// found the notes' side table: the side table goes only with the
+// transaction that made it, and an operation that rolls back is forgotten.
+Boolean read_rows(read_kind kind, row_read *out, const char *function) {
   static const char every[] =
       "select obj_identifier , down_basin_id , local_area , total_area , local_nca , "
-      "obj_status_flag , true from quenda where obj_status_flag <> 2";
-  static const char written[] =
+      "obj_status_flag , true , null::boolean from quenda where obj_status_flag <> 2";
+  static const std::string every_notes_cleared =
+      std::string("with cleared as ( delete from pg_temp.quenda_written ) ") + every;
+  static const char noted[] =
       "with noted as ( delete from pg_temp.quenda_written returning obj_identifier ) "
       "select w.obj_identifier , q.down_basin_id , q.local_area , q.total_area , q.local_nca , "
-      "q.obj_status_flag , q.found from ( select distinct obj_identifier from noted ) w "
-      "left join lateral ( select down_basin_id , local_area , total_area , local_nca , "
+      "q.obj_status_flag , q.found , null::boolean from ( select distinct obj_identifier from "
+      "noted ) w left join lateral ( select down_basin_id , local_area , total_area , local_nca , "
       "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
-      "offset 0 ) q on true";
+      "offset 0 ) q on true "
+      "union all select null , null , null , null , null , null , null , " TRIGGERS_IN_PLACE;
   pg_result_ptr result;
-  if (!pg_exec(all ? every : written, nullptr, &result)) {
+  const char *statement = kind == read_kind::every   ? every
+                          : kind == read_kind::noted ? noted
+                                                     : every_notes_cleared.c_str();
+  if (!pg_exec(statement, nullptr, &result)) {
     pg_copy_error();
     return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
   }
@@ -253,6 +273,11 @@ Boolean read_rows(bool all, row_read *out, const char *function) {
   out->live.clear();
   out->every = false;
   for (int k = 0; k < PQntuples(r); ++k) {
+    if (!PQgetisnull(r, k, 7)) {
+      // The triggers no longer in place: rows may have been written unnoted
+      if (strcmp(PQgetvalue(r, k, 7), "t") != 0) out->every = true;
+      continue;
+    }
     if (PQgetisnull(r, k, 0)) {
       out->every = true;  // the table was emptied at once
       continue;
@@ -276,13 +301,11 @@ Boolean read_rows(bool all, row_read *out, const char *function) {
 // last brought up (every row as new when none were kept).
 Boolean refresh(std::vector<row_change> *changes, const char *function) {
   changes->clear();
-  bool noted = false;
-  if (!notes_in_place(&noted, function)) return False;
   row_read read;
   const bool same_connection = kept.valid && kept.connection == pg_connection() &&
                                kept.backend == PQbackendPID(pg_connection());
-  if (same_connection && !inside_caller && noted) {
-    if (!read_rows(false, &read, function)) return False;
+  if (same_connection && !inside_caller && kept.noted) {
+    if (!read_rows(read_kind::noted, &read, function)) return False;
     if (!read.every) {
       for (size_t k = 0; k < read.rows.size(); ++k)
         kept.set(read.rows[k].first, read.live[k] != 0, read.rows[k].second, changes);
@@ -290,12 +313,11 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
     }
   }
   // The notes start afresh from the read of every row
+  bool noted = false;
+  if (!notes_in_place(&noted, function)) return False;
   if (!noted) noted = make_notes();
-  if (noted && !pg_exec("delete from pg_temp.quenda_written", nullptr, nullptr)) {
-    pg_copy_error();
-    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
-  }
-  if (!read_rows(true, &read, function)) return False;
+  if (!read_rows(noted ? read_kind::every_notes_cleared : read_kind::every, &read, function))
+    return False;
   if (!same_connection) kept.forget();
   std::unordered_set<int32_t> present;
   present.reserve(read.rows.size());
@@ -310,6 +332,7 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
   kept.connection = pg_connection();
   kept.backend = PQbackendPID(kept.connection);
   kept.valid = true;
+  kept.noted = noted;
   return True;
 }
 
