@@ -260,11 +260,16 @@ Boolean read_rows(read_kind kind, row_read *out, const char *function) {
       "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
       "offset 0 ) q on true "
       "union all select null , null , null , null , null , null , null , " TRIGGERS_IN_PLACE;
+  // The read of the noted rows runs twice an operation: prepared once a
+  // connection, it is not planned again each time
+  static const char NOTED[] = "orven_quenda_noted";
   pg_result_ptr result;
-  const char *statement = kind == read_kind::every   ? every
-                          : kind == read_kind::noted ? noted
-                                                     : every_notes_cleared.c_str();
-  if (!pg_exec(statement, nullptr, &result)) {
+  const bool read = kind == read_kind::noted
+                        ? (pg_is_prepared(NOTED) || pg_prepare(NOTED, noted)) &&
+                              pg_execute(NOTED, nullptr, &result)
+                        : pg_exec(kind == read_kind::every ? every : every_notes_cleared.c_str(),
+                                  nullptr, &result);
+  if (!read) {
     pg_copy_error();
     return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
   }
