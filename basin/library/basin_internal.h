@@ -57,6 +57,10 @@ std::string quenda_create_statement(void);
 // Makes table quenda and the keys an edit looks its rows up by; false with
 // the server's error copied for the report.
 Boolean create_quenda_table(void);
+// Makes the notes of the rows written to a quenda just made, and prepares
+// their read, so that the first operations do not pay for them; the
+// checks make them where this could not.
+void operation_results_prepare(void);
 // The 53 names in table order separated by " , ".
 std::string quenda_column_list(void);
 

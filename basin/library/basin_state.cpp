@@ -298,9 +298,12 @@ Boolean create_quenda_table(void) {
   };
   bool made = pg_exec(quenda_create_statement().c_str(), nullptr, nullptr);
   for (const char *statement : statements) made = made && pg_exec(statement, nullptr, nullptr);
-  if (made) return True;
-  pg_copy_error();
-  return False;
+  if (!made) {
+    pg_copy_error();
+    return False;
+  }
+  operation_results_prepare();
+  return True;
 }
 
 std::string quenda_column_list(void) {

@@ -233,6 +233,19 @@ struct row_read {
   bool every = false;
 };
 
+// The read of the noted rows, and the name it is prepared under: it runs
+// twice an operation, and prepared once a connection it is not planned
+// again each time.
+const char NOTED[] = "orven_quenda_noted";
+const char NOTED_READ[] =
+    "with noted as ( delete from pg_temp.quenda_written returning obj_identifier ) "
+    "select w.obj_identifier , q.down_basin_id , q.local_area , q.total_area , q.local_nca , "
+    "q.obj_status_flag , q.found , null::boolean from ( select distinct obj_identifier from "
+    "noted ) w left join lateral ( select down_basin_id , local_area , total_area , local_nca , "
+    "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
+    "offset 0 ) q on true "
+    "union all select null , null , null , null , null , null , null , " TRIGGERS_IN_PLACE;
+
 enum class read_kind {
   every,                // every live row
   every_notes_cleared,  // the same, the notes taken away with it
@@ -252,20 +265,9 @@ Boolean read_rows(read_kind kind, row_read *out, const char *function) {
       "obj_status_flag , true , null::boolean from quenda where obj_status_flag <> 2";
   static const std::string every_notes_cleared =
       std::string("with cleared as ( delete from pg_temp.quenda_written ) ") + every;
-  static const char noted[] =
-      "with noted as ( delete from pg_temp.quenda_written returning obj_identifier ) "
-      "select w.obj_identifier , q.down_basin_id , q.local_area , q.total_area , q.local_nca , "
-      "q.obj_status_flag , q.found , null::boolean from ( select distinct obj_identifier from "
-      "noted ) w left join lateral ( select down_basin_id , local_area , total_area , local_nca , "
-      "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
-      "offset 0 ) q on true "
-      "union all select null , null , null , null , null , null , null , " TRIGGERS_IN_PLACE;
-  // The read of the noted rows runs twice an operation: prepared once a
-  // connection, it is not planned again each time
-  static const char NOTED[] = "orven_quenda_noted";
   pg_result_ptr result;
   const bool read = kind == read_kind::noted
-                        ? (pg_is_prepared(NOTED) || pg_prepare(NOTED, noted)) &&
+                        ? (pg_is_prepared(NOTED) || pg_prepare(NOTED, NOTED_READ)) &&
                               pg_execute(NOTED, nullptr, &result)
                         : pg_exec(kind == read_kind::every ? every : every_notes_cleared.c_str(),
                                   nullptr, &result);
@@ -561,4 +563,8 @@ Boolean operation_results_hold(const char *function) {
 
 void operation_results_forget() {
   kept.forget();
+}
+
+void operation_results_prepare() {
+  if (make_notes() && !pg_is_prepared(NOTED) && !pg_prepare(NOTED, NOTED_READ)) pg_clear_error();
 }
