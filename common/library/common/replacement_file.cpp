@@ -61,6 +61,8 @@ Boolean replacement_file::commit(const char *target) {
 }
 
 void replacement_file::discard() {
+  // The failure that led here keeps its errno for the caller's report.
+  const int saved = errno;
   if (stream_ != nullptr) {
     fclose(stream_);
     stream_ = nullptr;
@@ -69,6 +71,7 @@ void replacement_file::discard() {
   if (descriptor_ >= 0) temporary_file(2, nullptr, temporary_, &descriptor_);
   temporary_file(255, nullptr, temporary_, &descriptor_);
   temporary_[0] = '\0';
+  errno = saved;
 }
 
 void replacement_file::abandon() {

@@ -7,10 +7,14 @@
 #include "common_raster.h"
 #include "common_catalogue.h"
 #include "netcdf_internal.h"
+#include "replacement_file.h"
 
 #include <netcdf.h>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -900,16 +905,23 @@ Boolean write_netcdf_header_02(int nc_file_id, int nc_variable_id, const char *a
 
 // ---------------------------------------------------------------------------
 // write_netcdf_header_03: the theme attributes of a thematic raster from its
-// attribute table; deleted for other rasters.
+// attribute table; deleted for other rasters.  The theme list is read first
+// and written after (the update reads it before its first write).
 // ---------------------------------------------------------------------------
-Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header) {
-  static const char FUNCTION[] = "write_netcdf_header_03";
-  if (!header->thematic) {
-    return write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_meanings") &&
-           write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_values") &&
-           write_netcdf_header_02(nc_file_id, nc_variable_id, "orven_attribute_table");
-  }
+namespace {
 
+// The theme attributes of a thematic raster: the values, and the names
+// joined by one blank.
+struct theme_attributes {
+  std::vector<double> values;
+  std::string names;
+};
+
+Boolean read_theme_attributes(raster_header *header, theme_attributes *themes_out) {
+  static const char FUNCTION[] = "write_netcdf_header_03";
+  themes_out->values.clear();
+  themes_out->names.clear();
+  if (!header->thematic) return True;
   int32_t number_themes = 0;
   raster_themes *themes = nullptr;
   if (!get_raster_themes(1, header, &number_themes, &themes, user_msg.parent)) return False;
@@ -922,32 +934,49 @@ Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header
     }
   } guard{header};
 
-  std::vector<double> values;
   try {
-    values.resize(static_cast<size_t>(number_themes));
+    themes_out->values.resize(static_cast<size_t>(number_themes));
   } catch (const std::bad_alloc &) {
     return report_memory(FUNCTION, "theme value array");
   }
-  std::string names;
   try {
     for (int32_t t = 0; t < number_themes; t++) {
-      values[t] = static_cast<double>(themes[t].data_value);
-      if (t > 0) names += ' ';
-      names.append(themes[t].name, strnlen(themes[t].name, ORVEN_NAME_SIZE - 1));
+      themes_out->values[t] = static_cast<double>(themes[t].data_value);
+      if (t > 0) themes_out->names += ' ';
+      themes_out->names.append(themes[t].name, strnlen(themes[t].name, ORVEN_NAME_SIZE - 1));
     }
   } catch (const std::bad_alloc &) {
     return report_memory(FUNCTION, "theme name string");
   }
+  return True;
+}
+
+Boolean put_theme_attributes(int nc_file_id, int nc_variable_id, const raster_header *header,
+                             const theme_attributes &themes) {
+  static const char FUNCTION[] = "write_netcdf_header_03";
+  if (!header->thematic) {
+    return write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_meanings") &&
+           write_netcdf_header_02(nc_file_id, nc_variable_id, "flag_values") &&
+           write_netcdf_header_02(nc_file_id, nc_variable_id, "orven_attribute_table");
+  }
   int status = nc_put_att_double(nc_file_id, nc_variable_id, "flag_values", NC_DOUBLE,
-                                 values.size(), values.data());
+                                 themes.values.size(), themes.values.data());
   if (status != NC_NOERR) {
     return report_failure_format(-1, FUNCTION, 0, "Unable to add attribute %s\n%s", "flag_values",
                                  nc_strerror(status));
   }
   return write_netcdf_header_01(nc_file_id, nc_variable_id, "flag_meanings",
-                                names.empty() ? NOT_APPLICABLE : names.c_str()) &&
+                                themes.names.empty() ? NOT_APPLICABLE : themes.names.c_str()) &&
          write_netcdf_header_01(nc_file_id, nc_variable_id, "orven_attribute_table",
                                 header->attribute_table);
+}
+
+}  // namespace
+
+Boolean write_netcdf_header_03(int nc_file_id, int nc_variable_id, raster_header *header) {
+  theme_attributes themes;
+  return read_theme_attributes(header, &themes) &&
+         put_theme_attributes(nc_file_id, nc_variable_id, header, themes);
 }
 
 // ---------------------------------------------------------------------------
@@ -964,12 +993,16 @@ struct header_update {
   char modified_text[32] = "";
   char start_text[32] = "";
   char stop_text[32] = "";
+  theme_attributes themes;
 };
 
-Boolean check_netcdf_header_update(const char *pathname, const raster_header *header, int file_id,
-                                   int data_id, header_update *update);
-Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
-                                  int data_id, const header_update &update);
+Boolean check_existing_file(const char *pathname, const raster_header *header,
+                            header_update *update);
+Boolean copy_beside(const char *pathname, char *place);
+Boolean copy_contents(const char *pathname, const struct stat &file_status, replacement_file &copy);
+Boolean quietly(const std::function<Boolean()> &step, const char *pathname, const char *what);
+Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
+                          const header_update &update);
 
 }  // namespace
 
@@ -979,13 +1012,66 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
   // Step 1: a text header goes to its own writer
   if (!header->netcdf) return write_raster_header(pathname, header);
 
-  // Step 2: open the existing file
+  // Step 2: the existing file, which is only read: the library writes an
+  // open-for-write mark into a netCDF-4 file when it opens it and does its
+  // real writes when it closes it, so a failure of either would leave the
+  // layer's own file unreadable.  The update is made in a copy instead.
   struct stat status_buffer;
   if (stat(pathname, &status_buffer) != 0) {
     return report_failure(errno == ENOENT ? 117 : 111, pathname, FUNCTION, 0);
   }
+  if (faccessat(AT_FDCWD, pathname, W_OK, AT_EACCESS) != 0) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+                      nc_strerror(errno));
+  }
+  header_update update;
+  if (!check_existing_file(pathname, header, &update) ||
+      !read_theme_attributes(header, &update.themes))
+    return False;
+
+  // Step 3: the copy, beside the file it replaces (a link is followed, so
+  // that the file it names is replaced and the link kept)
+  char place[ORVEN_PATH_SIZE];
+  if (!copy_beside(pathname, place)) return False;
+  replacement_file copy;
+  if (!quietly([&] { return copy.open(place); }, pathname, "make a copy") ||
+      !copy_contents(pathname, status_buffer, copy))
+    return False;
+
+  // Steps 4 to 10: the attributes, in the copy
+  if (!update_copy_apart(pathname, header, copy.temporary(), update)) {
+    copy.discard();
+    return False;
+  }
+
+  // Step 11: the copy, flushed, takes the file's place in one rename
+  return quietly([&] { return copy.commit(place); }, pathname, "put the updated copy in place");
+}
+
+namespace {
+
+// The library's message for a failure, and the system's reason when the
+// library's own words do not give it (an HDF5 failure hides a full disk).
+std::string failure_reason(int status, int cause) {
+  std::string reason = nc_strerror(status);
+  if (status < 0 && cause != 0) {
+    reason += "\n";
+    reason += strerror(cause);
+  }
+  return reason;
+}
+
+Boolean check_netcdf_header_update(const char *pathname, const raster_header *header, int file_id,
+                                   int data_id, header_update *update);
+Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
+                                  int data_id, const header_update &update);
+
+// Every refusal of the update, asked of the file opened read-only.
+Boolean check_existing_file(const char *pathname, const raster_header *header,
+                            header_update *update) {
+  static const char FUNCTION[] = "write_netcdf_header";
   int file_id;
-  int status = netcdf_internal::open_netcdf(pathname, NC_WRITE, &file_id);
+  int status = netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &file_id);
   if (status != NC_NOERR) {
     return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
@@ -1000,37 +1086,252 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
                       "Unable to get variable information in NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
-  // Step 3: everything that can refuse the update, before the first write,
-  // so that a refused update leaves the file as it was, byte for byte
-  header_update update;
-  if (!check_netcdf_header_update(pathname, header, file_id, data_id, &update)) {
-    nc_close(file_id);
-    return False;
-  }
-  // Step 4: define mode
-  if ((status = nc_redef(file_id)) != NC_NOERR) {
-    nc_close(file_id);
-    return report_cut(-1, FUNCTION, 0, 767, "Unable to change to define mode for %s\n%s",
-                      header->data_file_pathname ? header->data_file_pathname : pathname,
-                      nc_strerror(status));
-  }
-
-  // A write that fails part way is abandoned: closing would commit the
-  // attributes already put.
-  if (!write_netcdf_header_steps(pathname, header, file_id, data_id, update)) {
-    nc_abort(file_id);
-    return False;
-  }
-
-  // Step 11: close the file
-  if ((status = nc_close(file_id)) != NC_NOERR) {
+  Boolean checked = check_netcdf_header_update(pathname, header, file_id, data_id, update);
+  status = nc_close(file_id);
+  if (!checked) return False;
+  if (status != NC_NOERR) {
     return report_cut(-1, FUNCTION, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
   return True;
 }
 
-namespace {
+// The file that the copy replaces: `pathname`, or the file a link names.
+Boolean copy_beside(const char *pathname, char *place) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  char *resolved = realpath(pathname, nullptr);
+  if (resolved == nullptr) return report_failure(111, pathname, FUNCTION, 0);
+  const size_t length = strlen(resolved);
+  if (length >= ORVEN_PATH_SIZE) {
+    free(resolved);
+    return report_failure(302, pathname, FUNCTION, 0);
+  }
+  memcpy(place, resolved, length + 1);
+  free(resolved);
+  return True;
+}
+
+// A step of the copy that failed, for NetCDF file `pathname`, which is then
+// left as it was: what the step was to do, the file it named and the
+// system's reason.
+Boolean copy_failed(const char *pathname, const char *what, const char *detail, int cause) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  return report_cut(-1, FUNCTION, 0, 767,
+                    "Unable to %s of NetCDF file %s, which is left as it was (%s)\n%s", what,
+                    pathname, detail, strerror(cause));
+}
+
+// Runs a step of the copy that reports its own failure, with its report
+// held back, and reports a failure once through copy_failed.
+Boolean quietly(const std::function<Boolean()> &step, const char *pathname, const char *what) {
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const Boolean done = step();
+  const int cause = errno;
+  user_msg.destination = destination;
+  if (done) return True;
+  const std::string held = user_msg.text;
+  return copy_failed(pathname, what, held.c_str(), cause);
+}
+
+// Copies the whole file into the open copy, with the file's mode.  The
+// kernel copies where it can (as cp does); otherwise by reads and writes.
+Boolean copy_contents(const char *pathname, const struct stat &file_status,
+                      replacement_file &copy) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  const int in = open(pathname, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+                      strerror(errno));
+  }
+  struct closer {
+    int fd;
+    ~closer() { close(fd); }
+  } in_closer{in};
+  const int out = copy.descriptor();
+
+  bool kernel_copy = true;
+  for (;;) {
+    if (kernel_copy) {
+      ssize_t copied = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (copied > 0) continue;
+      if (copied == 0) break;
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        // Not offered here: copy from where the kernel stopped, by hand.
+        kernel_copy = false;
+        continue;
+      }
+      return copy_failed(pathname, "write a copy", copy.temporary(), errno);
+    }
+    char buffer[1 << 16];
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      return report_cut(-1, FUNCTION, 0, 767, "Unable to read NetCDF file %s\n%s", pathname,
+                        strerror(errno));
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        return copy_failed(pathname, "write a copy", copy.temporary(), put == 0 ? ENOSPC : errno);
+      }
+      done += put;
+    }
+  }
+  if (fchmod(out, file_status.st_mode & 07777) != 0)
+    return copy_failed(pathname, "write a copy", copy.temporary(), errno);
+  return True;
+}
+
+// Steps 4 to 10 on the copy, closed with a check.  Reports name the layer's
+// file; a copy that fails is left to the caller to remove.
+Boolean update_copy(const char *pathname, raster_header *header, const char *copy_path,
+                    const header_update &update) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  // Step 4: open the copy and enter define mode
+  int file_id;
+  errno = 0;
+  int status = netcdf_internal::open_netcdf(copy_path, NC_WRITE, &file_id);
+  if (status != NC_NOERR) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+                      failure_reason(status, errno).c_str());
+  }
+  int data_id;
+  if ((status = nc_inq_varid(file_id, header->netcdf_variable_name, &data_id)) != NC_NOERR) {
+    nc_abort(file_id);
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to get variable information in NetCDF file %s\n%s", pathname,
+                      nc_strerror(status));
+  }
+  errno = 0;
+  if ((status = nc_redef(file_id)) != NC_NOERR) {
+    const int cause = errno;
+    nc_abort(file_id);
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to change to define mode for %s\n%s",
+                      header->data_file_pathname ? header->data_file_pathname : pathname,
+                      failure_reason(status, cause).c_str());
+  }
+
+  // Steps 5 to 10: the attributes
+  if (!write_netcdf_header_steps(pathname, header, file_id, data_id, update)) {
+    nc_abort(file_id);
+    return False;
+  }
+
+  // Close: the library writes the file now.  Its writes are made first by
+  // leaving define mode and a flush, whose failures it reports; only the
+  // last few writes of the close itself are left to fail with it.  A close
+  // that fails leaves its handle open; the abort releases it.
+  errno = 0;
+  if ((status = nc_enddef(file_id)) != NC_NOERR || (status = nc_sync(file_id)) != NC_NOERR ||
+      (status = nc_close(file_id)) != NC_NOERR) {
+    const int cause = errno;
+    nc_abort(file_id);
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
+                      failure_reason(status, cause).c_str());
+  }
+  return True;
+}
+
+// update_copy in a child process: the library can stop its process when a
+// write of its close fails (it then lists the file's open objects through
+// a file already half closed), and that must end neither the program nor
+// its session.  The child reports nothing itself: it hands its report to
+// this process, which makes it; its database connection and display are
+// left untouched (the theme list was read before), and it ends without
+// the program's exit handlers.
+Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
+                          const header_update &update) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to update NetCDF file %s\n%s", pathname,
+                      strerror(errno));
+  }
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    const int cause = errno;
+    close(channel[0]);
+    close(channel[1]);
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to update NetCDF file %s\n%s", pathname,
+                      strerror(cause));
+  }
+  if (child == 0) {
+    close(channel[0]);
+    user_msg.destination = UM_NOWHERE;
+    const Boolean updated = update_copy(pathname, header, copy_path, update);
+    // The outcome, then the report: its code, step, errno, function and text.
+    std::string record(1, updated ? 'Y' : 'N');
+    if (!updated) {
+      const int32_t numbers[3] = {user_msg.option, user_msg.id, errno};
+      record.append(reinterpret_cast<const char *>(numbers), sizeof numbers);
+      record += user_msg.function != nullptr ? user_msg.function : FUNCTION;
+      record += '\0';
+      record += user_msg.text != nullptr ? user_msg.text : "";
+    }
+    for (size_t done = 0; done < record.size();) {
+      const ssize_t put = write(channel[1], record.data() + done, record.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    _exit(updated ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string record;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(channel[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    record.append(buffer, static_cast<size_t>(got));
+  }
+  close(channel[0]);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+
+  if (!record.empty() && record[0] == 'Y') return True;
+  const size_t head = 1 + 3 * sizeof(int32_t);
+  if (record.size() > head && record[0] == 'N') {
+    int32_t numbers[3];
+    memcpy(numbers, record.data() + 1, sizeof numbers);
+    const std::string rest = record.substr(head);
+    const size_t end = rest.find('\0');
+    const std::string function = rest.substr(0, end);
+    const std::string text = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    errno = numbers[2];
+    return report_failure(numbers[0], text.c_str(), function.c_str(), numbers[1]);
+  }
+  // No outcome: the library stopped the child (as it does when a write of
+  // its close fails, which leaves no reason behind).
+  const int signal_number = waited == child && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return report_cut(-1, FUNCTION, 0, 767,
+                    "Unable to update NetCDF file %s, which is left as it was\nThe NetCDF "
+                    "library stopped%s%s",
+                    pathname, signal_number != 0 ? ": " : "",
+                    signal_number != 0 ? strsignal(signal_number) : "");
+}
+
+// Runs `convert`, a conversion that reports its own failure without naming
+// the file, with its report held back; a failure is then reported once:
+// `what` (which names the file), and on a line below it the held report.
+Boolean with_file_named(const std::string &what, const std::function<Boolean()> &convert) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const Boolean converted = convert();
+  user_msg.destination = destination;
+  if (converted) return True;
+  const std::string cause = user_msg.text;
+  return report_cut(-1, FUNCTION, 0, 767, "%s\n%s", what.c_str(), cause.c_str());
+}
 
 // The date of the last line of the global `name` (history or comment), and
 // the attribute's whole text in *text (the caller frees it).
@@ -1042,7 +1343,10 @@ Boolean last_line_date(const char *pathname, int file_id, const char *name, char
   const char *last_line = feed ? feed + 1 : *text;
   char date_text[20];
   snprintf(date_text, sizeof date_text, "%.19s", last_line);
-  if (dtcvascii(date_text, date)) return True;
+  const std::string what = std::string("Undated last line of attribute \"") + name +
+                           "\" in NetCDF file " + pathname +
+                           ": an update adds its line after a dated one";
+  if (with_file_named(what, [&] { return dtcvascii(date_text, date); })) return True;
   free(*text);
   *text = nullptr;
   return False;
@@ -1084,26 +1388,69 @@ Boolean check_netcdf_header_update(const char *pathname, const raster_header *he
                                    int data_id, header_update *update) {
   static const char FUNCTION[] = "write_netcdf_header";
 
-  // Last modification as text, start and stop dates
-  if (!to_double_datetime(static_cast<int16_t>(header->last_modified_year),
-                          static_cast<int8_t>(header->last_modified_month),
-                          static_cast<int8_t>(header->last_modified_day),
-                          static_cast<int8_t>(header->last_modified_hour),
-                          static_cast<int8_t>(header->last_modified_minute),
-                          static_cast<int8_t>(header->last_modified_second), &update->modified) ||
-      !dttoascii(update->modified, update->modified_text) ||
-      !datetime_text(header->start_year, header->start_month, header->start_day, header->start_hour,
-                     header->start_minute, header->start_second, update->start_text) ||
-      !datetime_text(header->stop_year, header->stop_month, header->stop_day, header->stop_hour,
-                     header->stop_minute, header->stop_second, update->stop_text))
-    return False;
+  // The format version the reader takes
+  std::string version = trimmed_text(header->format_version);
+  if (!version.empty() && version != NETCDF_FORMAT_VERSION) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unknown NetCDF format found in NetCDF file %s",
+                      pathname);
+  }
 
-  // History and comment, each with a dated last line
-  for (const char *name : {"history", "comment"}) {
+  // Last modification as text, start and stop dates, the start not later
+  // than the stop
+  const std::string file = std::string(" date and time for NetCDF file ") + pathname;
+  if (!with_file_named("Invalid last modified" + file,
+                       [&] {
+                         return to_double_datetime(
+                                    static_cast<int16_t>(header->last_modified_year),
+                                    static_cast<int8_t>(header->last_modified_month),
+                                    static_cast<int8_t>(header->last_modified_day),
+                                    static_cast<int8_t>(header->last_modified_hour),
+                                    static_cast<int8_t>(header->last_modified_minute),
+                                    static_cast<int8_t>(header->last_modified_second),
+                                    &update->modified) &&
+                                dttoascii(update->modified, update->modified_text);
+                       }) ||
+      !with_file_named("Invalid start" + file,
+                       [&] {
+                         return datetime_text(header->start_year, header->start_month,
+                                              header->start_day, header->start_hour,
+                                              header->start_minute, header->start_second,
+                                              update->start_text);
+                       }) ||
+      !with_file_named("Invalid stop" + file, [&] {
+        return datetime_text(header->stop_year, header->stop_month, header->stop_day,
+                             header->stop_hour, header->stop_minute, header->stop_second,
+                             update->stop_text);
+      }))
+    return False;
+  // The texts have one form, so they compare as the dates do.
+  if (strcmp(update->start_text, update->stop_text) > 0) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Start time must be less than or equal to stop time in NetCDF file %s",
+                      pathname);
+  }
+
+  // History and comment, each with a dated last line; a modification line
+  // they gain holds one line, so that the next update finds its date
+  const struct {
+    const char *name;
+    const char *value;
+    const char *what;
+  } lines[] = {
+      {"history", header->last_modified_by_module, "last modified by module name"},
+      {"comment", header->last_modified_by_module_comment, "last modified by module comment"},
+  };
+  for (const auto &line : lines) {
     char *text = nullptr;
     double date;
-    if (!last_line_date(pathname, file_id, name, &text, &date)) return False;
+    if (!last_line_date(pathname, file_id, line.name, &text, &date)) return False;
     free(text);
+    if (update->modified > date && line.value != nullptr && strchr(line.value, '\n') != nullptr) {
+      return report_cut(-1, FUNCTION, 0, 767,
+                        "The %s holds a line feed, which would split the line it adds to "
+                        "attribute \"%s\" in NetCDF file %s",
+                        line.what, line.name, pathname);
+    }
   }
 
   // The grid mapping, fixed at creation
@@ -1179,7 +1526,7 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
   // Step 8: description, themes, units, product, range and time span
   if (!put_text(data_id, "long_name", header->description) ||
       !put_text(data_id, "thematic", yes_no(header->thematic)) ||
-      !write_netcdf_header_03(file_id, data_id, header) ||
+      !put_theme_attributes(file_id, data_id, header, update.themes) ||
       !put_text(data_id, "units", header->data_units) ||
       !put_int("orven_product_code", static_cast<int32_t>(header->product_code)) ||
       !put_double("minimum_data_value", header->minimum_data_value) ||

@@ -1,15 +1,19 @@
 // netCDF rasters of the system's convention: definition, rows, header read
 // and update, against files written here and files made by ncgen.
+#include <dirent.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "failing_writes.h"
 #include "test_support.h"
 // After the test framework: the library's headers bring Xlib's macros.
 #include "netcdf_internal.h"
@@ -796,23 +800,112 @@ TEST_F(NetcdfRaster, UpdateWritesAndDeletesOptionalAttributes) {
   EXPECT_EQ(read_.vertical_precision, 0.0);
 }
 
-// A refused update writes nothing: each header below also carries a later
-// modification (a history and a comment line to add) and a new description,
-// which an update that checks too late would have put into the file.
+// The text `format` with its "%s" (if any) replaced by `file`.
+std::string with_file(const std::string &format, const std::string &file) {
+  std::string text = format;
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, file);
+  return text;
+}
+
+// Replaces the global text attribute `name` of `file` by `value`, as a hand
+// edit of the file would.
+void put_global_text(const std::string &file, const char *name, const std::string &value) {
+  int id;
+  ASSERT_EQ(nc_open(file.c_str(), NC_WRITE, &id), NC_NOERR);
+  ASSERT_EQ(nc_redef(id), NC_NOERR);
+  ASSERT_EQ(nc_put_att_text(id, NC_GLOBAL, name, value.size(), value.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(id), NC_NOERR);
+}
+
+// The names in a directory.
+std::set<std::string> names_in(const std::string &directory) {
+  std::set<std::string> names;
+  DIR *d = opendir(directory.c_str());
+  if (d == nullptr) return names;
+  while (struct dirent *entry = readdir(d))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      names.insert(entry->d_name);
+  closedir(d);
+  return names;
+}
+
+// Anything the update writes, the header read reads: an update the reader
+// would then refuse is refused before the first write, in the reader's
+// words where the reader has them, and names the file.  Each header below
+// also carries a later modification (a history and a comment line to add)
+// and a new description, which an update that checks too late would have
+// put into the file.
 TEST_F(NetcdfRaster, RefusedUpdateLeavesTheFileByteForByte) {
   struct refusal {
     const char *name;
     int geographically_corrected;  // what the file was made with
     std::function<void(raster_header *)> change;
-    const char *message;  // the report's text; empty: any report
+    // The report's text, its "%s" standing for the file's path; a text
+    // ending in a line feed is the report's first line.
+    const char *message;
+    std::function<void(const std::string &)> edit_file = nullptr;  // before the update
   };
   const std::vector<refusal> refusals = {
       {"georeference dropped", 1, [](raster_header *h) { h->geographically_corrected = 0; },
        "Geographic correction cannot be changed after file creation"},
       {"georeference added", 0, [](raster_header *h) { h->geographically_corrected = 1; },
        "Geographic correction cannot be changed after file creation"},
-      {"no such stop month", 1, [](raster_header *h) { h->stop_month = 13; }, ""},
-      {"no such start day", 1, [](raster_header *h) { h->start_day = 32; }, ""},
+      {"no such stop month", 1, [](raster_header *h) { h->stop_month = 13; },
+       "Invalid stop date and time for NetCDF file %s\n"},
+      {"no such start day", 1, [](raster_header *h) { h->start_day = 32; },
+       "Invalid start date and time for NetCDF file %s\n"},
+      {"no such modification hour", 1, [](raster_header *h) { h->last_modified_hour = 25; },
+       "Invalid last modified date and time for NetCDF file %s\n"},
+      {"start a second after the stop", 1,
+       [](raster_header *h) {
+         h->start_year = h->stop_year, h->start_month = h->stop_month;
+         h->start_day = h->stop_day, h->start_hour = h->stop_hour;
+         h->start_minute = h->stop_minute, h->start_second = h->stop_second + 1;
+       },
+       "Start time must be less than or equal to stop time in NetCDF file %s"},
+      {"start a year after the stop", 1, [](raster_header *h) { h->start_year = 2030; },
+       "Start time must be less than or equal to stop time in NetCDF file %s"},
+      {"another format version", 1,
+       [](raster_header *h) {
+         free(h->format_version);
+         h->format_version = strdup("KARVEL NetCDF raster file v1.3");
+       },
+       "Unknown NetCDF format found in NetCDF file %s"},
+      {"own-format version", 1,
+       [](raster_header *h) {
+         free(h->format_version);
+         h->format_version = strdup("KARVEL ORV/EN raster file v1.0");
+       },
+       "Unknown NetCDF format found in NetCDF file %s"},
+      {"line feed in the module", 1,
+       [](raster_header *h) {
+         free(h->last_modified_by_module);
+         h->last_modified_by_module = strdup("editor\nsecond line");
+       },
+       "The last modified by module name holds a line feed, which would split the line it adds "
+       "to attribute \"history\" in NetCDF file %s"},
+      {"line feed in the comment", 1,
+       [](raster_header *h) {
+         free(h->last_modified_by_module_comment);
+         h->last_modified_by_module_comment = strdup("one\n");
+       },
+       "The last modified by module comment holds a line feed, which would split the line it "
+       "adds to attribute \"comment\" in NetCDF file %s"},
+      {"undated last history line", 1, [](raster_header *) {},
+       "Undated last line of attribute \"history\" in NetCDF file %s: an update adds its line "
+       "after a dated one\nInvalid ASCII date and time \"note added by hand\" encountered",
+       [](const std::string &file) {
+         put_global_text(file, "history",
+                         "2020-01-02 03:04:05 UTC created by module: maker\nnote added by hand");
+       }},
+      {"undated last comment line", 1, [](raster_header *) {},
+       "Undated last line of attribute \"comment\" in NetCDF file %s: an update adds its line "
+       "after a dated one\nInvalid ASCII date and time \"\" encountered",
+       [](const std::string &file) {
+         put_global_text(file, "comment",
+                         "2020-01-02 03:04:05 UTC created comment: first version\n");
+       }},
   };
   for (const refusal &r : refusals) {
     SCOPED_TRACE(r.name);
@@ -821,10 +914,11 @@ TEST_F(NetcdfRaster, RefusedUpdateLeavesTheFileByteForByte) {
     fill_header(&written_, -1, 2, -9999);
     written_.geographically_corrected = static_cast<unsigned char>(r.geographically_corrected);
     make_raster(&written_, file, std::vector<double>(12, 1.0));
+    read_back(file);
+    if (r.edit_file) r.edit_file(file);
     const std::string before = orven_test::read_file(file);
     ASSERT_FALSE(before.empty());
 
-    read_back(file);
     read_.last_modified_year = 2024;
     free(read_.description);
     read_.description = dup("changed on the way");
@@ -833,33 +927,176 @@ TEST_F(NetcdfRaster, RefusedUpdateLeavesTheFileByteForByte) {
     StdoutCapture capture;
     EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_));
     capture.stop();
-    if (r.message[0] != '\0') {
-      EXPECT_STREQ(user_msg.text, r.message);
+    const std::string expected = with_file(r.message, file);
+    if (!expected.empty() && expected.back() == '\n') {
+      EXPECT_EQ(std::string(user_msg.text).substr(0, expected.size()), expected);
+      EXPECT_GT(strlen(user_msg.text), expected.size()) << "the cause is given";
+    } else {
+      EXPECT_EQ(std::string(user_msg.text), expected);
     }
-    EXPECT_NE(user_msg.text[0], '\0');
+    EXPECT_EQ(std::string(user_msg.function), "write_netcdf_header");
     EXPECT_TRUE(orven_test::read_file(file) == before) << "the file changed";
+    EXPECT_EQ(names_in(dir_.path()).count(file.substr(dir_.path().size() + 1)), 1u);
   }
-  // The same update without the refused change goes through.
-  std::string file = path("accepted.nc");
-  free_raster_header(&written_);
-  fill_header(&written_, -1, 2, -9999);
-  make_raster(&written_, file, std::vector<double>(12, 1.0));
-  read_back(file);
-  read_.last_modified_year = 2024;
-  free(read_.description);
-  read_.description = dup("changed on the way");
-  ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
-  EXPECT_EQ(text_attribute(file, "Data", "long_name"), "changed on the way");
+  EXPECT_EQ(names_in(dir_.path()).size(), refusals.size()) << "a copy was left behind";
 }
 
-TEST_F(NetcdfRaster, UpdateRefusesMissingFiles) {
+// The other side of the same rule: what the update accepts reads back as
+// written.
+TEST_F(NetcdfRaster, AcceptedUpdateReadsBack) {
+  struct acceptance {
+    const char *name;
+    std::function<void(raster_header *)> change;
+    std::function<void(const raster_header &)> check;
+  };
+  const std::vector<acceptance> acceptances = {
+      {"start equal to the stop",
+       [](raster_header *h) {
+         h->start_year = h->stop_year, h->start_month = h->stop_month;
+         h->start_day = h->stop_day, h->start_hour = h->stop_hour;
+         h->start_minute = h->stop_minute, h->start_second = h->stop_second;
+       },
+       [](const raster_header &h) {
+         EXPECT_EQ(h.start_day, h.stop_day);
+         EXPECT_EQ(h.start_second, h.stop_second);
+       }},
+      {"format version with blanks round it",
+       [](raster_header *h) {
+         free(h->format_version);
+         h->format_version = strdup("  KARVEL NetCDF raster file v1.2\t");
+       },
+       [](const raster_header &h) {
+         EXPECT_STREQ(h.format_version, "KARVEL NetCDF raster file v1.2");
+       }},
+      {"no format version",
+       [](raster_header *h) {
+         free(h->format_version);
+         h->format_version = nullptr;
+       },
+       [](const raster_header &h) {
+         EXPECT_STREQ(h.format_version, "KARVEL NetCDF raster file v1.2");
+       }},
+      {"a line feed in a text not written",
+       [](raster_header *h) {
+         h->last_modified_year = 2020;  // not later: no line is added
+         free(h->last_modified_by_module);
+         h->last_modified_by_module = strdup("two\nlines");
+       },
+       [](const raster_header &h) { EXPECT_STREQ(h.last_modified_by_module, "maker"); }},
+      {"a tab and a carriage return in the module",
+       [](raster_header *h) {
+         free(h->last_modified_by_module);
+         h->last_modified_by_module = strdup("edit\tor\r");
+       },
+       [](const raster_header &h) { EXPECT_STREQ(h.last_modified_by_module, "edit\tor\r"); }},
+  };
+  for (const acceptance &a : acceptances) {
+    SCOPED_TRACE(a.name);
+    std::string file = path((std::string("accepted ") + a.name + ".nc").c_str());
+    free_raster_header(&written_);
+    fill_header(&written_, -1, 2, -9999);
+    make_raster(&written_, file, std::vector<double>(12, 1.0));
+    read_back(file);
+    read_.last_modified_year = 2024;
+    free(read_.description);
+    read_.description = dup("changed on the way");
+    a.change(&read_);
+    ASSERT_TRUE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_)) << user_msg.text;
+    read_back(file);
+    EXPECT_STREQ(read_.description, "changed on the way");
+    a.check(read_);
+  }
+  EXPECT_EQ(names_in(dir_.path()).size(), acceptances.size()) << "a copy was left behind";
+}
+
+// The library does the real writes of an update when it closes the file;
+// an update is therefore made in a copy that takes the file's place whole.
+// Every write, flush, close and rename of the update's files is made to
+// fail in turn, as on a full disk: each failure says why and leaves the
+// layer's file byte for byte and readable, and nothing beside it.
+TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  const std::string file = directory + "/full disk.nc";
+  const std::string link = directory + "/link to it.nc";
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i);
   fill_header(&written_, -1, 2, -9999);
-  std::string file = path("missing.nc");
-  StdoutCapture capture;
-  EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &written_));
-  capture.stop();
-  EXPECT_EQ(user_msg.option, 117);
-  EXPECT_EQ(std::string(user_msg.text), file);
+  make_raster(&written_, file, cells);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("full disk.nc", link.c_str()), 0);
+  std::string before = orven_test::read_file(file);
+  std::string description = "Snow water equivalent";
+  const std::set<std::string> names = names_in(directory);
+
+  // Through the file's own name, then through a link to it.
+  const std::string targets[] = {file, link};
+  std::set<std::string> reports;  // their beginnings, up to the file's name
+  for (int round = 0; round < 2; round++) {
+    const std::string &target = targets[round];
+    const std::string updated = "after update " + std::to_string(round);
+    SCOPED_TRACE(target);
+    long n = 1;
+    for (;; n++) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 2000);
+      read_back(target);
+      read_.last_modified_year = static_cast<uint16_t>(2024 + round);
+      free(read_.description);
+      read_.description = dup(updated.c_str());
+      orven_test::reset_user_msg();
+      failing_writes_arm(directory.c_str(), n);
+      StdoutCapture capture;
+      const Boolean written = write_netcdf_header(const_cast<char *>(target.c_str()), &read_);
+      const std::string report = capture.stop();
+      const long failed = failing_writes_failed();
+      failing_writes_arm(nullptr, 0);
+      if (failed == 0) {
+        ASSERT_TRUE(written) << user_msg.text;
+        break;
+      }
+      EXPECT_FALSE(written);
+      // Which file, and why: the system's reason, or, where a write of
+      // the library's own close failed, that the library stopped (in a
+      // process of its own, which takes nothing else with it).
+      EXPECT_NE(report.find(target), std::string::npos) << report;
+      EXPECT_TRUE(report.find(strerror(ENOSPC)) != std::string::npos ||
+                  report.find("The NetCDF library stopped") != std::string::npos)
+          << report;
+      reports.insert(report.substr(0, report.find(target)));
+      ASSERT_TRUE(orven_test::read_file(file) == before) << user_msg.text;
+      EXPECT_EQ(names_in(directory), names);
+      read_back(file);
+      EXPECT_EQ(read_.description, description);
+      EXPECT_EQ(stored_values(file), cells);
+    }
+    // The update's own writes were all met: the copy, the library's
+    // writes and its close, the flush and the rename.
+    EXPECT_GT(n, 5);
+
+    read_back(file);
+    EXPECT_EQ(read_.description, updated);
+    EXPECT_EQ(read_.last_modified_year, 2024 + round);
+    EXPECT_EQ(stored_values(file), cells);
+    EXPECT_EQ(names_in(directory), names);
+    struct stat status;
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link is kept";
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    before = orven_test::read_file(file);
+    description = updated;
+  }
+  // Each kind of step failed at least once.
+  for (const char *kind : {"Unable to write a copy of NetCDF file ", "Unable to open NetCDF file ",
+                           "Unable to close NetCDF file ",
+                           "Unable to put the updated copy in place of NetCDF file "}) {
+    bool met = false;
+    for (const std::string &report : reports) met = met || report.find(kind) != std::string::npos;
+    EXPECT_TRUE(met) << kind;
+  }
 }
 
 // ---------------------------------------------------------------------------

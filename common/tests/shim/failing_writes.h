@@ -1,0 +1,22 @@
+// A disk that fills up on demand (failing_writes.cpp): the writes, flushes,
+// closes and renames of files under one directory, counted from the arming.
+#ifndef ORVEN_FAILING_WRITES_H
+#define ORVEN_FAILING_WRITES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// From now on the n-th call on a file under `directory` fails with ENOSPC;
+// n = 0 disarms.  Resets the counts.
+void failing_writes_arm(const char *directory, long n);
+// Calls on files under the directory counted since the arming.
+long failing_writes_seen(void);
+// Calls made to fail since the arming (0 or 1).
+long failing_writes_failed(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
