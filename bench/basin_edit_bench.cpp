@@ -79,18 +79,11 @@ void fail(const char *what) {
   exit(1);
 }
 
-// Processor seconds (user and system) of the server backend serving the
-// session's connection so far.  The checks before commit run on the server
-// as much as in the program, so a step's cost is both.  /proc/PID/stat
-// counts in clock ticks (10 ms), coarser than one edit of a cell; the
-// scheduler's own count of the time the process ran, /proc/PID/schedstat,
-// is the same time in nanoseconds, and is read where the system has it.
+// Processor seconds of the server backend serving the session's connection
+// so far.  The checks before commit run on the server as much as in the
+// program, so a step's cost is both.
 double server_seconds() {
-  const pid_t backend = PQbackendPID(pg_connection());
-  std::ifstream in("/proc/" + std::to_string(backend) + "/schedstat");
-  unsigned long long nanoseconds = 0;
-  if (in >> nanoseconds) return nanoseconds * 1e-9;
-  const double seconds = bench::process_seconds_of(backend);
+  const double seconds = bench::process_seconds_precise_of(PQbackendPID(pg_connection()));
   if (seconds < 0) fail("reading the server backend's processor time");
   return seconds;
 }

@@ -115,6 +115,18 @@ inline double process_seconds_of(pid_t pid) {
   return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Processor seconds another process of this machine has used so far, in
+// the scheduler's own count of the time it ran (/proc/PID/schedstat, in
+// nanoseconds), where the system keeps it; /proc/PID/stat counts in clock
+// ticks (10 ms), coarser than a step of a few milliseconds, and is read
+// otherwise.  -1 when neither can be read.
+inline double process_seconds_precise_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long nanoseconds = 0;
+  if (in >> nanoseconds) return static_cast<double>(nanoseconds) * 1e-9;
+  return process_seconds_of(pid);
+}
+
 // Runs a program to its end; while it runs, `waiting` (when given) is
 // called every 5 ms, to watch what the program makes other processes do.
 inline process_run run_process(const std::vector<std::string> &argv,

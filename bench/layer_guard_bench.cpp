@@ -1,8 +1,8 @@
 // The guard of other layers' files, with the locks an operation takes
 // before it (the catalogue's layer-files lock and the layer's own): the
 // processor time they take, this process's and its database server
-// backend's (read from /proc/PID/stat of PQbackendPID, so the server must
-// run on this machine), for a
+// backend's (the scheduler's count in nanoseconds, /proc/PID/schedstat of
+// PQbackendPID, so the server must run on this machine), for a
 // removal, a rename and a compression of one raster layer with 20 and with
 // 2,000 other catalogued layers (half rasters, half vectors, their headers
 // in four directories), in paired rounds against the peer: the same
@@ -113,7 +113,7 @@ bool guard(const catalogue &c, const std::string &operation, raster_header *h) {
 // Processor seconds of this process and of the backend serving the
 // session.
 double both_now(void) {
-  const double server = bench::process_seconds_of(PQbackendPID(pg_connection()));
+  const double server = bench::process_seconds_precise_of(PQbackendPID(pg_connection()));
   return server < 0 ? -1e9 : bench::cpu_now() + server;
 }
 

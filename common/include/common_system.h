@@ -68,6 +68,11 @@ bool temporary_file_of_owner(const char *name, const char *tag);
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.
 Boolean temporary_file(unsigned char option, char *pathname, char *temporary_pathname,
                        int *file_desc);
+// Copies every byte from the descriptor `in`, from its offset, to `out`:
+// inside the kernel where it can (as cp does), otherwise by reads and
+// writes.  Reports nothing: false with errno set, and *reading true when
+// the read failed, false when the write did.
+bool copy_descriptor_bytes(int in, int out, bool *reading);
 // Option 0 removes the tree at temporary_pathname (nothing for an empty name);
 // any other makes a new directory under pathname (trimmed in place) and
 // writes its path into temporary_pathname (ORVEN_PATH_SIZE); the caller

@@ -56,7 +56,11 @@ Boolean replacement_file::commit(const char *target) {
     temporary_[0] = '\0';
     return True;
   }
-  discard();
+  // Silently: the move may have taken the temporary file already (across
+  // file systems it goes before the last rename), and the report of the
+  // failure, which may name the copy that holds the contents, stays the one
+  // made.
+  abandon();
   return False;
 }
 
@@ -75,10 +79,12 @@ void replacement_file::discard() {
 }
 
 void replacement_file::abandon() {
+  const int saved = errno;
   if (stream_ != nullptr) fclose(stream_);
   stream_ = nullptr;
   if (descriptor_ >= 0) close(descriptor_);
   descriptor_ = -1;
   if (temporary_[0] != '\0') unlink(temporary_);
   temporary_[0] = '\0';
+  errno = saved;
 }

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -569,6 +570,80 @@ Boolean orven_cp(const char *file1, const char *file2) {
   return copy_and_check(file1, file2, FUNCTION, is_directory, size) ? True : False;
 }
 
+bool copy_descriptor_bytes(int in, int out, bool *reading) {
+  *reading = false;
+  bool kernel_copy = true;
+  for (;;) {
+    if (kernel_copy) {
+      const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (copied > 0) continue;
+      if (copied == 0) return true;
+      if (errno == EINTR) continue;
+      // Not offered between these files: on by hand from where it stopped.
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        kernel_copy = false;
+        continue;
+      }
+      return false;
+    }
+    char buffer[1 << 16];
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *reading = true;
+      return false;
+    }
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        return false;
+      }
+      done += put;
+    }
+  }
+}
+
+namespace {
+
+// A file copied into the empty file `copy`, with its mode and times (as cp
+// --preserve=mode,timestamps), in this process, so that a failure is
+// reported with its own reason (a full disk, say) and the file it met.
+bool copy_file_here(const char *file, const char *copy, const char *function) {
+  const int in = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    report_failure(101, file, function, 0);
+    return false;
+  }
+  const int out = open(copy, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (out < 0) {
+    const int saved = errno;
+    close(in);
+    errno = saved;
+    report_failure(101, copy, function, 0);
+    return false;
+  }
+  struct stat status;
+  bool reading = false;
+  bool ok = fstat(in, &status) == 0 && copy_descriptor_bytes(in, out, &reading);
+  if (ok && (fchmod(out, status.st_mode & 07777) != 0 ||
+             futimens(out, std::array<timespec, 2>{status.st_atim, status.st_mtim}.data()) != 0))
+    ok = false;
+  const int saved = errno;
+  close(in);
+  if (close(out) != 0 && ok) {
+    report_failure(102, copy, function, 0);
+    return false;
+  }
+  errno = saved;
+  if (!ok) report_failure(reading ? 106 : 107, reading ? file : copy, function, 0);
+  return ok;
+}
+
+}  // namespace
+
 // Within one file system a rename replaces the target in one step.  Across
 // file systems a file is copied to a temporary file beside the target,
 // flushed, the source removed and the copy renamed over the target, so the
@@ -613,9 +688,19 @@ Boolean orven_mv(const char *file1, const char *file2) {
   char target[ORVEN_PATH_SIZE + 1];
   snprintf(target, sizeof target, "%s", file2);
   char temporary[ORVEN_PATH_SIZE + 1] = "";
-  if (!temporary_file(4, target, temporary, nullptr)) return False;
-  if (!copy_and_check(file1, temporary, FUNCTION, false, size)) {
+  if (!temporary_file(4, target, temporary, nullptr)) {
+    // A file made but not closed cleanly is no use either.
+    if (temporary[0] != '\0') {
+      const int saved = errno;
+      unlink(temporary);
+      errno = saved;
+    }
+    return False;
+  }
+  if (!copy_file_here(file1, temporary, FUNCTION)) {
+    const int saved = errno;
     unlink(temporary);
+    errno = saved;
     return False;
   }
   if (!sync_file(temporary)) {

@@ -5,6 +5,7 @@
 #include "common_text.h"
 #include "common_time.h"
 #include "common_raster.h"
+#include "common_system.h"
 #include "common_catalogue.h"
 #include "netcdf_internal.h"
 #include "replacement_file.h"
@@ -1134,8 +1135,7 @@ Boolean quietly(const std::function<Boolean()> &step, const char *pathname, cons
   return copy_failed(pathname, what, held.c_str(), cause);
 }
 
-// Copies the whole file into the open copy, with the file's mode.  The
-// kernel copies where it can (as cp does); otherwise by reads and writes.
+// Copies the whole file into the open copy, with the file's mode.
 Boolean copy_contents(const char *pathname, const struct stat &file_status,
                       replacement_file &copy) {
   static const char FUNCTION[] = "write_netcdf_header";
@@ -1149,37 +1149,13 @@ Boolean copy_contents(const char *pathname, const struct stat &file_status,
     ~closer() { close(fd); }
   } in_closer{in};
   const int out = copy.descriptor();
-
-  bool kernel_copy = true;
-  for (;;) {
-    if (kernel_copy) {
-      ssize_t copied = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-      if (copied > 0) continue;
-      if (copied == 0) break;
-      if (errno == EINTR) continue;
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-        // Not offered here: copy from where the kernel stopped, by hand.
-        kernel_copy = false;
-        continue;
-      }
-      return copy_failed(pathname, "write a copy", copy.temporary(), errno);
-    }
-    char buffer[1 << 16];
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+  bool reading = false;
+  if (!copy_descriptor_bytes(in, out, &reading)) {
+    if (reading) {
       return report_cut(-1, FUNCTION, 0, 767, "Unable to read NetCDF file %s\n%s", pathname,
                         strerror(errno));
     }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        return copy_failed(pathname, "write a copy", copy.temporary(), put == 0 ? ENOSPC : errno);
-      }
-      done += put;
-    }
+    return copy_failed(pathname, "write a copy", copy.temporary(), errno);
   }
   if (fchmod(out, file_status.st_mode & 07777) != 0)
     return copy_failed(pathname, "write a copy", copy.temporary(), errno);

@@ -1,6 +1,7 @@
 // Raster header writer: checks a raster_header by the reader's rules,
 // composes the whole header file and puts it in place through a temporary
 // file, so that whatever it writes can be read back.
+#include "common_globals.h"
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
@@ -414,6 +415,17 @@ bool header_composer::compose(bool v11) {
   return readable();
 }
 
+// A new header that could not be written or put in place: the target is
+// left as it was.  Names the header, the file the step met (the temporary
+// file, or the move's two files) and the system's reason.
+Boolean not_in_place(const char *pathname, const char *step, const char *detail, int cause,
+                     int32_t id) {
+  return report_failure_format(
+      -1, FUNCTION, id,
+      "Unable to %s the new raster header for %s, which is left as it was (%s)\n%s", step, pathname,
+      detail, strerror(cause));
+}
+
 }  // namespace
 
 Boolean write_raster_header(char *pathname, raster_header *header) {
@@ -475,7 +487,7 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
         // Step 10: one write of the whole text
         const std::string &text = composer.text();
         if (!out.write_synced(text.data(), text.size())) {
-          report_failure(107, out.temporary(), FUNCTION, 10);
+          not_in_place(pathname, "write", out.temporary(), errno, 10);
         } else {
           written = true;
         }
@@ -493,5 +505,12 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     out.discard();
     return False;
   }
-  return out.commit(pathname);
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const Boolean committed = out.commit(pathname);
+  const int cause = errno;
+  user_msg.destination = destination;
+  if (committed) return True;
+  const std::string held = user_msg.text;
+  return not_in_place(pathname, "put in place", held.c_str(), cause, 12);
 }

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common_include.h"
+#include "failing_writes.h"
 #include "raster_internal.h"
 #include "test_support.h"
 
@@ -1568,6 +1570,102 @@ TEST_F(RasterFiles, FailedReplacementsLeaveReadableRaster) {
   free_raster_header(&r);
   ASSERT_TRUE(uncompress_raster_file(hdr(), &h));
   check_plain();
+  free_raster_header(&h);
+}
+
+// A new header that cannot be written or put in place, as on a full disk,
+// leaves the old one as it was and says which header and why: every write,
+// flush, close and rename of the header's files fails in turn, with the
+// temporary file beside the header and, where a second file system is at
+// hand, in a scratch directory on it (the move then copies).
+TEST_F(RasterFiles, HeaderThatFailsAtAnyWriteLeavesTheOldOne) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  header_path_ = directory + "/layer.hdr";
+  raster_header h;
+  fill_header(&h, directory + "/layer", -1, 2);
+  write_pattern(&h, 1.0);
+  close_raster_file(&h);
+  write(&h);
+  std::string before = orven_test::read_file(header_path_);
+
+  std::vector<std::string> scratches = {""};
+  char pattern[] = "/dev/shm/orven_header_XXXXXX";
+  std::string other;
+  struct stat a, b;
+  if (mkdtemp(pattern) != nullptr) {
+    other = pattern;
+    if (stat(other.c_str(), &a) == 0 && stat(directory.c_str(), &b) == 0 && a.st_dev != b.st_dev)
+      scratches.push_back(other);
+  }
+  auto names = [](const std::string &where) {
+    std::set<std::string> found;
+    if (DIR *d = opendir(where.c_str())) {
+      while (struct dirent *entry = readdir(d))
+        if (entry->d_name[0] != '.') found.insert(entry->d_name);
+      closedir(d);
+    }
+    return found;
+  };
+  const std::set<std::string> files = names(directory);
+  int round = 0;
+  for (const std::string &scratch : scratches) {
+    SCOPED_TRACE(scratch.empty() ? "beside the header" : "in a scratch directory elsewhere");
+    orven_test::ScopedEnv scratch_path("ORVEN_SCRATCH_PATH",
+                                       scratch.empty() ? nullptr : scratch.c_str());
+    long n = 1;
+    for (;; n++) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 200);
+      free(h.description);
+      h.description = dup("description " + std::to_string(round));
+      orven_test::reset_user_msg();
+      failing_writes_arm(directory.c_str(), n);
+      if (!scratch.empty()) failing_writes_also(scratch.c_str());
+      StdoutCapture capture;
+      const Boolean written = write_raster_header(hdr(), &h);
+      const std::string report = capture.stop();
+      const long failed = failing_writes_failed();
+      failing_writes_arm(nullptr, 0);
+      if (failed == 0) {
+        ASSERT_TRUE(written) << report;
+        break;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_NE(report.find("raster header for " + header_path_ + ", which is left as it was"),
+                std::string::npos)
+          << report;
+      EXPECT_NE(report.find(strerror(ENOSPC)), std::string::npos) << report;
+      ASSERT_EQ(orven_test::read_file(header_path_), before);
+      // From elsewhere, the move removes its source before its last
+      // rename; when that rename fails, the new header is kept in the copy
+      // the report names, and only then.
+      const std::string kept_copy = " to " + header_path_ + ")";
+      const size_t end = report.find(kept_copy);
+      const size_t start = end == std::string::npos ? end : report.rfind('(', end) + 1;
+      const std::string copy = end == std::string::npos ? "" : report.substr(start, end - start);
+      if (!scratch.empty() && copy.compare(0, directory.size() + 1, directory + "/") == 0) {
+        EXPECT_EQ(unlink(copy.c_str()), 0) << copy;
+      }
+      EXPECT_EQ(names(directory), files) << report;
+      if (!other.empty()) {
+        EXPECT_TRUE(names(other).empty());
+      }
+    }
+    // The writes met: the text, its flush, the close and the rename (or,
+    // from elsewhere, the copy's).
+    EXPECT_GE(n, 4);
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r));
+    EXPECT_EQ(std::string(r.description), "description " + std::to_string(round));
+    free_raster_header(&r);
+    before = orven_test::read_file(header_path_);
+    round++;
+  }
+  if (!other.empty()) rmdir(other.c_str());
   free_raster_header(&h);
 }
 

@@ -26,6 +26,8 @@ namespace {
 struct shared_state {
   char watched[PATH_MAX];
   size_t watched_length;
+  char also[PATH_MAX];  // a second directory, "" for none
+  size_t also_length;
   long fail_at;  // 0: disarmed
   long seen;
   long failed;
@@ -57,7 +59,9 @@ bool watching() {
 bool watched_path(const char *path) {
   if (!watching() || path == nullptr) return false;
   const shared_state *s = state();
-  return strncmp(path, s->watched, s->watched_length) == 0 && path[s->watched_length] == '/';
+  return (strncmp(path, s->watched, s->watched_length) == 0 && path[s->watched_length] == '/') ||
+         (s->also_length > 0 && strncmp(path, s->also, s->also_length) == 0 &&
+          path[s->also_length] == '/');
 }
 
 bool watched_descriptor(int fd) {
@@ -94,6 +98,14 @@ void failing_writes_arm(const char *directory, long n) {
   s->fail_at = n > 0 ? n : 0;
   s->seen = 0;
   s->failed = 0;
+  s->also[0] = '\0';
+  s->also_length = 0;
+}
+
+void failing_writes_also(const char *directory) {
+  shared_state *s = state();
+  snprintf(s->also, sizeof s->also, "%s", directory != nullptr ? directory : "");
+  s->also_length = strlen(s->also);
 }
 
 long failing_writes_seen(void) {

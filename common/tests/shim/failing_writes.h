@@ -10,6 +10,8 @@ extern "C" {
 // From now on the n-th call on a file under `directory` fails with ENOSPC;
 // n = 0 disarms.  Resets the counts.
 void failing_writes_arm(const char *directory, long n);
+// Watches a second directory too, until the next arming.
+void failing_writes_also(const char *directory);
 // Calls on files under the directory counted since the arming.
 long failing_writes_seen(void);
 // Calls made to fail since the arming (0 or 1).
