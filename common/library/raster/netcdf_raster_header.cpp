@@ -997,13 +997,11 @@ struct header_update {
   theme_attributes themes;
 };
 
-Boolean check_existing_file(const char *pathname, const raster_header *header,
-                            header_update *update);
 Boolean copy_beside(const char *pathname, char *place);
 Boolean copy_contents(const char *pathname, const struct stat &file_status, replacement_file &copy);
 Boolean quietly(const std::function<Boolean()> &step, const char *pathname, const char *what);
 Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
-                          const header_update &update);
+                          header_update *update);
 
 }  // namespace
 
@@ -1025,10 +1023,10 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
     return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
                       nc_strerror(errno));
   }
+  // The theme list comes from the catalogue, here and not in the process
+  // that updates the copy.
   header_update update;
-  if (!check_existing_file(pathname, header, &update) ||
-      !read_theme_attributes(header, &update.themes))
-    return False;
+  if (!read_theme_attributes(header, &update.themes)) return False;
 
   // Step 3: the copy, beside the file it replaces (a link is followed, so
   // that the file it names is replaced and the link kept)
@@ -1040,7 +1038,7 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
     return False;
 
   // Steps 4 to 10: the attributes, in the copy
-  if (!update_copy_apart(pathname, header, copy.temporary(), update)) {
+  if (!update_copy_apart(pathname, header, copy.temporary(), &update)) {
     copy.discard();
     return False;
   }
@@ -1066,36 +1064,6 @@ Boolean check_netcdf_header_update(const char *pathname, const raster_header *he
                                    int data_id, header_update *update);
 Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, int file_id,
                                   int data_id, const header_update &update);
-
-// Every refusal of the update, asked of the file opened read-only.
-Boolean check_existing_file(const char *pathname, const raster_header *header,
-                            header_update *update) {
-  static const char FUNCTION[] = "write_netcdf_header";
-  int file_id;
-  int status = netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &file_id);
-  if (status != NC_NOERR) {
-    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
-  }
-  int data_id;
-  status = header->netcdf_variable_name
-               ? nc_inq_varid(file_id, header->netcdf_variable_name, &data_id)
-               : NC_ENOTVAR;
-  if (status != NC_NOERR) {
-    nc_close(file_id);
-    return report_cut(-1, FUNCTION, 0, 767,
-                      "Unable to get variable information in NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
-  }
-  Boolean checked = check_netcdf_header_update(pathname, header, file_id, data_id, update);
-  status = nc_close(file_id);
-  if (!checked) return False;
-  if (status != NC_NOERR) {
-    return report_cut(-1, FUNCTION, 0, 767, "Unable to close NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
-  }
-  return True;
-}
 
 // The file that the copy replaces: `pathname`, or the file a link names.
 Boolean copy_beside(const char *pathname, char *place) {
@@ -1162,10 +1130,11 @@ Boolean copy_contents(const char *pathname, const struct stat &file_status,
   return True;
 }
 
-// Steps 4 to 10 on the copy, closed with a check.  Reports name the layer's
-// file; a copy that fails is left to the caller to remove.
+// Steps 4 to 10 on the copy: every refusal asked before the first write,
+// the attributes written, the copy closed with a check.  Reports name the
+// layer's file; a copy that fails is left to the caller to remove.
 Boolean update_copy(const char *pathname, raster_header *header, const char *copy_path,
-                    const header_update &update) {
+                    header_update *update) {
   static const char FUNCTION[] = "write_netcdf_header";
   // Step 4: open the copy and enter define mode
   int file_id;
@@ -1182,6 +1151,11 @@ Boolean update_copy(const char *pathname, raster_header *header, const char *cop
                       "Unable to get variable information in NetCDF file %s\n%s", pathname,
                       nc_strerror(status));
   }
+  // Every refusal, before the first write
+  if (!check_netcdf_header_update(pathname, header, file_id, data_id, update)) {
+    nc_abort(file_id);
+    return False;
+  }
   errno = 0;
   if ((status = nc_redef(file_id)) != NC_NOERR) {
     const int cause = errno;
@@ -1192,7 +1166,7 @@ Boolean update_copy(const char *pathname, raster_header *header, const char *cop
   }
 
   // Steps 5 to 10: the attributes
-  if (!write_netcdf_header_steps(pathname, header, file_id, data_id, update)) {
+  if (!write_netcdf_header_steps(pathname, header, file_id, data_id, *update)) {
     nc_abort(file_id);
     return False;
   }
@@ -1220,7 +1194,7 @@ Boolean update_copy(const char *pathname, raster_header *header, const char *cop
 // left untouched (the theme list was read before), and it ends without
 // the program's exit handlers.
 Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
-                          const header_update &update) {
+                          header_update *update) {
   static const char FUNCTION[] = "write_netcdf_header";
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) {
@@ -1280,7 +1254,9 @@ Boolean update_copy_apart(const char *pathname, raster_header *header, const cha
     memcpy(numbers, record.data() + 1, sizeof numbers);
     const std::string rest = record.substr(head);
     const size_t end = rest.find('\0');
-    const std::string function = rest.substr(0, end);
+    // The report keeps the function's name by its pointer, past this call.
+    static std::string function;
+    function = rest.substr(0, end);
     const std::string text = end == std::string::npos ? std::string() : rest.substr(end + 1);
     errno = numbers[2];
     return report_failure(numbers[0], text.c_str(), function.c_str(), numbers[1]);
