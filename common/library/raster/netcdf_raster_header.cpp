@@ -280,24 +280,20 @@ Boolean read_netcdf_header_04(const char *search_string, char **line_ptr, double
 // read_netcdf_header_03: creation and last modification from the lines of
 // the global comment and history attributes.
 // ---------------------------------------------------------------------------
-Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
-  static const char FUNCTION[] = "read_netcdf_header_03";
-  char *history = nullptr;
-  char *comment = nullptr;
-  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "comment", &comment))
-    return False;
-  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "history", &history)) {
-    free(comment);
-    return False;
-  }
-  struct release {
-    char *a, *b;
-    ~release() {
-      free(a);
-      free(b);
-    }
-  } guard{history, comment};
+namespace {
 
+// What the lines of history and comment give: pointers into the texts.
+struct history_lines {
+  double created = 0, last = 0;
+  const char *module = nullptr, *module_comment = nullptr;
+  const char *last_module = nullptr, *last_comment = nullptr;
+};
+
+// Parses the texts of history and comment (cut in place into lines) as the
+// header read takes them.  The update asks it of the texts it would write.
+Boolean parse_history_lines(const char *pathname, char *history, char *comment,
+                            history_lines *lines) {
+  static const char FUNCTION[] = "read_netcdf_header_03";
   // --- Creation: the first lines ---
   char *history_line = history;
   char *comment_line = comment;
@@ -316,20 +312,15 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
     return report_cut(-1, FUNCTION, 0, 511,
                       "Comment and history attribute date mismatch in NetCDF file %s", pathname);
   }
-  if (!split_datetime(history_date, &header->created_year, &header->created_month,
-                      &header->created_day, &header->created_hour, &header->created_minute,
-                      &header->created_second))
-    return False;
-  if (!set_text(&header->created_by_module, module, FUNCTION, "created by module name") ||
-      !set_text(&header->created_by_module_comment, module_comment, FUNCTION,
-                "created by module comment"))
-    return False;
+  lines->created = history_date;
+  lines->module = module;
+  lines->module_comment = module_comment;
 
   // --- Modifications: pairs of further lines, up to the first that is
   // missing or does not parse ---
-  double last_date = history_date;
-  char *last_module = module;
-  char *last_comment = module_comment;
+  lines->last = history_date;
+  lines->last_module = module;
+  lines->last_comment = module_comment;
   while (history_line != nullptr && comment_line != nullptr) {
     double next_history_date, next_comment_date;
     char *next_module = nullptr;
@@ -343,17 +334,50 @@ Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
       return report_cut(-1, FUNCTION, 0, 511,
                         "Comment and history attribute date mismatch in NetCDF file %s", pathname);
     }
-    last_date = next_history_date;
-    last_module = next_module;
-    last_comment = next_comment;
+    lines->last = next_history_date;
+    lines->last_module = next_module;
+    lines->last_comment = next_comment;
   }
-  if (!split_datetime(last_date, &header->last_modified_year, &header->last_modified_month,
+  return True;
+}
+
+}  // namespace
+
+Boolean read_netcdf_header_03(const char *pathname, raster_header *header) {
+  static const char FUNCTION[] = "read_netcdf_header_03";
+  char *history = nullptr;
+  char *comment = nullptr;
+  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "comment", &comment))
+    return False;
+  if (!read_netcdf_header_01(pathname, header->nc_file_id, NC_GLOBAL, "history", &history)) {
+    free(comment);
+    return False;
+  }
+  struct release {
+    char *a, *b;
+    ~release() {
+      free(a);
+      free(b);
+    }
+  } guard{history, comment};
+
+  history_lines lines;
+  if (!parse_history_lines(pathname, history, comment, &lines)) return False;
+  if (!split_datetime(lines.created, &header->created_year, &header->created_month,
+                      &header->created_day, &header->created_hour, &header->created_minute,
+                      &header->created_second))
+    return False;
+  if (!set_text(&header->created_by_module, lines.module, FUNCTION, "created by module name") ||
+      !set_text(&header->created_by_module_comment, lines.module_comment, FUNCTION,
+                "created by module comment"))
+    return False;
+  if (!split_datetime(lines.last, &header->last_modified_year, &header->last_modified_month,
                       &header->last_modified_day, &header->last_modified_hour,
                       &header->last_modified_minute, &header->last_modified_second))
     return False;
-  if (!set_text(&header->last_modified_by_module, last_module, FUNCTION,
+  if (!set_text(&header->last_modified_by_module, lines.last_module, FUNCTION,
                 "last modified by module name") ||
-      !set_text(&header->last_modified_by_module_comment, last_comment, FUNCTION,
+      !set_text(&header->last_modified_by_module_comment, lines.last_comment, FUNCTION,
                 "last modified by module comment"))
     return False;
   return True;
@@ -994,6 +1018,9 @@ struct header_update {
   char modified_text[32] = "";
   char start_text[32] = "";
   char stop_text[32] = "";
+  // History and comment as the update writes them, where a line is added
+  std::string history, comment;
+  bool history_added = false, comment_added = false;
   theme_attributes themes;
 };
 
@@ -1273,7 +1300,8 @@ Boolean update_copy_apart(const char *pathname, raster_header *header, const cha
 
 // Runs `convert`, a conversion that reports its own failure without naming
 // the file, with its report held back; a failure is then reported once:
-// `what` (which names the file), and on a line below it the held report.
+// `what` (which names the file), and on a line below it the held report
+// (alone when `what` is empty: a report that names the file).
 Boolean with_file_named(const std::string &what, const std::function<Boolean()> &convert) {
   static const char FUNCTION[] = "write_netcdf_header";
   const int8_t destination = user_msg.destination;
@@ -1282,6 +1310,7 @@ Boolean with_file_named(const std::string &what, const std::function<Boolean()> 
   user_msg.destination = destination;
   if (converted) return True;
   const std::string cause = user_msg.text;
+  if (what.empty()) return report_cut(-1, FUNCTION, 0, 767, "%s", cause.c_str());
   return report_cut(-1, FUNCTION, 0, 767, "%s\n%s", what.c_str(), cause.c_str());
 }
 
@@ -1304,33 +1333,32 @@ Boolean last_line_date(const char *pathname, int file_id, const char *name, char
   return False;
 }
 
-// Appends a modification line to the global `name` (history or comment) when
-// the header's last modification is later than the attribute's last line.
-Boolean append_modification(const char *pathname, int file_id, const char *name, double modified,
-                            const char *modified_text, const char *label, const char *value,
-                            const char *memory_text) {
+// The text of the global `name` (history or comment) an update writes: the
+// old one, with a modification line added when the header's last
+// modification is later than the attribute's last line (*added says so).
+Boolean text_with_modification(const char *pathname, int file_id, const char *name, double modified,
+                               const char *modified_text, const char *label, const char *value,
+                               const char *memory_text, std::string *text, bool *added) {
   static const char FUNCTION[] = "write_netcdf_header";
   char *old_text = nullptr;
   double last_date;
+  *added = false;
   if (!last_line_date(pathname, file_id, name, &old_text, &last_date)) return False;
-  if (!(modified > last_date)) {
-    free(old_text);
-    return True;
-  }
-  std::string text;
   try {
-    std::string line =
-        std::string(modified_text) + label + (has_text(value) ? value : NOT_APPLICABLE);
-    text.reserve(strlen(old_text) + 1 + line.size());
-    text = old_text;
-    text += '\n';
-    text += line;
+    *text = old_text;
+    if (modified > last_date) {
+      *text += '\n';
+      *text += modified_text;
+      *text += label;
+      *text += has_text(value) ? value : NOT_APPLICABLE;
+      *added = true;
+    }
   } catch (const std::bad_alloc &) {
     free(old_text);
     return report_memory(FUNCTION, memory_text);
   }
   free(old_text);
-  return write_netcdf_header_01(file_id, NC_GLOBAL, name, text.c_str());
+  return True;
 }
 
 // The refusals of an update, asked of the header and of the file still out
@@ -1384,26 +1412,40 @@ Boolean check_netcdf_header_update(const char *pathname, const raster_header *he
 
   // History and comment, each with a dated last line; a modification line
   // they gain holds one line, so that the next update finds its date
-  const struct {
+  struct {
     const char *name;
+    const char *label;
     const char *value;
     const char *what;
+    const char *memory_text;
+    std::string *text;
+    bool *added;
   } lines[] = {
-      {"history", header->last_modified_by_module, "last modified by module name"},
-      {"comment", header->last_modified_by_module_comment, "last modified by module comment"},
+      {"history", " UTC modified by module: ", header->last_modified_by_module,
+       "last modified by module name", "history string", &update->history, &update->history_added},
+      {"comment", " UTC modified comment: ", header->last_modified_by_module_comment,
+       "last modified by module comment", "comment string", &update->comment,
+       &update->comment_added},
   };
   for (const auto &line : lines) {
-    char *text = nullptr;
-    double date;
-    if (!last_line_date(pathname, file_id, line.name, &text, &date)) return False;
-    free(text);
-    if (update->modified > date && line.value != nullptr && strchr(line.value, '\n') != nullptr) {
+    if (!text_with_modification(pathname, file_id, line.name, update->modified,
+                                update->modified_text, line.label, line.value, line.memory_text,
+                                line.text, line.added))
+      return False;
+    if (*line.added && line.value != nullptr && strchr(line.value, '\n') != nullptr) {
       return report_cut(-1, FUNCTION, 0, 767,
                         "The %s holds a line feed, which would split the line it adds to "
                         "attribute \"%s\" in NetCDF file %s",
                         line.what, line.name, pathname);
     }
   }
+  // ... and the two as the header read pairs their lines (a line added to
+  // one of two attributes whose lines differ can pair two dates)
+  std::string history = update->history, comment = update->comment;
+  history_lines parsed;
+  if (!with_file_named(
+          "", [&] { return parse_history_lines(pathname, &history[0], &comment[0], &parsed); }))
+    return False;
 
   // The grid mapping, fixed at creation
   nc_type type;
@@ -1454,12 +1496,8 @@ Boolean write_netcdf_header_steps(const char *pathname, raster_header *header, i
     return False;
 
   // Step 6: history and comment lines, each judged by its own last line
-  if (!append_modification(pathname, file_id, "history", update.modified, update.modified_text,
-                           " UTC modified by module: ", header->last_modified_by_module,
-                           "history string") ||
-      !append_modification(pathname, file_id, "comment", update.modified, update.modified_text,
-                           " UTC modified comment: ", header->last_modified_by_module_comment,
-                           "comment string"))
+  if ((update.history_added && !put_text(NC_GLOBAL, "history", update.history.c_str())) ||
+      (update.comment_added && !put_text(NC_GLOBAL, "comment", update.comment.c_str())))
     return False;
 
   // Step 7: satellite

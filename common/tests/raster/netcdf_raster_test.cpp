@@ -899,6 +899,21 @@ TEST_F(NetcdfRaster, RefusedUpdateLeavesTheFileByteForByte) {
          put_global_text(file, "history",
                          "2020-01-02 03:04:05 UTC created by module: maker\nnote added by hand");
        }},
+      {"history a line ahead of the comment", 1, [](raster_header *) {},
+       "Comment and history attribute date mismatch in NetCDF file %s",
+       [](const std::string &file) {
+         put_global_text(file, "history",
+                         "2020-01-02 03:04:05 UTC created by module: maker\n"
+                         "2021-01-02 03:04:05 UTC modified by module: elsewhere");
+       }},
+      {"comment a line ahead, the update between", 1,
+       [](raster_header *h) { h->last_modified_year = 2020, h->last_modified_month = 6; },
+       "Comment and history attribute date mismatch in NetCDF file %s",
+       [](const std::string &file) {
+         put_global_text(file, "comment",
+                         "2020-01-02 03:04:05 UTC created comment: first version\n"
+                         "2021-01-02 03:04:05 UTC modified comment: elsewhere");
+       }},
       {"undated last comment line", 1, [](raster_header *) {},
        "Undated last line of attribute \"comment\" in NetCDF file %s: an update adds its line "
        "after a dated one\nInvalid ASCII date and time \"\" encountered",
