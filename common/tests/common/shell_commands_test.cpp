@@ -418,9 +418,18 @@ TEST_F(CrossDevice, MoveReplacesTarget) {
   std::string target = dir_.file("target");
   write_file(source, "new content");
   write_file(target, "old");
+  // The copy keeps the source's mode and times, as cp --preserve did.
+  ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+  const struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
   EXPECT_TRUE(orven_mv(source.c_str(), target.c_str()));
   EXPECT_EQ(read_file(target), "new content");
   EXPECT_FALSE(file_exists(source));
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1200000000);
+  EXPECT_EQ(status.st_mtim.tv_nsec, 500);
   expect_nothing_ran();
 }
 
