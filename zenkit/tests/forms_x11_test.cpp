@@ -739,6 +739,10 @@ TEST_F(FormsTest, HelpFilesOfEveryFormListTheirTopicsOrNameTheLine) {
                                             XtWindow(XtParent(main()->papp->pHelp->dialog)),
                                             "zenkit_help_every_form")
                    .empty());
+  // The error boxes of the named lines above the window, as a user sees them.
+  EXPECT_FALSE(zenkit_test::save_window_png(display(), DefaultRootWindow(display()),
+                                            "zenkit_help_every_form_screen")
+                   .empty());
   set_xerror(app_, "TRACEOFF");
 }
 
