@@ -230,13 +230,24 @@ int32_t delete_character(char *text, char character);
 int32_t replace_character(char *text, char character1, char character2);
 int32_t message_out(const char *const *list);
 int32_t ltd_lookup(void);
-// The bytes of a UTF-8 byte-order mark (EF BB BF) at the start of a file's
-// text, of which `length` bytes are given: 3 when the text begins with
-// one, else 0.  Editors on other systems save UTF-8 with the mark; the
+// The bytes of the UTF-8 byte-order marks (EF BB BF) at the start of a
+// file's text, of which `length` bytes are given: 3 for each whole mark it
+// begins with (an editor that saved a marked file as UTF-8 again writes
+// two), else 0.  Editors on other systems save UTF-8 with the mark; the
 // readers of the programs' text files pass over it, so that the first line
 // reads as the user wrote it ("/FS = ','", not a record).  Only the file's
 // first bytes can hold it: a reader asks of its first line alone.
 uint32_t byte_order_mark_length(const char *text, uint64_t length);
+// Why a line cannot be read as written when it begins with bytes of a
+// byte-order mark that the start of the file did not account for: "begins
+// with part of a byte-order mark" for a piece of one (a mark cut short, or
+// the end of one, on any line), "begins with a byte-order mark" for whole
+// ones (a later line: files put together); NULL when the line begins with
+// no such byte.  *skip: the bytes of the marks, after which the line's text
+// begins.  A reader names the line when what follows the marks begins an
+// item of its format (a key, a header, a topic); elsewhere those bytes may
+// be text (0xBF is a Latin-1 inverted question mark).
+const char *line_mark_problem(const char *line, uint64_t length, uint32_t *skip);
 
 // --- ctools.cpp ---
 int32_t combine_filename(char *result, const char *directory, const char *name,

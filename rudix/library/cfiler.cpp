@@ -449,6 +449,12 @@ char *ReadLine(int32_t handle) {
 // The line is gathered from as many buffers as it spans; the counters and
 // POSITION stay those of the file.  POSITION1 after a line that began in an
 // earlier buffer gives where the current buffer's bytes begin.
+// A line ends at a line feed, a carriage return and line feed, or a
+// carriage return alone: files written by editors of other systems (old
+// Mac ones end lines with a carriage return) read line by line as they
+// show, not as one line.  A carriage return and the line feed after it are
+// one end even when a buffer boundary falls between them, so POSITION
+// after the line is the next line's first byte.
 char *ReadWholeLine(int32_t handle, uint32_t *length) {
   tCFILER *file = input_handle(handle);
   if (file == nullptr) return nullptr;
@@ -456,6 +462,7 @@ char *ReadWholeLine(int32_t handle, uint32_t *length) {
   file->recb = file->rece < file->cur ? file->rece : 0;
   uint32_t used = 0;
   bool any = false;
+  bool carriage_return = false;
   for (;;) {
     if (file->rece >= file->cur) {
       file->cur = file->rece = file->recb = 0;
@@ -464,20 +471,33 @@ char *ReadWholeLine(int32_t handle, uint32_t *length) {
     }
     const char *start = file->bf + file->rece;
     const uint32_t held = file->cur - file->rece;
-    const char *feed = static_cast<const char *>(memchr(start, '\n', held));
-    const uint32_t take = feed != nullptr ? static_cast<uint32_t>(feed - start) : held;
+    uint32_t take = 0;
+    while (take < held && start[take] != '\n' && start[take] != '\r') ++take;
     if (!keep_line_bytes(file, used, start, take)) {
       read_failed(file, ENOMEM);
       return nullptr;
     }
     used += take;
     any = true;
-    const uint32_t consumed = take + (feed != nullptr ? 1 : 0);
+    const bool ended = take < held;
+    carriage_return = ended && start[take] == '\r';
+    const uint32_t consumed = take + (ended ? 1 : 0);
     file->rece += consumed;
     file->lByteNo += consumed;
-    if (feed != nullptr) break;
+    if (ended) break;
   }
   if (!any) return nullptr;
+  // The line feed of a carriage return's pair, in this buffer or the next.
+  if (carriage_return) {
+    if (file->rece >= file->cur) {
+      file->cur = file->rece = file->recb = 0;
+      if (!fill_buffer(file)) return nullptr;
+    }
+    if (file->rece < file->cur && file->bf[file->rece] == '\n') {
+      ++file->rece;
+      ++file->lByteNo;
+    }
+  }
   if (!keep_line_bytes(file, used, "", 0)) {
     read_failed(file, ENOMEM);
     return nullptr;

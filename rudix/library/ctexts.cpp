@@ -215,10 +215,29 @@ int32_t message_out(const char *const *list) {
   return 0;
 }
 
+namespace {
+bool is_mark_byte(char c) {
+  return c == '\xEF' || c == '\xBB' || c == '\xBF';
+}
+}  // namespace
+
 uint32_t byte_order_mark_length(const char *text, uint64_t length) {
   static const char MARK[] = "\xEF\xBB\xBF";
-  if (text == nullptr || length < 3 || memcmp(text, MARK, 3) != 0) return 0;
-  return 3;
+  if (text == nullptr) return 0;
+  uint64_t at = 0;
+  while (length - at >= 3 && memcmp(text + at, MARK, 3) == 0 && at < UINT32_MAX - 3) at += 3;
+  return static_cast<uint32_t>(at);
+}
+
+const char *line_mark_problem(const char *line, uint64_t length, uint32_t *skip) {
+  *skip = 0;
+  if (line == nullptr) return nullptr;
+  uint64_t run = 0;
+  while (run < length && run < UINT32_MAX && is_mark_byte(line[run])) ++run;
+  if (run == 0) return nullptr;
+  *skip = static_cast<uint32_t>(run);
+  return byte_order_mark_length(line, run) == run ? "begins with a byte-order mark"
+                                                  : "begins with part of a byte-order mark";
 }
 
 int32_t ltd_lookup(void) {

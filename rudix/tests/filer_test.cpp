@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -250,6 +251,55 @@ TEST_F(FilerTest, WholeLinesSpanEveryBuffer) {
   EXPECT_EQ(ReadWholeLine(99), nullptr);
   int32_t out = BegFiler(dir_.file("out.txt").c_str(), "o");
   EXPECT_EQ(ReadWholeLine(out), nullptr);
+}
+
+// Every line-end form an editor writes ends a whole line: a line feed, a
+// carriage return and line feed, a carriage return alone (old Mac editors),
+// mixed in one file, and none after the last line; a carriage return and
+// its line feed are one end even when the buffer's boundary falls between
+// them.  After each line POSITION is the next line's first byte.
+TEST_F(FilerTest, WholeLinesEndAtEveryLineEndForm) {
+  const std::string filler(3997, 'x');  // "x...x\r" fills the first buffer
+  struct {
+    const char *what;
+    std::string contents;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"line feeds", "/FS = ','\n,A,B\n,C,D\n", {"/FS = ','", ",A,B", ",C,D"}},
+      {"carriage return and line feed",
+       "/FS = ','\r\n,A,B\r\n,C,D\r\n",
+       {"/FS = ','", ",A,B", ",C,D"}},
+      {"carriage returns alone", "/FS = ','\r,A,B\r,C,D\r", {"/FS = ','", ",A,B", ",C,D"}},
+      {"mixed", "/FS = ','\r,A,B\n,C,D\r\n,E,F", {"/FS = ','", ",A,B", ",C,D", ",E,F"}},
+      {"none at the end", "/FS = ','\r,A,B", {"/FS = ','", ",A,B"}},
+      {"empty lines of each form", "a\r\rb\n\nc\r\n\r\nd", {"a", "", "b", "", "c", "", "d"}},
+      {"a pair split by the buffer", filler + "\r\nnext\r\n", {filler, "next"}},
+      {"a lone return at the buffer's end", filler + "\rnext\r", {filler, "next"}},
+  };
+  const std::string path = dir_.file("ends.txt");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path, c.contents);
+    int32_t handle = BegFiler(path.c_str(), "i");
+    ASSERT_GT(handle, 0);
+    std::vector<std::string> got;
+    std::vector<long> positions;
+    for (char *line; (line = ReadWholeLine(handle)) != nullptr;) {
+      got.push_back(line);
+      positions.push_back(atol(GetFileInfo(handle, "POSITION")));
+    }
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(read_error(handle), 0);
+    EXPECT_EQ(GetFileInfo(handle, "BYTES"), std::to_string(c.contents.size()));
+    // Each line read again from the position before it.
+    for (size_t k = 0; k + 1 < positions.size() && k + 1 < got.size(); ++k) {
+      ASSERT_EQ(SetFileInfo(handle, "POSITION", std::to_string(positions[k]).c_str()), 0);
+      const char *again = ReadWholeLine(handle);
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again, got[k + 1]) << "after line " << k + 1;
+    }
+    EXPECT_EQ(EndFiler(handle), 0);
+  }
 }
 
 // The length of a whole line tells a NUL byte inside it, which its text

@@ -237,9 +237,9 @@ TEST(Strings, AsciiCodeOfADelimiterText) {
   }
 }
 
-// Only the whole UTF-8 mark at the very start counts: a part of it, one
-// behind a blank, or the UTF-16 marks are text (or refused as no text by
-// their readers).
+// Only whole UTF-8 marks at the very start count (two of them when an
+// editor saved a marked file again): a part of one, one behind a blank,
+// or the UTF-16 marks are text (or refused as no text by their readers).
 TEST(Strings, ByteOrderMarkAtTheStartOfAText) {
   using namespace std::string_literals;
   struct {
@@ -248,7 +248,9 @@ TEST(Strings, ByteOrderMarkAtTheStartOfAText) {
   } cases[] = {
       {"\xEF\xBB\xBF/FS = ','"s, 3},
       {"\xEF\xBB\xBF"s, 3},
-      {"\xEF\xBB\xBF\xEF\xBB\xBF"s, 3},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"s, 6},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF/FS"s, 6},
+      {"\xEF\xBB\xBF\xEF\xBB/FS"s, 3},
       {"\xEF\xBB"s, 0},
       {"\xEF\xBB/FS"s, 0},
       {" \xEF\xBB\xBF/FS"s, 0},
@@ -262,6 +264,42 @@ TEST(Strings, ByteOrderMarkAtTheStartOfAText) {
   // The length given bounds the look: a mark cut short by it is none.
   EXPECT_EQ(byte_order_mark_length("\xEF\xBB\xBF", 2), 0u);
   EXPECT_EQ(byte_order_mark_length(nullptr, 3), 0u);
+}
+
+// A line that begins with bytes of a byte-order mark: whole marks or a
+// piece of one, named, with the bytes to pass over; other lines none.
+TEST(Strings, LinesThatBeginWithMarkBytesAreNamed) {
+  using namespace std::string_literals;
+  const char *WHOLE = "begins with a byte-order mark";
+  const char *PIECE = "begins with part of a byte-order mark";
+  struct {
+    std::string line;
+    const char *problem;
+    uint32_t skip;
+  } cases[] = {
+      {"\xEF\xBB\xBF/ONE Topic"s, WHOLE, 3},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF DATABASE"s, WHOLE, 6},
+      {"\xEF\xBB/ONE Topic"s, PIECE, 2},
+      {"\xEF/FS"s, PIECE, 1},
+      {"\xBB\xBF"
+       "DATABASE"s,
+       PIECE, 2},
+      {"\xBF"s, PIECE, 1},
+      {"\xEF\xBB\xBF\xEF\xBB"s, PIECE, 5},
+      {"/ONE Topic"s, nullptr, 0},
+      {" \xEF\xBB"s, nullptr, 0},
+      {"\xC2\xBFQu\xC3\xA9?"s, nullptr, 0},
+      {""s, nullptr, 0},
+  };
+  for (const auto &c : cases) {
+    uint32_t skip = 99;
+    const char *problem = line_mark_problem(c.line.data(), c.line.size(), &skip);
+    if (c.problem == nullptr)
+      EXPECT_EQ(problem, nullptr) << c.line;
+    else
+      EXPECT_STREQ(problem, c.problem) << c.line;
+    EXPECT_EQ(skip, c.skip) << c.line;
+  }
 }
 
 TEST(Strings, ListToTextJoinsOneTextAtATime) {

@@ -1,5 +1,6 @@
 // libFuzzer target: quenda's batch-delineation file over arbitrary
-// contents, read as a batch reads it: its lines counted, then read again
+// contents, read as a batch reads it (lines at any line end, the first past
+// its byte-order marks): its lines counted, then read again
 // through the header lines and into the records of the discharge points
 // (a line holding a NUL byte refused in its place).
 #include <unistd.h>
@@ -11,17 +12,6 @@
 
 #include "common_external.h"
 #include "quenda.h"
-
-namespace {
-
-// The first line past a UTF-8 byte-order mark, as the batch reads it.
-char *past_mark(char *line, uint32_t *length) {
-  const uint32_t mark = byte_order_mark_length(line, *length);
-  *length -= mark;
-  return line + mark;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char path[64] = "";
@@ -38,11 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (handle <= 0) abort();
   int32_t count = 0;
   uint32_t length = 0;
-  bool first = true;
-  for (char *line = ReadWholeLine(handle, &length); line != nullptr;
-       line = ReadWholeLine(handle, &length)) {
-    if (first) line = past_mark(line, &length);
-    first = false;
+  long line_number = 0;
+  for (char *line = batch_next_line(handle, &length, &line_number); line != nullptr;
+       line = batch_next_line(handle, &length, &line_number)) {
     const batch_line kind = batch_line_kind(line, length);
     if (kind == BATCH_LINE_RECORD || kind == BATCH_LINE_REFUSED) ++count;
   }
@@ -51,18 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handle = BegFiler(path, "i");
   if (handle <= 0) abort();
   int32_t n = 0;
-  first = true;
-  for (char *line = ReadWholeLine(handle, &length); line != nullptr && n < count;
-       line = ReadWholeLine(handle, &length)) {
-    if (first) line = past_mark(line, &length);
-    first = false;
+  line_number = 0;
+  for (char *line = batch_next_line(handle, &length, &line_number); line != nullptr && n < count;
+       line = batch_next_line(handle, &length, &line_number)) {
     switch (batch_line_kind(line, length)) {
       case BATCH_LINE_HEADER:
         batch_header(&reader, line);
         break;
       case BATCH_LINE_RECORD:
         ++n;
-        batch_record(&reader, line, n, &records[static_cast<size_t>(n)]);
+        if (batch_marked_header(line, length) == nullptr)
+          batch_record(&reader, line, n, &records[static_cast<size_t>(n)]);
         break;
       case BATCH_LINE_REFUSED:
         ++n;

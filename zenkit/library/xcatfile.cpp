@@ -63,12 +63,16 @@ bool plain_extension(const char *extn) {
 
 // One line of the file without the blanks, tabs and carriage returns at its
 // end; false at the end of the text.
+// A line ends at a line feed, a carriage return and line feed, or a
+// carriage return alone, as the other text readers take them.
 bool next_line(const std::string &text, size_t *position, std::string *line) {
   if (*position >= text.size()) return false;
-  size_t end = text.find('\n', *position);
+  size_t end = text.find_first_of("\r\n", *position);
   if (end == std::string::npos) end = text.size();
   *line = text.substr(*position, end - *position);
   *position = end + 1;
+  if (end < text.size() && text[end] == '\r' && *position < text.size() && text[*position] == '\n')
+    ++*position;
   while (!line->empty() && (line->back() == ' ' || line->back() == '\t' || line->back() == '\r'))
     line->pop_back();
   return true;

@@ -73,29 +73,43 @@ bool append_pair(pair_table *table, const std::string &key, const std::string *v
   return pairs[count].arg != nullptr && (value == nullptr || pairs[count].val != nullptr);
 }
 
-enum read_result { READ_WHOLE, READ_NO_MEMORY, READ_NUL_LINE };
+enum read_result { READ_WHOLE, READ_NO_MEMORY, READ_UNREADABLE_LINE };
 
-// Every line of the file appended as a pair.  A line holding a NUL byte
-// refuses the file: what follows the byte would be lost, and a value cut
-// short ("DE" of "DE\0MO") would pass for the one written.  *line_number is
-// then that line's number.
-read_result read_pairs(tAPPLICA *app, int32_t file, long *line_number) {
+// Every line of the file appended as a pair.  A line that cannot be read as
+// written refuses the file, *problem saying why and *line_number which
+// line: a NUL byte (what follows it would be lost, and a value cut short,
+// "DE" of "DE\0MO", would pass for the one written), or a key behind bytes
+// of a byte-order mark that the file's start did not account for (part of
+// one, or one on a later line), which would make the key's line a comment
+// and leave its setting at the program's default without a word.
+read_result read_pairs(tAPPLICA *app, int32_t file, long *line_number, const char **problem) {
   pair_table table = table_of(app);
   std::string key, value;
   bool has_value = false;
   uint32_t length = 0;
   *line_number = 0;
+  *problem = nullptr;
   // Whole lines: a piece of a long line must not read as a setting.
   while (const char *line = ReadWholeLine(file, &length)) {
     ++*line_number;
-    // A file saved with a UTF-8 byte-order mark: its first key is the
-    // user's, not one that begins with the mark.
+    // A file saved with UTF-8 byte-order marks: its first key is the
+    // user's, not one that begins with the marks.
     if (*line_number == 1) {
       const uint32_t mark = byte_order_mark_length(line, length);
       line += mark;
       length -= mark;
     }
-    if (memchr(line, '\0', length) != nullptr) return READ_NUL_LINE;
+    if (memchr(line, '\0', length) != nullptr) {
+      *problem = "holds a NUL byte";
+      return READ_UNREADABLE_LINE;
+    }
+    const char *text = line + strspn(line, " ");
+    uint32_t marks = 0;
+    const char *marked = line_mark_problem(text, strlen(text), &marks);
+    if (marked != nullptr && ascii_letter(text[marks])) {
+      *problem = marked;
+      return READ_UNREADABLE_LINE;
+    }
     if (!xconfig_split_line(line, &key, &value, &has_value)) continue;
     if (!append_pair(&table, key, has_value ? &value : nullptr)) return READ_NO_MEMORY;
   }
@@ -136,7 +150,8 @@ int xread_xconfig(tXWINDOW *window, int32_t file) {
   tAPPLICA *app = window->papp;
   if (app->pConfig == nullptr) return -1;
   long line_number = 0;
-  return read_pairs(app, file, &line_number) == READ_WHOLE ? 0 : -1;
+  const char *problem = nullptr;
+  return read_pairs(app, file, &line_number, &problem) == READ_WHOLE ? 0 : -1;
 }
 
 int init_config(ADDR handle, const char *path) {
@@ -203,7 +218,8 @@ int init_config(ADDR handle, const char *path) {
   }
   const long expected = atol(size);
   long line_number = 0;
-  const read_result read = read_pairs(app, file, &line_number);
+  const char *problem = nullptr;
+  const read_result read = read_pairs(app, file, &line_number, &problem);
   // A read error ends the lines early, as the end of the file would.
   const char *bytes = GetFileInfo(file, "BYTES");
   // A file that opens but fails on read (its size may say 0) is no
@@ -211,10 +227,10 @@ int init_config(ADDR handle, const char *path) {
   const int32_t failure = read_error(file);
   const bool whole = bytes != nullptr && atol(bytes) >= expected && failure == 0;
   EndFiler(file);
-  if (read == READ_NUL_LINE) {
+  if (read == READ_UNREADABLE_LINE) {
     char message[400];
-    snprintf(message, sizeof message, "Configuration file line %ld holds a NUL byte\n%s",
-             line_number, path);
+    snprintf(message, sizeof message, "Configuration file line %ld %s\n%s", line_number, problem,
+             path);
     printf("%s Error %d in %s\n", message, 1, FUNCTION);
     fflush(stdout);
   } else if (read == READ_NO_MEMORY) {

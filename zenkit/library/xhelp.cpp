@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "xinternal.h"
 #include "common_motif.h"
@@ -20,6 +21,17 @@
 namespace {
 
 const char kMarker[] = "/ONE ";
+
+// The lines of the file being listed that cannot be read as written, said
+// once the window shows (make_help_dialog): the first three (the error box
+// holds 255 characters) and how many.
+std::vector<std::string> unread_lines;
+long unread_total = 0;
+
+void note_unread(long line_number, const char *problem) {
+  if (++unread_total > 3) return;
+  unread_lines.push_back("Line " + std::to_string(line_number) + " " + problem);
+}
 
 std::string trimmed(const char *line) {
   std::string text = line;
@@ -209,7 +221,14 @@ int make_help_dialog(ADDR handle, char **messages, const char *file_name, const 
   // Shown before its first topic is read: a topic that cannot be read is
   // refused over the window it was asked for, not under it.
   XtManageChild(help->dialog);
+  const bool listed = help->selection == 0;
   if (help->selection == 0) XmListSelectPos(help->list_box, 1, True);
+  // The topics that could be read are shown; the lines that could not are
+  // named over the window, once, when its list was read.
+  const std::string unread = xhelp_unread_text(file_name, unread_lines, unread_total);
+  unread_lines.clear();
+  unread_total = 0;
+  if (listed && !unread.empty()) xerror_over(window, help->dialog, FUNCTION, unread.c_str());
   return 0;
 }
 
@@ -290,10 +309,33 @@ int xmake_xhelp_dialog(tXWINDOW *window) {
   return 0;
 }
 
+const char *xhelp_line_problem(const char *line, uint32_t length) {
+  if (memchr(line, '\0', length) != nullptr) return "holds a NUL byte";
+  const char *text = line + strspn(line, " ");
+  uint32_t marks = 0;
+  const char *marked = line_mark_problem(text, strlen(text), &marks);
+  std::string title;
+  if (marked != nullptr && xhelp_topic_line(text + marks, &title)) return marked;
+  return nullptr;
+}
+
+std::string xhelp_unread_text(const char *file_name, const std::vector<std::string> &lines,
+                              long total) {
+  if (total == 0) return "";
+  std::string text = std::string("Help file ") + file_name + ": " + std::to_string(total) +
+                     (total == 1 ? " line" : " lines") + " not read as written";
+  for (const std::string &line : lines) text += "\n" + line;
+  const long more = total - static_cast<long>(lines.size());
+  if (more > 0) text += "\n... and " + std::to_string(more) + " more";
+  return text;
+}
+
 int xload_xhelp_list(tXWINDOW *window) {
   tXHELPER *help = help_of(window);
   if (help == nullptr) return -1;
   if (help->is_filled) return 0;
+  unread_lines.clear();
+  unread_total = 0;
   XmListDeleteAllItems(help->list_box);
   if (help->hpair > 0) {
     for (tSORTPAIR *pair = help->pair; pair != nullptr && pair->value.t != nullptr; ++pair)
@@ -310,13 +352,19 @@ int xload_xhelp_list(tXWINDOW *window) {
   SetFileInfo(help->hfile, "POSITION", "TOP");
   std::string title;
   uint32_t length = 0;
-  bool first = true;
+  long line_number = 0;
   while (const char *line = ReadWholeLine(help->hfile, &length)) {
-    // A file saved with a UTF-8 byte-order mark: a marker on its first
-    // line is a topic as without it.  The text pass starts after a marker
-    // line and never reads the first line as text.
-    if (first) line += byte_order_mark_length(line, length);
-    first = false;
+    // A file saved with UTF-8 byte-order marks: a marker on its first
+    // line is a topic as without them.  The text pass starts after a
+    // marker line and never reads the first line as text.
+    if (++line_number == 1) {
+      const uint32_t marks = byte_order_mark_length(line, length);
+      line += marks;
+      length -= marks;
+    }
+    // A line that cannot be read as written is named, not lost: a topic
+    // behind a stray mark, a line cut at a NUL byte.
+    if (const char *problem = xhelp_line_problem(line, length)) note_unread(line_number, problem);
     if (!xhelp_topic_line(line, &title)) continue;
     const char *where = GetFileInfo(help->hfile, "POSITION");
     pairs = static_cast<tSORTPAIR *>(GetMemory(help->hpair, count + 2));

@@ -578,6 +578,16 @@ int xfree_xhelp_dialog(tXWINDOW *window);
 int xhelp_text_line(const char *line, std::string *shown);
 // Whether a line (trimmed) starts a topic; its title (trimmed) in *title.
 bool xhelp_topic_line(const char *line, std::string *title);
+// Why a help file's line (`length` its bytes, the first line past its
+// byte-order marks) cannot be read as written, NULL when it can: "holds a
+// NUL byte" (its text would end there), or a topic marker behind bytes of
+// a byte-order mark (line_mark_problem), whose topic would be lost.
+const char *xhelp_line_problem(const char *line, uint32_t length);
+// The one report of the lines of `file_name` not read as written: how many
+// in all (`total`), the first of them ("Line 3 holds a NUL byte"), and how
+// many more; empty when there are none.
+std::string xhelp_unread_text(const char *file_name, const std::vector<std::string> &lines,
+                              long total);
 
 // --- xabout.cpp ---
 typedef struct xabout_structure_tg {

@@ -198,6 +198,43 @@ TEST(ColorInfoFile, BadFilesAreRefused) {
   }
 }
 
+// The file with every line-end form and start reads as written: the same
+// contents at carriage return and line feed, carriage return alone, mixed,
+// and behind one or two byte-order marks; half a mark is refused.
+TEST(ColorInfoFile, EveryLineEndAndMarkReadsTheSame) {
+  const std::string good = xcat_file_text(launcher_file(2, 3));
+  xcat_contents expected;
+  ASSERT_EQ(xparse_xcat_file(good, 256, &expected), XCAT_GOOD);
+  auto ended = [&good](const char *end, bool mixed) {
+    std::string text;
+    int k = 0;
+    const char *ends[] = {"\r", "\r\n", "\n"};
+    for (char c : good)
+      text += c != '\n' ? std::string(1, c) : std::string(mixed ? ends[k++ % 3] : end);
+    return text;
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char *what;
+    std::string text;
+    int result;
+  } cases[] = {
+      {"CRLF", ended("\r\n", false), XCAT_GOOD},
+      {"CR", ended("\r", false), XCAT_GOOD},
+      {"mixed", ended("", true), XCAT_GOOD},
+      {"CR behind two marks", mark + mark + ended("\r", false), XCAT_GOOD},
+      {"half a mark", mark.substr(0, 2) + good, XCAT_BAD},
+  };
+  for (const auto &c : cases) {
+    xcat_contents contents;
+    ASSERT_EQ(xparse_xcat_file(c.text, 256, &contents), c.result) << c.what;
+    if (c.result != XCAT_GOOD) continue;
+    EXPECT_EQ(contents.vectors, expected.vectors) << c.what;
+    EXPECT_EQ(contents.counts, expected.counts) << c.what;
+    EXPECT_EQ(contents.pixels, expected.pixels) << c.what;
+  }
+}
+
 // --- colour-table files ---------------------------------------------------------------
 
 std::string record(double start, double stop, int r, int g, int b) {
@@ -283,9 +320,10 @@ TEST(ColorTableFile, BothReadersRefuseARecordNotEndingAtItsEighthField) {
   }
 }
 
-// A file saved with a UTF-8 byte-order mark, as editors on other systems
-// save it, means to both readers what it means without the mark; a mark
-// anywhere but at the file's start is no part of the format.
+// A file saved with UTF-8 byte-order marks, as editors on other systems
+// save it (twice, when a marked file is saved as UTF-8 again), means to
+// both readers what it means without them; half a mark, or a mark anywhere
+// but at the file's start, is no part of the format and is refused.
 TEST(ColorTableFile, BothReadersPassOverAByteOrderMarkAtTheStart) {
   const std::string mark = "\xEF\xBB\xBF";
   const std::string records = record(0, 10, 1, 2, 3) + record(10, 20, 4, 5, 6);
@@ -295,7 +333,8 @@ TEST(ColorTableFile, BothReadersPassOverAByteOrderMarkAtTheStart) {
     int step;
   } cases[] = {
       {"marked", mark + table_magic() + records, 0},
-      {"marked twice", mark + mark + table_magic() + records, 1},
+      {"marked twice", mark + mark + table_magic() + records, 0},
+      {"half a mark", mark.substr(0, 2) + table_magic() + records, 1},
       {"mark before a record", table_magic() + mark + records, 2},
   };
   orven_test::ScratchDir dir;

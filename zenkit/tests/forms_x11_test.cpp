@@ -640,6 +640,112 @@ TEST_F(FormsTest, HelpTopicsFromTwoLanguages) {
   EXPECT_EQ(orven_test::find_widget(main()->widget1, "help"), nullptr);
 }
 
+// A help file of every line-end form (line feed, carriage return and line
+// feed, carriage return alone, mixed, none after the last line) and every
+// start (no byte-order mark, one, two, half of one) lists its topics as
+// they show, or names the line it cannot read over the window: its first
+// topic is never lost without a word.  Later lines: a mark before a marker,
+// a NUL byte; a line of 100,000 characters is shown whole.
+TEST_F(FormsTest, HelpFilesOfEveryFormListTheirTopicsOrNameTheLine) {
+  using namespace std::string_literals;
+  realise();
+  orven_test::ScratchDir dir;
+  const std::vector<std::string> lines = {"/ONE First", "Its text.", "/ONE Second", "More text."};
+  const char *mixed[] = {"\r", "\r\n", "\n"};
+  const struct {
+    const char *name, *end;  // "": mixed
+  } ends[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR", "\r"}, {"mixed", ""}};
+  const struct {
+    const char *name, *mark;
+    bool read;  // false: the first topic is named as not read
+  } starts[] = {{"no mark", "", true},
+                {"one mark", "\xEF\xBB\xBF", true},
+                {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", true},
+                {"half a mark", "\xEF\xBB", false}};
+  set_xerror(app_, "TRACEON");
+  int file = 0;
+  // Loads `path` (a new name each time: the same file shown changes
+  // nothing) and returns what the trace said; the help record in *help.
+  auto load = [&](const std::string &contents, tXHELPER **help, std::string *path) {
+    *path = dir.file("help" + std::to_string(++file) + ".hlp");
+    orven_test::write_file(*path, contents);
+    orven_test::StdoutCapture capture;
+    EXPECT_EQ(make_help_dialog(app_, nullptr, path->c_str(), nullptr), 0);
+    pump();
+    *help = main()->papp->pHelp;
+    return capture.stop();
+  };
+  for (const auto &e : ends)
+    for (const auto &s : starts)
+      for (bool last_end : {true, false}) {
+        SCOPED_TRACE(std::string(e.name) + ", " + s.name + (last_end ? "" : ", none at the end"));
+        std::string text = s.mark;
+        for (size_t k = 0; k < lines.size(); ++k) {
+          text += lines[k];
+          if (k + 1 < lines.size() || last_end) text += e.end[0] != '\0' ? e.end : mixed[k % 3];
+        }
+        tXHELPER *help = nullptr;
+        std::string path;
+        const std::string said = load(text, &help, &path);
+        ASSERT_NE(help, nullptr);
+        if (s.read) {
+          EXPECT_EQ(said, "");
+          EXPECT_EQ(orven_test::list_items(help->list_box),
+                    (std::vector<std::string>{"First", "Second"}));
+          EXPECT_EQ(text_of(help->text_box), "Its text.\n");
+          XmListSetKbdItemPos(help->list_box, 2);
+          XmListSelectPos(help->list_box, 2, True);
+          EXPECT_EQ(text_of(help->text_box), "More text.\n");
+        } else {
+          EXPECT_EQ(said, "ERROR in make_help_dialog - Help file " + path +
+                              ": 1 line not read as written\n"
+                              "Line 1 begins with part of a byte-order mark\n");
+          EXPECT_EQ(orven_test::list_items(help->list_box), (std::vector<std::string>{"Second"}));
+        }
+      }
+
+  const std::string long_text(100000, 't');
+  const struct {
+    std::string contents;
+    std::vector<std::string> topics;
+    std::string first_text;  // "": not looked at
+    std::string said;        // after "Help file PATH: "; "": nothing said
+  } later[] = {
+      {"/ONE First\rIts text.\r\xEF\xBB\xBF/ONE Second\rMore.\r"s,
+       {"First"},
+       "",
+       "1 line not read as written\nLine 3 begins with a byte-order mark"},
+      {"/ONE First\r\nIts \0text.\r\n/ONE Sec\0ond\r\n"s,
+       {"First", "Sec"},
+       "Its\n",
+       "2 lines not read as written\nLine 2 holds a NUL byte\nLine 3 holds a NUL byte"},
+      {"/ONE First\r" + long_text + "\r/ONE Second\r", {"First", "Second"}, long_text + "\n", ""},
+  };
+  for (const auto &c : later) {
+    SCOPED_TRACE(c.contents.substr(0, 40));
+    tXHELPER *help = nullptr;
+    std::string path;
+    const std::string said = load(c.contents, &help, &path);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(orven_test::list_items(help->list_box), c.topics);
+    if (!c.first_text.empty()) {
+      EXPECT_EQ(text_of(help->text_box), c.first_text);
+    }
+    EXPECT_EQ(said, c.said.empty()
+                        ? ""
+                        : "ERROR in make_help_dialog - Help file " + path + ": " + c.said + "\n");
+  }
+  EXPECT_FALSE(zenkit_test::save_window_png(display(),
+                                            XtWindow(XtParent(main()->papp->pHelp->dialog)),
+                                            "zenkit_help_every_form")
+                   .empty());
+  // The error boxes of the named lines above the window, as a user sees them.
+  EXPECT_FALSE(zenkit_test::save_window_png(display(), DefaultRootWindow(display()),
+                                            "zenkit_help_every_form_screen")
+                   .empty());
+  set_xerror(app_, "TRACEOFF");
+}
+
 // A fifo or a directory named as the help file is refused by name at once
 // (a fifo would hold the window until another program wrote to it, and the
 // alarm would fail the test), and leaves no help record behind.

@@ -184,26 +184,97 @@ TEST(Config, DirectoriesFifosAndUnreadableFilesAreRefusedLongLinesReadWhole) {
   free_config(app);
 }
 
-// A file saved with a UTF-8 byte-order mark (as editors on other systems
-// save it) loads as without it: its first key is found.  Only the file's
-// start holds a mark; one before a later line is that line's first
-// character, no letter, and the line a comment.
-TEST(Config, AByteOrderMarkBeforeTheFirstKeyIsPassedOver) {
+// A configuration file as editors on other systems save it loads as the
+// user wrote it, or is refused naming the line it cannot read; it never
+// loses a key without a word (DATABASE, the first, would leave the program
+// on the default database).  Every line-end form (line feed, carriage
+// return and line feed, carriage return alone, mixed, none after the last
+// line) with every start (no byte-order mark, one, two, half of one), a
+// mark before a later key, and an overlong line.
+TEST(Config, EveryFormOfAFileLoadsWholeOrNamesTheLineItCannotRead) {
+  using namespace std::string_literals;
   ScratchDir dir;
   ADDR app = application();
-  const std::string path = dir.file("marked.cfg");
-  write_file(path,
-             "\xEF\xBB\xBF"
-             "DATABASE = orven\nRFC = DEMO\n\xEF\xBB\xBF"
-             "THEME = 3\n");
-  ASSERT_EQ(init_config(app, path.c_str()), 1);
+  const std::vector<std::string> lines = {"DATABASE = orven", "# a note", "RFC = DEMO",
+                                          "THEME = 3"};
+  struct line_end {
+    const char *name;
+    std::string text;  // between lines; "mixed" cycles through the three
+  } ends[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR", "\r"}, {"mixed", ""}};
+  struct start {
+    const char *name;
+    std::string mark;
+    const char *refusal;  // of line 1; nullptr: loads
+  } starts[] = {{"no mark", "", nullptr},
+                {"one mark", "\xEF\xBB\xBF", nullptr},
+                {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", nullptr},
+                {"half a mark", "\xEF\xBB", "begins with part of a byte-order mark"}};
+  const std::string path = dir.file("forms.cfg");
   char database[] = "DATABASE", rfc[] = "RFC", theme[] = "THEME", fallback[] = "d";
-  EXPECT_STREQ(get_config(app, database, fallback), "orven");
-  EXPECT_STREQ(get_config(app, rfc, fallback), "DEMO");
-  EXPECT_EQ(get_config(app, theme, fallback), fallback);
-  int32_t pairs = 0;
-  for (tTT *pair = app_record()->pConfig; pair->arg != nullptr; ++pair) ++pairs;
-  EXPECT_EQ(pairs, 2);
+  for (const line_end &e : ends)
+    for (const start &s : starts)
+      for (bool last_end : {true, false}) {
+        SCOPED_TRACE(std::string(e.name) + ", " + s.name + (last_end ? "" : ", none at the end"));
+        const char *mixed[] = {"\n", "\r\n", "\r"};
+        std::string text = s.mark;
+        for (size_t k = 0; k < lines.size(); ++k) {
+          text += lines[k];
+          if (k + 1 < lines.size() || last_end) text += e.text.empty() ? mixed[k % 3] : e.text;
+        }
+        write_file(path, text);
+        StdoutCapture capture;
+        const int loaded = init_config(app, path.c_str());
+        const std::string said = capture.stop();
+        if (s.refusal == nullptr) {
+          ASSERT_EQ(loaded, 1) << said;
+          EXPECT_EQ(said, "");
+          EXPECT_STREQ(get_config(app, database, fallback), "orven");
+          EXPECT_STREQ(get_config(app, rfc, fallback), "DEMO");
+          EXPECT_STREQ(get_config(app, theme, fallback), "3");
+          int32_t pairs = 0;
+          for (tTT *pair = app_record()->pConfig; pair->arg != nullptr; ++pair) ++pairs;
+          EXPECT_EQ(pairs, 3);
+        } else {
+          EXPECT_EQ(loaded, 0);
+          EXPECT_EQ(said, "Configuration file line 1 " + std::string(s.refusal) + "\n" + path +
+                              " Error 1 in init_config\n");
+          EXPECT_EQ(get_config(app, database, fallback), fallback);
+        }
+      }
+
+  // Later lines: a mark or part of one before a key names that line; before
+  // a comment it is the comment's text; a line of 100,000 characters is one
+  // value.
+  struct {
+    std::string contents;
+    const char *refusal;  // nullptr: loads, THEME = 3
+    long line;
+  } later[] = {
+      {"DATABASE = orven\n\xEF\xBB\xBFTHEME = 3\n"s, "begins with a byte-order mark", 2},
+      {"DATABASE = orven\r\n\r\n  \xBB\xBFTHEME = 3\r\n"s, "begins with part of a byte-order mark",
+       3},
+      {"\xEF\xBB\xBF\xEF\xBB"
+       "DATABASE = orven\nTHEME = 3\n"s,
+       "begins with part of a byte-order mark", 1},
+      {"DATABASE = orven\r# \xEF\xBB a note\r\xEF\xBB\r\xBF!\rTHEME = 3"s, nullptr, 0},
+      {"DATABASE = orven\rNOTE = " + std::string(100000, 'n') + "\rTHEME = 3\r", nullptr, 0},
+  };
+  for (const auto &c : later) {
+    SCOPED_TRACE(c.contents.substr(0, 60));
+    write_file(path, c.contents);
+    StdoutCapture capture;
+    const int loaded = init_config(app, path.c_str());
+    const std::string said = capture.stop();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(loaded, 1) << said;
+      EXPECT_STREQ(get_config(app, database, fallback), "orven");
+      EXPECT_STREQ(get_config(app, theme, fallback), "3");
+    } else {
+      EXPECT_EQ(loaded, 0);
+      EXPECT_EQ(said, "Configuration file line " + std::to_string(c.line) + " " + c.refusal + "\n" +
+                          path + " Error 1 in init_config\n");
+    }
+  }
   free_config(app);
 }
 

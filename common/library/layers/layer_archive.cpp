@@ -356,11 +356,22 @@ Boolean archive_name_directory(layer_archiving &a) {
   return True;
 }
 
+// An archive directory is named by the second its run began in, so that a
+// second run on the same layer within that second finds the first one's
+// directory there; it is refused, never merged, and the user is told that
+// the same run a second later makes a directory of its own.
+Boolean refuse_same_second(const layer_archiving &a) {
+  std::string text = "Destination archive directory already exists\n" + a.final_directory +
+                     "\nAnother archive or share of GIS layer \"" + a.layer_name +
+                     "\" began in the same second, and the directory is named after that "
+                     "second. Nothing was written. Run the command again a second later.";
+  return fail(text.c_str());
+}
+
 // Step 7: the directory
 Boolean archive_make_directory(layer_archiving &a) {
   struct stat st;
-  if (lstat(a.final_directory.c_str(), &st) == 0)
-    return fail("Destination archive directory already exists");
+  if (lstat(a.final_directory.c_str(), &st) == 0) return refuse_same_second(a);
   if (errno != ENOENT) return report_failure(111, a.final_directory.c_str(), FUNCTION, 0);
   a.made.clear_stale(a.directory);
   if (!a.made.make(a.directory))
@@ -444,8 +455,7 @@ Boolean archive_write_product(layer_archiving &a) {
   if (fclose(file) != 0) return report_failure(102, product.c_str(), FUNCTION, 0);
   if (a.sharing == GO_NO && !write_mark(a)) return False;
   if (a.made.move_to(a.final_directory)) return True;
-  if (errno == EEXIST || errno == ENOTEMPTY)
-    return fail("Destination archive directory already exists");
+  if (errno == EEXIST || errno == ENOTEMPTY) return refuse_same_second(a);
   return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
                                a.final_directory.c_str());
 }

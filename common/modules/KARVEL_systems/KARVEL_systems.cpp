@@ -254,21 +254,30 @@ const batch_option OPTIONS[] = {
 
 // --- the ends of a run -----------------------------------------------------------
 
-[[noreturn]] void failure_path(batch_run *run) {
+// Who is at fault when a run fails: the words of its command line, which
+// the help answers, or the work the words asked for (a layer not found or
+// busy, an archive directory of the same second, a database that will not
+// open), whose report says all there is: five pages of help after it would
+// bury it.
+enum failure_cause { WORDS_AT_FAULT, WORK_FAILED };
+
+[[noreturn]] void failure_path(batch_run *run, failure_cause cause = WORDS_AT_FAULT) {
   table_create_from_schema(2, run->table, run->file, &run->remove_option);
   if (run->close_database) ORVEN_database(GO_CLOSE, user_msg.parent);
   init_common_externals(GO_TERMINATE, nullptr, nullptr);
-  fputs("Press enter to continue...\n", stdout);
-  fflush(stdout);
-  getchar();
-  KARVEL_systems_92();
+  if (cause == WORDS_AT_FAULT) {
+    fputs("Press enter to continue...\n", stdout);
+    fflush(stdout);
+    getchar();
+    KARVEL_systems_92();
+  }
   exit(255);
 }
 
 // Window mode: one connection for the life of the window; the program
 // ends through Exit or the window manager's close.
 [[noreturn]] void window_mode(int argc, char **argv, batch_run *run) {
-  if (!ORVEN_database(GO_OPEN, user_msg.parent)) failure_path(run);
+  if (!ORVEN_database(GO_OPEN, user_msg.parent)) failure_path(run, WORK_FAILED);
   run->close_database = 1;
   Widget parent = nullptr, form = nullptr, menu_bar = nullptr, status_label = nullptr;
   Widget status_frame = nullptr, coord_label = nullptr;
@@ -278,14 +287,15 @@ const batch_option OPTIONS[] = {
                 KARVEL_systems_99);
   KARVEL_systems_parent = parent;
   KARVEL_systems_caption = module_caption;
-  if (!KARVEL_systems_menus(menu_bar, ZENKIT)) failure_path(run);
+  if (!KARVEL_systems_menus(menu_bar, ZENKIT)) failure_path(run, WORK_FAILED);
   XtRealizeWidget(parent);
   add_drawing_area(GO_NO, form, menu_bar, status_frame, nullptr, nullptr, nullptr, nullptr);
   add_canvas_label(module_caption, form, menu_bar);
   update_common_externals(GO_OPEN, parent, status_label);
-  if (!manage_cursors(1, parent) || !manage_cursors(1, displa.drawing_area)) failure_path(run);
+  if (!manage_cursors(1, parent) || !manage_cursors(1, displa.drawing_area))
+    failure_path(run, WORK_FAILED);
   XtAppMainLoop(app);
-  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) failure_path(run);
+  if (!ORVEN_database(GO_CLOSE, user_msg.parent)) failure_path(run, WORK_FAILED);
   init_common_externals(GO_TERMINATE, nullptr, nullptr);
   exit(run->return_value);
 }
@@ -301,9 +311,11 @@ Boolean ask_case(const char *words, int argc, char **argv, int32_t *minimum, int
 }
 
 // One option at loc: its words, its arguments, a connection of its own, its
-// work and its note.  False goes to the failure path.
+// work and its note.  False goes to the failure path, *cause saying whether
+// the words or the work failed.
 Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *minimum,
-                   int32_t *loc, batch_run *run) {
+                   int32_t *loc, batch_run *run, failure_cause *cause) {
+  *cause = WORDS_AT_FAULT;
   static const char FUNCTION[] = "KARVEL_systems";
   if (!ask_case(option.words, argc, argv, minimum, loc, &run->selected_case)) return False;
   if (run->selected_case == 255) return True;
@@ -323,6 +335,7 @@ Boolean run_option(const batch_option &option, int argc, char **argv, int32_t *m
     if (!command_line(GO_COMPUTE, "string argument", minimum, argc, argv, loc, nullptr, nullptr,
                       nullptr, nullptr, run->arguments[i], option.sizes[i]))
       return False;
+  *cause = WORK_FAILED;
   if (!ORVEN_database(GO_OPEN, user_msg.parent)) return False;
   run->close_database = 1;
   run->note.clear();
@@ -379,12 +392,15 @@ int main(int argc, char **argv) {
     ZENKIT = 1;
     init_common_externals(GO_TERMINATE, nullptr, nullptr);
     snprintf(module_caption, sizeof module_caption, "Database Administration");
-    if (!init_common_externals(GO_INITIALIZE, module_name, module_caption)) failure_path(&run);
+    if (!init_common_externals(GO_INITIALIZE, module_name, module_caption))
+      failure_path(&run, WORK_FAILED);
   }
 
   // Options 5-6: every option from "-install" on
-  for (const batch_option &option : OPTIONS)
-    if (!run_option(option, argc, argv, &minimum, &loc, &run)) failure_path(&run);
+  for (const batch_option &option : OPTIONS) {
+    failure_cause cause = WORDS_AT_FAULT;
+    if (!run_option(option, argc, argv, &minimum, &loc, &run, &cause)) failure_path(&run, cause);
+  }
 
   // Options 7: the window, or the end of the run
   if (argc == 2 && ZENKIT) window_mode(argc, argv, &run);

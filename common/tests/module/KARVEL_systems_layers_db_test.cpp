@@ -266,9 +266,11 @@ TEST_F(KarvelLayers, Remove) {
   EXPECT_EQ(run({"-exists", "dem"}).status, 255);
 
   // A removal that fails ends the run; the options after it are not run.
+  // Its reason is the last word: the words were right, so no help follows.
   outcome again = run({"-remove", "dem", "-exists", "points"});
   EXPECT_EQ(again.status, 255);
-  EXPECT_NE(again.out.find("Press enter to continue..."), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("Press enter to continue..."), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("KARVEL PROGRAM"), std::string::npos) << again.out;
   // "-remove" then "-install": the second is out of order and not taken.
   outcome order = run({"-remove", "points", "-install", "/tmp"});
   EXPECT_EQ(order.status, 255);
@@ -344,6 +346,52 @@ TEST_F(KarvelLayers, ArchiveRestoreRoundTrip) {
   outcome shared = run({"-share", "points"});
   ASSERT_EQ(shared.status, 0) << shared.out;
   EXPECT_NE(shared.out.find(note_block("GIS layer \"points\" shared")), std::string::npos);
+  EXPECT_EQ(run({"-exists", "points"}).status, 0);
+  unsetenv("ORVEN_ARCHIVE");
+}
+
+// Two shares of one layer begun in the same second: the archive directory
+// is named by that second, so one run makes it and the other is refused,
+// saying what happened and what to do, without the help; the first
+// directory stays whole.  Runs begun in two seconds both succeed: the pair
+// is started at the beginning of a second, and again until one pair fell
+// into one second.
+TEST_F(KarvelLayers, TwoSharesInOneSecondRefuseTheSecondInPlainWords) {
+  orven_test::ScratchDir archive;
+  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+  bool collided = false;
+  for (int round = 0; round < 10 && !collided; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The start of the next second: both runs read their start time well
+    // within it.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    usleep(static_cast<useconds_t>(
+        1000000 - std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000));
+    running_program first = start({"-share", "points"});
+    running_program second = start({"-share", "points"});
+    const outcome one = orven_test::finish_program(&first);
+    const outcome other = orven_test::finish_program(&second);
+    if (one.status == 0 && other.status == 0) {
+      ASSERT_EQ(system(("rm -rf '" + archive.path() + "'/*").c_str()), 0);
+      continue;
+    }
+    collided = true;
+    ASSERT_EQ(one.status + other.status, 255) << one.out << "\n----\n" << other.out;
+    const outcome &refused = one.status == 255 ? one : other;
+    const std::string directory = only_entry(archive.path());
+    ASSERT_FALSE(directory.empty());
+    for (const std::string &said :
+         {std::string("Destination archive directory already exists\n") + archive.path() + "/" +
+              directory,
+          std::string("Another archive or share of GIS layer \"points\" began in the same "
+                      "second"),
+          std::string("Run the command again a second later.")})
+      EXPECT_NE(refused.out.find(said), std::string::npos) << said << "\n" << refused.out;
+    EXPECT_EQ(refused.out.find("Press enter to continue..."), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("KARVEL PROGRAM"), std::string::npos) << refused.out;
+    EXPECT_TRUE(orven_test::file_exists(archive.path() + "/" + directory + "/product"));
+  }
+  EXPECT_TRUE(collided) << "no two runs began in one second";
   EXPECT_EQ(run({"-exists", "points"}).status, 0);
   unsetenv("ORVEN_ARCHIVE");
 }

@@ -289,7 +289,8 @@ TEST_F(KarvelWindow, WithoutTheInstallationRootNoWindowOpens) {
   const std::string out = program.output();
   EXPECT_NE(out.find("Environment variable ORVEN_HOME not defined"), std::string::npos) << out;
   EXPECT_NE(out.find("verify_module"), std::string::npos) << out;
-  EXPECT_NE(out.find("Press enter to continue...\n"), std::string::npos) << out;
+  // The words were right: the reason alone, without the help.
+  EXPECT_EQ(out.find("Press enter to continue...\n"), std::string::npos) << out;
   EXPECT_EQ(zenkit_test::window_named(orven_test::x_display(), "KARVEL Systems"), None);
 }
 

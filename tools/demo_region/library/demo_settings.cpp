@@ -46,7 +46,12 @@ bool demo_region_read_settings(const char *path, demo_region_settings *settings)
   // Step 2: its lines; a later line of a key wins, as no key is repeated in
   // a file the programs read.
   *settings = demo_region_settings();
-  while (const char *line = ReadWholeLine(file)) {
+  uint32_t length = 0;
+  bool first = true;
+  while (const char *line = ReadWholeLine(file, &length)) {
+    // Past the byte-order marks an editor saved, as the programs read it.
+    if (first) line += byte_order_mark_length(line, length);
+    first = false;
     std::string key, value;
     bool has_value = false;
     if (!xconfig_split_line(line, &key, &value, &has_value) || !has_value) continue;

@@ -382,6 +382,20 @@ typedef struct batch_input_record {
 // delineated, so that it is reported in its place among the records.
 enum batch_line { BATCH_LINE_EMPTY, BATCH_LINE_HEADER, BATCH_LINE_RECORD, BATCH_LINE_REFUSED };
 batch_line batch_line_kind(const char *line, size_t length);
+// The next line of an open batch file (a rudix input handle), read whole
+// at any line end (line feed, carriage return and line feed, or an old Mac
+// editor's carriage return alone), `length` its bytes; the first line past
+// the UTF-8 byte-order marks that editors on other systems save before the
+// text: a header line behind them ("/FS = ','") would read as a record,
+// and the records after it be dropped under the separator it did not set.
+// *line_number counts the lines from 1 (start it at 0).  NULL at the end
+// of the file or on a read error (read_error tells which).
+char *batch_next_line(int32_t file, uint32_t *length, long *line_number);
+// The refusal of a header line behind bytes of a byte-order mark that the
+// file's start did not account for (part of one, or one on a later line):
+// it would read as a record without its columns, and its setting be lost;
+// the text after "Line N", or NULL for any other line.
+const char *batch_marked_header(const char *line, size_t length);
 // Why a file whose first line is this is plainly no text (a UTF-16
 // byte-order mark, a NUL byte), so that it is refused once as a whole
 // instead of line by line; NULL for a file that may be one.

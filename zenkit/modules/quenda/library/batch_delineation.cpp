@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common_external.h"
 #include "quenda.h"
@@ -58,19 +59,6 @@ Boolean read_failed(int32_t id) {
   return True;
 }
 
-// The next line of the file, read whole; the first one past a UTF-8
-// byte-order mark, which editors on other systems save before the text: a
-// header line behind it ("/FS = ','") would read as a record, and the
-// records after it be dropped in silence under the separator it did not
-// set.
-char *next_line(uint32_t *length, bool first) {
-  char *line = ReadWholeLine(rcc.file, length);
-  if (line == nullptr || !first) return line;
-  const uint32_t mark = byte_order_mark_length(line, *length);
-  *length -= mark;
-  return line + mark;
-}
-
 // Step 3: the data records of the file, a refused line among them.  Lines
 // are read whole: a line longer than the filer's buffer is one record,
 // never one per piece.  A file that is plainly no text (saved as UTF-16,
@@ -78,10 +66,10 @@ char *next_line(uint32_t *length, bool first) {
 Boolean count_records(int32_t *count) {
   *count = 0;
   uint32_t length = 0;
-  bool first = true;
-  for (char *line = next_line(&length, true); line != nullptr; line = next_line(&length, false)) {
-    if (first) {
-      first = false;
+  long line_number = 0;
+  for (char *line = batch_next_line(rcc.file, &length, &line_number); line != nullptr;
+       line = batch_next_line(rcc.file, &length, &line_number)) {
+    if (line_number == 1) {
       if (const char *why = batch_file_not_text(line, length))
         return report_failure_format(-1, FUNCTION, 3,
                                      "Batch delineation file %s is not plain text: %s",
@@ -143,9 +131,8 @@ Boolean read_records(int32_t count, tBATCHIN *records, batch_refusals *refusals)
   int32_t n = 0;
   long line_number = 0;
   uint32_t length = 0;
-  for (char *line = next_line(&length, true); line != nullptr && n < count;
-       line = next_line(&length, false)) {
-    ++line_number;
+  for (char *line = batch_next_line(rcc.file, &length, &line_number); line != nullptr && n < count;
+       line = batch_next_line(rcc.file, &length, &line_number)) {
     const batch_line kind = batch_line_kind(line, length);
     switch (kind) {
       case BATCH_LINE_HEADER:
@@ -163,6 +150,8 @@ Boolean read_records(int32_t count, tBATCHIN *records, batch_refusals *refusals)
         if (kind == BATCH_LINE_REFUSED) {
           // No type: never snapped nor delineated.
           batch_refuse(refusals, line_number, " holds a NUL byte");
+        } else if (const char *marked = batch_marked_header(line, length)) {
+          batch_refuse(refusals, line_number, marked);
         } else {
           const Boolean numbers = batch_record(&rcc, line, n, record);
           refuse_unusable_record(line_number, line, record, numbers, refusals);
@@ -282,13 +271,18 @@ void cancel_cb(Widget dialog, XtPointer, XtPointer) {
 }  // namespace
 
 void batch_delineate_dialog(void) {
+  // The box would shrink to its children's width when it is shown again:
+  // it keeps its width, given anew at every opening.
+  const Dimension width = 450;
   if (batch_dialog == nullptr) {
     Arg args[4];
     int n = 0;
     XmString title = XmStringCreateLocalized(const_cast<char *>("Batch Delineation"));
     XtSetArg(args[n], XmNdialogTitle, title);
     ++n;
-    XtSetArg(args[n], XmNwidth, 450);
+    XtSetArg(args[n], XmNwidth, width);
+    ++n;
+    XtSetArg(args[n], XmNresizePolicy, XmRESIZE_GROW);
     ++n;
     batch_dialog = XmCreateFileSelectionDialog(parent, const_cast<char *>("batch_delineation"),
                                                args, static_cast<Cardinal>(n));
@@ -301,6 +295,7 @@ void batch_delineate_dialog(void) {
         batch_dialog, XmNdestroyCallback,
         [](Widget, XtPointer, XtPointer) { batch_dialog = nullptr; }, nullptr);
   }
+  XtVaSetValues(batch_dialog, XmNwidth, width, NULL);
   XtManageChild(batch_dialog);
 }
 

@@ -158,6 +158,24 @@ const char *batch_file_not_text(const char *first_line, size_t length) {
   return nullptr;
 }
 
+char *batch_next_line(int32_t file, uint32_t *length, long *line_number) {
+  char *line = ReadWholeLine(file, length);
+  if (line == nullptr) return nullptr;
+  if (++*line_number > 1) return line;
+  const uint32_t marks = byte_order_mark_length(line, *length);
+  *length -= marks;
+  return line + marks;
+}
+
+const char *batch_marked_header(const char *line, size_t length) {
+  uint32_t marks = 0;
+  const char *marked = line_mark_problem(line, length, &marks);
+  if (marked == nullptr || line[marks] != '/') return nullptr;
+  return strcmp(marked, "begins with a byte-order mark") == 0
+             ? " begins with a byte-order mark before its header line"
+             : " begins with part of a byte-order mark before its header line";
+}
+
 void batch_refuse(batch_refusals *refusals, long line_number, const char *text) {
   ++refusals->total;
   if (refusals->total > BATCH_REFUSALS_LISTED) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quenda.h"
+#include "test_support.h"
 
 namespace {
 
@@ -421,6 +422,123 @@ TEST(QuendaBatchFile, FilesThatArePlainlyNoTextAreKnownByTheirFirstLine) {
     else
       EXPECT_STREQ(why, c.why) << c.first_line;
   }
+}
+
+// What a batch makes of a file's bytes as the reader takes its lines: the
+// SHEF IDs of the records that would be delineated, and the lines named
+// for a header behind a stray mark or a NUL byte.
+struct file_reading {
+  std::vector<std::string> delineated;
+  std::vector<std::string> refused;
+  long records = 0;  // data records counted, refused ones among them
+};
+file_reading read_file(const std::string &path) {
+  file_reading got;
+  batch_reader_state r = {};
+  batch_defaults(&r);
+  const int32_t file = BegFiler(path.c_str(), "i");
+  EXPECT_GT(file, 0);
+  uint32_t length = 0;
+  long line_number = 0;
+  int32_t n = 0;
+  for (char *line = batch_next_line(file, &length, &line_number); line != nullptr;
+       line = batch_next_line(file, &length, &line_number)) {
+    const batch_line kind = batch_line_kind(line, length);
+    if (kind == BATCH_LINE_HEADER) batch_header(&r, line);
+    if (kind != BATCH_LINE_RECORD && kind != BATCH_LINE_REFUSED) continue;
+    ++got.records;
+    const std::string at = "Line " + std::to_string(line_number);
+    if (kind == BATCH_LINE_REFUSED) {
+      got.refused.push_back(at + " holds a NUL byte");
+    } else if (const char *marked = batch_marked_header(line, length)) {
+      got.refused.push_back(at + marked);
+    } else {
+      tBATCHIN record = {};
+      if (batch_record(&r, line, ++n, &record) && record.type[0] != '\0')
+        got.delineated.push_back(record.shef_id);
+    }
+  }
+  EXPECT_EQ(read_error(file), 0);
+  EndFiler(file);
+  return got;
+}
+
+// A batch file of every line-end form (line feed, carriage return and line
+// feed, an old Mac editor's carriage return alone, mixed, none after the
+// last line) and every start (no byte-order mark, one, two, half of one) is
+// read as its lines show, or its unreadable header is named: never one
+// line taken for a header with nothing delineated and no word said.
+TEST(QuendaBatchFile, FilesOfEveryLineEndAndMarkAreReadOrNamed) {
+  orven_test::ScratchDir dir;
+  const std::string path = dir.file("points.txt");
+  const std::vector<std::string> lines = {"/FS = ','",
+                                          "/LATBASE = 10",
+                                          "/LONBASE = 10",
+                                          "",
+                                          ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955",
+                                          ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965"};
+  const char *mixed[] = {"\r", "\n", "\r\n"};
+  const struct {
+    const char *name, *end;  // "" mixed
+  } ends[] = {{"LF", "\n"}, {"CRLF", "\r\n"}, {"CR", "\r"}, {"mixed", ""}};
+  const struct {
+    const char *name, *mark;
+    bool read;  // false: the header is named and nothing is delineated
+  } starts[] = {{"no mark", "", true},
+                {"one mark", "\xEF\xBB\xBF", true},
+                {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF", true},
+                {"half a mark", "\xEF\xBB", false}};
+  for (const auto &e : ends)
+    for (const auto &s : starts)
+      for (bool last_end : {true, false}) {
+        SCOPED_TRACE(std::string(e.name) + ", " + s.name + (last_end ? "" : ", none at the end"));
+        std::string text = s.mark;
+        for (size_t k = 0; k < lines.size(); ++k) {
+          text += lines[k];
+          if (k + 1 < lines.size() || last_end) text += e.end[0] != '\0' ? e.end : mixed[k % 3];
+        }
+        orven_test::write_file(path, text);
+        EXPECT_EQ(batch_file_not_text(text.data(), text.size()), nullptr);
+        const file_reading got = read_file(path);
+        EXPECT_EQ(got.records, 2 + (s.read ? 0 : 1));
+        if (s.read) {
+          EXPECT_EQ(got.delineated, (std::vector<std::string>{"BBBB", "AAAA"}));
+          EXPECT_EQ(got.refused, std::vector<std::string>{});
+        } else {
+          EXPECT_TRUE(got.delineated.empty());
+          EXPECT_EQ(got.refused,
+                    (std::vector<std::string>{
+                        "Line 1 begins with part of a byte-order mark before its header line"}));
+        }
+      }
+
+  // A mark before a later header (files put together) names that line; a
+  // line of 100,000 characters is one record; a NUL byte refuses its line.
+  using namespace std::string_literals;
+  const struct {
+    std::string contents;
+    std::vector<std::string> delineated, refused;
+  } later[] = {
+      {"/LATBASE = 10\r\xEF\xBB\xBF/FS = ','\r,CB001,BBBB,TUL,GRP,f,39.915,,,99.955\r"s,
+       {},
+       {"Line 2 begins with a byte-order mark before its header line"}},
+      {"/LATBASE = 10\r/LONBASE = 10\r|CL001|LONG|TUL|GRP|f|39.9|||99.9|||" +
+           std::string(100000, 'd') + "\r|CA001|AAAA|TUL|GRP|d|39.935|||99.965",
+       {"LONG", "AAAA"},
+       {}},
+      {"/LATBASE = 10\r\n/LONBASE = 10\r|CN001|NU\0L|TUL|GRP|f|39.9|||99.9\n"
+       "|CA001|AAAA|TUL|GRP|d|39.935|||99.965\r"s,
+       {"AAAA"},
+       {"Line 3 holds a NUL byte"}},
+  };
+  for (const auto &c : later) {
+    SCOPED_TRACE(c.contents.substr(0, 40));
+    orven_test::write_file(path, c.contents);
+    const file_reading got = read_file(path);
+    EXPECT_EQ(got.delineated, c.delineated);
+    EXPECT_EQ(got.refused, c.refused);
+  }
+  EndFiler(-1);
 }
 
 // The refusals of a batch make one report: the file, how many lines in

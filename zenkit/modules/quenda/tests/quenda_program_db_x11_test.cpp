@@ -343,8 +343,8 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
 // saved as UTF-16 is refused once, as a whole; a batch file with a few NUL
 // lines among good records says them in one dialog and delineates the
 // good records; a batch file whose first line is not taken for a header
-// (behind two byte-order marks, or half of one) names its lines that make
-// no record, where it ended on "Ready" with nothing made.  Each refusal is
+// (behind half a byte-order mark) names it and the lines that make no
+// record, where it ended on "Ready" with nothing made.  Each refusal is
 // one dialog: when it is closed, no other is left.
 TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
   using namespace std::string_literals;
@@ -438,25 +438,19 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
 
   EXPECT_TRUE(batch_refused(unreadable, "quenda_unreadable_batch_refused")) << quenda.output();
   EXPECT_TRUE(batch_refused(utf16, "quenda_utf16_batch_refused")) << quenda.output();
-  // The separator's header behind a second mark, or behind half of one, is
-  // a record of one column: it and the comma-separated records after it
-  // have no SHEF ID under "|"; the empty line stays silent.
-  const struct {
-    const char *name, *mark;
-  } unrecognised[] = {{"two_marks", "\xEF\xBB\xBF\xEF\xBB\xBF"}, {"half_mark", "\xEF\xBB"}};
-  for (const auto &u : unrecognised) {
-    const std::string path = dir.file(std::string(u.name) + ".txt");
-    orven_test::write_file(path, std::string(u.mark) +
-                                     "/FS = ','\n/LATBASE = 10\n/LONBASE = 10\n\n"
-                                     ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955\n"
-                                     ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965\n");
-    EXPECT_TRUE(batch_refused(
-        path, std::string("quenda_") + u.name + "_batch_refused",
-        {"Batch delineation file " + path + ": 3 lines refused", "Line 1: no SHEF ID in column 3",
-         "Line 5: no SHEF ID in column 3", "Line 6: no SHEF ID in column 3"}))
-        << u.name << "\n"
-        << quenda.output();
-  }
+  // The separator's header behind half a mark is named as such; the
+  // comma-separated records after it have no SHEF ID under "|"; the empty
+  // line stays silent.  (Two whole marks are passed over as one is.)
+  const std::string half = dir.file("half_mark.txt");
+  orven_test::write_file(half,
+                         "\xEF\xBB/FS = ','\n/LATBASE = 10\n/LONBASE = 10\n\n"
+                         ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955\n"
+                         ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965\n");
+  EXPECT_TRUE(batch_refused(half, "quenda_half_mark_batch_refused",
+                            {"Batch delineation file " + half + ": 3 lines refused",
+                             "Line 1 begins with part of a byte-order mark before its header line",
+                             "Line 5: no SHEF ID in column 3", "Line 6: no SHEF ID in column 3"}))
+      << quenda.output();
   EXPECT_TRUE(journey::wait_until([&] { return map_image() == before; }, 10))
       << "a refused file made basins";
   // Lines 4, 6 and 7 hold NUL bytes: one dialog says them, after the
@@ -473,6 +467,77 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
 
   // The window answers: File - Exit, and Yes to leaving the new basins
   // unsaved.
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  const Window question = shown_window(display, "Alert Message");
+  ASSERT_NE(question, None) << quenda.output();
+  const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
+  ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
+  ASSERT_TRUE(journey::click_middle(display, answers[0], question));
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
+// The Batch Delineation dialog opens 450 pixels wide every time (it opened
+// so the first time and 241 after): opened, cancelled, opened again and
+// run on a file of an old Mac editor (carriage returns alone, two
+// byte-order marks before its first line), which delineates its two points
+// (it read as one header line and ended on "Ready" with nothing made), and
+// opened a third time.
+TEST_F(QuendaProgramTest, TheBatchDialogKeepsItsWidthAndOldMacFilesAreRead) {
+  orven_test::ScratchDir dir;
+  const std::string points = dir.file("mac.txt");
+  orven_test::write_file(points,
+                         "\xEF\xBB\xBF\xEF\xBB\xBF/FS = ','\r/LATBASE = 10\r/LONBASE = 10\r\r"
+                         ",CB001,BBBB,TUL,GRP,f,39.915,,,99.955\r"
+                         ",CA001,AAAA,TUL,GRP,d,39.935,,,99.965");
+  orven_test::write_file(dir.file("karvel.cfg"), configuration("SNAP = Yes\nMOVE = No\n"));
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  zenkit_test::ProgramProcess quenda = quenda_process(dir, {"-ccfg"});
+  const Window main = shown_window(display, "QUENDA");
+  ASSERT_NE(main, None) << quenda.output();
+  ASSERT_TRUE(journey::click_status_line(display, main));
+  ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+
+  // Delineate - Batch Delineation...: the dialog's width once it is shown
+  // (the window manager maps it a moment after), pictured as `shot`.
+  auto opened_width = [&](const std::string &shot, Window *box) {
+    if (journey::choose_menu(display, main, {1, 4}) != "") return -1;
+    *box = journey::shown_window(display, "Batch Delineation");
+    if (*box == None) return -1;
+    XWindowAttributes a{};
+    int width = -1;
+    journey::wait_until(
+        [&] {
+          XGetWindowAttributes(display, *box, &a);
+          const bool same = a.map_state == IsViewable && a.width == width;
+          width = a.width;
+          return same;
+        },
+        10);
+    keep_shot(display, *box, shot);
+    return width;
+  };
+  Window box = None;
+  EXPECT_EQ(opened_width("quenda_batch_dialog_first", &box), 450);
+  ASSERT_NE(box, None) << quenda.output();
+  // Escape cancels it.
+  journey::press_keys(display, box, {XK_Escape});
+  ASSERT_TRUE(journey::wait_gone(display, "Batch Delineation", 30));
+
+  EXPECT_EQ(opened_width("quenda_batch_dialog_second", &box), 450);
+  ASSERT_EQ(batch_dialog_typed(display, points), box);
+  journey::press_keys(display, box, {XK_Return});
+  EXPECT_TRUE(journey::wait_until([&] { return working_basins() == 2; }, 60))
+      << working_basins() << " basins\n"
+      << quenda.output();
+  EXPECT_EQ(zenkit_test::wait_for_window(display, "Error", 1), None) << quenda.output();
+  keep_shot(display, main, "quenda_mac_batch_basins");
+
+  EXPECT_EQ(opened_width("quenda_batch_dialog_third", &box), 450);
+  journey::press_keys(display, box, {XK_Escape});
+  ASSERT_TRUE(journey::wait_gone(display, "Batch Delineation", 30));
+
+  // File - Exit, and Yes to leaving the new basins unsaved.
   ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
   const Window question = shown_window(display, "Alert Message");
   ASSERT_NE(question, None) << quenda.output();
