@@ -150,11 +150,11 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
             "Unable to read raster header " + data_file("garbled.hdr") + ". Removing anyways.");
   EXPECT_FALSE(file_exists(data_file("garbled.hdr")));
   EXPECT_TRUE(file_exists(data_file("garbled.dat")));
-  ASSERT_GT(register_layer(0, "empty", raster("empty")), 0);
-  orven_test::write_file(data_file("empty.hdr"), "");
-  ASSERT_TRUE(remove("empty")) << text();
-  EXPECT_FALSE(file_exists(data_file("empty.hdr")));
-  EXPECT_TRUE(file_exists(data_file("empty.dat")));  // files it might have named stay
+  ASSERT_GT(register_layer(0, "emptied", raster("emptied")), 0);
+  orven_test::write_file(data_file("emptied.hdr"), "");
+  ASSERT_TRUE(remove("emptied")) << text();
+  EXPECT_FALSE(file_exists(data_file("emptied.hdr")));
+  EXPECT_TRUE(file_exists(data_file("emptied.dat")));  // files it might have named stay
   ASSERT_TRUE(remove("no path")) << text();
   EXPECT_TRUE(file_exists(data_file("no_path.hdr")));
   EXPECT_EQ(count("product"), "0");
