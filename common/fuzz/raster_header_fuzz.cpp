@@ -1,7 +1,9 @@
 // libFuzzer target: the raster header reader over arbitrary file contents.
 // A malformed file must give a report and a failure, never a crash, a hang
 // or an allocation sized by the file's claims; a header that reads must
-// write back and read again.
+// write back and read again; what the layer guard reads of a refused one
+// holds no carriage return.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "common_external.h"
+#include "raster_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static char path[64] = "";
@@ -35,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       free_raster_header(&again);
     }
     unlink(out);
+  } else {
+    // What a refused header names, as the layer guard reads it: only where
+    // every line reads as the reader reads it, so no name holds a carriage
+    // return.
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0 &&
+        raster_internal::read_raster_header_names_at(descriptor, path, &header)) {
+      for (const char *name : {header.theme_file, header.data_file_pathname, header.projection_file,
+                               header.compression_file, header.histogram_file})
+        if (name == nullptr || strchr(name, '\r') != nullptr) abort();
+    }
   }
   free_raster_header(&header);
   unlink(path);

@@ -45,13 +45,36 @@ key_value_reader::~key_value_reader() {
   if (adopted_ >= 0) close(adopted_);
 }
 
+namespace {
+
+const char *kind_of(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a directory";
+    case S_IFIFO:
+      return "a fifo";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    default:
+      return "not a file";
+  }
+}
+
+}  // namespace
+
 bool key_value_reader::file_size(off_t *size) {
   if (descriptor_ >= 0) close(descriptor_);
   if (adopted_ >= 0) {
     descriptor_ = adopted_;
     adopted_ = -1;
   } else {
-    descriptor_ = open(path_, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a fifo would wait for a writer that
+    // may never come; a regular file reads the same either way.
+    descriptor_ = open(path_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   struct stat status;
   if (descriptor_ < 0) {
@@ -62,11 +85,20 @@ bool key_value_reader::file_size(off_t *size) {
       if (check_file_directory(path_)) return report_failure(117, path_, format_.function, 0);
       return false;
     }
+    if (!S_ISREG(status.st_mode))
+      return report_failure_format(-1, format_.function, 0, format_.not_regular, path_,
+                                   kind_of(status.st_mode));
     if (status.st_size == 0) return report(format_.empty_file, 0);
     errno = open_error;
     return report_failure(101, path_, format_.function, 0);
   }
   if (fstat(descriptor_, &status) != 0) return report_failure(111, path_, format_.function, 0);
+  if (!S_ISREG(status.st_mode)) {
+    close(descriptor_);
+    descriptor_ = -1;
+    return report_failure_format(-1, format_.function, 0, format_.not_regular, path_,
+                                 kind_of(status.st_mode));
+  }
   if (status.st_size == 0) return report(format_.empty_file, 0);
   *size = status.st_size;
   return true;
@@ -112,13 +144,19 @@ bool key_value_reader::locate() {
   }
   for (int n = 1; n <= records; ++n) found_[n] = at[n] != std::string::npos;
 
+  // The file's text begins at 1, behind the framing's line feed.
+  const bool utf16 = text_.compare(1, 2, "\xff\xfe") == 0 || text_.compare(1, 2, "\xfe\xff") == 0;
   for (int n = 1; n <= records; ++n) {
     const bool optional = format_.optional != nullptr && format_.optional(n);
-    if (!found_[n] && !optional) return report(format_.missing_record, n);
+    if (!found_[n] && !optional) return report(utf16 ? format_.utf16 : format_.missing_record, n);
   }
   // The leading line feed of the framing lets the file's first line qualify.
+  static const char MARK[] = "\xef\xbb\xbf";
   for (int n = 1; n <= records; ++n) {
-    if (found_[n] && text_[at[n] - 1] != '\n') return report(format_.not_at_line_start, n);
+    if (found_[n] && text_[at[n] - 1] != '\n')
+      return report(at[n] == 4 && text_.compare(1, 3, MARK) == 0 ? format_.byte_order_mark
+                                                                 : format_.not_at_line_start,
+                    n);
   }
   for (int n = 1; n <= records; ++n) {
     if (!found_[n]) continue;
@@ -137,6 +175,19 @@ bool key_value_reader::locate() {
     }
   }
   return true;
+}
+
+bool key_value_reader::refused_for_cr_lf(int record) {
+  const std::string &value = values_[record];
+  if (value.empty() || value.back() != '\r') return false;
+  report(format_.cr_lf, record);
+  return true;
+}
+
+bool key_value_reader::holds_carriage_return() const {
+  for (size_t n = 1; n < values_.size(); ++n)
+    if (found_[n] && values_[n].find('\r') != std::string::npos) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,15 @@ struct key_value_format {
   uint32_t largest_year = UINT32_MAX;
   uint32_t largest_date_part = UINT32_MAX;
   bool names_last_part = false;
+  // The refusals that say why a file is no header at all, each a format
+  // with the path: a file that is no regular file (then its kind, "a
+  // directory", "a fifo" ...), a text whose first record stands behind a
+  // byte-order mark, a UTF-16 text (its records then not found), and a
+  // header whose lines end in CR LF (its format version then misread).
+  const char *not_regular = "Header file %s is %s, not a regular file";
+  const char *byte_order_mark = "Header file %s begins with a byte-order mark";
+  const char *utf16 = "Header file %s is UTF-16 text";
+  const char *cr_lf = "Header file %s has CR LF line ends";
 };
 
 // Where a date and time read from six records goes: year, month, day,
@@ -95,10 +104,12 @@ class key_value_reader {
   key_value_reader(const key_value_reader &) = delete;
   key_value_reader &operator=(const key_value_reader &) = delete;
 
-  // Opens the file and takes the status of what was opened: a missing file
-  // (code 117, or check_file_directory's report when its directory is
-  // missing too), a failed status (111), a file that exists but does not
-  // open (101) and an empty file fail.
+  // Opens the file without waiting on it and takes the status of what was
+  // opened: a missing file (code 117, or check_file_directory's report when
+  // its directory is missing too), a failed status (111), a file that is no
+  // regular file (a fifo would hold a reader for ever, a directory reads as
+  // nothing: not_regular), a file that exists but does not open (101) and
+  // an empty file fail.
   bool file_size(off_t *size);
   // The file as `descriptor` (open for reading, taken over and closed here)
   // holds it: file_size takes its status instead of opening the path, so a
@@ -113,7 +124,18 @@ class key_value_reader {
   // Every record located and its value taken: a required key not found, a
   // key that does not begin a line and a key with nothing after its colon
   // fail, each checked over all records in table order before the next.
+  // A record missing from a text that begins with a UTF-16 byte-order mark
+  // is reported as UTF-16 text (utf16), and a first record that does not
+  // begin its line only because a UTF-8 byte-order mark stands before it
+  // as that mark (byte_order_mark).
   bool locate();
+  // The record's value ends in a carriage return, as every value of a file
+  // with CR LF line ends does: then reported so (cr_lf, with the record
+  // number) and true.  A caller whose check of the record fails asks here
+  // first, so that its refusal names the cause.
+  bool refused_for_cr_lf(int record);
+  // Some located value holds a carriage return.
+  bool holds_carriage_return() const;
 
   bool found(int record) const { return found_[record] != 0; }
   // The record's value, trimmed; "" when the record is absent.  Writable:

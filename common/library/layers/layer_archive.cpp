@@ -24,6 +24,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "layer_files_held.h"
 #include "layer_leftovers.h"
 #include "pg_access.h"
 
@@ -54,31 +55,13 @@ Boolean copy_named(const char *file) {
   return orven_cp(file, target.c_str());
 }
 
+std::vector<const char *> raster_files(const char *header_path, const raster_header *h);
+std::vector<const char *> vector_files(const char *header_path, const vector_header *h);
+
 Boolean copy_raster(const char *header_path, raster_header *h) {
-  const char *files[] = {header_path,
-                         h->theme_file,
-                         h->data_file_pathname,
-                         h->projection_file,
-                         h->compression_file,
-                         h->color_table_01_file,
-                         h->color_table_02_file,
-                         h->color_table_03_file,
-                         h->color_table_04_file,
-                         h->color_table_05_file,
-                         h->color_table_06_file,
-                         h->color_table_07_file,
-                         h->color_table_08_file,
-                         h->color_table_09_file,
-                         h->color_table_10_file,
-                         h->color_table_11_file,
-                         h->color_table_12_file,
-                         h->color_table_13_file,
-                         h->color_table_14_file,
-                         h->color_table_15_file,
-                         h->color_table_16_file,
-                         h->histogram_file};
+  const std::vector<const char *> files = raster_files(header_path, h);
   // A netCDF raster's data file is its header: copied once.
-  for (size_t i = 0; i < sizeof files / sizeof files[0]; ++i) {
+  for (size_t i = 0; i < files.size(); ++i) {
     if (i > 0 && files[i] != nullptr && strcmp(files[i], header_path) == 0) continue;
     if (!copy_named(files[i])) return False;
   }
@@ -89,10 +72,7 @@ Boolean copy_raster(const char *header_path, raster_header *h) {
 }
 
 Boolean copy_vector(const char *header_path, vector_header *h) {
-  const char *files[] = {header_path,          h->arc_attribute_file,     h->object_attribute_file,
-                         h->arc_file_pathname, h->object_file_pathname,   h->string_file_pathname,
-                         h->projection_file,   h->drawing_attributes_file};
-  for (const char *file : files)
+  for (const char *file : vector_files(header_path, h))
     if (!copy_named(file)) return False;
   return True;
 }
@@ -195,9 +175,18 @@ struct layer_archiving {
   bool directory_made = false;
   raster_header r;
   vector_header v;
+  // The raster read (the layer's, or a basin layer's companion) and its
+  // header path
+  bool raster_read = false;
+  std::string raster_path;
 
   layer_archiving(unsigned char dialog, char *name, unsigned char share, char *root_given)
-      : from_dialog(dialog), sharing(share), layer_name(name), archive_dir(root_given) {}
+      : from_dialog(dialog), sharing(share), layer_name(name), archive_dir(root_given) {
+    memset(&r, 0, sizeof r);
+    memset(&v, 0, sizeof v);
+    init_raster_header(&r);
+    init_vector_header(&v);
+  }
 
   void free_headers() {
     free_raster_header(&r);
@@ -205,8 +194,8 @@ struct layer_archiving {
   }
   // The failure exit: the directory being filled goes, with everything in it.
   Boolean undo() {
-    if (!directory_made) return False;
     free_headers();
+    if (!directory_made) return False;
     made.remove();
     destination_directory[0] = '\0';
     return False;
@@ -377,34 +366,76 @@ Boolean archive_make_directory(layer_archiving &a) {
   if (!a.made.make(a.directory))
     return report_failure_format(118, FUNCTION, 0, "Unable to make directory %s",
                                  a.directory.c_str());
-  memset(&a.r, 0, sizeof a.r);
-  memset(&a.v, 0, sizeof a.v);
-  init_raster_header(&a.r);
-  init_vector_header(&a.v);
   a.directory_made = true;
+  return True;
+}
+
+// The files an archive takes, by the headers that name them.
+std::vector<const char *> raster_files(const char *header_path, const raster_header *h) {
+  return {header_path,
+          h->theme_file,
+          h->data_file_pathname,
+          h->projection_file,
+          h->compression_file,
+          h->color_table_01_file,
+          h->color_table_02_file,
+          h->color_table_03_file,
+          h->color_table_04_file,
+          h->color_table_05_file,
+          h->color_table_06_file,
+          h->color_table_07_file,
+          h->color_table_08_file,
+          h->color_table_09_file,
+          h->color_table_10_file,
+          h->color_table_11_file,
+          h->color_table_12_file,
+          h->color_table_13_file,
+          h->color_table_14_file,
+          h->color_table_15_file,
+          h->color_table_16_file,
+          h->histogram_file};
+}
+std::vector<const char *> vector_files(const char *header_path, const vector_header *h) {
+  return {header_path,          h->arc_attribute_file,     h->object_attribute_file,
+          h->arc_file_pathname, h->object_file_pathname,   h->string_file_pathname,
+          h->projection_file,   h->drawing_attributes_file};
+}
+
+// The headers that steps 9 and 10 copy from, read before the directory is
+// named, and every file the archive will take a regular file where its
+// name leads (or not there): an archive that refuses has written nothing.
+Boolean archive_read_layer(layer_archiving &a) {
+  a.raster_path = a.header;
+  std::vector<const char *> files;
+  if (is_raster_type(a.type)) {
+    if (!read_raster_header(a.header, &a.r)) return False;
+    a.raster_read = true;
+  } else {
+    vector_header &v = a.v;
+    if (!read_vector_header(a.header, &v)) return False;
+    files = vector_files(a.header, &v);
+    if (v.created_by_module != nullptr && strcmp(v.created_by_module, "QUENDA") == 0) {
+      a.raster_path = v.last_modified_by_module_comment ? v.last_modified_by_module_comment : "";
+      if (a.raster_path.size() > 256)
+        return report_failure(302, a.raster_path.c_str(), FUNCTION, 0);
+      if (!read_raster_header(&a.raster_path[0], &a.r)) return False;
+      a.raster_read = true;
+    }
+  }
+  if (a.raster_read)
+    for (const char *file : raster_files(a.raster_path.c_str(), &a.r)) files.push_back(file);
+  for (const char *file : files)
+    if (!layer_files::regular_or_absent(file, "archived", FUNCTION)) return False;
   return True;
 }
 
 // Steps 9 and 10: files and attribute tables
 Boolean archive_copy_layer(layer_archiving &a) {
-  bool raster_read = false;
-  std::string raster_path = a.header;
-  if (is_raster_type(a.type)) {
-    if (!read_raster_header(a.header, &a.r)) return False;
-    raster_read = true;
-  } else {
-    vector_header &v = a.v;
-    if (!read_vector_header(a.header, &v)) return False;
-    if (!copy_vector(a.header, &v)) return False;
-    if (v.created_by_module != nullptr && strcmp(v.created_by_module, "QUENDA") == 0) {
-      raster_path = v.last_modified_by_module_comment ? v.last_modified_by_module_comment : "";
-      if (raster_path.size() > 256) return report_failure(302, raster_path.c_str(), FUNCTION, 0);
-      if (!read_raster_header(&raster_path[0], &a.r)) return False;
-      raster_read = true;
-    }
-    if (!archive_vector_tables(&v)) return False;
+  if (!is_raster_type(a.type)) {
+    if (!copy_vector(a.header, &a.v)) return False;
+    if (!archive_vector_tables(&a.v)) return False;
   }
-  return !raster_read || copy_raster(raster_path.c_str(), &a.r);
+  return !a.raster_read || copy_raster(a.raster_path.c_str(), &a.r);
 }
 
 // Step 11: compression, file by file (a file left plain is reported and
@@ -504,17 +535,10 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
                       char *archive_dir) {
   pg_clear_error();
   layer_archiving a(from_dialog, layer_name, sharing, archive_dir);
-  Boolean (*const steps[])(layer_archiving &) = {archive_start,
-                                                 archive_check_record,
-                                                 archive_find_root,
-                                                 archive_settle_marks,
-                                                 archive_find_finished,
-                                                 archive_name_directory,
-                                                 archive_make_directory,
-                                                 archive_copy_layer,
-                                                 archive_compress,
-                                                 archive_write_product,
-                                                 archive_log};
+  Boolean (*const steps[])(layer_archiving &) = {
+      archive_start,         archive_check_record, archive_find_root,      archive_settle_marks,
+      archive_find_finished, archive_read_layer,   archive_name_directory, archive_make_directory,
+      archive_copy_layer,    archive_compress,     archive_write_product,  archive_log};
   for (Boolean (*step)(layer_archiving &) : steps) {
     if (!step(a)) return a.undo();
     if (a.finished) return True;  // before any header was read

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "catalogue_internal.h"
 #include "cpublic.h"
@@ -78,61 +79,8 @@ void named_files_of(const vector_header &v, std::vector<std::string> *files) {
     if (file != nullptr) files->push_back(file);
 }
 
-// The file-name records of a header that opens but does not read as a
-// whole, taken as they stand: every value of a key that names a file,
-// wherever the key stands, so that one bad value elsewhere (a row count that
-// is no number) hides none of them.  `companion` is the value of a basin
-// layer's companion raster header record, empty when there is none.
-const char *const RASTER_FILE_KEYS[] = {"Theme file:", "Projection file:", "Data file pathname:",
-                                        "Compression file:", "Histogram file:"};
-const char *const VECTOR_FILE_KEYS[] = {
-    "Arc attribute file:",      "Object attribute file:", "Projection file:",
-    "Drawing attributes file:", "Arc file pathname:",     "Object file pathname:",
-    "String file pathname:"};
-const char COMPANION_KEY[] = "Last modified by module comment:";
-const char MODULE_KEY[] = "Created by module:";
 // Header files are small; a larger one is not a header the guard can know.
 const off_t LARGEST_HEADER = 1 << 20;
-
-std::vector<std::string> values_of(const std::string &text, const char *key) {
-  std::vector<std::string> values;
-  const size_t length = strlen(key);
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + length)) {
-    const size_t start = at + length;
-    size_t end = text.find_first_of(std::string("\n\0", 2), start);
-    if (end == std::string::npos) end = text.size();
-    const size_t first = text.find_first_not_of(" \t", start);
-    if (first >= end) continue;
-    const size_t last = text.find_last_not_of(" \t", end - 1);
-    values.push_back(text.substr(first, last + 1 - first));
-  }
-  return values;
-}
-
-// Reads a header that opens as a regular file of header size; false when
-// it does not (then nothing about what it names is known).
-bool header_text(const std::string &path, std::string *text) {
-  const int descriptor = open_regular_file(path.c_str());
-  if (descriptor < 0) return false;
-  struct stat st;
-  bool ok = fstat(descriptor, &st) == 0 && st.st_size <= LARGEST_HEADER;
-  if (ok) {
-    text->assign(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (ok && got < text->size()) {
-      const ssize_t n =
-          pread(descriptor, &(*text)[got], text->size() - got, static_cast<off_t>(got));
-      if (n <= 0)
-        ok = false;
-      else
-        got += static_cast<size_t>(n);
-    }
-  }
-  close(descriptor);
-  // A netCDF header that did not open holds its names in binary attributes.
-  if (ok && (text->compare(0, 3, "CDF") == 0 || text->compare(0, 4, "\x89HDF") == 0)) ok = false;
-  return ok;
-}
 
 // The look of one operation at the other layers: the files it would change
 // by identity, and for each the first other layer found holding it.  Every
@@ -162,18 +110,17 @@ class other_layers_look {
     hold(id, name, true);
     std::string path = header;
     std::string companion;
-    if (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
-               : read_vector_header_at(descriptor, path.c_str(), &other.v)) {
-      if (raster) named_files_of(other.r, &files);
-      if (!raster) {
-        named_files_of(other.v, &files);
-        if (other.v.created_by_module != nullptr &&
-            strcmp(other.v.created_by_module, "QUENDA") == 0 &&
-            other.v.last_modified_by_module_comment != nullptr)
-          companion = other.v.last_modified_by_module_comment;
-      }
-    } else if (!names_as_they_stand(header, raster, &files, &companion)) {
+    if (!(raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
+                 : read_vector_header_at(descriptor, path.c_str(), &other.v)) &&
+        !names_of_refused(header, raster, &other))
       return unread(name, header);
+    if (raster) named_files_of(other.r, &files);
+    if (!raster) {
+      named_files_of(other.v, &files);
+      if (other.v.created_by_module != nullptr &&
+          strcmp(other.v.created_by_module, "QUENDA") == 0 &&
+          other.v.last_modified_by_module_comment != nullptr)
+        companion = other.v.last_modified_by_module_comment;
     }
     catalogue::trim(&companion[0]);
     companion.resize(strlen(companion.c_str()));
@@ -197,30 +144,32 @@ class other_layers_look {
     hold(id, name, true);
     if (descriptor < 0) return unread(name, companion);
     layer_headers other;
-    std::string path = companion, ignored;
-    if (raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion))
-      named_files_of(other.companion, files);
-    else if (!names_as_they_stand(companion, true, files, &ignored))
-      unread(name, companion);
-  }
-  // The file-name records of a header that does not read as a whole.
-  static bool names_as_they_stand(const std::string &header, bool raster,
-                                  std::vector<std::string> *files, std::string *companion) {
-    std::string text;
-    if (!header_text(header, &text)) return false;
-    if (raster)
-      for (const char *key : RASTER_FILE_KEYS)
-        for (const std::string &value : values_of(text, key)) files->push_back(value);
-    if (!raster) {
-      for (const char *key : VECTOR_FILE_KEYS)
-        for (const std::string &value : values_of(text, key)) files->push_back(value);
-      for (const std::string &module : values_of(text, MODULE_KEY))
-        if (module == "QUENDA") {
-          const std::vector<std::string> comments = values_of(text, COMPANION_KEY);
-          if (!comments.empty()) *companion = comments.front();
-        }
+    std::string path = companion;
+    if (!raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion)) {
+      layer_headers refused;
+      if (!names_of_refused(companion, true, &refused)) return unread(name, companion);
+      std::swap(other.companion, refused.r);
     }
-    return true;
+    named_files_of(other.companion, files);
+  }
+  // The file-name records of a header the reader refuses for a value (a row
+  // count that is no number), read as the reader reads them: one bad value
+  // hides none of them.  Only where the reader reads every line (every
+  // record located, the format version taken, no carriage return): a header
+  // emptied, cut short, in binary, in CR LF or UTF-16, behind a byte-order
+  // mark or with a key in another letter case may name anything.
+  static bool names_of_refused(const std::string &header, bool raster, layer_headers *into) {
+    file_identity ignored;
+    const int descriptor = open_header(header, &ignored);
+    if (descriptor < 0) return false;
+    struct stat st;
+    if (fstat(descriptor, &st) != 0 || st.st_size > LARGEST_HEADER) {
+      close(descriptor);
+      return false;
+    }
+    std::string path = header;
+    return raster ? raster_internal::read_raster_header_names_at(descriptor, &path[0], &into->r)
+                  : read_vector_header_names_at(descriptor, path.c_str(), &into->v);
   }
   // A header that cannot be read at all may name any file: it holds all
   // that no readable header holds.
@@ -339,6 +288,11 @@ Boolean regular_or_absent(const char *path, const char *undone, const char *func
 #ifdef ORVEN_LAYER_GUARD_OFF
   return True;
 #endif
+  return report_failure_format(-1, function, 0, "File %s is %s, not a regular file; nothing is %s",
+                               path, kind_of(st.st_mode), undone);
+}
+
+const char *kind_of(mode_t mode) {
   static const struct {
     mode_t type;
     const char *kind;
@@ -347,11 +301,9 @@ Boolean regular_or_absent(const char *path, const char *undone, const char *func
                {S_IFSOCK, "a socket"},
                {S_IFCHR, "a character device"},
                {S_IFBLK, "a block device"}};
-  const char *kind = "not a file";
   for (const auto &k : KINDS)
-    if ((st.st_mode & S_IFMT) == k.type) kind = k.kind;
-  return report_failure_format(-1, function, 0, "File %s is %s, not a regular file; nothing is %s",
-                               path, kind, undone);
+    if ((mode & S_IFMT) == k.type) return k.kind;
+  return "not a file";
 }
 
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,

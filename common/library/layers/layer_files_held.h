@@ -6,17 +6,25 @@
 // removal keeps such a file with a note; a rename, a compression and an
 // expansion refuse by name before they change anything.
 //
-// The guard fails closed.  A header that opens but does not read as a whole
-// (one bad value) still holds every file it names, its file-name records
-// taken as they stand.  A catalogued header that cannot be read at all
-// (missing, not openable, not a regular file, a netCDF file that does not
-// open) may name any file: it holds every file the operation would change,
-// so that a removal keeps them and the others refuse, until that layer is
-// mended or removed (its own removal asks nothing of itself).  Every file
+// The guard fails closed: a file is changed only when no other layer's
+// header may name it.  A header that reads names what it reads.  A text
+// header that the reader refuses for a value (a row count that is no
+// number) still holds every file it names, its file-name records read as
+// the reader reads them, but only where the reader reads every line: all
+// records located, the format version taken, no carriage return.  Any
+// other header the reader refuses may name any file, as one that cannot be
+// read at all may (missing, not openable, not a regular file, larger than
+// a header, emptied, cut short, binary, CR LF or UTF-16 text, a byte-order
+// mark, a key in another letter case, a netCDF file that does not open):
+// it holds every file the operation would change, so that a removal keeps
+// them and the others refuse, until that layer is mended or removed (its
+// own removal asks nothing of itself).  Every file
 // an operation changes is a regular file where its name leads; any other
 // kind stops the operation by name before its first change.
 #ifndef ORVEN_LAYER_FILES_HELD_H
 #define ORVEN_LAYER_FILES_HELD_H
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +75,10 @@ Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found
 // followed); otherwise reported (function, step 0) naming the file and its
 // kind, with `undone` ("copied", "renamed", "removed" ...), 0.
 Boolean regular_or_absent(const char *path, const char *undone, const char *function);
+
+// The kind of a file that is no regular file, as the reports name it ("a
+// directory", "a fifo" ...), from its status's mode.
+const char *kind_of(mode_t mode);
 
 // A raster header, a vector header and a basin layer's companion raster
 // header, initialised and freed with the scope: what removal and the guard

@@ -51,7 +51,21 @@ Boolean remove_header_file(const char *path) {
 using layer_files::layer_headers;
 
 // What a raster header file holds, as removal sees it.
-enum class header_state { missing, empty, unreadable, read, failed };
+enum class header_state { missing, not_a_file, empty, unreadable, read, failed };
+
+// A header path that leads to no regular file (a directory, a fifo) holds
+// no header: what is there is not the layer's to delete, and the layer's
+// rows go as for a missing header.
+bool not_a_file(const char *kind, const char *layer, const char *path, const struct stat &st) {
+  if (S_ISREG(st.st_mode)) return false;
+  char text[2048];
+  snprintf(text, sizeof text,
+           "%s layer %s header file %s is %s, not a regular file, and is kept. Removing layer "
+           "anyways.",
+           kind, layer, path, layer_files::kind_of(st.st_mode));
+  catalogue::report_note(text, FUNCTION_01, 0, 5, false);
+  return true;
+}
 
 // Looks at a raster header and reads it into *h.  Hints for missing, empty
 // and unreadable files name `layer`; failed means reported already.
@@ -67,6 +81,7 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
     report_failure(111, path, FUNCTION, step);
     return header_state::failed;
   }
+  if (not_a_file("Raster", layer, path, st)) return header_state::not_a_file;
   if (st.st_size == 0) {
     hint(4, "Empty raster header file %s encountered. Possible leftover files.", path);
     return header_state::empty;
@@ -176,6 +191,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
                             int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
     case header_state::missing:
+    case header_state::not_a_file:
       return True;
     case header_state::empty:
     case header_state::unreadable:
@@ -209,6 +225,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     pg_clear_error();
     return report_failure(111, path, FUNCTION, 2);
   }
+  if (not_a_file("Vector", layer, path, st)) return True;
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
     return remove_lone_header(group, path, code);
@@ -232,6 +249,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     } else {
       companion_state = look_at_raster(layer, companion.c_str(), &h->companion, 3);
       if (companion_state == header_state::failed) return False;
+      if (companion_state == header_state::not_a_file) companion.clear();
     }
   }
 

@@ -165,7 +165,11 @@ const key_value_format raster_internal::header_format = {
     "Invalid time for %s",
     UINT32_MAX,
     UINT32_MAX,
-    false};
+    false,
+    "Raster header file %s is %s, not a regular file",
+    "Raster header file %s begins with a byte-order mark; its first record must begin the file",
+    "Raster header file %s is UTF-16 text; a raster header is ASCII text",
+    "Raster header file %s has CR LF line ends; each of its lines must end in a line feed alone"};
 
 static_assert(raster_internal::record::histogram_file == ORVEN_RASTER_HEADER_RECORDS,
               "a name for every record of the key table");
@@ -327,6 +331,7 @@ class header_text_reader {
   bool status(off_t *size) { return text_.file_size(size); }
   void adopt(int descriptor) { text_.adopt(descriptor); }
   bool read(off_t size);
+  bool names(off_t size);
 
  private:
   bool report_path(const char *format, int32_t id) {
@@ -355,12 +360,23 @@ bool header_text_reader::read(off_t size) {
   return text_.load(size) && text_.locate() && version() && fill();
 }
 
+bool header_text_reader::names(off_t size) {
+  using namespace raster_internal::record;
+  raster_header *h = header_;
+  return text_.load(size) && text_.locate() && version() && !text_.holds_carriage_return() &&
+         text(theme_file, &h->theme_file) && text(data_file_pathname, &h->data_file_pathname) &&
+         text(projection_file, &h->projection_file) &&
+         text(compression_file, &h->compression_file) && text(histogram_file, &h->histogram_file);
+}
+
 // Step 10: the version rule.
 bool header_text_reader::version(void) {
   using namespace raster_internal::record;
   const bool v10 = strcmp(value(format_version), version_10) == 0;
   const bool v11 = strcmp(value(format_version), version_11) == 0;
-  if (!v10 && !v11) return report_path("Invalid raster file version for %s", 1);
+  if (!v10 && !v11)
+    return !text_.refused_for_cr_lf(format_version) &&
+           report_path("Invalid raster file version for %s", 1);
   const bool scaling = found(data_intercept) && found(data_slope);
   if (v11 && !scaling) return report_path("Invalid raster file version for %s", 2);
   if (v10 && (found(data_intercept) || found(data_slope)))
@@ -644,6 +660,22 @@ bool read_raster_header_at(int descriptor, char *pathname, raster_header *header
   off_t size = 0;
   header->nc_file_id = -1;
   if (reader.status(&size) && reader.read(size)) return true;
+  free_raster_header(header);
+  return false;
+}
+
+bool read_raster_header_names_at(int descriptor, char *pathname, raster_header *header) {
+  unsigned char magic[4] = {0, 0, 0, 0};
+  const ssize_t got = pread(descriptor, magic, sizeof magic, 0);
+  if (got == static_cast<ssize_t>(sizeof magic) &&
+      (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
+    close(descriptor);
+    return false;
+  }
+  header_text_reader reader(pathname, header);
+  reader.adopt(descriptor);
+  off_t size = 0;
+  if (reader.status(&size) && reader.names(size)) return true;
   free_raster_header(header);
   return false;
 }

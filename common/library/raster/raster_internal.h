@@ -25,6 +25,16 @@ extern const key_value_format header_format;
 // is reads it without opening it again.  A netCDF file is read by its name.
 bool read_raster_header_at(int descriptor, char *pathname, raster_header_structure *header);
 
+// The files named by the text header open on `descriptor` (taken over and
+// closed) that the reader refuses for a value: the theme, data, projection,
+// compression and histogram files into *header, each as the reader takes
+// it.  Only where the reader locates every record, takes the format version
+// and finds no carriage return in any value, so that every line reads as
+// the reader reads it; false otherwise (a netCDF file, an empty one, one
+// cut short, in other line ends or another encoding: what it names is not
+// known), the record then back in its initial state.
+bool read_raster_header_names_at(int descriptor, char *pathname, raster_header_structure *header);
+
 // Record numbers of the raster header file: the index of each key in
 // raster_header_keys, in the same order.
 namespace record {

@@ -118,7 +118,14 @@ const key_value_format FORMAT = {KEYS,
                                  "Invalid time",
                                  65535,
                                  255,
-                                 true};
+                                 true,
+                                 "Vector header file %s is %s, not a regular file",
+                                 "Vector header file %s begins with a byte-order mark; its first "
+                                 "record must begin the file",
+                                 "Vector header file %s is UTF-16 text; a vector header is ASCII "
+                                 "text",
+                                 "Vector header file %s has CR LF line ends; each of its lines "
+                                 "must end in a line feed alone"};
 
 const char *const OBJECT_TYPES[4] = {nullptr, "point", "line", "area"};
 
@@ -219,6 +226,7 @@ class vector_header_reader {
   }
 
   Boolean run();
+  Boolean names();
   // The file open for reading on `descriptor` is read instead of opening
   // the path (taken over and closed).
   void adopt(int descriptor) { text_.adopt(descriptor); }
@@ -248,6 +256,7 @@ Boolean vector_header_reader::load() {
 Boolean vector_header_reader::version() {
   if (strcmp(value_text(1), VECTOR_VERSION) != 0) {
     id_ = 1;
+    if (text_.refused_for_cr_lf(1)) return False;
     return fail_text("Invalid vector file version in %s");
   }
   return True;
@@ -325,6 +334,32 @@ Boolean vector_header_reader::fill() {
     *colour[i] = static_cast<uint8_t>(value);
   }
   if (!yes_no(59, &h->drawing_attributes) || !text(60, &h->drawing_attributes_file)) return False;
+  return True;
+}
+
+Boolean vector_header_reader::names() {
+  vector_header *h = h_;
+  if (!load() || !version() || text_.holds_carriage_return()) {
+    free_vector_header(h_);
+    return False;
+  }
+  static const struct {
+    int record;
+    char *vector_header::*field;
+  } NAMED[] = {{3, &vector_header::created_by_module},
+               {12, &vector_header::last_modified_by_module_comment},
+               {21, &vector_header::arc_attribute_file},
+               {22, &vector_header::object_attribute_file},
+               {28, &vector_header::arc_file_pathname},
+               {29, &vector_header::object_file_pathname},
+               {30, &vector_header::string_file_pathname},
+               {37, &vector_header::projection_file},
+               {60, &vector_header::drawing_attributes_file}};
+  for (const auto &named : NAMED)
+    if (!text(named.record, &(h->*named.field))) {
+      free_vector_header(h_);
+      return False;
+    }
   return True;
 }
 
@@ -558,6 +593,12 @@ bool read_vector_header_at(int descriptor, const char *pathname, vector_header *
   header_reading::vector_header_reader reader(pathname, header);
   reader.adopt(descriptor);
   return reader.run() != 0;
+}
+
+bool read_vector_header_names_at(int descriptor, const char *pathname, vector_header *header) {
+  header_reading::vector_header_reader reader(pathname, header);
+  reader.adopt(descriptor);
+  return reader.names() != 0;
 }
 
 // The new file is composed whole in a temporary file beside the target,

@@ -2,9 +2,11 @@
 // key ("Name:") also stands inside another ("Full Name:").
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common_external.h"
@@ -101,6 +103,17 @@ TEST(KeyValueHeader, ReaderLocatesRecordsAndTakesTheirValues) {
        {},
        "Test header %s is missing a record",
        2},
+      {"a byte-order mark before the first record",
+       "\xef\xbb\xbfName: a\nFull Name: b\n",
+       {},
+       "Header file %s begins with a byte-order mark",
+       1},
+      {"a byte-order mark before a line that is no record",
+       "\xef\xbb\xbfNote\nName: a\nFull Name: b\n",
+       {"a", "b", nullptr},
+       nullptr,
+       0},
+      {"UTF-16 text", "\xff\xfeN\0a\0m\0e\0:\0 \0a\0\n\0"s, {}, "Header file %s is UTF-16 text", 1},
       {"nothing after the colon", "Name:\nFull Name: b\n", {}, "Test header %s is missing data", 1},
       {"nothing after the last colon",
        "Name: a\nFull Name:",
@@ -219,11 +232,21 @@ TEST(KeyValueHeader, ReaderReadsTheFileItMeasured) {
   } refusals[] = {
       {"missing", false, 117, nullptr},
       {"empty", true, -1, "Test header %s is empty"},
+      // Opened without waiting for a writer, and refused by its kind.
+      {"a fifo", false, -1, "Header file %s is a fifo, not a regular file"},
+      {"a directory", false, -1, "Header file %s is a directory, not a regular file"},
   };
   for (const auto &r : refusals) {
     SCOPED_TRACE(r.name);
     unlink(path.c_str());
+    rmdir(path.c_str());
     if (r.make_file) orven_test::write_file(path, "");
+    if (strcmp(r.name, "a fifo") == 0) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+    }
+    if (strcmp(r.name, "a directory") == 0) {
+      ASSERT_EQ(mkdir(path.c_str(), 0775), 0);
+    }
     orven_test::reset_user_msg();
     key_value_reader reader(format, path.c_str());
     off_t size = 0;

@@ -137,14 +137,24 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   ASSERT_TRUE(remove("missing")) << text();
   EXPECT_EQ(text(), "Raster layer missing header file " + data_file("missing.hdr") +
                         " does not exist. Removing layer anyways.");
+  // Beside the garbled header, which may name any file, the emptied one is
+  // kept with a note; alone, it goes.
   ASSERT_TRUE(remove("empty")) << text();
-  EXPECT_FALSE(file_exists(data_file("empty.hdr")));
-  EXPECT_TRUE(file_exists(data_file("empty.dat")));  // files it might have named stay
+  EXPECT_EQ(text(), "File " + data_file("empty.hdr") + " is kept: header " +
+                        data_file("garbled.hdr") +
+                        " of GIS layer \"garbled\" cannot be read and may name it; mend or "
+                        "remove GIS layer \"garbled\" first");
+  EXPECT_TRUE(file_exists(data_file("empty.hdr")));
   ASSERT_TRUE(remove("garbled")) << text();
   EXPECT_EQ(text(),
             "Unable to read raster header " + data_file("garbled.hdr") + ". Removing anyways.");
   EXPECT_FALSE(file_exists(data_file("garbled.hdr")));
   EXPECT_TRUE(file_exists(data_file("garbled.dat")));
+  ASSERT_GT(register_layer(0, "emptied", raster("emptied")), 0);
+  orven_test::write_file(data_file("emptied.hdr"), "");
+  ASSERT_TRUE(remove("emptied")) << text();
+  EXPECT_FALSE(file_exists(data_file("emptied.hdr")));
+  EXPECT_TRUE(file_exists(data_file("emptied.dat")));  // files it might have named stay
   ASSERT_TRUE(remove("no path")) << text();
   EXPECT_TRUE(file_exists(data_file("no_path.hdr")));
   EXPECT_EQ(count("product"), "0");

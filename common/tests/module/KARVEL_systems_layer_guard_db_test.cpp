@@ -8,10 +8,13 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -61,15 +64,26 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     setenv("ORVEN_HOME", home_.path().c_str(), 1);
     mkdir(home_.file("color_tables").c_str(), 0775);
     setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "90", 1);
+    setenv("ORVEN_ARCHIVE", archive_.path().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("ORVEN_HOME");
     unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    unsetenv("ORVEN_ARCHIVE");
     CatalogueTest::TearDown();
   }
 
+  // The program under a time limit, so that an operation that would wait
+  // for ever fails its case (killed: status 137) instead of holding the
+  // test.
   orven_test::program_outcome run(const std::vector<std::string> &words) {
-    return orven_test::run_program(PROGRAM, words, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+    std::vector<std::string> limited = {"-s", "KILL", "60", PROGRAM};
+    limited.insert(limited.end(), words.begin(), words.end());
+    return orven_test::run_program("/usr/bin/timeout", limited,
+                                   {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+  }
+  std::string archive_rows() {
+    return query_value("select count ( * ) from " + schema() + ".archive_control");
   }
   std::string status_of(const std::string &layer) {
     return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
@@ -150,7 +164,7 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     free_raster_header(&h);
   }
 
-  orven_test::ScratchDir home_;
+  orven_test::ScratchDir home_, archive_;
 };
 
 // Operation x way x raster and vector.  The operated layer is aN, the other
@@ -395,19 +409,164 @@ TEST_F(KarvelLayerGuard, OperationsBesideEachOtherRunOneAfterTheOther) {
   expect_readable(group_file(0, "gb3.hdr"), false);
 }
 
+// The ways another layer's header goes wrong.
+enum class fault {
+  bad_value,
+  emptied,
+  garbage,
+  cut_short,
+  crlf,
+  utf16,
+  byte_order_mark,
+  lower_case_key,
+  header_directory,
+  header_fifo,
+  link_to_directory,
+  dangling_link,
+  oversized,
+  unreadable,
+  missing_header,
+  directory,  // the operated layer's header names the directory that holds the other's file
+};
+
+// The header at `header`, whose text as it reads is `mended`, spoilt as
+// `what` says (a directory fault leaves it as it is).
+void spoil(fault what, bool vector, const std::string &header, const std::string &mended) {
+  std::string text = mended;
+  switch (what) {
+    case fault::bad_value:
+      if (vector)
+        replace_in(header, "Number of arcs: 2", "Number of arcs: two");
+      else
+        replace_in(header, "Number of rows: 6", "Number of rows: forty");
+      return;
+    case fault::emptied:
+      text.clear();
+      break;
+    case fault::garbage: {
+      text.assign(4096, '\0');
+      uint32_t state = 2463534242u;
+      for (char &byte : text) {  // xorshift: the same bytes every run
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state & 0xff);
+      }
+      break;
+    }
+    case fault::cut_short:
+      text.resize(text.size() / 2);
+      break;
+    case fault::crlf:
+      text.clear();
+      for (char ch : mended) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      break;
+    case fault::utf16:
+      text = "\xff\xfe";
+      for (char ch : mended) text += std::string(1, ch) + '\0';
+      break;
+    case fault::byte_order_mark:
+      text = "\xef\xbb\xbf" + mended;
+      break;
+    case fault::lower_case_key:
+      replace_in(header, vector ? "Arc file pathname:" : "Data file pathname:",
+                 vector ? "arc file pathname:" : "data file pathname:");
+      return;
+    case fault::oversized:
+      // One bad value, and more text than a header holds.
+      spoil(fault::bad_value, vector, header, mended);
+      text = orven_test::read_file(header) + std::string(2 << 20, '#') + "\n";
+      break;
+    case fault::unreadable:
+      ASSERT_EQ(chmod(header.c_str(), 0), 0);
+      return;
+    case fault::missing_header:
+      ASSERT_EQ(unlink(header.c_str()), 0);
+      return;
+    case fault::header_directory:
+    case fault::header_fifo:
+    case fault::link_to_directory:
+    case fault::dangling_link:
+      ASSERT_EQ(unlink(header.c_str()), 0);
+      if (what == fault::header_directory) {
+        ASSERT_EQ(mkdir(header.c_str(), 0775), 0);
+      } else if (what == fault::header_fifo) {
+        ASSERT_EQ(mkfifo(header.c_str(), 0664), 0);
+      } else {
+        const std::string to = what == fault::dangling_link ? header + ".gone" : header + ".d";
+        if (what == fault::link_to_directory) {
+          ASSERT_EQ(mkdir(to.c_str(), 0775), 0);
+        }
+        ASSERT_EQ(symlink(to.c_str(), header.c_str()), 0);
+      }
+      return;
+    case fault::directory:
+      return;
+  }
+  orven_test::write_file(header, text);
+}
+
+// The header back as it reads, whatever stood at its name.
+void mend(const std::string &header, const std::string &mended) {
+  struct stat st;
+  if (lstat(header.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      rmdir(header.c_str());
+    else
+      unlink(header.c_str());
+  }
+  rmdir((header + ".d").c_str());
+  orven_test::write_file(header, mended);
+}
+
+std::vector<std::string> entries_of(const std::string &directory) {
+  std::vector<std::string> names;
+  if (DIR *dir = opendir(directory.c_str())) {
+    while (struct dirent *entry = readdir(dir))
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Headers of another layer that do not read, and names that lead to a
-// directory: operation x field x raster and vector.  The other layer bN
-// keeps every byte and reads (once mended); a removal keeps what it may
-// hold with a note, the others refuse and change nothing.
+// directory: fault x operation x raster and vector.  bN's header names aN's
+// data (or arc) file before it is spoilt.  A header the reader refuses for
+// a value holds what it names; every other header the reader refuses may
+// name anything (emptied, binary, cut short, CR LF, UTF-16, a byte-order
+// mark, a key in lower case, a directory, a fifo, a link to a directory or
+// to nothing, larger than a header, unreadable, missing).  The other layer
+// bN keeps every byte and reads (once mended); a removal (and the removal
+// an archive ends with) keeps what it may hold with a note, the others
+// refuse and change nothing; a copy changes nothing of bN.  Every run ends
+// within its time limit.
 TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
-  enum class fault { bad_value, missing_header, directory };
+  const char *const fault_words[] = {"bad value",
+                                     "emptied",
+                                     "garbage",
+                                     "cut short",
+                                     "CR LF",
+                                     "UTF-16",
+                                     "byte-order mark",
+                                     "lower-case key",
+                                     "header directory",
+                                     "header fifo",
+                                     "link to a directory",
+                                     "dangling link",
+                                     "oversized",
+                                     "unreadable",
+                                     "missing",
+                                     "directory"};
   struct fault_case {
     fault what;
     const char *op;
     const char *field;  // the field of the header that names the file
     bool vector;
-    const char *said;  // in the output; %a and %b stand for the layers' names
-  } cases[] = {
+    const char *said;  // in the output; %b stands for the other layer's name
+  };
+  std::vector<fault_case> cases = {
       // bN's header, with one bad value, names aN's data file.
       {fault::bad_value, "-remove", "data", false, "is named by GIS layer \"%b\" too and is kept"},
       {fault::bad_value, "-rename", "data", false, "is named by GIS layer \"%b\" too; nothing is"},
@@ -415,43 +574,60 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       {fault::bad_value, "-remove", "theme", false, "is named by GIS layer \"%b\" too and is kept"},
       {fault::bad_value, "-remove", "arc", true, "is named by GIS layer \"%b\" too and is kept"},
       {fault::bad_value, "-rename", "arc", true, "is named by GIS layer \"%b\" too; nothing is"},
-      // bN's header is not there: it may name anything of aN.
-      {fault::missing_header, "-remove", "data", false,
-       "cannot be read and may name it; mend or "
-       "remove GIS layer \"%b\" first"},
-      {fault::missing_header, "-rename", "data", false, "cannot be read and may name file"},
-      {fault::missing_header, "-compress", "data", false, "cannot be read and may name file"},
-      {fault::missing_header, "-remove", "arc", true, "cannot be read and may name it"},
-      {fault::missing_header, "-rename", "arc", true, "cannot be read and may name file"},
+      {fault::bad_value, "-archive", "data", false, "is named by GIS layer \"%b\" too and is kept"},
       // aN's header names the directory that holds bN's data file.
       {fault::directory, "-rename", "histogram", false, "is a directory, not a regular file"},
       {fault::directory, "-rename", "data", false, "is a directory, not a regular file"},
       {fault::directory, "-copy", "data", false, "is a directory, not a regular file"},
       {fault::directory, "-remove", "histogram", false, "is a directory, not a regular file"},
       {fault::directory, "-compress", "data", false, "is a directory, not a regular file"},
+      {fault::directory, "-archive", "histogram", false,
+       "is a directory, not a regular file; nothing is archived"},
       {fault::directory, "-rename", "arc", true, "is a directory, not a regular file"},
       {fault::directory, "-copy", "arc", true, "is a directory, not a regular file"},
       {fault::directory, "-remove", "arc", true, "is a directory, not a regular file"},
+      {fault::directory, "-archive", "arc", true,
+       "is a directory, not a regular file; nothing is archived"},
   };
+  // Every header that does not read, under every operation.
+  for (fault what : {fault::emptied, fault::garbage, fault::cut_short, fault::crlf, fault::utf16,
+                     fault::byte_order_mark, fault::lower_case_key, fault::header_directory,
+                     fault::header_fifo, fault::link_to_directory, fault::dangling_link,
+                     fault::oversized, fault::unreadable, fault::missing_header}) {
+    // Root reads a file whatever its mode: no unreadable header to make.
+    if (what == fault::unreadable && geteuid() == 0) continue;
+    for (const char *op : {"-remove", "-rename", "-compress", "-uncompress", "-archive", "-copy"}) {
+      const bool keeps = strcmp(op, "-remove") == 0 || strcmp(op, "-archive") == 0;
+      const char *said = strcmp(op, "-copy") == 0 ? ""
+                         : keeps                  ? "cannot be read and may name it; "
+                                                    "mend or remove GIS layer \"%b\" "
+                                                    "first"
+                                                  : "cannot be read and may name file";
+      cases.push_back({what, op, "data", false, said});
+      if (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0)
+        cases.push_back({what, op, "arc", true, said});
+    }
+  }
   int number = 0;
   for (const fault_case &c : cases) {
     const std::string n = "f" + std::to_string(++number);
-    SCOPED_TRACE(std::string(c.op) + " " + c.field + (c.vector ? " vector #" : " raster #") + n);
+    SCOPED_TRACE(std::string(fault_words[static_cast<int>(c.what)]) + " " + c.op + " " + c.field +
+                 (c.vector ? " vector #" : " raster #") + n);
     const int32_t group = c.vector ? 1 : 0;
     const std::string a = "a" + n, b = "b" + n;
     const std::string a_header = group_file(group, a + ".hdr"),
                       b_header = group_file(group, b + ".hdr");
     const std::string directory = a_header.substr(0, a_header.rfind('/'));
     const std::string suffix = c.vector ? ".arc" : ".dat";
+    const bool compressed = strcmp(c.op, "-uncompress") == 0;
     if (c.vector) {
       write_vector(a_header);
       write_vector(b_header);
     } else {
-      write_raster(a_header, false);
-      write_raster(b_header, false);
+      write_raster(a_header, compressed);
+      write_raster(b_header, compressed);
     }
     if (HasFatalFailure()) return;
-    std::string mended;  // bN's header as it reads
     if (c.what == fault::directory) {
       // bN's data file in a directory of its own, which aN's header names.
       const std::string sub = directory + "/" + n;
@@ -482,36 +658,23 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       } else if (c.vector) {
         edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, held); });
       } else {
-        edit_raster(b_header, [&](raster_header *h) { set(&h->data_file_pathname, held); });
+        edit_raster(b_header, [&](raster_header *h) {
+          set(&h->data_file_pathname, held);
+          if (compressed) set(&h->compression_file, stem_of(a_header) + ".cmp");
+        });
       }
     }
     if (HasFatalFailure()) return;
     ASSERT_GT(register_layer(group, a, a_header), 0);
     ASSERT_GT(register_layer(group, b, b_header), 0);
-    mended = orven_test::read_file(b_header);
-    if (c.what == fault::bad_value) {
-      if (c.vector)
-        replace_in(b_header, "Number of arcs: 2", "Number of arcs: two");
-      else
-        replace_in(b_header, "Number of rows: 6", "Number of rows: forty");
-      vector_header v;
-      raster_header r;
-      init_vector_header(&v);
-      memset(&r, 0, sizeof r);
-      init_raster_header(&r);
-      std::string path = b_header;
-      EXPECT_FALSE(c.vector ? read_vector_header(path.c_str(), &v)
-                            : read_raster_header(&path[0], &r));
-      free_vector_header(&v);
-      free_raster_header(&r);
-    }
-    if (c.what == fault::missing_header) {
-      ASSERT_EQ(rename(b_header.c_str(), (b_header + ".away").c_str()), 0);
-    }
+    const std::string mended = orven_test::read_file(b_header);  // bN's header as it reads
+    spoil(c.what, c.vector, b_header, mended);
     if (HasFatalFailure()) return;
 
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
+    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::string logged = archive_rows();
     std::vector<std::string> words = {c.op, a};
     if (strcmp(c.op, "-rename") == 0 || strcmp(c.op, "-copy") == 0)
       words.insert(words.end(),
@@ -531,11 +694,14 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
         EXPECT_TRUE(now != after.end() && now->second == file.second)
             << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
       }
-    if (c.what == fault::missing_header) unlink((b_header + ".away").c_str());
-    orven_test::write_file(b_header, mended);
+    mend(b_header, mended);
     EXPECT_EQ(status_of(b), "1");
     expect_readable(b_header, c.vector);
-    if (strcmp(c.op, "-remove") == 0 && c.what != fault::directory) {
+    const bool removal = strcmp(c.op, "-remove") == 0 || strcmp(c.op, "-archive") == 0;
+    if (strcmp(c.op, "-copy") == 0 && c.what != fault::directory) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(status_of(a + "x"), "1");
+    } else if (removal && c.what != fault::directory) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a), "");
     } else {
@@ -543,6 +709,9 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       EXPECT_TRUE(after == before) << result.out;
       EXPECT_EQ(status_of(a), "1");
       EXPECT_EQ(status_of(a + "x"), "");
+      // An archive that refuses has written nothing.
+      EXPECT_EQ(entries_of(archive_.path()), archived);
+      EXPECT_EQ(archive_rows(), logged);
     }
   }
   // The broken layer's own removal still works.
@@ -553,6 +722,91 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
   const orven_test::program_outcome removed = run({"-remove", "broken"});
   EXPECT_EQ(removed.status, 0) << removed.out;
   EXPECT_EQ(status_of("broken"), "");
+}
+
+// A layer whose own header is a fifo or a directory: no operation waits on
+// it.  Its removal keeps what stands at the header's name, with a note, and
+// takes the layer's rows; every other operation refuses, naming what is
+// there, and changes nothing.  The other layer keeps every byte.
+TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
+  struct own_case {
+    fault what;  // header_fifo or header_directory
+    const char *op;
+    bool vector;
+  };
+  std::vector<own_case> cases;
+  for (fault what : {fault::header_fifo, fault::header_directory})
+    for (const char *op : {"-remove", "-rename", "-compress", "-uncompress", "-archive", "-copy"}) {
+      cases.push_back({what, op, false});
+      if (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0)
+        cases.push_back({what, op, true});
+    }
+  int number = 0;
+  for (const own_case &c : cases) {
+    const std::string n = "o" + std::to_string(++number);
+    const bool fifo = c.what == fault::header_fifo;
+    SCOPED_TRACE(std::string(fifo ? "fifo " : "directory ") + c.op +
+                 (c.vector ? " vector #" : " raster #") + n);
+    const int32_t group = c.vector ? 1 : 0;
+    const std::string a = "a" + n, b = "b" + n;
+    const std::string a_header = group_file(group, a + ".hdr"),
+                      b_header = group_file(group, b + ".hdr");
+    const bool compressed = strcmp(c.op, "-uncompress") == 0;
+    if (c.vector) {
+      write_vector(a_header);
+      write_vector(b_header);
+    } else {
+      write_raster(a_header, compressed);
+      write_raster(b_header, compressed);
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(group, a, a_header), 0);
+    ASSERT_GT(register_layer(group, b, b_header), 0);
+    spoil(c.what, c.vector, a_header, "");
+    if (HasFatalFailure()) return;
+
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::string logged = archive_rows();
+    std::vector<std::string> words = {c.op, a};
+    if (strcmp(c.op, "-rename") == 0 || strcmp(c.op, "-copy") == 0)
+      words.insert(words.end(),
+                   {a + "x", a + "x", strcmp(c.op, "-copy") == 0 && c.vector ? a + "x_t" : "NULL"});
+    const orven_test::program_outcome result = run(words);
+    orven_test::file_contents_under(data_root(), &after);
+
+    const std::string kind = fifo ? "a fifo" : "a directory";
+    const std::string header_kind = c.vector ? "Vector" : "Raster";
+    for (const auto &file : before)
+      if (has(file.first, "/" + b + ".")) {
+        auto now = after.find(file.first);
+        EXPECT_TRUE(now != after.end() && now->second == file.second)
+            << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+      }
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, c.vector);
+    struct stat st;
+    EXPECT_EQ(lstat(a_header.c_str(), &st), 0);
+    EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+    if (strcmp(c.op, "-remove") == 0) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_TRUE(has(result.out, header_kind + " layer " + a + " header file " + a_header +
+                                      " is " + kind + ", not a regular file, and is kept"))
+          << result.out;
+      EXPECT_EQ(status_of(a), "");
+    } else {
+      EXPECT_EQ(result.status, 255) << result.out;
+      EXPECT_TRUE(has(result.out, header_kind + " header file " + a_header + " is " + kind +
+                                      ", not a regular file"))
+          << result.out;
+      EXPECT_TRUE(after == before) << result.out;
+      EXPECT_EQ(status_of(a), "1");
+      EXPECT_EQ(status_of(a + "x"), "");
+      EXPECT_EQ(entries_of(archive_.path()), archived);
+      EXPECT_EQ(archive_rows(), logged);
+    }
+  }
 }
 
 }  // namespace

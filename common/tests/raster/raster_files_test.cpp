@@ -250,6 +250,46 @@ TEST_F(RasterFiles, ReaderRefusals) {
     EXPECT_EQ(user_msg.id, e.id) << e.to;
     EXPECT_STREQ(user_msg.function, "read_raster_header");
   }
+  // Files that are no raster header as they stand: the refusal names why.
+  std::string crlf, utf16;
+  for (char c : valid) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    utf16 += std::string(1, c) + '\0';
+  }
+  const struct {
+    const char *name;
+    std::string text;
+    const char *message;
+    int32_t id;
+  } whole[] = {
+      {"CR LF", crlf, "has CR LF line ends; each of its lines must end in a line feed alone", 1},
+      {"byte-order mark", "\xef\xbb\xbf" + valid,
+       "begins with a byte-order mark; its first record must begin the file", 1},
+      {"UTF-16", "\xff\xfe" + utf16, "is UTF-16 text; a raster header is ASCII text", 1},
+  };
+  for (const auto &w : whole) {
+    SCOPED_TRACE(w.name);
+    orven_test::write_file(header_path_, w.text);
+    const std::string out = failing_read(hdr());
+    EXPECT_NE(out.find("Raster header file " + header_path_ + " " + w.message), std::string::npos)
+        << out;
+    EXPECT_EQ(user_msg.option, -1);
+    EXPECT_EQ(user_msg.id, w.id);
+  }
+  // A fifo or a directory at the header's name is refused at once: the
+  // reader never waits for a writer.
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "directory");
+    unlink(header_path_.c_str());
+    ASSERT_EQ(fifo ? mkfifo(header_path_.c_str(), 0664) : mkdir(header_path_.c_str(), 0775), 0);
+    const std::string out = failing_read(hdr());
+    EXPECT_NE(out.find("Raster header file " + header_path_ + " is " +
+                       (fifo ? "a fifo" : "a directory") + ", not a regular file"),
+              std::string::npos)
+        << out;
+    if (!fifo) rmdir(header_path_.c_str());
+  }
+  unlink(header_path_.c_str());
   orven_test::write_file(header_path_, "");
   EXPECT_NE(failing_read(hdr()).find("is empty, size 0"), std::string::npos);
   std::string missing = dir_.file("none.hdr");

@@ -107,6 +107,10 @@ void file_contents_under(const std::string &directory, std::map<std::string, std
     if (name == "." || name == ".." || lstat(path.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode))
       file_contents_under(path, out);
+    else if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+             !S_ISDIR(status.st_mode))
+      // A fifo, a device or a link to one: its kind (a read of a fifo would wait).
+      (*out)[path] = "<not a regular file, mode " + std::to_string(status.st_mode) + ">";
     else
       (*out)[path] = read_file(path);
   }

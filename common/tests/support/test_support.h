@@ -73,7 +73,7 @@ void write_file(const std::string &path, const std::string &contents);
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 // Every file under a directory, in its subdirectories too (links are not
-// followed into), by path with its contents.
+// followed into), by path with its contents (a fifo or a device by its kind).
 void file_contents_under(const std::string &directory, std::map<std::string, std::string> *out);
 
 // Each test gets its own schema on the throwaway cluster (PGHOST, PGUSER and

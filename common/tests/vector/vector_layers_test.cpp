@@ -269,6 +269,10 @@ TEST_F(VectorTest, HeaderReaderRefusesBadFilesWithTheirMessages) {
        "Yes or No expected in %s"},
       {"version", "Format version:", "Format version: KARVEL ORV/EN vector file v2.0", nullptr,
        nullptr, -1, 1, "Invalid vector file version in %s"},
+      {"CR LF line ends", "Format version:", "Format version: KARVEL ORV/EN vector file v1.0\r",
+       nullptr, nullptr, -1, 1,
+       "Vector header file %s has CR LF line ends; each of its lines must end in a line feed "
+       "alone"},
       {"object type", "Object type:", "Object type: polygon", nullptr, nullptr, -1, 20,
        "Invalid vector object type in %s"},
       {"no data file", "Arc file:", "Arc file: NO", nullptr, nullptr, -1, 25,
