@@ -300,6 +300,11 @@ Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
     return report_failure_format(-1, FUNCTION, 0,
                                  "Table name too long for %s (more than 18 characters)", layer);
 
+  // Whoever calls, the files go under the catalogue's lock (a caller that
+  // holds it already holds it once more).
+  layer_change_lock lock;
+  if (!lock.take(FUNCTION, layer)) return False;
+
   // Step 3: the header path
   char path[ORVEN_PATH_SIZE] = "";
   std::string name = layer, group = table;
