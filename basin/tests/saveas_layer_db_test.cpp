@@ -357,6 +357,54 @@ TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
   }
 }
 
+// A save in place changes the stored layer's files under the same lock:
+// while KARVEL_systems holds it (a removal paused between its guard and its
+// first change), the save waits and begins once the removal is done.
+TEST_F(SaveAs, SaveInPlaceWaitsForTheHolder) {
+  struct save_case {
+    const char *what;
+    std::function<void()> prepare;
+    std::function<bool()> save;
+  } cases[] = {
+      {"basin layer",
+       [&]() {
+         open_stored("in_place", three());
+         engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+         basin_changes_not_saved = 1;
+       },
+       [&]() { return save_basin_layer(nullptr) != 0; }},
+      {"flow layer",
+       [&]() {
+         std::string out;
+         ASSERT_TRUE(saveas_flow("flow_in_place", "flow_in_place", &out)) << out;
+         flow_changes_not_saved = 1;
+       },
+       [&]() { return save_flow_layer(0) == 0; }},
+  };
+  int n = 0;
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string other = "held_" + std::to_string(++n);
+    const std::string header = group_file(0, other + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 4, 5));
+    ASSERT_GT(register_layer(0, other, header), 0);
+    c.prepare();
+    orven_test::running_program holder = orven_test::start_program(
+        KARVEL_SYSTEMS_PROGRAM, {"-remove", other},
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=2"});
+    ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
+    StdoutCapture capture;
+    const bool saved = c.save();
+    const std::string out = capture.stop();
+    // The removal was done, rows and all, before the save returned.
+    const std::string other_status = status(other);
+    const orven_test::program_outcome removed = orven_test::finish_program(&holder);
+    EXPECT_TRUE(saved) << out;
+    EXPECT_EQ(other_status, "");
+    EXPECT_EQ(removed.status, 0) << removed.out;
+  }
+}
+
 TEST_F(SaveAs, FlowRefusals) {
   orven_test::write_file(flow_dir_ + "taken.hdr", "");
   orven_test::write_file(flow_dir_ + "half.dat", "");
