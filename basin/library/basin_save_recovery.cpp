@@ -157,6 +157,11 @@ void basin_save_unlock(const char *header_path) {
 }
 
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
+  // The stored files are switched, put back or cleared under the
+  // catalogue's lock and the layer's, as a save changes them: a save of
+  // another process is then either not begun or done.
+  layer_change_lock lock;
+  if (!lock.take(function, layer)) return False;
   int16_t status = -1;
   if (!product_row_status(layer, &status)) return False;
   const std::string record_path = basin_switch_name(header_path);

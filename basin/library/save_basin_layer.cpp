@@ -459,6 +459,12 @@ Boolean save_basin_layer(Widget widget) {
   if (!basin_entry_checks(FUNCTION)) return False;
   if (basin_changes_not_saved == 0) return True;
 
+  // The stored layer's files change under the catalogue's lock and the
+  // layer's, taken before its header is read: no other operation changes
+  // them meanwhile or finds them half switched.  Released last.
+  layer_change_lock lock;
+  if (!lock.take(FUNCTION, open_basin_name)) return False;
+
   // Step 2: the time of the save
   basin_save_run s;
 

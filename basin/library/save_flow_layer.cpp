@@ -100,6 +100,11 @@ int32_t save_flow_layer(unsigned char option) {
     if (in_use != 0) return in_use;
   }
 
+  // The stored layer's files change under the catalogue's lock and the
+  // layer's, taken before its header is read.  Released last.
+  layer_change_lock lock;
+  if (!lock.take(FUNCTION, open_flow_name)) return 1;
+
   raster_header stored;
   init_raster_header(&stored);
   basin_file_swap files(FUNCTION);

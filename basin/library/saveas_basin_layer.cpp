@@ -28,10 +28,14 @@ bool ends_with(const std::string &text, const char *suffix) {
 
 // Step 5 of both: the name not in the catalogue (429 a refusal), any
 // remains of a layer of that name removed.  `refused` tells the two apart.
-Boolean free_layer_name(char *name, const char *function, bool *refused) {
+// *lock takes the catalogue's layer-files lock and the name's before the
+// look-up; the caller holds it until the new layer is whole, so that no
+// other operation finds it registered with its files half written.
+Boolean free_layer_name(char *name, const char *function, bool *refused, layer_change_lock *lock) {
   left_justify(name);
   NULL_terminate(name);
   name[ORVEN_NAME_SIZE - 1] = '\0';
+  if (!lock->take(function, name)) return False;
   int32_t code = -1;
   if (!get_layer_code(name, &code)) return False;
   if (code != -1) {
@@ -197,6 +201,8 @@ Boolean saveas_basin_layer(void) {
   const basin_save_time now = basin_save_now();
   const uint32_t kept_code = basin_header.product_code;
   const bool was_new = basin_new != 0;
+  // Released last, after the failure exit has taken away what it made.
+  layer_change_lock lock;
 
   char layer[ORVEN_NAME_SIZE];
   char table[ORVEN_NAME_SIZE];
@@ -243,7 +249,7 @@ Boolean saveas_basin_layer(void) {
 
   // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_basin_name);
-  if (!free_layer_name(layer, BASIN_FUNCTION, &refused)) return failed();
+  if (!free_layer_name(layer, BASIN_FUNCTION, &refused, &lock)) return failed();
 
   // Step 6: the new names, each refused when in use.  The table name goes
   // into statements: it must be a plain identifier.
@@ -282,6 +288,7 @@ Boolean saveas_basin_layer(void) {
                         &object_name[0], &string_name[0], nullptr, &basin_header))
     return failed();
   inserted = true;
+  if (!basin_save_step(BASIN_FUNCTION, "registered")) return failed();
 
   // Steps 9 and 10: the header, then the outlines
   if (!write_vector_header(header_path, &basin_header)) return failed();
@@ -353,6 +360,8 @@ Boolean saveas_flow_layer(void) {
   basin_hint("Saving as flow direction GIS layer ...");
   const basin_save_time now = basin_save_now();
   const uint32_t kept_code = flow_header.product_code;
+  // Released last, after the failure exit has taken away what it made.
+  layer_change_lock lock;
 
   char layer[ORVEN_NAME_SIZE];
   char header_path[ORVEN_PATH_SIZE] = "";
@@ -392,7 +401,7 @@ Boolean saveas_flow_layer(void) {
 
   // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_flow_name);
-  if (!free_layer_name(layer, FLOW_FUNCTION, &refused)) return failed();
+  if (!free_layer_name(layer, FLOW_FUNCTION, &refused, &lock)) return failed();
 
   // Step 6: neither file may exist yet
   if (!new_header_path(204, saveas_flow_file, "", header_path)) return refusal();
@@ -419,6 +428,7 @@ Boolean saveas_flow_layer(void) {
                         nullptr, nullptr, &flow_header, nullptr))
     return failed();
   inserted = true;
+  if (!basin_save_step(FLOW_FUNCTION, "registered")) return failed();
 
   // Steps 9 and 10: data, packed form and header, the header last
   if (!basin_stage_raster(&files, &flow_header, flow_data_path, header_path, data_path.c_str(),

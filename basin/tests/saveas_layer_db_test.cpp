@@ -11,6 +11,7 @@
 
 #include "basin_save_files.h"
 #include "pg_access.h"
+#include "program_run.h"
 
 namespace {
 
@@ -203,9 +204,10 @@ TEST_F(SaveAs, RefusalsLeaveTheEngineUsable) {
 }
 
 TEST_F(SaveAs, FailureLeavesNothingBehind) {
-  for (const char *step : {"outlines written", "table filled", "raster written"}) {
+  int n = 0;
+  for (const char *step : {"registered", "outlines written", "table filled", "raster written"}) {
     SCOPED_TRACE(step);
-    open_stored(std::string("base_") + step[0], three());
+    open_stored("base_" + std::to_string(++n), three());
     const std::vector<std::string> before = files_in(basin_dir_);
     step_hook = [&](const char *, const char *at) -> Boolean {
       if (strcmp(at, step) != 0) return True;
@@ -265,22 +267,142 @@ TEST_F(SaveAs, FlowFailureLeavesNothingBehind) {
   ASSERT_TRUE(read_raster_file(3, &flow_header));
   flow_header.data[3] += FLOW_NON_CONTRIBUTING;
   ASSERT_TRUE(write_raster_file(3, &flow_header));
-  flow_edited = flow_changes_not_saved = 1;
-  const std::vector<std::string> before = files_in(flow_dir_);
-  step_hook = [](const char *, const char *at) -> Boolean {
-    if (strcmp(at, "files written") != 0) return True;
-    return report_failure(-1, "Injected failure", "test", 0);
+  for (const char *step : {"registered", "files written"}) {
+    SCOPED_TRACE(step);
+    flow_edited = flow_changes_not_saved = 1;
+    const std::vector<std::string> before = files_in(flow_dir_);
+    step_hook = [&](const char *, const char *at) -> Boolean {
+      if (strcmp(at, step) != 0) return True;
+      return report_failure(-1, "Injected failure", "test", 0);
+    };
+    std::string out;
+    EXPECT_FALSE(saveas_flow("gone", "gone", &out));
+    step_hook = nullptr;
+    EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
+    EXPECT_EQ(status("gone"), "");
+    EXPECT_EQ(files_in(flow_dir_), before);
+    EXPECT_EQ(fatal_error, 1);
+    fatal_error = 0;
+    EXPECT_STREQ(open_flow_name, basin_test::WORLD_FLOW);
+    EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
+    EXPECT_GE(flow_header.data_file_desc, 0);
+  }
+}
+
+// A Save As holds the catalogue's layer-files lock from before its layer is
+// registered until the layer is whole.  KARVEL_systems removing another
+// layer while the save stands between registering its layer and writing its
+// header waits, naming this process, changes nothing meanwhile, and then
+// removes that layer whole: its files and its rows.
+TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
+  struct save_case {
+    const char *what;
+    const char *function;
+    std::function<bool(const std::string &, std::string *)> save;
+  } cases[] = {
+      {"basin layer", "saveas_basin_layer",
+       [&](const std::string &name, std::string *out) {
+         open_stored(name + "_base", three());
+         return saveas_basin(name.c_str(), name.c_str(), (name + "_table").c_str(), out);
+       }},
+      {"flow layer", "saveas_flow_layer",
+       [&](const std::string &name, std::string *out) {
+         flow_edited = flow_changes_not_saved = 1;
+         return saveas_flow(name.c_str(), name.c_str(), out);
+       }},
   };
-  std::string out;
-  EXPECT_FALSE(saveas_flow("gone", "gone", &out));
-  step_hook = nullptr;
-  EXPECT_NE(out.find("Injected failure"), std::string::npos) << out;
-  EXPECT_EQ(status("gone"), "");
-  EXPECT_EQ(files_in(flow_dir_), before);
-  EXPECT_EQ(fatal_error, 1);
-  EXPECT_STREQ(open_flow_name, basin_test::WORLD_FLOW);
-  EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
-  EXPECT_GE(flow_header.data_file_desc, 0);
+  const std::string holder = "Layer files of this catalogue are being changed by process " +
+                             std::to_string(static_cast<long>(getpid()));
+  int n = 0;
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string other = "other_" + std::to_string(++n), saved = "saved_" + std::to_string(n);
+    const std::string header = group_file(0, other + ".hdr");
+    const std::string data = header.substr(0, header.size() - 4) + ".dat";
+    ASSERT_TRUE(orven_test::write_test_raster(header, 4, 5));
+    ASSERT_GT(register_layer(0, other, header), 0);
+
+    orven_test::running_program removal;
+    bool waited = false, untouched = false;
+    std::string saved_status;
+    step_hook = [&](const char *function, const char *at) -> Boolean {
+      if (strcmp(function, c.function) != 0 || strcmp(at, "registered") != 0) return True;
+      removal = orven_test::start_program(KARVEL_SYSTEMS_PROGRAM, {"-remove", other},
+                                          {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+      waited = orven_test::wait_for_output(&removal, holder);
+      untouched =
+          orven_test::file_exists(header) && orven_test::file_exists(data) && status(other) == "1";
+      saved_status = status(saved);
+      return True;
+    };
+    std::string out;
+    const bool ok = c.save(saved, &out);
+    step_hook = nullptr;
+    ASSERT_TRUE(ok) << out;
+    const orven_test::program_outcome removed = orven_test::finish_program(&removal);
+    EXPECT_TRUE(waited) << removed.out;
+    EXPECT_NE(removed.out.find(": GIS layer \"" + other + "\" waits until it is done"),
+              std::string::npos)
+        << removed.out;
+    EXPECT_TRUE(untouched);
+    EXPECT_EQ(saved_status, "0");
+    EXPECT_EQ(removed.status, 0) << removed.out;
+    EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
+        << removed.out;
+    EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
+    EXPECT_FALSE(orven_test::file_exists(header));
+    EXPECT_FALSE(orven_test::file_exists(data));
+    EXPECT_EQ(status(other), "");
+    EXPECT_EQ(status(saved), "1");
+  }
+}
+
+// A save in place changes the stored layer's files under the same lock:
+// while KARVEL_systems holds it (a removal paused between its guard and its
+// first change), the save waits and begins once the removal is done.
+TEST_F(SaveAs, SaveInPlaceWaitsForTheHolder) {
+  struct save_case {
+    const char *what;
+    std::function<void()> prepare;
+    std::function<bool()> save;
+  } cases[] = {
+      {"basin layer",
+       [&]() {
+         open_stored("in_place", three());
+         engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+         basin_changes_not_saved = 1;
+       },
+       [&]() { return save_basin_layer(nullptr) != 0; }},
+      {"flow layer",
+       [&]() {
+         std::string out;
+         ASSERT_TRUE(saveas_flow("flow_in_place", "flow_in_place", &out)) << out;
+         flow_changes_not_saved = 1;
+       },
+       [&]() { return save_flow_layer(0) == 0; }},
+  };
+  int n = 0;
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string other = "held_" + std::to_string(++n);
+    const std::string header = group_file(0, other + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 4, 5));
+    ASSERT_GT(register_layer(0, other, header), 0);
+    c.prepare();
+    orven_test::running_program holder = orven_test::start_program(
+        KARVEL_SYSTEMS_PROGRAM, {"-remove", other},
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=2"});
+    ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
+    StdoutCapture capture;
+    const bool saved = c.save();
+    const std::string out = capture.stop();
+    // The removal was done, rows and all, before the save returned.
+    const std::string other_status = status(other);
+    const orven_test::program_outcome removed = orven_test::finish_program(&holder);
+    EXPECT_TRUE(saved) << out;
+    EXPECT_EQ(other_status, "");
+    EXPECT_EQ(removed.status, 0) << removed.out;
+  }
 }
 
 TEST_F(SaveAs, FlowRefusals) {

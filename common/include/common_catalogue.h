@@ -102,7 +102,8 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
 // Makes sure no layer of the name exists: one found, valid or not, is
 // removed (files, unshared attribute tables, rows) through remove_layer_01;
 // *removed (may be NULL) tells whether one was.  A layer of status 0 whose
-// writer lock another session holds is refused.  The name is trimmed.
+// writer lock another session holds is refused.  The name is trimmed.  Under
+// the layer's lock (layer_change_lock), from before the look-up.
 Boolean ensure_no_layer(char *layer_name, char *removed);
 // option 0 clears the records of the name in the group table (table_name,
 // or the table of group `code` when NULL) and in product, in one
@@ -127,6 +128,7 @@ Boolean protect_table_02(char *table);
 // unreadable raster headers only give hints; an unreadable vector header fails.
 Boolean remove_layer(char *layer);
 // remove_layer for a layer already looked up: its product type, group table and product_id.
+// It takes the layer's lock itself (once more when the caller holds it).
 Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code);
 
 // --- layer_archive.cpp ---
@@ -485,8 +487,11 @@ Boolean rasterize_vector_01(char limits_mode, vector_header *input_header,
 // layer-files lock (kind "ORVEN layer files " and the schema, key 0): the
 // operations that delete, move or rewrite layer files run one at a time in
 // a catalogue, so that what the guard of other layers' files saw holds until
-// the last change.  A wait of more than a moment for it names the holder's
-// process and application.
+// the last change; a writer of a new layer holds it from before the layer is
+// registered until its header is written.  Beside it the holder holds a
+// lock keyed by its own process id (kind "ORVEN layer files holder " and the
+// schema), so that a wait of more than a moment names the holding program's
+// own process, not the server's, and its application.
 // Locks of one session stack, so a caller may hold a layer across several
 // operations (an archive and the removal after it).
 class layer_change_lock {

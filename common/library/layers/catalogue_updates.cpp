@@ -258,6 +258,10 @@ Boolean ensure_no_layer(char *layer_name, char *removed) {
   catalogue::trim(layer_name);
   if (layer_name == nullptr || layer_name[0] == '\0')
     return report_failure(-1, "Layer name is expected", FUNCTION, 0);
+  // Held from before the look-up to the last file removed, as any removal:
+  // a layer another process is making or changing is found as it left it.
+  layer_change_lock lock;
+  if (!lock.take(FUNCTION, layer_name)) return False;
   int32_t product_id = -1;
   char type[17] = "", table[19] = "";
   int16_t status = 0;

@@ -71,6 +71,24 @@ pg_params files_key(void) {
   return params;
 }
 
+// Beside the layer-files lock its holder holds one more, keyed by its own
+// process id: the server knows only the backend that serves a holder, and a
+// user who ends that one ends a server process, not the holder.  Held only
+// while the files lock is held (taken after it, released before it), so two
+// holders never meet on it.
+const char HOLDER_KIND[] = "ORVEN layer files holder ";
+std::string holder_kind(void) {
+  return std::string(HOLDER_KIND) + ORVEN_schema;
+}
+pg_params files_and_holder_key(void) {
+  pg_params params = files_key();
+  const std::string kind = holder_kind();
+  params.text_exact(kind.c_str(), kind.size());
+  const std::string pid = std::to_string(static_cast<long>(getpid()));
+  params.text_exact(pid.c_str(), pid.size());
+  return params;
+}
+
 // Runs one lock function on a key; *granted is its answer.
 Boolean lock_call(const char *sql, pg_params params, bool *granted) {
   pg_result_ptr result;
@@ -102,6 +120,11 @@ std::vector<unreleased_lock> &unreleased() {
   return locks;
 }
 
+// The holder's own lock first, then the files lock: one statement.
+const char UNLOCK_FILES[] =
+    "select pg_advisory_unlock ( hashtext ( $3 ) , $4 :: integer ) , "
+    "pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )";
+
 void unlock(const void *connection, int32_t key) {
   bool released = false;
   if (session_usable(connection) &&
@@ -117,32 +140,50 @@ void release_unreleased(void) {
   std::vector<unreleased_lock> left;
   for (const unreleased_lock &lock : locks) {
     bool released = false;
-    if (lock.connection != current ||
-        !lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )",
-                   lock.files ? files_key() : lock_key(lock.key), &released))
-      left.push_back(lock);
+    const bool done =
+        lock.connection == current &&
+        (lock.files ? lock_call(UNLOCK_FILES, files_and_holder_key(), &released)
+                    : lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )",
+                                lock_key(lock.key), &released));
+    if (!done) left.push_back(lock);
   }
   locks.swap(left);
 }
 
-// Who holds the layer-files lock: "process N (application)", empty when no
-// one does any more.
+// Who holds the layer-files lock: "process N (application)", N the
+// holder's own process as its lock beside the files lock gives it; the
+// application alone ("another process (application)") for a holder that
+// gives none; empty when no one holds it any more.
 std::string files_lock_holder(void) {
   pg_params params = files_key();
+  const std::string kind = holder_kind();
+  params.text_exact(kind.c_str(), kind.size());
   pg_result_ptr result;
-  if (!pg_exec("select a.pid , coalesce ( a.application_name , '' ) from pg_locks l join "
-               "pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and l.granted "
-               "and l.classid = hashtext ( $1 ) :: oid and l.objid = $2 :: oid and l.objsubid = 2 "
-               "and l.database = ( select oid from pg_database where datname = "
-               "current_database ( ) ) limit 1",
+  if (!pg_exec("select coalesce ( ( select h.objid :: text from pg_locks h where h.pid = l.pid "
+               "and h.locktype = 'advisory' and h.granted and h.classid = hashtext ( $3 ) :: oid "
+               "and h.objsubid = 2 and h.database = l.database limit 1 ) , '' ) , coalesce ( "
+               "a.application_name , '' ) from pg_locks l join pg_stat_activity a on a.pid = "
+               "l.pid where l.locktype = 'advisory' and l.granted and l.classid = hashtext ( $1 ) "
+               ":: oid and l.objid = $2 :: oid and l.objsubid = 2 and l.database = ( select oid "
+               "from pg_database where datname = current_database ( ) ) limit 1",
                &params, &result) ||
       PQntuples(result.get()) == 0)
     return "";
-  std::string holder = std::string("process ") + catalogue::text_value(result.get(), 0, 0);
+  const std::string pid = catalogue::text_value(result.get(), 0, 0);
+  std::string holder = pid.empty() ? std::string("another process") : "process " + pid;
   const std::string application = catalogue::text_value(result.get(), 0, 1);
   if (!application.empty()) holder += " (" + application + ")";
   return holder;
 }
+
+// Takes the files lock, waiting or not, and with it the holder's own lock
+// (a void result is not null, so "is not null" is true once it is taken).
+const char TRY_FILES[] =
+    "select case when pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) then "
+    "pg_advisory_lock ( hashtext ( $3 ) , $4 :: integer ) is not null else false end";
+const char WAIT_FILES[] =
+    "select case when pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is not null then "
+    "pg_advisory_lock ( hashtext ( $3 ) , $4 :: integer ) is not null else false end";
 
 // The layer-files lock of the catalogue, taken before any layer's lock:
 // operations that delete, move or rewrite layer files run one at a time in
@@ -150,10 +191,9 @@ std::string files_lock_holder(void) {
 // holds until its last change.  A short wait passes quietly; a longer one
 // names the holder, then waits on.
 Boolean lock_files(const char *name) {
-  const char TRY[] = "select pg_try_advisory_lock ( hashtext ( $1 ) , $2 :: integer )";
   bool granted = false;
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (!lock_call(TRY, files_key(), &granted)) return False;
+    if (!lock_call(TRY_FILES, files_and_holder_key(), &granted)) return False;
     if (granted) return True;
     usleep(20000);
   }
@@ -162,15 +202,12 @@ Boolean lock_files(const char *name) {
                         "Layer files of this catalogue are being changed by %s: GIS layer \"%s\" "
                         "waits until it is done",
                         holder.empty() ? "another process" : holder.c_str(), name);
-  return lock_call("select pg_advisory_lock ( hashtext ( $1 ) , $2 :: integer ) is null",
-                   files_key(), &granted);
+  return lock_call(WAIT_FILES, files_and_holder_key(), &granted);
 }
 
 void unlock_files(const void *connection) {
   bool released = false;
-  if (session_usable(connection) &&
-      lock_call("select pg_advisory_unlock ( hashtext ( $1 ) , $2 :: integer )", files_key(),
-                &released))
+  if (session_usable(connection) && lock_call(UNLOCK_FILES, files_and_holder_key(), &released))
     return;
   if (pg_connection() == connection) unreleased().push_back({connection, 0, true});
 }

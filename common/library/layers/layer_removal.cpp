@@ -285,6 +285,8 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
          remove_vector_file(own_header.empty() ? nullptr : path, &h->v);
 }
 
+Boolean remove_looked_up(char *layer, char *type, char *table, int32_t code, bool locked);
+
 }  // namespace
 
 Boolean remove_layer(char *layer) {
@@ -298,10 +300,18 @@ Boolean remove_layer(char *layer) {
   char type[17] = "", table[19] = "";
   if (!get_layer_info(layer, &code, type, table, nullptr, nullptr, nullptr, nullptr)) return False;
   if (code == -1) return report_failure_format(-1, FUNCTION, 0, "GIS layer %s not found", layer);
-  return remove_layer_01(layer, type, table, code);
+  return remove_looked_up(layer, type, table, code, true);
 }
 
 Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
+  return remove_looked_up(layer, type, table, code, false);
+}
+
+namespace {
+
+// remove_layer_01, the layer's lock taken here unless `locked` says that
+// the caller holds it.
+Boolean remove_looked_up(char *layer, char *type, char *table, int32_t code, bool locked) {
   layer_headers h;
   pg_clear_error();
   // Step 2: arguments
@@ -318,6 +328,10 @@ Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
     return report_failure_format(-1, FUNCTION, 0,
                                  "Table name too long for %s (more than 18 characters)", layer);
 
+  // Whoever calls, the files go under the catalogue's lock.
+  layer_change_lock lock;
+  if (!locked && !lock.take(FUNCTION, layer)) return False;
+
   // Step 3: the header path
   char path[ORVEN_PATH_SIZE] = "";
   std::string name = layer, group = table;
@@ -332,3 +346,5 @@ Boolean remove_layer_01(char *layer, char *type, char *table, int32_t code) {
   // Step 8: catalogue rows
   return delete_GIS_layer_01(name.c_str(), group.c_str(), code);
 }
+
+}  // namespace

@@ -180,7 +180,12 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
   if (input_header == nullptr || geometry_header == nullptr || output_layer == nullptr ||
       filename == nullptr)
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
-  // Step 1: the output layer name must not be in use
+  // Step 1: the output layer name must not be in use.  Steps 1 and 2 look
+  // and clear under the catalogue's lock, so that a layer made meanwhile
+  // under the name is never taken for a leftover; it is let go while the
+  // rows are burned and taken again to register the layer.
+  layer_change_lock lock;
+  if (!lock.take(FUNCTION, output_layer)) return False;
   int32_t code = -1;
   if (!get_layer_code(output_layer, &code)) return False;
   if (code != -1)
@@ -191,6 +196,7 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
       !test_raster_file(RASTER_FILES_UNUSED, path, nullptr) ||
       !ensure_no_layer(output_layer, nullptr))
     return False;
+  lock.release();
 
   // Step 3: the output raster and the vector's files opened
   vector_header *v = input_header;
@@ -306,7 +312,17 @@ Boolean rasterize_vector(char limits_mode, vector_header *input_header,
     user_msg.log_level = level;
   }
 
-  // Step 7: the new raster entered in the catalogue
+  // Step 7: the new raster entered in the catalogue.  Under the catalogue's
+  // lock from before it is registered until its header is in place, so that
+  // no other operation finds it registered with no header; its name and
+  // files are looked at again under it, as another process may have taken
+  // them while the rows were burned.
+  if (!lock.take(FUNCTION, output_layer) || !get_layer_code(output_layer, &code)) return fail();
+  if (code != -1) {
+    report_failure_format(-1, FUNCTION, 0, "Output layer %s already in use", output_layer);
+    return fail();
+  }
+  if (!test_raster_file(RASTER_FILES_UNUSED, path, nullptr)) return fail();
   char filter[] = "Not applicable";
   if (!insert_GIS_layer(0, filter, output_layer, path, "raster", 0, real, nullptr, nullptr, nullptr,
                         &out, nullptr))

@@ -637,6 +637,13 @@ bool demo_region_missing(const demo_region_settings &settings, std::vector<std::
 }
 
 bool demo_region_write(const demo_region_settings &s) {
+  // What is missing is looked at, what an interrupted run left removed and
+  // every layer made under the catalogue's lock: no other operation finds
+  // one of them registered before its header is written, and no layer made
+  // meanwhile is taken for a leftover.
+  layer_change_lock lock;
+  if (!lock.take("demo_region_write", s.elevation.c_str())) return false;
+
   // Step 1: what is missing; nothing to do for a whole region
   std::vector<std::string> missing;
   if (!demo_region_missing(s, &missing)) return false;
