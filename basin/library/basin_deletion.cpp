@@ -3,6 +3,7 @@
 // measured again; delete_basin_02 then turns the receiver's
 // non-contributing pixels that drain into its contributing area into
 // contributing ones.
+#include "common_flow_directions.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <cstdlib>
 #include <new>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,9 +119,12 @@ Boolean measure_receiver(int32_t t) {
   }
 
   // Step 7.3: T measured again from its pixels, with its reservoir basin
-  if (delineate_basin(with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat,
-                      ror_elevation, static_cast<uint32_t>(t),
-                      with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir) != 0) {
+  // A failure the delineation reported (1) names its cause
+  const int measured = delineate_basin(
+      with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat, ror_elevation,
+      static_cast<uint32_t>(t), with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir);
+  if (measured == 1) return False;
+  if (measured != 0) {
     pg_clear_error();
     return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 3);
   }
@@ -195,8 +198,10 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     memset(&reservoir, 0, sizeof reservoir);
     if (!read_basin_record(h, &basin)) return False;
     const char include_nca = strcasecmp(includes_nca, "y") == 0 ? 1 : 0;
-    if (delineate_basin(255, 0, include_nca, longitude, latitude, 0, h, 0, 0, &basin, &reservoir) !=
-        0) {
+    const int measured =
+        delineate_basin(255, 0, include_nca, longitude, latitude, 0, h, 0, 0, &basin, &reservoir);
+    if (measured == 1) return False;
+    if (measured != 0) {
       pg_clear_error();
       return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 2);
     }
@@ -421,28 +426,115 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
   return True;
 }
 
+namespace {
+
+// The cells round the box of a relink, read once: each cell's basin value
+// (0 for no data) and its flow direction (1 to 8, 0 for none), with a bit
+// that marks the cells met.  Held in the delineation's kept block of cells
+// where it is free, whose pages the delineations before have touched, so
+// that a relink over a large move takes no memory of its own; the values
+// come from the delineation's window where it holds them.  Three bytes a
+// cell at most, one where the window holds the values.
+struct relink_window {
+  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
+  int64_t width = 0;
+  cell_map<uint8_t> block;
+  int16_t *values = nullptr;  // null: the shared window's
+  uint8_t *codes = nullptr;
+  bool holds(int32_t y, int32_t x) const {
+    return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
+  }
+  int64_t at(int32_t y, int32_t x) const {
+    return static_cast<int64_t>(y - first_row) * width + (x - first_column);
+  }
+};
+
+const uint8_t RELINK_MET = 0x80;
+const uint8_t RELINK_FOLLOWED = 0x40;
+const uint8_t RELINK_DIRECTION = 0x0f;
+
+// The direction of a flow value: 1 to 8, 0 for no data, an invalid value
+// or a code with no neighbour.
+uint8_t relink_direction(double code, double no_data) {
+  if (code == no_data || invalid_flow(code)) return 0;
+  const int32_t c = static_cast<int32_t>(code);
+  const int32_t d = c >= 10 ? c - 10 : c;
+  return d >= 1 && d <= 8 ? static_cast<uint8_t>(d) : 0;
+}
+
+// Reads the window's cells; false after a failed read (reported), true
+// with an empty window where there is no memory for it (the cells are then
+// read row by row as they are met).
+Boolean fill_relink_window(relink_window *w, int32_t first_row, int32_t last_row,
+                           int32_t first_column, int32_t last_column, bool shared) {
+  const int64_t width = static_cast<int64_t>(last_column) - first_column + 1;
+  const int64_t cells = width * (static_cast<int64_t>(last_row) - first_row + 1);
+  const size_t bytes = static_cast<size_t>(cells) * (shared ? 1 : 3);
+  if (!w->block.allocate(bytes)) return True;
+  w->first_row = first_row;
+  w->last_row = last_row;
+  w->first_column = first_column;
+  w->last_column = last_column;
+  w->width = width;
+  uint8_t *base = w->block.data();
+  w->values = shared ? nullptr : reinterpret_cast<int16_t *>(base);
+  w->codes = shared ? base : base + 2 * cells;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const double no_data = r->no_data_value, flow_no_data = f->no_data_value;
+  for (int32_t y = first_row; y <= last_row; ++y) {
+    const int64_t row_base = w->at(y, first_column);
+    if (!read_raster_columns(y, first_column, last_column, f)) return False;
+    uint8_t *codes = w->codes + row_base;
+    for (int32_t x = first_column; x <= last_column; ++x)
+      codes[x - first_column] = relink_direction(f->data[x], flow_no_data);
+    if (shared) continue;
+    if (!read_raster_columns(y, first_column, last_column, r)) return False;
+    int16_t *values = w->values + row_base;
+    for (int32_t x = first_column; x <= last_column; ++x) {
+      const double v = r->data[x];
+      values[x - first_column] = v == no_data ? 0 : static_cast<int16_t>(v);
+    }
+  }
+  return True;
+}
+
+}  // namespace
+
 Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column,
                        int32_t last_column, const char *function) {
   raster_header *r = &basin_raster_header;
   const int32_t rows = std::min(r->number_of_rows, flow_header.number_of_rows);
   const int32_t columns = std::min(r->number_of_columns, flow_header.number_of_columns);
   if (first_row > last_row || first_column > last_column) return True;
-  row_cache basin{r, {}}, flow{&flow_header, {}};
   auto on_raster = [&](int32_t y, int32_t x) {
     return y >= 0 && y < rows && x >= 0 && x < columns;
   };
   const double no_data = r->no_data_value;
-  // The delineation's window, when it holds the box, spares the reads
-  const bool shared =
-      shared_window_covers(std::max(first_row - 2, 0), std::min(last_row + 2, rows - 1),
-                           std::max(first_column - 2, 0), std::min(last_column + 2, columns - 1));
+  // The box and a border of two, read once; the chains that run on
+  // beyond it are read row by row as they are met
+  const int32_t window_first_row = std::max(first_row - 2, 0);
+  const int32_t window_last_row = std::min(last_row + 2, rows - 1);
+  const int32_t window_first_column = std::max(first_column - 2, 0);
+  const int32_t window_last_column = std::min(last_column + 2, columns - 1);
+  if (window_first_row > window_last_row || window_first_column > window_last_column) return True;
+  const bool shared = shared_window_covers(window_first_row, window_last_row, window_first_column,
+                                           window_last_column);
+  relink_window w;
+  if (!fill_relink_window(&w, window_first_row, window_last_row, window_first_column,
+                          window_last_column, shared))
+    return False;
+  row_cache basin{r, {}}, flow{&flow_header, {}};
   // The pixel's value as a whole number (0 for no data), false after a
   // failed read
   auto value = [&](int32_t y, int32_t x, int32_t *v) {
-    if (shared && y >= first_row - 2 && y <= last_row + 2 && x >= first_column - 2 &&
-        x <= last_column + 2) {
-      const int16_t held = shared_window_value(y, x);
-      *v = held == shared_window_no_data() ? 0 : held;
+    if (w.holds(y, x)) {
+      if (w.values != nullptr) {
+        *v = w.values[w.at(y, x)];
+      } else {
+        const int16_t held = shared_window_value(y, x);
+        *v = held == shared_window_no_data() ? 0 : held;
+      }
       return true;
     }
     const std::vector<double> *line = basin.row(y);
@@ -453,74 +545,143 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   // The cell the water of (y, x) flows into, false when none
   auto next = [&](int32_t y, int32_t x, int32_t *ny, int32_t *nx, bool *failed) {
     *failed = false;
-    const std::vector<double> *line = flow.row(y);
-    if (line == nullptr) {
-      *failed = true;
-      return false;
-    }
-    const double code = (*line)[x];
-    if (code == flow_header.no_data_value || invalid_flow(code)) return false;
-    const int32_t c = static_cast<int32_t>(code);
     int32_t dy = 0, dx = 0;
-    if (!flow_step(c >= 10 ? c - 10 : c, &dy, &dx)) return false;
+    if (w.holds(y, x)) {
+      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) return false;
+    } else {
+      const std::vector<double> *line = flow.row(y);
+      if (line == nullptr) {
+        *failed = true;
+        return false;
+      }
+      if (!flow_step(relink_direction((*line)[x], flow_header.no_data_value), &dy, &dx))
+        return false;
+    }
     *ny = y + dy;
     *nx = x + dx;
     return on_raster(*ny, *nx);
   };
-
-  // Non-contributing pixels beside the box whose water leaves their basin
-  // into it: the ends of the chains whose links may have changed
-  std::deque<std::pair<int32_t, int32_t>> work;
-  std::unordered_set<int64_t> met;
+  // The cells met: a bit of the window's, a set beyond it
+  std::unordered_set<int64_t> met_beyond;
   auto key = [&](int32_t y, int32_t x) { return static_cast<int64_t>(y) * columns + x; };
+  auto first_meeting = [&](int32_t y, int32_t x) {
+    if (w.holds(y, x)) {
+      uint8_t &code = w.codes[w.at(y, x)];
+      if (code & RELINK_MET) return false;
+      code |= RELINK_MET;
+      return true;
+    }
+    return met_beyond.insert(key(y, x)).second;
+  };
+
+  // The ends of the chains whose links may have changed, and the outlets
+  // that drain straight into the box:
+  // - a non-contributing pixel beside the box whose water leaves its
+  //   basin into it;
+  // - the end of the chain of non-contributing pixels that a pixel of the
+  //   box lies on (its value changed, so may where the chain's water goes);
+  // - a contributing pixel whose water enters another basin's pixel in the
+  //   box (a basin whose outlet's first pixel changed hands).
+  std::vector<int64_t> work;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  auto in_box = [&](int32_t y, int32_t x) {
+    return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
+  };
+  // Chains already followed down from a pixel of the box
+  std::unordered_set<int64_t> followed_beyond;
+  auto first_following = [&](int32_t y, int32_t x) {
+    if (w.holds(y, x)) {
+      uint8_t &code = w.codes[w.at(y, x)];
+      if (code & RELINK_FOLLOWED) return false;
+      code |= RELINK_FOLLOWED;
+      return true;
+    }
+    return followed_beyond.insert(key(y, x)).second;
+  };
   for (int32_t y = std::max(first_row - 1, 0); y <= std::min(last_row + 1, rows - 1); ++y)
     for (int32_t x = std::max(first_column - 1, 0); x <= std::min(last_column + 1, columns - 1);
          ++x) {
-      int32_t v = 0, w = 0, ny = 0, nx = 0;
+      int32_t v = 0, u = 0, ny = 0, nx = 0;
       bool failed = false;
       if (!value(y, x, &v)) return False;
-      if (v >= 0) continue;
+      if (v == 0) continue;
       if (!next(y, x, &ny, &nx, &failed)) {
         if (failed) return False;
         continue;
       }
-      if (ny < first_row || ny > last_row || nx < first_column || nx > last_column) continue;
-      if (!value(ny, nx, &w)) return False;
-      if (std::abs(w) == -v) continue;
-      if (met.insert(key(y, x)).second) work.emplace_back(y, x);
+      if (v > 0) {
+        if (!in_box(ny, nx)) continue;
+        if (!value(ny, nx, &u)) return False;
+        if (std::abs(u) != v) outlets.push_back({v, {y, x}});
+        continue;
+      }
+      if (in_box(y, x)) {
+        // Down the chain to its end, each pixel once
+        int32_t cy = y, cx = x;
+        bool end = first_following(cy, cx);
+        while (end) {
+          int32_t my = 0, mx = 0;
+          if (!next(cy, cx, &my, &mx, &failed)) {
+            if (failed) return False;
+            break;
+          }
+          if (!value(my, mx, &u)) return False;
+          if (u != v) break;
+          cy = my;
+          cx = mx;
+          end = first_following(cy, cx);
+        }
+        if (end && first_meeting(cy, cx)) work.push_back(key(cy, cx));
+        continue;
+      }
+      if (!in_box(ny, nx)) continue;
+      if (!value(ny, nx, &u)) return False;
+      if (std::abs(u) == -v) continue;
+      if (first_meeting(y, x)) work.push_back(key(y, x));
     }
 
   // Upstream over each chain's pixels to the outlets draining into them
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  // (the neighbour at step (dy, dx) drains into the cell with the opposite
+  // direction)
   while (!work.empty()) {
-    const auto [y, x] = work.front();
-    work.pop_front();
+    const int32_t y = static_cast<int32_t>(work.back() / columns);
+    const int32_t x = static_cast<int32_t>(work.back() % columns);
+    work.pop_back();
     int32_t v = 0;
     if (!value(y, x, &v)) return False;
-    for (int32_t uy = y - 1; uy <= y + 1; ++uy)
-      for (int32_t ux = x - 1; ux <= x + 1; ++ux) {
-        if ((uy == y && ux == x) || !on_raster(uy, ux)) continue;
-        int32_t u = 0, ny = 0, nx = 0;
-        bool failed = false;
-        if (!value(uy, ux, &u)) return False;
-        if (u == 0) continue;
-        if (!next(uy, ux, &ny, &nx, &failed)) {
-          if (failed) return False;
-          continue;
-        }
-        if (ny != y || nx != x) continue;
-        if (u == v) {
-          if (met.insert(key(uy, ux)).second) work.emplace_back(uy, ux);
-        } else if (u > 0 && u != -v) {
-          outlets.push_back({u, {uy, ux}});
-        }
+    for (int32_t d = 1; d <= 8; ++d) {
+      const int32_t uy = y + FLOW_ROW_STEP[d], ux = x + FLOW_COLUMN_STEP[d];
+      if (!on_raster(uy, ux)) continue;
+      int32_t u = 0, ny = 0, nx = 0;
+      bool failed = false;
+      if (w.holds(uy, ux) && (w.codes[w.at(uy, ux)] & RELINK_DIRECTION) != FLOW_OPPOSITE[d])
+        continue;
+      if (!value(uy, ux, &u)) return False;
+      if (u == 0) continue;
+      if (!next(uy, ux, &ny, &nx, &failed)) {
+        if (failed) return False;
+        continue;
       }
+      if (ny != y || nx != x) continue;
+      if (u == v) {
+        if (first_meeting(uy, ux)) work.push_back(key(uy, ux));
+      } else if (u > 0 && u != -v) {
+        outlets.push_back({u, {uy, ux}});
+      }
+    }
   }
+  w.block.release();
 
   // Each such basin whose outlet it is linked again by the rule
-  std::unordered_set<int32_t> done;
-  for (const auto &[d, cell] : outlets) {
-    if (!done.insert(d).second) continue;
+  // (a basin's cells in the list are looked at once, through its row)
+  std::sort(outlets.begin(), outlets.end());
+  outlets.erase(std::unique(outlets.begin(), outlets.end()), outlets.end());
+  for (size_t k = 0; k < outlets.size();) {
+    const int32_t d = outlets[k].first;
+    size_t end = k;
+    while (end < outlets.size() && outlets[end].first == d) ++end;
+    const size_t from = k;
+    k = end;
     pg_params id;
     id.int32(d);
     pg_result_ptr result;
@@ -531,9 +692,12 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
       return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
     }
     if (PQntuples(result.get()) < 1) continue;
-    if (y_to_row(strtod(PQgetvalue(result.get(), 0, 0), nullptr), r) != cell.first ||
-        x_to_column(strtod(PQgetvalue(result.get(), 0, 1), nullptr), r) != cell.second)
-      continue;
+    const std::pair<int32_t, int32_t> cell(
+        y_to_row(strtod(PQgetvalue(result.get(), 0, 0), nullptr), r),
+        x_to_column(strtod(PQgetvalue(result.get(), 0, 1), nullptr), r));
+    bool outlet = false;
+    for (size_t m = from; m < end && !outlet; ++m) outlet = outlets[m].second == cell;
+    if (!outlet) continue;
     const int32_t old = PQgetisnull(result.get(), 0, 2) ? 0 : atoi(PQgetvalue(result.get(), 0, 2));
     const int32_t partner =
         PQgetisnull(result.get(), 0, 3) ? 0 : atoi(PQgetvalue(result.get(), 0, 3));
