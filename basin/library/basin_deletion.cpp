@@ -449,8 +449,9 @@ struct relink_window {
   }
 };
 
-const uint8_t RELINK_MET = 0x80;
-const uint8_t RELINK_FOLLOWED = 0x40;
+const uint8_t RELINK_RESOLVED = 0x80;  // the pixel's chain looked at
+const uint8_t RELINK_CHANGED = 0x40;   // ... and its outcome may have changed
+const uint8_t RELINK_ON_PATH = 0x20;   // on the path being followed
 const uint8_t RELINK_DIRECTION = 0x0f;
 
 // The direction of a flow value: 1 to 8, 0 for no data, an invalid value
@@ -561,88 +562,94 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     *nx = x + dx;
     return on_raster(*ny, *nx);
   };
-  // The cells met: a bit of the window's, a set beyond it
-  std::unordered_set<int64_t> met_beyond;
-  auto key = [&](int32_t y, int32_t x) { return static_cast<int64_t>(y) * columns + x; };
-  auto first_meeting = [&](int32_t y, int32_t x) {
-    if (w.holds(y, x)) {
-      uint8_t &code = w.codes[w.at(y, x)];
-      if (code & RELINK_MET) return false;
-      code |= RELINK_MET;
-      return true;
-    }
-    return met_beyond.insert(key(y, x)).second;
-  };
-
-  // The ends of the chains whose links may have changed, and the outlets
-  // that drain straight into the box:
-  // - a non-contributing pixel beside the box whose water leaves its
-  //   basin into it;
-  // - the end of the chain of non-contributing pixels that a pixel of the
-  //   box lies on (its value changed, so may where the chain's water goes);
-  // - a contributing pixel whose water enters another basin's pixel in the
-  //   box (a basin whose outlet's first pixel changed hands).
-  std::vector<int64_t> work;
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  if (w.block.data() == nullptr) return report_failure(300, "relink window", function, 0);
   auto in_box = [&](int32_t y, int32_t x) {
     return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
   };
-  // Chains already followed down from a pixel of the box
-  std::unordered_set<int64_t> followed_beyond;
-  auto first_following = [&](int32_t y, int32_t x) {
-    if (w.holds(y, x)) {
-      uint8_t &code = w.codes[w.at(y, x)];
-      if (code & RELINK_FOLLOWED) return false;
-      code |= RELINK_FOLLOWED;
-      return true;
-    }
-    return followed_beyond.insert(key(y, x)).second;
+  // The window's own reads, the cell inside it
+  auto held_value = [&](int32_t y, int32_t x) -> int32_t {
+    if (w.values != nullptr) return w.values[w.at(y, x)];
+    const int16_t held = shared_window_value(y, x);
+    return held == shared_window_no_data() ? 0 : held;
   };
-  for (int32_t y = std::max(first_row - 1, 0); y <= std::min(last_row + 1, rows - 1); ++y)
-    for (int32_t x = std::max(first_column - 1, 0); x <= std::min(last_column + 1, columns - 1);
-         ++x) {
-      int32_t v = 0, u = 0, ny = 0, nx = 0;
-      bool failed = false;
-      if (!value(y, x, &v)) return False;
-      if (v == 0) continue;
-      if (!next(y, x, &ny, &nx, &failed)) {
-        if (failed) return False;
-        continue;
-      }
-      if (v > 0) {
-        if (!in_box(ny, nx)) continue;
-        if (!value(ny, nx, &u)) return False;
-        if (std::abs(u) != v) outlets.push_back({v, {y, x}});
-        continue;
-      }
-      if (in_box(y, x)) {
-        // Down the chain to its end, each pixel once
-        int32_t cy = y, cx = x;
-        bool end = first_following(cy, cx);
-        while (end) {
-          int32_t my = 0, mx = 0;
-          if (!next(cy, cx, &my, &mx, &failed)) {
-            if (failed) return False;
-            break;
-          }
-          if (!value(my, mx, &u)) return False;
-          if (u != v) break;
-          cy = my;
-          cx = mx;
-          end = first_following(cy, cx);
+
+  // Step 1: which non-contributing pixels of the window lie on a chain
+  // (the pixels of one basin their water runs over) whose outcome may have
+  // changed: a pixel of the box lies at or below them, or the chain ends
+  // by leaving its basin into the box.  Each pixel is resolved once,
+  // following its water down to a resolved pixel or the chain's end (a
+  // chain that leaves the window has no pixel of the box below).
+  std::vector<int64_t> path;
+  for (int32_t y = w.first_row; y <= w.last_row; ++y)
+    for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+      const int32_t v = held_value(y, x);
+      if (v >= 0 || (w.codes[w.at(y, x)] & RELINK_RESOLVED)) continue;
+      path.clear();
+      int32_t cy = y, cx = x;
+      bool changed = false;
+      for (;;) {
+        uint8_t &code = w.codes[w.at(cy, cx)];
+        if (code & RELINK_RESOLVED) {
+          changed = (code & RELINK_CHANGED) != 0;
+          break;
         }
-        if (end && first_meeting(cy, cx)) work.push_back(key(cy, cx));
-        continue;
+        if (code & RELINK_ON_PATH) break;  // a loop: the water stays
+        code |= RELINK_ON_PATH;
+        path.push_back(static_cast<int64_t>(cy) * columns + cx);
+        int32_t dy = 0, dx = 0;
+        if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
+        const int32_t ny = cy + dy, nx = cx + dx;
+        if (!w.holds(ny, nx)) break;
+        const int32_t u = held_value(ny, nx);
+        if (u != v) {
+          changed = in_box(ny, nx) && u != -v;
+          break;
+        }
+        cy = ny;
+        cx = nx;
       }
-      if (!in_box(ny, nx)) continue;
-      if (!value(ny, nx, &u)) return False;
-      if (std::abs(u) == -v) continue;
-      if (first_meeting(y, x)) work.push_back(key(y, x));
+      for (auto k = path.rbegin(); k != path.rend(); ++k) {
+        const int32_t py = static_cast<int32_t>(*k / columns);
+        const int32_t px = static_cast<int32_t>(*k % columns);
+        changed = changed || in_box(py, px);
+        uint8_t &code = w.codes[w.at(py, px)];
+        code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
+                                    (changed ? RELINK_CHANGED : 0));
+      }
+    }
+  auto changed_chain = [&](int32_t y, int32_t x) {
+    return w.holds(y, x) && (w.codes[w.at(y, x)] & RELINK_CHANGED) != 0;
+  };
+
+  // Step 2: the basins' pixels in the window whose water enters another
+  // basin's pixel of the box, or a pixel of such a chain: each may be its
+  // basin's outlet
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  for (int32_t y = w.first_row; y <= w.last_row; ++y)
+    for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+      const int32_t u = held_value(y, x);
+      if (u <= 0) continue;
+      int32_t dy = 0, dx = 0;
+      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) continue;
+      const int32_t ny = y + dy, nx = x + dx;
+      if (!w.holds(ny, nx)) continue;
+      const int32_t v = held_value(ny, nx);
+      if ((in_box(ny, nx) && std::abs(v) != u) || (v < 0 && v != -u && changed_chain(ny, nx)))
+        outlets.push_back({u, {y, x}});
     }
 
-  // Upstream over each chain's pixels to the outlets draining into them
-  // (the neighbour at step (dy, dx) drains into the cell with the opposite
-  // direction)
+  // Step 3: such chains go on upstream beyond the window: followed from
+  // their pixels on its edge, cell by cell, to the outlets draining into
+  // them
+  std::unordered_set<int64_t> met;
+  std::vector<int64_t> work;
+  auto edge = [&](int32_t y, int32_t x) {
+    return (y == w.first_row && y > 0) || (y == w.last_row && y < rows - 1) ||
+           (x == w.first_column && x > 0) || (x == w.last_column && x < columns - 1);
+  };
+  for (int32_t y = w.first_row; y <= w.last_row; ++y)
+    for (int32_t x = w.first_column; x <= w.last_column; ++x)
+      if (edge(y, x) && changed_chain(y, x)) work.push_back(static_cast<int64_t>(y) * columns + x);
   while (!work.empty()) {
     const int32_t y = static_cast<int32_t>(work.back() / columns);
     const int32_t x = static_cast<int32_t>(work.back() % columns);
@@ -651,11 +658,10 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     if (!value(y, x, &v)) return False;
     for (int32_t d = 1; d <= 8; ++d) {
       const int32_t uy = y + FLOW_ROW_STEP[d], ux = x + FLOW_COLUMN_STEP[d];
-      if (!on_raster(uy, ux)) continue;
+      // The window's pixels were looked at above
+      if (!on_raster(uy, ux) || w.holds(uy, ux)) continue;
       int32_t u = 0, ny = 0, nx = 0;
       bool failed = false;
-      if (w.holds(uy, ux) && (w.codes[w.at(uy, ux)] & RELINK_DIRECTION) != FLOW_OPPOSITE[d])
-        continue;
       if (!value(uy, ux, &u)) return False;
       if (u == 0) continue;
       if (!next(uy, ux, &ny, &nx, &failed)) {
@@ -664,7 +670,8 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
       }
       if (ny != y || nx != x) continue;
       if (u == v) {
-        if (first_meeting(uy, ux)) work.push_back(key(uy, ux));
+        if (met.insert(static_cast<int64_t>(uy) * columns + ux).second)
+          work.push_back(static_cast<int64_t>(uy) * columns + ux);
       } else if (u > 0 && u != -v) {
         outlets.push_back({u, {uy, ux}});
       }
