@@ -429,23 +429,38 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 namespace {
 
 // The cells round the box of a relink, read once: each cell's basin value
-// (0 for no data) and its flow direction (1 to 8, 0 for none), with a bit
-// that marks the cells met.  Held in the delineation's kept block of cells
+// (0 for no data) and its flow direction (1 to 8, 0 for none), with bits
+// for the chains looked at.  Held in the delineation's kept block of cells
 // where it is free, whose pages the delineations before have touched, so
 // that a relink over a large move takes no memory of its own; the values
 // come from the delineation's window where it holds them.  Three bytes a
-// cell at most, one where the window holds the values.
+// cell at most, one where the window holds the values.  Within a
+// delineation (its window holding the values and the kept block) only the
+// non-contributing pixels are kept, sorted, and the contributing ones are
+// looked at as their rows are read, so that the delineation's memory does
+// not grow by a byte a cell for the few non-contributing pixels it has.
 struct relink_window {
   int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
   int64_t width = 0;
   cell_map<uint8_t> block;
   int16_t *values = nullptr;  // null: the shared window's
-  uint8_t *codes = nullptr;
+  uint8_t *codes = nullptr;   // null: sparse
+  std::vector<int64_t> keys;  // sparse: the non-contributing pixels (at())
+  std::vector<uint8_t> key_codes;
   bool holds(int32_t y, int32_t x) const {
     return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
   }
   int64_t at(int32_t y, int32_t x) const {
     return static_cast<int64_t>(y - first_row) * width + (x - first_column);
+  }
+  // The code byte of a pixel of the window (sparse: a non-contributing
+  // one; null for any other)
+  uint8_t *code(int32_t y, int32_t x) {
+    const int64_t k = at(y, x);
+    if (codes != nullptr) return codes + k;
+    const auto found = std::lower_bound(keys.begin(), keys.end(), k);
+    if (found == keys.end() || *found != k) return nullptr;
+    return &key_codes[static_cast<size_t>(found - keys.begin())];
   }
 };
 
@@ -463,26 +478,81 @@ uint8_t relink_direction(double code, double no_data) {
   return d >= 1 && d <= 8 ? static_cast<uint8_t>(d) : 0;
 }
 
+// The shared window's value of a cell inside it, 0 for no data.
+int32_t shared_value(int32_t y, int32_t x) {
+  const int16_t held = shared_window_value(y, x);
+  return held == shared_window_no_data() ? 0 : held;
+}
+
+// A contributing pixel whose water enters a non-contributing one of
+// another basin in the window: a possible outlet once that pixel's chain
+// is known.
+struct pending_outlet {
+  int32_t basin, row, column, next_row, next_column;
+};
+
 // Reads the window's cells; false after a failed read (reported), true
-// with an empty window where there is no memory for it (the cells are then
-// read row by row as they are met).
+// with no cells held where there is no memory for them (reported by the
+// caller).  Sparse, the contributing pixels whose water enters another
+// basin's pixel of the box go into *outlets, those entering another
+// basin's non-contributing pixel into *pending.
 Boolean fill_relink_window(relink_window *w, int32_t first_row, int32_t last_row,
-                           int32_t first_column, int32_t last_column, bool shared) {
+                           int32_t first_column, int32_t last_column, int32_t box_first_row,
+                           int32_t box_last_row, int32_t box_first_column, int32_t box_last_column,
+                           bool shared,
+                           std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> *outlets,
+                           std::vector<pending_outlet> *pending) {
   const int64_t width = static_cast<int64_t>(last_column) - first_column + 1;
   const int64_t cells = width * (static_cast<int64_t>(last_row) - first_row + 1);
   const size_t bytes = static_cast<size_t>(cells) * (shared ? 1 : 3);
-  if (!w->block.allocate(bytes)) return True;
   w->first_row = first_row;
   w->last_row = last_row;
   w->first_column = first_column;
   w->last_column = last_column;
   w->width = width;
-  uint8_t *base = w->block.data();
-  w->values = shared ? nullptr : reinterpret_cast<int16_t *>(base);
-  w->codes = shared ? base : base + 2 * cells;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
   const double no_data = r->no_data_value, flow_no_data = f->no_data_value;
+  bool sparse = false;
+  if (!w->block.allocate(bytes)) {
+    if (!shared) return True;
+    sparse = true;
+  } else if (shared && !w->block.kept()) {
+    w->block.release();
+    sparse = true;
+  }
+  if (sparse) {
+    for (int32_t y = first_row; y <= last_row; ++y) {
+      if (!read_raster_columns(y, first_column, last_column, f)) return False;
+      for (int32_t x = first_column; x <= last_column; ++x) {
+        const int32_t v = shared_value(y, x);
+        if (v == 0) continue;
+        const uint8_t direction = relink_direction(f->data[x], flow_no_data);
+        try {
+          if (v < 0) {
+            w->keys.push_back(w->at(y, x));
+            w->key_codes.push_back(direction);
+            continue;
+          }
+          int32_t dy = 0, dx = 0;
+          if (!flow_step(direction, &dy, &dx) || !w->holds(y + dy, x + dx)) continue;
+          const int32_t u = shared_value(y + dy, x + dx);
+          const bool in_box = y + dy >= box_first_row && y + dy <= box_last_row &&
+                              x + dx >= box_first_column && x + dx <= box_last_column;
+          if (in_box && std::abs(u) != v)
+            outlets->push_back({v, {y, x}});
+          else if (u < 0 && u != -v)
+            pending->push_back({v, y, x, y + dy, x + dx});
+        } catch (const std::bad_alloc &) {
+          return report_failure(300, "relink window", FUNCTION, 0);
+        }
+      }
+    }
+    return True;
+  }
+  uint8_t *base = w->block.data();
+  w->values = shared ? nullptr : reinterpret_cast<int16_t *>(base);
+  w->codes = shared ? base : base + 2 * cells;
   for (int32_t y = first_row; y <= last_row; ++y) {
     const int64_t row_base = w->at(y, first_column);
     if (!read_raster_columns(y, first_column, last_column, f)) return False;
@@ -522,9 +592,13 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   const bool shared = shared_window_covers(window_first_row, window_last_row, window_first_column,
                                            window_last_column);
   relink_window w;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  std::vector<pending_outlet> pending;
   if (!fill_relink_window(&w, window_first_row, window_last_row, window_first_column,
-                          window_last_column, shared))
+                          window_last_column, first_row, last_row, first_column, last_column,
+                          shared, &outlets, &pending))
     return False;
+  const bool sparse = w.codes == nullptr && shared;
   row_cache basin{r, {}}, flow{&flow_header, {}};
   // The pixel's value as a whole number (0 for no data), false after a
   // failed read
@@ -547,7 +621,7 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   auto next = [&](int32_t y, int32_t x, int32_t *ny, int32_t *nx, bool *failed) {
     *failed = false;
     int32_t dy = 0, dx = 0;
-    if (w.holds(y, x)) {
+    if (w.holds(y, x) && w.codes != nullptr) {
       if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) return false;
     } else {
       const std::vector<double> *line = flow.row(y);
@@ -562,15 +636,13 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     *nx = x + dx;
     return on_raster(*ny, *nx);
   };
-  if (w.block.data() == nullptr) return report_failure(300, "relink window", function, 0);
+  if (w.codes == nullptr && !sparse) return report_failure(300, "relink window", function, 0);
   auto in_box = [&](int32_t y, int32_t x) {
     return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
   };
   // The window's own reads, the cell inside it
   auto held_value = [&](int32_t y, int32_t x) -> int32_t {
-    if (w.values != nullptr) return w.values[w.at(y, x)];
-    const int16_t held = shared_window_value(y, x);
-    return held == shared_window_no_data() ? 0 : held;
+    return w.values != nullptr ? w.values[w.at(y, x)] : shared_value(y, x);
   };
 
   // Step 1: which non-contributing pixels of the window lie on a chain
@@ -580,52 +652,66 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   // following its water down to a resolved pixel or the chain's end (a
   // chain that leaves the window has no pixel of the box below).
   std::vector<int64_t> path;
-  for (int32_t y = w.first_row; y <= w.last_row; ++y)
-    for (int32_t x = w.first_column; x <= w.last_column; ++x) {
-      const int32_t v = held_value(y, x);
-      if (v >= 0 || (w.codes[w.at(y, x)] & RELINK_RESOLVED)) continue;
-      path.clear();
-      int32_t cy = y, cx = x;
-      bool changed = false;
-      for (;;) {
-        uint8_t &code = w.codes[w.at(cy, cx)];
-        if (code & RELINK_RESOLVED) {
-          changed = (code & RELINK_CHANGED) != 0;
-          break;
-        }
-        if (code & RELINK_ON_PATH) break;  // a loop: the water stays
-        code |= RELINK_ON_PATH;
-        path.push_back(static_cast<int64_t>(cy) * columns + cx);
-        int32_t dy = 0, dx = 0;
-        if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
-        const int32_t ny = cy + dy, nx = cx + dx;
-        if (!w.holds(ny, nx)) break;
-        const int32_t u = held_value(ny, nx);
-        if (u != v) {
-          changed = in_box(ny, nx) && u != -v;
-          break;
-        }
-        cy = ny;
-        cx = nx;
+  auto resolve = [&](int32_t y, int32_t x, int32_t v) {
+    path.clear();
+    int32_t cy = y, cx = x;
+    bool changed = false;
+    for (;;) {
+      uint8_t &code = *w.code(cy, cx);
+      if (code & RELINK_RESOLVED) {
+        changed = (code & RELINK_CHANGED) != 0;
+        break;
       }
-      for (auto k = path.rbegin(); k != path.rend(); ++k) {
-        const int32_t py = static_cast<int32_t>(*k / columns);
-        const int32_t px = static_cast<int32_t>(*k % columns);
-        changed = changed || in_box(py, px);
-        uint8_t &code = w.codes[w.at(py, px)];
-        code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
-                                    (changed ? RELINK_CHANGED : 0));
+      if (code & RELINK_ON_PATH) break;  // a loop: the water stays
+      code |= RELINK_ON_PATH;
+      path.push_back(static_cast<int64_t>(cy) * columns + cx);
+      int32_t dy = 0, dx = 0;
+      if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
+      const int32_t ny = cy + dy, nx = cx + dx;
+      if (!w.holds(ny, nx)) break;
+      const int32_t u = held_value(ny, nx);
+      if (u != v) {
+        changed = in_box(ny, nx) && u != -v;
+        break;
       }
+      cy = ny;
+      cx = nx;
     }
+    for (auto k = path.rbegin(); k != path.rend(); ++k) {
+      const int32_t py = static_cast<int32_t>(*k / columns);
+      const int32_t px = static_cast<int32_t>(*k % columns);
+      changed = changed || in_box(py, px);
+      uint8_t &code = *w.code(py, px);
+      code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
+                                  (changed ? RELINK_CHANGED : 0));
+    }
+  };
+  auto resolved = [&](int32_t y, int32_t x) { return (*w.code(y, x) & RELINK_RESOLVED) != 0; };
+  if (sparse) {
+    for (const int64_t k : w.keys) {
+      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
+      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
+      if (!resolved(y, x)) resolve(y, x, held_value(y, x));
+    }
+  } else {
+    for (int32_t y = w.first_row; y <= w.last_row; ++y)
+      for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+        const int32_t v = held_value(y, x);
+        if (v < 0 && !resolved(y, x)) resolve(y, x, v);
+      }
+  }
   auto changed_chain = [&](int32_t y, int32_t x) {
-    return w.holds(y, x) && (w.codes[w.at(y, x)] & RELINK_CHANGED) != 0;
+    if (!w.holds(y, x)) return false;
+    const uint8_t *code = w.code(y, x);
+    return code != nullptr && (*code & RELINK_CHANGED) != 0;
   };
 
   // Step 2: the basins' pixels in the window whose water enters another
   // basin's pixel of the box, or a pixel of such a chain: each may be its
   // basin's outlet
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
-  for (int32_t y = w.first_row; y <= w.last_row; ++y)
+  for (const pending_outlet &p : pending)
+    if (changed_chain(p.next_row, p.next_column)) outlets.push_back({p.basin, {p.row, p.column}});
+  for (int32_t y = w.first_row; !sparse && y <= w.last_row; ++y)
     for (int32_t x = w.first_column; x <= w.last_column; ++x) {
       const int32_t u = held_value(y, x);
       if (u <= 0) continue;
@@ -647,9 +733,18 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     return (y == w.first_row && y > 0) || (y == w.last_row && y < rows - 1) ||
            (x == w.first_column && x > 0) || (x == w.last_column && x < columns - 1);
   };
-  for (int32_t y = w.first_row; y <= w.last_row; ++y)
-    for (int32_t x = w.first_column; x <= w.last_column; ++x)
+  if (sparse) {
+    for (const int64_t k : w.keys) {
+      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
+      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
       if (edge(y, x) && changed_chain(y, x)) work.push_back(static_cast<int64_t>(y) * columns + x);
+    }
+  } else {
+    for (int32_t y = w.first_row; y <= w.last_row; ++y)
+      for (int32_t x = w.first_column; x <= w.last_column; ++x)
+        if (edge(y, x) && changed_chain(y, x))
+          work.push_back(static_cast<int64_t>(y) * columns + x);
+  }
   while (!work.empty()) {
     const int32_t y = static_cast<int32_t>(work.back() / columns);
     const int32_t x = static_cast<int32_t>(work.back() % columns);

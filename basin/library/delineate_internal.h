@@ -93,6 +93,9 @@ class cell_map {
   T *data() { return cells_; }
   const T *data() const { return cells_; }
   size_t size() const { return count_; }
+  // Whether the map lies in the kept block (whose pages earlier maps
+  // touched), not in memory of its own
+  bool kept() const { return kept_; }
   T &operator[](size_t i) { return cells_[i]; }
   const T &operator[](size_t i) const { return cells_[i]; }
 
