@@ -3,6 +3,7 @@
 // measured again; delete_basin_02 then turns the receiver's
 // non-contributing pixels that drain into its contributing area into
 // contributing ones.
+#include "common_flow_directions.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <cstdlib>
 #include <new>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -119,9 +119,12 @@ Boolean measure_receiver(int32_t t) {
   }
 
   // Step 7.3: T measured again from its pixels, with its reservoir basin
-  if (delineate_basin(with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat,
-                      ror_elevation, static_cast<uint32_t>(t),
-                      with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir) != 0) {
+  // A failure the delineation reported (1) names its cause
+  const int measured = delineate_basin(
+      with_ror ? 254 : 255, with_ror ? 1 : 0, include_nca, t_lng, t_lat, ror_elevation,
+      static_cast<uint32_t>(t), with_ror ? static_cast<uint32_t>(r2) : 0, 0, &basin, &reservoir);
+  if (measured == 1) return False;
+  if (measured != 0) {
     pg_clear_error();
     return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 3);
   }
@@ -195,8 +198,10 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
     memset(&reservoir, 0, sizeof reservoir);
     if (!read_basin_record(h, &basin)) return False;
     const char include_nca = strcasecmp(includes_nca, "y") == 0 ? 1 : 0;
-    if (delineate_basin(255, 0, include_nca, longitude, latitude, 0, h, 0, 0, &basin, &reservoir) !=
-        0) {
+    const int measured =
+        delineate_basin(255, 0, include_nca, longitude, latitude, 0, h, 0, 0, &basin, &reservoir);
+    if (measured == 1) return False;
+    if (measured != 0) {
       pg_clear_error();
       return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 2);
     }
@@ -421,28 +426,190 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
   return True;
 }
 
+namespace {
+
+// The cells round the box of a relink, read once: each cell's basin value
+// (0 for no data) and its flow direction (1 to 8, 0 for none), with bits
+// for the chains looked at.  Held in the delineation's kept block of cells
+// where it is free, whose pages the delineations before have touched, so
+// that a relink over a large move takes no memory of its own; the values
+// come from the delineation's window where it holds them.  Three bytes a
+// cell at most, one where the window holds the values.  Within a
+// delineation (its window holding the values and the kept block) only the
+// non-contributing pixels are kept, sorted, and the contributing ones are
+// looked at as their rows are read, so that the delineation's memory does
+// not grow by a byte a cell for the few non-contributing pixels it has.
+struct relink_window {
+  int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
+  int64_t width = 0;
+  cell_map<uint8_t> block;
+  int16_t *values = nullptr;  // null: the shared window's
+  uint8_t *codes = nullptr;   // null: sparse
+  std::vector<int64_t> keys;  // sparse: the non-contributing pixels (at())
+  std::vector<uint8_t> key_codes;
+  bool holds(int32_t y, int32_t x) const {
+    return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
+  }
+  int64_t at(int32_t y, int32_t x) const {
+    return static_cast<int64_t>(y - first_row) * width + (x - first_column);
+  }
+  // The code byte of a pixel of the window (sparse: a non-contributing
+  // one; null for any other)
+  uint8_t *code(int32_t y, int32_t x) {
+    const int64_t k = at(y, x);
+    if (codes != nullptr) return codes + k;
+    const auto found = std::lower_bound(keys.begin(), keys.end(), k);
+    if (found == keys.end() || *found != k) return nullptr;
+    return &key_codes[static_cast<size_t>(found - keys.begin())];
+  }
+};
+
+const uint8_t RELINK_RESOLVED = 0x80;  // the pixel's chain looked at
+const uint8_t RELINK_CHANGED = 0x40;   // ... and its outcome may have changed
+const uint8_t RELINK_ON_PATH = 0x20;   // on the path being followed
+const uint8_t RELINK_DIRECTION = 0x0f;
+
+// The direction of a flow value: 1 to 8, 0 for no data, an invalid value
+// or a code with no neighbour.
+uint8_t relink_direction(double code, double no_data) {
+  if (code == no_data || invalid_flow(code)) return 0;
+  const int32_t c = static_cast<int32_t>(code);
+  const int32_t d = c >= 10 ? c - 10 : c;
+  return d >= 1 && d <= 8 ? static_cast<uint8_t>(d) : 0;
+}
+
+// The shared window's value of a cell inside it, 0 for no data.
+int32_t shared_value(int32_t y, int32_t x) {
+  const int16_t held = shared_window_value(y, x);
+  return held == shared_window_no_data() ? 0 : held;
+}
+
+// A contributing pixel whose water enters a non-contributing one of
+// another basin in the window: a possible outlet once that pixel's chain
+// is known.
+struct pending_outlet {
+  int32_t basin, row, column, next_row, next_column;
+};
+
+// Reads the window's cells; false after a failed read (reported), true
+// with no cells held where there is no memory for them (reported by the
+// caller).  Sparse, the contributing pixels whose water enters another
+// basin's pixel of the box go into *outlets, those entering another
+// basin's non-contributing pixel into *pending.
+Boolean fill_relink_window(relink_window *w, int32_t first_row, int32_t last_row,
+                           int32_t first_column, int32_t last_column, int32_t box_first_row,
+                           int32_t box_last_row, int32_t box_first_column, int32_t box_last_column,
+                           bool shared,
+                           std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> *outlets,
+                           std::vector<pending_outlet> *pending) {
+  const int64_t width = static_cast<int64_t>(last_column) - first_column + 1;
+  const int64_t cells = width * (static_cast<int64_t>(last_row) - first_row + 1);
+  const size_t bytes = static_cast<size_t>(cells) * (shared ? 1 : 3);
+  w->first_row = first_row;
+  w->last_row = last_row;
+  w->first_column = first_column;
+  w->last_column = last_column;
+  w->width = width;
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  const double no_data = r->no_data_value, flow_no_data = f->no_data_value;
+  bool sparse = false;
+  if (!w->block.allocate(bytes)) {
+    if (!shared) return True;
+    sparse = true;
+  } else if (shared && !w->block.kept()) {
+    w->block.release();
+    sparse = true;
+  }
+  if (sparse) {
+    for (int32_t y = first_row; y <= last_row; ++y) {
+      if (!read_raster_columns(y, first_column, last_column, f)) return False;
+      for (int32_t x = first_column; x <= last_column; ++x) {
+        const int32_t v = shared_value(y, x);
+        if (v == 0) continue;
+        const uint8_t direction = relink_direction(f->data[x], flow_no_data);
+        try {
+          if (v < 0) {
+            w->keys.push_back(w->at(y, x));
+            w->key_codes.push_back(direction);
+            continue;
+          }
+          int32_t dy = 0, dx = 0;
+          if (!flow_step(direction, &dy, &dx) || !w->holds(y + dy, x + dx)) continue;
+          const int32_t u = shared_value(y + dy, x + dx);
+          const bool in_box = y + dy >= box_first_row && y + dy <= box_last_row &&
+                              x + dx >= box_first_column && x + dx <= box_last_column;
+          if (in_box && std::abs(u) != v)
+            outlets->push_back({v, {y, x}});
+          else if (u < 0 && u != -v)
+            pending->push_back({v, y, x, y + dy, x + dx});
+        } catch (const std::bad_alloc &) {
+          return report_failure(300, "relink window", FUNCTION, 0);
+        }
+      }
+    }
+    return True;
+  }
+  uint8_t *base = w->block.data();
+  w->values = shared ? nullptr : reinterpret_cast<int16_t *>(base);
+  w->codes = shared ? base : base + 2 * cells;
+  for (int32_t y = first_row; y <= last_row; ++y) {
+    const int64_t row_base = w->at(y, first_column);
+    if (!read_raster_columns(y, first_column, last_column, f)) return False;
+    uint8_t *codes = w->codes + row_base;
+    for (int32_t x = first_column; x <= last_column; ++x)
+      codes[x - first_column] = relink_direction(f->data[x], flow_no_data);
+    if (shared) continue;
+    if (!read_raster_columns(y, first_column, last_column, r)) return False;
+    int16_t *values = w->values + row_base;
+    for (int32_t x = first_column; x <= last_column; ++x) {
+      const double v = r->data[x];
+      values[x - first_column] = v == no_data ? 0 : static_cast<int16_t>(v);
+    }
+  }
+  return True;
+}
+
+}  // namespace
+
 Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column,
                        int32_t last_column, const char *function) {
   raster_header *r = &basin_raster_header;
   const int32_t rows = std::min(r->number_of_rows, flow_header.number_of_rows);
   const int32_t columns = std::min(r->number_of_columns, flow_header.number_of_columns);
   if (first_row > last_row || first_column > last_column) return True;
-  row_cache basin{r, {}}, flow{&flow_header, {}};
   auto on_raster = [&](int32_t y, int32_t x) {
     return y >= 0 && y < rows && x >= 0 && x < columns;
   };
   const double no_data = r->no_data_value;
-  // The delineation's window, when it holds the box, spares the reads
-  const bool shared =
-      shared_window_covers(std::max(first_row - 2, 0), std::min(last_row + 2, rows - 1),
-                           std::max(first_column - 2, 0), std::min(last_column + 2, columns - 1));
+  // The box and a border of two, read once; the chains that run on
+  // beyond it are read row by row as they are met
+  const int32_t window_first_row = std::max(first_row - 2, 0);
+  const int32_t window_last_row = std::min(last_row + 2, rows - 1);
+  const int32_t window_first_column = std::max(first_column - 2, 0);
+  const int32_t window_last_column = std::min(last_column + 2, columns - 1);
+  if (window_first_row > window_last_row || window_first_column > window_last_column) return True;
+  const bool shared = shared_window_covers(window_first_row, window_last_row, window_first_column,
+                                           window_last_column);
+  relink_window w;
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  std::vector<pending_outlet> pending;
+  if (!fill_relink_window(&w, window_first_row, window_last_row, window_first_column,
+                          window_last_column, first_row, last_row, first_column, last_column,
+                          shared, &outlets, &pending))
+    return False;
+  const bool sparse = w.codes == nullptr && shared;
+  row_cache basin{r, {}}, flow{&flow_header, {}};
   // The pixel's value as a whole number (0 for no data), false after a
   // failed read
   auto value = [&](int32_t y, int32_t x, int32_t *v) {
-    if (shared && y >= first_row - 2 && y <= last_row + 2 && x >= first_column - 2 &&
-        x <= last_column + 2) {
-      const int16_t held = shared_window_value(y, x);
-      *v = held == shared_window_no_data() ? 0 : held;
+    if (w.holds(y, x)) {
+      if (w.values != nullptr) {
+        *v = w.values[w.at(y, x)];
+      } else {
+        const int16_t held = shared_window_value(y, x);
+        *v = held == shared_window_no_data() ? 0 : held;
+      }
       return true;
     }
     const std::vector<double> *line = basin.row(y);
@@ -453,74 +620,170 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   // The cell the water of (y, x) flows into, false when none
   auto next = [&](int32_t y, int32_t x, int32_t *ny, int32_t *nx, bool *failed) {
     *failed = false;
-    const std::vector<double> *line = flow.row(y);
-    if (line == nullptr) {
-      *failed = true;
-      return false;
-    }
-    const double code = (*line)[x];
-    if (code == flow_header.no_data_value || invalid_flow(code)) return false;
-    const int32_t c = static_cast<int32_t>(code);
     int32_t dy = 0, dx = 0;
-    if (!flow_step(c >= 10 ? c - 10 : c, &dy, &dx)) return false;
+    if (w.holds(y, x) && w.codes != nullptr) {
+      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) return false;
+    } else {
+      const std::vector<double> *line = flow.row(y);
+      if (line == nullptr) {
+        *failed = true;
+        return false;
+      }
+      if (!flow_step(relink_direction((*line)[x], flow_header.no_data_value), &dy, &dx))
+        return false;
+    }
     *ny = y + dy;
     *nx = x + dx;
     return on_raster(*ny, *nx);
   };
+  if (w.codes == nullptr && !sparse) return report_failure(300, "relink window", function, 0);
+  auto in_box = [&](int32_t y, int32_t x) {
+    return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
+  };
+  // The window's own reads, the cell inside it
+  auto held_value = [&](int32_t y, int32_t x) -> int32_t {
+    return w.values != nullptr ? w.values[w.at(y, x)] : shared_value(y, x);
+  };
 
-  // Non-contributing pixels beside the box whose water leaves their basin
-  // into it: the ends of the chains whose links may have changed
-  std::deque<std::pair<int32_t, int32_t>> work;
+  // Step 1: which non-contributing pixels of the window lie on a chain
+  // (the pixels of one basin their water runs over) whose outcome may have
+  // changed: a pixel of the box lies at or below them, or the chain ends
+  // by leaving its basin into the box.  Each pixel is resolved once,
+  // following its water down to a resolved pixel or the chain's end (a
+  // chain that leaves the window has no pixel of the box below).
+  std::vector<int64_t> path;
+  auto resolve = [&](int32_t y, int32_t x, int32_t v) {
+    path.clear();
+    int32_t cy = y, cx = x;
+    bool changed = false;
+    for (;;) {
+      uint8_t &code = *w.code(cy, cx);
+      if (code & RELINK_RESOLVED) {
+        changed = (code & RELINK_CHANGED) != 0;
+        break;
+      }
+      if (code & RELINK_ON_PATH) break;  // a loop: the water stays
+      code |= RELINK_ON_PATH;
+      path.push_back(static_cast<int64_t>(cy) * columns + cx);
+      int32_t dy = 0, dx = 0;
+      if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
+      const int32_t ny = cy + dy, nx = cx + dx;
+      if (!w.holds(ny, nx)) break;
+      const int32_t u = held_value(ny, nx);
+      if (u != v) {
+        changed = in_box(ny, nx) && u != -v;
+        break;
+      }
+      cy = ny;
+      cx = nx;
+    }
+    for (auto k = path.rbegin(); k != path.rend(); ++k) {
+      const int32_t py = static_cast<int32_t>(*k / columns);
+      const int32_t px = static_cast<int32_t>(*k % columns);
+      changed = changed || in_box(py, px);
+      uint8_t &code = *w.code(py, px);
+      code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
+                                  (changed ? RELINK_CHANGED : 0));
+    }
+  };
+  auto resolved = [&](int32_t y, int32_t x) { return (*w.code(y, x) & RELINK_RESOLVED) != 0; };
+  if (sparse) {
+    for (const int64_t k : w.keys) {
+      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
+      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
+      if (!resolved(y, x)) resolve(y, x, held_value(y, x));
+    }
+  } else {
+    for (int32_t y = w.first_row; y <= w.last_row; ++y)
+      for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+        const int32_t v = held_value(y, x);
+        if (v < 0 && !resolved(y, x)) resolve(y, x, v);
+      }
+  }
+  auto changed_chain = [&](int32_t y, int32_t x) {
+    if (!w.holds(y, x)) return false;
+    const uint8_t *code = w.code(y, x);
+    return code != nullptr && (*code & RELINK_CHANGED) != 0;
+  };
+
+  // Step 2: the basins' pixels in the window whose water enters another
+  // basin's pixel of the box, or a pixel of such a chain: each may be its
+  // basin's outlet
+  for (const pending_outlet &p : pending)
+    if (changed_chain(p.next_row, p.next_column)) outlets.push_back({p.basin, {p.row, p.column}});
+  for (int32_t y = w.first_row; !sparse && y <= w.last_row; ++y)
+    for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+      const int32_t u = held_value(y, x);
+      if (u <= 0) continue;
+      int32_t dy = 0, dx = 0;
+      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) continue;
+      const int32_t ny = y + dy, nx = x + dx;
+      if (!w.holds(ny, nx)) continue;
+      const int32_t v = held_value(ny, nx);
+      if ((in_box(ny, nx) && std::abs(v) != u) || (v < 0 && v != -u && changed_chain(ny, nx)))
+        outlets.push_back({u, {y, x}});
+    }
+
+  // Step 3: such chains go on upstream beyond the window: followed from
+  // their pixels on its edge, cell by cell, to the outlets draining into
+  // them
   std::unordered_set<int64_t> met;
-  auto key = [&](int32_t y, int32_t x) { return static_cast<int64_t>(y) * columns + x; };
-  for (int32_t y = std::max(first_row - 1, 0); y <= std::min(last_row + 1, rows - 1); ++y)
-    for (int32_t x = std::max(first_column - 1, 0); x <= std::min(last_column + 1, columns - 1);
-         ++x) {
-      int32_t v = 0, w = 0, ny = 0, nx = 0;
+  std::vector<int64_t> work;
+  auto edge = [&](int32_t y, int32_t x) {
+    return (y == w.first_row && y > 0) || (y == w.last_row && y < rows - 1) ||
+           (x == w.first_column && x > 0) || (x == w.last_column && x < columns - 1);
+  };
+  if (sparse) {
+    for (const int64_t k : w.keys) {
+      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
+      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
+      if (edge(y, x) && changed_chain(y, x)) work.push_back(static_cast<int64_t>(y) * columns + x);
+    }
+  } else {
+    for (int32_t y = w.first_row; y <= w.last_row; ++y)
+      for (int32_t x = w.first_column; x <= w.last_column; ++x)
+        if (edge(y, x) && changed_chain(y, x))
+          work.push_back(static_cast<int64_t>(y) * columns + x);
+  }
+  while (!work.empty()) {
+    const int32_t y = static_cast<int32_t>(work.back() / columns);
+    const int32_t x = static_cast<int32_t>(work.back() % columns);
+    work.pop_back();
+    int32_t v = 0;
+    if (!value(y, x, &v)) return False;
+    for (int32_t d = 1; d <= 8; ++d) {
+      const int32_t uy = y + FLOW_ROW_STEP[d], ux = x + FLOW_COLUMN_STEP[d];
+      // The window's pixels were looked at above
+      if (!on_raster(uy, ux) || w.holds(uy, ux)) continue;
+      int32_t u = 0, ny = 0, nx = 0;
       bool failed = false;
-      if (!value(y, x, &v)) return False;
-      if (v >= 0) continue;
-      if (!next(y, x, &ny, &nx, &failed)) {
+      if (!value(uy, ux, &u)) return False;
+      if (u == 0) continue;
+      if (!next(uy, ux, &ny, &nx, &failed)) {
         if (failed) return False;
         continue;
       }
-      if (ny < first_row || ny > last_row || nx < first_column || nx > last_column) continue;
-      if (!value(ny, nx, &w)) return False;
-      if (std::abs(w) == -v) continue;
-      if (met.insert(key(y, x)).second) work.emplace_back(y, x);
-    }
-
-  // Upstream over each chain's pixels to the outlets draining into them
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
-  while (!work.empty()) {
-    const auto [y, x] = work.front();
-    work.pop_front();
-    int32_t v = 0;
-    if (!value(y, x, &v)) return False;
-    for (int32_t uy = y - 1; uy <= y + 1; ++uy)
-      for (int32_t ux = x - 1; ux <= x + 1; ++ux) {
-        if ((uy == y && ux == x) || !on_raster(uy, ux)) continue;
-        int32_t u = 0, ny = 0, nx = 0;
-        bool failed = false;
-        if (!value(uy, ux, &u)) return False;
-        if (u == 0) continue;
-        if (!next(uy, ux, &ny, &nx, &failed)) {
-          if (failed) return False;
-          continue;
-        }
-        if (ny != y || nx != x) continue;
-        if (u == v) {
-          if (met.insert(key(uy, ux)).second) work.emplace_back(uy, ux);
-        } else if (u > 0 && u != -v) {
-          outlets.push_back({u, {uy, ux}});
-        }
+      if (ny != y || nx != x) continue;
+      if (u == v) {
+        if (met.insert(static_cast<int64_t>(uy) * columns + ux).second)
+          work.push_back(static_cast<int64_t>(uy) * columns + ux);
+      } else if (u > 0 && u != -v) {
+        outlets.push_back({u, {uy, ux}});
       }
+    }
   }
+  w.block.release();
 
   // Each such basin whose outlet it is linked again by the rule
-  std::unordered_set<int32_t> done;
-  for (const auto &[d, cell] : outlets) {
-    if (!done.insert(d).second) continue;
+  // (a basin's cells in the list are looked at once, through its row)
+  std::sort(outlets.begin(), outlets.end());
+  outlets.erase(std::unique(outlets.begin(), outlets.end()), outlets.end());
+  for (size_t k = 0; k < outlets.size();) {
+    const int32_t d = outlets[k].first;
+    size_t end = k;
+    while (end < outlets.size() && outlets[end].first == d) ++end;
+    const size_t from = k;
+    k = end;
     pg_params id;
     id.int32(d);
     pg_result_ptr result;
@@ -531,9 +794,12 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
       return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
     }
     if (PQntuples(result.get()) < 1) continue;
-    if (y_to_row(strtod(PQgetvalue(result.get(), 0, 0), nullptr), r) != cell.first ||
-        x_to_column(strtod(PQgetvalue(result.get(), 0, 1), nullptr), r) != cell.second)
-      continue;
+    const std::pair<int32_t, int32_t> cell(
+        y_to_row(strtod(PQgetvalue(result.get(), 0, 0), nullptr), r),
+        x_to_column(strtod(PQgetvalue(result.get(), 0, 1), nullptr), r));
+    bool outlet = false;
+    for (size_t m = from; m < end && !outlet; ++m) outlet = outlets[m].second == cell;
+    if (!outlet) continue;
     const int32_t old = PQgetisnull(result.get(), 0, 2) ? 0 : atoi(PQgetvalue(result.get(), 0, 2));
     const int32_t partner =
         PQgetisnull(result.get(), 0, 3) ? 0 : atoi(PQgetvalue(result.get(), 0, 3));

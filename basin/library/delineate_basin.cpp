@@ -559,6 +559,11 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
     orig_status_flag = keep_status ? c.ror.status_flag : 0;
     up_basin_id = c.parent_id;
     if (!delineate_basin_13(1, 0, c.ror_id, 0)) return False;
+    // A reservoir basin re-measured from its pixels holds what was given
+    // to it: a non-contributing cell moved in by hand is refused as a
+    // delineation's is, before the row is written
+    if (local_nca != 0 && keep_status)
+      return refusal(14, "Rain-on-reservoir contains non-contributing area");
     if (local_nca != 0) return programming_error(nca_step);
     if (!delineate_basin_14(&c.ror, static_cast<int32_t>(c.parent_id),
                             static_cast<int32_t>(c.ror_id), c.longitude, c.latitude, 1,
@@ -653,9 +658,20 @@ int delineate_call(unsigned char option, char ror_basin, char include_nca, doubl
   // A point check reads and writes nothing: a user's point it fails (a
   // hand-edited pixel, a value out of range) leaves the layers as they
   // were and the engine usable.
+  // The engine's own call measures or rebuilds a basin at its outlet: one
+  // the flow codes there no longer allow (edited while the basin layer was
+  // closed, or another flow layer) is named, to be delineated again.
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
-    if (internal) programming_error(check.step);
+    if (internal) {
+      warn = 0;
+      pg_clear_error();
+      report_failure_format(-1, FUNCTION, check.step,
+                            "Basin %s can not be measured again on the flow codes as they stand "
+                            "(changed while the basin layer was closed)\nRemove it and "
+                            "delineate it again",
+                            c.basin.name);
+    }
     return failure_exit(c);
   }
 

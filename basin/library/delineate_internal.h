@@ -93,6 +93,9 @@ class cell_map {
   T *data() { return cells_; }
   const T *data() const { return cells_; }
   size_t size() const { return count_; }
+  // Whether the map lies in the kept block (whose pages earlier maps
+  // touched), not in memory of its own
+  bool kept() const { return kept_; }
   T &operator[](size_t i) { return cells_[i]; }
   const T &operator[](size_t i) const { return cells_[i]; }
 
@@ -355,6 +358,17 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
 // fatal_error set.
 Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_ror,
                              const char *includes_nca, double longitude, double latitude);
+
+// --- open_basin_measure.cpp ---
+// Whether the flow codes may have changed under the basins of the layer
+// being opened (made on flow layer data_source) since it measured them:
+// flow edits not saved, another flow layer, or the flow layer saved after
+// the basin layer.
+bool basin_codes_may_have_changed(const char *data_source);
+// Every live basin's local_nca measured under its outline, its link set by
+// the rule and the totals summed afresh, as one basin operation under
+// `function`; 0 after a report (everything put back).
+Boolean basin_measure_opened_layer(const char *function);
 
 // --- edit_journal.cpp ---
 // The journal of a basin operation: while it is open, what the operation

@@ -273,6 +273,14 @@ std::string message_name(const std::string &text) {
   return is_no_basin(text) || is_unknown(text) ? text : item_name(text);
 }
 
+// The refusal of an edit of a basin whose discharge point lies on a flow
+// code it cannot drain from.
+std::string outlet_off_codes(const std::string &text) {
+  return "Basin " + message_name(text) +
+         "'s\ndischarge point lies on a flow code it can not drain from (the flow codes changed "
+         "while the basin layer was closed)\nRemove the basin and delineate it again";
+}
+
 bool is_ror(const char *point_type) {
   return strcasecmp(point_type, "r") == 0;
 }
@@ -299,6 +307,7 @@ struct edit_run {
   Widget from, to;
   int32_t no_data_id = 0;
   bool refused = false;              // a refusal: the polygon stays for the next apply
+  basin_cell_box rebuilt;            // the boxes of the basins a flow-code edit rebuilt
   std::vector<outlet_drain> drains;  // option 2: cells below discharge points
   bool drains_read = false;
 
@@ -676,11 +685,13 @@ Boolean edit_run::check_discharge_point(const edit_basin_row &s) {
   if (!inside_grid(&flow_header, flow_row, flow_column)) return fail(-1, PROGRAMMING_ERROR, 1);
   double v = 0;
   if (!flow_value(flow_row, flow_column, &v)) return False;
-  if (v == flow_header.no_data_value) return fail(-1, PROGRAMMING_ERROR, 2);
-  if (invalid_flow(v)) return fail(-1, PROGRAMMING_ERROR, 3);
-  if (v == 0) return fail(-1, PROGRAMMING_ERROR, 4);
-  if (v == 10) return fail(-1, PROGRAMMING_ERROR, 5);
-  if (v > 8) return fail(-1, PROGRAMMING_ERROR, 6);
+  // A code the outlet cannot drain from: the flow layer was edited while
+  // the basin layer was closed, or the layer was opened over another flow
+  // layer.  The basin cannot be built again there.
+  const int32_t steps[] = {v == flow_header.no_data_value ? 2 : 0, invalid_flow(v) ? 3 : 0,
+                           v == 0 ? 4 : 0, v == 10 ? 5 : 0, v > 8 ? 6 : 0};
+  for (int32_t step : steps)
+    if (step != 0) return refuse(outlet_off_codes(s.text), step);
   int32_t row_step = 0, column_step = 0;
   flow_step(static_cast<int>(v), &row_step, &column_step);
   if (in_window(row + row_step, column + column_step) &&
@@ -1269,7 +1280,7 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
   if (option != 1 && !unlink_upstream(listed, &unlinked)) return False;
   const int result = delineate_basin(delineation_option, ror_basin, include_nca, x.lng, x.lat,
                                      ror_elevation, parent, ror_id, 0, &basin, &reservoir);
-  if (result > 1 && option != 1) {
+  if (result > 1) {
     refused = true;
     return False;
   }
@@ -1278,6 +1289,12 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
   // to explain
   if (result == 1) return False;
   if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
+  if (option != 1) {
+    rebuilt.first_row = std::min(rebuilt.first_row, delineation::min_basin_row);
+    rebuilt.last_row = std::max(rebuilt.last_row, delineation::max_basin_row);
+    rebuilt.first_column = std::min(rebuilt.first_column, delineation::min_basin_column);
+    rebuilt.last_column = std::max(rebuilt.last_column, delineation::max_basin_column);
+  }
   if (!clear_stale_links(unlinked)) return False;
   for (int32_t b : listed) {
     if (option == 1 && !process_edit_basin_01(b)) return False;
@@ -1464,6 +1481,16 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       return finish(False);
   }
 
+  // Basins whose water runs over the rebuilt pixels (signs changed with
+  // the codes) link where it now goes
+  if (run.option != 1 && !run.rebuilt.empty()) {
+    basin_cell_box &b = run.rebuilt;
+    if (!relink_through(std::min(b.first_row, run.first_row), std::max(b.last_row, run.last_row),
+                        std::min(b.first_column, run.first_column),
+                        std::max(b.last_column, run.last_column), EDIT_FUNCTION))
+      return finish(False);
+  }
+
   // Step 9: the target
   if (run.option == 1) {
     target_edit_basin = 0;
@@ -1544,16 +1571,13 @@ Boolean process_edit_basin_02(int32_t identifier) {
   int32_t d = integer(result.get(), 0);
 
   // A chain of down_basin_id that runs in a circle ends at the first basin
-  // met twice.
+  // met twice, without a word: a circle the layer held before is no fault
+  // of the operation, which goes on, and one the operation made is refused
+  // by the checks before it keeps what it wrote (operation_results), which
+  // name it once.
   std::unordered_set<int32_t> met = {identifier};
   while (d != no_data_id) {
-    if (!met.insert(d).second) {
-      pg_clear_error();
-      report_failure_format(
-          -1, FUNCTION, 0,
-          "Basin with id %" PRId32 " is incorrectly marked as downstream of itself", d);
-      return True;
-    }
+    if (!met.insert(d).second) return True;
     // Step 2: each downstream basin's own area and the next one down
     params.clear();
     params.int32(d);
@@ -1563,13 +1587,7 @@ Boolean process_edit_basin_02(int32_t identifier) {
       return sql_failure(506, 2);
     const int32_t next = integer(result.get(), 0);
     const double local_area = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
-    if (next == left) {
-      pg_clear_error();
-      report_failure_format(
-          -1, FUNCTION, 0,
-          "Basin with id %" PRId32 " is incorrectly marked as downstream of itself", d);
-      return True;
-    }
+    if (next == left) return True;
 
     // Step 3: the totals of the basins draining into d
     if (!(local_area > 0)) return report_failure(-1, PROGRAMMING_ERROR, FUNCTION, 1);

@@ -3,6 +3,7 @@
 // table quenda.
 #include "basin_layer_files.h"
 #include "basin_save_files.h"
+#include "delineate_internal.h"
 #include "pg_access.h"
 
 #include <unistd.h>
@@ -214,14 +215,14 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   if (!read_vector_header(orig_basin_path, &basin_header)) return failed(1);
 
   // Step 2: made on the open flow layer
-  if (option == 1) {
+  {
     char empty[1] = "";
     char *source = basin_header.data_source ? basin_header.data_source : empty;
     left_justify(source);
     NULL_terminate(source);
     left_justify(open_flow_name);
     NULL_terminate(open_flow_name);
-    if (strcmp(source, open_flow_name) != 0) {
+    if (option == 1 && strcmp(source, open_flow_name) != 0) {
       // No report: the layer is simply not one of this flow layer's.
       orig_basin_path[0] = '\0';
       return failed(2);
@@ -345,11 +346,18 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // Step 14: the basins
   if (!count_basins()) return failed(1);
 
-  // Step 15: the layer open
+  // Step 15: the layer open; over flow codes that may have changed under
+  // its basins, its links, totals and non-contributing areas made true on
+  // them before any operation takes them forward
+  ok_to_close_basin = 1;
+  if (basin_codes_may_have_changed(basin_header.data_source) &&
+      !basin_measure_opened_layer(FUNCTION)) {
+    ok_to_close_basin = 0;
+    return failed(1);
+  }
   release_names();
   if (vheader != nullptr) *vheader = basin_header_path;
   if (rheader != nullptr) *rheader = raster_header_path;
-  ok_to_close_basin = 1;
   basin_hint("Basin GIS layer opened ...");
   return 0;
 }

@@ -356,12 +356,16 @@ TEST_F(DelineateBasin, PointChecksAndOptionOne) {
       EXPECT_EQ(out, "");
     }
   }
-  // A point check that fails inside the engine's own call is a
-  // programming error
+  // A point check that fails inside the engine's own call (a basin
+  // measured again at an outlet whose code changed while its layer was
+  // closed) names the basin to delineate again
   basin_info record = new_record("B1", "C1");
   std::string out;
   EXPECT_EQ(delineate(255, 4, 9, &record, nullptr, 0, 0, 1, 0, 0, &out), 1);
-  EXPECT_NE(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_NE(out.find("Basin B1 can not be measured again on the flow codes as they stand"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(user_msg.id, 3);
   // Nothing was written: the engine goes on
   EXPECT_EQ(fatal_error, 0);

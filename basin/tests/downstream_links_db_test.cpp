@@ -216,6 +216,23 @@ TEST_F(StaleLayer, ANewCycleOfLinksIsRefusedAndPutBack) {
   }
 }
 
+// A delineation upstream of a circle of links the layer already held (B
+// and A draining into each other) goes ahead without a word: before, it
+// succeeded with "Basin with id ... is incorrectly marked as downstream of
+// itself".
+TEST_F(StaleLayer, ADelineationUpstreamOfAnOldCycleSaysNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  engine_exec(
+      "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'A' ) "
+      "where name = 'B'");
+  std::string out;
+  ASSERT_EQ(delineate_at("N", 3, 2, &out), 0) << out;
+  EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(value_of("down_basin_id", "N"), std::to_string(id_of("U")));
+  EXPECT_EQ(value_of("down_basin_id", "B"), std::to_string(id_of("A")));
+}
+
 // Between operations the session keeps the rows it last saw and reads back
 // only those written since; what it kept is never trusted over the table.
 // Each case leaves the table other than the session last saw it in a way
@@ -393,6 +410,195 @@ TEST_F(StaleLayer, OperationsOnACycleTheLayerHeldDoNotGrowItsTotals) {
     expect_totals(s.name);
   }
   EXPECT_EQ(engine_value("select count(*) from quenda where name = 'A'"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// The 10 x 10 world of flow codes edited while the basin layer was closed:
+// rows 0-1 drain north, rows 2-7 west in columns 0-1, south in columns 2-7
+// and east in columns 8-9, rows 8-9 south.  Column 4 drains south from row
+// 2 off the grid: a basin at (r, 4) holds rows 2 to r of it.  The layer is
+// saved and closed, a non-contributing area is drawn over one basin's
+// outlet with no basin layer open, and the layer opened again: its links,
+// totals and local_nca are those the rule gives on the codes as they stand,
+// and so after every operation that follows.  Before, the reopened layer
+// kept A's local_nca 0 under a non-contributing cell, a removal left A
+// unlinked, a delineation below A left it unlinked (or linked past the new
+// basin) with the new basin's total short of A's area, and Edit NCA on A
+// was answered "Serious programming error".
+class ClosedLayerEdits : public DownstreamLinks {
+ protected:
+  void open_world() {
+    grid_ = {10, 10, -100.0, 40.0, 0.01};
+    rfc_box_[0] = rfc_box_[1] = 1;
+    rfc_box_[2] = rfc_box_[3] = 8;
+    EditDialog::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    open_new_basins();
+    if (HasFatalFailure()) return;
+    std::vector<std::string> rows;
+    for (int32_t r = 0; r < 10; ++r) {
+      std::string line;
+      for (int32_t c = 0; c < 10; ++c) {
+        const char *code = r < 2 ? "1" : r > 7 ? "5" : c < 2 ? "7" : c > 7 ? "3" : "5";
+        line += std::string(c ? " " : "") + code;
+      }
+      rows.push_back(line);
+    }
+    set_flow(rows);
+  }
+  void delineate(const char *name, int32_t row, bool include_nca = false) {
+    basin_info record = basin_test::basin_record(name, name);
+    basin_info ror = basin_test::basin_record("R", "R", "r");
+    std::string out;
+    ASSERT_EQ(quietly(
+                  [&] {
+                    return delineate_basin(0, 0, include_nca ? 1 : 0, grid_.x(4), grid_.y(row), 0,
+                                           0, 0, 1e300, &record, &ror);
+                  },
+                  &out),
+              0)
+        << name << "\n"
+        << out;
+  }
+  // The layer saved as "closed", closed, a non-contributing area drawn over
+  // cells (first_row..row, 4) with no basin layer, and the layer opened
+  // again.
+  void edit_with_layer_closed(int32_t row, int32_t first_row = -1) {
+    group_file(301, "");
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    flow_changes_not_saved = 0;
+    basin_copy(saveas_basin_file, sizeof saveas_basin_file, "closed");
+    basin_copy(saveas_basin_name, sizeof saveas_basin_name, "closed");
+    basin_copy(saveas_basin_table, sizeof saveas_basin_table, "closed_table");
+    std::string out;
+    ASSERT_TRUE(quietly([] { return saveas_basin_layer(); }, &out)) << out;
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    basin_copy(open_basin_name, sizeof open_basin_name, "closed");
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+    std::vector<double> polygon = box(first_row < 0 ? row : first_row, 4, row, 4);
+    ASSERT_EQ(quietly(
+                  [&] {
+                    return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                           polygon.data());
+                  },
+                  &out),
+              1)
+        << out;
+    ASSERT_EQ(flow_rows()[row].substr(8, 2), "15");
+    reopen();
+  }
+  void reopen() {
+    std::string out;
+    char *vheader = nullptr, *rheader = nullptr;
+    ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+  }
+  // The link, total and local_nca of a basin, against the cells of column
+  // 4 of its total and the non-contributing ones under its outline (which
+  // rings its own pixels, not those of the basins nested in it).
+  void expect(const char *name, const char *down, std::vector<int32_t> total_rows,
+              std::vector<int32_t> nca_rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(value_of("down_basin_id", name), *down ? std::to_string(id_of(down)) : "0");
+    double total = 0, nca = 0;
+    for (int32_t r : total_rows) total += cell(r);
+    for (int32_t r : nca_rows) nca += cell(r);
+    EXPECT_NEAR(number("total_area", name), total, 1e-9);
+    EXPECT_NEAR(number("local_nca", name), nca, 1e-9);
+  }
+  void SetUp() override { open_world(); }
+  // E at (7,4), M at (5,4) and A at (3,4), then A's outlet edited
+  void three_basins() {
+    delineate("E", 7);
+    delineate("M", 5);
+    delineate("A", 3);
+    if (HasFatalFailure()) return;
+    edit_with_layer_closed(3);
+  }
+  // A at (4,4) with E at (7,4) below it or alone, A's outlet edited, and B
+  // delineated at (6,4) taking the non-contributing area in
+  void delineation_below(bool nested) {
+    if (nested) delineate("E", 7);
+    delineate("A", 4);
+    if (HasFatalFailure()) return;
+    edit_with_layer_closed(4);
+    if (HasFatalFailure()) return;
+    expect("A", nested ? "E" : "", {2, 3, 4}, {4});
+    delineate("B", 6, true);
+    if (HasFatalFailure()) return;
+    expect("A", "B", {2, 3, 4}, {4});
+    expect("B", nested ? "E" : "", {2, 3, 4, 5, 6}, {});
+    EXPECT_NEAR(number("total_area", "B"), 4.7477, 1e-4);
+    if (nested) expect("E", "", {2, 3, 4, 5, 6, 7}, {});
+    EXPECT_EQ(fatal_error, 0);
+  }
+};
+
+TEST_F(ClosedLayerEdits, TheReopenedLayerAndARemovalFollowTheRule) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  three_basins();
+  ASSERT_FALSE(HasFatalFailure());
+  // At the open: A's non-contributing outlet cell measured, the links kept
+  expect("A", "M", {2, 3}, {3});
+  expect("M", "E", {2, 3, 4, 5}, {});
+  expect("E", "", {2, 3, 4, 5, 6, 7}, {});
+  EXPECT_NEAR(number("total_area", "E"), 5.6976, 1e-4);
+
+  std::string out;
+  ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("M"))); }, &out))
+      << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  expect("A", "E", {2, 3}, {3});
+  expect("E", "", {2, 3, 4, 5, 6, 7}, {});
+  EXPECT_NEAR(number("total_area", "E"), 5.6976, 1e-4);
+}
+
+TEST_F(ClosedLayerEdits, ADelineationBelowTheEditedOutletTakesItsBasin) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  delineation_below(false);
+}
+
+TEST_F(ClosedLayerEdits, ANestedDelineationBelowTheEditedOutletTakesItsBasin) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  delineation_below(true);
+}
+
+// Edit NCA on a basin whose outlet the closed-layer edit made non-
+// contributing (A, its two cells (2,4) and (3,4) both made so): marking or
+// clearing an area in it is refused with words that name the basin to
+// delineate again, the layers as they were and the engine usable; the
+// basin can still be removed, its cells handed to M.  Before, both were
+// answered "Serious programming error".
+TEST_F(ClosedLayerEdits, EditNcaOnTheEditedBasinIsRefusedWithWords) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  delineate("E", 7);
+  delineate("M", 5);
+  delineate("A", 3);
+  if (HasFatalFailure()) return;
+  edit_with_layer_closed(3, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  expect("A", "M", {2, 3}, {2, 3});
+  for (char option : {2, 3}) {
+    SCOPED_TRACE(option == 2 ? "option 2" : "option 3");
+    std::string out;
+    const std::string before = layers();
+    ASSERT_TRUE(fill(option, box(2, 4, 2, 4), &out)) << out;
+    select(from_, {"Basin A"});
+    EXPECT_FALSE(apply(&out));
+    EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+    EXPECT_NE(out.find("delineate it again"), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    EXPECT_TRUE(layers() == before) << "the layers were not put back";
+    edit_cleanup();
+  }
+  std::string out;
+  ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("A"))); }, &out))
+      << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  expect("M", "E", {2, 3, 4, 5}, {2, 3});
+  expect("E", "", {2, 3, 4, 5, 6, 7}, {});
 }
 
 }  // namespace

@@ -368,32 +368,33 @@ TEST_F(EditBasin, TotalsDownstream) {
   EXPECT_EQ(user_msg.id, 1);
 }
 
-TEST_F(EditBasin, CyclesOfDownstreamBasinsEnd) {
+// A chain that runs in a circle ends at the first basin met twice, without
+// a word: the circle was the layer's before the operation (one an operation
+// makes is refused by its checks, which name it).
+TEST_F(EditBasin, CyclesOfDownstreamBasinsEndQuietly) {
   engine_exec("update quenda set local_area = 1, total_area = 1");
   struct cycle {
     const char *name;
     const char *links;
     int32_t start;
-    const char *message;
   } cases[] = {
       {"two basins",
-       "update quenda set down_basin_id = case obj_identifier when 1 then 2 else 1 end", 1,
-       "Basin with id 2 is incorrectly marked as downstream of itself"},
+       "update quenda set down_basin_id = case obj_identifier when 1 then 2 else 1 end", 1},
       {"three basins",
        "update quenda set down_basin_id = case obj_identifier when 1 then 2 when 2 then 3 else 1 "
        "end",
-       1, "Basin with id 1 is incorrectly marked as downstream of itself"},
+       1},
       {"a cycle below the start",
        "update quenda set down_basin_id = case obj_identifier when 5 then 1 when 1 then 2 when 2 "
        "then 3 else 1 end",
-       5, "Basin with id 1 is incorrectly marked as downstream of itself"},
+       5},
   };
   for (const cycle &c : cases) {
     SCOPED_TRACE(c.name);
     engine_exec(c.links);
     std::string out;
     EXPECT_TRUE(quietly([&] { return process_edit_basin_02(c.start); }, &out));
-    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
   }
 }
 

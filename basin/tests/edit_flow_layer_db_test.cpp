@@ -211,7 +211,7 @@ TEST_F(EditFlowLayer, LocalNcaIsTheAreaUnderTheOutlineWhateverCameBefore) {
   struct nca_case {
     const char *name;
     std::vector<double> before_open;  // a polygon marked with no basin layer open
-    std::vector<cell_text> codes;     // the codes once the layer is open
+    std::vector<cell_text> codes;     // the codes the layer is opened over
     const char *stored;               // local_nca as the layer stores it
     char option;                      // the edit over cell (4, 4)
     double expected;                  // cells under the outline afterwards
@@ -231,6 +231,7 @@ TEST_F(EditFlowLayer, LocalNcaIsTheAreaUnderTheOutlineWhateverCameBefore) {
     if (!c.before_open.empty()) {
       ASSERT_EQ(edit(1, c.before_open, &out), 1) << out;
     }
+    if (!c.codes.empty()) set_flow(with_cells(flow_rows(), c.codes));
     // Option 2 of the basin layer's opening: whatever the flow layer
     if (&c == cases) {
       open_basins({{1, 0, 2, 2, 6, 6, grid_.y(6), grid_.x(4)}});
@@ -243,7 +244,6 @@ TEST_F(EditFlowLayer, LocalNcaIsTheAreaUnderTheOutlineWhateverCameBefore) {
     std::vector<std::string> basins = basin_rows();
     basins[4] = ". . 1 1 . 1 1 . . . . . . .";  // (4, 4) no basin inside the outline
     set_basins(basins);
-    if (!c.codes.empty()) set_flow(with_cells(flow_rows(), c.codes));
 
     ASSERT_EQ(edit(c.option, box(4, 4, 4, 4), &out), 1) << out;
     const double nca = std::stod(engine_value("select local_nca from quenda"));

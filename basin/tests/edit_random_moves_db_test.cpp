@@ -6,6 +6,8 @@
 #include "edit_dialog.h"
 
 #include <Xm/List.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1322,10 +1324,10 @@ TEST_F(RandomMoves, ReservoirsBesideNonContributingAreasKeepLayersAndSumsSound) 
 // codes under its outlines changed with no basin layer open (by the
 // editor, and as another flow layer would have them), between operations
 // on the open layer (non-contributing area by the editor and by options 2
-// and 3, delineations).  After every operation each basin it changed or
-// measured (its row written, or a changed code under its outline) has a
-// local_nca that is the non-contributing area under its outline, never
-// negative, whatever the layer stored.
+// and 3, delineations, removals).  At every open and after every
+// operation each basin's link, total and local_nca are those the rule
+// gives on the layers as they stand (local_nca the non-contributing area
+// under its outline, never negative), whatever the layer stored.
 class ReopenedLayers : public RandomMoves {
  protected:
   // The open layer stored as "reopened" (its flow edits taken as saved).
@@ -1414,6 +1416,19 @@ class ReopenedLayers : public RandomMoves {
       flow = basin_test::with_cells(flow, {{r, c, text.c_str()}});
     }
     set_flow(flow);
+    // As a flow layer saved since the basin layer was would have them
+    if (orig_flow_path[0] == '\0' || utimensat(AT_FDCWD, orig_flow_path, nullptr, 0) != 0)
+      flow_changes_not_saved = 1;
+  }
+
+  // Links, totals and local_nca of every basin by the rule on the layers
+  // as they stand, and every basin whole; each fault reported.
+  void sound(const std::string &after, const std::string &out) {
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    EXPECT_EQ(violations(after), 0) << out;
+    EXPECT_EQ(wrong_links(after), 0) << out;
+    EXPECT_EQ(wrong_totals(after), 0) << out;
+    EXPECT_EQ(wrong_nca(after), 0) << out;
   }
 };
 
@@ -1463,14 +1478,24 @@ TEST_F(ReopenedLayers, LocalNcaIsTheAreaUnderTheOutlineWhateverTheLayerStored) {
       }
       open_layer();
       ASSERT_FALSE(HasFatalFailure());
+      sound("step " + std::to_string(step) + ": the layer opened again", out);
+      ASSERT_FALSE(HasFailure());
     }
     const std::map<int32_t, std::string> rows_before = rows_by_basin();
     const std::vector<std::string> flow_before = flow_rows();
     const cell p = any_cell();
-    if (random() % 4 == 0) {
+    const int draw = static_cast<int>(random() % 8);
+    if (draw < 2) {
       what = "delineation at " + at_text(p);
       delineate_at(p.first, p.second, -1, random() % 2 == 0, &out);
       ++ran["delineations"];
+    } else if (draw == 2) {
+      // A removal of the basin holding p, when one does
+      const int32_t id = std::abs(pixels()[at(p.first, p.second)]);
+      what = "removal of " + std::to_string(id);
+      if (id != 0 && quietly([&] { return delete_basin(1, static_cast<uint32_t>(id)); }, &out))
+        ++ran["removals"];
+      EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << what << "\n" << out;
     } else {
       // Non-contributing area marked or cleared around p: by the editor
       // where no basin lies, otherwise by option 2 or 3 on a basin there
@@ -1502,6 +1527,7 @@ TEST_F(ReopenedLayers, LocalNcaIsTheAreaUnderTheOutlineWhateverTheLayerStored) {
     const std::string after = "step " + std::to_string(step) + ": " + what;
     EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
     EXPECT_EQ(wrong_nca_after(after, rows_before, flow_before), 0) << out;
+    sound(after, out);
     ASSERT_FALSE(HasFailure()) << out;
   }
   std::string counts;
@@ -1510,6 +1536,7 @@ TEST_F(ReopenedLayers, LocalNcaIsTheAreaUnderTheOutlineWhateverTheLayerStored) {
                                                 {"layers opened over other codes", 3},
                                                 {"flow edits", 5},
                                                 {"options 2 and 3", 5},
+                                                {"removals", 3},
                                                 {"delineations", 5}};
   for (const auto &[kind, minimum] : least) EXPECT_GE(ran[kind], minimum) << kind << "\n" << counts;
 }
