@@ -133,6 +133,7 @@ inline const std::vector<band_input> &band_inputs() {
        },
        false},
       {"button 3", [](GraphApp *, CanvasInput &in) { in.button(3); }, true},
+      {"an arrow key", [](GraphApp *, CanvasInput &in) { in.key(XK_Left); }, true},
       {"a redraw of the rasters",
        [](GraphApp *app, CanvasInput &) { redraw_viewer(app->handle(), 2); }, true},
       {"a refresh from the pixmap",
