@@ -314,7 +314,7 @@ int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR da
   // Another interaction armed while a band is drawn (a zoom key, the
   // wheel, a dialog's pick) ends the band first: left, its busy flag would
   // hold the menus and its lines stay on the map.
-  if (xband_in_progress(window)) xend_xband(window);
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
   canvas->user_call = callback;
   canvas->user_data = data;
   if (key == nullptr || key[0] == '\0') {
@@ -365,7 +365,7 @@ int xset_xcanvas_data(tXWINDOW *window, const char *key, const char *value) {
         canvas->eAction = XCAN_NONE;
         return 0;
       }
-      if (xband_in_progress(window)) xend_xband(window);
+      if (xband_in_progress(window)) xend_xband(window, XACT_END);
       canvas->eAction = table_lookup(actions, value);
       return 0;
     }

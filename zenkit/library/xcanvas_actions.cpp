@@ -242,13 +242,13 @@ int xviewer_xaction(tXWINDOW *window, int action) {
     case XCAN_PANIT:
     case XCAN_ZOOMIN:
     case XCAN_ZOOMOUT:
-      if (action != XACT_ONE) return xend_xband(window);
+      if (action != XACT_ONE) return xend_xband(window, action);
       xset_xcanvas_data(window, "CURSOR", "");
       step(xhooks.zoomit, window, canvas->eAction);
       canvas->eAction = XCAN_NONE;
       return 0;
     case XCAN_ZOOMBOX:
-      if (action != XACT_ONE) return xend_xband(window);
+      if (action != XACT_ONE) return xend_xband(window, action);
       if (canvas->eMotion == XCAM_NONE) {
         if (step(xhooks.mark_zoombox, window, XACT_BEG) != 0) return -1;
         canvas->eMotion = XCAM_ZOOM;
@@ -265,7 +265,7 @@ int xviewer_xaction(tXWINDOW *window, int action) {
             return 0;
           }
           if (step(xhooks.mark_polygon, window, XACT_ONE) != 0) {
-            xend_xband(window);
+            xend_xband(window, XACT_END);
             return -1;
           }
           return 0;
@@ -277,7 +277,7 @@ int xviewer_xaction(tXWINDOW *window, int action) {
           return result != 0 ? -1 : 0;
         }
         default:  // XACT_END, XACT_CUT
-          return xend_xband(window);
+          return xend_xband(window, action);
       }
     case XCAN_USER:
       if (action == XACT_ONE) {
@@ -290,10 +290,10 @@ int xviewer_xaction(tXWINDOW *window, int action) {
         callback(window->xid, data, &viewer->dPos, code_arg(XACT_ONE));
         return 0;
       }
-      return xend_xband(window);
+      return xend_xband(window, action);
     default:
       // A band whose action went (it cannot, but it would hold the menus).
-      if (canvas->eMotion != XCAM_NONE && action != XACT_ONE) return xend_xband(window);
+      if (canvas->eMotion != XCAM_NONE && action != XACT_ONE) return xend_xband(window, action);
       return 0;
   }
 }
@@ -306,7 +306,7 @@ bool xband_in_progress(tXWINDOW *window) {
   return canvas != nullptr && (canvas->eMotion == XCAM_POLY || canvas->eMotion == XCAM_ZOOM);
 }
 
-int xend_xband(tXWINDOW *window) {
+int xend_xband(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xend_xband";
   tXCANVAS *canvas =
       window != nullptr && window->pViewer != nullptr ? window->pViewer->pcan : nullptr;
@@ -315,11 +315,11 @@ int xend_xband(tXWINDOW *window) {
     return -1;
   }
   // Step 1: the band off the window by its own steps (a polygon's refresh
-  // from the pixmap, a box drawn once more).
+  // from the pixmap, a box drawn once more), with the code that ends it.
   if (canvas->eMotion == XCAM_POLY || canvas->eAction == XCAN_POLYGON)
-    step(xhooks.mark_polygon, window, XACT_END);
+    step(xhooks.mark_polygon, window, action == XACT_CUT ? XACT_CUT : XACT_END);
   if (canvas->eMotion == XCAM_ZOOM || canvas->eAction == XCAN_ZOOMBOX)
-    step(xhooks.mark_zoombox, window, XACT_END);
+    step(xhooks.mark_zoombox, window, action == XACT_TWO || action == XACT_CUT ? action : XACT_END);
   // Step 2: nothing drawn, nothing armed, nothing waiting.
   canvas->eMotion = XCAM_NONE;
   canvas->eAction = XCAN_NONE;

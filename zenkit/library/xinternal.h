@@ -810,8 +810,10 @@ GC xband_gc(tXWINDOW *window, Pixel pixel);
 // ends a rubber band that is not finished: the band erased from the window,
 // the busy flag cleared, the canvas disarmed (callback dropped) with its
 // default cursor, and the ready text in the status line.  Nothing is
-// applied.  Returns 0; -1 for a window without a viewer.
-int xend_xband(tXWINDOW *window);
+// applied.  `action`, the code that ends it (XACT_END, XACT_CUT, or a zoom
+// box's XACT_TWO), goes to the band's own step.  Returns 0; -1 for a
+// window without a viewer.
+int xend_xband(tXWINDOW *window, int action);
 // Whether a rubber band (polygon or zoom box) is being drawn on the canvas
 // of a map viewer.
 bool xband_in_progress(tXWINDOW *window);

@@ -338,7 +338,7 @@ int erase_polygon(ADDR handle) {
   // band ends with it, or the next clicks would mark a polygon that is gone.
   if (window->eUsage == XUSE_VIEWER && window->pViewer != nullptr &&
       window->pViewer->pcan->eMotion == XCAM_POLY)
-    return xend_xband(window);
+    return xend_xband(window, XACT_END);
   return xmark_xpolygon(window, XACT_CLR);
 }
 
