@@ -250,9 +250,13 @@ int xviewer_xaction(tXWINDOW *window, int action) {
     case XCAN_ZOOMBOX:
       if (action != XACT_ONE) return xend_xband(window, action);
       if (canvas->eMotion == XCAM_NONE) {
-        if (step(xhooks.mark_zoombox, window, XACT_BEG) != 0) return -1;
+        // The band is counted as drawn before its first step, which shows
+        // a message: an exposure handled meanwhile that ends it (the
+        // legend's) must find it, not be undone when the step returns.
         canvas->eMotion = XCAM_ZOOM;
-        return 0;
+        if (step(xhooks.mark_zoombox, window, XACT_BEG) == 0) return 0;
+        canvas->eMotion = XCAM_NONE;
+        return -1;
       }
       canvas->eMotion = XCAM_NONE;
       return step(xhooks.mark_zoombox, window, XACT_ONE) != 0 ? -1 : 0;
@@ -260,9 +264,10 @@ int xviewer_xaction(tXWINDOW *window, int action) {
       switch (action) {
         case XACT_ONE:
           if (canvas->eMotion != XCAM_POLY) {
-            if (step(xhooks.mark_polygon, window, XACT_BEG) != 0) return -1;
-            canvas->eMotion = XCAM_POLY;
-            return 0;
+            canvas->eMotion = XCAM_POLY;  // before the step, as the zoom box's
+            if (step(xhooks.mark_polygon, window, XACT_BEG) == 0) return 0;
+            canvas->eMotion = XCAM_NONE;
+            return -1;
           }
           if (step(xhooks.mark_polygon, window, XACT_ONE) != 0) {
             xend_xband(window, XACT_END);
