@@ -126,6 +126,7 @@ class QuendaBandInputsTest : public QuendaProgramTest {
       const std::vector<unsigned long> before = journey::settled_pixels(display, canvas);
       // Edit - Modify Basin Boundary..., two vertices, the pointer on.
       ASSERT_EQ(journey::choose_menu(display, main, {2, 0}), "");
+      ASSERT_TRUE(wait_pointer_free(display)) << "the pointer stayed grabbed";
       ASSERT_TRUE(journey::click(display, canvas, w * 4 / 10, h * 4 / 10, 1, main));
       journey::move_to(display, canvas, w * 5 / 10, h * 45 / 100);
       ASSERT_TRUE(journey::click(display, canvas, w * 6 / 10, h * 5 / 10, 1, main));
@@ -155,6 +156,7 @@ class QuendaBandInputsTest : public QuendaProgramTest {
 
     // A last polygon shows the menus still answer; Escape gives it up.
     ASSERT_EQ(journey::choose_menu(display, main, {2, 0}), "");
+    ASSERT_TRUE(wait_pointer_free(display)) << "the pointer stayed grabbed";
     const std::vector<unsigned long> map = journey::settled_pixels(display, canvas);
     ASSERT_TRUE(journey::click(display, canvas, w * 4 / 10, h * 4 / 10, 1, main));
     journey::move_to(display, canvas, w * 6 / 10, h * 6 / 10);
