@@ -540,6 +540,8 @@ ADDR xfree_xapp(tXWINDOW *window) {
   str_free(app->pWaitMsg);
   str_free(app->catextn);
   free(app->buff);
+  if (app->pmon != nullptr && app->pmon->band_gc != nullptr && app->pmon->display != nullptr)
+    XFreeGC(app->pmon->display, app->pmon->band_gc);
   free(app->pmon);
   free(app->pixel_map);
   free(app->pGIS);

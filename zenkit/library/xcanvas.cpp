@@ -311,6 +311,10 @@ int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR da
     xerror1(window, FUNCTION, "1");
     return -1;
   }
+  // Another interaction armed while a band is drawn (a zoom key, the
+  // wheel, a dialog's pick) ends the band first: left, its busy flag would
+  // hold the menus and its lines stay on the map.
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
   canvas->user_call = callback;
   canvas->user_data = data;
   if (key == nullptr || key[0] == '\0') {
@@ -357,8 +361,12 @@ int xset_xcanvas_data(tXWINDOW *window, const char *key, const char *value) {
           {XCAN_ZOOMIN, "ZOOMIN"}, {XCAN_ZOOMOUT, "ZOOMOUT"}, {XCAN_ZOOMBOX, "ZOOMBOX"},
           {XCAN_NONE, nullptr},
       };
-      canvas->eAction = value != nullptr && value[0] != '\0' ? table_lookup(actions, value)
-                                                             : static_cast<int>(XCAN_NONE);
+      if (value == nullptr || value[0] == '\0') {
+        canvas->eAction = XCAN_NONE;
+        return 0;
+      }
+      if (xband_in_progress(window)) xend_xband(window, XACT_END);
+      canvas->eAction = table_lookup(actions, value);
       return 0;
     }
     case 'C':
@@ -528,6 +536,9 @@ int xshow_xpixmap(tXWINDOW *window) {
   }
   tMONITOR *mon = monitor_of(window);
   xcopy_map_area(window, 0, 0, canvas->wdth, canvas->hght);
+  // A zoom box being drawn is put back as it was, for the pointer's next
+  // move to erase.
+  if (canvas->eMotion == XCAM_ZOOM && window->eUsage == XUSE_VIEWER) xredraw_xzoombox(window);
   // The copy wiped a bar that the canvas counts as drawn: put it back.
   xredraw_xvbar(window);
   XFlush(mon->display);
@@ -552,13 +563,19 @@ void xcopy_map_area(tXWINDOW *window, int x, int y, unsigned width, unsigned hei
   tMONITOR *mon = monitor_of(window);
   if (canvas == nullptr || mon->display == nullptr || canvas->pixmap == 0 || canvas->window == 0)
     return;
-  // The shared context is in XOR while a rubber band is up: a copy in XOR
-  // would lay the map over itself into black.
-  XGCValues kept;
-  const bool known = XGetGCValues(mon->display, mon->gc, GCFunction, &kept) != 0;
-  XSetFunction(mon->display, mon->gc, GXcopy);
   XCopyArea(mon->display, canvas->pixmap, canvas->window, mon->gc, x, y, width, height, x, y);
-  if (known && kept.function != GXcopy) XSetFunction(mon->display, mon->gc, kept.function);
+}
+
+GC xband_gc(tXWINDOW *window, Pixel pixel) {
+  tMONITOR *mon = monitor_of(window);
+  if (mon == nullptr || mon->display == nullptr) return nullptr;
+  if (mon->band_gc == nullptr) {
+    XGCValues values;
+    values.function = GXxor;
+    mon->band_gc = XCreateGC(mon->display, mon->rootwindow, GCFunction, &values);
+  }
+  XSetForeground(mon->display, mon->band_gc, pixel);
+  return mon->band_gc;
 }
 
 int xbackup_pixmap(tXWINDOW *window) {
@@ -703,7 +720,7 @@ void xcan_resize_cb(Widget widget, XtPointer client, XtPointer) {
     if (canvas->window == 0) return;
   }
   // A rubber band drawn at the old size is cancelled with the action.
-  if (canvas->eAction != XCAN_NONE) xuser_xaction(window, XACT_END);
+  if (canvas->eAction != XCAN_NONE || xband_in_progress(window)) xuser_xaction(window, XACT_END);
   if (xprime_xcanvas(window) != 0) return;
   xdelete_xcanvas_images(window);
   if (xcreate_xcanvas_images(window) != 0 || canvas->pixmap == 0) return;
@@ -744,7 +761,9 @@ void xcan_input_cb(Widget, XtPointer client, XtPointer call) {
       xerror1(window, FUNCTION, err(XERR_CASE));
       return;
     }
-    // The wheel arms a zoom at the pointer, which the code then runs.
+    // The wheel arms a zoom at the pointer, which the code then runs; the
+    // arming ends a band being drawn (xset_xcanvas_call), whose pixels
+    // the zoom would leave meaning nothing.
     if ((button == 4 || button == 5) && xhooks.zoom_on_cursor != nullptr)
       xhooks.zoom_on_cursor(window->xid, button == 4 ? "I" : "O");
   } else if (event->type == KeyPress) {

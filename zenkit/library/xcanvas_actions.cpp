@@ -53,15 +53,12 @@ bool handled(int action) {
 }
 
 // The bar's line on the canvas window, in XOR with the highlight pixel: a
-// second drawing at the same x erases it.  The graphics context is left in
-// copy mode with the background foreground.
-void xor_bar_line(tXCANVAS *canvas, tMONITOR *mon, int x) {
+// second drawing at the same x erases it.
+void xor_bar_line(tXWINDOW *window, tXCANVAS *canvas, int x) {
+  tMONITOR *mon = window->papp->pmon;
   if (mon == nullptr || mon->display == nullptr || canvas->window == 0) return;
-  XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
-  XSetFunction(mon->display, mon->gc, GXxor);
-  XDrawLine(mon->display, canvas->window, mon->gc, x, 0, x, canvas->hght);
-  XSetFunction(mon->display, mon->gc, GXcopy);
-  XSetForeground(mon->display, mon->gc, canvas->bg_pixel);
+  GC gc = xband_gc(window, canvas->hi_pixel);
+  if (gc != nullptr) XDrawLine(mon->display, canvas->window, gc, x, 0, x, canvas->hght);
 }
 
 // While a rubber band is on the canvas, menus ignore their selections: the
@@ -184,12 +181,7 @@ int xgraphs_xaction(tXWINDOW *window, int action) {
       }
       return 0;
     case XCAN_VBAR: {
-      tMONITOR *mon = window->papp->pmon;
       if (action == XACT_ONE) {
-        if (mon != nullptr && mon->display != nullptr) {
-          XSetForeground(mon->display, mon->gc, canvas->hi_pixel);
-          XSetFunction(mon->display, mon->gc, GXxor);
-        }
         canvas->eMotion = XCAM_VBAR;
         return xdraw_xvbar(window, XACT_ONE) != 0 ? -1 : 0;
       }
@@ -203,6 +195,34 @@ int xgraphs_xaction(tXWINDOW *window, int action) {
   }
 }
 
+// Every input on a map viewer's canvas either belongs to the interaction
+// in progress or ends it through xend_xband, so that no sequence of inputs
+// leaves a rubber band, or the busy flag that makes the menus wait, behind
+// it.  By drawing state, what the inputs do:
+//
+// | input                  | armed, nothing drawn    | zoom box or polygon drawn   |
+// |------------------------|-------------------------|-----------------------------|
+// | button 1, space        | the armed action        | a corner or a vertex        |
+// | button 2, Return       | given up (a polygon not | box given up; polygon       |
+// |                        | begun stays armed)      | finished                    |
+// | Escape                 | given up                | given up                    |
+// | button 3, releases     | nothing                 | nothing                     |
+// | motion, arrow keys     | the read-out            | the band follows            |
+// | wheel                  | zoom at the pointer,    | given up, then the zoom     |
+// |                        | the arming dropped      |                             |
+// | Control a/e/v/x        | another action armed    | given up, the other armed   |
+// | Control f/i/o          | the map zoomed          | given up, the map zoomed    |
+// |                        |                         | (nothing at the extent's    |
+// |                        |                         | end: the band stays)        |
+// | an application arming  | the other action armed  | given up, the other armed   |
+// | a new request edge     | the map zoomed          | given up, the map zoomed    |
+// | exposure, a redraw     | the map                 | the map, the band on it     |
+// | resize                 | given up                | given up                    |
+// | the legend exposed     | nothing                 | given up                    |
+// | menu selection         | its command             | ignored (the busy flag)     |
+//
+// Giving up erases the band, clears the busy flag, disarms the canvas and
+// shows the ready text; a zoom's own redraw then draws the new map.
 int xviewer_xaction(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xviewer_xaction";
   if (window == nullptr) {
@@ -222,35 +242,35 @@ int xviewer_xaction(tXWINDOW *window, int action) {
     case XCAN_PANIT:
     case XCAN_ZOOMIN:
     case XCAN_ZOOMOUT:
-      if (action == XACT_ONE) {
-        xset_xcanvas_data(window, "CURSOR", "");
-        step(xhooks.zoomit, window, canvas->eAction);
-      }
+      if (action != XACT_ONE) return xend_xband(window, action);
+      xset_xcanvas_data(window, "CURSOR", "");
+      step(xhooks.zoomit, window, canvas->eAction);
       canvas->eAction = XCAN_NONE;
       return 0;
     case XCAN_ZOOMBOX:
-      if (action == XACT_ONE) {
-        if (canvas->eMotion == XCAM_NONE) {
-          if (step(xhooks.mark_zoombox, window, XACT_BEG) != 0) return -1;
-          canvas->eMotion = XCAM_ZOOM;
-          return 0;
-        }
+      if (action != XACT_ONE) return xend_xband(window, action);
+      if (canvas->eMotion == XCAM_NONE) {
+        // The band is counted as drawn before its first step, which shows
+        // a message: an exposure handled meanwhile that ends it (the
+        // legend's) must find it, not be undone when the step returns.
+        canvas->eMotion = XCAM_ZOOM;
+        if (step(xhooks.mark_zoombox, window, XACT_BEG) == 0) return 0;
         canvas->eMotion = XCAM_NONE;
-        return step(xhooks.mark_zoombox, window, XACT_ONE) != 0 ? -1 : 0;
+        return -1;
       }
       canvas->eMotion = XCAM_NONE;
-      step(xhooks.mark_zoombox, window, action);
-      return 0;
+      return step(xhooks.mark_zoombox, window, XACT_ONE) != 0 ? -1 : 0;
     case XCAN_POLYGON:
       switch (action) {
         case XACT_ONE:
           if (canvas->eMotion != XCAM_POLY) {
-            if (step(xhooks.mark_polygon, window, XACT_BEG) != 0) return -1;
-            canvas->eMotion = XCAM_POLY;
-            return 0;
+            canvas->eMotion = XCAM_POLY;  // before the step, as the zoom box's
+            if (step(xhooks.mark_polygon, window, XACT_BEG) == 0) return 0;
+            canvas->eMotion = XCAM_NONE;
+            return -1;
           }
           if (step(xhooks.mark_polygon, window, XACT_ONE) != 0) {
-            canvas->eMotion = XCAM_NONE;
+            xend_xband(window, XACT_END);
             return -1;
           }
           return 0;
@@ -262,10 +282,7 @@ int xviewer_xaction(tXWINDOW *window, int action) {
           return result != 0 ? -1 : 0;
         }
         default:  // XACT_END, XACT_CUT
-          step(xhooks.mark_polygon, window, action);
-          canvas->eAction = XCAN_NONE;
-          canvas->eMotion = XCAM_NONE;
-          return 0;
+          return xend_xband(window, action);
       }
     case XCAN_USER:
       if (action == XACT_ONE) {
@@ -278,11 +295,46 @@ int xviewer_xaction(tXWINDOW *window, int action) {
         callback(window->xid, data, &viewer->dPos, code_arg(XACT_ONE));
         return 0;
       }
-      drop_pick(window, canvas);
-      return 0;
+      return xend_xband(window, action);
     default:
+      // A band whose action went (it cannot, but it would hold the menus).
+      if (canvas->eMotion != XCAM_NONE && action != XACT_ONE) return xend_xband(window, action);
       return 0;
   }
+}
+
+bool xband_in_progress(tXWINDOW *window) {
+  tXCANVAS *canvas =
+      window != nullptr && window->eUsage == XUSE_VIEWER && window->pViewer != nullptr
+          ? window->pViewer->pcan
+          : nullptr;
+  return canvas != nullptr && (canvas->eMotion == XCAM_POLY || canvas->eMotion == XCAM_ZOOM);
+}
+
+int xend_xband(tXWINDOW *window, int action) {
+  static const char FUNCTION[] = "xend_xband";
+  tXCANVAS *canvas =
+      window != nullptr && window->pViewer != nullptr ? window->pViewer->pcan : nullptr;
+  if (canvas == nullptr) {
+    xerror1(window, FUNCTION, "1");
+    return -1;
+  }
+  // Step 1: the band off the window by its own steps (a polygon's refresh
+  // from the pixmap, a box drawn once more), with the code that ends it.
+  if (canvas->eMotion == XCAM_POLY || canvas->eAction == XCAN_POLYGON)
+    step(xhooks.mark_polygon, window, action == XACT_CUT ? XACT_CUT : XACT_END);
+  if (canvas->eMotion == XCAM_ZOOM || canvas->eAction == XCAN_ZOOMBOX)
+    step(xhooks.mark_zoombox, window, action == XACT_TWO || action == XACT_CUT ? action : XACT_END);
+  // Step 2: nothing drawn, nothing armed, nothing waiting.
+  canvas->eMotion = XCAM_NONE;
+  canvas->eAction = XCAN_NONE;
+  canvas->user_call = nullptr;
+  canvas->user_data = nullptr;
+  if (window->papp->pmon != nullptr) window->papp->pmon->bBusy = False;
+  xset_xcanvas_data(window, "CURSOR", "");
+  // Step 3: the status line no longer asks for the band's next click.
+  xshow_xmsg(window, window->papp->pReadyMsg);
+  return 0;
 }
 
 int xdraw_xvbar(tXWINDOW *window, int action) {
@@ -310,9 +362,9 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
   switch (action) {
     case XACT_ONE: {
       if (mon != nullptr) mon->bBusy = True;
-      if (bar->bDrawn) xor_bar_line(canvas, mon, bar->pos1.x);
+      if (bar->bDrawn) xor_bar_line(window, canvas, bar->pos1.x);
       bar->pos1.x = canvas->pos_x;
-      xor_bar_line(canvas, mon, bar->pos1.x);
+      xor_bar_line(window, canvas, bar->pos1.x);
       if (display != nullptr) XFlush(display);
       bar->bDrawn = 1;
       xshow_xmsg(window, kBandHint);
@@ -328,7 +380,7 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
     case XACT_TWO:
     case XACT_CUT:
       canvas->eAction = XCAN_NONE;
-      if (bar->bDrawn) xor_bar_line(canvas, mon, bar->pos1.x);
+      if (bar->bDrawn) xor_bar_line(window, canvas, bar->pos1.x);
       if (display != nullptr) XFlush(display);
       xset_xcanvas_data(window, "CURSOR", "");
       bar->bDrawn = 0;
@@ -348,7 +400,7 @@ int xredraw_xvbar(tXWINDOW *window) {
   if (canvas == nullptr || window->eUsage != XUSE_GRAPHS || canvas->zbox == nullptr ||
       !canvas->zbox->bDrawn)
     return 0;
-  xor_bar_line(canvas, window->papp->pmon, canvas->zbox->pos1.x);
+  xor_bar_line(window, canvas, canvas->zbox->pos1.x);
   return 0;
 }
 

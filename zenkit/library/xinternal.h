@@ -111,6 +111,9 @@ typedef struct xczone_structure_tg {
 
 // Display facts (members in alphabetical order).
 typedef struct xmonitor_structure_tg {
+  // The rubber bands' own context (exclusive-or), made on first use; the
+  // shared `gc` always copies.
+  GC band_gc;
   Boolean bBusy;
   Pixel bg_pixel;
   Boolean bStore;
@@ -773,9 +776,7 @@ int xcreate_xcanvas_images(tXWINDOW *window);
 int xdelete_xcanvas_images(tXWINDOW *window);
 int xclear_xcanvas(tXWINDOW *window, const char *key);
 int xshow_xpixmap(tXWINDOW *window);
-// Copies a part of the canvas's pixmap (the map) to its window by copying,
-// whatever drawing function a rubber band left in the shared graphics
-// context, which it keeps.
+// Copies a part of the canvas's pixmap (the map) to its window.
 void xcopy_map_area(tXWINDOW *window, int x, int y, unsigned width, unsigned height);
 int xbackup_pixmap(tXWINDOW *window);
 int xcopy_backup(tXWINDOW *window);
@@ -810,6 +811,22 @@ void xcanvas_combine(XImage *backup, XImage *combine, const Boolean *map, size_t
                      Pixel common);
 
 int xuser_xaction(tXWINDOW *window, int action);
+// The graphics context of the rubber bands, drawing `pixel` in exclusive-or,
+// so that a second drawing takes a line off again; NULL without a display.
+// Only the bands draw in exclusive-or: the shared context copies, so that
+// a redraw of the map while a band is on it draws the map.
+GC xband_gc(tXWINDOW *window, Pixel pixel);
+// Gives up whatever a map viewer's canvas is doing, the one way every path
+// ends a rubber band that is not finished: the band erased from the window,
+// the busy flag cleared, the canvas disarmed (callback dropped) with its
+// default cursor, and the ready text in the status line.  Nothing is
+// applied.  `action`, the code that ends it (XACT_END, XACT_CUT, or a zoom
+// box's XACT_TWO), goes to the band's own step.  Returns 0; -1 for a
+// window without a viewer.
+int xend_xband(tXWINDOW *window, int action);
+// Whether a rubber band (polygon or zoom box) is being drawn on the canvas
+// of a map viewer.
+bool xband_in_progress(tXWINDOW *window);
 int xgraphs_xaction(tXWINDOW *window, int action);
 int xviewer_xaction(tXWINDOW *window, int action);
 int xdraw_xvbar(tXWINDOW *window, int action);
@@ -1120,6 +1137,8 @@ int xinit_xzoombox(tXWINDOW *window);
 int xdraw_xzoombox(tXWINDOW *window);
 int xfree_xzoombox(tXWINDOW *window);
 int xmark_xzoombox(tXWINDOW *window, int action);
+// Draws the zoom box being drawn again after a copy of the map covered it.
+int xredraw_xzoombox(tXWINDOW *window);
 // The request after a zoom about (x, y): letter I in, O out, P pan.
 tNEWS xzoom_edges(const tNEWS &req, double x, double y, int letter, double factor);
 // Whether a zoom to `box` shows it: it shares more than a point or an

@@ -139,10 +139,12 @@ void draw_stroke(tXWINDOW *window, const band_stroke &stroke) {
   tMONITOR *mon = window->papp->pmon;
   tXCANVAS *canvas = window->pViewer->pcan;
   if (mon->display == nullptr || canvas->window == 0) return;
+  GC gc = xband_gc(window, canvas->hi_pixel);
+  if (gc == nullptr) return;
   if (stroke.pixel)
-    XDrawPoint(mon->display, canvas->window, mon->gc, stroke.from.x, stroke.from.y);
+    XDrawPoint(mon->display, canvas->window, gc, stroke.from.x, stroke.from.y);
   else
-    XDrawLine(mon->display, canvas->window, mon->gc, stroke.from.x, stroke.from.y, stroke.to.x,
+    XDrawLine(mon->display, canvas->window, gc, stroke.from.x, stroke.from.y, stroke.to.x,
               stroke.to.y);
 }
 
@@ -151,16 +153,6 @@ void band_draw(tXWINDOW *window, XPoint from, XPoint to, bool pixel = false) {
   const band_stroke stroke = {from, to, pixel};
   toggle_stroke(stroke);
   draw_stroke(window, stroke);
-}
-
-// The rubber band's drawing mode: highlight in XOR, or back to copying in
-// the background colour.
-void band_mode(tXWINDOW *window, bool on) {
-  tMONITOR *mon = window->papp->pmon;
-  tXCANVAS *canvas = window->pViewer->pcan;
-  if (mon->display == nullptr) return;
-  XSetForeground(mon->display, mon->gc, on ? canvas->hi_pixel : canvas->bg_pixel);
-  XSetFunction(mon->display, mon->gc, on ? GXxor : GXcopy);
 }
 
 XPoint pointer(const tXCANVAS *canvas) {
@@ -342,6 +334,11 @@ int erase_polygon(ADDR handle) {
     xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return -1;
   }
+  // Erased while it is being drawn (an edit dropped from a dialog): the
+  // band ends with it, or the next clicks would mark a polygon that is gone.
+  if (window->eUsage == XUSE_VIEWER && window->pViewer != nullptr &&
+      window->pViewer->pcan->eMotion == XCAM_POLY)
+    return xend_xband(window, XACT_END);
   return xmark_xpolygon(window, XACT_CLR);
 }
 
@@ -410,11 +407,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
   }
   if (points == nullptr || counts == nullptr) return 0;
   tMONITOR *mon = window->papp->pmon;
-  // Drawn by copying, whatever a rubber band had set.
-  if (mon->display != nullptr) {
-    XSetFunction(mon->display, mon->gc, GXcopy);
-    XSetForeground(mon->display, mon->gc, pixel);
-  }
+  if (mon->display != nullptr) XSetForeground(mon->display, mon->gc, pixel);
   // One point buffer serves every refresh: an outline of many vertices is
   // redrawn at each exposure, and a fresh allocation of that size each time
   // costs more than the drawing.  It is kept for the process (one thread).
@@ -434,8 +427,7 @@ int xredraw_xpline(tXWINDOW *window, const char *key) {
     }
     if (count > 0) points += count;
   }
-  // Back to the background, or to the band of a polygon still being marked.
-  band_mode(window, canvas->eMotion == XCAM_POLY);
+  if (mon->display != nullptr) XSetForeground(mon->display, mon->gc, canvas->bg_pixel);
   return result;
 }
 
@@ -548,7 +540,6 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       poly->pline[++poly->pairs] = v->dPos;
       poly->pline[++poly->pairs] = poly->pline[0];
       ++poly->pairs;
-      band_mode(window, false);
       // The rubber band ends with the ring, before the callback: a refresh
       // the callback makes (an edit redrawing the map) must not put the
       // XOR band back for the drawing that follows it, which would lay
@@ -572,7 +563,6 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
     case XACT_CUT:
       // Step 5: given up.
       xset_xcanvas_data(window, "CURSOR", "");
-      band_mode(window, false);
       [[fallthrough]];
     case XACT_CLR:
       // Step 6: erased; the refresh removes every line of it.
@@ -593,7 +583,6 @@ int xredraw_xband(tXWINDOW *window) {
   }
   tXCANVAS *canvas = window->pViewer->pcan;
   if (canvas->eMotion != XCAM_POLY || canvas->poly->pline == nullptr) return 0;
-  band_mode(window, true);
   for (const band_stroke &stroke : band_strokes) draw_stroke(window, stroke);
   tMONITOR *mon = window->papp->pmon;
   if (mon->display != nullptr) XFlush(mon->display);
@@ -628,7 +617,6 @@ int xinit_xpolygon(tXWINDOW *window) {
   poly->pline[0] = v->dPos;
   band_strokes.clear();
   window->papp->pmon->bBusy = True;
-  band_mode(window, true);
   return 0;
 }
 

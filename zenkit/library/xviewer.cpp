@@ -607,6 +607,9 @@ int xset_xviewer_data(tXWINDOW *window, const char *key, const char *value) {
     case VK_W:
     case VK_N:
     case VK_S:
+      // A band drawn in the pixels of the old view would mean nothing in
+      // the new one: it is given up before the view changes.
+      if (xband_in_progress(window)) xend_xband(window, XACT_END);
       request_key(v, code, d);
       // Step 4: the scale and labels follow a request edge.
       request_changed(window);

@@ -69,17 +69,11 @@ void draw_box(tXWINDOW *window, const tXDOODLER *box) {
   tMONITOR *mon = window->papp->pmon;
   tXCANVAS *canvas = window->pViewer->pcan;
   if (mon->display == nullptr || canvas->window == 0) return;
-  XDrawRectangle(mon->display, canvas->window, mon->gc, box->orig.x, box->orig.y,
+  GC gc = xband_gc(window, canvas->hi_pixel);
+  if (gc == nullptr) return;
+  XDrawRectangle(mon->display, canvas->window, gc, box->orig.x, box->orig.y,
                  static_cast<unsigned>(box->size.x), static_cast<unsigned>(box->size.y));
   XFlush(mon->display);
-}
-
-void set_band_mode(tXWINDOW *window, bool on) {
-  tMONITOR *mon = window->papp->pmon;
-  tXCANVAS *canvas = window->pViewer->pcan;
-  if (mon->display == nullptr) return;
-  XSetForeground(mon->display, mon->gc, on ? canvas->hi_pixel : canvas->bg_pixel);
-  XSetFunction(mon->display, mon->gc, on ? GXxor : GXcopy);
 }
 
 }  // namespace
@@ -297,7 +291,6 @@ int xinit_xzoombox(tXWINDOW *window) {
   box->pos1.x = box->pos2.x = box->orig.x = canvas->pos_x;
   box->pos1.y = box->pos2.y = box->orig.y = canvas->pos_y;
   box->size.x = box->size.y = 0;
-  set_band_mode(window, true);
   window->papp->pmon->bBusy = True;
   xshow_xmsg(window, "Position cursor on 2nd corner. Click mouse button 1");
   return 0;
@@ -328,10 +321,21 @@ int xfree_xzoombox(tXWINDOW *window) {
   if (xviewer_checked(window, FUNCTION, err(XERR_NOWIN), "2") == nullptr) return -1;
   tXDOODLER *box = window->pViewer->pcan->zbox;
   if (box->bDrawn) draw_box(window, box);
-  set_band_mode(window, false);
   xset_xcanvas_data(window, "CURSOR", "");
   box->bDrawn = 0;
   window->papp->pmon->bBusy = False;
+  return 0;
+}
+
+int xredraw_xzoombox(tXWINDOW *window) {
+  static const char FUNCTION[] = "xredraw_xzoombox";
+  if (window == nullptr || window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, FUNCTION, "1");
+    return -1;
+  }
+  tXCANVAS *canvas = window->pViewer->pcan;
+  if (canvas->eMotion == XCAM_ZOOM && canvas->zbox != nullptr && canvas->zbox->bDrawn)
+    draw_box(window, canvas->zbox);
   return 0;
 }
 

@@ -272,9 +272,15 @@ TEST_F(ViewerActions, TransitionsByArmedActionAndCode) {
       {XCAN_ZOOMIN, XCAM_NONE, XACT_CLR, {}, XCAN_ZOOMIN, XCAM_NONE, 0},
       {XCAN_ZOOMBOX, XCAM_NONE, XACT_ONE, {"zoombox 1"}, XCAN_ZOOMBOX, XCAM_ZOOM, 0},
       {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_ONE, {"zoombox 3"}, XCAN_ZOOMBOX, XCAM_NONE, 0},
-      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_TWO, {"zoombox 4"}, XCAN_ZOOMBOX, XCAM_NONE, 0},
-      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_END, {"zoombox 2"}, XCAN_ZOOMBOX, XCAM_NONE, 0},
-      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_CUT, {"zoombox 5"}, XCAN_ZOOMBOX, XCAM_NONE, 0},
+      // A band given up leaves the canvas disarmed whatever its step does.
+      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_TWO, {"zoombox 4"}, XCAN_NONE, XCAM_NONE, 0},
+      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_END, {"zoombox 2"}, XCAN_NONE, XCAM_NONE, 0},
+      {XCAN_ZOOMBOX, XCAM_ZOOM, XACT_CUT, {"zoombox 5"}, XCAN_NONE, XCAM_NONE, 0},
+      {XCAN_ZOOMBOX, XCAM_NONE, XACT_END, {"zoombox 2"}, XCAN_NONE, XCAM_NONE, 0},
+      {XCAN_POLYGON, XCAM_NONE, XACT_END, {"polygon 2"}, XCAN_NONE, XCAM_NONE, 0},
+      // A band whose action went is given up too.
+      {XCAN_NONE, XCAM_POLY, XACT_END, {"polygon 2"}, XCAN_NONE, XCAM_NONE, 0},
+      {XCAN_USER, XCAM_ZOOM, XACT_END, {"zoombox 2"}, XCAN_NONE, XCAM_NONE, 0},
       {XCAN_POLYGON, XCAM_NONE, XACT_ONE, {"polygon 1"}, XCAN_POLYGON, XCAM_POLY, 0},
       {XCAN_POLYGON, XCAM_POLY, XACT_ONE, {"polygon 3"}, XCAN_POLYGON, XCAM_POLY, 0},
       {XCAN_POLYGON, XCAM_POLY, XACT_TWO, {"polygon 4"}, XCAN_NONE, XCAM_NONE, 0},
@@ -303,7 +309,8 @@ TEST_F(ViewerActions, TransitionsByArmedActionAndCode) {
 TEST_F(ViewerActions, FailingStepsAndPicks) {
   FakeCanvas fake(XUSE_VIEWER);
   // A zoom box that cannot begin stays unbegun; a polygon vertex that fails
-  // ends the polygon's motion; a polygon that fails to finish still disarms.
+  // gives the polygon up (disarmed); a polygon that fails to finish still
+  // disarms.
   fake.canvas.eAction = XCAN_ZOOMBOX;
   fail_next = 1;
   EXPECT_EQ(xviewer_xaction(&fake.window, XACT_ONE), -1);
@@ -311,8 +318,12 @@ TEST_F(ViewerActions, FailingStepsAndPicks) {
   fake.canvas.eAction = XCAN_POLYGON;
   fake.canvas.eMotion = XCAM_POLY;
   fail_next = 1;
+  steps.clear();
   EXPECT_EQ(xviewer_xaction(&fake.window, XACT_ONE), -1);
+  EXPECT_EQ(steps, (std::vector<std::string>{"polygon 3", "polygon 2"}));
   EXPECT_EQ(fake.canvas.eMotion, XCAM_NONE);
+  EXPECT_EQ(fake.canvas.eAction, XCAN_NONE);
+  fake.canvas.eAction = XCAN_POLYGON;
   fake.canvas.eMotion = XCAM_POLY;
   fail_next = 1;
   EXPECT_EQ(xviewer_xaction(&fake.window, XACT_TWO), -1);

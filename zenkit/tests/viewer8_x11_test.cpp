@@ -87,4 +87,21 @@ TEST(Viewer8, RubberBandsAndTheVectorBackup) {
   xhooks = saved;
 }
 
+TEST(Viewer8, EveryInputWhileABandIsDrawnBelongsToItOrEndsIt) {
+  const char *name = getenv("ORVEN_TEST_DISPLAY8");
+  if (name == nullptr || *name == '\0') GTEST_SKIP() << "no 8-bit display (ORVEN_TEST_DISPLAY8)";
+  setenv("DISPLAY", name, 1);
+  struct xhooks_tg saved = xhooks;
+  {
+    std::unique_ptr<GraphApp> app(new GraphApp("Viewer 8 bands " + std::to_string(getpid()), true,
+                                               viewer_test::viewer_setup));
+    ASSERT_NE(app->handle(), nullptr);
+    ASSERT_EQ(app->monitor()->depth, 8);
+    app->pump(300);
+    ASSERT_NE(app->record()->pViewer->pcan->pixmap, 0u);
+    viewer_test::every_input_while_a_band_is_drawn(app.get(), "zenkit_viewer_band_inputs_8bit");
+  }
+  xhooks = saved;
+}
+
 }  // namespace

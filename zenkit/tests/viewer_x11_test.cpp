@@ -451,6 +451,13 @@ TEST_F(ViewerTest, MenusWorkAfterARingEndedWithoutMotion) {
   EXPECT_EQ(calls[0], "menu 1");
 }
 
+// Every input while a polygon or a zoom box is drawn belongs to it or
+// ends it cleanly; the map is the one redrawn from scratch and the menus
+// answer afterwards.
+TEST_F(ViewerTest, EveryInputWhileABandIsDrawnBelongsToItOrEndsIt) {
+  viewer_test::every_input_while_a_band_is_drawn(app_.get(), "zenkit_viewer_band_inputs");
+}
+
 TEST_F(ViewerTest, RedrawOrderOfLayerKinds) {
   add_layers();
   // Everything: rasters, vectors, point layers, in that order.

@@ -12,6 +12,10 @@
 
 namespace viewer_test {
 
+using canvas_test::CanvasInput;
+using canvas_test::GraphApp;
+using canvas_test::Pixels;
+
 // What the menu and the layer hooks were asked to do.
 inline std::vector<std::string> calls;
 
@@ -66,6 +70,166 @@ inline bool viewer_setup(ADDR app) {
   papp->nLayers = 3;
   papp->nRasters = papp->nVectors = papp->nPiecons = 1;
   return add_menubar(app, menu_cb, viewer_menu) > 0;
+}
+
+// The rubber bands a canvas can be drawing, for the input table below.
+enum class band_kind { polygon, zoom_box };
+
+// One input to a canvas with a band on it: what it is, and whether the
+// band stays (an input of the band's own, or a zoom that changes nothing).
+struct band_input {
+  const char *name;
+  void (*give)(GraphApp *app, CanvasInput &input);
+  bool band_stays;
+};
+
+inline int pick_cb(ADDR, ADDR, ADDR, ADDR) {
+  calls.push_back("pick");
+  return 0;
+}
+
+inline const std::vector<band_input> &band_inputs() {
+  static const std::vector<band_input> inputs = {
+      {"wheel up", [](GraphApp *, CanvasInput &in) { in.button(4); }, false},
+      {"wheel down", [](GraphApp *, CanvasInput &in) { in.button(5); }, false},
+      {"Control-i", [](GraphApp *, CanvasInput &in) { in.key(XK_i, true); }, false},
+      {"Control-o", [](GraphApp *, CanvasInput &in) { in.key(XK_o, true); }, false},
+      {"Control-f", [](GraphApp *, CanvasInput &in) { in.key(XK_f, true); }, false},
+      {"Control-v, click",
+       [](GraphApp *, CanvasInput &in) {
+         in.key(XK_v, true);
+         in.button(1);
+       },
+       false},
+      {"Control-x, click",
+       [](GraphApp *, CanvasInput &in) {
+         in.key(XK_x, true);
+         in.button(1);
+       },
+       false},
+      {"Control-a, click",
+       [](GraphApp *, CanvasInput &in) {
+         in.key(XK_a, true);
+         in.button(1);
+       },
+       false},
+      {"Control-e, Escape",
+       [](GraphApp *, CanvasInput &in) {
+         in.key(XK_e, true);
+         in.key(XK_Escape);
+       },
+       false},
+      {"Escape", [](GraphApp *, CanvasInput &in) { in.key(XK_Escape); }, false},
+      {"an application arms a pick",
+       [](GraphApp *app, CanvasInput &) {
+         set_canvas_call(app->handle(), "USER", pick_cb, nullptr);
+         set_canvas_call(app->handle(), nullptr, nullptr, nullptr);
+       },
+       false},
+      {"a request edge and a redraw",
+       [](GraphApp *app, CanvasInput &) {
+         set_viewer_data(app->handle(), "N", "49");
+         redraw_viewer(app->handle(), -1);
+       },
+       false},
+      {"button 3", [](GraphApp *, CanvasInput &in) { in.button(3); }, true},
+      {"an arrow key", [](GraphApp *, CanvasInput &in) { in.key(XK_Left); }, true},
+      {"a redraw of the rasters",
+       [](GraphApp *app, CanvasInput &) { redraw_viewer(app->handle(), 2); }, true},
+      {"a refresh from the pixmap",
+       [](GraphApp *app, CanvasInput &) { xshow_xpixmap(app->record()); }, true},
+  };
+  return inputs;
+}
+
+// Every input of band_inputs() while each band is drawn on the viewer of
+// `app`, whose layers draw through the hooks above: afterwards the busy
+// flag says whether a band is drawn, the shared graphics context copies,
+// the window shows the map and nothing else once the band is gone, the map
+// equals the map redrawn from scratch, and a menu selection reaches its
+// callback.  A band that stays moves with the pointer and goes with Escape.
+// `shot` names the pictures of the first case.
+inline void every_input_while_a_band_is_drawn(GraphApp *app, const std::string &shot) {
+  tXWINDOW *window = app->record();
+  tXVIEWER *viewer = window->pViewer;
+  tXCANVAS *canvas = viewer->pcan;
+  tMONITOR *mon = app->monitor();
+  xhooks.draw_raster_layer = raster_hook;
+  xhooks.draw_vector_layer = vector_hook;
+  xhooks.draw_piecon_layer = piecon_hook;
+  viewer->pRasterOrder[1] = 1;
+  viewer->pVectorOrder[1] = 2;
+  viewer->pPieconOrder[1] = 3;
+  const tNEWS start = viewer->req;
+  auto pixmap = [&] {
+    return canvas_test::read_pixels(app->display(), canvas->pixmap, canvas->wdth, canvas->hght);
+  };
+  int pictures = 0;
+  for (band_kind kind : {band_kind::polygon, band_kind::zoom_box}) {
+    for (const band_input &input : band_inputs()) {
+      SCOPED_TRACE(std::string(kind == band_kind::polygon ? "polygon, " : "zoom box, ") +
+                   input.name);
+      // The start: the first view drawn in full.
+      set_viewer_data(app->handle(), "N", str_double(start.n));
+      set_viewer_data(app->handle(), "E", str_double(start.e));
+      set_viewer_data(app->handle(), "W", str_double(start.w));
+      set_viewer_data(app->handle(), "S", str_double(start.s));
+      ASSERT_EQ(redraw_viewer(app->handle(), 1), 0);
+      {
+        CanvasInput in(app, window);
+        const Pixels map = in.shown();
+        // Step 1: the band, drawn in XOR over the map.
+        if (kind == band_kind::polygon) {
+          ASSERT_EQ(draw_polygon(app->handle(), "H", nullptr, nullptr), 0);
+          in.move(100, 60);
+          in.button(1);
+          in.move(180, 70);
+          in.button(1);
+          in.move(160, 140);
+        } else {
+          in.move(100, 60);
+          ASSERT_EQ(zoom_to_box(app->handle()), 0);
+          in.button(1);
+          in.move(180, 140);
+        }
+        ASSERT_TRUE(mon->bBusy);
+        ASSERT_NE(in.shown().values, map.values) << "no band drawn";
+        if (pictures++ == 0)
+          zenkit_test::save_window_png(app->display(), XtWindow(XtParent(window->bigform)),
+                                       shot + "_band");
+        // Step 2: the input.
+        input.give(app, in);
+        EXPECT_EQ(mon->bBusy, canvas->eMotion != XCAM_NONE);
+        XGCValues values;
+        ASSERT_TRUE(XGetGCValues(app->display(), mon->gc, GCFunction, &values));
+        EXPECT_EQ(values.function, GXcopy) << "the shared context is left in another mode";
+        if (input.band_stays) {
+          EXPECT_TRUE(mon->bBusy);
+          EXPECT_NE(in.shown().values, pixmap().values) << "the band went";
+          // It still follows the pointer, and goes with Escape.
+          in.move(140, 120);
+          in.key(XK_Escape);
+        }
+        EXPECT_FALSE(mon->bBusy);
+        EXPECT_EQ(canvas->eMotion, XCAM_NONE);
+        EXPECT_TRUE(in.shown().values == pixmap().values) << "lines left on the window";
+      }
+      // Step 3: the map as drawn from scratch.
+      const Pixels drawn = pixmap();
+      ASSERT_EQ(redraw_viewer(app->handle(), 1), 0);
+      EXPECT_TRUE(pixmap().values == drawn.values) << "the map differs from the one redrawn";
+      // Step 4: the menus answer.
+      calls.clear();
+      orven_test::wait_until([&] {
+        zenkit_test::click(window->papp->appcontext, viewer_menu[1].button);
+        return !calls.empty();
+      });
+      EXPECT_EQ(calls, (std::vector<std::string>{"menu 1"}));
+      EXPECT_EQ(canvas->eAction, XCAN_NONE);
+    }
+  }
+  zenkit_test::save_window_png(app->display(), XtWindow(XtParent(window->bigform)),
+                               shot + "_after");
 }
 
 }  // namespace viewer_test

@@ -179,6 +179,27 @@ inline std::vector<std::pair<std::string, std::string>> failing_help_environment
           {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
 }
 
+// Waits, at most `seconds`, until no client holds the pointer grabbed: a
+// menu the program took down may keep its grab until the program has
+// handled the item, and the pointer stays frozen meanwhile.  Clicks and
+// moves faked then are queued by the server and delivered together at the
+// last position, so that a polygon's vertices would all fall on one point.
+inline bool wait_pointer_free(Display *display, int seconds = 10) {
+  return journey::wait_until(
+      [&] {
+        const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, 0,
+                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (grabbed == GrabSuccess) {
+          XUngrabPointer(display, CurrentTime);
+          XSync(display, False);
+          return true;
+        }
+        usleep(20000);
+        return false;
+      },
+      seconds);
+}
+
 // File - Open - Open Flow Direction GIS Layer..., the world's one flow
 // layer; File - New - New Basin GIS Layer with Flow Directions: the main
 // window then names the flow layer and an untitled basin layer.
@@ -279,6 +300,7 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
 
     // Two vertices in the map's lower right, away from where the menu drops.
     ASSERT_EQ(journey::choose_menu(display, main, {2, 0}), "");
+    ASSERT_TRUE(wait_pointer_free(display)) << "the pointer stayed grabbed";
     const int w = c.width, h = c.height;
     ASSERT_TRUE(journey::click(display, canvas, w * 6 / 10, h * 6 / 10, 1, main));
     journey::move_to(display, canvas, w * 7 / 10, h * 65 / 100);
