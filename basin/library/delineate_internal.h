@@ -431,6 +431,10 @@ class basin_operation {
 Boolean operation_results_begin(const char *function, bool inside_callers_transaction);
 Boolean operation_results_hold(const char *function);
 void operation_results_forget();
+// Within an operation under way, before its hold: whether it wrote rows
+// of quenda (true too when the session cannot tell).  0 after a report
+// under `function`.
+Boolean operation_results_rows_written(bool *written, const char *function);
 
 // Tests only: called by the outermost operation with its function's name
 // after its last write and before it checks and keeps what it wrote; 0 makes the

@@ -350,6 +350,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   if (vheader != nullptr) *vheader = basin_header_path;
   if (rheader != nullptr) *rheader = raster_header_path;
   ok_to_close_basin = 1;
+  caller_rows_forget();
   basin_hint("Basin GIS layer opened ...");
   return 0;
 }

@@ -565,6 +565,23 @@ void operation_results_forget() {
   kept.forget();
 }
 
+Boolean operation_results_rows_written(bool *written, const char *function) {
+  *written = true;
+  if (!taken || !kept.valid || !kept.noted || kept.connection != pg_connection() ||
+      kept.backend != PQbackendPID(pg_connection()))
+    return True;
+  static const char statement[] =
+      "select exists ( select 1 from pg_temp.quenda_written ) , " TRIGGERS_IN_PLACE;
+  pg_result_ptr result;
+  if (!pg_exec(statement, nullptr, &result) || PQntuples(result.get()) != 1) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  *written = strcmp(PQgetvalue(result.get(), 0, 0), "f") != 0 ||
+             strcmp(PQgetvalue(result.get(), 0, 1), "t") != 0;
+  return True;
+}
+
 void operation_results_prepare() {
   if (make_notes() && !pg_is_prepared(NOTED) && !pg_prepare(NOTED, NOTED_READ)) pg_clear_error();
 }
