@@ -291,14 +291,15 @@ std::string quenda_create_statement(void) {
 }
 
 // The keys serve the look-ups an edit makes by downstream link, by outlet
-// latitude and among the basins edited by hand, each of which would
-// otherwise read every row (and every dead version: a temporary table is
-// never vacuumed), so that an edit's cost does not grow with the basins it
-// does not touch.
+// (latitude, then longitude: outlets often share a row of cells, as the
+// delineation's one-basin-a-cell check finds) and among the basins edited
+// by hand, each of which would otherwise read every row (and every dead
+// version: a temporary table is never vacuumed), so that an edit's cost,
+// and a delineation's, does not grow with the basins they do not touch.
 Boolean create_quenda_table(void) {
   static const char *const statements[] = {
       "create index quenda_down_basin_id on quenda ( down_basin_id )",
-      "create index quenda_outlet_latitude on quenda ( pnt_lat_adjusted )",
+      "create index quenda_outlet on quenda ( pnt_lat_adjusted , pnt_lng_adjusted )",
       "create index quenda_edited on quenda ( obj_identifier ) where obj_status_flag = 1",
   };
   bool made = pg_exec(quenda_create_statement().c_str(), nullptr, nullptr);
