@@ -26,7 +26,10 @@
 //      delineation (the median of five) and the mean of the next ones; the
 //      flow code of a cell of the first basin made non-contributing and
 //      back by the edit dialog; the cell moved into the basin beside it and
-//      back to no basin.
+//      back to no basin; and the delineation of one more small basin (the
+//      median of the five after which the first edits are timed).  The
+//      small basins number at least 25, so that the second pass has
+//      delineations to time.
 // Each operation prints its time and processor time (user and system), the
 // processor time of the server backend serving the session's connection
 // (from its /proc entry, as table_io_bench finds it), its ratio to
@@ -103,7 +106,18 @@ int main(int argc, char **argv) {
   // drains into another, as in the first twenty, so that what grows with
   // them is only their number; columns 11 and 13 hold no basin.
   const int32_t first_band = (n - 5 - 10) / 2 + 1, second_band = (n - 5 - 15) / 2 + 1;
-  if (small_basins < 20 || small_basins > first_band + second_band) fail("fewer small basins");
+  // The first edit after a delineation, and the delineation, are timed
+  // after each of the last few delineations of a pass: the pass among the
+  // many needs that many delineations past the first twenty
+  const int32_t firsts = 5;
+  if (small_basins < 20 + firsts || small_basins > first_band + second_band) {
+    fprintf(stderr,
+            "basin_edit_bench: the small basins must number from %d (the 20 of the first pass "
+            "and the %d delineations after which the second times its first edits) to %d on a "
+            "grid of %d cells a side; %d given\n",
+            20 + firsts, firsts, first_band + second_band, n, small_basins);
+    return 2;
+  }
   const bool small_only = argc > 3 && strcmp(argv[3], "small") == 0;
 
   // --- The session: database, scratch directory, X display ---
@@ -301,12 +315,12 @@ int main(int argc, char **argv) {
   }
   int32_t made = 0;
   // Program and server together, with 20 basins: the first flow edit, the
-  // later ones, the dialog's flow edits and the moves
-  double with_20[4] = {0, 0, 0, 0};
+  // later ones, the dialog's flow edits, the moves and the delineation
+  double with_20[5] = {0, 0, 0, 0, 0};
   // The first edit after the layer changed is one edit of about a
   // millisecond, too short to read once: it is measured after each of the
-  // last few delineations, the median taken (program and server apart)
-  const int32_t firsts = 5;
+  // last few delineations, the median taken (program and server apart), as
+  // are those delineations
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -323,16 +337,21 @@ int main(int argc, char **argv) {
     *on_server = (server_seconds() - server) / (2 * pairs);
   };
   for (const int32_t count : {20, small_basins}) {
-    std::vector<double> first_program, first_server;
+    std::vector<double> first_program, first_server, delineation_program, delineation_server;
     for (; made < count; ++made) {
       char basin_name[16], ch5[16];
       snprintf(basin_name, sizeof basin_name, "S%d", made);
       snprintf(ch5, sizeof ch5, "S%04d", made);
+      const bool timed = made >= count - firsts;
+      cpu = process_seconds();
+      server = server_seconds();
       if (made < first_band)
         delineate(basin_name, ch5, 11, 10 + 2 * made);
       else
         delineate(basin_name, ch5, 23, 15 + 2 * (made - first_band));
-      if (made < count - firsts) continue;
+      if (!timed) continue;
+      delineation_program.push_back(process_seconds() - cpu);
+      delineation_server.push_back(server_seconds() - server);
       cpu = process_seconds();
       server = server_seconds();
       flow_edit(1, between);
@@ -340,9 +359,11 @@ int main(int argc, char **argv) {
       first_server.push_back(server_seconds() - server);
       flow_edit(2, between);
     }
-    double program[4], on_server[4];
+    double program[5], on_server[5];
     program[0] = median(first_program);
     on_server[0] = median(first_server);
+    program[4] = median(delineation_program);
+    on_server[4] = median(delineation_server);
     mean_of_pairs([&](int k) { flow_edit(k == 0 ? 1 : 2, between); }, &program[1], &on_server[1]);
     mean_of_pairs([&](int k) { edit(k == 0 ? 2 : 3, in_first, "Basin S0", nullptr); }, &program[2],
                   &on_server[2]);
@@ -355,15 +376,16 @@ int main(int argc, char **argv) {
         },
         &program[3], &on_server[3]);
     if (count == 20)
-      for (int k = 0; k < 4; ++k) with_20[k] = program[k] + on_server[k];
-    static const char *const what[4] = {
+      for (int k = 0; k < 5; ++k) with_20[k] = program[k] + on_server[k];
+    static const char *const what[5] = {
         "a cell between two made non-contributing or back, the first edit after a delineation "
         "(median of 5)",
         "a cell between two made non-contributing or back, each later edit",
         "a cell of the first made non-contributing or back by the edit dialog",
         "a cell between two moved into the first or back",
+        "a delineation of one more small basin (median of 5)",
     };
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
       printf("among %d small basins, %s: %.5f s processor + server %.5f s (%.2f x among 20)\n",
              count, what[k], program[k], on_server[k], (program[k] + on_server[k]) / with_20[k]);
   }

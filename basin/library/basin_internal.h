@@ -64,6 +64,24 @@ void operation_results_prepare(void);
 // The 53 names in table order separated by " , ".
 std::string quenda_column_list(void);
 
+// --- caller_transactions.cpp ---
+// The rows of operations run inside a transaction of their caller's, and
+// whether the caller kept them.  kept: 1 when every such operation's rows
+// are still there (or may still be, their transaction open); after the
+// caller took any back, or on another connection, it refuses ("Basins
+// temporary database table corrupted" and why) and sets fatal_error, now
+// and at every later call until the basin layer is closed or opened; 0
+// also after a report of a failed read (a transaction the caller's failed
+// statement aborted).  mark, inside the operation's savepoint before its
+// release, leaves the operation's mark beside its rows (0 after a report
+// under `function`); marked, once the savepoint is released, makes it the
+// mark to look for.  forget: a basin layer opened or closed on the
+// connection there is now.
+Boolean caller_rows_kept(const char *function);
+Boolean caller_rows_mark(const char *function);
+void caller_rows_marked(void);
+void caller_rows_forget(void);
+
 // --- basin_table_upgrade.cpp ---
 // The columns an upgrade of an older basin attribute table added, so that a
 // failed open can take them out again.

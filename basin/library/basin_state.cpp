@@ -95,6 +95,9 @@ const entry_key ENTRY_KEYS[] = {
      "Programmer did not ensure flow direction GIS layer saved"},
     {"FD", [] { return strcmp(open_flow_name, orig_flow_name) == 0; },
      "Programmer did not ensure open and original flow direction GIS layers different"},
+    // The rows of operations run inside callers' transactions still there:
+    // caller_rows_kept asks and reports itself
+    {"BK", nullptr, nullptr},
 };
 
 // Which checks each entry point makes, in order (blank-separated keys).
@@ -108,9 +111,9 @@ const entry_point_checks ENTRY_POINTS[] = {
     {"new_basin_layer", "R F BC FO"}, {"open_basin_layer", "R F BC FO"},
     {"close_basin_layer", "R"},       {"basin_attributes", "R F BO"},
     {"delete_basin", "R F BO"},       {"delineate_basin", "R F BO FO"},
-    {"edit_flow_layer", "R F FO"},    {"pretty_basin", "R F BO"},
-    {"zap_dead_basins", "R F BO"},    {"saveas_basin_layer", "R F BO FO FS"},
-    {"saveas_flow_layer", "R F FO"},  {"save_basin_layer", "R F BO BN FO FS"},
+    {"edit_flow_layer", "R F FO"},    {"pretty_basin", "R F BO BK"},
+    {"zap_dead_basins", "R F BO BK"}, {"saveas_basin_layer", "R F BO FO FS BK"},
+    {"saveas_flow_layer", "R F FO"},  {"save_basin_layer", "R F BO BN FO FS BK"},
     {"save_flow_layer", "R F FO FD"},
 };
 
@@ -129,7 +132,9 @@ Boolean basin_entry_checks(const char *entry_point) {
     while (*key != '\0') {
       size_t length = strcspn(key, " ");
       const entry_key *check = find_key(key, length);
-      if (check != nullptr && check->fails()) {
+      if (check != nullptr && check->fails == nullptr) {
+        if (!caller_rows_kept(entry_point)) return False;
+      } else if (check != nullptr && check->fails()) {
         user_msg.esql_state[0] = '\0';
         user_msg.esql_text[0] = '\0';
         return report_failure(-1, check->message, entry_point, 0);
@@ -286,14 +291,15 @@ std::string quenda_create_statement(void) {
 }
 
 // The keys serve the look-ups an edit makes by downstream link, by outlet
-// latitude and among the basins edited by hand, each of which would
-// otherwise read every row (and every dead version: a temporary table is
-// never vacuumed), so that an edit's cost does not grow with the basins it
-// does not touch.
+// (latitude, then longitude: outlets often share a row of cells, as the
+// delineation's one-basin-a-cell check finds) and among the basins edited
+// by hand, each of which would otherwise read every row (and every dead
+// version: a temporary table is never vacuumed), so that an edit's cost,
+// and a delineation's, does not grow with the basins they do not touch.
 Boolean create_quenda_table(void) {
   static const char *const statements[] = {
       "create index quenda_down_basin_id on quenda ( down_basin_id )",
-      "create index quenda_outlet_latitude on quenda ( pnt_lat_adjusted )",
+      "create index quenda_outlet on quenda ( pnt_lat_adjusted , pnt_lng_adjusted )",
       "create index quenda_edited on quenda ( obj_identifier ) where obj_status_flag = 1",
   };
   bool made = pg_exec(quenda_create_statement().c_str(), nullptr, nullptr);

@@ -46,6 +46,7 @@ Boolean basin_release_working_layers(const char *function) {
 void basin_reset_layer_state(void) {
   number_basins = 0;
   ok_to_close_basin = 0;
+  caller_rows_forget();
   char *paths[] = {basin_header_path, basin_object_path, basin_string_path, orig_basin_path,
                    orig_raster_path,  raster_data_path,  raster_header_path};
   for (char *path : paths) path[0] = '\0';

@@ -445,6 +445,19 @@ class basin_operation {
 Boolean operation_results_begin(const char *function, bool inside_callers_transaction);
 Boolean operation_results_hold(const char *function);
 void operation_results_forget();
+// Within an operation under way, before its hold: whether it wrote rows
+// of quenda (true too when the session cannot tell).  0 after a report
+// under `function`.
+Boolean operation_results_rows_written(bool *written, const char *function);
+// Within an operation under way, the smallest identifier from 1 that no
+// row of quenda holds (32768 when every one below is held) and the lowest
+// identifier of a deleted row (0 none), from the rows the session keeps and
+// those written since the operation began, without a read of every row.
+// *known false when the session cannot vouch for them (no operation under
+// way, no notes): the caller reads the table.  0 after a report under
+// `function`.
+Boolean operation_results_free_identifier(bool *known, int32_t *free_id, int32_t *lowest_deleted,
+                                          const char *function);
 
 // Tests only: called by the outermost operation with its function's name
 // after its last write and before it checks and keeps what it wrote; 0 makes the

@@ -38,6 +38,32 @@ Boolean local_time_text(char *text) {
   return dttoascii(datetime, text);
 }
 
+// The smallest free identifier from 1 by one ordered pass over the rows
+// up to `upper`: candidate past upper when there is none.
+Boolean free_identifier_of_table(int32_t upper, int32_t *candidate, const char *function) {
+  pg_params range;
+  range.int32(upper);
+  pg_result_ptr rows;
+  if (!pg_exec("select obj_identifier , obj_status_flag from quenda where obj_identifier >= 1 "
+               "and obj_identifier <= $1  order by obj_identifier",
+               &range, &rows))
+    return quenda_failure(506, function, 0);
+  *candidate = 1;
+  const int count = PQntuples(rows.get());
+  for (int i = 0; i < count && *candidate <= upper; ++i) {
+    const int32_t taken = static_cast<int32_t>(strtol(PQgetvalue(rows.get(), i, 0), nullptr, 10));
+    if (taken > *candidate) break;
+    const bool deleted = !PQgetisnull(rows.get(), i, 1) &&
+                         strtol(PQgetvalue(rows.get(), i, 1), nullptr, 10) == BASIN_DELETED;
+    if (deleted) {
+      pg_copy_error();
+      return report_failure(-1, "Basins temporary database table corrupted", function, 0);
+    }
+    *candidate = taken + 1;
+  }
+  return True;
+}
+
 }  // namespace
 
 Boolean delineate_basin_10(const char *new_name, int32_t *id) {
@@ -53,28 +79,23 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
   char stamp[40];
   if (!local_time_text(stamp)) return False;
 
-  // Step 3: the smallest free identifier, from one ordered pass over the
-  // rows in range.  A deleted row met before the first gap means a table
-  // that no save has compacted: corrupted, as a row-by-row probe finds it.
-  pg_params range;
-  range.int32(upper);
-  pg_result_ptr rows;
-  if (!pg_exec("select obj_identifier , obj_status_flag from quenda where obj_identifier >= 1 "
-               "and obj_identifier <= $1  order by obj_identifier",
-               &range, &rows))
-    return quenda_failure(506, FUNCTION, 0);
-  int32_t candidate = 1;
-  const int count = PQntuples(rows.get());
-  for (int i = 0; i < count && candidate <= upper; ++i) {
-    const int32_t taken = static_cast<int32_t>(strtol(PQgetvalue(rows.get(), i, 0), nullptr, 10));
-    if (taken > candidate) break;
-    const bool deleted = !PQgetisnull(rows.get(), i, 1) &&
-                         strtol(PQgetvalue(rows.get(), i, 1), nullptr, 10) == BASIN_DELETED;
-    if (deleted) {
+  // Step 3: the smallest free identifier.  A deleted row met before the
+  // first gap means a table that no save has compacted: corrupted, as a
+  // row-by-row probe finds it.  Within an operation the session knows the
+  // identifiers held from the rows it keeps and those written since, so
+  // the cost does not grow with the basins; else one ordered pass over
+  // the rows in range.
+  bool known = false;
+  int32_t candidate = 1, lowest_deleted = 0;
+  if (!operation_results_free_identifier(&known, &candidate, &lowest_deleted, FUNCTION))
+    return False;
+  if (known) {
+    if (lowest_deleted != 0 && lowest_deleted < candidate && lowest_deleted <= upper) {
       pg_copy_error();
       return report_failure(-1, "Basins temporary database table corrupted", FUNCTION, 0);
     }
-    candidate = taken + 1;
+  } else if (!free_identifier_of_table(upper, &candidate, FUNCTION)) {
+    return False;
   }
   if (candidate > upper) {
     warn = 12;

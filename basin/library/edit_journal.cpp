@@ -595,6 +595,9 @@ Boolean (*basin_operation_late_step)(const char *function) = nullptr;
 
 Boolean basin_operation::begin() {
   fatal_on_entry_ = fatal_error;
+  // Files that rows taken back by a caller's transaction no longer match
+  // are built on no further
+  if (!journal.open && ok_to_close_basin && !caller_rows_kept(function_)) return False;
   if (!edit_journal_open(function_)) return False;
   open_ = true;
   return journal.depth > 0 || operation_results_begin(function_, journal.savepoint);
@@ -607,10 +610,18 @@ Boolean basin_operation::end(Boolean ok) {
   if (ok && outermost && basin_operation_late_step != nullptr &&
       !basin_operation_late_step(function_))
     ok = False;
+  // Rows that the caller's transaction may yet take back, beside files
+  // that stay, leave their mark
+  bool mark = outermost && journal.savepoint && journal.basin_layer;
+  if (ok && mark && !operation_results_rows_written(&mark, function_)) ok = False;
   if (ok && outermost && !operation_results_hold(function_)) ok = False;
+  if (ok && mark && !caller_rows_mark(function_)) ok = False;
   if (ok) {
     commit_put_back = true;
-    if (edit_journal_close()) return True;
+    if (edit_journal_close()) {
+      if (mark) caller_rows_marked();
+      return True;
+    }
     // The rows were not kept: neither are the files
     fatal_error = commit_put_back ? fatal_on_entry_ : 1;
     if (commit_put_back) report_failure(0, NOTHING_CHANGED, function_, 0);

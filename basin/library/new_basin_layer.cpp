@@ -163,6 +163,7 @@ Boolean new_basin_layer(char **vheader, char **rheader) {
   basin_new = 1;
   number_basins = 0;
   ok_to_close_basin = 1;
+  caller_rows_forget();
   if (vheader != nullptr) *vheader = basin_header_path;
   if (rheader != nullptr) *rheader = raster_header_path;
   basin_hint("New basin GIS layer opened ...");

@@ -350,6 +350,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // its basins, its links, totals and non-contributing areas made true on
   // them before any operation takes them forward
   ok_to_close_basin = 1;
+  caller_rows_forget();
   if (basin_codes_may_have_changed(basin_header.data_source) &&
       !basin_measure_opened_layer(FUNCTION)) {
     ok_to_close_basin = 0;

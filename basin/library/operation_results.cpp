@@ -64,6 +64,11 @@ struct row_change {
   link_row was, now;
 };
 
+// The identifiers a delineation may give, one bit each: the range of its
+// search for the smallest free one.
+constexpr int32_t IDENTIFIER_BITS = 32768;
+constexpr size_t IDENTIFIER_WORDS = IDENTIFIER_BITS / 64;
+
 // The live rows as the session last read them, and who links into whom.
 struct kept_rows {
   PGconn *connection = nullptr;  // and its server process: a new connection
@@ -72,12 +77,30 @@ struct kept_rows {
   bool noted = false;  // the notes were in place at the last read of every row
   link_table rows;
   std::unordered_map<int32_t, std::vector<int32_t>> upstream;  // by raw down id
+  // The identifiers that hold a row, live or deleted, and those of the
+  // deleted rows, so that the smallest free identifier is found without
+  // reading every row
+  std::vector<uint64_t> held = std::vector<uint64_t>(IDENTIFIER_WORDS),
+                        deleted = std::vector<uint64_t>(IDENTIFIER_WORDS);
 
   void forget() {
     valid = false;
     noted = false;
     rows.clear();
     upstream.clear();
+    clear_identifiers();
+  }
+
+  void clear_identifiers() {
+    std::fill(held.begin(), held.end(), 0);
+    std::fill(deleted.begin(), deleted.end(), 0);
+  }
+  void hold_identifier(int32_t id, bool present, bool is_deleted) {
+    if (id < 0 || id >= IDENTIFIER_BITS) return;
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    const size_t word = static_cast<size_t>(id / 64);
+    held[word] = present ? held[word] | bit : held[word] & ~bit;
+    deleted[word] = present && is_deleted ? deleted[word] | bit : deleted[word] & ~bit;
   }
 
   // Only links to a basin are listed: the many rows that drain into no
@@ -229,7 +252,7 @@ bool make_notes() {
 // whether every row must be read instead.
 struct row_read {
   std::vector<std::pair<int32_t, link_row>> rows;
-  std::vector<char> live;
+  std::vector<char> live, found, deleted;  // found: in the table, deleted among them
   bool every = false;
 };
 
@@ -246,6 +269,18 @@ const char NOTED_READ[] =
     "offset 0 ) q on true "
     "union all select null , null , null , null , null , null , null , " TRIGGERS_IN_PLACE;
 
+// The notes made since the operation began, read without taking them
+// away (the checks before it keeps what it wrote take them), with each
+// noted row's flag as it is now; and the check that the triggers are in
+// place, as in the read above.
+const char NOTED_PEEK[] = "orven_quenda_noted_peek";
+const char NOTED_PEEK_READ[] =
+    "select w.obj_identifier , q.obj_status_flag , q.found , null::boolean from ( select "
+    "distinct obj_identifier from pg_temp.quenda_written ) w left join lateral ( select "
+    "obj_status_flag , true as found from quenda where obj_identifier = w.obj_identifier "
+    "offset 0 ) q on true "
+    "union all select null , null , null , " TRIGGERS_IN_PLACE;
+
 enum class read_kind {
   every,                // every live row
   every_notes_cleared,  // the same, the notes taken away with it
@@ -260,9 +295,10 @@ enum class read_kind {
 // found the notes' side table: the side table goes only with the
 // transaction that made it, and an operation that rolls back is forgotten.
 Boolean read_rows(read_kind kind, row_read *out, const char *function) {
+  // The deleted rows too: their identifiers are not free
   static const char every[] =
       "select obj_identifier , down_basin_id , local_area , total_area , local_nca , "
-      "obj_status_flag , true , null::boolean from quenda where obj_status_flag <> 2";
+      "obj_status_flag , true , null::boolean from quenda";
   static const std::string every_notes_cleared =
       std::string("with cleared as ( delete from pg_temp.quenda_written ) ") + every;
   pg_result_ptr result;
@@ -278,6 +314,8 @@ Boolean read_rows(read_kind kind, row_read *out, const char *function) {
   PGresult *r = result.get();
   out->rows.clear();
   out->live.clear();
+  out->found.clear();
+  out->deleted.clear();
   out->every = false;
   for (int k = 0; k < PQntuples(r); ++k) {
     if (!PQgetisnull(r, k, 7)) {
@@ -299,7 +337,10 @@ Boolean read_rows(read_kind kind, row_read *out, const char *function) {
     }
     out->rows.emplace_back(integer_at(r, k, 0), row);
     // Live as the filter "obj_status_flag <> 2" has it: not for a null flag
-    out->live.push_back(found && !PQgetisnull(r, k, 5) && integer_at(r, k, 5) != 2);
+    const bool flagged = found && !PQgetisnull(r, k, 5);
+    out->live.push_back(flagged && integer_at(r, k, 5) != BASIN_DELETED);
+    out->found.push_back(found);
+    out->deleted.push_back(flagged && integer_at(r, k, 5) == BASIN_DELETED);
   }
   return True;
 }
@@ -314,8 +355,10 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
   if (same_connection && !inside_caller && kept.noted) {
     if (!read_rows(read_kind::noted, &read, function)) return False;
     if (!read.every) {
-      for (size_t k = 0; k < read.rows.size(); ++k)
+      for (size_t k = 0; k < read.rows.size(); ++k) {
         kept.set(read.rows[k].first, read.live[k] != 0, read.rows[k].second, changes);
+        kept.hold_identifier(read.rows[k].first, read.found[k] != 0, read.deleted[k] != 0);
+      }
       return True;
     }
   }
@@ -326,9 +369,13 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
   if (!read_rows(noted ? read_kind::every_notes_cleared : read_kind::every, &read, function))
     return False;
   if (!same_connection) kept.forget();
+  kept.clear_identifiers();
   std::unordered_set<int32_t> present;
   present.reserve(read.rows.size());
-  for (const auto &[id, row] : read.rows) {
+  for (size_t k = 0; k < read.rows.size(); ++k) {
+    const auto &[id, row] = read.rows[k];
+    kept.hold_identifier(id, true, read.deleted[k] != 0);
+    if (!read.live[k]) continue;
     present.insert(id);
     kept.set(id, true, row, changes);
   }
@@ -563,6 +610,69 @@ Boolean operation_results_hold(const char *function) {
 
 void operation_results_forget() {
   kept.forget();
+}
+
+Boolean operation_results_rows_written(bool *written, const char *function) {
+  *written = true;
+  if (!taken || !kept.valid || !kept.noted || kept.connection != pg_connection() ||
+      kept.backend != PQbackendPID(pg_connection()))
+    return True;
+  static const char statement[] =
+      "select exists ( select 1 from pg_temp.quenda_written ) , " TRIGGERS_IN_PLACE;
+  pg_result_ptr result;
+  if (!pg_exec(statement, nullptr, &result) || PQntuples(result.get()) != 1) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  *written = strcmp(PQgetvalue(result.get(), 0, 0), "f") != 0 ||
+             strcmp(PQgetvalue(result.get(), 0, 1), "t") != 0;
+  return True;
+}
+
+Boolean operation_results_free_identifier(bool *known, int32_t *free_id, int32_t *lowest_deleted,
+                                          const char *function) {
+  *known = false;
+  // Only an operation under way that read the table and has its notes
+  // since knows every identifier held
+  if (!taken || !kept.valid || !kept.noted || kept.connection != pg_connection() ||
+      kept.backend != PQbackendPID(pg_connection()))
+    return True;
+  pg_result_ptr result;
+  if (!(pg_is_prepared(NOTED_PEEK) || pg_prepare(NOTED_PEEK, NOTED_PEEK_READ)) ||
+      !pg_execute(NOTED_PEEK, nullptr, &result)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  PGresult *r = result.get();
+  for (int k = 0; k < PQntuples(r); ++k) {
+    if (!PQgetisnull(r, k, 3)) {
+      if (strcmp(PQgetvalue(r, k, 3), "t") != 0) return True;  // written unnoted
+      continue;
+    }
+    if (PQgetisnull(r, k, 0)) return True;  // emptied at once
+    const bool found = !PQgetisnull(r, k, 2);
+    const bool deleted = found && !PQgetisnull(r, k, 1) && integer_at(r, k, 1) == BASIN_DELETED;
+    kept.hold_identifier(integer_at(r, k, 0), found, deleted);
+  }
+  // The lowest identifier from 1 that holds no row, and the lowest that
+  // holds a deleted one
+  *free_id = IDENTIFIER_BITS;
+  *lowest_deleted = 0;
+  const uint64_t not_zero = ~uint64_t{1};
+  for (size_t word = 0; word < IDENTIFIER_WORDS; ++word) {
+    const uint64_t open = ~kept.held[word] & (word == 0 ? not_zero : ~uint64_t{0});
+    if (open == 0) continue;
+    *free_id = static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(open)));
+    break;
+  }
+  for (size_t word = 0; word < IDENTIFIER_WORDS; ++word) {
+    const uint64_t gone = kept.deleted[word] & (word == 0 ? not_zero : ~uint64_t{0});
+    if (gone == 0) continue;
+    *lowest_deleted = static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(gone)));
+    break;
+  }
+  *known = true;
+  return True;
 }
 
 void operation_results_prepare() {

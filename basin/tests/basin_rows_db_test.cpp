@@ -107,6 +107,90 @@ TEST_F(BasinRows, CorruptedOrFullTable) {
   EXPECT_EQ(id, 32761);
 }
 
+// Within an operation the identifiers held come from the rows the session
+// keeps and those written since the operation began, not from a read of
+// every row: the same identifiers as the table gives, the same refusals.
+TEST_F(BasinRows, IdentifiersWithinAnOperationAreTheTables) {
+  struct kept_case {
+    const char *name;
+    std::vector<const char *> before;  // rows ("d" deleted) or statements before the operation
+    std::vector<const char *> during;  // after it began
+    std::string new1, new2;            // identifiers, or the refusal
+  } cases[] = {
+      {"an empty table", {}, {}, "1", "2"},
+      {"1, 2 and 4 in use", {"1", "2", "4"}, {}, "3", "5"},
+      {"a deleted row beyond the first gap", {"1", "4d"}, {}, "2", "3"},
+      {"identifiers past the last a basin may hold",
+       {"1", "3", "4",
+        "update quenda set obj_identifier = 32759 + obj_identifier * 2 where "
+        "obj_identifier > 1"},
+       {},
+       "2",
+       "3"},
+      {"a deleted row before the first gap", {"1d", "3"}, {}, "corrupted", "corrupted"},
+      {"a row taken away after the operation began",
+       {"1", "2", "3"},
+       {"delete from quenda where obj_identifier = 2"},
+       "2",
+       "4"},
+      {"a row made after the operation began",
+       {"1", "3"},
+       {"update quenda set obj_identifier = 2 where obj_identifier = 3"},
+       "3",
+       "4"},
+      {"the deleted rows taken away after the operation began",
+       {"1", "2d", "3"},
+       {"delete from quenda where obj_status_flag = 2"},
+       "2",
+       "4"},
+      {"a row deleted after the operation began",
+       {"1", "2"},
+       {"update quenda set obj_status_flag = 2 where obj_identifier = 1"},
+       "corrupted",
+       "corrupted"},
+      {"every identifier held", {"every"}, {}, "full", "full"},
+      {"every identifier held, the last freed after the operation began",
+       {"every"},
+       {"delete from quenda where obj_identifier = 32761"},
+       "32761",
+       "full"},
+  };
+  // What a reservation gives: the identifier or the refusal
+  const auto reserved = [&](const char *name) {
+    int32_t id = 0;
+    std::string out;
+    if (reserve(name, &id, &out)) return std::to_string(id);
+    if (out.find("Basins temporary database table corrupted") != std::string::npos)
+      return std::string("corrupted");
+    if (d::warn == 12) return std::string("full");
+    return out;
+  };
+  for (const kept_case &c : cases) {
+    for (const bool within : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (within ? ", within an operation" : ", on its own"));
+      run("delete from quenda");
+      for (const std::string row : c.before) {
+        if (row == "every" || row.find(' ') != std::string::npos) {
+          run(row == "every" ? basin_test::insert_identifiers_from(1) : row);
+          continue;
+        }
+        const bool deleted = row.back() == 'd';
+        insert_row(std::stoi(row), deleted ? BASIN_DELETED : 0, 2, 2);
+      }
+      if (within) {
+        ASSERT_TRUE(operation_results_begin("test", false));
+      }
+      for (const char *statement : c.during) run(statement);
+      EXPECT_EQ(reserved("new1"), c.new1);
+      EXPECT_EQ(reserved("new2"), c.new2);
+      if (within) {
+        StdoutCapture capture;
+        operation_results_hold("test");
+      }
+    }
+  }
+}
+
 TEST_F(BasinRows, Areas) {
   set_basins({
       ". . . . . . . . . . . . . .",   //
