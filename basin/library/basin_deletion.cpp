@@ -426,6 +426,27 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
   return True;
 }
 
+Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
+                     const char *function, int32_t *link, bool *moved) {
+  *moved = false;
+  int32_t into = 0, target = 0;
+  if (!drained_basin(longitude, latitude, id, partner, &into) ||
+      !link_target(into, function, 0, &target))
+    return False;
+  if (target == id || (partner > 0 && target == partner)) target = 0;
+  if (target == *link) return True;
+  vector_object_header record;
+  memset(&record, 0, sizeof record);
+  read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+  const Boolean linked = link_downstream(static_cast<uint32_t>(id), static_cast<uint32_t>(target),
+                                         &record, function, 0);
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+  if (!linked) return False;
+  *link = target;
+  *moved = true;
+  return True;
+}
+
 namespace {
 
 // The cells round the box of a relink, read once: each cell's basin value
@@ -807,19 +828,12 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     // A holder drains into its reservoir basin whatever the water does
     if (!reservoir && partner > 0) continue;
     result.reset();
-    int32_t into = 0, target = 0;
-    if (!drained_basin(column_to_x(cell.second, r), row_to_y(cell.first, r), d, partner, &into) ||
-        !link_target(into, function, 0, &target))
+    int32_t link = old;
+    bool moved = false;
+    if (!link_by_rule(d, partner, column_to_x(cell.second, r), row_to_y(cell.first, r), function,
+                      &link, &moved))
       return False;
-    if (target == d || (partner > 0 && target == partner)) target = 0;
-    if (target == old) continue;
-    vector_object_header record;
-    memset(&record, 0, sizeof record);
-    read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
-    const Boolean linked = link_downstream(static_cast<uint32_t>(d), static_cast<uint32_t>(target),
-                                           &record, function, 0);
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
-    if (!linked || !sum_totals_below(old) || !sum_totals_below(target)) return False;
+    if (moved && (!sum_totals_below(old) || !sum_totals_below(link))) return False;
   }
   return True;
 }

@@ -334,6 +334,12 @@ Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t p
 // holder of a reservoir basin, otherwise `into` itself.  0 after a report
 // under `function` and `step`.
 Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *target);
+// Sets the stored link of basin `id` (reservoir partner `partner`, 0 none),
+// now *link, to the rule's target for its outlet at (longitude, latitude):
+// *link becomes that target and *moved tells whether it changed.  The
+// basin's own partner and the basin itself are no target.
+Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
+                     const char *function, int32_t *link, bool *moved);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

@@ -71,19 +71,10 @@ Boolean basin_measure_opened_layer(const char *function) {
 
     // The link by the rule; a holder drains into its reservoir basin
     if (!reservoir && partner > 0) continue;
-    int32_t into = 0, target = 0;
-    if (!drained_basin(longitude, latitude, id, partner, &into) ||
-        !link_target(into, function, 0, &target))
+    int32_t link = down;
+    bool moved = false;
+    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved))
       return operation.end(False);
-    if (target == id || (partner > 0 && target == partner)) target = 0;
-    if (target == down) continue;
-    vector_object_header record;
-    memset(&record, 0, sizeof record);
-    read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
-    const Boolean linked = link_downstream(static_cast<uint32_t>(id), static_cast<uint32_t>(target),
-                                           &record, function, 0);
-    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
-    if (!linked) return operation.end(False);
   }
   return operation.end(True);
 }
