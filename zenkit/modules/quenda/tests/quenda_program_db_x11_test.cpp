@@ -467,13 +467,7 @@ TEST_F(QuendaProgramTest, UnreadableAndNonTextFilesAreRefusedOnce) {
 
   // The window answers: File - Exit, and Yes to leaving the new basins
   // unsaved.
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
-  const Window question = shown_window(display, "Alert Message");
-  ASSERT_NE(question, None) << quenda.output();
-  const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
-  ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
-  ASSERT_TRUE(journey::click_middle(display, answers[0], question));
-  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+  ASSERT_NO_FATAL_FAILURE(exit_leaving_unsaved(display, main, quenda, true));
 }
 
 // The Batch Delineation dialog opens 450 pixels wide every time (it opened
@@ -538,13 +532,7 @@ TEST_F(QuendaProgramTest, TheBatchDialogKeepsItsWidthAndOldMacFilesAreRead) {
   ASSERT_TRUE(journey::wait_gone(display, "Batch Delineation", 30));
 
   // File - Exit, and Yes to leaving the new basins unsaved.
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
-  const Window question = shown_window(display, "Alert Message");
-  ASSERT_NE(question, None) << quenda.output();
-  const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
-  ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
-  ASSERT_TRUE(journey::click_middle(display, answers[0], question));
-  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+  ASSERT_NO_FATAL_FAILURE(exit_leaving_unsaved(display, main, quenda, true));
 }
 
 // The Help window's topic list: the lowest of its lists (the text pane is

@@ -189,14 +189,7 @@ class QuendaBandInputsTest : public QuendaProgramTest {
         << quenda.output();
     keep_shot(display, main, shot + "_saved");
 
-    ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
-    const Window question = zenkit_test::wait_for_window(display, "Alert Message", 5);
-    if (question != None) {
-      const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
-      ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
-      ASSERT_TRUE(journey::click_middle(display, answers[0], question));
-    }
-    EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+    ASSERT_NO_FATAL_FAILURE(exit_leaving_unsaved(display, main, quenda, false));
     XCloseDisplay(display);
   }
 };

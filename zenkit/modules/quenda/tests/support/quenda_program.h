@@ -55,6 +55,22 @@ inline zenkit_test::ProgramProcess quenda_process(
                                      dir.file("quenda.out"));
 }
 
+// File - Exit, with Yes to the question whether to leave unsaved work
+// (`asks`: the question must come), and the program's end with status 0.
+inline void exit_leaving_unsaved(Display *display, Window main, zenkit_test::ProgramProcess &quenda,
+                                 bool asks) {
+  ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+  const Window question = asks ? journey::shown_window(display, "Alert Message")
+                               : zenkit_test::wait_for_window(display, "Alert Message", 5);
+  ASSERT_TRUE(question != None || !asks) << quenda.output();
+  if (question != None) {
+    const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
+    ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
+    ASSERT_TRUE(journey::click_middle(display, answers[0], question));
+  }
+  EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+}
+
 namespace detail {
 
 inline Window largest_leaf_below(Display *display, Window window, int *area) {
@@ -350,14 +366,7 @@ class QuendaProgramTest : public quenda_test::QuendaWorld {
     EXPECT_TRUE(
         journey::wait_until([&] { return journey::window_pixels(display, canvas) == map; }, 10))
         << "the polygon given up left lines";
-    ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
-    const Window question = zenkit_test::wait_for_window(display, "Alert Message", 5);
-    if (question != None) {
-      const std::vector<journey::placed> answers = journey::dialog_buttons(display, question);
-      ASSERT_FALSE(answers.empty()) << journey::describe(display, question);
-      ASSERT_TRUE(journey::click_middle(display, answers[0], question));
-    }
-    EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+    ASSERT_NO_FATAL_FAILURE(exit_leaving_unsaved(display, main, quenda, false));
     XCloseDisplay(display);
   }
 
