@@ -28,6 +28,7 @@ namespace {
 
 using journey::shown_window;
 using quenda_test::batch_dialog_typed;
+using quenda_test::exit_leaving_unsaved;
 using quenda_test::keep_shot;
 using quenda_test::largest_leaf;
 using quenda_test::open_flow_and_new_basin_layer;
