@@ -40,12 +40,14 @@ function(orven_tests dir)
     set(labels unit)
     set(locks)
     set(display24 OFF)
+    set(display_variable)
     if(exe MATCHES "8_db_x11_test$")
       # the database and the 8-bit display, one at a time as other 8-bit tests.
       # One label naming both (the discovery flattens a list of labels);
       # ctest -L takes a pattern, so -L db and -L x11 both select it.
       set(labels db_x11_8bit)
       set(locks RESOURCE_LOCK orven_colormap8)
+      set(display_variable ORVEN_TEST_DISPLAY8)
     elseif(exe MATCHES "_db_x11_test$")
       # the database and the display, in one label as above; alone on a
       # 24-bit display, as the other tests of that display
@@ -56,12 +58,16 @@ function(orven_tests dir)
     elseif(exe MATCHES "16_x11_test$")
       # the 16-bit TrueColor display (ORVEN_TEST_DISPLAY16)
       set(labels x11_16bit)
+      set(display_variable ORVEN_TEST_DISPLAY16)
+      # One at a time, as on every display a window test has.
+      set(locks RESOURCE_LOCK orven_display16)
     elseif(exe MATCHES "8_x11_test$")
       # the 8-bit PseudoColor display (ORVEN_TEST_DISPLAY8); -L x11 takes it too
       set(labels x11_8bit)
       # One at a time: its colormap's 256 cells are shared, and a test may
       # take every free one.
       set(locks RESOURCE_LOCK orven_colormap8)
+      set(display_variable ORVEN_TEST_DISPLAY8)
     elseif(exe MATCHES "_x11_test$")
       set(labels x11)
       # Alone on a display: windows of tests run side by side on one screen
@@ -78,6 +84,11 @@ function(orven_tests dir)
       set(locks RESOURCE_GROUPS display24:1)
       set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR
                                           ${PROJECT_SOURCE_DIR}/scripts/on-test-display)
+    elseif(display_variable)
+      # Its display's window manager is asked to show a window first.
+      set_property(TARGET ${exe} PROPERTY CROSSCOMPILING_EMULATOR
+                                          ${PROJECT_SOURCE_DIR}/scripts/on-test-display --on
+                                          ${display_variable})
     endif()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS "${labels}" TIMEOUT 600 ${locks})
