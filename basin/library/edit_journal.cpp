@@ -12,6 +12,7 @@
 #include "pg_access.h"
 #include "raster_internal.h"
 #include "replacement_file.h"
+#include "cpublic.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -285,14 +286,12 @@ kept_row &row_of(const raster_header *h, int32_t row) {
 // A header file's text; false when it is not a regular file or cannot be
 // read (a stream would throw on a directory there).
 bool read_text(const char *path, std::string *text) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status;
-  bool ok = fstat(fd, &status) == 0;
-  if (ok && !S_ISREG(status.st_mode)) {
-    ok = false;
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  const int fd = open_regular_file(path);
+  if (fd < 0) {
+    if (errno == FILE_NOT_REGULAR) errno = EINVAL;
+    return false;
   }
+  bool ok = true;
   text->clear();
   char block[4096];
   while (ok) {

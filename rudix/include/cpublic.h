@@ -10,6 +10,8 @@
 #ifndef ORVEN_RUDIX_CPUBLIC_H
 #define ORVEN_RUDIX_CPUBLIC_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 // The two toolkit types the interface names, declared as <X11/Intrinsic.h>
@@ -166,6 +168,20 @@ int32_t check_file(const char *path);
 // close; -1 otherwise, errno telling why (EISDIR for a directory,
 // FILE_NOT_REGULAR for another file that is no regular file).
 int32_t open_regular_file(const char *path);
+// open_regular_file with the open's own `flags` (O_RDONLY or O_RDWR, with
+// O_NOFOLLOW or not; O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added) and the
+// status of what it found in *status: of the file opened, or of a file that
+// is no regular file, also where the open itself refused that file (a
+// directory opened for writing, a fifo with no reader), errno then EISDIR
+// or FILE_NOT_REGULAR.  Any other failure leaves the open's errno.
+int32_t open_regular_file_with(const char *path, int flags, struct stat *status);
+// The status of the file open on `descriptor` in *status, and 0 when it is
+// a regular file; otherwise -1, errno fstat's or, with *status what it is,
+// EISDIR or FILE_NOT_REGULAR.
+int32_t regular_file_status(int descriptor, struct stat *status);
+// The kind of a file that is no regular file as reports name it ("a
+// directory", "a fifo", "a character device" ...), from its status's mode.
+const char *file_kind_text(mode_t mode);
 // The error number open_regular_file leaves for a fifo, a device or a
 // socket.  The system has none that says so (its EINVAL reads "Invalid
 // argument"), so it lies outside the system's numbers; file_error_text

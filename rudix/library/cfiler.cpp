@@ -701,26 +701,60 @@ int32_t check_file(const char *path) {
 // process opened it for writing, and a device could do the same; the flag
 // is dropped again once the file is known to be a regular one.
 int32_t open_regular_file(const char *path) {
+  struct stat status;
+  return open_regular_file_with(path, O_RDONLY, &status);
+}
+
+int32_t open_regular_file_with(const char *path, int flags, struct stat *status) {
   if (path == nullptr) {
     errno = EINVAL;
     return -1;
   }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat status;
+  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // A directory opened for writing or a fifo with no reader is refused by
+    // the open itself: what is there says why.
+    const int error = errno;
+    const bool found =
+        (flags & O_NOFOLLOW) != 0 ? lstat(path, status) == 0 : stat(path, status) == 0;
+    if (found && !S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode)) {
+      errno = S_ISDIR(status->st_mode) ? EISDIR : FILE_NOT_REGULAR;
+    } else {
+      errno = error;
+    }
+    return -1;
+  }
   int error = 0;
-  if (fstat(fd, &status) != 0) {
+  if (regular_file_status(fd, status) != 0) {
     error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : FILE_NOT_REGULAR;
   } else {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    const int now = fcntl(fd, F_GETFL);
+    if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) error = errno;
   }
   if (error == 0) return fd;
   close(fd);
   errno = error;
   return -1;
+}
+
+int32_t regular_file_status(int descriptor, struct stat *status) {
+  if (fstat(descriptor, status) != 0) return -1;
+  if (S_ISREG(status->st_mode)) return 0;
+  errno = S_ISDIR(status->st_mode) ? EISDIR : FILE_NOT_REGULAR;
+  return -1;
+}
+
+const char *file_kind_text(mode_t mode) {
+  static const struct {
+    mode_t type;
+    const char *kind;
+  } KINDS[] = {{S_IFDIR, "a directory"},    {S_IFIFO, "a fifo"},
+               {S_IFSOCK, "a socket"},      {S_IFCHR, "a character device"},
+               {S_IFBLK, "a block device"}, {S_IFLNK, "a symbolic link"},
+               {S_IFREG, "a regular file"}};
+  for (const auto &k : KINDS)
+    if ((mode & S_IFMT) == k.type) return k.kind;
+  return "not a file";
 }
 
 const char *file_error_text(int error) {

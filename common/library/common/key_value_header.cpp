@@ -6,6 +6,7 @@
 #include "common_text.h"
 #include "common_time.h"
 #include "text_helpers.h"
+#include "cpublic.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,39 +46,27 @@ key_value_reader::~key_value_reader() {
   if (adopted_ >= 0) close(adopted_);
 }
 
-namespace {
-
-const char *kind_of(mode_t mode) {
-  switch (mode & S_IFMT) {
-    case S_IFDIR:
-      return "a directory";
-    case S_IFIFO:
-      return "a fifo";
-    case S_IFSOCK:
-      return "a socket";
-    case S_IFCHR:
-      return "a character device";
-    case S_IFBLK:
-      return "a block device";
-    default:
-      return "not a file";
-  }
-}
-
-}  // namespace
-
 bool key_value_reader::file_size(off_t *size) {
   if (descriptor_ >= 0) close(descriptor_);
+  struct stat status;
   if (adopted_ >= 0) {
     descriptor_ = adopted_;
     adopted_ = -1;
+    if (regular_file_status(descriptor_, &status) != 0) {
+      const int error = errno;
+      close(descriptor_);
+      descriptor_ = -1;
+      if (error != EISDIR && error != FILE_NOT_REGULAR)
+        return report_failure(111, path_, format_.function, 0);
+      errno = error;
+    }
   } else {
-    // Without O_NONBLOCK the open of a fifo would wait for a writer that
-    // may never come; a regular file reads the same either way.
-    descriptor_ = open(path_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    descriptor_ = open_regular_file_with(path_, O_RDONLY, &status);
   }
-  struct stat status;
   if (descriptor_ < 0) {
+    if (errno == EISDIR || errno == FILE_NOT_REGULAR)
+      return report_failure_format(-1, format_.function, 0, format_.not_regular, path_,
+                                   file_kind_text(status.st_mode));
     // The reports a status taken by name would give, then the open's own.
     const int open_error = errno;
     if (stat(path_, &status) != 0) {
@@ -85,19 +74,9 @@ bool key_value_reader::file_size(off_t *size) {
       if (check_file_directory(path_)) return report_failure(117, path_, format_.function, 0);
       return false;
     }
-    if (!S_ISREG(status.st_mode))
-      return report_failure_format(-1, format_.function, 0, format_.not_regular, path_,
-                                   kind_of(status.st_mode));
     if (status.st_size == 0) return report(format_.empty_file, 0);
     errno = open_error;
     return report_failure(101, path_, format_.function, 0);
-  }
-  if (fstat(descriptor_, &status) != 0) return report_failure(111, path_, format_.function, 0);
-  if (!S_ISREG(status.st_mode)) {
-    close(descriptor_);
-    descriptor_ = -1;
-    return report_failure_format(-1, format_.function, 0, format_.not_regular, path_,
-                                 kind_of(status.st_mode));
   }
   if (status.st_size == 0) return report(format_.empty_file, 0);
   *size = status.st_size;

@@ -2,6 +2,7 @@
 #include "archive_internal.h"
 
 #include "archive_reading.h"
+#include "cpublic.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,7 +49,8 @@ bool expand(const std::string &compressed, const std::string &plain) {
   const std::string partial = (dir.empty() ? std::string() : dir + "/") + "." + base_name(plain) +
                               "." + std::to_string(static_cast<long>(getpid())) + ".part";
   unlink(partial.c_str());
-  int in = open(compressed.c_str(), O_RDONLY | O_CLOEXEC);
+  // A fifo at the packed name would hold the unpacking for ever.
+  int in = open_regular_file(compressed.c_str());
   if (in < 0) return false;
   mode_t mask = umask(0);
   int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);

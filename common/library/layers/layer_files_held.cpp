@@ -289,21 +289,7 @@ Boolean regular_or_absent(const char *path, const char *undone, const char *func
   return True;
 #endif
   return report_failure_format(-1, function, 0, "File %s is %s, not a regular file; nothing is %s",
-                               path, kind_of(st.st_mode), undone);
-}
-
-const char *kind_of(mode_t mode) {
-  static const struct {
-    mode_t type;
-    const char *kind;
-  } KINDS[] = {{S_IFDIR, "a directory"},
-               {S_IFIFO, "a fifo"},
-               {S_IFSOCK, "a socket"},
-               {S_IFCHR, "a character device"},
-               {S_IFBLK, "a block device"}};
-  for (const auto &k : KINDS)
-    if ((mode & S_IFMT) == k.type) return k.kind;
-  return "not a file";
+                               path, file_kind_text(st.st_mode), undone);
 }
 
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,

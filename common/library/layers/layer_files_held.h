@@ -76,10 +76,6 @@ Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found
 // kind, with `undone` ("copied", "renamed", "removed" ...), 0.
 Boolean regular_or_absent(const char *path, const char *undone, const char *function);
 
-// The kind of a file that is no regular file, as the reports name it ("a
-// directory", "a fifo" ...), from its status's mode.
-const char *kind_of(mode_t mode);
-
 // A raster header, a vector header and a basin layer's companion raster
 // header, initialised and freed with the scope: what removal and the guard
 // read a layer's headers into.

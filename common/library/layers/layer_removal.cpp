@@ -8,6 +8,7 @@
 // anything is deleted, so a companion that cannot be read never strands its
 // files behind a vector that is already gone.
 #include "common_external.h"
+#include "cpublic.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -62,7 +63,7 @@ bool not_a_file(const char *kind, const char *layer, const char *path, const str
   snprintf(text, sizeof text,
            "%s layer %s header file %s is %s, not a regular file, and is kept. Removing layer "
            "anyways.",
-           kind, layer, path, layer_files::kind_of(st.st_mode));
+           kind, layer, path, file_kind_text(st.st_mode));
   catalogue::report_note(text, FUNCTION_01, 0, 5, false);
   return true;
 }

@@ -9,6 +9,7 @@
 // the library would refuse it after its allocations.  Files in the HDF5
 // form (netCDF-4) go to the library as they are.
 #include "netcdf_internal.h"
+#include "cpublic.h"
 
 #include <fcntl.h>
 #include <netcdf.h>
@@ -186,14 +187,12 @@ class classic_header_walk {
 // end or names a type the format lacks.  A file that cannot be read here is
 // left for the library to refuse in its own words.
 bool classic_header_fits(const char *pathname) {
-  const int descriptor = open(pathname, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return true;
   struct stat status;
+  const int descriptor = open_regular_file_with(pathname, O_RDONLY, &status);
+  if (descriptor < 0) return true;
   bool fits = true;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    classic_header_walk walk(descriptor, static_cast<uint64_t>(status.st_size));
-    if (walk.start()) fits = walk.lists();
-  }
+  classic_header_walk walk(descriptor, static_cast<uint64_t>(status.st_size));
+  if (walk.start()) fits = walk.lists();
   close(descriptor);
   return fits;
 }

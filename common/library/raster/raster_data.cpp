@@ -12,6 +12,7 @@
 #include "raster_internal.h"
 #include "netcdf_internal.h"
 #include "cell_types.h"
+#include "cpublic.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -679,24 +680,24 @@ bool must_exist(const char *function, const char *path, int32_t id_missing, int3
 // Opens an existing file and takes the status of what was opened, never of
 // the name again: a compression or expansion renames new files over the
 // raster's own, and a size measured by name could belong to another file
-// than the one read.  The descriptor, or -1 after must_exist's reports or
-// code 101 (id_open).
+// than the one read.  Only a regular file is kept: a fifo would hold every
+// read of the raster, and a directory or a device reads as garbage.  The
+// descriptor, or -1 after must_exist's reports, the kind of a file that is
+// no regular file, or code 101 (each with id_open).
 int open_existing(const char *function, const char *path, int flags, int32_t id_missing,
                   int32_t id_status, int32_t id_open, struct stat *status) {
-  const int descriptor = open(path, flags | O_CLOEXEC);
-  if (descriptor < 0) {
-    const int open_error = errno;
-    if (!must_exist(function, path, id_missing, id_status, status)) return -1;
-    errno = open_error;
-    report_failure(101, path, function, id_open);
+  const int descriptor = open_regular_file_with(path, flags, status);
+  if (descriptor >= 0) return descriptor;
+  const int open_error = errno;
+  if (open_error == EISDIR || open_error == FILE_NOT_REGULAR) {
+    report_failure_format(-1, function, id_open, "File %s is %s, not a regular file", path,
+                          file_kind_text(status->st_mode));
     return -1;
   }
-  if (fstat(descriptor, status) != 0) {
-    close(descriptor);
-    report_failure(111, path, function, id_status);
-    return -1;
-  }
-  return descriptor;
+  if (!must_exist(function, path, id_missing, id_status, status)) return -1;
+  errno = open_error;
+  report_failure(101, path, function, id_open);
+  return -1;
 }
 
 }  // namespace
@@ -862,12 +863,15 @@ bool raster_opening::existing_data_file() {
         open_existing(FUNCTION, data_path, option == RASTER_OPEN_FILL ? flags | O_NOFOLLOW : flags,
                       1, 2, 1, &status);
     if (header->data_file_desc < 0) return false;
-    if (option == RASTER_OPEN_FILL && !S_ISREG(status.st_mode))
-      return report_failure(101, data_path, FUNCTION, 1);
     data_size = status.st_size;
     return true;
   }
-  if (!must_exist(FUNCTION, data_path, 1, 2, &status)) return false;
+  // The netCDF library opens by name and would wait on a fifo, or write a
+  // new file over a device that reads as empty: what is there is looked at
+  // without waiting first.
+  const int looked_at = open_existing(FUNCTION, data_path, O_RDONLY, 1, 2, 1, &status);
+  if (looked_at < 0) return false;
+  close(looked_at);
   data_size = status.st_size;
   if (data_size == 0) {
     create_netcdf = true;

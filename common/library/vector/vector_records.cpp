@@ -12,6 +12,7 @@
 #include "common_message.h"
 #include "common_coordinates.h"
 #include "common_vector.h"
+#include "cpublic.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -376,27 +377,33 @@ Boolean open_vector_file(int option, vector_header *header) {
   bool created[3] = {false, false, false};
   int32_t code = 0, step = 0;
   const char *failed_path = nullptr;
+  struct stat status;
+  bool not_regular = false;
   for (int k = 0; k < 3 && code == 0; ++k) {
     layer_file &file = files[k];
     if (!file.wanted) continue;
-    struct stat status;
-    bool exists = stat(file.path, &status) == 0;
-    int stat_errno = errno;
     step = file.step;
     failed_path = file.path;
     if (!create) {
-      // Step 3: a file to read or update must exist
-      if (!exists) {
-        code = stat_errno == ENOENT ? 117 : 111;
-        break;
-      }
-      int fd = open(file.path, option);
+      // Step 3: a file to read or update must exist and be a regular file
+      // (a fifo would hold every read of the layer, a directory or a device
+      // reads as garbage)
+      const int fd = open_regular_file_with(file.path, option, &status);
       if (fd < 0) {
-        code = 101;
+        const int open_errno = errno;
+        not_regular = open_errno == EISDIR || open_errno == FILE_NOT_REGULAR;
+        if (!not_regular && stat(file.path, &status) != 0) {
+          code = errno == ENOENT ? 117 : 111;
+        } else {
+          code = 101;
+          errno = open_errno;
+        }
         break;
       }
       *file.fd = fd;
     } else {
+      bool exists = stat(file.path, &status) == 0;
+      int stat_errno = errno;
       // Step 4: a file to create must not exist yet
       if (exists) {
         code = 109;
@@ -420,7 +427,11 @@ Boolean open_vector_file(int option, vector_header *header) {
   if (code == 0) return True;
 
   // Step 5: the failure reported and the files opened so far closed
-  report_failure(code, path_text(failed_path), FUNCTION, step);
+  if (not_regular)
+    report_failure_format(-1, FUNCTION, step, "File %s is %s, not a regular file",
+                          path_text(failed_path), file_kind_text(status.st_mode));
+  else
+    report_failure(code, path_text(failed_path), FUNCTION, step);
   for (int k = 0; k < 3; ++k) {
     if (*files[k].fd >= 0) {
       close(*files[k].fd);

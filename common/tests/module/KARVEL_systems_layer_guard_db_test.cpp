@@ -118,6 +118,33 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     free_vector_header(&h);
   }
 
+  // The words of an operation on layer `a`: a rename or a copy makes layer
+  // ax (a copied vector layer's table ax_t).
+  static std::vector<std::string> words_of(const char *op, const std::string &a, bool vector) {
+    std::vector<std::string> words = {op, a};
+    if (strcmp(op, "-rename") == 0 || strcmp(op, "-copy") == 0)
+      words.insert(words.end(),
+                   {a + "x", a + "x", strcmp(op, "-copy") == 0 && vector ? a + "x_t" : "NULL"});
+    return words;
+  }
+  // Layers aN and bN of one case (`n` their number), written alike and
+  // catalogued: their headers.
+  void two_layers(const std::string &n, bool vector, bool compressed, std::string *a_header,
+                  std::string *b_header) {
+    const int32_t group = vector ? 1 : 0;
+    *a_header = group_file(group, "a" + n + ".hdr");
+    *b_header = group_file(group, "b" + n + ".hdr");
+    for (const std::string *header : {a_header, b_header}) {
+      if (vector)
+        write_vector(*header);
+      else
+        write_raster(*header, compressed);
+      if (HasFatalFailure()) return;
+    }
+    ASSERT_GT(register_layer(group, "a" + n, *a_header), 0);
+    ASSERT_GT(register_layer(group, "b" + n, *b_header), 0);
+  }
+
   // The layer of `header` reads whole: every cell, or every arc's vertices.
   // Failures are not fatal, so that every row of a table is tried.
   static void failed(const std::string &what, const char *text = nullptr) {
@@ -675,11 +702,7 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
     orven_test::file_contents_under(data_root(), &before);
     const std::vector<std::string> archived = entries_of(archive_.path());
     const std::string logged = archive_rows();
-    std::vector<std::string> words = {c.op, a};
-    if (strcmp(c.op, "-rename") == 0 || strcmp(c.op, "-copy") == 0)
-      words.insert(words.end(),
-                   {a + "x", a + "x", strcmp(c.op, "-copy") == 0 && c.vector ? a + "x_t" : "NULL"});
-    const orven_test::program_outcome result = run(words);
+    const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
     orven_test::file_contents_under(data_root(), &after);
 
     std::string said = c.said;
@@ -747,21 +770,10 @@ TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
     const bool fifo = c.what == fault::header_fifo;
     SCOPED_TRACE(std::string(fifo ? "fifo " : "directory ") + c.op +
                  (c.vector ? " vector #" : " raster #") + n);
-    const int32_t group = c.vector ? 1 : 0;
     const std::string a = "a" + n, b = "b" + n;
-    const std::string a_header = group_file(group, a + ".hdr"),
-                      b_header = group_file(group, b + ".hdr");
-    const bool compressed = strcmp(c.op, "-uncompress") == 0;
-    if (c.vector) {
-      write_vector(a_header);
-      write_vector(b_header);
-    } else {
-      write_raster(a_header, compressed);
-      write_raster(b_header, compressed);
-    }
+    std::string a_header, b_header;
+    two_layers(n, c.vector, strcmp(c.op, "-uncompress") == 0, &a_header, &b_header);
     if (HasFatalFailure()) return;
-    ASSERT_GT(register_layer(group, a, a_header), 0);
-    ASSERT_GT(register_layer(group, b, b_header), 0);
     spoil(c.what, c.vector, a_header, "");
     if (HasFatalFailure()) return;
 
@@ -769,11 +781,7 @@ TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
     orven_test::file_contents_under(data_root(), &before);
     const std::vector<std::string> archived = entries_of(archive_.path());
     const std::string logged = archive_rows();
-    std::vector<std::string> words = {c.op, a};
-    if (strcmp(c.op, "-rename") == 0 || strcmp(c.op, "-copy") == 0)
-      words.insert(words.end(),
-                   {a + "x", a + "x", strcmp(c.op, "-copy") == 0 && c.vector ? a + "x_t" : "NULL"});
-    const orven_test::program_outcome result = run(words);
+    const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
     orven_test::file_contents_under(data_root(), &after);
 
     const std::string kind = fifo ? "a fifo" : "a directory";
@@ -806,6 +814,68 @@ TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
       EXPECT_EQ(entries_of(archive_.path()), archived);
       EXPECT_EQ(archive_rows(), logged);
     }
+  }
+}
+
+// A layer whose own data file (or compression table, or arc file) is a
+// fifo, a directory or a link to /dev/null: no operation waits on it or
+// reads it as data.  Each refuses, naming the file and what it is, and
+// changes nothing at any name; the other layer keeps every byte and reads.
+TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
+  struct data_case {
+    orven_test::stand_in kind;
+    const char *op;
+    bool vector;
+    const char *suffix;  // the file replaced
+  };
+  std::vector<data_case> cases;
+  for (const orven_test::stand_in kind :
+       {orven_test::stand_in::fifo, orven_test::stand_in::directory,
+        orven_test::stand_in::device_link}) {
+    for (const char *op : {"-remove", "-rename", "-compress", "-uncompress", "-archive", "-copy"}) {
+      cases.push_back({kind, op, false, ".dat"});
+      if (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0)
+        cases.push_back({kind, op, true, ".arc"});
+    }
+    cases.push_back({kind, "-uncompress", false, ".cmp"});
+    cases.push_back({kind, "-copy", false, ".cmp"});
+  }
+  const char *const kinds[] = {"a fifo", "a directory", "a character device"};
+  int number = 0;
+  for (const data_case &c : cases) {
+    const std::string n = "d" + std::to_string(++number);
+    const char *kind = kinds[c.kind == orven_test::stand_in::fifo        ? 0
+                             : c.kind == orven_test::stand_in::directory ? 1
+                                                                         : 2];
+    SCOPED_TRACE(std::string(kind) + " " + c.op + " " + c.suffix + " #" + n);
+    const std::string a = "a" + n, b = "b" + n;
+    std::string a_header, b_header;
+    two_layers(n, c.vector, strcmp(c.op, "-uncompress") == 0 || strcmp(c.suffix, ".cmp") == 0,
+               &a_header, &b_header);
+    if (HasFatalFailure()) return;
+    const std::string replaced = stem_of(a_header) + c.suffix;
+    orven_test::put_stand_in(replaced, c.kind);
+    if (HasFatalFailure()) return;
+
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    const std::string stood = orven_test::what_stands_at(replaced);
+    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::string logged = archive_rows();
+    const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
+    orven_test::file_contents_under(data_root(), &after);
+
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(has(result.out, "File " + replaced + " is " + kind + ", not a regular file"))
+        << result.out;
+    EXPECT_TRUE(after == before) << result.out;
+    EXPECT_EQ(orven_test::what_stands_at(replaced), stood);
+    EXPECT_EQ(status_of(a), "1");
+    EXPECT_EQ(status_of(a + "x"), "");
+    EXPECT_EQ(entries_of(archive_.path()), archived);
+    EXPECT_EQ(archive_rows(), logged);
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, c.vector);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -1459,6 +1460,101 @@ TEST_F(RasterFiles, TestAndRemoveFileSets) {
   EXPECT_FALSE(orven_test::file_exists(outside));
   unsetenv("ORVEN_COMMON_DATA");
   free_raster_header(&h);
+}
+
+// A data file or compression table that is no regular file is refused at
+// once by every open, compression and expansion, naming what stands there:
+// a fifo would hold every read for ever, a directory or a device reads as
+// garbage (and a netCDF layer's empty device would be written over).  A
+// link to the file is followed.  A refusal changes nothing at any name.
+TEST_F(RasterFiles, DataFilesThatAreNoRegularFileAreRefusedAtOnce) {
+  enum class step { read, update, compress, expand, read_netcdf };
+  const struct {
+    step what;
+    const char *name;
+    bool compressed;
+    const char *target;  // the suffix of the file replaced
+  } steps[] = {
+      {step::read, "read", false, ".dat"},
+      {step::update, "update", false, ".dat"},
+      {step::read, "read compressed", true, ".dat"},
+      {step::read, "read compressed, table", true, ".cmp"},
+      {step::compress, "compress", false, ".dat"},
+      {step::expand, "expand", true, ".dat"},
+      {step::expand, "expand, table", true, ".cmp"},
+      {step::read_netcdf, "read netCDF", false, ".nc"},
+  };
+  setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "1000", 1);
+  alarm(60);  // a wait on a fifo fails the test
+  int number = 0;
+  for (const auto &s : steps) {
+    for (const orven_test::stand_in_case &c : orven_test::stand_in_cases()) {
+      SCOPED_TRACE(std::string(s.name) + ", " + c.name);
+      const std::string stem = dir_.file("r" + std::to_string(++number));
+      std::string header_path = stem + ".hdr";
+      raster_header h;
+      fill_header(&h, stem, 0, 2);
+      write_cells(&h, s.compressed, stem, mixed_cell);
+      if (HasFatalFailure()) return;
+      const std::vector<double> cells = read_values(&h);
+      if (s.what == step::read_netcdf) {
+        // Only the kind of the file matters here: it is refused before the
+        // netCDF library is asked to open it.
+        orven_test::write_file(stem + ".nc", "CDF\x01");
+        free(h.data_file_pathname);
+        h.data_file_pathname = dup(stem + ".nc");
+        h.netcdf = 1;
+        h.netcdf_variable_name = dup("data");
+      } else {
+        ASSERT_TRUE(write_raster_header(&header_path[0], &h));
+      }
+      const std::string target = stem + s.target;
+      orven_test::put_stand_in(target, c.kind);
+      if (HasFatalFailure()) return;
+      std::map<std::string, std::string> before, after;
+      orven_test::file_contents_under(dir_.path(), &before);
+      const std::string stood = orven_test::what_stands_at(target);
+
+      StdoutCapture capture;
+      bool done = false;
+      switch (s.what) {
+        case step::read:
+        case step::read_netcdf:
+          done = open_raster_file(RASTER_OPEN_READ, &h);
+          break;
+        case step::update:
+          done = open_raster_file(RASTER_OPEN_UPDATE, &h);
+          break;
+        case step::compress:
+          done = compress_raster_file(&header_path[0], &h);
+          break;
+        case step::expand:
+          done = uncompress_raster_file(&header_path[0], &h);
+          break;
+      }
+      const std::string out = capture.stop();
+      close_raster_file(&h);
+      orven_test::file_contents_under(dir_.path(), &after);
+
+      if (c.kind == orven_test::stand_in::file_link) {
+        if (s.what == step::read_netcdf) {
+          // Past the kind: the library itself refuses bytes of no netCDF file.
+          EXPECT_FALSE(done);
+          EXPECT_NE(out.find("Unable to open NetCDF file " + target), std::string::npos) << out;
+        } else {
+          EXPECT_TRUE(done) << out;
+          EXPECT_EQ(read_values(&h), cells);
+        }
+      } else {
+        EXPECT_FALSE(done);
+        EXPECT_NE(out.find(orven_test::stand_in_said(c, target)), std::string::npos) << out;
+        EXPECT_TRUE(after == before) << out;
+        EXPECT_EQ(orven_test::what_stands_at(target), stood);
+      }
+      free_raster_header(&h);
+    }
+  }
+  alarm(0);
 }
 
 // A process killed between any two steps of a compression or an expansion

@@ -117,6 +117,69 @@ void file_contents_under(const std::string &directory, std::map<std::string, std
   closedir(dir);
 }
 
+std::vector<stand_in_case> stand_in_cases() {
+  std::vector<stand_in_case> cases = {
+      {stand_in::fifo, "fifo", "File %s is a fifo, not a regular file"},
+      {stand_in::directory, "directory", "File %s is a directory, not a regular file"},
+      {stand_in::device_link, "link to /dev/null",
+       "File %s is a character device, not a regular file"},
+      {stand_in::file_link, "link to the file", ""},
+      {stand_in::missing, "missing", "File %s does not exist"},
+      {stand_in::link_loop, "link to itself", "Unable to obtain file status on %s"},
+  };
+  if (geteuid() != 0)
+    cases.push_back({stand_in::unreadable, "unreadable", "Unable to open file %s"});
+  return cases;
+}
+
+std::string stand_in_said(const stand_in_case &c, const std::string &path) {
+  std::string said = c.said;
+  const size_t at = said.find("%s");
+  if (at != std::string::npos) said.replace(at, 2, path);
+  return said;
+}
+
+void put_stand_in(const std::string &path, stand_in kind) {
+  const std::string real = path + ".real";
+  ASSERT_EQ(rename(path.c_str(), real.c_str()), 0) << path;
+  switch (kind) {
+    case stand_in::fifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0664), 0) << path;
+      break;
+    case stand_in::directory:
+      ASSERT_EQ(mkdir(path.c_str(), 0775), 0) << path;
+      break;
+    case stand_in::device_link:
+      ASSERT_EQ(symlink("/dev/null", path.c_str()), 0) << path;
+      break;
+    case stand_in::file_link:
+      ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0) << path;
+      break;
+    case stand_in::missing:
+      break;
+    case stand_in::unreadable:
+      ASSERT_EQ(rename(real.c_str(), path.c_str()), 0) << path;
+      ASSERT_EQ(chmod(path.c_str(), 0), 0) << path;
+      break;
+    case stand_in::link_loop:
+      ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0) << path;
+      break;
+  }
+}
+
+std::string what_stands_at(const std::string &path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return "nothing";
+  if (S_ISLNK(status.st_mode)) {
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return "link to " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+  }
+  if (S_ISREG(status.st_mode))
+    return "file, mode " + std::to_string(status.st_mode & 07777) + ": " + read_file(path);
+  return "mode " + std::to_string(status.st_mode);
+}
+
 void DatabaseTest::SetUp() {
   const char *db = getenv("PGDATABASE");
   if (getenv("PGHOST") == nullptr || db == nullptr) GTEST_SKIP() << "no test cluster configured";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common_external.h"
 
@@ -75,6 +76,31 @@ bool file_exists(const std::string &path);
 // Every file under a directory, in its subdirectories too (links are not
 // followed into), by path with its contents (a fifo or a device by its kind).
 void file_contents_under(const std::string &directory, std::map<std::string, std::string> *out);
+
+// What a test puts at a layer file's name in place of the file: things a
+// reader must refuse at once (a fifo would hold it for ever, a directory or
+// a device reads as garbage), a link to the file, which it follows, and the
+// ways a file is not there or does not open.
+enum class stand_in { fifo, directory, device_link, file_link, missing, unreadable, link_loop };
+struct stand_in_case {
+  stand_in kind;
+  const char *name;
+  // The reader's refusal, %s standing for the file's path ("" for
+  // file_link, which reads).
+  const char *said;
+};
+// Every kind, with what a refusal says; unreadable only where the test runs
+// as a user whom a file's mode stops (root reads any file).
+std::vector<stand_in_case> stand_in_cases();
+// `said` with the path in place of its %s.
+std::string stand_in_said(const stand_in_case &c, const std::string &path);
+// The file at `path` moved to path + ".real" and `kind` put in its place
+// (nothing for missing, a link to itself for link_loop, the file left with
+// mode 0 for unreadable); fails the test on error.
+void put_stand_in(const std::string &path, stand_in kind);
+// What stands at `path`, links not followed: its kind, and a link's target
+// or a regular file's bytes, to show it unchanged.
+std::string what_stands_at(const std::string &path);
 
 // Each test gets its own schema on the throwaway cluster (PGHOST, PGUSER and
 // PGDATABASE come from scripts/test); the schema is dropped afterwards.

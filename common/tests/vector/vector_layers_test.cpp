@@ -1089,6 +1089,62 @@ TEST_F(VectorTest, OpenInCreateModeRemovesWhatItCreated) {
   free_vector_header(&h);
 }
 
+// An arc, object or string file that is no regular file is refused at once
+// by a read or an update, naming what stands there: a fifo would hold every
+// read of the layer for ever, a directory or a device reads as garbage.  A
+// link to the file is followed.  A refusal keeps no file open and changes
+// nothing at any name.
+TEST_F(VectorTest, LayerFilesThatAreNoRegularFileAreRefusedAtOnce) {
+  const std::vector<double> arc = {-99, 31, -98, 32, -97, 31};
+  alarm(60);  // a wait on a fifo fails the test
+  int number = 0;
+  for (const char *target : {".arc", ".obj", ".str"})
+    for (const int option : {VECTOR_OPEN_READ, VECTOR_OPEN_UPDATE})
+      for (const orven_test::stand_in_case &c : orven_test::stand_in_cases()) {
+        SCOPED_TRACE(std::string(target) + (option == VECTOR_OPEN_READ ? " read, " : " update, ") +
+                     c.name);
+        const std::string name = "v" + std::to_string(++number);
+        {
+          Layer made;
+          fill_header(&made.h, dir_, name, VECTOR_AREA, true, true);
+          ASSERT_TRUE(quiet([&] { return open_vector_file(VECTOR_OPEN_CREATE, &made.h); }));
+          put_arc(&made.h, 1, 0, arc);
+          ASSERT_TRUE(close_vector_file(&made.h));
+        }
+        const std::string path = dir_.file(name + target);
+        orven_test::put_stand_in(path, c.kind);
+        if (HasFatalFailure()) return;
+        std::map<std::string, std::string> before, after;
+        orven_test::file_contents_under(dir_.path(), &before);
+        const std::string stood = orven_test::what_stands_at(path);
+
+        Layer layer;
+        fill_header(&layer.h, dir_, name, VECTOR_AREA, true, true);
+        layer.h.number_of_arcs = 1;
+        std::string out;
+        const bool opened = quiet([&] { return open_vector_file(option, &layer.h); }, &out);
+        if (c.kind == orven_test::stand_in::file_link) {
+          ASSERT_TRUE(opened) << out;
+          vector_arc_header a;
+          ASSERT_TRUE(quiet([&] { return read_arc_header(VECTOR_RECORD_FIND, 1, &a, &layer.h); }));
+          ASSERT_TRUE(quiet([&] { return read_arc(&a, &layer.h); }));
+          EXPECT_EQ(std::vector<double>(layer.h.arc_vertices,
+                                        layer.h.arc_vertices + 2 * layer.h.arc_number_of_vertices),
+                    arc);
+          continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_NE(out.find(orven_test::stand_in_said(c, path)), std::string::npos) << out;
+        EXPECT_EQ(layer.h.arc_file_desc, -1);
+        EXPECT_EQ(layer.h.object_file_desc, -1);
+        EXPECT_EQ(layer.h.string_file_desc, -1);
+        orven_test::file_contents_under(dir_.path(), &after);
+        EXPECT_TRUE(after == before) << out;
+        EXPECT_EQ(orven_test::what_stands_at(path), stood);
+      }
+  alarm(0);
+}
+
 // ---------------------------------------------------------------------------
 // Geometry readers
 // ---------------------------------------------------------------------------
