@@ -66,6 +66,9 @@ struct area_object {
   uint32_t id;
   uint8_t status;
   std::vector<std::vector<double>> rings;
+  // A basin's record: one downstream slot (0), as every basin delineated
+  // has, which a link set again rewrites
+  bool link_slot = false;
 };
 // The closed ring of the cells rows r0..r1, columns c0..c1 (outer edges).
 std::vector<double> cell_box(const world_grid &grid, int32_t r0, int32_t c0, int32_t r1,
