@@ -19,7 +19,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "basin_invariants.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -618,6 +620,76 @@ TEST_F(ClosedLayerEdits, EditNcaOnTheEditedBasinIsRefusedWithWords) {
   expect("E", "", {2, 3, 4, 5, 6, 7}, {});
 }
 
+// A basin whose outlet drains over another basin's non-contributing pixels
+// into a third: the 10 x 10 world with (5,3) draining south-west into
+// column 2.  G at (7,2) takes column 2 and (4,3), (5,3); E at (7,4) holds
+// column 4.  (4,3) and (5,3) moved to E are E's non-contributing pixels,
+// whose water runs on into G; X delineated at (3,3), nested in G, drains
+// into (4,3) and so into E.  Every link is checked against the rule after
+// each step, the flow layer's edit, an "Edit NCA" rebuild and a removal
+// among them.  (A basin nested at such a pixel is refused: "Discharge
+// point located in edited area".)
+TEST_F(ClosedLayerEdits, WaterOverAnotherBasinsGivenPixelsLinksByTheRule) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  set_flow(basin_test::with_cells(flow_rows(), {{5, 3, "6"}}));
+  std::string out;
+  auto rule_holds = [&](const std::string &after) {
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    EXPECT_EQ(basin_test::links_off_rule(grid_, flow_rows(), after), 0) << out;
+    EXPECT_EQ(basin_test::pixels_apart(grid_, after), 0) << out;
+  };
+  auto link_of = [&](const char *name) {
+    const std::string down = value_of("down_basin_id", name);
+    for (const char *other : {"G", "E", "X"})
+      if (engine_value(std::string("select count(*) from quenda where name = '") + other + "'") ==
+              "1" &&
+          down == std::to_string(id_of(other)))
+        return std::string(other);
+    return std::string(down == "0" ? "none" : "?" + down);
+  };
+  for (const auto &[name, row, column] :
+       {std::tuple<const char *, int32_t, int32_t>{"G", 7, 2}, {"E", 7, 4}}) {
+    ASSERT_EQ(delineate_at(name, row, column, &out), 0) << name << "\n" << out;
+    rule_holds(std::string("the delineation of ") + name);
+  }
+  ASSERT_TRUE(move(4, 3, 5, 4, "Basin G", "Basin E", &out)) << out;
+  edit_cleanup();
+  rule_holds("the move into E");
+  EXPECT_EQ(basin_rows()[4].substr(6, 2), "-2");
+  ASSERT_EQ(delineate_at("X", 3, 3, &out), 0) << out;
+  rule_holds("the delineation of X");
+  EXPECT_EQ(link_of("X"), "E");
+
+  // The flow layer's edit below the given pixels, and an "Edit NCA"
+  // rebuild of E
+  std::vector<double> polygon = box(6, 3, 6, 3);
+  ASSERT_EQ(quietly(
+                [&] {
+                  return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                         polygon.data());
+                },
+                &out),
+            1)
+      << out;
+  edit_cleanup();
+  rule_holds("the flow layer's edit at (6,3)");
+  ASSERT_TRUE(fill(2, box(2, 4, 2, 4), &out)) << out;
+  select(from_, {"Basin E"});
+  ASSERT_TRUE(apply(&out)) << out;
+  edit_cleanup();
+  rule_holds("Edit NCA on E");
+  // The rebuild labels E again from its outlet: the given pixels, whose
+  // water never reaches it, go back to no basin, and X's water with them
+  EXPECT_EQ(basin_rows()[4], ". . 1 . 2 . . . . .");
+  EXPECT_EQ(basin_rows()[5], ". . 1 . 2 . . . . .");
+  EXPECT_EQ(link_of("X"), "none");
+
+  // E removed: its pixels go to the basin its link names
+  ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("E"))); }, &out))
+      << out;
+  rule_holds("the removal of E");
+}
+
 // A rain-on-reservoir pair at (6,4): the holder H over rows 2 to 4 of
 // column 4, the reservoir basin R over rows 5 and 6 (below 250 m).  The
 // "No Basin" cell (5,3) beside R is made non-contributing by the flow
@@ -893,6 +965,43 @@ TEST_P(ClosedLayerChanges, TheOpenMeasuresWhatNothingVouchesFor) {
   expect("A", "E", {2, 3}, c.codes_changed ? std::vector<int32_t>{3} : std::vector<int32_t>{});
   expect("E", "", {2, 3, 4, 5, 6, 7}, {});
   EXPECT_NEAR(number("total_area", "E"), 5.6976, 1e-4);
+}
+
+// A layer saved before such records were kept is measured at its open;
+// when every row comes out as it stood, its record is written then, and
+// the next open takes it as stored.
+TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  flow_changes_not_saved = 1;
+  flow_edited = 1;
+  save_flow(true);
+  ASSERT_FALSE(HasFatalFailure());
+  delineate("E", 7);
+  delineate("M", 5);
+  delineate("A", 3);
+  ASSERT_FALSE(HasFatalFailure());
+  save_and_close();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string record = stored_header_ + ".codes";
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  close_flow();
+  usleep(250 * 1000);  // past the moment a write could share the files' time stamp
+  open_flow();
+  ASSERT_FALSE(HasFatalFailure());
+
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  expect("A", "M", {2, 3}, {});
+  struct stat st;
+  ASSERT_EQ(stat(record.c_str(), &st), 0) << "no record after the measure";
+  std::string out;
+  ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+
+  engine_exec("update closed_table set local_nca = 7.25 where name = 'A'");
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NEAR(number("local_nca", "A"), 7.25, 1e-12) << "the vouched layer was measured";
+  EXPECT_EQ(fatal_error, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosedLayerChanges, ::testing::ValuesIn(CLOSED_CASES),

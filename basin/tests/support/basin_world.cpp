@@ -457,7 +457,8 @@ void BasinWorld::close_all() {
 
 void BasinWorld::write_basin_layer(const std::string &layer, const std::string &table,
                                    const std::vector<stored_basin> &basins, bool older_table,
-                                   bool compress_raster, const world_grid *raster_grid) {
+                                   bool compress_raster, const world_grid *raster_grid,
+                                   bool link_slots) {
   // The attribute table
   std::string create = "create table " + schema() + "." + table + " (";
   for (int i = 0; i < (older_table ? 36 : 53); ++i) {
@@ -497,7 +498,7 @@ void BasinWorld::write_basin_layer(const std::string &layer, const std::string &
   // The outlines
   std::vector<area_object> objects;
   for (const stored_basin &b : basins)
-    objects.push_back({b.id, b.status, {cell_box(grid_, b.r0, b.c0, b.r1, b.c1)}, true});
+    objects.push_back({b.id, b.status, {cell_box(grid_, b.r0, b.c0, b.r1, b.c1)}, link_slots});
   std::string header = data_file(layer + ".hdr");
   write_area_layer(
       header, {"Hydrologic basins", "QUENDA", "QUENDA", table.c_str(), WORLD_FLOW, raster.c_str()},
