@@ -162,4 +162,33 @@ void basin_stamp_raster(raster_header *h, const basin_save_time &t);
 bool basin_header_texts(vector_header *h, const char *comment, const char *table,
                         const char *object_path, const char *string_path, const char *function);
 
+// --- flow_codes_record.cpp ---
+// The identity of the stored flow files the open flow layer's codes come
+// from: taken before an open reads them and confirmed after (nothing
+// vouches for them when they changed meanwhile or just before), taken
+// after a save writes them, forgotten when the layer closes.
+void basin_flow_files_reading(void);
+void basin_flow_files_read(void);
+void basin_flow_files_written(void);
+void basin_flow_files_forget(void);
+// After a save of the basin layer whose stored header and raster header
+// are given: the record of the flow files its basins were measured on,
+// beside the header, when the session's codes are the stored ones (the
+// record removed otherwise).  Never fails: a layer left without its record
+// is measured at its next open.
+void basin_codes_record(const char *header, const char *raster);
+// Whether the stored basin layer's record vouches that its basins were
+// measured on the codes the session holds (its own files as the record
+// says, the flow files unchanged since the session read or wrote them, no
+// flow edit unsaved).
+bool basin_codes_vouched(const char *header, const char *raster);
+// The identity of the stored basin layer's files ("" when a status cannot
+// be read), taken by the open before it reads them.
+std::string basin_stored_identity(const char *header, const char *raster);
+// After an open measured the layer and found every row as stored: the
+// record written, so that the next open takes the layer as it is, when
+// the session's codes are the stored ones and the layer's files are still
+// those the open read (`read`, their identity then).
+void basin_codes_measured(const char *header, const char *raster, const std::string &read);
+
 #endif

@@ -368,13 +368,14 @@ Boolean delete_basin_removal(uint32_t basin_id, int32_t downstream, int32_t part
 // --- open_basin_measure.cpp ---
 // Whether the flow codes may have changed under the basins of the layer
 // being opened (made on flow layer data_source) since it measured them:
-// flow edits not saved, another flow layer, or the flow layer saved after
-// the basin layer.
+// flow edits not saved, another flow layer, or nothing that vouches for
+// the codes the stored layer was measured on.
 bool basin_codes_may_have_changed(const char *data_source);
 // Every live basin's local_nca measured under its outline, its link set by
 // the rule and the totals summed afresh, as one basin operation under
-// `function`; 0 after a report (everything put back).
-Boolean basin_measure_opened_layer(const char *function);
+// `function`; 0 after a report (everything put back).  *unchanged: every
+// row of quenda came out as it was.
+Boolean basin_measure_opened_layer(const char *function, bool *unchanged);
 
 // --- edit_journal.cpp ---
 // The journal of a basin operation: while it is open, what the operation

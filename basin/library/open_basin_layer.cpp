@@ -261,6 +261,8 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   }
   for (char *path : {raster_header_path, raster_data_path})
     if (!basin_work_file(model, path)) return failed(1);
+  // The stored files as they are before they are read
+  const std::string stored_identity = basin_stored_identity(orig_basin_path, orig_raster_path);
 
   // Step 8: the attribute table, taken whole (a cut name would address
   // another table, which the upgrade would alter)
@@ -351,10 +353,14 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // them before any operation takes them forward
   ok_to_close_basin = 1;
   caller_rows_forget();
-  if (basin_codes_may_have_changed(basin_header.data_source) &&
-      !basin_measure_opened_layer(FUNCTION)) {
-    ok_to_close_basin = 0;
-    return failed(1);
+  if (basin_codes_may_have_changed(basin_header.data_source)) {
+    bool unchanged = false;
+    if (!basin_measure_opened_layer(FUNCTION, &unchanged)) {
+      ok_to_close_basin = 0;
+      return failed(1);
+    }
+    // Measured to what it stored: vouched for at the next open
+    if (unchanged) basin_codes_measured(orig_basin_path, orig_raster_path, stored_identity);
   }
   release_names();
   if (vheader != nullptr) *vheader = basin_header_path;

@@ -1,40 +1,55 @@
 // The links, totals and non-contributing areas of a basin layer opened over
 // flow codes that may have changed under its basins since it measured them:
 // the flow layer edited while no basin layer was open (in this session or
-// saved by another), or another flow layer than the one the basins were
-// made on.  Nothing vouches for what the layer stored then, and the
-// operations that follow take the stored links and areas forward, so they
-// are made true on the layers as they stand once, at the open.
-#include <sys/stat.h>
-
+// saved by another), its files replaced or rewritten outside the programs,
+// or another flow layer than the one the basins were made on.  Nothing vouches for what the layer
+// stored then, and the operations that follow take the stored links and areas forward, so they are
+// made true on the layers as they stand once, at the open.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "basin_save_files.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
-
-namespace {
-
-// Whether a file was written after another (false when either is missing).
-bool written_after(const char *path, const char *other) {
-  struct stat a, b;
-  if (path == nullptr || other == nullptr || path[0] == '\0' || other[0] == '\0') return false;
-  if (stat(path, &a) != 0 || stat(other, &b) != 0) return false;
-  return a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
-         (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
-}
-
-}  // namespace
 
 bool basin_codes_may_have_changed(const char *data_source) {
   if (flow_changes_not_saved != 0) return true;
   if (data_source == nullptr || strcmp(data_source, open_flow_name) != 0) return true;
-  // The flow layer saved after the basin layer: its codes were edited
-  // while this layer was closed
-  return written_after(orig_flow_path, orig_raster_path);
+  // Files dated back, copied or restored with their old times, rewritten in
+  // place: only the layer's record of the flow files it was measured on
+  // vouches for them
+  return !basin_codes_vouched(orig_basin_path, orig_raster_path);
 }
 
-Boolean basin_measure_opened_layer(const char *function) {
+namespace {
+
+// A digest of every row of quenda ("" when it cannot be read).
+std::string rows_digest() {
+  pg_result_ptr result;
+  if (!pg_exec("select md5 ( coalesce ( string_agg ( q :: text , ',' order by q . obj_identifier "
+               ") , '' ) ) from quenda q",
+               nullptr, &result) ||
+      PQntuples(result.get()) != 1)
+    return "";
+  return PQgetvalue(result.get(), 0, 0);
+}
+
+Boolean measure_rows(const char *function);
+
+}  // namespace
+
+Boolean basin_measure_opened_layer(const char *function, bool *unchanged) {
+  *unchanged = false;
+  const std::string before = rows_digest();
+  if (!measure_rows(function)) return False;
+  *unchanged = !before.empty() && rows_digest() == before;
+  return True;
+}
+
+namespace {
+
+Boolean measure_rows(const char *function) {
   basin_operation operation(function);
   if (!operation.begin()) return False;
   pg_result_ptr rows;
@@ -78,3 +93,5 @@ Boolean basin_measure_opened_layer(const char *function) {
   }
   return operation.end(True);
 }
+
+}  // namespace

@@ -1,6 +1,7 @@
 // open_flow_layer and close_flow_layer: the flow-direction raster every
 // basin is delineated on, read only in place or as a working copy, with the
 // RFC polygon's column intervals on each of its rows.
+#include "basin_save_files.h"
 #include "basin_internal.h"
 #include "delineate_internal.h"
 
@@ -169,6 +170,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     free(compression_name);
     flow_data_path[0] = flow_header_path[0] = open_flow_name[0] = orig_flow_path[0] = '\0';
     ok_to_close_flow = 0;
+    basin_flow_files_forget();
     return False;
   };
 
@@ -183,7 +185,8 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   basin_copy(name, sizeof name, open_flow_name);
   if (!get_GIS_file(name, orig_flow_path)) return failed();
 
-  // Step 3: its header
+  // Step 3: its header, the identity of its files taken before they are read
+  basin_flow_files_reading();
   init_raster_header(&flow_header);
   if (!must_exist(orig_flow_path)) return failed();
   if (!read_raster_header(orig_flow_path, &flow_header)) return failed();
@@ -273,6 +276,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   }
 
   // Step 11: the layer open
+  basin_flow_files_read();
   free(data_name);
   free(compression_name);
   flow_read_only = option == 0;
@@ -306,6 +310,7 @@ Boolean close_flow_layer(unsigned char option) {
   ok_to_close_flow = 0;
   flow_data_path[0] = flow_header_path[0] = orig_flow_path[0] = '\0';
   flow_read_only = false;
+  basin_flow_files_forget();
   if (!ok) return False;
   if (option == 1) open_flow_name[0] = '\0';
   fatal_error = 0;

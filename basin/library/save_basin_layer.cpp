@@ -484,6 +484,7 @@ Boolean save_basin_layer(Widget widget) {
   free_vector_header(&s.stored);
   free_raster_header(&s.stored_raster);
   basin_changes_not_saved = 0;
+  basin_codes_record(orig_basin_path, orig_raster_path);
   basin_hint("Basin GIS layer saved ...");
   return True;
 }

@@ -170,6 +170,7 @@ int32_t save_flow_layer(unsigned char option) {
   if (!valid) return failed();
   marked = false;
   files.finish();
+  basin_flow_files_written();
 
   // Step 11: the working raster open again
   if (!open_raster_file(RASTER_OPEN_UPDATE, &flow_header)) {

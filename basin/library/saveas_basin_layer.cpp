@@ -347,6 +347,7 @@ Boolean saveas_basin_layer(void) {
   basin_copy(orig_raster_path, sizeof orig_raster_path, raster_path);
   basin_changes_not_saved = 0;
   basin_new = 0;
+  basin_codes_record(orig_basin_path, orig_raster_path);
 
   // Step 17: done
   basin_hint("Basin GIS layer saved as ...");
@@ -453,6 +454,7 @@ Boolean saveas_flow_layer(void) {
   basin_copy(open_flow_name, sizeof open_flow_name, layer);
   basin_copy(orig_flow_path, sizeof orig_flow_path, header_path);
   flow_changes_not_saved = 0;
+  basin_flow_files_written();
 
   // Step 13: done
   basin_hint("Flow direction GIS layer saved as ...");

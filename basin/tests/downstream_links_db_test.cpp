@@ -7,13 +7,21 @@
 
 #include <Xm/List.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
+#include "basin_invariants.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -467,17 +475,10 @@ class ClosedLayerEdits : public DownstreamLinks {
   // cells (first_row..row, 4) with no basin layer, and the layer opened
   // again.
   void edit_with_layer_closed(int32_t row, int32_t first_row = -1) {
-    group_file(301, "");
-    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
     flow_changes_not_saved = 0;
-    basin_copy(saveas_basin_file, sizeof saveas_basin_file, "closed");
-    basin_copy(saveas_basin_name, sizeof saveas_basin_name, "closed");
-    basin_copy(saveas_basin_table, sizeof saveas_basin_table, "closed_table");
+    save_and_close();
+    if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_TRUE(quietly([] { return saveas_basin_layer(); }, &out)) << out;
-    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
-    basin_copy(open_basin_name, sizeof open_basin_name, "closed");
-    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
     std::vector<double> polygon = box(first_row < 0 ? row : first_row, 4, row, 4);
     ASSERT_EQ(quietly(
                   [&] {
@@ -490,6 +491,24 @@ class ClosedLayerEdits : public DownstreamLinks {
     ASSERT_EQ(flow_rows()[row].substr(8, 2), "15");
     reopen();
   }
+  // The layer saved as "closed" (unpacked) and closed; its stored header
+  // and raster header paths kept.
+  void save_and_close() {
+    group_file(301, "");
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    basin_copy(saveas_basin_file, sizeof saveas_basin_file, "closed");
+    basin_copy(saveas_basin_name, sizeof saveas_basin_name, "closed");
+    basin_copy(saveas_basin_table, sizeof saveas_basin_table, "closed_table");
+    std::string out;
+    const Boolean saved = quietly([] { return saveas_basin_layer(); }, &out);
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    ASSERT_TRUE(saved) << out;
+    stored_header_ = orig_basin_path;
+    stored_raster_ = orig_raster_path;
+    basin_copy(open_basin_name, sizeof open_basin_name, "closed");
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+  }
+  std::string stored_header_, stored_raster_;
   void reopen() {
     std::string out;
     char *vheader = nullptr, *rheader = nullptr;
@@ -600,5 +619,394 @@ TEST_F(ClosedLayerEdits, EditNcaOnTheEditedBasinIsRefusedWithWords) {
   expect("M", "E", {2, 3, 4, 5}, {2, 3});
   expect("E", "", {2, 3, 4, 5, 6, 7}, {});
 }
+
+// A basin whose outlet drains over another basin's non-contributing pixels
+// into a third: the 10 x 10 world with (5,3) draining south-west into
+// column 2.  G at (7,2) takes column 2 and (4,3), (5,3); E at (7,4) holds
+// column 4.  (4,3) and (5,3) moved to E are E's non-contributing pixels,
+// whose water runs on into G; X delineated at (3,3), nested in G, drains
+// into (4,3) and so into E.  Every link is checked against the rule after
+// each step, the flow layer's edit, an "Edit NCA" rebuild and a removal
+// among them.  (A basin nested at such a pixel is refused: "Discharge
+// point located in edited area".)
+TEST_F(ClosedLayerEdits, WaterOverAnotherBasinsGivenPixelsLinksByTheRule) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  set_flow(basin_test::with_cells(flow_rows(), {{5, 3, "6"}}));
+  std::string out;
+  auto rule_holds = [&](const std::string &after) {
+    EXPECT_EQ(fatal_error, 0) << after << "\n" << out;
+    EXPECT_EQ(basin_test::links_off_rule(grid_, flow_rows(), after), 0) << out;
+    EXPECT_EQ(basin_test::pixels_apart(grid_, after), 0) << out;
+  };
+  auto link_of = [&](const char *name) {
+    const std::string down = value_of("down_basin_id", name);
+    for (const char *other : {"G", "E", "X"})
+      if (engine_value(std::string("select count(*) from quenda where name = '") + other + "'") ==
+              "1" &&
+          down == std::to_string(id_of(other)))
+        return std::string(other);
+    return std::string(down == "0" ? "none" : "?" + down);
+  };
+  for (const auto &[name, row, column] :
+       {std::tuple<const char *, int32_t, int32_t>{"G", 7, 2}, {"E", 7, 4}}) {
+    ASSERT_EQ(delineate_at(name, row, column, &out), 0) << name << "\n" << out;
+    rule_holds(std::string("the delineation of ") + name);
+  }
+  ASSERT_TRUE(move(4, 3, 5, 4, "Basin G", "Basin E", &out)) << out;
+  edit_cleanup();
+  rule_holds("the move into E");
+  EXPECT_EQ(basin_rows()[4].substr(6, 2), "-2");
+  ASSERT_EQ(delineate_at("X", 3, 3, &out), 0) << out;
+  rule_holds("the delineation of X");
+  EXPECT_EQ(link_of("X"), "E");
+
+  // The flow layer's edit below the given pixels, and an "Edit NCA"
+  // rebuild of E
+  std::vector<double> polygon = box(6, 3, 6, 3);
+  ASSERT_EQ(quietly(
+                [&] {
+                  return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                         polygon.data());
+                },
+                &out),
+            1)
+      << out;
+  edit_cleanup();
+  rule_holds("the flow layer's edit at (6,3)");
+  ASSERT_TRUE(fill(2, box(2, 4, 2, 4), &out)) << out;
+  select(from_, {"Basin E"});
+  ASSERT_TRUE(apply(&out)) << out;
+  edit_cleanup();
+  rule_holds("Edit NCA on E");
+  // The rebuild labels E again from its outlet: the given pixels, whose
+  // water never reaches it, go back to no basin, and X's water with them
+  EXPECT_EQ(basin_rows()[4], ". . 1 . 2 . . . . .");
+  EXPECT_EQ(basin_rows()[5], ". . 1 . 2 . . . . .");
+  EXPECT_EQ(link_of("X"), "none");
+
+  // E removed: its pixels go to the basin its link names
+  ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("E"))); }, &out))
+      << out;
+  rule_holds("the removal of E");
+}
+
+// A rain-on-reservoir pair at (6,4): the holder H over rows 2 to 4 of
+// column 4, the reservoir basin R over rows 5 and 6 (below 250 m).  The
+// "No Basin" cell (5,3) beside R is made non-contributing by the flow
+// layer's edit, then moved into R by the edit dialog: a reservoir basin
+// holds no non-contributing area, so the move is refused with the
+// delineation's words, every file and row as it was and the engine
+// usable.  Before, the move was answered "Serious programming error".
+TEST_F(ClosedLayerEdits, ANonContributingCellMovedIntoAReservoirBasinIsRefused) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  basin_info record = basin_test::basin_record("H", "H");
+  basin_info ror = basin_test::basin_record("R", "R", "r");
+  std::string out;
+  ASSERT_EQ(quietly(
+                [&] {
+                  return delineate_basin(0, 1, 0, grid_.x(4), grid_.y(6), 250, 0, 0, 1e300, &record,
+                                         &ror);
+                },
+                &out),
+            0)
+      << out;
+  ASSERT_EQ(basin_rows()[5].substr(0, 10), ". . . . 2 ");
+  std::vector<double> polygon = box(5, 3, 5, 3);
+  ASSERT_EQ(quietly(
+                [&] {
+                  return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                         polygon.data());
+                },
+                &out),
+            1)
+      << out;
+  ASSERT_EQ(flow_rows()[5].substr(6, 2), "15");
+  edit_cleanup();
+
+  const std::string before = layers();
+  ASSERT_TRUE(fill(1, box(5, 3, 5, 4), &out)) << out;
+  select(from_, {"No Basin"});
+  select(to_, {"Basin R"});
+  EXPECT_FALSE(apply(&out));
+  EXPECT_NE(out.find("Rain-on-reservoir contains non-contributing area"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_TRUE(layers() == before) << "the layers were not put back";
+  edit_cleanup();
+
+  // The engine goes on: the cell moved into the holder instead
+  ASSERT_TRUE(fill(1, box(4, 3, 4, 4), &out)) << out;
+  select(from_, {"No Basin"});
+  select(to_, {"Basin H"});
+  EXPECT_TRUE(apply(&out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+}
+
+// How the stored flow layer comes to hold other codes, or keeps its own,
+// while the basin layer is closed: A's outlet (3,4) made non-contributing
+// (code 15) by each way a user has, then the layers opened again.  The open
+// measures the layer whenever nothing vouches that the codes are those its
+// basins were measured on; only the unchanged layers it saved itself are
+// taken as stored.  Before, the open went by the files' modification
+// times, so codes brought back with an older time (`touch -d`, `cp -p`, a
+// restore, a rewrite in place with the times set back) were not measured:
+// A kept a local_nca of 0 over its non-contributing outlet and a removal
+// below it left it unlinked.
+enum class closed_way {
+  unchanged_same_session,
+  unchanged_next_session,
+  edit_not_saved,
+  edit_saved,
+  edit_saved_dated_back,
+  edited_copy_put_back_with_old_times,
+  rewritten_in_place_times_set_back,
+  record_lost,
+  basin_files_copied_back,
+};
+
+struct closed_case {
+  const char *name;
+  closed_way way;
+  bool codes_changed;
+  bool measured;
+};
+
+const closed_case CLOSED_CASES[] = {
+    {"UnchangedSameSession", closed_way::unchanged_same_session, false, false},
+    {"UnchangedNextSession", closed_way::unchanged_next_session, false, false},
+    {"EditedAloneNotSaved", closed_way::edit_not_saved, true, true},
+    {"EditedAloneAndSaved", closed_way::edit_saved, true, true},
+    {"SavedThenDatedBack", closed_way::edit_saved_dated_back, true, true},
+    {"EditedCopyPutBackWithOldTimes", closed_way::edited_copy_put_back_with_old_times, true, true},
+    {"RewrittenInPlaceTimesSetBack", closed_way::rewritten_in_place_times_set_back, true, true},
+    {"BasinLayerWithoutRecord", closed_way::record_lost, false, true},
+    {"BasinFilesCopiedBack", closed_way::basin_files_copied_back, false, true},
+};
+
+void PrintTo(const closed_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
+std::string file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A file's access and modification times.
+std::array<struct timespec, 2> file_times(const std::string &path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_atim, st.st_mtim};
+}
+
+// `bytes` put in place of `path` as a copy does: a new file beside it with
+// the given times, renamed over it.
+void put_back(const std::string &path, const std::string &bytes,
+              const std::array<struct timespec, 2> &times) {
+  const std::string part = path + ".copy";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << part;
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, part.c_str(), times.data(), 0), 0) << part;
+  ASSERT_EQ(rename(part.c_str(), path.c_str()), 0) << path;
+}
+
+class ClosedLayerChanges : public ClosedLayerEdits,
+                           public ::testing::WithParamInterface<closed_case> {
+ protected:
+  // The stem of a header path (without ".hdr")
+  static std::string stem(const std::string &header) { return header.substr(0, header.size() - 4); }
+  // The flow layer saved (unpacked), the first time as a layer of its own,
+  // "closed_flow": the world's is the reference layer
+  void save_flow(bool as_new = false) {
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    std::string out;
+    bool saved;
+    if (as_new) {
+      group_file(204, "");
+      basin_copy(saveas_flow_file, sizeof saveas_flow_file, "closed_flow");
+      basin_copy(saveas_flow_name, sizeof saveas_flow_name, "closed_flow");
+      saved = quietly([] { return saveas_flow_layer(); }, &out);
+    } else {
+      saved = quietly([] { return save_flow_layer(0); }, &out) == 0;
+    }
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    ASSERT_TRUE(saved) << out;
+    EXPECT_EQ(flow_changes_not_saved, 0);
+  }
+  void open_flow() {
+    std::string out;
+    ASSERT_TRUE(quietly([] { return open_flow_layer(1, "closed_flow", nullptr); }, &out)) << out;
+  }
+  void close_flow() {
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_flow_layer(1); }, &out)) << out;
+  }
+  // A's outlet made non-contributing by the flow layer's edit
+  void edit_outlet() {
+    std::vector<double> polygon = box(3, 4, 3, 4);
+    std::string out;
+    ASSERT_EQ(quietly(
+                  [&] {
+                    return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
+                                           polygon.data());
+                  },
+                  &out),
+              1)
+        << out;
+  }
+  // The change itself; the flow layer open afterwards, as the next session
+  // (or the same one) opens it before the basin layer.
+  void change(closed_way way) {
+    const std::string flow = orig_flow_path;
+    const std::string data = stem(flow) + ".dat";
+    // The flow files as the basin layer was saved over them, dated a
+    // year before it
+    const std::array<struct timespec, 2> saved_times = file_times(data);
+    std::array<struct timespec, 2> year_before = saved_times;
+    for (struct timespec &t : year_before) t.tv_sec -= 365 * 86400;
+    switch (way) {
+      case closed_way::unchanged_same_session:
+        return;
+      case closed_way::edit_not_saved:
+        return edit_outlet();
+      case closed_way::unchanged_next_session:
+      case closed_way::record_lost:
+      case closed_way::basin_files_copied_back:
+        close_flow();
+        if (way == closed_way::record_lost) {
+          ASSERT_EQ(unlink((stored_header_ + ".codes").c_str()), 0);
+        } else if (way == closed_way::basin_files_copied_back) {
+          for (const std::string &path :
+               {stored_header_, stem(stored_header_) + ".obj", stem(stored_header_) + ".str",
+                stored_raster_, stem(stored_raster_) + ".dat"})
+            put_back(path, file_bytes(path), file_times(path));
+        }
+        // Past the moment a write could share the files' last time stamp
+        usleep(250 * 1000);
+        return open_flow();
+      case closed_way::edit_saved:
+      case closed_way::edit_saved_dated_back:
+      case closed_way::edited_copy_put_back_with_old_times:
+        edit_outlet();
+        if (HasFatalFailure()) return;
+        save_flow();
+        if (HasFatalFailure()) return;
+        close_flow();
+        if (way == closed_way::edit_saved_dated_back) {
+          for (const std::string &path : {flow, data})
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), year_before.data(), 0), 0) << path;
+        } else if (way == closed_way::edited_copy_put_back_with_old_times) {
+          for (const std::string &path : {flow, data})
+            put_back(path, file_bytes(path), year_before);
+        }
+        return open_flow();
+      case closed_way::rewritten_in_place_times_set_back: {
+        close_flow();
+        const std::string before = file_bytes(data);
+        {
+          std::fstream io(data, std::ios::binary | std::ios::in | std::ios::out);
+          io.seekp(3 * 10 + 4);
+          io.put(static_cast<char>(15));
+          ASSERT_TRUE(io.good()) << data;
+        }
+        ASSERT_EQ(file_bytes(data).size(), before.size());
+        ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), saved_times.data(), 0), 0);
+        return open_flow();
+      }
+    }
+  }
+};
+
+TEST_P(ClosedLayerChanges, TheOpenMeasuresWhatNothingVouchesFor) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const closed_case &c = GetParam();
+  // The world's codes stored as a flow layer of their own, three basins
+  // on them
+  flow_changes_not_saved = 1;
+  flow_edited = 1;
+  save_flow(true);
+  ASSERT_FALSE(HasFatalFailure());
+  delineate("E", 7);
+  delineate("M", 5);
+  delineate("A", 3);
+  ASSERT_FALSE(HasFatalFailure());
+  save_and_close();
+  ASSERT_FALSE(HasFatalFailure());
+  // A local_nca no measure gives: kept only by an open that takes the
+  // stored layer as it is
+  engine_exec("update closed_table set local_nca = 7.25 where name = 'A'");
+
+  change(c.way);
+  ASSERT_FALSE(HasFatalFailure());
+  std::istringstream row(flow_rows()[3]);
+  std::string code;
+  for (int column = 0; column <= 4; ++column) row >> code;
+  ASSERT_EQ(code, c.codes_changed ? "15" : "5");
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(fatal_error, 0);
+  if (!c.measured) {
+    EXPECT_NEAR(number("local_nca", "A"), 7.25, 1e-12) << "the vouched layer was measured";
+    return;
+  }
+  expect("A", "M", {2, 3}, c.codes_changed ? std::vector<int32_t>{3} : std::vector<int32_t>{});
+  expect("M", "E", {2, 3, 4, 5}, {});
+  expect("E", "", {2, 3, 4, 5, 6, 7}, {});
+  // The removal below A hands it on by the rule
+  std::string out;
+  ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("M"))); }, &out))
+      << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  expect("A", "E", {2, 3}, c.codes_changed ? std::vector<int32_t>{3} : std::vector<int32_t>{});
+  expect("E", "", {2, 3, 4, 5, 6, 7}, {});
+  EXPECT_NEAR(number("total_area", "E"), 5.6976, 1e-4);
+}
+
+// A layer saved before such records were kept is measured at its open;
+// when every row comes out as it stood, its record is written then, and
+// the next open takes it as stored.
+TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  flow_changes_not_saved = 1;
+  flow_edited = 1;
+  save_flow(true);
+  ASSERT_FALSE(HasFatalFailure());
+  delineate("E", 7);
+  delineate("M", 5);
+  delineate("A", 3);
+  ASSERT_FALSE(HasFatalFailure());
+  save_and_close();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string record = stored_header_ + ".codes";
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  close_flow();
+  usleep(250 * 1000);  // past the moment a write could share the files' time stamp
+  open_flow();
+  ASSERT_FALSE(HasFatalFailure());
+
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  expect("A", "M", {2, 3}, {});
+  struct stat st;
+  ASSERT_EQ(stat(record.c_str(), &st), 0) << "no record after the measure";
+  std::string out;
+  ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+
+  engine_exec("update closed_table set local_nca = 7.25 where name = 'A'");
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NEAR(number("local_nca", "A"), 7.25, 1e-12) << "the vouched layer was measured";
+  EXPECT_EQ(fatal_error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosedLayerChanges, ::testing::ValuesIn(CLOSED_CASES),
+                         [](const ::testing::TestParamInfo<closed_case> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

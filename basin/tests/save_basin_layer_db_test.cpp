@@ -366,7 +366,9 @@ TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
   for (const kill_case &c : cases) {
     SCOPED_TRACE(c.step);
     const std::string layer = "killed_" + std::to_string(n++);
-    open_stored(layer, four());
+    // A layer a save finished by the next open is measured there: its
+    // outlines hold the downstream slots a link set again rewrites
+    open_stored(layer, four(), true);
     delete_working_basin(3);
     const layer_picture before = picture(layer, layer + "_table");
     // The child shares the engine's session; it makes no X call.

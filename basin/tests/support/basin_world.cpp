@@ -214,6 +214,11 @@ void write_area_layer(const std::string &header_path, const area_layer_kind &kin
     o.number_of_vertices_strings = static_cast<int32_t>(offsets.size());
     o.vector_string_offset = offsets.data();
     o.number_of_string_vertices = counts.data();
+    uint32_t below = 0;
+    if (object.link_slot) {
+      o.number_of_below_objects = 1;
+      o.below_object_identifier = &below;
+    }
     ASSERT_TRUE(write_object_header(&o, &h)) << header_path;
   }
   ASSERT_TRUE(close_vector_file(&h));
@@ -234,6 +239,7 @@ void write_area_layer(const std::string &header_path, const area_layer_kind &kin
 #include <dirent.h>
 
 #include "basin_internal.h"
+#include "basin_save_files.h"
 #include "pg_access.h"
 #include "x_fixture.h"
 
@@ -451,7 +457,8 @@ void BasinWorld::close_all() {
 
 void BasinWorld::write_basin_layer(const std::string &layer, const std::string &table,
                                    const std::vector<stored_basin> &basins, bool older_table,
-                                   bool compress_raster, const world_grid *raster_grid) {
+                                   bool compress_raster, const world_grid *raster_grid,
+                                   bool link_slots) {
   // The attribute table
   std::string create = "create table " + schema() + "." + table + " (";
   for (int i = 0; i < (older_table ? 36 : 53); ++i) {
@@ -491,12 +498,18 @@ void BasinWorld::write_basin_layer(const std::string &layer, const std::string &
   // The outlines
   std::vector<area_object> objects;
   for (const stored_basin &b : basins)
-    objects.push_back({b.id, b.status, {cell_box(grid_, b.r0, b.c0, b.r1, b.c1)}});
+    objects.push_back({b.id, b.status, {cell_box(grid_, b.r0, b.c0, b.r1, b.c1)}, link_slots});
   std::string header = data_file(layer + ".hdr");
   write_area_layer(
       header, {"Hydrologic basins", "QUENDA", "QUENDA", table.c_str(), WORLD_FLOW, raster.c_str()},
       objects);
   ASSERT_GT(register_layer(301, layer, header), 0) << layer;
+  // The layer is the one its test means on the codes the session holds:
+  // its record vouches for it, so that its open takes it as it is
+  if (ok_to_close_flow) {
+    basin_flow_files_written();
+    basin_codes_record(header.c_str(), raster.c_str());
+  }
 }
 
 std::vector<std::string> BasinWorld::work_files() const {

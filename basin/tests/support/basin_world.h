@@ -66,6 +66,9 @@ struct area_object {
   uint32_t id;
   uint8_t status;
   std::vector<std::vector<double>> rings;
+  // A basin's record: one downstream slot (0), as every basin delineated
+  // has, which a link set again rewrites
+  bool link_slot = false;
 };
 // The closed ring of the cells rows r0..r1, columns c0..c1 (outer edges).
 std::vector<double> cell_box(const world_grid &grid, int32_t r0, int32_t c0, int32_t r1,
@@ -160,10 +163,13 @@ class BasinWorld : public orven_test::CatalogueTest {
   void close_all();
 
   // Writes a stored basin layer named `layer` (attribute table `table`,
-  // made on the world's flow layer) and registers it in group 301.
+  // made on the world's flow layer) and registers it in group 301.  With
+  // `link_slots` each outline holds one downstream slot, as a delineated
+  // one does; without, none.
   void write_basin_layer(const std::string &layer, const std::string &table,
                          const std::vector<stored_basin> &basins, bool older_table,
-                         bool compress_raster = false, const world_grid *raster_grid = nullptr);
+                         bool compress_raster = false, const world_grid *raster_grid = nullptr,
+                         bool link_slots = false);
 
   // Files in the work directory.
   std::vector<std::string> work_files() const;

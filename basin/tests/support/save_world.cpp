@@ -42,8 +42,9 @@ std::vector<stored_basin> SaveWorld::three() const {
           {3, 0, 6, 7, 8, 10, grid_.y(8), grid_.x(10)}};
 }
 
-void SaveWorld::open_stored(const std::string &layer, const std::vector<stored_basin> &basins) {
-  write_basin_layer(layer, layer + "_table", basins, false);
+void SaveWorld::open_stored(const std::string &layer, const std::vector<stored_basin> &basins,
+                            bool link_slots) {
+  write_basin_layer(layer, layer + "_table", basins, false, false, nullptr, link_slots);
   basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
   orven_test::StdoutCapture capture;
   const int result = open_basin_layer(2, nullptr, nullptr);

@@ -32,8 +32,9 @@ class SaveWorld : public BasinWorld {
   // cells).
   std::vector<stored_basin> three() const;
   // Writes the stored layer `layer` (table layer + "_table") and opens it
-  // on the world's flow layer.
-  void open_stored(const std::string &layer, const std::vector<stored_basin> &basins);
+  // on the world's flow layer; `link_slots` as write_basin_layer's.
+  void open_stored(const std::string &layer, const std::vector<stored_basin> &basins,
+                   bool link_slots = false);
 
   // The engine's connection: a statement, and the first value of a query.
   void engine_exec(const std::string &sql);
