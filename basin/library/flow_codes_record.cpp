@@ -26,6 +26,7 @@
 #include <string>
 
 #include "basin_save_files.h"
+#include "cpublic.h"
 #include "delineate_internal.h"
 
 namespace {
@@ -105,9 +106,11 @@ std::string record_name(const char *header) {
 const char FLOW_KEY[] = "flow ";
 const char BASIN_KEY[] = "basin ";
 
-// The record's two lines, or false when it is not there or not whole.
+// The record's two lines, or false when it is not there or not whole.  A
+// fifo, a device or a link at its name is no record and is not waited on.
 bool read_record(const std::string &path, std::string *flow, std::string *basin) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat status;
+  const int descriptor = open_regular_file_with(path.c_str(), O_RDONLY | O_NOFOLLOW, &status);
   if (descriptor < 0) return false;
   std::string text;
   char buffer[1024];
@@ -126,6 +129,17 @@ bool read_record(const std::string &path, std::string *flow, std::string *basin)
   *flow = a.substr(strlen(FLOW_KEY));
   *basin = b.substr(strlen(BASIN_KEY));
   return true;
+}
+
+// Whether the record's name may be written over or removed: nothing is
+// there, or a record is.  Anything else at that name (another layer's file
+// that a hand-edited header names, say) is kept, and the layer goes without
+// a record: it is measured at its next open.
+bool record_name_free(const std::string &path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT;
+  std::string flow, basin;
+  return read_record(path, &flow, &basin);
 }
 
 // The identity of the session's codes when the stored flow files still
@@ -163,15 +177,17 @@ void basin_flow_files_forget(void) {
 namespace {
 
 // The record of `flow` and `basin` written beside the header in one
-// rename; removed when it cannot be written.
+// rename; removed when it cannot be written.  Nothing is written over a
+// file that is no record.
 void write_record(const std::string &path, const std::string &flow, const std::string &basin) {
+  if (!record_name_free(path)) return;
   const std::string text =
       std::string(FLOW_KEY) + flow + "\n" + std::string(BASIN_KEY) + basin + "\n";
   char temporary[64];
   snprintf(temporary, sizeof temporary, ".%ld.part", static_cast<long>(getpid()));
   const std::string part = path + temporary;
   const int descriptor =
-      open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0664);
+      open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0664);
   bool ok = descriptor >= 0;
   if (ok) {
     ok = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
@@ -182,7 +198,7 @@ void write_record(const std::string &path, const std::string &flow, const std::s
   if (!ok) {
     // Without its record the layer is measured at its next open
     unlink(part.c_str());
-    unlink(path.c_str());
+    if (record_name_free(path)) unlink(path.c_str());
   }
 }
 
@@ -195,7 +211,7 @@ void basin_codes_record(const char *header, const char *raster) {
   const std::string basin = flow.empty() ? "" : stored_basin_identity(header, raster);
   if (flow.empty() || basin.empty()) {
     // Nothing vouches for the codes the layer was measured on
-    unlink(path.c_str());
+    if (record_name_free(path)) unlink(path.c_str());
     return;
   }
   write_record(path, flow, basin);

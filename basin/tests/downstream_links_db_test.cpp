@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -1002,6 +1003,64 @@ TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime)
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_NEAR(number("local_nca", "A"), 7.25, 1e-12) << "the vouched layer was measured";
   EXPECT_EQ(fatal_error, 0);
+}
+
+// What stands at the record's name when the layer has no record of its
+// own there (another layer's file a hand-edited header names, a fifo, a
+// directory, a link) is kept as it is: the open neither waits on it nor
+// takes it for a record, measures the layer, and writes no record over it.
+TEST_F(ClosedLayerChanges, WhatStandsAtTheRecordsNameIsKeptAndTheLayerMeasured) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  flow_changes_not_saved = 1;
+  flow_edited = 1;
+  save_flow(true);
+  ASSERT_FALSE(HasFatalFailure());
+  delineate("E", 7);
+  delineate("M", 5);
+  delineate("A", 3);
+  ASSERT_FALSE(HasFatalFailure());
+  save_and_close();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string record = stored_header_ + ".codes";
+  const std::string directory = record.substr(0, record.rfind('/'));
+  const std::string other = directory + "/another_layer.dat";
+  orven_test::write_file(other, std::string("flow \0\1\2 cells", 16));
+  const std::string data_bytes = std::string("flow 1 2 3\nbasin 4 5 6\n\0", 24);
+  const struct {
+    const char *name;
+    std::function<void()> put;
+  } kinds[] = {
+      {"another layer's data", [&] { orven_test::write_file(record, data_bytes); }},
+      {"a fifo", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0644), 0); }},
+      {"a directory", [&] { ASSERT_EQ(mkdir(record.c_str(), 0755), 0); }},
+      {"a link to another file", [&] { ASSERT_EQ(symlink(other.c_str(), record.c_str()), 0); }},
+  };
+  for (const auto &kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    struct stat before;
+    ASSERT_EQ(unlink(record.c_str()) == 0 || rmdir(record.c_str()) == 0, true);
+    kind.put();
+    ASSERT_EQ(lstat(record.c_str(), &before), 0);
+    engine_exec("update closed_table set local_nca = 7.25 where name = 'A'");
+    alarm(60);  // a fifo waited on ends the test, not the run
+    reopen();
+    alarm(0);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(fatal_error, 0);
+    expect("A", "M", {2, 3}, {});
+    struct stat after;
+    ASSERT_EQ(lstat(record.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(file_bytes(record), data_bytes);
+    }
+    EXPECT_EQ(file_bytes(other), std::string("flow \0\1\2 cells", 16));
+    for (const auto &entry : std::filesystem::directory_iterator(directory))
+      EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosedLayerChanges, ::testing::ValuesIn(CLOSED_CASES),
