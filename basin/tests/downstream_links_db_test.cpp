@@ -860,6 +860,19 @@ class ClosedLayerChanges : public ClosedLayerEdits,
               1)
         << out;
   }
+  // The world's codes stored as a flow layer of their own, E, M and A
+  // delineated on them, and the basin layer saved and closed
+  void three_basins_saved() {
+    flow_changes_not_saved = 1;
+    flow_edited = 1;
+    save_flow(true);
+    if (HasFatalFailure()) return;
+    delineate("E", 7);
+    delineate("M", 5);
+    delineate("A", 3);
+    if (HasFatalFailure()) return;
+    save_and_close();
+  }
   // The change itself; the flow layer open afterwards, as the next session
   // (or the same one) opens it before the basin layer.
   void change(closed_way way) {
@@ -926,17 +939,7 @@ class ClosedLayerChanges : public ClosedLayerEdits,
 TEST_P(ClosedLayerChanges, TheOpenMeasuresWhatNothingVouchesFor) {
   if (IsSkipped() || HasFatalFailure()) return;
   const closed_case &c = GetParam();
-  // The world's codes stored as a flow layer of their own, three basins
-  // on them
-  flow_changes_not_saved = 1;
-  flow_edited = 1;
-  save_flow(true);
-  ASSERT_FALSE(HasFatalFailure());
-  delineate("E", 7);
-  delineate("M", 5);
-  delineate("A", 3);
-  ASSERT_FALSE(HasFatalFailure());
-  save_and_close();
+  three_basins_saved();
   ASSERT_FALSE(HasFatalFailure());
   // A local_nca no measure gives: kept only by an open that takes the
   // stored layer as it is
@@ -973,15 +976,7 @@ TEST_P(ClosedLayerChanges, TheOpenMeasuresWhatNothingVouchesFor) {
 // the next open takes it as stored.
 TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime) {
   if (IsSkipped() || HasFatalFailure()) return;
-  flow_changes_not_saved = 1;
-  flow_edited = 1;
-  save_flow(true);
-  ASSERT_FALSE(HasFatalFailure());
-  delineate("E", 7);
-  delineate("M", 5);
-  delineate("A", 3);
-  ASSERT_FALSE(HasFatalFailure());
-  save_and_close();
+  three_basins_saved();
   ASSERT_FALSE(HasFatalFailure());
   const std::string record = stored_header_ + ".codes";
   ASSERT_EQ(unlink(record.c_str()), 0);
@@ -1011,15 +1006,7 @@ TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime)
 // takes it for a record, measures the layer, and writes no record over it.
 TEST_F(ClosedLayerChanges, WhatStandsAtTheRecordsNameIsKeptAndTheLayerMeasured) {
   if (IsSkipped() || HasFatalFailure()) return;
-  flow_changes_not_saved = 1;
-  flow_edited = 1;
-  save_flow(true);
-  ASSERT_FALSE(HasFatalFailure());
-  delineate("E", 7);
-  delineate("M", 5);
-  delineate("A", 3);
-  ASSERT_FALSE(HasFatalFailure());
-  save_and_close();
+  three_basins_saved();
   ASSERT_FALSE(HasFatalFailure());
   const std::string record = stored_header_ + ".codes";
   const std::string directory = record.substr(0, record.rfind('/'));
