@@ -489,12 +489,23 @@ class KarvelLayerRecord : public SaveAs {
 
 TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
   ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
-  enum class operation { remove, rename, archive_and_restore };
+  // A removal whose layer's header is there, is gone, or was emptied.
+  enum class operation {
+    remove,
+    remove_no_header,
+    remove_empty_header,
+    rename,
+    archive_and_restore
+  };
   const struct {
     operation op;
     bool held;  // another layer's header names the record
   } cases[] = {{operation::remove, false},
                {operation::remove, true},
+               {operation::remove_no_header, false},
+               {operation::remove_no_header, true},
+               {operation::remove_empty_header, false},
+               {operation::remove_empty_header, true},
                {operation::rename, false},
                {operation::rename, true},
                {operation::archive_and_restore, false},
@@ -529,11 +540,20 @@ TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
     std::string again;  // the layer the engine opens afterwards ("" none)
     std::string output;
     switch (c.op) {
+      case operation::remove_no_header:
+        ASSERT_EQ(unlink(header.c_str()), 0);
+        [[fallthrough]];
+      case operation::remove_empty_header:
+        if (c.op == operation::remove_empty_header) {
+          ASSERT_EQ(truncate(header.c_str(), 0), 0);
+        }
+        [[fallthrough]];
       case operation::remove: {
         const orven_test::program_outcome removed = karvel({"-remove", layer});
         output = removed.out;
         ASSERT_EQ(removed.status, 0) << removed.out;
         EXPECT_EQ(status(layer), "");
+        EXPECT_FALSE(orven_test::file_exists(header));
         break;
       }
       case operation::rename: {
@@ -590,6 +610,31 @@ TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
     }
     EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
   }
+}
+
+// A rename that keeps the layer's files keeps its record beside the header
+// it still has, which still vouches for the layer: its removal takes it.
+TEST_F(KarvelLayerRecord, ARenameKeepingTheFilesKeepsTheRecord) {
+  open_stored("named_base", three());
+  std::string out;
+  ASSERT_TRUE(saveas_basin("named", "named", "named_table", &out)) << out;
+  const std::string record = basin_dir_ + "named.hdr" + BASIN_CODES_RECORD_SUFFIX;
+  ASSERT_TRUE(orven_test::file_exists(record));
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string bytes = orven_test::read_file(record);
+  const orven_test::program_outcome renamed = karvel({"-rename", "named", "renamed", "", "NULL"});
+  ASSERT_EQ(renamed.status, 0) << renamed.out;
+  EXPECT_EQ(orven_test::read_file(record), bytes);
+  EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
+  EXPECT_TRUE(basin_codes_vouched((basin_dir_ + "named.hdr").c_str(),
+                                  (basin_dir_ + "named.raster.hdr").c_str()));
+  const orven_test::program_outcome removed = karvel({"-remove", "renamed"});
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_FALSE(orven_test::file_exists(record));
+  EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
 }
 
 }  // namespace
