@@ -100,7 +100,7 @@ std::string stored_basin_identity(const char *header, const char *raster) {
 }
 
 std::string record_name(const char *header) {
-  return std::string(header) + ".codes";
+  return std::string(header) + BASIN_CODES_RECORD_SUFFIX;
 }
 
 const char FLOW_KEY[] = "flow ";

@@ -4,6 +4,7 @@
 #include "save_world.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -429,6 +430,211 @@ TEST_F(SaveAs, FlowRefusals) {
     EXPECT_STREQ(flow_header.data_file_pathname, flow_data_path);
     EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), products);
   }
+}
+
+// KARVEL_systems as a process on a basin layer the engine saved, with the
+// record of its flow codes beside its header.  No operation leaves a record
+// under a name that is no catalogued layer's header: a removal and an
+// archive take it with the layer, a rename takes the old one, and a layer
+// renamed or restored without one is measured at its next open and kept on
+// record again.  A record that another layer's hand-edited header names is
+// that layer's file: kept, with a note naming the layer.
+class KarvelLayerRecord : public SaveAs {
+ protected:
+  orven_test::program_outcome karvel(const std::vector<std::string> &words) {
+    return orven_test::run_program(
+        KARVEL_SYSTEMS_PROGRAM, words,
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_ARCHIVE=" + archive_.path(),
+         "ORVEN_HOME=" + home_.path()});
+  }
+  // The records in the basin layers' directory beside no header of a
+  // catalogued layer.
+  std::vector<std::string> records_of_no_layer() {
+    std::vector<std::string> found;
+    const std::string suffix = BASIN_CODES_RECORD_SUFFIX;
+    for (const std::string &name : files_in(basin_dir_)) {
+      if (name.size() <= suffix.size() ||
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        continue;
+      const std::string header = basin_dir_ + name.substr(0, name.size() - suffix.size());
+      vector_header v;
+      init_vector_header(&v);
+      const bool read = read_vector_header(header.c_str(), &v) != 0;
+      const std::string code = std::to_string(v.product_code);
+      free_vector_header(&v);
+      if (!read || query_value("select count ( * ) from " + schema() +
+                               ".product where product_id = " + code) != "1")
+        found.push_back(basin_dir_ + name);
+    }
+    return found;
+  }
+  // The engine opens the stored layer and closes it again.
+  void open_and_close(const std::string &layer) {
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      const int opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+      ASSERT_EQ(opened, 0) << out;
+    }
+    StdoutCapture capture;
+    const Boolean closed = close_basin_layer(0);
+    out = capture.stop();
+    ASSERT_TRUE(closed) << out;
+  }
+
+  orven_test::ScratchDir archive_, home_;
+};
+
+TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  // A removal whose layer's header is there, is gone, or was emptied.
+  enum class operation {
+    remove,
+    remove_no_header,
+    remove_empty_header,
+    rename,
+    archive_and_restore
+  };
+  const struct {
+    operation op;
+    bool held;  // another layer's header names the record
+  } cases[] = {{operation::remove, false},
+               {operation::remove, true},
+               {operation::remove_no_header, false},
+               {operation::remove_no_header, true},
+               {operation::remove_empty_header, false},
+               {operation::remove_empty_header, true},
+               {operation::rename, false},
+               {operation::rename, true},
+               {operation::archive_and_restore, false},
+               {operation::archive_and_restore, true}};
+  int n = 0;
+  for (const auto &c : cases) {
+    const std::string layer = "recorded_" + std::to_string(++n);
+    SCOPED_TRACE(layer + (c.held ? ", its record named by another layer" : ""));
+    open_stored(layer + "_base", three());
+    std::string out;
+    ASSERT_TRUE(saveas_basin(layer.c_str(), layer.c_str(), (layer + "_table").c_str(), &out))
+        << out;
+    const std::string header = basin_dir_ + layer + ".hdr";
+    const std::string record = header + BASIN_CODES_RECORD_SUFFIX;
+    ASSERT_TRUE(orven_test::file_exists(record)) << "the save keeps its layer on record";
+    {
+      StdoutCapture capture;
+      ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+    }
+    const std::string holder = "holder_" + std::to_string(n);
+    const std::string bytes = orven_test::read_file(record);
+    if (c.held) {
+      const std::string holder_header = group_file(0, holder + ".hdr");
+      ASSERT_TRUE(orven_test::write_test_raster(holder_header, 4, 5));
+      ASSERT_TRUE(orven_test::edit_raster_header(holder_header, [&](raster_header *h) {
+        free(h->projection_file);
+        h->projection_file = strdup(record.c_str());
+      }));
+      ASSERT_GT(register_layer(0, holder, holder_header), 0);
+    }
+
+    std::string again;  // the layer the engine opens afterwards ("" none)
+    std::string output;
+    switch (c.op) {
+      case operation::remove_no_header:
+        ASSERT_EQ(unlink(header.c_str()), 0);
+        [[fallthrough]];
+      case operation::remove_empty_header:
+        if (c.op == operation::remove_empty_header) {
+          ASSERT_EQ(truncate(header.c_str(), 0), 0);
+        }
+        [[fallthrough]];
+      case operation::remove: {
+        const orven_test::program_outcome removed = karvel({"-remove", layer});
+        output = removed.out;
+        ASSERT_EQ(removed.status, 0) << removed.out;
+        EXPECT_EQ(status(layer), "");
+        EXPECT_FALSE(orven_test::file_exists(header));
+        break;
+      }
+      case operation::rename: {
+        const orven_test::program_outcome renamed =
+            karvel({"-rename", layer, layer + "x", layer + "x", "NULL"});
+        output = renamed.out;
+        ASSERT_EQ(renamed.status, 0) << renamed.out;
+        EXPECT_FALSE(orven_test::file_exists(header));
+        again = layer + "x";
+        break;
+      }
+      case operation::archive_and_restore: {
+        const orven_test::program_outcome archived = karvel({"-archive", layer});
+        output = archived.out;
+        ASSERT_EQ(archived.status, 0) << archived.out;
+        EXPECT_FALSE(orven_test::file_exists(header));
+        again = layer;
+        break;
+      }
+    }
+    const std::string note =
+        "File " + record + " is named by GIS layer \"" + holder + "\" too and is kept";
+    if (c.held) {
+      EXPECT_NE(output.find(note), std::string::npos) << output;
+      EXPECT_EQ(orven_test::read_file(record), bytes);
+      EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{record});
+      // The file goes with the layer that names it.
+      ASSERT_EQ(karvel({"-remove", holder}).status, 0);
+      EXPECT_FALSE(orven_test::file_exists(record));
+    } else {
+      EXPECT_EQ(output.find("is kept"), std::string::npos) << output;
+      EXPECT_FALSE(orven_test::file_exists(record));
+    }
+    EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
+
+    if (c.op == operation::archive_and_restore) {
+      // The archive carries no record: the restored layer has none.
+      const std::vector<std::string> listing = files_in(archive_.path());
+      ASSERT_EQ(listing.size(), 1u);
+      const orven_test::program_outcome restored =
+          karvel({"-restore", archive_.path() + "/" + listing[0] + "/", "NULL", "NULL", "NULL"});
+      ASSERT_EQ(restored.status, 0) << restored.out;
+      ASSERT_TRUE(orven_test::file_exists(header)) << restored.out;
+      ASSERT_EQ(system(("rm -rf '" + archive_.path() + "'/*").c_str()), 0);
+    }
+    if (!again.empty()) {
+      const std::string again_record = basin_dir_ + again + ".hdr" + BASIN_CODES_RECORD_SUFFIX;
+      EXPECT_FALSE(orven_test::file_exists(again_record));
+      open_and_close(again);
+      EXPECT_TRUE(orven_test::file_exists(again_record)) << "measured once, then on record";
+      const orven_test::program_outcome removed = karvel({"-remove", again});
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_FALSE(orven_test::file_exists(again_record));
+    }
+    EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
+  }
+}
+
+// A rename that keeps the layer's files keeps its record beside the header
+// it still has, which still vouches for the layer: its removal takes it.
+TEST_F(KarvelLayerRecord, ARenameKeepingTheFilesKeepsTheRecord) {
+  open_stored("named_base", three());
+  std::string out;
+  ASSERT_TRUE(saveas_basin("named", "named", "named_table", &out)) << out;
+  const std::string record = basin_dir_ + "named.hdr" + BASIN_CODES_RECORD_SUFFIX;
+  ASSERT_TRUE(orven_test::file_exists(record));
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string bytes = orven_test::read_file(record);
+  const orven_test::program_outcome renamed = karvel({"-rename", "named", "renamed", "", "NULL"});
+  ASSERT_EQ(renamed.status, 0) << renamed.out;
+  EXPECT_EQ(orven_test::read_file(record), bytes);
+  EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
+  EXPECT_TRUE(basin_codes_vouched((basin_dir_ + "named.hdr").c_str(),
+                                  (basin_dir_ + "named.raster.hdr").c_str()));
+  const orven_test::program_outcome removed = karvel({"-remove", "renamed"});
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_FALSE(orven_test::file_exists(record));
+  EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
 }
 
 }  // namespace

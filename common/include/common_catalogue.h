@@ -38,6 +38,11 @@ bool layer_file_in_place(const char *header_path, const char *file_path);
 // (function "make_layer_directory") naming the directory that could not be
 // made or examined.
 Boolean make_layer_directory(int32_t code, const char *header_path);
+// A basin layer keeps beside its vector header a record of the flow files its
+// basins were measured on, named by the header's path followed by this.  The
+// record goes with the layer's removal and with the old header of a rename;
+// a layer found without it is measured once at its next open.
+extern const char BASIN_CODES_RECORD_SUFFIX[];
 
 // --- layer_files_held.cpp ---
 // Whether compressing (compress true) or expanding the raster of catalogued

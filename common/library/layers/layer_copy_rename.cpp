@@ -510,6 +510,9 @@ struct layer_rename {
   // The files that move
   bool move_vector = false, move_raster = false;
   std::vector<layer_file> vector_moves, raster_moves;
+  // A basin layer's record beside its old header, which goes with it: the
+  // layer is measured at its next open and then kept on record again.
+  std::string old_record;
   bool saved = false;  // the header rewritten in place is copied aside
 
   layer_rename(char *old_name_text, char *new_name, char *file, char *table_name)
@@ -690,9 +693,32 @@ Boolean rename_leaves_other_layers(layer_rename &r) {
   for (const layer_file &m : r.raster_moves) uses.push_back({m.from.c_str()});
   if (r.move_vector) uses.push_back({r.old_vector_path.c_str()});
   if (r.move_raster) uses.push_back({r.old_raster_path.c_str()});
-  std::vector<layer_files::held> found;
-  return layer_files::held_by_other_layers(r.product_id, uses, &found, RENAME_FUNCTION) &&
-         layer_files::refuse_held(uses, found, "renamed", RENAME_FUNCTION);
+  // The record is only deleted, never needed: one that another layer may
+  // hold is kept with a note, and the rename goes on.
+  const size_t record = uses.size();
+  if (!r.old_record.empty()) uses.push_back({r.old_record.c_str()});
+  std::vector<layer_files::held> found, moved;
+  if (!layer_files::held_by_other_layers(r.product_id, uses, &found, RENAME_FUNCTION)) return False;
+  for (const layer_files::held &h : found)
+    if (h.index != record) moved.push_back(h);
+  if (!layer_files::refuse_held(uses, moved, "renamed", RENAME_FUNCTION)) return False;
+  for (const layer_files::held &h : found) {
+    if (h.index != record) continue;
+    char text[2048];
+    if (h.unread)
+      snprintf(text, sizeof text,
+               "File %s is kept: header %s of GIS layer \"%s\" cannot be read and may name it; "
+               "mend or remove GIS layer \"%s\" first",
+               r.old_record.c_str(), h.header_path.c_str(), h.layer.c_str(), h.layer.c_str());
+    else
+      snprintf(text, sizeof text,
+               h.header ? "File %s is the header of GIS layer \"%s\" and is kept"
+                        : "File %s is named by GIS layer \"%s\" too and is kept",
+               r.old_record.c_str(), h.layer.c_str());
+    catalogue::report_note(text, RENAME_FUNCTION, 0, 5, false);
+    r.old_record.clear();
+  }
+  return True;
 }
 
 // Step 5: files; their new paths, the files that move, none outside the
@@ -715,6 +741,7 @@ Boolean rename_plan_files(layer_rename &r) {
   }
   r.move_vector = r.vector && r.new_vector_path != r.old_vector_path;
   r.move_raster = has_raster && r.new_raster_path != r.old_raster_path;
+  if (r.basin && r.move_vector) r.old_record = r.old_vector_path + BASIN_CODES_RECORD_SUFFIX;
   if (r.move_vector &&
       !plan_layer_files(h, true, r.new_vector_path, RENAME_FUNCTION, &r.vector_moves))
     return False;
@@ -834,7 +861,10 @@ Boolean rename_move_files(layer_rename &r) {
     std::vector<char> p = buffer(r.new_raster_path);
     if (!write_raster_header(p.data(), &h.r)) return False;
   }
-  // Last, the old headers (a netCDF raster's moved with its data).
+  // Last, the old headers (a netCDF raster's moved with its data) and the
+  // record named after the old vector header.
+  if (!r.old_record.empty() && !r.journal.log({"remove", r.old_record}, RENAME_FUNCTION))
+    return False;
   if (r.move_vector && !r.journal.log({"remove", r.old_vector_path}, RENAME_FUNCTION)) return False;
   return !r.move_raster || h.r.netcdf ||
          r.journal.log({"remove", r.old_raster_path}, RENAME_FUNCTION);

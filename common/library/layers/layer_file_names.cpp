@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+const char BASIN_CODES_RECORD_SUFFIX[] = ".codes";
+
 namespace {
 
 // Suffix of each derived file, by option 1 to 7.

@@ -100,9 +100,9 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
 // Takes out of the headers the files that another catalogued layer holds
 // (its header names them, or one is its header), whatever their names, so
 // that removing this layer leaves them to that layer, each named in a note
-// with the layer: the files of `fields`, and the header files in `headers`
-// that the removal deletes (the layer's own, a basin layer's companion
-// raster header), emptied when held.
+// with the layer: the files of `fields`, and the files in `headers` that the
+// removal deletes by their place beside the layer (the layer's own header, a
+// basin layer's companion raster header and record), emptied when held.
 Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fields,
                                    const std::vector<std::string *> &headers) {
   std::vector<layer_files::use> uses;
@@ -180,12 +180,42 @@ Boolean mark_not_valid(const char *group, int32_t code) {
   return True;
 }
 
-// A header that names nothing readable goes alone, unless another layer
-// holds it.
-Boolean remove_lone_header(const char *group, const char *path, int32_t code) {
-  std::string header = path;
-  return keep_files_of_other_layers(code, {}, {&header}) && mark_not_valid(group, code) &&
+// The record of its flow codes that a layer of the basin group keeps beside
+// its header, named after the header by no header field ("" for a layer of
+// another group).
+Boolean basin_record(const char *group, const char *path, std::string *record) {
+  char type[2] = "";
+  int32_t group_code = -1;
+  if (!get_table_info(group, type, &group_code, nullptr)) return False;
+  *record = group_code == 301 ? std::string(path) + BASIN_CODES_RECORD_SUFFIX : "";
+  return True;
+}
+
+Boolean remove_record(const std::string &record) {
+  if (record.empty() || remove(record.c_str()) == 0 || errno == ENOENT) return True;
+  pg_clear_error();
+  return report_failure(104, record.c_str(), FUNCTION, 0);
+}
+
+// A header that names nothing readable goes alone, with a basin layer's
+// record beside it (a vector's), unless another layer holds them; a header
+// that another layer holds keeps the record named after it.
+Boolean remove_lone_header(const char *group, const char *path, int32_t code, bool vector = false) {
+  std::string header = path, record;
+  if (vector && !basin_record(group, path, &record)) return False;
+  if (!keep_files_of_other_layers(code, {}, {&header, &record})) return False;
+  if (header.empty()) record.clear();
+  return mark_not_valid(group, code) && remove_record(record) &&
          (header.empty() || remove_header_file(path));
+}
+
+// The record beside a vector header that is not there: it goes with the
+// layer's rows, unless another layer holds it.
+Boolean remove_lone_record(const char *group, const char *path, int32_t code) {
+  std::string record;
+  if (!basin_record(group, path, &record)) return False;
+  return record.empty() ||
+         (keep_files_of_other_layers(code, {}, {&record}) && remove_record(record));
 }
 
 Boolean remove_raster_layer(const char *layer, const char *group, char *path, layer_headers *h,
@@ -221,7 +251,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
       hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer, path);
-      return True;
+      return remove_lone_record(group, path, code);
     }
     pg_clear_error();
     return report_failure(111, path, FUNCTION, 2);
@@ -229,7 +259,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   if (not_a_file("Vector", layer, path, st)) return True;
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
-    return remove_lone_header(group, path, code);
+    return remove_lone_header(group, path, code, true);
   }
   // A vector header that cannot be read is not removed.
   if (!read_vector_header(path, &h->v)) return False;
@@ -237,7 +267,12 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   // The companion raster of a basin layer, looked at before anything goes.
   std::string companion;
   header_state companion_state = header_state::missing;
-  if (h->v.created_by_module != nullptr && strcmp(h->v.created_by_module, "QUENDA") == 0) {
+  const bool basin =
+      h->v.created_by_module != nullptr && strcmp(h->v.created_by_module, "QUENDA") == 0;
+  // A basin layer's record of its flow codes is named after the header, by
+  // no header field: left behind, it would be a file of no layer.
+  std::string record = basin ? std::string(path) + BASIN_CODES_RECORD_SUFFIX : "";
+  if (basin) {
     companion = h->v.last_modified_by_module_comment ? h->v.last_modified_by_module_comment : "";
     catalogue::trim(&companion[0]);
     companion.resize(strlen(companion.c_str()));
@@ -259,9 +294,11 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     std::vector<char **> fields = removed_fields(&h->v);
     if (companion_state == header_state::read)
       for (char **field : removed_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion})) return False;
-    // A companion that is another layer's header stays with all it names.
+    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion, &record})) return False;
+    // A companion that is another layer's header stays with all it names,
+    // and a header that is another layer's with the record named after it.
     if (companion.empty()) companion_state = header_state::missing;
+    if (own_header.empty()) record.clear();
   }
   keep_files_outside(path, removed_fields(&h->v));
   if (companion_state == header_state::read)
@@ -271,6 +308,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   // leaves a header naming all that is left (the companion raster's own
   // attribute table is not released here).
   if (!mark_not_valid(group, code)) return False;
+  if (!remove_record(record)) return False;
   if (!companion.empty()) {
     if (companion_state == header_state::read) {
       if (!remove_raster_file(nullptr, &h->companion) ||

@@ -13,7 +13,7 @@
 //   saved  <header> <copy>                     a header about to be rewritten in place
 //   move   <from> <to>                         a file about to be moved
 //   written <path>                             a new header about to be written
-//   remove <path>                              an old header to go after commit
+//   remove <path>                              an old header (or basin record) to go after commit
 //   commit                                     every file is in its new place
 // A journal without "commit" is undone from its last line back; one with it
 // is completed (its "remove" files go and the layer is valid again).

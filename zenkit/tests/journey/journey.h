@@ -1133,7 +1133,16 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   // 6. KARVEL_systems: the basin layer archived (which removes it), gone
   // from the catalogue and the disk, restored under its name, and then
   // every file byte-identical and every row equal.
-  const std::map<std::string, std::string> before = state_of(layer, layer);
+  // The basin layer's record of its flow codes goes with it and is not
+  // archived: the restored layer is measured at its next open.
+  std::map<std::string, std::string> before = state_of(layer, layer);
+  const std::string record = "/" + layer + ".hdr" + BASIN_CODES_RECORD_SUFFIX;
+  auto is_record = [&](const std::string &what) {
+    return what.size() > record.size() &&
+           what.compare(what.size() - record.size(), record.size(), record) == 0;
+  };
+  for (auto it = before.begin(); it != before.end();)
+    it = is_record(it->first) ? before.erase(it) : std::next(it);
   ASSERT_EQ(
       run(KARVEL_SYSTEMS_PROGRAM, {"KARVEL_systems", "-archive", layer}, {}, "archive.log", &out),
       0)
@@ -1148,6 +1157,10 @@ inline void Journey::run_journey(const std::string &display_name, const std::str
   ASSERT_FALSE(archived.empty());
   const std::string archive_dir =
       root_ + "/archive/" + archived.begin()->first.substr(0, archived.begin()->first.find('/'));
+  std::map<std::string, std::string> left;
+  files_below(root_ + "/layers", "layers/", &left);
+  for (const auto &file : left)
+    EXPECT_FALSE(is_record(file.first)) << file.first << " is left after the archive";
   step("KARVEL_systems -archive (and removal)");
   ASSERT_EQ(run(KARVEL_SYSTEMS_PROGRAM,
                 {"KARVEL_systems", "-restore", archive_dir, "NULL", "NULL", "NULL"}, {},
