@@ -472,6 +472,16 @@ class ClosedLayerEdits : public DownstreamLinks {
         << name << "\n"
         << out;
   }
+  // Cells (first_row..last_row, column) made non-contributing by the flow
+  // layer's edit: what the engine returned, its words in *out
+  int32_t flow_edit(int32_t first_row, int32_t column, int32_t last_row, std::string *out) {
+    std::vector<double> polygon = box(first_row, column, last_row, column);
+    return quietly(
+        [&] {
+          return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2), polygon.data());
+        },
+        out);
+  }
   // The layer saved as "closed", closed, a non-contributing area drawn over
   // cells (first_row..row, 4) with no basin layer, and the layer opened
   // again.
@@ -480,15 +490,7 @@ class ClosedLayerEdits : public DownstreamLinks {
     save_and_close();
     if (HasFatalFailure()) return;
     std::string out;
-    std::vector<double> polygon = box(first_row < 0 ? row : first_row, 4, row, 4);
-    ASSERT_EQ(quietly(
-                  [&] {
-                    return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
-                                           polygon.data());
-                  },
-                  &out),
-              1)
-        << out;
+    ASSERT_EQ(flow_edit(first_row < 0 ? row : first_row, 4, row, &out), 1) << out;
     ASSERT_EQ(flow_rows()[row].substr(8, 2), "15");
     reopen();
   }
@@ -663,15 +665,7 @@ TEST_F(ClosedLayerEdits, WaterOverAnotherBasinsGivenPixelsLinksByTheRule) {
 
   // The flow layer's edit below the given pixels, and an "Edit NCA"
   // rebuild of E
-  std::vector<double> polygon = box(6, 3, 6, 3);
-  ASSERT_EQ(quietly(
-                [&] {
-                  return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
-                                         polygon.data());
-                },
-                &out),
-            1)
-      << out;
+  ASSERT_EQ(flow_edit(6, 3, 6, &out), 1) << out;
   edit_cleanup();
   rule_holds("the flow layer's edit at (6,3)");
   ASSERT_TRUE(fill(2, box(2, 4, 2, 4), &out)) << out;
@@ -712,15 +706,7 @@ TEST_F(ClosedLayerEdits, ANonContributingCellMovedIntoAReservoirBasinIsRefused) 
             0)
       << out;
   ASSERT_EQ(basin_rows()[5].substr(0, 10), ". . . . 2 ");
-  std::vector<double> polygon = box(5, 3, 5, 3);
-  ASSERT_EQ(quietly(
-                [&] {
-                  return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
-                                         polygon.data());
-                },
-                &out),
-            1)
-      << out;
+  ASSERT_EQ(flow_edit(5, 3, 5, &out), 1) << out;
   ASSERT_EQ(flow_rows()[5].substr(6, 2), "15");
   edit_cleanup();
 
@@ -849,16 +835,8 @@ class ClosedLayerChanges : public ClosedLayerEdits,
   }
   // A's outlet made non-contributing by the flow layer's edit
   void edit_outlet() {
-    std::vector<double> polygon = box(3, 4, 3, 4);
     std::string out;
-    ASSERT_EQ(quietly(
-                  [&] {
-                    return edit_flow_layer(1, static_cast<int32_t>(polygon.size() / 2),
-                                           polygon.data());
-                  },
-                  &out),
-              1)
-        << out;
+    ASSERT_EQ(flow_edit(3, 4, 3, &out), 1) << out;
   }
   // The world's codes stored as a flow layer of their own, E, M and A
   // delineated on them, and the basin layer saved and closed
@@ -1011,7 +989,9 @@ TEST_F(ClosedLayerChanges, WhatStandsAtTheRecordsNameIsKeptAndTheLayerMeasured) 
   const std::string record = stored_header_ + ".codes";
   const std::string directory = record.substr(0, record.rfind('/'));
   const std::string other = directory + "/another_layer.dat";
-  orven_test::write_file(other, std::string("flow \0\1\2 cells", 16));
+  // Bytes of another layer that begin as a record does
+  const std::string other_bytes = std::string("flow \0\1\2 cells", 14);
+  orven_test::write_file(other, other_bytes);
   const std::string data_bytes = std::string("flow 1 2 3\nbasin 4 5 6\n\0", 24);
   const struct {
     const char *name;
@@ -1042,7 +1022,7 @@ TEST_F(ClosedLayerChanges, WhatStandsAtTheRecordsNameIsKeptAndTheLayerMeasured) 
     if (S_ISREG(after.st_mode)) {
       EXPECT_EQ(file_bytes(record), data_bytes);
     }
-    EXPECT_EQ(file_bytes(other), std::string("flow \0\1\2 cells", 16));
+    EXPECT_EQ(file_bytes(other), other_bytes);
     for (const auto &entry : std::filesystem::directory_iterator(directory))
       EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
     std::string out;
