@@ -59,10 +59,10 @@ bool names_a_file(const char *path) {
 // a file by a name only where the layer's own reads open that very name:
 // a full path, within the longest name they hold (a longer one is cut or
 // refused), with no control character (a carriage return left by a CR LF
-// line end, a tab) that one reading keeps and another drops: any other
-// such name may name any file.  A relative name opens against whatever
-// directory its reader works in: it may name any file of its last part.
-enum class naming { nothing, file, relative, any };
+// line end, a tab) that one reading keeps and another drops.  Any other
+// name may name any file: a relative one opens against whatever directory
+// its reader works in, and a link there may lead anywhere.
+enum class naming { nothing, file, any };
 
 bool plain_text(const char *text) {
   for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != '\0'; ++c)
@@ -77,8 +77,8 @@ naming naming_of(const char *value, bool exact) {
   if (exact ? strcmp(value, catalogue::NOT_APPLICABLE) == 0
             : strcasecmp(value, catalogue::NOT_APPLICABLE) == 0)
     return naming::nothing;
-  if (!plain_text(value) || strlen(value) >= ORVEN_PATH_SIZE) return naming::any;
-  return value[0] == '/' ? naming::file : naming::relative;
+  if (!plain_text(value) || value[0] != '/' || strlen(value) >= ORVEN_PATH_SIZE) return naming::any;
+  return naming::file;
 }
 
 // A basin layer without a companion, as the basin layer's own open reads it.
@@ -103,10 +103,15 @@ void named_files_of(const raster_header &r, std::vector<std::string> *files) {
                            r.compression_file, r.histogram_file})
     if (file != nullptr) files->push_back(file);
 }
+// A point layer's string record names the columns of its points' table
+// ("x_axis_field lon y_axis_field lat"), no file, unless a hand edit made
+// it a full path.
 void named_files_of(const vector_header &v, std::vector<std::string> *files) {
+  char *strings = v.string_file_pathname;
+  if (v.object_type == VECTOR_POINT && strings != nullptr && strings[0] != '/') strings = nullptr;
   for (const char *file :
        {v.arc_attribute_file, v.object_attribute_file, v.projection_file, v.drawing_attributes_file,
-        v.arc_file_pathname, v.object_file_pathname, v.string_file_pathname})
+        v.arc_file_pathname, v.object_file_pathname, strings})
     if (file != nullptr) files->push_back(file);
 }
 
@@ -119,10 +124,9 @@ const off_t LARGEST_HEADER = 1 << 20;
 // number of headers name it.
 class other_layers_look {
  public:
-  other_layers_look(const std::vector<use> &uses,
-                    const std::vector<std::pair<size_t, file_identity>> &candidates,
+  other_layers_look(const std::vector<std::pair<size_t, file_identity>> &candidates,
                     std::vector<held> *found)
-      : uses_(uses), candidates_(candidates), found_(found), taken_(candidates.size(), false) {}
+      : candidates_(candidates), found_(found), taken_(candidates.size(), false) {}
 
   bool all_found() const { return found_->size() == candidates_.size(); }
 
@@ -164,7 +168,6 @@ class other_layers_look {
     for (const std::string &file : files) {
       const naming how = naming_of(file.c_str(), false);
       if (how == naming::any) return unread(name, header);
-      if (how == naming::relative) hold_relative(file, name);
       if (how == naming::file && named_file(file.c_str(), &id)) hold(id, name, false);
     }
   }
@@ -262,19 +265,6 @@ class other_layers_look {
     *id = known->second.second;
     return known->second.first;
   }
-  // A relative name opens against the directory its reader works in: it
-  // may name every file of the operation of that name (its last part).
-  void hold_relative(const std::string &relative, const std::string &layer) {
-    const std::string last = relative.substr(relative.rfind('/') + 1);
-    for (size_t i = 0; i < candidates_.size(); ++i) {
-      const char *path = uses_[candidates_[i].first].path;
-      const char *slash = strrchr(path, '/');
-      if (!taken_[i] && last == (slash != nullptr ? slash + 1 : path)) {
-        taken_[i] = true;
-        found_->push_back({candidates_[i].first, layer, false, false, std::string()});
-      }
-    }
-  }
   void hold(const file_identity &id, const std::string &layer, bool header) {
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (!taken_[i] && candidates_[i].second == id) {
@@ -283,7 +273,6 @@ class other_layers_look {
       }
   }
 
-  const std::vector<use> &uses_;
   const std::vector<std::pair<size_t, file_identity>> &candidates_;
   std::vector<held> *found_;
   std::vector<bool> taken_;
@@ -342,7 +331,7 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
   if (candidates.empty()) return pause_after_guard();
 
   // Step 2: every other catalogued layer's header, wherever it lies
-  other_layers_look look(uses, candidates, found);
+  other_layers_look look(candidates, found);
   if (!look_at_other_layers(product_id, &look, function)) return False;
   std::sort(found->begin(), found->end(),
             [](const held &a, const held &b) { return a.index < b.index; });

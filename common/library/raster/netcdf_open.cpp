@@ -195,13 +195,15 @@ bool classic_header_fits(int descriptor, const struct stat &status) {
   return !walk.start() || walk.lists();
 }
 
-// Test builds only: a pause once the file is judged a regular file and
-// before the netCDF library opens it, so that a test can put another file
-// at its name meanwhile.
-void pause_before_library_open(void) {
+// Test builds only: a pause once a netCDF file (classic or HDF5) is judged
+// a regular file and before the netCDF library opens it, so that a test
+// can put another file at its name meanwhile.
+void pause_before_library_open(int descriptor) {
 #ifdef ORVEN_TEST_HOOKS
   const char *seconds = getenv("ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN");
-  if (seconds != nullptr && atoi(seconds) > 0) {
+  unsigned char magic[4] = {0, 0, 0, 0};
+  if (seconds != nullptr && atoi(seconds) > 0 && pread(descriptor, magic, 4, 0) == 4 &&
+      (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
     printf("NetCDF file judged: pausing %d s\n", atoi(seconds));
     fflush(stdout);
     sleep(static_cast<unsigned>(atoi(seconds)));
@@ -254,7 +256,7 @@ int netcdf_internal::open_netcdf(const char *pathname, int mode, int *file_id) {
   }
   int result = NC_ENOTNC;
   if (classic_header_fits(descriptor, status)) {
-    pause_before_library_open();
+    pause_before_library_open(descriptor);
     const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
     result = nc_open(opened.c_str(), mode, file_id);
   }

@@ -930,20 +930,20 @@ bool write_netcdf_raster(const std::string &path) {
   return ok;
 }
 
-// The three kinds of header the guard reads of another layer.
-enum class header_kind { main, companion, netcdf };
+// The kinds of header the guard reads of another layer.
+enum class header_kind { main, companion, netcdf, vector_main };
 
-// Every header the guard reads of another layer (a raster layer's own, a
-// basin layer's companion raster header, a netCDF raster) in every state
-// in which it does not read as its owner reads it, under every operation.
-// The main and companion headers name the operated layer aN's data file
-// (and compression table) before they are spoilt; the netCDF raster names
-// only itself.  The other layer keeps every byte and reads once mended; a
+// Every header the guard reads of another layer (a raster or vector
+// layer's own, a basin layer's companion raster header, a netCDF raster)
+// in every state in which it does not read as its owner reads it, under
+// every operation.  The text headers name the operated layer aN's data
+// file (and compression table) or arc file before they are spoilt; the
+// netCDF raster names only itself.  The other layer keeps every byte and reads once mended; a
 // removal and an archive keep what it may hold with a note, a rename, a
 // compression and an expansion refuse and change nothing, a copy changes
 // nothing of it; every run ends within its time limit.
 TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
-  const char *const kind_words[] = {"main header", "companion", "netCDF header"};
+  const char *const kind_words[] = {"main header", "companion", "netCDF header", "vector header"};
   const char *const state_words[] = {
       "missing", "dangling link",     "link loop",    "fifo",          "directory",
       "emptied", "CR LF in one line", "CR LF in all", "NUL in a value"};
@@ -957,7 +957,8 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
     const char *op;
   };
   std::vector<state_case> cases;
-  for (header_kind kind : {header_kind::main, header_kind::companion, header_kind::netcdf})
+  for (header_kind kind :
+       {header_kind::main, header_kind::companion, header_kind::netcdf, header_kind::vector_main})
     for (size_t state = 0; state < sizeof states / sizeof states[0]; ++state) {
       // A netCDF file has no lines: its line-end and NUL states are its
       // binary form's, which the netCDF library judges.
@@ -966,7 +967,9 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
           (what == fault::crlf_one_line || what == fault::crlf || what == fault::nul_in_value))
         continue;
       for (const char *op : {"-remove", "-rename", "-compress", "-uncompress", "-archive", "-copy"})
-        cases.push_back({kind, state, op});
+        if (kind != header_kind::vector_main ||
+            (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0))
+          cases.push_back({kind, state, op});
     }
   int number = 0;
   for (const state_case &c : cases) {
@@ -975,13 +978,17 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
     SCOPED_TRACE(std::string(kind_words[static_cast<int>(c.kind)]) + " " + state_words[c.state] +
                  " " + c.op + " #" + n);
     const std::string a = "a" + n, b = "b" + n;
-    const std::string a_header = group_file(0, a + ".hdr");
+    const bool vector = c.kind == header_kind::vector_main;
+    const std::string a_header = group_file(vector ? 1 : 0, a + ".hdr");
     const bool compressed = strcmp(c.op, "-uncompress") == 0;
-    write_raster(a_header, compressed);
+    if (vector)
+      write_vector(a_header);
+    else
+      write_raster(a_header, compressed);
     if (HasFatalFailure()) return;
     // The header spoilt, and the other layer's own header.
     std::string spoilt, b_header;
-    const std::string own_data = stem_of(a_header) + ".dat";
+    const std::string own_data = stem_of(a_header) + (vector ? ".arc" : ".dat");
     auto names_own_data = [&](raster_header *h) {
       set(&h->data_file_pathname, own_data);
       if (compressed) set(&h->compression_file, stem_of(a_header) + ".cmp");
@@ -1012,18 +1019,25 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
         ASSERT_TRUE(write_netcdf_raster(b_header)) << user_msg.text;
         ASSERT_GT(register_layer(0, b, b_header), 0);
         break;
+      case header_kind::vector_main:
+        b_header = spoilt = group_file(1, b + ".hdr");
+        write_vector(b_header);
+        if (HasFatalFailure()) return;
+        edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, own_data); });
+        ASSERT_GT(register_layer(1, b, b_header), 0);
+        break;
     }
     if (HasFatalFailure()) return;
-    ASSERT_GT(register_layer(0, a, a_header), 0);
+    ASSERT_GT(register_layer(vector ? 1 : 0, a, a_header), 0);
     const std::string mended = orven_test::read_file(spoilt);
-    spoil(what, false, spoilt, mended);
+    spoil(what, vector, spoilt, mended);
     if (HasFatalFailure()) return;
 
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
     const std::vector<std::string> archived = entries_of(archive_.path());
     const std::string logged = archive_rows();
-    const orven_test::program_outcome result = run(words_of(c.op, a, false));
+    const orven_test::program_outcome result = run(words_of(c.op, a, vector));
     orven_test::file_contents_under(data_root(), &after);
 
     const bool copy = strcmp(c.op, "-copy") == 0;
@@ -1049,8 +1063,8 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
     if (c.kind == header_kind::companion) {
       expect_readable(b_header, true);
       expect_readable(spoilt, false);
-    } else if (c.kind == header_kind::main) {
-      expect_readable(b_header, false);
+    } else if (c.kind != header_kind::netcdf) {
+      expect_readable(b_header, vector);
     }
     if (copy) {
       EXPECT_EQ(result.status, 0) << result.out;
@@ -1072,13 +1086,12 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
 // The ways a name in another layer's header can be read.  Where the guard
 // and the layer's own reads open the same file (blanks and tabs around the
 // name, "/./" and "//" in it, a link to the file or to a directory on its
-// way), the other layer holds that file by name, and a relative name every
-// file of its last part, wherever its reader works; where they may part (a
-// carriage return or a tab in the name, a NUL byte in its line, a name
-// longer than the layer's reads hold or than the system opens; for a basin
-// layer the same in its companion's name, a relative companion and a
-// carriage return in the module that makes it one), its header may name
-// any file.
+// way), the other layer holds that file by name; where they may part (a
+// carriage return or a tab in the name, a NUL byte in its line, a relative
+// name, which opens wherever its reader works, a name longer than the
+// layer's reads hold or than the system opens; for a basin layer the same
+// in its companion's name and a carriage return in the module that makes
+// it one), its header may name any file.
 // Either way the file aN's removal or rename would change is kept, byte
 // for byte.
 TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
@@ -1086,8 +1099,10 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
   struct name_case {
     const char *way;
     where field;
-    // The name as the header gives it, from aN's data file (%d), its
-    // directory (%p) and the case's own link (%l).
+    // The name as the header gives it, from aN's data file (%d) and its
+    // last part (%n), its directory (%p), the case's own link (%l, or %r
+    // by its last part alone) and bN's companion (%c, or %m by its last
+    // part).
     std::string written;
     bool held;  // held by name; otherwise the header may name anything
   };
@@ -1108,8 +1123,9 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
       {"carriage return", where::data, "%d\r", false},
       {"tab inside", where::data, "%p/\t%n", false},
       {"NUL behind", where::data, std::string("%d\0.old", 7), false},
-      {"relative", where::data, "%n", true},
-      {"relative with ./", where::data, "./%n", true},
+      {"relative", where::data, "%n", false},
+      {"relative with ./", where::data, "./%n", false},
+      {"relative, to a link of another name", where::data, "%r", false},
       {"longer than the layer's reads hold", where::data, "%p/" + dot_walk + "%n", false},
       {"longer than the system opens", where::data, "%p/" + long_walk + "%n", false},
       {"companion with carriage return", where::companion, "%c\r", false},
@@ -1140,14 +1156,14 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
       if (basin) write_vector(b_header);
       if (HasFatalFailure()) return;
       std::string written = w.written;
-      const std::map<std::string, std::string> marks = {{"%d", own_data},   {"%p", directory},
-                                                        {"%n", a + ".dat"}, {"%l", link},
-                                                        {"%c", companion},  {"%m", b + "r.hdr"}};
+      const std::map<std::string, std::string> marks = {
+          {"%d", own_data}, {"%p", directory}, {"%n", a + ".dat"}, {"%l", link},
+          {"%r", b + "l"},  {"%c", companion}, {"%m", b + "r.hdr"}};
       for (const auto &mark : marks)
         for (size_t at = written.find(mark.first); at != std::string::npos;
              at = written.find(mark.first))
           written.replace(at, 2, mark.second);
-      if (w.written == "%l") {
+      if (w.written == "%l" || w.written == "%r") {
         ASSERT_EQ(
             symlink((w.field == where::companion ? companion : own_data).c_str(), link.c_str()), 0);
       }
