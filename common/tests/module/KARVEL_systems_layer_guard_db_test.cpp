@@ -1086,7 +1086,8 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
 // The ways a name in another layer's header can be read.  Where the guard
 // and the layer's own reads open the same file (blanks and tabs around the
 // name, "/./" and "//" in it, a link to the file or to a directory on its
-// way), the other layer holds that file by name; where they may part (a
+// way; in a data file's name or a basin layer's companion's), the other
+// layer holds that file by name; where they may part (a
 // carriage return or a tab in the name, a NUL byte in its line, a relative
 // name, which opens wherever its reader works, a name longer than the
 // layer's reads hold or than the system opens; for a basin layer the same
@@ -1120,6 +1121,9 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
       {"link to the file", where::data, "%l", true},
       {"link to the directory on its way", where::data, "%l/%n", true},
       {"companion by link", where::companion, "%l", true},
+      {"companion with blanks and tabs around", where::companion, " \t%c \t ", true},
+      {"companion with /./ inside", where::companion, "%p/./%m", true},
+      {"companion with // inside", where::companion, "%p//%m", true},
       {"carriage return", where::data, "%d\r", false},
       {"tab inside", where::data, "%p/\t%n", false},
       {"NUL behind", where::data, std::string("%d\0.old", 7), false},
@@ -1129,6 +1133,8 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
       {"longer than the layer's reads hold", where::data, "%p/" + dot_walk + "%n", false},
       {"longer than the system opens", where::data, "%p/" + long_walk + "%n", false},
       {"companion with carriage return", where::companion, "%c\r", false},
+      {"companion with a tab inside", where::companion, "%p/\t%m", false},
+      {"companion with NUL behind", where::companion, std::string("%c\0.old", 7), false},
       {"companion relative", where::companion, "%m", false},
       {"companion longer than the basin layer's reads hold", where::companion,
        "%p/" + dot_walk + "%m", false},
@@ -1229,9 +1235,9 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
 }
 
 // A netCDF header replaced by a fifo after it is judged a regular file and
-// before the netCDF library opens it: the library opens the file judged,
-// so no operation waits, and the next one, which finds the fifo, refuses
-// at once.
+// before the netCDF library opens it, another layer's or the operated
+// layer's own: the library opens the file judged, so no operation waits,
+// and the next one, which finds the fifo, refuses at once.
 TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
   const std::string nc = group_file(0, "swapped.nc");
   ASSERT_TRUE(write_netcdf_raster(nc)) << user_msg.text;
@@ -1284,6 +1290,45 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
     ASSERT_EQ(unlink(nc.c_str()), 0);
     ASSERT_EQ(rename((nc + ".aside").c_str(), nc.c_str()), 0);
     EXPECT_EQ(orven_test::read_file(nc), kept);
+  }
+
+  // The operated layer's own netCDF header swapped the same way, at the
+  // first of its reads that opens it through the netCDF library: the
+  // operation ends within its limit, going ahead with the file it judged or
+  // refusing by name at the fifo a later look finds, and the file judged
+  // keeps its bytes.  Each layer is whole again after its case, so that
+  // the next one meets no other layer's fifo.
+  for (const char *op : {"-rename", "-copy", "-archive", "-remove"}) {
+    SCOPED_TRACE(std::string("own header ") + op);
+    const std::string own = std::string("own") + (op + 1);
+    const std::string own_nc = group_file(0, own + ".nc");
+    ASSERT_TRUE(write_netcdf_raster(own_nc)) << user_msg.text;
+    ASSERT_GT(register_layer(0, own, own_nc), 0);
+    const std::string own_kept = orven_test::read_file(own_nc);
+    std::vector<std::string> limited = {"-s", "KILL", "20", PROGRAM};
+    const std::vector<std::string> words = words_of(op, own, false);
+    limited.insert(limited.end(), words.begin(), words.end());
+    orven_test::running_program running = orven_test::start_program(
+        "/usr/bin/timeout", limited,
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=1"});
+    ASSERT_TRUE(orven_test::wait_for_output(&running, "NetCDF file judged: pausing"))
+        << running.read_so_far;
+    ASSERT_EQ(rename(own_nc.c_str(), (own_nc + ".aside").c_str()), 0);
+    ASSERT_EQ(mkfifo(own_nc.c_str(), 0664), 0);
+    const orven_test::program_outcome result = orven_test::finish_program(&running);
+    const bool went_ahead = result.status == 0;
+    EXPECT_TRUE(went_ahead || (result.status == 255 &&
+                               has(result.out, own_nc + " is a fifo, not a regular file")))
+        << result.status << "\n"
+        << result.out;
+    const bool gone = went_ahead && strcmp(op, "-copy") != 0;
+    EXPECT_EQ(status_of(own), gone ? "" : "1") << result.out;
+    EXPECT_EQ(orven_test::read_file(own_nc + ".aside"), own_kept);
+    struct stat st;
+    if (lstat(own_nc.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      ASSERT_EQ(unlink(own_nc.c_str()), 0);
+    }
+    ASSERT_EQ(rename((own_nc + ".aside").c_str(), own_nc.c_str()), 0);
   }
 }
 
