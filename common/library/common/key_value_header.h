@@ -136,6 +136,10 @@ class key_value_reader {
   bool refused_for_cr_lf(int record);
   // Some located value holds a carriage return.
   bool holds_carriage_return() const;
+  // The file's text holds a NUL byte somewhere: a value it stands in is
+  // cut there, so that other ways of reading the line may take another
+  // name from it.
+  bool holds_nul() const { return text_.find('\0') != std::string::npos; }
 
   bool found(int record) const { return found_[record] != 0; }
   // The record's value, trimmed; "" when the record is absent.  Writable:

@@ -55,6 +55,37 @@ bool names_a_file(const char *path) {
   return path != nullptr && path[0] != '\0' && strcasecmp(path, catalogue::NOT_APPLICABLE) != 0;
 }
 
+// How a name that another layer's header gives is taken.  The guard holds
+// a file by a name only where the layer's own reads open that very name:
+// a full path, within the longest name they hold (a longer one is cut or
+// refused), with no control character (a carriage return left by a CR LF
+// line end, a tab) that one reading keeps and another drops.  Any other
+// name may name any file: a relative one opens against whatever directory
+// its reader works in, and a link there may lead anywhere.
+enum class naming { nothing, file, any };
+
+bool plain_text(const char *text) {
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != '\0'; ++c)
+    if (*c < 0x20 || *c == 0x7f) return false;
+  return true;
+}
+
+// `exact`: "Not applicable" names nothing only as written (a basin layer's
+// companion); otherwise in any letter case, as the layer's file sets read it.
+naming naming_of(const char *value, bool exact) {
+  if (value == nullptr || value[0] == '\0') return naming::nothing;
+  if (exact ? strcmp(value, catalogue::NOT_APPLICABLE) == 0
+            : strcasecmp(value, catalogue::NOT_APPLICABLE) == 0)
+    return naming::nothing;
+  if (!plain_text(value) || value[0] != '/' || strlen(value) >= ORVEN_PATH_SIZE) return naming::any;
+  return naming::file;
+}
+
+// A basin layer without a companion, as the basin layer's own open reads it.
+bool companion_absent(const char *value) {
+  return value == nullptr || value[0] == '\0' || strcmp(value, catalogue::NOT_APPLICABLE) == 0;
+}
+
 bool identity_of(const char *path, file_identity *id) {
   struct stat st;
   if (!names_a_file(path) || stat(path, &st) != 0) return false;
@@ -72,10 +103,15 @@ void named_files_of(const raster_header &r, std::vector<std::string> *files) {
                            r.compression_file, r.histogram_file})
     if (file != nullptr) files->push_back(file);
 }
+// A point layer's string record names the columns of its points' table
+// ("x_axis_field lon y_axis_field lat"), no file, unless a hand edit made
+// it a full path.
 void named_files_of(const vector_header &v, std::vector<std::string> *files) {
+  char *strings = v.string_file_pathname;
+  if (v.object_type == VECTOR_POINT && strings != nullptr && strings[0] != '/') strings = nullptr;
   for (const char *file :
        {v.arc_attribute_file, v.object_attribute_file, v.projection_file, v.drawing_attributes_file,
-        v.arc_file_pathname, v.object_file_pathname, v.string_file_pathname})
+        v.arc_file_pathname, v.object_file_pathname, strings})
     if (file != nullptr) files->push_back(file);
 }
 
@@ -109,61 +145,85 @@ class other_layers_look {
     }
     hold(id, name, true);
     std::string path = header;
-    std::string companion;
-    if (!(raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
-                 : read_vector_header_at(descriptor, path.c_str(), &other.v)) &&
-        !names_of_refused(header, raster, &other))
+    bool nul = false;
+    if (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r, &nul)
+               : read_vector_header_at(descriptor, path.c_str(), &other.v, &nul)) {
+      if (nul) return unread(name, header);
+    } else if (!names_of_refused(header, id, raster, &other)) {
       return unread(name, header);
+    }
     if (raster) named_files_of(other.r, &files);
     if (!raster) {
       named_files_of(other.v, &files);
-      if (other.v.created_by_module != nullptr &&
-          strcmp(other.v.created_by_module, "QUENDA") == 0 &&
-          other.v.last_modified_by_module_comment != nullptr)
-        companion = other.v.last_modified_by_module_comment;
+      // Which layer is a basin layer, and where its companion lies, is read
+      // as strictly as the names themselves.
+      const char *module = other.v.created_by_module;
+      const char *comment = other.v.last_modified_by_module_comment;
+      if (module != nullptr && !plain_text(module)) return unread(name, header);
+      if (module != nullptr && strcmp(module, "QUENDA") == 0 && !companion_absent(comment)) {
+        if (naming_of(comment, true) != naming::file) return unread(name, header);
+        if (!companion_of(name, comment, &files)) return;
+      }
     }
-    catalogue::trim(&companion[0]);
-    companion.resize(strlen(companion.c_str()));
-    if (!companion.empty()) companion_of(name, companion, &files);
-    for (const std::string &file : files)
-      if (named_file(file.c_str(), &id)) hold(id, name, false);
+    for (const std::string &file : files) {
+      const naming how = naming_of(file.c_str(), false);
+      if (how == naming::any) return unread(name, header);
+      if (how == naming::file && named_file(file.c_str(), &id)) hold(id, name, false);
+    }
   }
 
  private:
   // A basin layer's companion raster header: held, with what it names.  One
-  // that is there but does not read at all may name anything.
-  void companion_of(const std::string &name, const std::string &companion,
+  // that does not read at all (not there, a link to nothing or in a loop,
+  // no regular file, emptied ...) may name anything, as a main header may:
+  // false then, every file held.
+  bool companion_of(const std::string &name, const std::string &companion,
                     std::vector<std::string> *files) {
-    file_identity id;
+    file_identity id = {0, 0};
     const int descriptor = open_header(companion, &id);
-    if (descriptor == -2) return;  // a basin layer without its raster names nothing more
+    if (descriptor == -1) hold(id, name, true);
+    if (descriptor < 0) {
+      unread(name, companion);
+      return false;
+    }
     if (!first_time(id)) {
-      if (descriptor >= 0) close(descriptor);
-      return;
+      close(descriptor);
+      return true;
     }
     hold(id, name, true);
-    if (descriptor < 0) return unread(name, companion);
     layer_headers other;
     std::string path = companion;
-    if (!raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion)) {
+    bool nul = false;
+    if (raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion, &nul)) {
+      if (nul) {
+        unread(name, companion);
+        return false;
+      }
+    } else {
       layer_headers refused;
-      if (!names_of_refused(companion, true, &refused)) return unread(name, companion);
+      if (!names_of_refused(companion, id, true, &refused)) {
+        unread(name, companion);
+        return false;
+      }
       std::swap(other.companion, refused.r);
     }
     named_files_of(other.companion, files);
+    return true;
   }
   // The file-name records of a header the reader refuses for a value (a row
   // count that is no number), read as the reader reads them: one bad value
   // hides none of them.  Only where the reader reads every line (every
-  // record located, the format version taken, no carriage return): a header
-  // emptied, cut short, in binary, in CR LF or UTF-16, behind a byte-order
-  // mark or with a key in another letter case may name anything.
-  static bool names_of_refused(const std::string &header, bool raster, layer_headers *into) {
-    file_identity ignored;
-    const int descriptor = open_header(header, &ignored);
+  // record located, the format version taken, no carriage return, no NUL)
+  // and the file is still the one first opened: a header emptied, cut
+  // short, in binary, in CR LF or UTF-16, behind a byte-order mark, with a
+  // key in another letter case or replaced meanwhile may name anything.
+  static bool names_of_refused(const std::string &header, const file_identity &first, bool raster,
+                               layer_headers *into) {
+    file_identity again = {0, 0};
+    const int descriptor = open_header(header, &again);
     if (descriptor < 0) return false;
     struct stat st;
-    if (fstat(descriptor, &st) != 0 || st.st_size > LARGEST_HEADER) {
+    if (!(again == first) || fstat(descriptor, &st) != 0 || st.st_size > LARGEST_HEADER) {
       close(descriptor);
       return false;
     }

@@ -7,7 +7,15 @@
 // expansion refuse by name before they change anything.
 //
 // The guard fails closed: a file is changed only when no other layer's
-// header may name it.  A header that reads names what it reads.  A text
+// header may name it.  A header that reads names what it reads, each name
+// taken as the layer's own reads open it: a full path holds the file it
+// leads to, and a name that another reading may take otherwise (a control
+// character such as the carriage return of a CR LF line end, a NUL byte in
+// the text, a name longer than the layer's reads hold, a relative name,
+// which opens against whatever directory its reader works in) may name
+// any file.  A basin layer's
+// companion raster header is read as strictly as a layer's own header,
+// and fails closed in every state in which that one does.  A text
 // header that the reader refuses for a value (a row count that is no
 // number) still holds every file it names, its file-name records read as
 // the reader reads them, but only where the reader reads every line: all

@@ -47,7 +47,25 @@ inline Boolean report_memory(const char *function, const char *what) {
 // nc_open of a file that may come from outside: a classic header that claims
 // more than its file holds is refused with NC_ENOTNC before the library
 // sizes its allocations by the claims (netcdf_open.cpp).
+// The file is opened without waiting and proved a regular file first (any
+// other kind is refused with NC_ENOTNC, a file that does not open with the
+// system's error number), and the library opens that very file.
 int open_netcdf(const char *pathname, int mode, int *file_id);
+
+// While it lives, open_netcdf of `pathname` opens the file open on
+// `descriptor` (the caller's, kept open meanwhile) instead of the path:
+// what a caller judged is what the library reads.  None when `descriptor`
+// is -1 or another file is bound.
+class judged_file {
+ public:
+  judged_file(const char *pathname, int descriptor);
+  ~judged_file();
+  judged_file(const judged_file &) = delete;
+  judged_file &operator=(const judged_file &) = delete;
+
+ private:
+  bool bound_ = false;
+};
 
 }  // namespace netcdf_internal
 

@@ -16,7 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -183,23 +188,78 @@ class classic_header_walk {
   uint64_t window_start_ = 0;
 };
 
-// True unless the file is a classic netCDF file whose header runs past its
-// end or names a type the format lacks.  A file that cannot be read here is
-// left for the library to refuse in its own words.
-bool classic_header_fits(const char *pathname) {
-  struct stat status;
-  const int descriptor = open_regular_file_with(pathname, O_RDONLY, &status);
-  if (descriptor < 0) return true;
-  bool fits = true;
+// True unless the file open on `descriptor` is a classic netCDF file whose
+// header runs past its end or names a type the format lacks.
+bool classic_header_fits(int descriptor, const struct stat &status) {
   classic_header_walk walk(descriptor, static_cast<uint64_t>(status.st_size));
-  if (walk.start()) fits = walk.lists();
-  close(descriptor);
-  return fits;
+  return !walk.start() || walk.lists();
+}
+
+// Test builds only: a pause once a netCDF file (classic or HDF5) is judged
+// a regular file and before the netCDF library opens it, so that a test
+// can put another file at its name meanwhile.
+void pause_before_library_open(int descriptor) {
+#ifdef ORVEN_TEST_HOOKS
+  const char *seconds = getenv("ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN");
+  unsigned char magic[4] = {0, 0, 0, 0};
+  if (seconds != nullptr && atoi(seconds) > 0 && pread(descriptor, magic, 4, 0) == 4 &&
+      (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
+    printf("NetCDF file judged: pausing %d s\n", atoi(seconds));
+    fflush(stdout);
+    sleep(static_cast<unsigned>(atoi(seconds)));
+  }
+#endif
+}
+
+// The file bound by a judged_file: opened by the netCDF library through
+// this descriptor rather than by its name.
+thread_local const char *judged_path = nullptr;
+thread_local int judged_descriptor = -1;
+
+// A failed open's error as the library's status: the system's number, and
+// "not a netCDF file" for a file that is no regular file.
+int open_error(int error) {
+  return error == FILE_NOT_REGULAR || error == EISDIR ? NC_ENOTNC : error != 0 ? error : NC_EIO;
 }
 
 }  // namespace
 
+netcdf_internal::judged_file::judged_file(const char *pathname, int descriptor) {
+  if (pathname == nullptr || descriptor < 0 || judged_path != nullptr) return;
+  judged_path = pathname;
+  judged_descriptor = descriptor;
+  bound_ = true;
+}
+
+netcdf_internal::judged_file::~judged_file() {
+  if (!bound_) return;
+  judged_path = nullptr;
+  judged_descriptor = -1;
+}
+
+// The library opens a name of its own, blocking: it is handed the name of
+// a descriptor that was opened without waiting and proved a regular file,
+// so that it opens that very file whatever stands at the path by then (a
+// fifo there would hold it, and the catalogue lock with it, for ever).
 int netcdf_internal::open_netcdf(const char *pathname, int mode, int *file_id) {
-  if (!classic_header_fits(pathname)) return NC_ENOTNC;
-  return nc_open(pathname, mode, file_id);
+  if (pathname == nullptr) return NC_EINVAL;
+  struct stat status;
+  int descriptor = -1;
+  bool own = false;
+  if (judged_path != nullptr && strcmp(pathname, judged_path) == 0) {
+    descriptor = judged_descriptor;
+    if (regular_file_status(descriptor, &status) != 0) return open_error(errno);
+  } else {
+    descriptor = open_regular_file_with(pathname, O_RDONLY, &status);
+    if (descriptor < 0) return open_error(errno);
+    own = true;
+  }
+  int result = NC_ENOTNC;
+  if (classic_header_fits(descriptor, status)) {
+    pause_before_library_open(descriptor);
+    const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
+    result = nc_open(opened.c_str(), mode, file_id);
+  }
+  if (own) close(descriptor);
+  return result;
 }

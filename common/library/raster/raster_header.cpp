@@ -11,6 +11,7 @@
 #include "key_value_header.h"
 #include "raster_internal.h"
 #include "netcdf_internal.h"
+#include "cpublic.h"
 
 #include <netcdf.h>
 
@@ -19,6 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char raster_header_version_10[] = "KARVEL ORV/EN raster file v1.0";
 const char raster_header_version_11[] = "KARVEL ORV/EN raster file v1.1";
@@ -332,6 +337,7 @@ class header_text_reader {
   void adopt(int descriptor) { text_.adopt(descriptor); }
   bool read(off_t size);
   bool names(off_t size);
+  bool holds_nul() const { return text_.holds_nul(); }
 
  private:
   bool report_path(const char *format, int32_t id) {
@@ -364,7 +370,8 @@ bool header_text_reader::names(off_t size) {
   using namespace raster_internal::record;
   raster_header *h = header_;
   return text_.load(size) && text_.locate() && version() && !text_.holds_carriage_return() &&
-         text(theme_file, &h->theme_file) && text(data_file_pathname, &h->data_file_pathname) &&
+         !text_.holds_nul() && text(theme_file, &h->theme_file) &&
+         text(data_file_pathname, &h->data_file_pathname) &&
          text(projection_file, &h->projection_file) &&
          text(compression_file, &h->compression_file) && text(histogram_file, &h->histogram_file);
 }
@@ -616,6 +623,36 @@ bool header_text_reader::fill(void) {
 
 }  // namespace
 
+namespace {
+
+// The header at `pathname`, whose file `judged` (when not -1) was opened
+// without waiting and is taken over here.  A netCDF file is handed to the
+// netCDF library as the file judged, never by its name again: a fifo put
+// at the name meanwhile would hold the library's open for ever.
+Boolean read_judged(int judged, char *pathname, raster_header *header) {
+  header_text_reader reader(pathname, header);
+  if (judged >= 0) reader.adopt(judged);
+  off_t size = 0;
+  if (reader.status(&size)) {
+    // Step 3: a netCDF file is read by its own reader
+    {
+      const netcdf_internal::judged_file bound(pathname, judged);
+      int nc_id = -1;
+      if (netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
+        nc_close(nc_id);
+        header->nc_file_id = -1;
+        return read_netcdf_header(pathname, header);
+      }
+    }
+    header->nc_file_id = -1;
+    if (reader.read(size)) return True;
+  }
+  free_raster_header(header);
+  return False;
+}
+
+}  // namespace
+
 Boolean read_raster_header(char *pathname, raster_header *header) {
   if (pathname == nullptr || header == nullptr) {
     user_msg.option = -1;
@@ -625,41 +662,32 @@ Boolean read_raster_header(char *pathname, raster_header *header) {
     user_message();
     return False;
   }
-
-  header_text_reader reader(pathname, header);
-  off_t size = 0;
-  if (reader.status(&size)) {
-    // Step 3: a netCDF file is read by its own reader
-    int nc_id = -1;
-    if (netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
-      nc_close(nc_id);
-      header->nc_file_id = -1;
-      return read_netcdf_header(pathname, header);
-    }
-    header->nc_file_id = -1;
-    if (reader.read(size)) return True;
-  }
-  free_raster_header(header);
-  return False;
+  // What is not there or no regular file is left to the reader's own
+  // reports, which look again by name.
+  struct stat status;
+  return read_judged(open_regular_file_with(pathname, O_RDONLY, &status), pathname, header);
 }
 
 namespace raster_internal {
 
-bool read_raster_header_at(int descriptor, char *pathname, raster_header *header) {
+bool read_raster_header_at(int descriptor, char *pathname, raster_header *header, bool *holds_nul) {
+  if (holds_nul != nullptr) *holds_nul = false;
   // The first bytes tell a netCDF file (classic "CDF", or HDF5) from a text
-  // header; the netCDF library opens a file by its name.
+  // header, so that a text header costs no netCDF open.
   unsigned char magic[4] = {0, 0, 0, 0};
   const ssize_t got = pread(descriptor, magic, sizeof magic, 0);
   if (got == static_cast<ssize_t>(sizeof magic) &&
       (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
-    close(descriptor);
-    return read_raster_header(pathname, header) != 0;
+    return read_judged(descriptor, pathname, header) != 0;
   }
   header_text_reader reader(pathname, header);
   reader.adopt(descriptor);
   off_t size = 0;
   header->nc_file_id = -1;
-  if (reader.status(&size) && reader.read(size)) return true;
+  if (reader.status(&size) && reader.read(size)) {
+    if (holds_nul != nullptr) *holds_nul = reader.holds_nul();
+    return true;
+  }
   free_raster_header(header);
   return false;
 }

@@ -22,15 +22,19 @@ extern const key_value_format header_format;
 
 // read_raster_header of the file open for reading on `descriptor` (taken
 // over and closed): a caller that opened the header to know which file it
-// is reads it without opening it again.  A netCDF file is read by its name.
-bool read_raster_header_at(int descriptor, char *pathname, raster_header_structure *header);
+// is reads it without opening it again, a netCDF file too (the netCDF
+// library is handed the file open on `descriptor`, not its name).  On
+// success *holds_nul (when given) says whether the text holds a NUL byte,
+// which cuts the value it stands in.
+bool read_raster_header_at(int descriptor, char *pathname, raster_header_structure *header,
+                           bool *holds_nul = nullptr);
 
 // The files named by the text header open on `descriptor` (taken over and
 // closed) that the reader refuses for a value: the theme, data, projection,
 // compression and histogram files into *header, each as the reader takes
 // it.  Only where the reader locates every record, takes the format version
-// and finds no carriage return in any value, so that every line reads as
-// the reader reads it; false otherwise (a netCDF file, an empty one, one
+// and finds no carriage return in any value and no NUL byte in the text, so
+// that every line reads as the reader reads it; false otherwise (a netCDF file, an empty one, one
 // cut short, in other line ends or another encoding: what it names is not
 // known), the record then back in its initial state.
 bool read_raster_header_names_at(int descriptor, char *pathname, raster_header_structure *header);

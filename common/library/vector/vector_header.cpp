@@ -227,6 +227,7 @@ class vector_header_reader {
 
   Boolean run();
   Boolean names();
+  bool holds_nul() const { return text_.holds_nul(); }
   // The file open for reading on `descriptor` is read instead of opening
   // the path (taken over and closed).
   void adopt(int descriptor) { text_.adopt(descriptor); }
@@ -339,7 +340,7 @@ Boolean vector_header_reader::fill() {
 
 Boolean vector_header_reader::names() {
   vector_header *h = h_;
-  if (!load() || !version() || text_.holds_carriage_return()) {
+  if (!load() || !version() || text_.holds_carriage_return() || text_.holds_nul()) {
     free_vector_header(h_);
     return False;
   }
@@ -585,14 +586,18 @@ Boolean read_vector_header(const char *pathname, vector_header *header) {
   return reader.run();
 }
 
-bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header) {
+bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header,
+                           bool *holds_nul) {
+  if (holds_nul != nullptr) *holds_nul = false;
   if (pathname == nullptr || header == nullptr) {
     if (descriptor >= 0) close(descriptor);
     return read_vector_header(pathname, header) != 0;
   }
   header_reading::vector_header_reader reader(pathname, header);
   reader.adopt(descriptor);
-  return reader.run() != 0;
+  if (!reader.run()) return false;
+  if (holds_nul != nullptr) *holds_nul = reader.holds_nul();
+  return true;
 }
 
 bool read_vector_header_names_at(int descriptor, const char *pathname, vector_header *header) {

@@ -24,15 +24,19 @@ const char *vector_check_object(const vector_object_header *o, const vector_head
 
 // read_vector_header of the file open for reading on `descriptor` (taken
 // over and closed): a caller that opened the header to know which file it
-// is reads it without opening it again.
-bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header);
+// is reads it without opening it again.  On success *holds_nul (when
+// given) says whether the text holds a NUL byte, which cuts the value it
+// stands in.
+bool read_vector_header_at(int descriptor, const char *pathname, vector_header *header,
+                           bool *holds_nul = nullptr);
 // The files named by the header open on `descriptor` (taken over and
 // closed) that the reader refuses for a value: the arc and object attribute
 // files, the arc, object and string files, the projection and drawing
 // attributes files, and the creating module and last modification comment
 // (a basin layer's companion raster header), each as the reader takes it.
 // Only where the reader locates every record, takes the format version and
-// finds no carriage return in any value; false otherwise, the record then
+// finds no carriage return in any value and no NUL byte in the text; false
+// otherwise, the record then
 // back in its initial state.
 bool read_vector_header_names_at(int descriptor, const char *pathname, vector_header *header);
 

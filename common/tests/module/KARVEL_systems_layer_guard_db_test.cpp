@@ -454,6 +454,9 @@ enum class fault {
   unreadable,
   missing_header,
   directory,  // the operated layer's header names the directory that holds the other's file
+  link_loop,
+  crlf_one_line,  // the line that names the file alone ends in CR LF
+  nul_in_value,   // a NUL byte behind the name, in its line
 };
 
 // The header at `header`, whose text as it reads is `mended`, spoilt as
@@ -529,6 +532,18 @@ void spoil(fault what, bool vector, const std::string &header, const std::string
       return;
     case fault::directory:
       return;
+    case fault::link_loop:
+      ASSERT_EQ(unlink(header.c_str()), 0);
+      ASSERT_EQ(symlink(header.c_str(), header.c_str()), 0);
+      return;
+    case fault::crlf_one_line:
+    case fault::nul_in_value: {
+      const std::string key = vector ? "Arc file pathname:" : "Data file pathname:";
+      const size_t end = text.find('\n', text.find(key));
+      ASSERT_NE(end, std::string::npos) << key << " in " << header;
+      text.insert(end, what == fault::crlf_one_line ? std::string("\r") : std::string("\0.x", 3));
+      break;
+    }
   }
   orven_test::write_file(header, text);
 }
@@ -585,7 +600,10 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
                                      "oversized",
                                      "unreadable",
                                      "missing",
-                                     "directory"};
+                                     "directory",
+                                     "link loop",
+                                     "CR LF in one line",
+                                     "NUL in a value"};
   struct fault_case {
     fault what;
     const char *op;
@@ -876,6 +894,441 @@ TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
     EXPECT_EQ(archive_rows(), logged);
     EXPECT_EQ(status_of(b), "1");
     expect_readable(b_header, c.vector);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 2 one-byte netCDF raster at `path`, its own header.
+bool write_netcdf_raster(const std::string &path) {
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2022;
+  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 3;
+  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 4;
+  h.data_file_pathname = strdup(path.c_str());
+  h.data_type = 0;
+  h.data_bytes_per_pixel = 1;
+  h.minimum_data_value = 1;
+  h.maximum_data_value = 3;
+  h.no_data_value = 255;
+  h.number_of_columns = h.number_of_rows = 2;
+  h.x_axis_resolution = h.y_axis_resolution = 1;
+  h.netcdf = 1;
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
+  for (int32_t r = 0; ok && r < 2; r++) {
+    h.data[0] = 1, h.data[1] = 3;
+    ok = write_raster_file(r, &h);
+  }
+  ok = ok && close_raster_file(&h);
+  std::string header = path;
+  ok = ok && write_raster_header(&header[0], &h);
+  free_raster_header(&h);
+  return ok;
+}
+
+// The kinds of header the guard reads of another layer.
+enum class header_kind { main, companion, netcdf, vector_main };
+
+// Every header the guard reads of another layer (a raster or vector
+// layer's own, a basin layer's companion raster header, a netCDF raster)
+// in every state in which it does not read as its owner reads it, under
+// every operation.  The text headers name the operated layer aN's data
+// file (and compression table) or arc file before they are spoilt; the
+// netCDF raster names only itself.  The other layer keeps every byte and reads once mended; a
+// removal and an archive keep what it may hold with a note, a rename, a
+// compression and an expansion refuse and change nothing, a copy changes
+// nothing of it; every run ends within its time limit.
+TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
+  const char *const kind_words[] = {"main header", "companion", "netCDF header", "vector header"};
+  const char *const state_words[] = {
+      "missing", "dangling link",     "link loop",    "fifo",          "directory",
+      "emptied", "CR LF in one line", "CR LF in all", "NUL in a value"};
+  const fault states[] = {
+      fault::missing_header,   fault::dangling_link, fault::link_loop,     fault::header_fifo,
+      fault::header_directory, fault::emptied,       fault::crlf_one_line, fault::crlf,
+      fault::nul_in_value};
+  struct state_case {
+    header_kind kind;
+    size_t state;
+    const char *op;
+  };
+  std::vector<state_case> cases;
+  for (header_kind kind :
+       {header_kind::main, header_kind::companion, header_kind::netcdf, header_kind::vector_main})
+    for (size_t state = 0; state < sizeof states / sizeof states[0]; ++state) {
+      // A netCDF file has no lines: its line-end and NUL states are its
+      // binary form's, which the netCDF library judges.
+      const fault what = states[state];
+      if (kind == header_kind::netcdf &&
+          (what == fault::crlf_one_line || what == fault::crlf || what == fault::nul_in_value))
+        continue;
+      for (const char *op : {"-remove", "-rename", "-compress", "-uncompress", "-archive", "-copy"})
+        if (kind != header_kind::vector_main ||
+            (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0))
+          cases.push_back({kind, state, op});
+    }
+  int number = 0;
+  for (const state_case &c : cases) {
+    const std::string n = "h" + std::to_string(++number);
+    const fault what = states[c.state];
+    SCOPED_TRACE(std::string(kind_words[static_cast<int>(c.kind)]) + " " + state_words[c.state] +
+                 " " + c.op + " #" + n);
+    const std::string a = "a" + n, b = "b" + n;
+    const bool vector = c.kind == header_kind::vector_main;
+    const std::string a_header = group_file(vector ? 1 : 0, a + ".hdr");
+    const bool compressed = strcmp(c.op, "-uncompress") == 0;
+    if (vector)
+      write_vector(a_header);
+    else
+      write_raster(a_header, compressed);
+    if (HasFatalFailure()) return;
+    // The header spoilt, and the other layer's own header.
+    std::string spoilt, b_header;
+    const std::string own_data = stem_of(a_header) + (vector ? ".arc" : ".dat");
+    auto names_own_data = [&](raster_header *h) {
+      set(&h->data_file_pathname, own_data);
+      if (compressed) set(&h->compression_file, stem_of(a_header) + ".cmp");
+    };
+    switch (c.kind) {
+      case header_kind::main:
+        b_header = spoilt = group_file(0, b + ".hdr");
+        write_raster(b_header, compressed);
+        if (HasFatalFailure()) return;
+        edit_raster(b_header, names_own_data);
+        ASSERT_GT(register_layer(0, b, b_header), 0);
+        break;
+      case header_kind::companion:
+        b_header = group_file(1, b + ".hdr");
+        spoilt = group_file(0, b + "r.hdr");
+        write_vector(b_header);
+        write_raster(spoilt, compressed);
+        if (HasFatalFailure()) return;
+        edit_raster(spoilt, names_own_data);
+        edit_vector(b_header, [&](vector_header *v) {
+          set(&v->created_by_module, "QUENDA");
+          set(&v->last_modified_by_module_comment, spoilt);
+        });
+        ASSERT_GT(register_layer(1, b, b_header), 0);
+        break;
+      case header_kind::netcdf:
+        b_header = spoilt = group_file(0, b + ".nc");
+        ASSERT_TRUE(write_netcdf_raster(b_header)) << user_msg.text;
+        ASSERT_GT(register_layer(0, b, b_header), 0);
+        break;
+      case header_kind::vector_main:
+        b_header = spoilt = group_file(1, b + ".hdr");
+        write_vector(b_header);
+        if (HasFatalFailure()) return;
+        edit_vector(b_header, [&](vector_header *v) { set(&v->arc_file_pathname, own_data); });
+        ASSERT_GT(register_layer(1, b, b_header), 0);
+        break;
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(vector ? 1 : 0, a, a_header), 0);
+    const std::string mended = orven_test::read_file(spoilt);
+    spoil(what, vector, spoilt, mended);
+    if (HasFatalFailure()) return;
+
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::string logged = archive_rows();
+    const orven_test::program_outcome result = run(words_of(c.op, a, vector));
+    orven_test::file_contents_under(data_root(), &after);
+
+    const bool copy = strcmp(c.op, "-copy") == 0;
+    const bool removal = strcmp(c.op, "-remove") == 0 || strcmp(c.op, "-archive") == 0;
+    const std::string said = copy ? ""
+                             : removal
+                                 ? "cannot be read and may name it; mend or remove GIS "
+                                   "layer \"" +
+                                       b + "\" first"
+                                 : "of GIS layer \"" + b + "\" cannot be read and may name file";
+    EXPECT_TRUE(has(result.out, said)) << result.out;
+    // The other layer: every byte of its files and of aN's files it names.
+    for (const auto &file : before)
+      if (has(file.first, "/" + b + ".") || has(file.first, "/" + b + "r.") ||
+          (!copy && c.kind != header_kind::netcdf && has(file.first, "/" + a + ".") &&
+           !has(file.first, ".hdr"))) {
+        auto now = after.find(file.first);
+        EXPECT_TRUE(now != after.end() && now->second == file.second)
+            << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+      }
+    mend(spoilt, mended);
+    EXPECT_EQ(status_of(b), "1");
+    if (c.kind == header_kind::companion) {
+      expect_readable(b_header, true);
+      expect_readable(spoilt, false);
+    } else if (c.kind != header_kind::netcdf) {
+      expect_readable(b_header, vector);
+    }
+    if (copy) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(status_of(a + "x"), "1");
+    } else if (removal) {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_EQ(status_of(a), "");
+    } else {
+      EXPECT_EQ(result.status, 255) << result.out;
+      EXPECT_TRUE(after == before) << result.out;
+      EXPECT_EQ(status_of(a), "1");
+      EXPECT_EQ(status_of(a + "x"), "");
+      EXPECT_EQ(entries_of(archive_.path()), archived);
+      EXPECT_EQ(archive_rows(), logged);
+    }
+  }
+}
+
+// The ways a name in another layer's header can be read.  Where the guard
+// and the layer's own reads open the same file (blanks and tabs around the
+// name, "/./" and "//" in it, a link to the file or to a directory on its
+// way; in a data file's name or a basin layer's companion's), the other
+// layer holds that file by name; where they may part (a
+// carriage return or a tab in the name, a NUL byte in its line, a relative
+// name, which opens wherever its reader works, a name longer than the
+// layer's reads hold or than the system opens; for a basin layer the same
+// in its companion's name and a carriage return in the module that makes
+// it one), its header may name any file.
+// Either way the file aN's removal or rename would change is kept, byte
+// for byte.
+TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
+  enum class where { data, companion, module };
+  struct name_case {
+    const char *way;
+    where field;
+    // The name as the header gives it, from aN's data file (%d) and its
+    // last part (%n), its directory (%p), the case's own link (%l, or %r
+    // by its last part alone) and bN's companion (%c, or %m by its last
+    // part).
+    std::string written;
+    bool held;  // held by name; otherwise the header may name anything
+  };
+  const std::string dot_walk = [] {
+    std::string walk;
+    while (walk.size() < 300) walk += "./";
+    return walk;
+  }();
+  std::string long_walk;
+  while (long_walk.size() < 4200) long_walk += "./";
+  const std::vector<name_case> ways = {
+      {"blanks and tabs around", where::data, " \t%d \t ", true},
+      {"/./ inside", where::data, "%p/./%n", true},
+      {"// inside", where::data, "%p//%n", true},
+      {"link to the file", where::data, "%l", true},
+      {"link to the directory on its way", where::data, "%l/%n", true},
+      {"companion by link", where::companion, "%l", true},
+      {"companion with blanks and tabs around", where::companion, " \t%c \t ", true},
+      {"companion with /./ inside", where::companion, "%p/./%m", true},
+      {"companion with // inside", where::companion, "%p//%m", true},
+      {"carriage return", where::data, "%d\r", false},
+      {"tab inside", where::data, "%p/\t%n", false},
+      {"NUL behind", where::data, std::string("%d\0.old", 7), false},
+      {"relative", where::data, "%n", false},
+      {"relative with ./", where::data, "./%n", false},
+      {"relative, to a link of another name", where::data, "%r", false},
+      {"longer than the layer's reads hold", where::data, "%p/" + dot_walk + "%n", false},
+      {"longer than the system opens", where::data, "%p/" + long_walk + "%n", false},
+      {"companion with carriage return", where::companion, "%c\r", false},
+      {"companion with a tab inside", where::companion, "%p/\t%m", false},
+      {"companion with NUL behind", where::companion, std::string("%c\0.old", 7), false},
+      {"companion relative", where::companion, "%m", false},
+      {"companion longer than the basin layer's reads hold", where::companion,
+       "%p/" + dot_walk + "%m", false},
+      {"module with carriage return", where::module, "QUENDA\r", false},
+  };
+  int number = 0;
+  for (const name_case &w : ways)
+    for (const char *op : {"-remove", "-rename"}) {
+      const std::string n = "w" + std::to_string(++number);
+      SCOPED_TRACE(std::string(w.way) + " " + op + " #" + n);
+      const std::string a = "a" + n, b = "b" + n;
+      const std::string a_header = group_file(0, a + ".hdr");
+      const std::string directory = a_header.substr(0, a_header.rfind('/'));
+      const std::string own_data = stem_of(a_header) + ".dat";
+      write_raster(a_header, false);
+      if (HasFatalFailure()) return;
+      // The header whose line is written as the case says: bN's own, or a
+      // basin layer bN's companion, which names aN's data file.
+      const bool basin = w.field != where::data;
+      const std::string b_header = group_file(basin ? 1 : 0, b + ".hdr");
+      const std::string companion = group_file(0, b + "r.hdr");
+      const std::string link = directory + "/" + b + "l";
+      const std::string &raster = basin ? companion : b_header;
+      write_raster(raster, false);
+      if (basin) write_vector(b_header);
+      if (HasFatalFailure()) return;
+      std::string written = w.written;
+      const std::map<std::string, std::string> marks = {
+          {"%d", own_data}, {"%p", directory}, {"%n", a + ".dat"}, {"%l", link},
+          {"%r", b + "l"},  {"%c", companion}, {"%m", b + "r.hdr"}};
+      for (const auto &mark : marks)
+        for (size_t at = written.find(mark.first); at != std::string::npos;
+             at = written.find(mark.first))
+          written.replace(at, 2, mark.second);
+      if (w.written == "%l" || w.written == "%r") {
+        ASSERT_EQ(
+            symlink((w.field == where::companion ? companion : own_data).c_str(), link.c_str()), 0);
+      }
+      if (w.written == "%l/%n") {
+        ASSERT_EQ(symlink(directory.c_str(), link.c_str()), 0);
+      }
+      edit_raster(raster, [&](raster_header *h) { set(&h->data_file_pathname, own_data); });
+      if (basin)
+        edit_vector(b_header, [&](vector_header *v) {
+          set(&v->created_by_module, "QUENDA");
+          set(&v->last_modified_by_module_comment, companion);
+        });
+      if (HasFatalFailure()) return;
+      // The line as the case writes it, past what the header writers take.
+      const std::string edited = w.field == where::data ? raster : b_header;
+      const std::string key = w.field == where::data        ? "Data file pathname: "
+                              : w.field == where::companion ? "Last modified by module comment: "
+                                                            : "Created by module: ";
+      const std::string mended = orven_test::read_file(edited);
+      std::string text = mended;
+      const size_t begin = text.find(key);
+      ASSERT_NE(begin, std::string::npos) << key;
+      const size_t value = begin + key.size();
+      text.replace(value, text.find('\n', value) - value, written);
+      orven_test::write_file(edited, text);
+      ASSERT_GT(register_layer(0, a, a_header), 0);
+      ASSERT_GT(register_layer(basin ? 1 : 0, b, b_header), 0);
+
+      std::map<std::string, std::string> before, after;
+      orven_test::file_contents_under(data_root(), &before);
+      const orven_test::program_outcome result = run(words_of(op, a, false));
+      orven_test::file_contents_under(data_root(), &after);
+
+      const bool removal = strcmp(op, "-remove") == 0;
+      const std::string done = removal ? " and is kept" : "; nothing is renamed";
+      if (w.held) {
+        EXPECT_TRUE(
+            has(result.out, "File " + own_data + " is named by GIS layer \"" + b + "\" too" + done))
+            << result.out;
+      } else {
+        // Kept by the header that may name anything, or by the catalogue's
+        // record of the name as it was registered.
+        EXPECT_TRUE(
+            has(result.out, "of GIS layer \"" + b + "\" cannot be read and may name") ||
+            has(result.out, "File " + own_data + " is named by GIS layer \"" + b + "\" too" + done))
+            << result.out;
+      }
+      for (const auto &file : before)
+        if (has(file.first, "/" + b) || file.first == own_data) {
+          auto now = after.find(file.first);
+          EXPECT_TRUE(now != after.end() && now->second == file.second)
+              << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+        }
+      EXPECT_EQ(status_of(b), "1");
+      EXPECT_EQ(result.status, removal ? 0 : 255) << result.out;
+      EXPECT_EQ(status_of(a), removal ? "" : "1");
+      if (!removal) {
+        EXPECT_TRUE(after == before) << result.out;
+      }
+      // Mended, so that it holds nothing of the cases after it.
+      orven_test::write_file(edited, mended);
+    }
+}
+
+// A netCDF header replaced by a fifo after it is judged a regular file and
+// before the netCDF library opens it, another layer's or the operated
+// layer's own: the library opens the file judged, so no operation waits,
+// and the next one, which finds the fifo, refuses at once.
+TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
+  const std::string nc = group_file(0, "swapped.nc");
+  ASSERT_TRUE(write_netcdf_raster(nc)) << user_msg.text;
+  ASSERT_GT(register_layer(0, "swapped", nc), 0);
+  for (const char *op : {"-rename", "-compress", "-remove"}) {
+    SCOPED_TRACE(op);
+    const std::string a = std::string("s") + (op + 1);
+    const std::string a_header = group_file(0, a + ".hdr");
+    write_raster(a_header, false);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(0, a, a_header), 0);
+    const std::string kept = orven_test::read_file(nc);
+
+    std::vector<std::string> words = words_of(op, a, false);
+    std::vector<std::string> limited = {"-s", "KILL", "20", PROGRAM};
+    limited.insert(limited.end(), words.begin(), words.end());
+    orven_test::running_program running = orven_test::start_program(
+        "/usr/bin/timeout", limited,
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=2"});
+    ASSERT_TRUE(orven_test::wait_for_output(&running, "NetCDF file judged: pausing"))
+        << running.read_so_far;
+    // The judged file aside, a fifo at its name.
+    ASSERT_EQ(rename(nc.c_str(), (nc + ".aside").c_str()), 0);
+    ASSERT_EQ(mkfifo(nc.c_str(), 0664), 0);
+    const orven_test::program_outcome result = orven_test::finish_program(&running);
+    // Not killed by its time limit (137): it went ahead with the file it
+    // judged, or a later look found the fifo and refused by name.
+    const bool went_ahead = result.status == 0;
+    EXPECT_TRUE(went_ahead || (result.status == 255 &&
+                               has(result.out, "of GIS layer \"swapped\" cannot be read")))
+        << result.status << "\n"
+        << result.out;
+    const bool renamed = went_ahead && strcmp(op, "-compress") != 0;
+    EXPECT_EQ(status_of(a), renamed ? "" : "1") << result.out;
+    if (strcmp(op, "-rename") == 0) {
+      EXPECT_EQ(status_of(a + "x"), went_ahead ? "1" : "");
+    }
+
+    // The fifo found at once: the netCDF layer may name anything.
+    const std::string b = a + "2";
+    const std::string b_header = group_file(0, b + ".hdr");
+    write_raster(b_header, false);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(register_layer(0, b, b_header), 0);
+    const orven_test::program_outcome next = run({"-rename", b, b + "x", b + "x", "NULL"});
+    EXPECT_EQ(next.status, 255) << next.out;
+    EXPECT_TRUE(has(next.out, "of GIS layer \"swapped\" cannot be read and may name file"))
+        << next.out;
+    EXPECT_EQ(status_of(b), "1");
+    ASSERT_EQ(unlink(nc.c_str()), 0);
+    ASSERT_EQ(rename((nc + ".aside").c_str(), nc.c_str()), 0);
+    EXPECT_EQ(orven_test::read_file(nc), kept);
+  }
+
+  // The operated layer's own netCDF header swapped the same way, at the
+  // first of its reads that opens it through the netCDF library: the
+  // operation ends within its limit, going ahead with the file it judged or
+  // refusing by name at the fifo a later look finds, and the file judged
+  // keeps its bytes.  Each layer is whole again after its case, so that
+  // the next one meets no other layer's fifo.
+  for (const char *op : {"-rename", "-copy", "-archive", "-remove"}) {
+    SCOPED_TRACE(std::string("own header ") + op);
+    const std::string own = std::string("own") + (op + 1);
+    const std::string own_nc = group_file(0, own + ".nc");
+    ASSERT_TRUE(write_netcdf_raster(own_nc)) << user_msg.text;
+    ASSERT_GT(register_layer(0, own, own_nc), 0);
+    const std::string own_kept = orven_test::read_file(own_nc);
+    std::vector<std::string> limited = {"-s", "KILL", "20", PROGRAM};
+    const std::vector<std::string> words = words_of(op, own, false);
+    limited.insert(limited.end(), words.begin(), words.end());
+    orven_test::running_program running = orven_test::start_program(
+        "/usr/bin/timeout", limited,
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=1"});
+    ASSERT_TRUE(orven_test::wait_for_output(&running, "NetCDF file judged: pausing"))
+        << running.read_so_far;
+    ASSERT_EQ(rename(own_nc.c_str(), (own_nc + ".aside").c_str()), 0);
+    ASSERT_EQ(mkfifo(own_nc.c_str(), 0664), 0);
+    const orven_test::program_outcome result = orven_test::finish_program(&running);
+    const bool went_ahead = result.status == 0;
+    EXPECT_TRUE(went_ahead || (result.status == 255 &&
+                               has(result.out, own_nc + " is a fifo, not a regular file")))
+        << result.status << "\n"
+        << result.out;
+    const bool gone = went_ahead && strcmp(op, "-copy") != 0;
+    EXPECT_EQ(status_of(own), gone ? "" : "1") << result.out;
+    EXPECT_EQ(orven_test::read_file(own_nc + ".aside"), own_kept);
+    struct stat st;
+    if (lstat(own_nc.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      ASSERT_EQ(unlink(own_nc.c_str()), 0);
+    }
+    ASSERT_EQ(rename((own_nc + ".aside").c_str(), own_nc.c_str()), 0);
   }
 }
 
