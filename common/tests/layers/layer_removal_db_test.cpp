@@ -134,9 +134,16 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   exec("update " + schema() +
        ".common_raster set header_pathname = null where gis_layer = 'no path'");
 
+  // A header that cannot be read leaves in place the files it may name,
+  // each named: its data file here.
+  auto left_in_place = [&](const std::string &file, const std::string &header,
+                           const std::string &layer) {
+    return "File " + data_file(file) + " is left in place: header " + data_file(header) +
+           " of GIS layer \"" + layer + "\" cannot be read, so what it names is not known";
+  };
   ASSERT_TRUE(remove("missing")) << text();
-  EXPECT_EQ(text(), "Raster layer missing header file " + data_file("missing.hdr") +
-                        " does not exist. Removing layer anyways.");
+  EXPECT_EQ(text(), left_in_place("missing.dat", "missing.hdr", "missing"));
+  EXPECT_TRUE(file_exists(data_file("missing.dat")));
   // Beside the garbled header, which may name any file, the emptied one is
   // kept with a note; alone, it goes.
   ASSERT_TRUE(remove("empty")) << text();
@@ -146,8 +153,7 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
                         "remove GIS layer \"garbled\" first");
   EXPECT_TRUE(file_exists(data_file("empty.hdr")));
   ASSERT_TRUE(remove("garbled")) << text();
-  EXPECT_EQ(text(),
-            "Unable to read raster header " + data_file("garbled.hdr") + ". Removing anyways.");
+  EXPECT_EQ(text(), left_in_place("garbled.dat", "garbled.hdr", "garbled"));
   EXPECT_FALSE(file_exists(data_file("garbled.hdr")));
   EXPECT_TRUE(file_exists(data_file("garbled.dat")));
   ASSERT_GT(register_layer(0, "emptied", raster("emptied")), 0);
@@ -155,6 +161,7 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   ASSERT_TRUE(remove("emptied")) << text();
   EXPECT_FALSE(file_exists(data_file("emptied.hdr")));
   EXPECT_TRUE(file_exists(data_file("emptied.dat")));  // files it might have named stay
+  EXPECT_EQ(text(), left_in_place("emptied.dat", "emptied.hdr", "emptied"));
   ASSERT_TRUE(remove("no path")) << text();
   EXPECT_TRUE(file_exists(data_file("no_path.hdr")));
   EXPECT_EQ(count("product"), "0");
