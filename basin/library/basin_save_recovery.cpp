@@ -261,7 +261,9 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
         side_files::clear(basin_staged_name(target), side_files::any_content, product_id);
     }
     sync_directory(header_path);
-    if (!side_files::clear(record_path, basin_switch_text, product_id))
+    // A record applied goes whatever else may name it: read again later it
+    // would remove files of a later save.  It was read as a record above.
+    if (unlink(record_path.c_str()) != 0)
       return report_failure(104, record_path.c_str(), function, 0);
     sync_directory(header_path);
     // Not committed: the old files and table are whole; the row is valid
