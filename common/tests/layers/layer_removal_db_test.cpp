@@ -229,6 +229,51 @@ TEST_F(LayerRemoval, BasinLayerTakesItsCompanion) {
   EXPECT_TRUE(file_exists(elsewhere.file("outside.dat")));
 }
 
+// The files a basin layer's saves and records leave beside its files under
+// names of their own go with the layer when they are the system's; a fifo
+// at such a name is kept, with a note naming it, and the removal goes on.
+TEST_F(LayerRemoval, BasinLayerTakesTheSideFilesItsSavesLeft) {
+  struct side_case {
+    const char *suffix;  // after the header's path, or the companion's with `companion`
+    bool companion;
+    const char *ours;  // what the system leaves there
+  } cases[] = {
+      {".switch", false, "ORVEN basin layer save\ntable t\n"},
+      {".switch.saving", false, "ORVEN basin la"},
+      {".saving", false, "staged header"},
+      {".saving", true, "staged raster header"},
+      {".codes.4242.part", false, "flow 1:2\nbas"},
+  };
+  int n = 0;
+  for (const side_case &c : cases)
+    for (bool fifo : {false, true}) {
+      const std::string name = "s" + std::to_string(++n);
+      SCOPED_TRACE(std::string(c.suffix) + (c.companion ? " of the companion" : "") +
+                   (fifo ? ", a fifo" : ""));
+      const std::string companion = raster(name + ".raster");
+      const std::string vector = basin(name, companion, "");
+      ASSERT_GT(register_layer(301, name, vector), 0);
+      const std::string side = (c.companion ? companion : vector) + c.suffix;
+      if (fifo)
+        ASSERT_EQ(mkfifo(side.c_str(), 0664), 0);
+      else
+        orven_test::write_file(side, c.ours);
+      ASSERT_TRUE(remove(name)) << text();
+      EXPECT_FALSE(file_exists(vector));
+      EXPECT_FALSE(file_exists(companion));
+      EXPECT_EQ(count("product"), "0");
+      struct stat st;
+      if (fifo) {
+        ASSERT_EQ(lstat(side.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(text(), "File " + side + " is kept: it is a fifo, not a file this system made");
+        unlink(side.c_str());
+      } else {
+        EXPECT_NE(lstat(side.c_str(), &st), 0) << text();
+      }
+    }
+}
+
 TEST_F(LayerRemoval, ArgumentLimits) {
   std::string name64(64, 'n'), name65(65, 'n');
   char type[] = "raster", table[] = "common_raster", long_table[] = "a_table_of_nineteen";

@@ -879,4 +879,87 @@ TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
   }
 }
 
+// A layer's own header that does not read (emptied, garbage, CR LF line
+// ends, gone): its removal removes its rows and names each file it leaves
+// in place, which the header may name (its data file here), instead of
+// leaving it as a file of no layer without a word.
+TEST_F(KarvelLayerGuard, AnOwnHeaderThatDoesNotReadNamesTheFilesItLeaves) {
+  int number = 0;
+  for (fault what : {fault::emptied, fault::garbage, fault::crlf, fault::missing_header}) {
+    const std::string n = "r" + std::to_string(++number);
+    SCOPED_TRACE(n);
+    const std::string a = "a" + n, b = "b" + n;
+    std::string a_header, b_header;
+    two_layers(n, false, false, &a_header, &b_header);
+    if (HasFatalFailure()) return;
+    const std::string data = stem_of(a_header) + ".dat";
+    spoil(what, false, a_header, orven_test::read_file(a_header));
+    if (HasFatalFailure()) return;
+    const std::string bytes = orven_test::read_file(data);
+
+    const orven_test::program_outcome result = run({"-remove", a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(has(result.out, "File " + data + " is left in place: header " + a_header +
+                                    " of GIS layer \"" + a + "\" cannot be read"))
+        << result.out;
+    EXPECT_EQ(orven_test::read_file(data), bytes);
+    EXPECT_EQ(status_of(a), "");
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, false);
+  }
+}
+
+// What stands at the name of a layer's rename journal and is no journal
+// (another layer's file, a fifo, a link) is kept as it is and named: an
+// operation on the layer reads no journal from it and goes on without
+// waiting, and a rename, which would write its journal there, refuses.
+TEST_F(KarvelLayerGuard, WhatStandsAtTheJournalsNameIsKept) {
+  enum class thing { other_layers, fifo, link };
+  int number = 0;
+  for (thing t : {thing::other_layers, thing::fifo, thing::link})
+    for (const char *op : {"-compress", "-rename"}) {
+      const std::string n = "j" + std::to_string(++number);
+      SCOPED_TRACE(n + " " + op);
+      const std::string a = "a" + n, b = "b" + n;
+      std::string a_header, b_header;
+      two_layers(n, false, false, &a_header, &b_header);
+      if (HasFatalFailure()) return;
+      const std::string journal =
+          a_header.substr(0, a_header.rfind('/')) + "/.orven_rename." + schema() + "." +
+          query_value("select product_id from " + schema() + ".product where layer = '" + a + "'");
+      const std::string b_data = stem_of(b_header) + ".dat";
+      switch (t) {
+        case thing::other_layers:
+          orven_test::write_file(journal, "bytes of layer " + b + "\n");
+          edit_raster(b_header, [&](raster_header *h) { set(&h->projection_file, journal); });
+          break;
+        case thing::fifo:
+          ASSERT_EQ(mkfifo(journal.c_str(), 0664), 0);
+          break;
+        case thing::link:
+          ASSERT_EQ(symlink(b_data.c_str(), journal.c_str()), 0);
+          break;
+      }
+      const std::string stood = orven_test::what_stands_at(journal);
+      const std::string b_bytes = orven_test::read_file(b_data);
+
+      const orven_test::program_outcome result = run(words_of(op, a, false));
+      EXPECT_EQ(orven_test::what_stands_at(journal), stood) << result.out;
+      EXPECT_TRUE(has(result.out, "File " + journal + " is kept: ")) << result.out;
+      EXPECT_EQ(orven_test::read_file(b_data), b_bytes);
+      EXPECT_EQ(status_of(b), "1");
+      if (strcmp(op, "-compress") == 0) {
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(status_of(a), "1");
+      } else {
+        EXPECT_EQ(result.status, 255) << result.out;
+        EXPECT_TRUE(has(result.out,
+                        "File " + journal + " stands where this system writes a file of its own"))
+            << result.out;
+        EXPECT_EQ(status_of(a), "1");
+        EXPECT_EQ(status_of(a + "x"), "");
+      }
+    }
+}
+
 }  // namespace
