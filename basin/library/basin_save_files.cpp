@@ -326,6 +326,17 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   if (!file_name(2, &packing_header[0], &packing_table)) return failed();
   std::string packed_table(packing_table);
   free(packing_table);
+  // The packing writes its table there and rewrites a header it finds
+  // there: what stands at those names (a killed save's are cleared at the
+  // layer's open) is no file of this save and is not written over.
+  for (const std::string *name : {&packing_header, &packed_table})
+    if (exists(name->c_str())) {
+      report_failure_format(-1, function, 0,
+                            "File %s stands where this system writes a file of its own; it is "
+                            "kept and nothing is written",
+                            name->c_str());
+      return failed();
+    }
   h->compressed = 0;
   basin_set_text(&h->compression_file, nullptr);
   if (!basin_set_text(&h->data_file_pathname, staged_data)) {

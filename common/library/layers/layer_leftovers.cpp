@@ -18,6 +18,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "cpublic.h"
 #include "layer_side_files.h"
 #include "pg_access.h"
 #include "rename_journal.h"
@@ -134,8 +135,17 @@ void clear_archive_work(const std::string &tag) {
   if (root.empty()) return;
   const std::string prefix = ".archive." + tag + ".";
   for (const std::string &name : names_with_digits(root, prefix, 0)) {
+    // A run makes a directory there; anything else (a file another layer's
+    // header may name, a fifo, a link) is no run's and stays, named.
+    const std::string path = root + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      side_files::kept(path, std::string("it is ") + file_kind_text(st.st_mode) +
+                                 ", not a directory this system made");
+      continue;
+    }
     archive::run_directory stale;
-    stale.clear_stale(root + "/" + name);
+    stale.clear_stale(path);
   }
 }
 

@@ -194,7 +194,9 @@ Boolean basin_record(const char *group, const char *path, std::string *record) {
 }
 
 // The record goes only where it is one (side_files::clear): another file,
-// a fifo or a link at its name is kept with a note.
+// a fifo or a link at its name is kept with a note, and the removal goes
+// on (the guard, which refuses a layer file that is no regular file, does
+// not take it for one of the layer's files).
 Boolean remove_record(const std::string &record, int32_t code) {
   if (!record.empty()) side_files::clear(record, side_files::codes_part_text, code);
   return True;
@@ -264,7 +266,7 @@ Boolean remove_lone_header(const char *layer, const char *group, const char *pat
   std::string header = path, record;
   if (vector && !basin_record(group, path, &record)) return False;
   if (!name_files_kept(layer, group, path, code, vector)) return False;
-  if (!keep_files_of_other_layers(code, {}, {&header, &record})) return False;
+  if (!keep_files_of_other_layers(code, {}, {&header})) return False;
   if (header.empty()) record.clear();
   return mark_not_valid(group, code) && remove_record(record, code) &&
          (header.empty() || remove_header_file(path));
@@ -276,8 +278,7 @@ Boolean remove_lone_record(const char *layer, const char *group, const char *pat
   std::string record;
   if (!basin_record(group, path, &record)) return False;
   if (!name_files_kept(layer, group, path, code, true)) return False;
-  return record.empty() ||
-         (keep_files_of_other_layers(code, {}, {&record}) && remove_record(record, code));
+  return record.empty() || remove_record(record, code);
 }
 
 Boolean remove_raster_layer(const char *layer, const char *group, char *path, layer_headers *h,
@@ -357,7 +358,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     std::vector<char **> fields = removed_fields(&h->v);
     if (companion_state == header_state::read)
       for (char **field : removed_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion, &record})) return False;
+    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion})) return False;
     // A companion that is another layer's header stays with all it names,
     // and a header that is another layer's with the record named after it.
     if (companion.empty()) companion_state = header_state::missing;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -198,9 +199,21 @@ void clear_basin_side_files(const std::string &header, const std::vector<std::st
   const std::string record = header + SWITCH_SUFFIX;
   if (there(record)) clear(record, switch_text, product_id);
   if (there(record + STAGED_SUFFIX)) clear(record + STAGED_SUFFIX, switch_part_text, product_id);
-  for (const std::string &file : files)
-    if (!file.empty() && there(file + STAGED_SUFFIX))
-      clear(file + STAGED_SUFFIX, any_content, product_id);
+  for (const std::string &file : files) {
+    if (file.empty()) continue;
+    const std::string staged = file + STAGED_SUFFIX;
+    if (there(staged)) clear(staged, any_content, product_id);
+    // A save packing a staged raster writes its table beside a header name
+    // of its own (staged + ".hdr")
+    std::string packing = staged + ".hdr";
+    char *table = nullptr;
+    const int8_t destination = user_msg.destination;
+    user_msg.destination = UM_NOWHERE;
+    const bool named = file_name(2, &packing[0], &table) && table != nullptr;
+    user_msg.destination = destination;
+    if (named && there(table)) clear(table, any_content, product_id);
+    free(table);
+  }
   const std::string codes = header + BASIN_CODES_RECORD_SUFFIX;
   if (there(codes)) clear(codes, codes_part_text, product_id);
   clear_parts(codes, codes_part_text, product_id);
