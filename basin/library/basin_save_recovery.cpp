@@ -136,11 +136,13 @@ void remove_strays(const char *header_path, int32_t product_id) {
     // header name of its own
     std::string packing = staged + ".hdr";
     char *table = nullptr;
-    quiet_reports quiet;
-    if (file_name(2, &packing[0], &table)) {
-      clear(table, side_files::any_content);
-      free(table);
+    bool named = false;
+    {
+      quiet_reports quiet;  // the name only; a note of what is kept is heard
+      named = file_name(2, &packing[0], &table);
     }
+    if (named) clear(table, side_files::any_content);
+    free(table);
   }
   if (removed) sync_directory(header_path);
 }

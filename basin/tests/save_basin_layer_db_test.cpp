@@ -461,6 +461,9 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
       {"staged raster header",
        [&](const std::string &l) { return data_file(l + "_raster.hdr.saving"); }, "staged bytes",
        operation::open},
+      {"staged raster's packed table",
+       [&](const std::string &l) { return data_file(l + "_raster.cmp.saving.cmp"); },
+       "packed table", operation::open},
       {"temporary file",
        [&](const std::string &l) { return data_file("Tmp0000100007." + tag_of(l) + ".tmp"); },
        "scratch", operation::open},
@@ -561,6 +564,51 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
       }
       EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
       if (there && k != kind::ours) unlink(path.c_str());
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+}
+
+// A save packs the staged raster into a table and rewrites a header found
+// beside the staged table (its name and ".hdr", whose compression table
+// name the packing takes): what stands at those names after the open (a
+// file another layer's header names, a fifo, a link) is no file of the
+// save.  The save refuses, naming it, keeps it as it is and leaves the
+// stored layer as it was.
+TEST_F(SaveBasin, ASaveWritesNoPackingFileOverWhatStandsThere) {
+  int n = 0;
+  for (const char *suffix : {".cmp.saving.cmp", ".cmp.saving.hdr"})
+    for (const char *thing : {"file", "fifo", "link"}) {
+      const std::string layer = "packing_" + std::to_string(++n);
+      SCOPED_TRACE(std::string(suffix) + " holding a " + thing);
+      open_stored(layer, three());
+      if (HasFatalFailure()) return;
+      const std::string elsewhere = data_file(layer + "_elsewhere.txt");
+      orven_test::write_file(elsewhere, "bytes of another layer\n");
+      const std::string path = data_file(layer + "_raster" + suffix);
+      if (strcmp(thing, "file") == 0)
+        orven_test::write_file(path, "bytes of another layer\n");
+      else if (strcmp(thing, "fifo") == 0)
+        ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+      else
+        ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+      const std::string stood = orven_test::what_stands_at(path);
+      const std::string header = orven_test::read_file(data_file(layer + "_raster.hdr"));
+      engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+      basin_changes_not_saved = 1;
+      std::string out;
+      alarm(60);  // a fifo waited on ends the test, not the run
+      EXPECT_FALSE(save(&out)) << out;
+      alarm(0);
+      EXPECT_NE(out.find("File " + path + " stands where this system writes a file of its own"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(orven_test::what_stands_at(path), stood);
+      EXPECT_EQ(orven_test::read_file(elsewhere), "bytes of another layer\n");
+      EXPECT_EQ(orven_test::read_file(data_file(layer + "_raster.hdr")), header);
+      EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+      unlink(path.c_str());
       StdoutCapture capture;
       close_basin_layer(1);
       capture.stop();
