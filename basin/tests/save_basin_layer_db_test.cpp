@@ -560,7 +560,10 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
       }
       EXPECT_EQ(orven_test::read_file(other_file), other_bytes);
       if (k != kind::ours) {
-        EXPECT_NE(out.find("File " + path + " is kept: "), std::string::npos) << out;
+        EXPECT_TRUE(out.find("File " + path + " is kept: ") != std::string::npos ||
+                    out.find("File " + path + " is named by GIS layer \"" + other +
+                             "\" too and is kept") != std::string::npos)
+            << out;
       }
       EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
       if (there && k != kind::ours) unlink(path.c_str());

@@ -187,7 +187,7 @@ std::string header_of(const char *layer, bool *valid_raster, int32_t *id_found, 
 // the compression table it names is there or not.  The header says plain
 // again and the table it names beside it goes, so that a compression run
 // again compresses and a copy finds every file its header names.
-void repair_compression(const char *layer, std::string header_path) {
+void repair_compression(const char *layer, std::string header_path, int32_t product_id) {
   raster_header h;
   memset(&h, 0, sizeof h);
   init_raster_header(&h);
@@ -209,10 +209,11 @@ void repair_compression(const char *layer, std::string header_path) {
   if (h.compression_file != nullptr && write_raster_header(&header_path[0], &h)) {
     char *derived = nullptr;
     // Only the table at the name a compression gives it: a header naming a
-    // file elsewhere does not make that file the layer's.
+    // file elsewhere does not make that file the layer's.  Even there it
+    // goes only as a regular file that no other layer's header names.
     if (table != nullptr && file_name(2, &header_path[0], &derived) && derived != nullptr &&
         strcmp(derived, table) == 0)
-      unlink(table);
+      side_files::clear(table, side_files::any_content, product_id);
     free(derived);
     report_failure_format(0, nullptr, 0,
                           "GIS layer \"%s\" was left by an interrupted compression with a header "
@@ -432,7 +433,7 @@ void clear_after_lock(const char *layer, const std::string &tag) {
   clear_archive_work(tag);
   const std::string root = archive_root();
   if (!root.empty()) settle_unlogged_archives(root, layer, product_id, valid);
-  if (valid_raster) repair_compression(layer, header);
+  if (valid_raster) repair_compression(layer, header, product_id);
   clear_half_made_layers(layer);
   pg_clear_error();
 }

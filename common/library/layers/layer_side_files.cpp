@@ -26,9 +26,10 @@ namespace {
 
 const char PART_SUFFIX[] = ".part";
 
-// Whether another catalogued layer holds the file; *why says which.  A
-// guard that cannot look holds it too.
-bool held_elsewhere(const std::string &path, int32_t product_id, std::string *why) {
+// Whether another catalogued layer holds the file; *note is then the note
+// of it kept, in the words a removal keeps any file another layer holds
+// with.  A guard that cannot look holds it too.
+bool held_elsewhere(const std::string &path, int32_t product_id, std::string *note) {
   std::vector<layer_files::use> uses = {{path.c_str()}};
   std::vector<layer_files::held> found;
   const int8_t destination = user_msg.destination;
@@ -37,18 +38,18 @@ bool held_elsewhere(const std::string &path, int32_t product_id, std::string *wh
   user_msg.destination = destination;
   pg_clear_error();
   if (!looked) {
-    *why = "the other layers' headers could not be looked at";
+    *note = "File " + path + " is kept: the other layers' headers could not be looked at";
     return true;
   }
   if (found.empty()) return false;
   const layer_files::held &h = found.front();
   if (h.unread)
-    *why = "header " + h.header_path + " of GIS layer \"" + h.layer +
-           "\" cannot be read and may name it";
+    *note = "File " + path + " is kept: header " + h.header_path + " of GIS layer \"" + h.layer +
+            "\" cannot be read and may name it; mend or remove GIS layer \"" + h.layer + "\" first";
   else if (h.header)
-    *why = "it is the header of GIS layer \"" + h.layer + "\"";
+    *note = "File " + path + " is the header of GIS layer \"" + h.layer + "\" and is kept";
   else
-    *why = "it is named by GIS layer \"" + h.layer + "\"";
+    *note = "File " + path + " is named by GIS layer \"" + h.layer + "\" too and is kept";
   return true;
 }
 
@@ -139,7 +140,7 @@ bool clear(const std::string &path, content_check ours, int32_t product_id) {
     return false;
   }
   if (held_elsewhere(path, product_id, &why)) {
-    kept(path, why);
+    report_failure_format(0, nullptr, 0, "%s", why.c_str());
     return false;
   }
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -214,9 +215,8 @@ void clear_basin_side_files(const std::string &header, const std::vector<std::st
     if (named && there(table)) clear(table, any_content, product_id);
     free(table);
   }
-  const std::string codes = header + BASIN_CODES_RECORD_SUFFIX;
-  if (there(codes)) clear(codes, codes_part_text, product_id);
-  clear_parts(codes, codes_part_text, product_id);
+  // The record itself goes with the removal's own step for it
+  clear_parts(header + BASIN_CODES_RECORD_SUFFIX, codes_part_text, product_id);
 }
 
 }  // namespace side_files

@@ -13,7 +13,9 @@
 // system's own (a regular file whose content is of the kind the system
 // writes there) and no other catalogued layer holds it (its header names
 // it, or it is that header: layer_files::held_by_other_layers); otherwise
-// kept, and a note names it and why.  Callers hold the catalogue's
+// kept, and a note names it and why (held by another layer: in the words
+// a removal keeps any such file with, "File … is named by GIS layer "NAME"
+// too and is kept").  Callers hold the catalogue's
 // layer-files lock (layer_change_lock), so that what was judged holds until
 // the change.
 #ifndef ORVEN_LAYER_SIDE_FILES_H
@@ -94,9 +96,11 @@ void clear_parts(const std::string &path, content_check ours, int32_t product_id
 // The side files of a basin layer that a save or a record of its codes may
 // leave beside its files: the save's record and the record's staging beside
 // the vector header `header`, the staged copies of `files` (the layer's
-// files, its header among them), the record of flow codes and its partial
-// files; each cleared (clear) where it is the system's own.  For the removal
-// of the layer, which leaves none behind it.
+// files, its header among them, and the table a packing of a staged raster
+// writes), the partial files of the record of flow codes; each cleared
+// (clear) where it is the system's own.  For the removal of the layer,
+// which leaves none behind it (the record itself is the removal's own
+// step).
 void clear_basin_side_files(const std::string &header, const std::vector<std::string> &files,
                             int32_t product_id);
 

@@ -1177,13 +1177,45 @@ TEST_F(KarvelLayerGuard, WhatStandsAtASideFileNameIsKeptUnlessTheSystemLeftIt) {
         EXPECT_FALSE(has(result.out, " is kept")) << result.out;
       } else {
         EXPECT_EQ(orven_test::what_stands_at(path), stood) << result.out;
-        EXPECT_TRUE(has(result.out, "File " + path + " is kept: ")) << result.out;
+        // Held, in the words a removal keeps another layer's file with;
+        // otherwise with what stands there
+        EXPECT_TRUE(has(result.out, "File " + path + " is kept: ") ||
+                    has(result.out,
+                        "File " + path + " is named by GIS layer \"" + b + "\" too and is kept"))
+            << result.out;
       }
       EXPECT_EQ(orven_test::read_file(b_data), b_bytes);
       EXPECT_EQ(status_of(b), "1");
       expect_readable(b_header, false);
     }
   unsetenv("ORVEN_SCRATCH_PATH");
+}
+
+// A compression killed after its header said compressed leaves a header
+// saying compressed over plain data; the next operation on the layer says
+// plain again and takes away the table at the layer's compression name,
+// but only where no other layer's header names it: held, it is kept with
+// a note naming the other layer, byte for byte.
+TEST_F(KarvelLayerGuard, AnInterruptedCompressionsTableHeldElsewhereIsKept) {
+  std::string a_header, b_header;
+  two_layers("c1", false, false, &a_header, &b_header);
+  if (HasFatalFailure()) return;
+  const std::string plain = orven_test::read_file(stem_of(a_header) + ".dat");
+  ASSERT_TRUE(orven_test::compress_raster_in_place(a_header)) << a_header;
+  const std::string table = stem_of(a_header) + ".cmp";
+  ASSERT_TRUE(orven_test::file_exists(table));
+  orven_test::write_file(stem_of(a_header) + ".dat", plain);  // the packed data back to plain
+  edit_raster(b_header, [&](raster_header *h) { set(&h->projection_file, table); });
+  const std::string bytes = orven_test::read_file(table);
+
+  const orven_test::program_outcome result = run({"-uncompress", "ac1"});
+  EXPECT_TRUE(has(result.out, "was left by an interrupted compression")) << result.out;
+  EXPECT_TRUE(has(result.out, "File " + table + " is named by GIS layer \"bc1\" too and is kept"))
+      << result.out;
+  EXPECT_EQ(orven_test::read_file(table), bytes);
+  expect_readable(a_header, false);
+  expect_readable(b_header, false);
+  EXPECT_EQ(status_of("bc1"), "1");
 }
 
 }  // namespace
