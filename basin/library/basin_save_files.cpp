@@ -1,5 +1,6 @@
 // Staging, swapping and publishing the files of a saved layer.
 #include "basin_save_files.h"
+#include "layer_side_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,11 +61,19 @@ basin_file_swap::~basin_file_swap() {
 }
 
 std::string basin_staged_name(const std::string &target) {
-  return target + ".saving";
+  return target + side_files::STAGED_SUFFIX;
 }
 
 std::string basin_switch_name(const std::string &header_path) {
-  return header_path + ".switch";
+  return header_path + side_files::SWITCH_SUFFIX;
+}
+
+bool basin_switch_text(const std::string &text) {
+  return side_files::switch_text(text);
+}
+
+bool basin_switch_part_text(const std::string &text) {
+  return side_files::switch_part_text(text);
 }
 
 Boolean basin_file_swap::stage(const char *target, char *staged) {
@@ -72,8 +81,10 @@ Boolean basin_file_swap::stage(const char *target, char *staged) {
   if (beside_) {
     const std::string name = basin_staged_name(target);
     if (name.size() >= ORVEN_PATH_SIZE) return report_failure(302, name.c_str(), function_, 0);
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (descriptor < 0) return report_failure(103, name.c_str(), function_, 0);
+    // What a killed save staged there goes; another layer's file, a fifo or
+    // a link at the name stays, and the save does not begin.
+    const int descriptor = side_files::create(name, side_files::any_content, -1, function_);
+    if (descriptor < 0) return False;
     close(descriptor);
     basin_copy(staged, ORVEN_PATH_SIZE, name.c_str());
   } else {
@@ -196,9 +207,15 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
                                    e.target.c_str());
     text += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
   }
+  // Only a record of a save, or nothing, stands where the record goes.
+  if (!side_files::clear(record_path, basin_switch_text, -1))
+    return report_failure_format(-1, function_, 0,
+                                 "File %s stands where this system writes a file of its own; it "
+                                 "is kept and nothing is written",
+                                 record_path);
   const std::string staged = basin_staged_name(record_path);
-  const int descriptor = open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (descriptor < 0) return report_failure(103, staged.c_str(), function_, 0);
+  const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
+  if (descriptor < 0) return False;
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {
@@ -309,6 +326,17 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   if (!file_name(2, &packing_header[0], &packing_table)) return failed();
   std::string packed_table(packing_table);
   free(packing_table);
+  // The packing writes its table there and rewrites a header it finds
+  // there: what stands at those names (a killed save's are cleared at the
+  // layer's open) is no file of this save and is not written over.
+  for (const std::string *name : {&packing_header, &packed_table})
+    if (exists(name->c_str())) {
+      report_failure_format(-1, function, 0,
+                            "File %s stands where this system writes a file of its own; it is "
+                            "kept and nothing is written",
+                            name->c_str());
+      return failed();
+    }
   h->compressed = 0;
   basin_set_text(&h->compression_file, nullptr);
   if (!basin_set_text(&h->data_file_pathname, staged_data)) {

@@ -25,6 +25,12 @@ Boolean basin_save_step(const char *function, const char *step);
 // next open finds what a killed save left (basin_finish_save).
 std::string basin_staged_name(const std::string &target);
 std::string basin_switch_name(const std::string &header_path);
+// Whether a text is a save's record (its first line as written), and
+// whether it is what the record's staged file may hold (a beginning of a
+// record, cut short by a kill).  What else stands at those names is no
+// save's and is kept (side_files).
+bool basin_switch_text(const std::string &text);
+bool basin_switch_part_text(const std::string &text);
 
 class basin_file_swap {
  public:

@@ -11,13 +11,15 @@
 // finished; anything else means not committed, and the staged files go
 // (the stored files were never touched).
 #include "basin_save_files.h"
+#include "cpublic.h"
+#include "layer_side_files.h"
 #include "pg_access.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,13 +48,21 @@ struct switch_record {
   std::vector<std::string> replaced, removed;
 };
 
+// The record at `path` as read back: only a regular file opened without
+// waiting or following a link (side_files::read); anything else is no
+// record.
 switch_record read_record(const std::string &path) {
   switch_record r;
-  std::ifstream in(path);
-  std::string line;
-  if (!std::getline(in, line) || line != "ORVEN basin layer save") return r;
+  std::string text, why;
+  if (side_files::read(path, &text, &why) != side_files::found::text || !basin_switch_text(text))
+    return r;
   r.whole = true;
-  while (std::getline(in, line)) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
     const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
@@ -64,13 +74,14 @@ switch_record read_record(const std::string &path) {
   return r;
 }
 
-// The catalogue row's status, -1 when the layer has no row.
-Boolean product_row_status(const char *layer, int16_t *status) {
-  int32_t product_id = -1;
+// The catalogue row's status, -1 when the layer has no row, and its
+// product identifier (-1 then).
+Boolean product_row_status(const char *layer, int16_t *status, int32_t *product_id) {
+  *product_id = -1;
   *status = -1;
-  if (!get_layer_info(layer, &product_id, nullptr, nullptr, nullptr, nullptr, nullptr, status))
+  if (!get_layer_info(layer, product_id, nullptr, nullptr, nullptr, nullptr, nullptr, status))
     return False;
-  if (product_id < 0) *status = -1;
+  if (*product_id < 0) *status = -1;
   return True;
 }
 
@@ -107,26 +118,32 @@ std::vector<std::string> layer_targets(const char *header_path) {
   return kept;
 }
 
-// Staged files and scratch files of a save that no record names.
-void remove_strays(const char *header_path) {
+// Staged files and scratch files of a save that no record names, each
+// removed only where it is the system's own (side_files::clear: a regular
+// file held by no other layer; the record's staging by its content).
+void remove_strays(const char *header_path, int32_t product_id) {
   const std::string record = basin_switch_name(header_path);
-  std::vector<std::string> strays = {basin_staged_name(record)};
+  bool removed = false;
+  auto clear = [&](const std::string &path, side_files::content_check ours) {
+    if (!exists(path)) return;
+    if (side_files::clear(path, ours, product_id)) removed = true;
+  };
+  clear(basin_staged_name(record), basin_switch_part_text);
   for (const std::string &target : layer_targets(header_path)) {
     const std::string staged = basin_staged_name(target);
-    strays.push_back(staged);
+    clear(staged, side_files::any_content);
     // The compression table of a packed raster is first written beside a
     // header name of its own
     std::string packing = staged + ".hdr";
     char *table = nullptr;
-    quiet_reports quiet;
-    if (file_name(2, &packing[0], &table)) {
-      strays.push_back(table);
-      free(table);
+    bool named = false;
+    {
+      quiet_reports quiet;  // the name only; a note of what is kept is heard
+      named = file_name(2, &packing[0], &table);
     }
+    if (named) clear(table, side_files::any_content);
+    free(table);
   }
-  bool removed = false;
-  for (const std::string &path : strays)
-    if (exists(path) && unlink(path.c_str()) == 0) removed = true;
   if (removed) sync_directory(header_path);
 }
 
@@ -163,10 +180,30 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
   layer_change_lock lock;
   if (!lock.take(function, layer)) return False;
   int16_t status = -1;
-  if (!product_row_status(layer, &status)) return False;
+  int32_t product_id = -1;
+  if (!product_row_status(layer, &status, &product_id)) return False;
   const std::string record_path = basin_switch_name(header_path);
 
+  // A save is pending only where a record stands at its name: anything
+  // else there (another layer's file, a fifo, a link) is kept and named,
+  // and waited on by no one.
+  bool recorded = false;
   if (exists(record_path)) {
+    std::string text, why;
+    switch (side_files::read(record_path, &text, &why)) {
+      case side_files::found::nothing:
+        break;
+      case side_files::found::other:
+        side_files::kept(record_path, why);
+        break;
+      case side_files::found::text:
+        recorded = basin_switch_text(text);
+        if (!recorded) side_files::kept(record_path, "it is no record of a basin layer save");
+        break;
+    }
+  }
+
+  if (recorded) {
     // A save that still runs in another session holds the lock
     bool held = false;
     if (!basin_save_lock(header_path, &held, function)) return False;
@@ -207,16 +244,27 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
     if (committed) {
       for (const std::string &target : r.replaced) {
         const std::string staged = basin_staged_name(target);
-        if (exists(staged) && rename(staged.c_str(), target.c_str()) != 0)
+        struct stat st;
+        if (lstat(staged.c_str(), &st) != 0) continue;
+        // Only a staged file goes into place, never a link or a fifo.
+        if (!S_ISREG(st.st_mode))
+          return report_failure_format(-1, function, 0,
+                                       "File %s is %s, not a file this system staged; it is kept "
+                                       "and the save of basin GIS layer %s is not finished",
+                                       staged.c_str(), file_kind_text(st.st_mode), layer);
+        if (rename(staged.c_str(), target.c_str()) != 0)
           return report_failure(118, target.c_str(), function, 0);
       }
       for (const std::string &target : r.removed)
         if (exists(target) && unlink(target.c_str()) != 0)
           return report_failure(104, target.c_str(), function, 0);
     } else {
-      for (const std::string &target : r.replaced) unlink(basin_staged_name(target).c_str());
+      for (const std::string &target : r.replaced)
+        side_files::clear(basin_staged_name(target), side_files::any_content, product_id);
     }
     sync_directory(header_path);
+    // A record applied goes whatever else may name it: read again later it
+    // would remove files of a later save.  It was read as a record above.
     if (unlink(record_path.c_str()) != 0)
       return report_failure(104, record_path.c_str(), function, 0);
     sync_directory(header_path);
@@ -232,7 +280,7 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
       status = 1;
     }
   }
-  remove_strays(header_path);
+  remove_strays(header_path, product_id);
 
   if (status == 0) {
     pg_clear_error();

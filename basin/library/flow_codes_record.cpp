@@ -26,6 +26,8 @@
 #include <string>
 
 #include "basin_save_files.h"
+#include "layer_side_files.h"
+#include "pg_access.h"
 #include "cpublic.h"
 #include "delineate_internal.h"
 
@@ -108,17 +110,7 @@ const char BASIN_KEY[] = "basin ";
 
 // The record's two lines, or false when it is not there or not whole.  A
 // fifo, a device or a link at its name is no record and is not waited on.
-bool read_record(const std::string &path, std::string *flow, std::string *basin) {
-  struct stat status;
-  const int descriptor = open_regular_file_with(path.c_str(), O_RDONLY | O_NOFOLLOW, &status);
-  if (descriptor < 0) return false;
-  std::string text;
-  char buffer[1024];
-  ssize_t count;
-  while ((count = read(descriptor, buffer, sizeof buffer)) > 0 && text.size() < 8192)
-    text.append(buffer, static_cast<size_t>(count));
-  close(descriptor);
-  if (count < 0) return false;
+bool parse_record(const std::string &text, std::string *flow, std::string *basin) {
   const size_t first = text.find('\n');
   if (first == std::string::npos || text.size() < first + 1 || text.back() != '\n') return false;
   const std::string a = text.substr(0, first);
@@ -130,16 +122,23 @@ bool read_record(const std::string &path, std::string *flow, std::string *basin)
   *basin = b.substr(strlen(BASIN_KEY));
   return true;
 }
+bool read_record(const std::string &path, std::string *flow, std::string *basin) {
+  std::string text, why;
+  return side_files::read(path, &text, &why) == side_files::found::text &&
+         parse_record(text, flow, basin);
+}
 
-// Whether the record's name may be written over or removed: nothing is
-// there, or a record is.  Anything else at that name (another layer's file
-// that a hand-edited header names, say) is kept, and the layer goes without
-// a record: it is measured at its next open.
-bool record_name_free(const std::string &path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT;
+// Whether a text is a record.
+bool record_text(const std::string &text) {
   std::string flow, basin;
-  return read_record(path, &flow, &basin);
+  return parse_record(text, &flow, &basin);
+}
+// Frees the record's name: nothing is there, or a record is and goes.
+// Anything else at that name (another layer's file that a hand-edited
+// header names, a fifo, a link) is kept and named, and the layer goes
+// without a record: it is measured at its next open.
+bool record_name_free(const std::string &path) {
+  return side_files::clear(path, record_text, -1);
 }
 
 // The identity of the session's codes when the stored flow files still
@@ -183,11 +182,14 @@ void write_record(const std::string &path, const std::string &flow, const std::s
   if (!record_name_free(path)) return;
   const std::string text =
       std::string(FLOW_KEY) + flow + "\n" + std::string(BASIN_KEY) + basin + "\n";
-  char temporary[64];
-  snprintf(temporary, sizeof temporary, ".%ld.part", static_cast<long>(getpid()));
-  const std::string part = path + temporary;
+  const std::string part = side_files::part_name(path);
+  // Quiet: a layer without its record is measured at its next open.
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
   const int descriptor =
-      open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0664);
+      side_files::create(part, side_files::codes_part_text, -1, "basin_codes_record");
+  user_msg.destination = destination;
+  pg_clear_error();
   bool ok = descriptor >= 0;
   if (ok) {
     ok = write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
@@ -197,8 +199,8 @@ void write_record(const std::string &path, const std::string &flow, const std::s
   if (ok) ok = rename(part.c_str(), path.c_str()) == 0;
   if (!ok) {
     // Without its record the layer is measured at its next open
-    unlink(part.c_str());
-    if (record_name_free(path)) unlink(path.c_str());
+    if (descriptor >= 0) unlink(part.c_str());
+    record_name_free(path);
   }
 }
 
@@ -211,7 +213,7 @@ void basin_codes_record(const char *header, const char *raster) {
   const std::string basin = flow.empty() ? "" : stored_basin_identity(header, raster);
   if (flow.empty() || basin.empty()) {
     // Nothing vouches for the codes the layer was measured on
-    if (record_name_free(path)) unlink(path.c_str());
+    record_name_free(path);
     return;
   }
   write_record(path, flow, basin);

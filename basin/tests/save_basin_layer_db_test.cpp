@@ -7,6 +7,7 @@
 #include <Xm/List.h>
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,6 +426,196 @@ TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
     close_basin_layer(1);
     capture.stop();
   }
+}
+
+// Every name the system keeps beside a basin layer's files: what the
+// system left there (a killed save's record, staged files, the record of
+// flow codes and its partial file, an operation's temporary files) goes at
+// the next open or save; another layer's file, a fifo or a link at the name
+// is kept as it is, with a note naming it, and the open or save goes on
+// without waiting on it.
+TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
+  enum class kind { ours, other_layers, fifo, link };
+  enum class operation { open, save };
+  struct side_name {
+    const char *what;
+    std::function<std::string(const std::string &layer)> path;
+    const char *ours;  // what the system leaves there
+    operation op;
+  };
+  // The tag of the layer's lock, which its temporary files carry.
+  auto tag_of = [&](const std::string &layer) {
+    return engine_value(
+        "select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + std::string(ORVEN_schema) +
+        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer + "' ) ) , 8 , '0' )");
+  };
+  const std::string pid = std::to_string(static_cast<long>(getpid()));
+  const side_name names[] = {
+      {"save record", [&](const std::string &l) { return data_file(l + ".hdr.switch"); },
+       "ORVEN basin layer save\ntable x_table\n", operation::open},
+      {"save record staged",
+       [&](const std::string &l) { return data_file(l + ".hdr.switch.saving"); }, "ORVEN basin la",
+       operation::open},
+      {"staged header", [&](const std::string &l) { return data_file(l + ".hdr.saving"); },
+       "staged bytes", operation::open},
+      {"staged raster header",
+       [&](const std::string &l) { return data_file(l + "_raster.hdr.saving"); }, "staged bytes",
+       operation::open},
+      {"staged raster's packed table",
+       [&](const std::string &l) { return data_file(l + "_raster.cmp.saving.cmp"); },
+       "packed table", operation::open},
+      {"temporary file",
+       [&](const std::string &l) { return data_file("Tmp0000100007." + tag_of(l) + ".tmp"); },
+       "scratch", operation::open},
+      {"temporary compression file",
+       [&](const std::string &l) { return data_file("Tmp0000100008." + tag_of(l) + ".tmp.cmp"); },
+       "scratch", operation::open},
+      {"record of flow codes", [&](const std::string &l) { return data_file(l + ".hdr.codes"); },
+       "flow 1:2\nbasin 3:4\n", operation::save},
+      {"record's partial file",
+       [&](const std::string &l) { return data_file(l + ".hdr.codes." + pid + ".part"); },
+       "flow 1:2\nbas", operation::save},
+      {"record's partial file of a killed process",
+       [&](const std::string &l) { return data_file(l + ".hdr.codes.999999.part"); }, "flow 1:2\n",
+       operation::open},
+  };
+  int n = 0;
+  for (const side_name &name : names)
+    for (kind k : {kind::ours, kind::other_layers, kind::fifo, kind::link}) {
+      const std::string layer = "sides_" + std::to_string(++n);
+      const char *const kinds[] = {"the system's own", "another layer's file", "a fifo", "a link"};
+      SCOPED_TRACE(std::string(name.what) + " holding " + kinds[static_cast<int>(k)]);
+      open_stored(layer, three());
+      if (HasFatalFailure()) return;
+      const std::string path = name.path(layer);
+      // Another layer, whose header names the file at the name (or, for
+      // the link, the file the link leads to).
+      const std::string other = "other_" + std::to_string(n);
+      const std::string other_header = data_file(other + ".hdr");
+      const std::string other_file = data_file(other + ".prj");
+      const std::string other_bytes = "bytes of layer " + other + "\n";
+      ASSERT_TRUE(orven_test::write_test_raster(other_header, 4, 5));
+      const std::string named = k == kind::other_layers ? path : other_file;
+      ASSERT_TRUE(orven_test::edit_raster_header(other_header, [&](raster_header *h) {
+        free(h->projection_file);
+        h->projection_file = strdup(named.c_str());
+      }));
+      ASSERT_GT(register_layer(0, other, other_header), 0);
+      orven_test::write_file(other_file, other_bytes);
+      unlink(path.c_str());  // the open wrote the layer's record
+      switch (k) {
+        case kind::ours:
+          orven_test::write_file(path, name.ours);
+          break;
+        case kind::other_layers:
+          orven_test::write_file(path, other_bytes);
+          break;
+        case kind::fifo:
+          ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+          break;
+        case kind::link:
+          ASSERT_EQ(symlink(other_file.c_str(), path.c_str()), 0);
+          break;
+      }
+
+      std::string out;
+      alarm(60);  // a fifo waited on ends the test, not the run
+      if (name.op == operation::open) {
+        StdoutCapture capture;
+        close_basin_layer(1);
+        basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+        const int opened = open_basin_layer(2, nullptr, nullptr);
+        out = capture.stop();
+        EXPECT_EQ(opened, 0) << out;
+      } else {
+        engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+        basin_changes_not_saved = 1;
+        EXPECT_TRUE(save(&out)) << out;
+      }
+      alarm(0);
+
+      struct stat st;
+      const bool there = lstat(path.c_str(), &st) == 0;
+      switch (k) {
+        case kind::ours:
+          // Gone, or (the record) written anew
+          EXPECT_TRUE(!there || orven_test::read_file(path) != name.ours) << out;
+          break;
+        case kind::other_layers:
+          ASSERT_TRUE(there) << out;
+          EXPECT_EQ(orven_test::read_file(path), other_bytes);
+          break;
+        case kind::fifo:
+          ASSERT_TRUE(there) << out;
+          EXPECT_TRUE(S_ISFIFO(st.st_mode));
+          break;
+        case kind::link: {
+          ASSERT_TRUE(there) << out;
+          ASSERT_TRUE(S_ISLNK(st.st_mode));
+          char target[ORVEN_PATH_SIZE] = "";
+          ASSERT_GT(readlink(path.c_str(), target, sizeof target - 1), 0);
+          EXPECT_EQ(std::string(target), other_file);
+          break;
+        }
+      }
+      EXPECT_EQ(orven_test::read_file(other_file), other_bytes);
+      if (k != kind::ours) {
+        EXPECT_TRUE(out.find("File " + path + " is kept: ") != std::string::npos ||
+                    out.find("File " + path + " is named by GIS layer \"" + other +
+                             "\" too and is kept") != std::string::npos)
+            << out;
+      }
+      EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+      if (there && k != kind::ours) unlink(path.c_str());
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+}
+
+// A save packs the staged raster into a table and rewrites a header found
+// beside the staged table (its name and ".hdr", whose compression table
+// name the packing takes): what stands at those names after the open (a
+// file another layer's header names, a fifo, a link) is no file of the
+// save.  The save refuses, naming it, keeps it as it is and leaves the
+// stored layer as it was.
+TEST_F(SaveBasin, ASaveWritesNoPackingFileOverWhatStandsThere) {
+  int n = 0;
+  for (const char *suffix : {".cmp.saving.cmp", ".cmp.saving.hdr"})
+    for (const char *thing : {"file", "fifo", "link"}) {
+      const std::string layer = "packing_" + std::to_string(++n);
+      SCOPED_TRACE(std::string(suffix) + " holding a " + thing);
+      open_stored(layer, three());
+      if (HasFatalFailure()) return;
+      const std::string elsewhere = data_file(layer + "_elsewhere.txt");
+      orven_test::write_file(elsewhere, "bytes of another layer\n");
+      const std::string path = data_file(layer + "_raster" + suffix);
+      if (strcmp(thing, "file") == 0)
+        orven_test::write_file(path, "bytes of another layer\n");
+      else if (strcmp(thing, "fifo") == 0)
+        ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+      else
+        ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+      const std::string stood = orven_test::what_stands_at(path);
+      const std::string header = orven_test::read_file(data_file(layer + "_raster.hdr"));
+      engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+      basin_changes_not_saved = 1;
+      std::string out;
+      alarm(60);  // a fifo waited on ends the test, not the run
+      EXPECT_FALSE(save(&out)) << out;
+      alarm(0);
+      EXPECT_NE(out.find("File " + path + " stands where this system writes a file of its own"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(orven_test::what_stands_at(path), stood);
+      EXPECT_EQ(orven_test::read_file(elsewhere), "bytes of another layer\n");
+      EXPECT_EQ(orven_test::read_file(data_file(layer + "_raster.hdr")), header);
+      EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+      unlink(path.c_str());
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
 }
 
 // A layer whose row is not valid, with no save to finish, is refused.

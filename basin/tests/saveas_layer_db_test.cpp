@@ -4,7 +4,9 @@
 #include "save_world.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -60,6 +62,7 @@ class SaveAs : public SaveWorld {
     return ok;
   }
 
+  std::string status_of(const std::string &layer) { return status(layer); }
   std::string status(const std::string &layer) {
     return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
   }
@@ -355,6 +358,92 @@ TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
     EXPECT_FALSE(orven_test::file_exists(data));
     EXPECT_EQ(status(other), "");
     EXPECT_EQ(status(saved), "1");
+  }
+}
+
+// A Save As killed after it registered its layer, before it wrote the
+// layer's header, leaves a row of a writer that has gone: the next
+// operation clears it (naming it), and KARVEL_systems removing another
+// layer removes that layer whole, its files with its rows.  A header that a
+// user deleted from a valid layer is no leftover: that layer stays, and it
+// holds only the files its row and its header's name give it, so the other
+// removal is whole too.
+TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
+  struct kill_case {
+    const char *what;
+    const char *function;  // the save killed; nullptr for a header deleted by hand
+    std::function<bool(const std::string &, std::string *)> save;
+  } cases[] = {
+      {"basin layer", "saveas_basin_layer",
+       [&](const std::string &name, std::string *out) {
+         open_stored(name + "_base", three());
+         return saveas_basin(name.c_str(), name.c_str(), (name + "_table").c_str(), out);
+       }},
+      {"flow layer", "saveas_flow_layer",
+       [&](const std::string &name, std::string *out) {
+         flow_edited = flow_changes_not_saved = 1;
+         return saveas_flow(name.c_str(), name.c_str(), out);
+       }},
+      {"header deleted by hand", nullptr, nullptr},
+  };
+  int n = 0;
+  for (const kill_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string other = "whole_" + std::to_string(++n), left = "left_" + std::to_string(n);
+    const std::string header = group_file(0, other + ".hdr");
+    const std::string data = header.substr(0, header.size() - 4) + ".dat";
+    ASSERT_TRUE(orven_test::write_test_raster(header, 4, 5));
+    ASSERT_GT(register_layer(0, other, header), 0);
+
+    if (c.function != nullptr) {
+      // The child shares the engine's session; it makes no X call.
+      Widget parent = user_msg.parent;
+      user_msg.parent = nullptr;
+      fflush(stdout);
+      const pid_t child = fork();
+      if (child == 0) {
+        step_hook = [&](const char *function, const char *at) -> Boolean {
+          if (strcmp(function, c.function) == 0 && strcmp(at, "registered") == 0)
+            kill(getpid(), SIGKILL);
+          return True;
+        };
+        std::string out;
+        c.save(left, &out);
+        _exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      user_msg.parent = parent;
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      // What the server does when a client's connection drops
+      pg_exec("rollback", nullptr, nullptr);
+      pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
+      ASSERT_EQ(status_of(left), "0");
+    } else {
+      const std::string deleted = group_file(0, left + ".hdr");
+      ASSERT_TRUE(orven_test::write_test_raster(deleted, 4, 5));
+      ASSERT_GT(register_layer(0, left, deleted), 0);
+      ASSERT_EQ(unlink(deleted.c_str()), 0);
+    }
+
+    const orven_test::program_outcome removed = orven_test::run_program(
+        KARVEL_SYSTEMS_PROGRAM, {"-remove", other}, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+    EXPECT_EQ(removed.status, 0) << removed.out;
+    EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
+        << removed.out;
+    EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
+    EXPECT_FALSE(orven_test::file_exists(header));
+    EXPECT_FALSE(orven_test::file_exists(data));
+    EXPECT_EQ(status_of(other), "");
+    if (c.function != nullptr) {
+      EXPECT_NE(removed.out.find("GIS layer \"" + left +
+                                 "\" was left by a writer that ended before it wrote its header"),
+                std::string::npos)
+          << removed.out;
+      EXPECT_EQ(status_of(left), "");
+    } else {
+      EXPECT_EQ(status_of(left), "1");
+    }
   }
 }
 

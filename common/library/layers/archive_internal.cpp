@@ -3,6 +3,7 @@
 
 #include "archive_reading.h"
 #include "cpublic.h"
+#include "layer_side_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,7 +49,8 @@ bool expand(const std::string &compressed, const std::string &plain) {
   const std::string dir = directory_name(plain);
   const std::string partial = (dir.empty() ? std::string() : dir + "/") + "." + base_name(plain) +
                               "." + std::to_string(static_cast<long>(getpid())) + ".part";
-  unlink(partial.c_str());
+  // Only a killed run's partial file goes; anything else there is kept.
+  if (!side_files::clear(partial, side_files::any_content, -1)) return false;
   // A fifo at the packed name would hold the unpacking for ever.
   int in = open_regular_file(compressed.c_str());
   if (in < 0) return false;

@@ -26,6 +26,7 @@
 #include "catalogue_internal.h"
 #include "layer_files_held.h"
 #include "pg_access.h"
+#include "layer_side_files.h"
 #include "rename_journal.h"
 #include "scratch_copies.h"
 
@@ -694,7 +695,28 @@ Boolean rename_leaves_other_layers(layer_rename &r) {
   if (r.move_vector) uses.push_back({r.old_vector_path.c_str()});
   if (r.move_raster) uses.push_back({r.old_raster_path.c_str()});
   // The record is only deleted, never needed: one that another layer may
-  // hold is kept with a note, and the rename goes on.
+  // hold is kept with a note, and the rename goes on.  So is anything at
+  // its name that is no record (side_files): a fifo, a link, a file of
+  // other content; the guard, which refuses a layer file that is no
+  // regular file, never sees it.
+  if (!r.old_record.empty()) {
+    std::string text, why;
+    switch (side_files::read(r.old_record, &text, &why)) {
+      case side_files::found::nothing:
+        r.old_record.clear();
+        break;
+      case side_files::found::other:
+        side_files::kept(r.old_record, why);
+        r.old_record.clear();
+        break;
+      case side_files::found::text:
+        if (!side_files::codes_part_text(text)) {
+          side_files::kept(r.old_record, "its content is not what this system writes there");
+          r.old_record.clear();
+        }
+        break;
+    }
+  }
   const size_t record = uses.size();
   if (!r.old_record.empty()) uses.push_back({r.old_record.c_str()});
   std::vector<layer_files::held> found, moved;

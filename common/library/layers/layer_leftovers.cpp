@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "cpublic.h"
+#include "layer_side_files.h"
 #include "pg_access.h"
+#include "rename_journal.h"
 
 namespace layer_leftovers {
 
@@ -32,10 +36,21 @@ std::string setting(const char *variable) {
   return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
-// Whether a name is a temporary file of the tag, or the partial file an
-// unpacking into such a file writes first (".<name>.<pid>.part").
+// The scratch files a compression into a temporary raster writes beside it
+// (its temporary name followed by these).
+const char *const SCRATCH_SUFFIXES[] = {".cmp", ".hdr"};
+
+// Whether a name is a temporary file of the tag, a compression's scratch
+// file beside one, or the partial file an unpacking into such a file writes
+// first (".<name>.<pid>.part").
 bool leftover_name(const std::string &name, const std::string &tag) {
   if (temporary_file_of_owner(name.c_str(), tag.c_str())) return true;
+  for (const char *scratch : SCRATCH_SUFFIXES) {
+    const size_t n = strlen(scratch);
+    if (name.size() > n && name.compare(name.size() - n, n, scratch) == 0 &&
+        temporary_file_of_owner(name.substr(0, name.size() - n).c_str(), tag.c_str()))
+      return true;
+  }
   const std::string suffix = ".part";
   if (name.size() < 1 + suffix.size() || name[0] != '.' ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -48,21 +63,33 @@ bool leftover_name(const std::string &name, const std::string &tag) {
   return temporary_file_of_owner(inner.substr(0, dot).c_str(), tag.c_str());
 }
 
-// Removes, in `directory`, the temporary files of the tag (never a
-// directory: no operation makes one there).
-void clear_directory(const std::string &directory, const std::string &tag) {
-  if (directory.empty()) return;
-  DIR *dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
+// The names in `directory` that `leftover` accepts.
+std::vector<std::string> names_in(const std::string &directory,
+                                  const std::function<bool(const std::string &)> &leftover) {
   std::vector<std::string> names;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
   while (struct dirent *entry = readdir(dir))
-    if (leftover_name(entry->d_name, tag)) names.push_back(entry->d_name);
+    if (leftover(std::string(entry->d_name))) names.push_back(entry->d_name);
   closedir(dir);
-  for (const std::string &name : names) {
-    const std::string path = directory + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
-  }
+  return names;
+}
+
+// Removes, in `directory`, the temporary files of the tag, each only where
+// it is a regular file that no other layer holds (side_files::clear):
+// `product_id` is the layer of the tag, -1 when none is catalogued.
+void clear_directory(const std::string &directory, const std::string &tag, int32_t product_id) {
+  if (directory.empty()) return;
+  for (const std::string &name :
+       names_in(directory, [&](const std::string &n) { return leftover_name(n, tag); }))
+    side_files::clear(directory + "/" + name, side_files::any_content, product_id);
+}
+
+// The partial files of a basin layer's record of flow codes that a killed
+// writer left beside the header ("<header>.codes.<pid>.part").
+void clear_record_parts(const std::string &header, int32_t product_id) {
+  side_files::clear_parts(header + BASIN_CODES_RECORD_SUFFIX, side_files::codes_part_text,
+                          product_id);
 }
 
 // The archive root setting without a final slash ("" when unset).
@@ -108,8 +135,17 @@ void clear_archive_work(const std::string &tag) {
   if (root.empty()) return;
   const std::string prefix = ".archive." + tag + ".";
   for (const std::string &name : names_with_digits(root, prefix, 0)) {
+    // A run makes a directory there; anything else (a file another layer's
+    // header may name, a fifo, a link) is no run's and stays, named.
+    const std::string path = root + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      side_files::kept(path, std::string("it is ") + file_kind_text(st.st_mode) +
+                                 ", not a directory this system made");
+      continue;
+    }
     archive::run_directory stale;
-    stale.clear_stale(root + "/" + name);
+    stale.clear_stale(path);
   }
 }
 
@@ -151,7 +187,7 @@ std::string header_of(const char *layer, bool *valid_raster, int32_t *id_found, 
 // the compression table it names is there or not.  The header says plain
 // again and the table it names beside it goes, so that a compression run
 // again compresses and a copy finds every file its header names.
-void repair_compression(const char *layer, std::string header_path) {
+void repair_compression(const char *layer, std::string header_path, int32_t product_id) {
   raster_header h;
   memset(&h, 0, sizeof h);
   init_raster_header(&h);
@@ -173,10 +209,11 @@ void repair_compression(const char *layer, std::string header_path) {
   if (h.compression_file != nullptr && write_raster_header(&header_path[0], &h)) {
     char *derived = nullptr;
     // Only the table at the name a compression gives it: a header naming a
-    // file elsewhere does not make that file the layer's.
+    // file elsewhere does not make that file the layer's.  Even there it
+    // goes only as a regular file that no other layer's header names.
     if (table != nullptr && file_name(2, &header_path[0], &derived) && derived != nullptr &&
         strcmp(derived, table) == 0)
-      unlink(table);
+      side_files::clear(table, side_files::any_content, product_id);
     free(derived);
     report_failure_format(0, nullptr, 0,
                           "GIS layer \"%s\" was left by an interrupted compression with a header "
@@ -185,6 +222,121 @@ void repair_compression(const char *layer, std::string header_path) {
   }
   free(table);
   free_raster_header(&h);
+}
+
+// The layer lock of `layer` taken, and its tag, when no session (this one
+// included) holds it or the writer lock of `product_id` (a writer of the
+// layer that lives, or an operation of this process on it); false
+// otherwise, or when the server cannot be asked.
+bool writer_gone(int32_t product_id, const std::string &layer, std::string *lock_tag) {
+  const std::string kind = std::string("ORVEN layer change ") + ORVEN_schema;
+  pg_params params;
+  params.text_exact(kind.c_str(), kind.size());
+  params.text_exact(layer.c_str(), layer.size());
+  params.text(ORVEN_schema);
+  params.int32(product_id);
+  pg_result_ptr result;
+  if (!pg_exec("select count ( * ) , hashtext ( $1 ) , hashtext ( $2 ) from pg_locks where "
+               "locktype = 'advisory' and granted and objsubid = 2 and database = ( select oid "
+               "from pg_database where datname = current_database ( ) ) and ( ( classid = "
+               "hashtext ( $1 ) :: oid and objid = hashtext ( $2 ) :: oid ) or ( classid = "
+               "hashtext ( $3 ) :: oid and objid = $4 :: oid ) )",
+               &params, &result) ||
+      strcmp(catalogue::text_value(result.get(), 0, 0), "0") != 0)
+    return false;
+  *lock_tag =
+      tag(catalogue::int32_value(result.get(), 0, 1), catalogue::int32_value(result.get(), 0, 2));
+  pg_params again;
+  again.text_exact(kind.c_str(), kind.size());
+  again.text_exact(layer.c_str(), layer.size());
+  pg_result_ptr taken;
+  return pg_exec("select pg_try_advisory_lock ( hashtext ( $1 ) , hashtext ( $2 ) )", &again,
+                 &taken) &&
+         strcmp(catalogue::text_value(taken.get(), 0, 0), "t") == 0;
+}
+void release_layer_lock(const std::string &layer) {
+  const std::string kind = std::string("ORVEN layer change ") + ORVEN_schema;
+  pg_params params;
+  params.text_exact(kind.c_str(), kind.size());
+  params.text_exact(layer.c_str(), layer.size());
+  pg_exec("select pg_advisory_unlock ( hashtext ( $1 ) , hashtext ( $2 ) )", &params, nullptr);
+}
+
+// One layer that the system registered and whose writer ended before it
+// wrote the layer's header: its rows go, with what the writer had made
+// under the layer's names (its temporary files, the files at the names
+// derived from its header's, a basin layer's record and its partial file),
+// each only where it is the system's own.  The caller holds the layer's
+// lock and has found nothing at the header's name.
+void clear_half_made(int32_t product_id, const std::string &layer, const std::string &table,
+                     const std::string &header, const std::string &lock_tag) {
+  if (!header.empty()) {
+    const size_t slash = header.rfind('/');
+    clear_directory(slash == std::string::npos ? "." : header.substr(0, slash), lock_tag,
+                    product_id);
+    clear_record_parts(header, product_id);
+    side_files::clear(header + BASIN_CODES_RECORD_SUFFIX, side_files::codes_part_text, product_id);
+    std::string path = header;
+    std::vector<std::string> derived_names;
+    const int8_t destination = user_msg.destination;
+    user_msg.destination = UM_NOWHERE;  // a name the header's form has not is no file of it
+    for (signed char option = 1; option <= 7; ++option) {
+      char *derived = nullptr;
+      if (file_name(option, &path[0], &derived) && derived != nullptr)
+        derived_names.push_back(derived);
+      free(derived);
+    }
+    user_msg.destination = destination;
+    pg_clear_error();
+    for (const std::string &derived : derived_names)
+      side_files::clear(derived, side_files::any_content, product_id);
+  }
+  const std::string scratch = setting("ORVEN_SCRATCH_PATH");
+  if (!scratch.empty()) clear_directory(scratch, lock_tag, product_id);
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;  // a row that stays is cleared at a later operation
+  const Boolean deleted = delete_GIS_layer_01(layer.c_str(), table.c_str(), product_id);
+  user_msg.destination = destination;
+  if (deleted)
+    report_failure_format(0, nullptr, 0,
+                          "GIS layer \"%s\" was left by a writer that ended before it wrote its "
+                          "header %s: its catalogue rows are removed",
+                          layer.c_str(), header.c_str());
+}
+
+// Every layer of the catalogue that the system registered (status 0) and
+// whose writer has gone (its writer lock free, its layer lock free) with
+// nothing at its header's name: a Save As, copy or restore killed between
+// registering the layer and writing its header.  Left, it would be a layer
+// whose header cannot be read, holding every file of every other layer's
+// operation.  A layer with anything at its header's name (a removal or an
+// archive that its own next operation finishes, a header that does not
+// read), and one with a rename to undo, are left to their own operations.
+// `operated`: the layer whose lock the caller holds, left to its operation.
+void clear_half_made_layers(const char *operated) {
+  pg_result_ptr rows;
+  if (!pg_exec("select product_id , layer , tabname from product where status = 0", nullptr, &rows))
+    return;
+  for (int i = 0; i < PQntuples(rows.get()); ++i) {
+    const int32_t product_id = catalogue::int32_value(rows.get(), i, 0);
+    std::string layer = catalogue::text_value(rows.get(), i, 1);
+    std::string table = catalogue::text_value(rows.get(), i, 2);
+    layer.resize(layer.find_last_not_of(" \t") + 1);
+    table.resize(table.find_last_not_of(" \t") + 1);
+    if (layer.empty() || layer == operated || !pg_identifier(table.c_str(), 0)) continue;
+    std::string lock_tag;
+    if (!writer_gone(product_id, layer, &lock_tag)) continue;
+    char header[ORVEN_PATH_SIZE] = "";
+    std::string name = layer, group = table;
+    struct stat st;
+    bool journal = true;
+    std::string old_layer, new_layer;
+    if (get_GIS_file_01(&name[0], &group[0], product_id, header) &&
+        (header[0] == '\0' || (lstat(header, &st) != 0 && errno == ENOENT)) &&
+        rename_journal::find(layer.c_str(), &journal, &old_layer, &new_layer) && !journal)
+      clear_half_made(product_id, layer, table, header, lock_tag);
+    release_layer_lock(layer);
+  }
 }
 
 }  // namespace
@@ -263,7 +415,7 @@ std::string archive_work_directory(const std::string &root, const std::string &t
 void clear_beside(const std::string &path, const std::string &tag) {
   if (tag.empty()) return;
   const size_t slash = path.rfind('/');
-  clear_directory(slash == std::string::npos ? "." : path.substr(0, slash), tag);
+  clear_directory(slash == std::string::npos ? "." : path.substr(0, slash), tag, -1);
 }
 
 void clear_after_lock(const char *layer, const std::string &tag) {
@@ -271,13 +423,18 @@ void clear_after_lock(const char *layer, const std::string &tag) {
   bool valid_raster = false, valid = false;
   int32_t product_id = -1;
   const std::string header = header_of(layer, &valid_raster, &product_id, &valid);
-  if (!header.empty()) clear_beside(header, tag);
+  if (!header.empty()) {
+    const size_t slash = header.rfind('/');
+    clear_directory(slash == std::string::npos ? "." : header.substr(0, slash), tag, product_id);
+    clear_record_parts(header, product_id);
+  }
   const std::string scratch = setting("ORVEN_SCRATCH_PATH");
-  if (!scratch.empty()) clear_directory(scratch, tag);
+  if (!scratch.empty()) clear_directory(scratch, tag, product_id);
   clear_archive_work(tag);
   const std::string root = archive_root();
   if (!root.empty()) settle_unlogged_archives(root, layer, product_id, valid);
-  if (valid_raster) repair_compression(layer, header);
+  if (valid_raster) repair_compression(layer, header, product_id);
+  clear_half_made_layers(layer);
   pg_clear_error();
 }
 

@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "catalogue_internal.h"
 #include "layer_files_held.h"
+#include "layer_side_files.h"
 #include "pg_access.h"
 
 namespace {
@@ -191,42 +193,104 @@ Boolean basin_record(const char *group, const char *path, std::string *record) {
   return True;
 }
 
-Boolean remove_record(const std::string &record) {
-  if (record.empty() || remove(record.c_str()) == 0 || errno == ENOENT) return True;
+// The record goes only where it is one (side_files::clear): another file,
+// a fifo or a link at its name is kept with a note, and the removal goes
+// on (the guard, which refuses a layer file that is no regular file, does
+// not take it for one of the layer's files).
+Boolean remove_record(const std::string &record, int32_t code) {
+  if (!record.empty()) side_files::clear(record, side_files::codes_part_text, code);
+  return True;
+}
+
+// The files a layer whose own header cannot be read (missing, emptied,
+// unreadable) may have: those at the names the system derives from its
+// header's and those its catalogue row names.  The removal cannot tell
+// what the header named, so it keeps them and names each in a note: left
+// silently, they would be files of no layer.
+Boolean name_files_kept(const char *layer, const char *group, const char *path, int32_t code,
+                        bool vector) {
+  std::vector<std::string> files;
+  std::string header = path;
+  {
+    // The names of the layer's kind: data, compression and histogram files
+    // of a raster; arc, object and string files of a vector.
+    const int8_t destination = user_msg.destination;
+    user_msg.destination = UM_NOWHERE;
+    for (signed char option = vector ? 4 : 1; option <= (vector ? 6 : 3); ++option) {
+      char *derived = nullptr;
+      if (file_name(option, &header[0], &derived) && derived != nullptr) files.push_back(derived);
+      free(derived);
+    }
+    user_msg.destination = destination;
+  }
   pg_clear_error();
-  return report_failure(104, record.c_str(), FUNCTION, 0);
+  if (!pg_check_table_name(group, 0, FUNCTION, 0)) return False;
+  const std::string sql =
+      std::string("select ") +
+      (vector ? "modify_comment , arc_file_pathname , obj_file_pathname , str_file_pathname"
+              : "data_file_pathname") +
+      " from " + group + " where product_id = $1 ";
+  pg_params params;
+  params.int32(code);
+  pg_result_ptr row;
+  if (!pg_exec(sql.c_str(), &params, &row))
+    return catalogue::report_statement(506, group, FUNCTION, 0);
+  for (int i = 0; i < PQntuples(row.get()); ++i)
+    for (int f = 0; f < PQnfields(row.get()); ++f) {
+      std::string file = catalogue::text_value(row.get(), i, f);
+      file.resize(file.find_last_not_of(" \t") + 1);
+      files.push_back(file);
+    }
+  std::vector<std::string> noted;
+  for (const std::string &file : files) {
+    struct stat st;
+    if (file.empty() || strcasecmp(file.c_str(), catalogue::NOT_APPLICABLE) == 0 || file == path ||
+        lstat(file.c_str(), &st) != 0 || std::find(noted.begin(), noted.end(), file) != noted.end())
+      continue;
+    noted.push_back(file);
+    char text[2048];
+    snprintf(text, sizeof text,
+             "File %s is left in place: header %s of GIS layer \"%s\" cannot be read, so what "
+             "it names is not known",
+             file.c_str(), path, layer);
+    catalogue::report_note(text, FUNCTION_01, 0, 4, false);
+  }
+  return True;
 }
 
 // A header that names nothing readable goes alone, with a basin layer's
 // record beside it (a vector's), unless another layer holds them; a header
 // that another layer holds keeps the record named after it.
-Boolean remove_lone_header(const char *group, const char *path, int32_t code, bool vector = false) {
+Boolean remove_lone_header(const char *layer, const char *group, const char *path, int32_t code,
+                           bool vector = false) {
   std::string header = path, record;
   if (vector && !basin_record(group, path, &record)) return False;
-  if (!keep_files_of_other_layers(code, {}, {&header, &record})) return False;
+  if (!name_files_kept(layer, group, path, code, vector)) return False;
+  if (!keep_files_of_other_layers(code, {}, {&header})) return False;
   if (header.empty()) record.clear();
-  return mark_not_valid(group, code) && remove_record(record) &&
+  return mark_not_valid(group, code) && remove_record(record, code) &&
          (header.empty() || remove_header_file(path));
 }
 
 // The record beside a vector header that is not there: it goes with the
 // layer's rows, unless another layer holds it.
-Boolean remove_lone_record(const char *group, const char *path, int32_t code) {
+Boolean remove_lone_record(const char *layer, const char *group, const char *path, int32_t code) {
   std::string record;
   if (!basin_record(group, path, &record)) return False;
-  return record.empty() ||
-         (keep_files_of_other_layers(code, {}, {&record}) && remove_record(record));
+  if (!name_files_kept(layer, group, path, code, true)) return False;
+  return record.empty() || remove_record(record, code);
 }
 
 Boolean remove_raster_layer(const char *layer, const char *group, char *path, layer_headers *h,
                             int32_t code) {
   switch (look_at_raster(layer, path, &h->r, 1)) {
     case header_state::missing:
+      return name_files_kept(layer, group, path, code, false);
     case header_state::not_a_file:
       return True;
     case header_state::empty:
     case header_state::unreadable:
-      return remove_lone_header(group, path, code);
+      return remove_lone_header(layer, group, path, code);
     case header_state::failed:
       return False;
     case header_state::read:
@@ -251,7 +315,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
       hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer, path);
-      return remove_lone_record(group, path, code);
+      return remove_lone_record(layer, group, path, code);
     }
     pg_clear_error();
     return report_failure(111, path, FUNCTION, 2);
@@ -259,7 +323,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   if (not_a_file("Vector", layer, path, st)) return True;
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
-    return remove_lone_header(group, path, code, true);
+    return remove_lone_header(layer, group, path, code, true);
   }
   // A vector header that cannot be read is not removed.
   if (!read_vector_header(path, &h->v)) return False;
@@ -294,7 +358,7 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     std::vector<char **> fields = removed_fields(&h->v);
     if (companion_state == header_state::read)
       for (char **field : removed_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion, &record})) return False;
+    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion})) return False;
     // A companion that is another layer's header stays with all it names,
     // and a header that is another layer's with the record named after it.
     if (companion.empty()) companion_state = header_state::missing;
@@ -307,8 +371,21 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   // header's files and the header last, so that a removal killed halfway
   // leaves a header naming all that is left (the companion raster's own
   // attribute table is not released here).
+  // What a save or a record of the basin layer's codes staged beside these
+  // files, cleared once they are gone.
+  std::vector<std::string> staged_beside;
+  if (basin) {
+    const char *const files[] = {path,
+                                 companion.c_str(),
+                                 h->v.object_file_pathname,
+                                 h->v.string_file_pathname,
+                                 h->companion.data_file_pathname,
+                                 h->companion.compression_file};
+    for (const char *file : files)
+      if (file != nullptr && file[0] != '\0') staged_beside.push_back(file);
+  }
   if (!mark_not_valid(group, code)) return False;
-  if (!remove_record(record)) return False;
+  if (!remove_record(record, code)) return False;
   if (!companion.empty()) {
     if (companion_state == header_state::read) {
       if (!remove_raster_file(nullptr, &h->companion) ||
@@ -320,8 +397,11 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     }
   }
   // A header that another layer holds stays; the files it names go.
-  return catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) &&
-         remove_vector_file(own_header.empty() ? nullptr : path, &h->v);
+  if (!catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) ||
+      !remove_vector_file(own_header.empty() ? nullptr : path, &h->v))
+    return False;
+  if (basin && !own_header.empty()) side_files::clear_basin_side_files(path, staged_beside, code);
+  return True;
 }
 
 Boolean remove_looked_up(char *layer, char *type, char *table, int32_t code, bool locked);

@@ -20,6 +20,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "layer_side_files.h"
 #include "pg_access.h"
 
 namespace rename_journal {
@@ -46,27 +47,47 @@ std::string joined(const std::vector<std::string> &fields) {
   return text + "\n";
 }
 
-// Appends text to the file (created when create is set) and syncs it.
-bool append(const std::string &path, const std::string &text, bool create) {
-  const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT | O_TRUNC : O_APPEND);
-  int fd = open(path.c_str(), flags, 0664);
-  if (fd < 0) return false;
+// Whether a text is a journal, or a beginning of one cut short by a kill:
+// only such a file at a journal's name is the system's to remove.
+bool journal_text(const std::string &text) {
+  const std::string first = std::string(FIRST_LINE) + "\n";
+  return text.compare(0, first.size(), first) == 0 || first.compare(0, text.size(), text) == 0;
+}
+
+// Appends text to the journal and syncs it; `create`: a new journal, made
+// only where nothing but an old journal stands (side_files::create).  0
+// after a report (103 for a journal not made, 107 for one not written;
+// a new journal not written whole is removed).
+Boolean append(const std::string &path, const std::string &text, bool create, int32_t product_id,
+               const char *function) {
+  int fd = create ? side_files::create(path, journal_text, product_id, function)
+                  : open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_APPEND);
+  if (fd < 0) return create ? False : report_failure(103, path.c_str(), function, 0);
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             fdatasync(fd) == 0;
-  return close(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  if (ok) return True;
+  if (create) unlink(path.c_str());
+  return report_failure(107, path.c_str(), function, 0);
 }
 
 // The lines of a journal, each split at its tabs; false when there is no
 // journal.  A last line cut by a kill (no line feed) is left out: the
 // change it announced was not begun.
+// Only a regular file at the name is read, opened without waiting or
+// following a link; anything else there is kept and named, and is no
+// journal.
 bool read_lines(const std::string &path, std::vector<std::vector<std::string>> *lines) {
-  FILE *file = fopen(path.c_str(), "re");
-  if (file == nullptr) return false;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  fclose(file);
+  std::string text, why;
+  switch (side_files::read(path, &text, &why)) {
+    case side_files::found::nothing:
+      return false;
+    case side_files::found::other:
+      side_files::kept(path, why);
+      return false;
+    case side_files::found::text:
+      break;
+  }
   size_t at = 0;
   for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     std::vector<std::string> fields;
@@ -92,9 +113,17 @@ bool begun(const std::vector<std::vector<std::string>> &lines) {
          is(lines[1], "begin", 5) && pg_identifier(lines[1][2].c_str(), 0);
 }
 
-void remove_files(const std::string &path) {
-  unlink((path + ".saved").c_str());
-  unlink(path.c_str());
+// The journal and the saved copy of a header beside it: those this process
+// made for the rename it runs (`made_here`), and otherwise each only where
+// it is the system's own (side_files::clear).
+void remove_files(const std::string &path, int32_t product_id, bool made_here) {
+  if (made_here) {
+    unlink((path + ".saved").c_str());
+    unlink(path.c_str());
+    return;
+  }
+  side_files::clear(path + ".saved", side_files::any_content, product_id);
+  side_files::clear(path, journal_text, product_id);
 }
 
 // One update of the group row of the layer, quiet.
@@ -140,15 +169,21 @@ Boolean journal::begin(int32_t code, int32_t product_id, const char *group, int1
       return report_failure_format(-1, function, 0, "Layer name %s cannot be recorded",
                                    name.c_str());
     }
-  unlink(saved_copy().c_str());
-  if (!append(path_, joined(lines_[0]) + joined(lines_[1]), true)) {
-    report_failure(103, path_.c_str(), function, 0);
-    remove_files(path_);
+  if (!side_files::clear(saved_copy(), side_files::any_content, product_id)) {
+    const std::string saved = saved_copy();
+    path_.clear();
+    return report_failure_format(-1, function, 0,
+                                 "File %s stands where this system writes a file of its own; it "
+                                 "is kept and nothing is renamed",
+                                 saved.c_str());
+  }
+  if (!append(path_, joined(lines_[0]) + joined(lines_[1]), true, product_id, function)) {
     path_.clear();
     return False;
   }
+  made_here_ = true;
   if (!catalogue::set_layer_status(group, product_id, 0, function)) {
-    remove_files(path_);
+    remove_files(path_, product_id, true);
     path_.clear();
     return False;
   }
@@ -161,7 +196,7 @@ Boolean journal::log(const std::vector<std::string> &line, const char *function)
     if (field.find_first_of("\t\n") != std::string::npos)
       return report_failure_format(-1, function, 0, "Name %s cannot be recorded for the rename",
                                    field.c_str());
-  if (!append(path_, joined(line), false)) return report_failure(107, path_.c_str(), function, 0);
+  if (!append(path_, joined(line), false, -1, function)) return False;
   lines_.push_back(line);
   return True;
 }
@@ -171,7 +206,7 @@ namespace {
 // The end of a committed rename: the old headers go and the layer is valid
 // again; the journal goes last.
 Boolean finish(const std::string &path, const std::vector<std::vector<std::string>> &lines,
-               const char *function) {
+               bool made_here, const char *function) {
   Boolean ok = True;
   for (const std::vector<std::string> &line : lines)
     if (is(line, "remove", 1) && unlink(line[1].c_str()) != 0 && errno != ENOENT)
@@ -181,7 +216,7 @@ Boolean finish(const std::string &path, const std::vector<std::vector<std::strin
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), function))
     return False;
   catalogue::release_writer_lock(product_id);
-  remove_files(path);
+  remove_files(path, product_id, made_here);
   return ok;
 }
 
@@ -238,7 +273,7 @@ Boolean journal::commit(const char *function) {
   }
   const std::string path = path_;
   path_.clear();
-  return finish(path, lines_, function);
+  return finish(path, lines_, made_here_, function);
 }
 
 void journal::roll_back() {
@@ -247,7 +282,7 @@ void journal::roll_back() {
     undo(lines_);
     return 0;
   });
-  remove_files(path_);
+  remove_files(path_, lines_.size() > 1 ? atoi(lines_[1][1].c_str()) : -1, made_here_);
   path_.clear();
 }
 
@@ -277,7 +312,7 @@ Boolean journal_of(const char *name, std::string *path,
     if (found.empty() && read_lines(place, lines)) found = place;
   if (found.empty()) return True;
   if (status == 1 || !begun(*lines) || atoi((*lines)[1][1].c_str()) != product_id) {
-    remove_files(found);
+    remove_files(found, product_id, false);
     lines->clear();
     return True;
   }
@@ -310,7 +345,7 @@ Boolean recover(const char *name, const char *function) {
   if (is(lines.back(), "commit", 0)) {
     report_failure_format(0, nullptr, 0, "Completing the interrupted rename of GIS layer %s to %s",
                           old_layer.c_str(), new_layer.c_str());
-    if (!finish(path, lines, function)) return False;
+    if (!finish(path, lines, false, function)) return False;
     completed_old = old_layer;
     completed_new = new_layer;
     return True;

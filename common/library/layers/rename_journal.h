@@ -59,6 +59,7 @@ class journal {
   friend Boolean recover(const char *name, const char *function);
   std::string path_;
   std::vector<std::vector<std::string>> lines_;
+  bool made_here_ = false;  // begun by this process, not found left by another
 };
 
 // Completes or undoes an interrupted rename of the layer that `name` names

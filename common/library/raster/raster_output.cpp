@@ -159,6 +159,21 @@ Boolean finish(unsigned char new_raster, unsigned char compress, char *output_fi
   // Compression into files beside the temporary: the real header and its
   // compression file are not touched before the new data are in place.
   if (compress) {
+    // Those names are this run's only where nothing stands there: a file
+    // another layer's header names, a fifo or a link there is neither
+    // written over (the compression renames its table onto the name and
+    // rewrites a header it finds) nor removed.
+    for (const char *suffix : {".hdr", ".cmp"}) {
+      const std::string scratch = std::string(*temporary_name) + suffix;
+      struct stat status;
+      if (lstat(scratch.c_str(), &status) == 0) {
+        report_failure_format(-1, FUNCTION, 2,
+                              "File %s stands where this system writes a file of its own; it is "
+                              "kept and nothing is written",
+                              scratch.c_str());
+        return fail();
+      }
+    }
     scratch_header = std::string(*temporary_name) + ".hdr";
     scratch_table = std::string(*temporary_name) + ".cmp";
     free(header->compression_file);

@@ -134,9 +134,16 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   exec("update " + schema() +
        ".common_raster set header_pathname = null where gis_layer = 'no path'");
 
+  // A header that cannot be read leaves in place the files it may name,
+  // each named: its data file here.
+  auto left_in_place = [&](const std::string &file, const std::string &header,
+                           const std::string &layer) {
+    return "File " + data_file(file) + " is left in place: header " + data_file(header) +
+           " of GIS layer \"" + layer + "\" cannot be read, so what it names is not known";
+  };
   ASSERT_TRUE(remove("missing")) << text();
-  EXPECT_EQ(text(), "Raster layer missing header file " + data_file("missing.hdr") +
-                        " does not exist. Removing layer anyways.");
+  EXPECT_EQ(text(), left_in_place("missing.dat", "missing.hdr", "missing"));
+  EXPECT_TRUE(file_exists(data_file("missing.dat")));
   // Beside the garbled header, which may name any file, the emptied one is
   // kept with a note; alone, it goes.
   ASSERT_TRUE(remove("empty")) << text();
@@ -146,8 +153,7 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
                         "remove GIS layer \"garbled\" first");
   EXPECT_TRUE(file_exists(data_file("empty.hdr")));
   ASSERT_TRUE(remove("garbled")) << text();
-  EXPECT_EQ(text(),
-            "Unable to read raster header " + data_file("garbled.hdr") + ". Removing anyways.");
+  EXPECT_EQ(text(), left_in_place("garbled.dat", "garbled.hdr", "garbled"));
   EXPECT_FALSE(file_exists(data_file("garbled.hdr")));
   EXPECT_TRUE(file_exists(data_file("garbled.dat")));
   ASSERT_GT(register_layer(0, "emptied", raster("emptied")), 0);
@@ -155,6 +161,7 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   ASSERT_TRUE(remove("emptied")) << text();
   EXPECT_FALSE(file_exists(data_file("emptied.hdr")));
   EXPECT_TRUE(file_exists(data_file("emptied.dat")));  // files it might have named stay
+  EXPECT_EQ(text(), left_in_place("emptied.dat", "emptied.hdr", "emptied"));
   ASSERT_TRUE(remove("no path")) << text();
   EXPECT_TRUE(file_exists(data_file("no_path.hdr")));
   EXPECT_EQ(count("product"), "0");
@@ -220,6 +227,51 @@ TEST_F(LayerRemoval, BasinLayerTakesItsCompanion) {
   EXPECT_FALSE(file_exists(vector));
   EXPECT_TRUE(file_exists(outside));
   EXPECT_TRUE(file_exists(elsewhere.file("outside.dat")));
+}
+
+// The files a basin layer's saves and records leave beside its files under
+// names of their own go with the layer when they are the system's; a fifo
+// at such a name is kept, with a note naming it, and the removal goes on.
+TEST_F(LayerRemoval, BasinLayerTakesTheSideFilesItsSavesLeft) {
+  struct side_case {
+    const char *suffix;  // after the header's path, or the companion's with `companion`
+    bool companion;
+    const char *ours;  // what the system leaves there
+  } cases[] = {
+      {".switch", false, "ORVEN basin layer save\ntable t\n"},
+      {".switch.saving", false, "ORVEN basin la"},
+      {".saving", false, "staged header"},
+      {".saving", true, "staged raster header"},
+      {".codes.4242.part", false, "flow 1:2\nbas"},
+  };
+  int n = 0;
+  for (const side_case &c : cases)
+    for (bool fifo : {false, true}) {
+      const std::string name = "s" + std::to_string(++n);
+      SCOPED_TRACE(std::string(c.suffix) + (c.companion ? " of the companion" : "") +
+                   (fifo ? ", a fifo" : ""));
+      const std::string companion = raster(name + ".raster");
+      const std::string vector = basin(name, companion, "");
+      ASSERT_GT(register_layer(301, name, vector), 0);
+      const std::string side = (c.companion ? companion : vector) + c.suffix;
+      if (fifo)
+        ASSERT_EQ(mkfifo(side.c_str(), 0664), 0);
+      else
+        orven_test::write_file(side, c.ours);
+      ASSERT_TRUE(remove(name)) << text();
+      EXPECT_FALSE(file_exists(vector));
+      EXPECT_FALSE(file_exists(companion));
+      EXPECT_EQ(count("product"), "0");
+      struct stat st;
+      if (fifo) {
+        ASSERT_EQ(lstat(side.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(text(), "File " + side + " is kept: it is a fifo, not a file this system made");
+        unlink(side.c_str());
+      } else {
+        EXPECT_NE(lstat(side.c_str(), &st), 0) << text();
+      }
+    }
 }
 
 TEST_F(LayerRemoval, ArgumentLimits) {

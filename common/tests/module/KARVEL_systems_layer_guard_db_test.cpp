@@ -88,6 +88,13 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
   std::string status_of(const std::string &layer) {
     return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
   }
+  // The tag that the temporary files of a run holding the layer's lock
+  // carry: the lock's two keys in hexadecimal.
+  std::string lock_tag(const std::string &layer) {
+    return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema() +
+                       "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
+                       "' ) ) , 8 , '0' )");
+  }
 
   void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {
     ASSERT_TRUE(orven_test::edit_raster_header(header, edit)) << header;
@@ -895,6 +902,338 @@ TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
     EXPECT_EQ(status_of(b), "1");
     expect_readable(b_header, c.vector);
   }
+}
+
+// A layer's own header that does not read (emptied, garbage, CR LF line
+// ends, gone): its removal removes its rows and names each file it leaves
+// in place, which the header may name (its data file here), instead of
+// leaving it as a file of no layer without a word.
+TEST_F(KarvelLayerGuard, AnOwnHeaderThatDoesNotReadNamesTheFilesItLeaves) {
+  int number = 0;
+  for (fault what : {fault::emptied, fault::garbage, fault::crlf, fault::missing_header}) {
+    const std::string n = "r" + std::to_string(++number);
+    SCOPED_TRACE(n);
+    const std::string a = "a" + n, b = "b" + n;
+    std::string a_header, b_header;
+    two_layers(n, false, false, &a_header, &b_header);
+    if (HasFatalFailure()) return;
+    const std::string data = stem_of(a_header) + ".dat";
+    spoil(what, false, a_header, orven_test::read_file(a_header));
+    if (HasFatalFailure()) return;
+    const std::string bytes = orven_test::read_file(data);
+
+    const orven_test::program_outcome result = run({"-remove", a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(has(result.out, "File " + data + " is left in place: header " + a_header +
+                                    " of GIS layer \"" + a + "\" cannot be read"))
+        << result.out;
+    EXPECT_EQ(orven_test::read_file(data), bytes);
+    EXPECT_EQ(status_of(a), "");
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, false);
+  }
+}
+
+// What stands at the name of a layer's rename journal and is no journal
+// (another layer's file, a fifo, a link) is kept as it is and named: an
+// operation on the layer reads no journal from it and goes on without
+// waiting, and a rename, which would write its journal there, refuses.
+TEST_F(KarvelLayerGuard, WhatStandsAtTheJournalsNameIsKept) {
+  enum class thing { other_layers, fifo, link };
+  int number = 0;
+  for (thing t : {thing::other_layers, thing::fifo, thing::link})
+    for (const char *op : {"-compress", "-rename"}) {
+      const std::string n = "j" + std::to_string(++number);
+      SCOPED_TRACE(n + " " + op);
+      const std::string a = "a" + n, b = "b" + n;
+      std::string a_header, b_header;
+      two_layers(n, false, false, &a_header, &b_header);
+      if (HasFatalFailure()) return;
+      const std::string journal =
+          a_header.substr(0, a_header.rfind('/')) + "/.orven_rename." + schema() + "." +
+          query_value("select product_id from " + schema() + ".product where layer = '" + a + "'");
+      const std::string b_data = stem_of(b_header) + ".dat";
+      switch (t) {
+        case thing::other_layers:
+          orven_test::write_file(journal, "bytes of layer " + b + "\n");
+          edit_raster(b_header, [&](raster_header *h) { set(&h->projection_file, journal); });
+          break;
+        case thing::fifo:
+          ASSERT_EQ(mkfifo(journal.c_str(), 0664), 0);
+          break;
+        case thing::link:
+          ASSERT_EQ(symlink(b_data.c_str(), journal.c_str()), 0);
+          break;
+      }
+      const std::string stood = orven_test::what_stands_at(journal);
+      const std::string b_bytes = orven_test::read_file(b_data);
+
+      const orven_test::program_outcome result = run(words_of(op, a, false));
+      EXPECT_EQ(orven_test::what_stands_at(journal), stood) << result.out;
+      EXPECT_TRUE(has(result.out, "File " + journal + " is kept: ")) << result.out;
+      EXPECT_EQ(orven_test::read_file(b_data), b_bytes);
+      EXPECT_EQ(status_of(b), "1");
+      if (strcmp(op, "-compress") == 0) {
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(status_of(a), "1");
+      } else {
+        EXPECT_EQ(result.status, 255) << result.out;
+        EXPECT_TRUE(has(result.out,
+                        "File " + journal + " stands where this system writes a file of its own"))
+            << result.out;
+        EXPECT_EQ(status_of(a), "1");
+        EXPECT_EQ(status_of(a + "x"), "");
+      }
+    }
+}
+
+// Every name the system keeps beside a layer under a form of its own, by
+// no header field: an operation's temporary files (beside the header and
+// in the scratch directory, with the compression table and header a
+// compression writes beside one, and an unpacking's partial file), a
+// partial record of a basin layer's flow codes, an archive's work
+// directory, a rename's saved header; and beside a basin layer the record
+// of its save and that record's staging, the files a save staged beside
+// its header and its companion's files, the record of its flow codes and
+// that record's partial file.  What the system left there goes with the
+// next operation on the layer (a compression of a raster layer; the
+// removal, rename or archive of a basin layer); another layer's file there
+// (its header names it), a fifo or a link is kept as it is with a note
+// naming it, and the operation goes on without waiting on it (a rename,
+// which writes its saved header there, refuses).
+TEST_F(KarvelLayerGuard, WhatStandsAtASideFileNameIsKeptUnlessTheSystemLeftIt) {
+  orven_test::ScratchDir scratch;
+  setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+  enum class thing { ours, other_layers, fifo, link };
+  enum class layer_kind { raster, basin };
+  struct side_case {
+    const char *what;
+    layer_kind kind;
+    const char *op;  // the operation on the layer
+    // The name, from the layer's header, its companion's (a basin
+    // layer's), the tag of the layer's lock and the layer's product id.
+    std::function<std::string(const std::string &header, const std::string &companion,
+                              const std::string &tag, const std::string &id)>
+        name;
+    const char *ours;  // what the system leaves there; a directory with it for
+                       // the archive's work directory
+    bool refused;      // the operation refuses while what is not the system's stands there
+  };
+  auto beside = [](const std::string &header, const std::string &name) {
+    return header.substr(0, header.rfind('/') + 1) + name;
+  };
+  const std::string pid = "12345";
+  const side_case cases[] = {
+      {"temporary file", layer_kind::raster, "-compress",
+       [&](const std::string &h, const std::string &, const std::string &tag, const std::string &) {
+         return beside(h, "Tmp1234500000." + tag + ".tmp");
+       },
+       "scratch", false},
+      {"temporary compression table", layer_kind::raster, "-compress",
+       [&](const std::string &h, const std::string &, const std::string &tag, const std::string &) {
+         return beside(h, "Tmp1234500001." + tag + ".tmp.cmp");
+       },
+       "table", false},
+      {"temporary compression header", layer_kind::raster, "-compress",
+       [&](const std::string &h, const std::string &, const std::string &tag, const std::string &) {
+         return beside(h, "Tmp1234500002." + tag + ".tmp.hdr");
+       },
+       "header", false},
+      {"unpacking's partial file", layer_kind::raster, "-compress",
+       [&](const std::string &h, const std::string &, const std::string &tag, const std::string &) {
+         return beside(h, ".Tmp1234500003." + tag + ".tmp." + pid + ".part");
+       },
+       "part", false},
+      {"temporary file in the scratch directory", layer_kind::raster, "-compress",
+       [&](const std::string &, const std::string &, const std::string &tag, const std::string &) {
+         return scratch.file("Tmp1234500004." + tag + ".tmp");
+       },
+       "scratch", false},
+      {"partial record of flow codes", layer_kind::raster, "-compress",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".codes." + pid + ".part";
+       },
+       "flow 1:2\nbas", false},
+      {"archive's work directory", layer_kind::raster, "-compress",
+       [&](const std::string &, const std::string &, const std::string &tag, const std::string &) {
+         return archive_.file(".archive." + tag + "." + pid);
+       },
+       "work", false},
+      {"rename's saved header", layer_kind::raster, "-rename",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &id) {
+         return beside(h, ".orven_rename." + schema() + "." + id + ".saved");
+       },
+       "saved header", true},
+      {"save record", layer_kind::basin, "-remove",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".switch";
+       },
+       "ORVEN basin layer save\ntable t\n", false},
+      {"save record's staging", layer_kind::basin, "-remove",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".switch.saving";
+       },
+       "ORVEN basin la", false},
+      {"staged header", layer_kind::basin, "-remove",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".saving";
+       },
+       "staged header", false},
+      {"staged companion header", layer_kind::basin, "-remove",
+       [&](const std::string &, const std::string &c, const std::string &, const std::string &) {
+         return c + ".saving";
+       },
+       "staged raster header", false},
+      {"staged companion data", layer_kind::basin, "-remove",
+       [&](const std::string &, const std::string &c, const std::string &, const std::string &) {
+         return stem_of(c) + ".dat.saving";
+       },
+       "staged raster data", false},
+      {"record of flow codes", layer_kind::basin, "-remove",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".codes";
+       },
+       "flow 1:2\nbasin 3:4\n", false},
+      {"record of flow codes", layer_kind::basin, "-rename",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".codes";
+       },
+       "flow 1:2\nbasin 3:4\n", false},
+      {"record of flow codes", layer_kind::basin, "-archive",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".codes";
+       },
+       "flow 1:2\nbasin 3:4\n", false},
+      {"record's partial file", layer_kind::basin, "-remove",
+       [&](const std::string &h, const std::string &, const std::string &, const std::string &) {
+         return h + ".codes." + pid + ".part";
+       },
+       "flow 1:2\nbas", false},
+  };
+  const char *const things[] = {"the system's own", "another layer's file", "a fifo", "a link"};
+  int number = 0;
+  for (const side_case &c : cases)
+    for (thing t : {thing::ours, thing::other_layers, thing::fifo, thing::link}) {
+      const std::string n = "s" + std::to_string(++number);
+      SCOPED_TRACE(n + ": " + c.what + " holding " + things[static_cast<int>(t)]);
+      const std::string a = "a" + n, b = "b" + n;
+      std::string a_header, b_header, companion;
+      if (c.kind == layer_kind::raster) {
+        two_layers(n, false, false, &a_header, &b_header);
+      } else {
+        // A basin layer aN: a vector header written by quenda naming its
+        // companion raster.
+        companion = group_file(0, a + "_raster.hdr");
+        b_header = group_file(0, b + ".hdr");
+        a_header = group_file(1, a + ".hdr");
+        write_raster(companion, false);
+        write_raster(b_header, false);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(orven_test::write_test_vector(a_header));
+        edit_vector(a_header, [&](vector_header *h) {
+          set(&h->created_by_module, "QUENDA");
+          set(&h->last_modified_by_module_comment, companion);
+        });
+        ASSERT_GT(register_layer(301, a, a_header), 0);
+        ASSERT_GT(register_layer(0, b, b_header), 0);
+      }
+      if (HasFatalFailure()) return;
+      const std::string id =
+          query_value("select product_id from " + schema() + ".product where layer = '" + a + "'");
+      const std::string path = c.name(a_header, companion, lock_tag(a), id);
+      const std::string b_data = stem_of(b_header) + ".dat";
+      const std::string b_bytes = orven_test::read_file(b_data);
+      const bool directory = strcmp(c.ours, "work") == 0;
+      switch (t) {
+        case thing::ours:
+          if (directory) {
+            ASSERT_EQ(mkdir(path.c_str(), 0775), 0);
+            orven_test::write_file(path + "/" + a + ".hdr", c.ours);
+          } else {
+            orven_test::write_file(path, c.ours);
+          }
+          break;
+        case thing::other_layers:
+          orven_test::write_file(path, "bytes of layer " + b + "\n");
+          edit_raster(b_header, [&](raster_header *h) { set(&h->projection_file, path); });
+          break;
+        case thing::fifo:
+          ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+          break;
+        case thing::link:
+          ASSERT_EQ(symlink(b_data.c_str(), path.c_str()), 0);
+          break;
+      }
+      const std::string stood = orven_test::what_stands_at(path);
+
+      const orven_test::program_outcome result = run(words_of(c.op, a, false));
+      if (t == thing::ours || !c.refused) {
+        EXPECT_EQ(result.status, 0) << result.out;
+        if (strcmp(c.op, "-compress") == 0) {
+          EXPECT_EQ(status_of(a), "1");
+          EXPECT_TRUE(orven_test::file_exists(stem_of(a_header) + ".cmp")) << result.out;
+        } else if (strcmp(c.op, "-rename") == 0) {
+          EXPECT_EQ(status_of(a + "x"), "1") << result.out;
+        } else if (strcmp(c.op, "-archive") == 0) {
+          EXPECT_EQ(status_of(a), "") << result.out;
+          EXPECT_FALSE(orven_test::file_exists(a_header));
+        } else {
+          EXPECT_TRUE(has(result.out, "GIS layer \"" + a + "\" removed")) << result.out;
+          EXPECT_EQ(status_of(a), "");
+          EXPECT_FALSE(orven_test::file_exists(a_header));
+          EXPECT_FALSE(orven_test::file_exists(companion));
+        }
+      } else {
+        EXPECT_EQ(result.status, 255) << result.out;
+        EXPECT_TRUE(
+            has(result.out, "File " + path + " stands where this system writes a file of its own"))
+            << result.out;
+        EXPECT_EQ(status_of(a), "1");
+      }
+      if (t == thing::ours) {
+        EXPECT_FALSE(orven_test::file_exists(path)) << result.out;
+        EXPECT_FALSE(has(result.out, " is kept")) << result.out;
+      } else {
+        EXPECT_EQ(orven_test::what_stands_at(path), stood) << result.out;
+        // Held, in the words a removal keeps another layer's file with;
+        // otherwise with what stands there
+        EXPECT_TRUE(has(result.out, "File " + path + " is kept: ") ||
+                    has(result.out,
+                        "File " + path + " is named by GIS layer \"" + b + "\" too and is kept"))
+            << result.out;
+      }
+      EXPECT_EQ(orven_test::read_file(b_data), b_bytes);
+      EXPECT_EQ(status_of(b), "1");
+      expect_readable(b_header, false);
+    }
+  unsetenv("ORVEN_SCRATCH_PATH");
+}
+
+// A compression killed after its header said compressed leaves a header
+// saying compressed over plain data; the next operation on the layer says
+// plain again and takes away the table at the layer's compression name,
+// but only where no other layer's header names it: held, it is kept with
+// a note naming the other layer, byte for byte.
+TEST_F(KarvelLayerGuard, AnInterruptedCompressionsTableHeldElsewhereIsKept) {
+  std::string a_header, b_header;
+  two_layers("c1", false, false, &a_header, &b_header);
+  if (HasFatalFailure()) return;
+  const std::string plain = orven_test::read_file(stem_of(a_header) + ".dat");
+  ASSERT_TRUE(orven_test::compress_raster_in_place(a_header)) << a_header;
+  const std::string table = stem_of(a_header) + ".cmp";
+  ASSERT_TRUE(orven_test::file_exists(table));
+  orven_test::write_file(stem_of(a_header) + ".dat", plain);  // the packed data back to plain
+  edit_raster(b_header, [&](raster_header *h) { set(&h->projection_file, table); });
+  const std::string bytes = orven_test::read_file(table);
+
+  const orven_test::program_outcome result = run({"-uncompress", "ac1"});
+  EXPECT_TRUE(has(result.out, "was left by an interrupted compression")) << result.out;
+  EXPECT_TRUE(has(result.out, "File " + table + " is named by GIS layer \"bc1\" too and is kept"))
+      << result.out;
+  EXPECT_EQ(orven_test::read_file(table), bytes);
+  expect_readable(a_header, false);
+  expect_readable(b_header, false);
+  EXPECT_EQ(status_of("bc1"), "1");
 }
 
 }  // namespace

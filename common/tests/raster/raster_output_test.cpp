@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -199,3 +201,39 @@ TEST_F(RasterOutputTest, AbandonedOutputLeavesNothing) {
 }
 
 }  // namespace
+
+// A compression writes its table and a header beside the temporary data
+// file, under the temporary's name and ".cmp" or ".hdr": what stands there
+// (a file another layer's header may name, a fifo, a link) is not the
+// run's.  The finish refuses, naming it, keeps it as it is and leaves the
+// old raster; it neither waits on a fifo nor writes through a link.
+TEST_F(RasterOutputTest, WhatStandsBesideTheTemporaryIsNotWrittenOver) {
+  const std::string elsewhere = dir_.file("elsewhere.txt");
+  for (const char *suffix : {".cmp", ".hdr"})
+    for (const char *thing : {"file", "fifo", "link"}) {
+      SCOPED_TRACE(std::string(suffix) + " " + thing);
+      orven_test::write_file(elsewhere, "bytes of another layer\n");
+      ASSERT_TRUE(manage(1, 0, 1, header_));
+      write_rows();
+      const std::string path = std::string(temporary_) + suffix;
+      if (strcmp(thing, "file") == 0)
+        orven_test::write_file(path, "bytes of another layer\n");
+      else if (strcmp(thing, "fifo") == 0)
+        ASSERT_EQ(mkfifo(path.c_str(), 0664), 0);
+      else
+        ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+      const std::string stood = orven_test::what_stands_at(path);
+      std::string out;
+      alarm(30);  // a fifo waited on ends the test, not the run
+      EXPECT_FALSE(manage(2, 0, 1, header_, &out));
+      alarm(0);
+      EXPECT_NE(out.find("File " + path + " stands where this system writes a file of its own"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(orven_test::what_stands_at(path), stood);
+      EXPECT_EQ(orven_test::read_file(elsewhere), "bytes of another layer\n");
+      unlink(path.c_str());
+      expect_old_raster();
+      EXPECT_EQ(h_.compressed, 0);
+    }
+}

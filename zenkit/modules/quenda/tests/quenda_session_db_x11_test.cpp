@@ -9,6 +9,7 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -613,6 +614,58 @@ TEST_F(QuendaSessionTest, ParametersInEnglishUnits) {
   EXPECT_EQ(text(fields[1]), "150");
   texts = labels(shell);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "km"), texts.end());
+}
+
+// Opening a basin layer as a user does, with what is no file of the
+// system's standing at the names it keeps beside the layer: a fifo at the
+// save record's name, another layer's file at a staged header's name (that
+// layer's header names it), a link at a partial record of flow codes left
+// by a process that has gone.  The layer opens without waiting on the
+// fifo; each is kept as it stood, named in a note, and the other layer's
+// file keeps its bytes.
+TEST_F(QuendaSessionTest, OpenKeepsWhatStandsAtTheNamesBesideABasinLayer) {
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.95, -99.95}}, false);
+  const std::string header = data_file("stored_basins.hdr");
+  const std::string other_header = data_file("other_layer.hdr");
+  const std::string staged = header + ".saving";
+  const std::string record = header + ".switch";
+  const std::string part = header + ".codes.999999.part";
+  const std::string bytes = "bytes of another layer\n";
+  ASSERT_TRUE(orven_test::write_test_raster(other_header, 4, 5));
+  ASSERT_TRUE(orven_test::edit_raster_header(other_header, [&](raster_header *h) {
+    free(h->projection_file);
+    h->projection_file = strdup(staged.c_str());
+  }));
+  ASSERT_GT(register_layer(0, "other_layer", other_header), 0);
+  orven_test::write_file(staged, bytes);
+  ASSERT_EQ(mkfifo(record.c_str(), 0664), 0);
+  ASSERT_EQ(symlink(other_header.c_str(), part.c_str()), 0);
+  const std::string stood[] = {orven_test::what_stands_at(record),
+                               orven_test::what_stands_at(staged),
+                               orven_test::what_stands_at(part)};
+  start();
+  std::string out;
+  {
+    orven_test::StdoutCapture capture;
+    alarm(120);  // a fifo waited on ends the test, not the run
+    open_basin(eF_OPENBFD, "stored_basins");
+    const bool opened = pump_until([] { return ok_to_close_basin != 0; });
+    alarm(0);
+    out = capture.stop();
+    ASSERT_TRUE(opened) << out;
+  }
+  EXPECT_EQ(title(), "QUENDA:   world_flow,  stored_basins") << out;
+  keep_picture(parent, "quenda_open_beside_side_files");
+  EXPECT_EQ(orven_test::what_stands_at(record), stood[0]);
+  EXPECT_EQ(orven_test::what_stands_at(staged), stood[1]);
+  EXPECT_EQ(orven_test::what_stands_at(part), stood[2]);
+  EXPECT_EQ(orven_test::read_file(staged), bytes);
+  EXPECT_NE(out.find("File " + record + " is kept: it is a fifo"), std::string::npos) << out;
+  EXPECT_NE(out.find("File " + staged + " is named by GIS layer \"other_layer\" too and is kept"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("File " + part + " is kept: it is a symbolic link"), std::string::npos) << out;
+  EXPECT_TRUE(catalogued("stored_basins"));
 }
 
 TEST_F(QuendaSessionTest, DelineateOptionsSetTheFlags) {

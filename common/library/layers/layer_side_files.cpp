@@ -1,0 +1,222 @@
+// Side files of a layer: read, removed and made only where they are the
+// system's own.
+#include "layer_side_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cpublic.h"
+#include "layer_files_held.h"
+#include "pg_access.h"
+
+namespace side_files {
+
+void kept(const std::string &path, const std::string &why) {
+  report_failure_format(0, nullptr, 0, "File %s is kept: %s", path.c_str(), why.c_str());
+}
+
+namespace {
+
+const char PART_SUFFIX[] = ".part";
+
+// Whether another catalogued layer holds the file; *note is then the note
+// of it kept, in the words a removal keeps any file another layer holds
+// with.  A guard that cannot look holds it too.
+bool held_elsewhere(const std::string &path, int32_t product_id, std::string *note) {
+  std::vector<layer_files::use> uses = {{path.c_str()}};
+  std::vector<layer_files::held> found;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const Boolean looked = layer_files::held_by_other_layers(product_id, uses, &found, "side file");
+  user_msg.destination = destination;
+  pg_clear_error();
+  if (!looked) {
+    *note = "File " + path + " is kept: the other layers' headers could not be looked at";
+    return true;
+  }
+  if (found.empty()) return false;
+  const layer_files::held &h = found.front();
+  if (h.unread)
+    *note = "File " + path + " is kept: header " + h.header_path + " of GIS layer \"" + h.layer +
+            "\" cannot be read and may name it; mend or remove GIS layer \"" + h.layer + "\" first";
+  else if (h.header)
+    *note = "File " + path + " is the header of GIS layer \"" + h.layer + "\" and is kept";
+  else
+    *note = "File " + path + " is named by GIS layer \"" + h.layer + "\" too and is kept";
+  return true;
+}
+
+}  // namespace
+
+bool any_content(const std::string &) {
+  return true;
+}
+
+const char SWITCH_SUFFIX[] = ".switch";
+const char STAGED_SUFFIX[] = ".saving";
+
+namespace {
+const std::string SWITCH_FIRST_LINE = "ORVEN basin layer save\n";
+}  // namespace
+
+bool switch_text(const std::string &text) {
+  return text.compare(0, SWITCH_FIRST_LINE.size(), SWITCH_FIRST_LINE) == 0;
+}
+
+bool switch_part_text(const std::string &text) {
+  return switch_text(text) || SWITCH_FIRST_LINE.compare(0, text.size(), text) == 0;
+}
+
+// Each line a key, a blank and a value; the last line may be cut short.
+bool codes_part_text(const std::string &text) {
+  static const char *const KEYS[] = {"flow ", "basin "};
+  size_t start = 0;
+  for (const char *key : KEYS) {
+    if (start == text.size()) return true;
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+    const std::string head(key);
+    if (line.size() < head.size() ? head.compare(0, line.size(), line) != 0
+                                  : line.compare(0, head.size(), head) != 0)
+      return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+  return start == text.size();
+}
+
+found read(const std::string &path, std::string *text, std::string *why) {
+  text->clear();
+  struct stat st;
+  const int descriptor = open_regular_file_with(path.c_str(), O_RDONLY | O_NOFOLLOW, &st);
+  if (descriptor < 0) {
+    const int error = errno;
+    struct stat here;
+    if (lstat(path.c_str(), &here) != 0 && errno == ENOENT) return found::nothing;
+    if (lstat(path.c_str(), &here) == 0 && !S_ISREG(here.st_mode))
+      *why = std::string("it is ") + file_kind_text(here.st_mode) + ", not a file this system made";
+    else
+      *why = std::string("it cannot be read (") + file_error_text(error) + ")";
+    return found::other;
+  }
+  if (st.st_size > static_cast<off_t>(LARGEST)) {
+    close(descriptor);
+    *why = "it is larger than a file this system makes there";
+    return found::other;
+  }
+  char buffer[8192];
+  ssize_t count = 0;
+  while (text->size() <= LARGEST &&
+         ((count = ::read(descriptor, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)))
+    if (count > 0) text->append(buffer, static_cast<size_t>(count));
+  close(descriptor);
+  if (count < 0 || text->size() > LARGEST) {
+    *why = "it cannot be read whole";
+    return found::other;
+  }
+  return found::text;
+}
+
+bool clear(const std::string &path, content_check ours, int32_t product_id) {
+  std::string text, why;
+  switch (read(path, &text, &why)) {
+    case found::nothing:
+      return true;
+    case found::other:
+      kept(path, why);
+      return false;
+    case found::text:
+      break;
+  }
+  if (!ours(text)) {
+    kept(path, "its content is not what this system writes there");
+    return false;
+  }
+  if (held_elsewhere(path, product_id, &why)) {
+    report_failure_format(0, nullptr, 0, "%s", why.c_str());
+    return false;
+  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    kept(path, std::string("it cannot be removed (") + file_error_text(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
+int create(const std::string &path, content_check ours, int32_t product_id, const char *function) {
+  if (!clear(path, ours, product_id)) {
+    report_failure_format(-1, function, 0,
+                          "File %s stands where this system writes a file of its own; it is kept "
+                          "and nothing is written",
+                          path.c_str());
+    return -1;
+  }
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  if (descriptor < 0) report_failure(103, path.c_str(), function, 0);
+  return descriptor;
+}
+
+std::string part_name(const std::string &path) {
+  return path + "." + std::to_string(static_cast<long>(getpid())) + PART_SUFFIX;
+}
+
+bool is_part_of(const std::string &name, const std::string &base) {
+  const size_t suffix = strlen(PART_SUFFIX);
+  if (base.empty() || name.size() < base.size() + 2 + suffix ||
+      name.compare(0, base.size(), base) != 0 || name[base.size()] != '.' ||
+      name.compare(name.size() - suffix, suffix, PART_SUFFIX) != 0)
+    return false;
+  const std::string digits = name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void clear_parts(const std::string &path, content_check ours, int32_t product_id) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> names;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent *entry = readdir(dir))
+    if (is_part_of(entry->d_name, base)) names.push_back(entry->d_name);
+  closedir(dir);
+  for (const std::string &name : names) clear(directory + "/" + name, ours, product_id);
+}
+
+void clear_basin_side_files(const std::string &header, const std::vector<std::string> &files,
+                            int32_t product_id) {
+  auto there = [](const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  };
+  const std::string record = header + SWITCH_SUFFIX;
+  if (there(record)) clear(record, switch_text, product_id);
+  if (there(record + STAGED_SUFFIX)) clear(record + STAGED_SUFFIX, switch_part_text, product_id);
+  for (const std::string &file : files) {
+    if (file.empty()) continue;
+    const std::string staged = file + STAGED_SUFFIX;
+    if (there(staged)) clear(staged, any_content, product_id);
+    // A save packing a staged raster writes its table beside a header name
+    // of its own (staged + ".hdr")
+    std::string packing = staged + ".hdr";
+    char *table = nullptr;
+    const int8_t destination = user_msg.destination;
+    user_msg.destination = UM_NOWHERE;
+    const bool named = file_name(2, &packing[0], &table) && table != nullptr;
+    user_msg.destination = destination;
+    if (named && there(table)) clear(table, any_content, product_id);
+    free(table);
+  }
+  // The record itself goes with the removal's own step for it
+  clear_parts(header + BASIN_CODES_RECORD_SUFFIX, codes_part_text, product_id);
+}
+
+}  // namespace side_files
