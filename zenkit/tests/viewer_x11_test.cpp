@@ -458,6 +458,63 @@ TEST_F(ViewerTest, EveryInputWhileABandIsDrawnBelongsToItOrEndsIt) {
   viewer_test::every_input_while_a_band_is_drawn(app_.get(), "zenkit_viewer_band_inputs");
 }
 
+// A child viewer hidden or freed while a polygon or a zoom box is drawn
+// on it: the band goes with the window, and the busy flag with it, so the
+// main window's menus answer.
+TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
+  int shots = 0;
+  for (const char *band : {"zoom box", "polygon"}) {
+    for (const char *end : {"hide_window", "free_window"}) {
+      SCOPED_TRACE(std::string(band) + ", " + end);
+      ADDR child = init_viewer(app_->handle(), "W", "Child viewer mid-band");
+      ASSERT_NE(child, nullptr);
+      set_window_data(child, "WDTH", "0.4");
+      set_window_data(child, "HGHT", "0.4");
+      ASSERT_EQ(make_viewer(child), 0);
+      tXWINDOW *record = static_cast<tXWINDOW *>(child);
+      tXCANVAS *canvas = record->pViewer->pcan;
+      zenkit_test::pump_until(app_->record()->papp->appcontext, app_->display(),
+                              [&] { return canvas->pixmap != 0; });
+      ASSERT_NE(canvas->pixmap, 0u);
+      const bool freed = std::string(end) == "free_window";
+      {
+        CanvasInput in(app_.get(), record);
+        in.move(60, 40);
+        if (std::string(band) == "zoom box") {
+          ASSERT_EQ(zoom_to_box(child), 0);
+          in.button(1);
+        } else {
+          ASSERT_EQ(draw_polygon(child, "H", nullptr, nullptr), 0);
+          in.button(1);
+          in.move(120, 50);
+          in.button(1);
+        }
+        in.move(110, 90);
+        ASSERT_TRUE(app_->monitor()->bBusy);
+        if (shots++ == 0)
+          zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(record->bigform)),
+                                       "zenkit_viewer_child_mid_band");
+        if (freed)
+          free_window(child);
+        else
+          hide_window(child);
+        EXPECT_FALSE(app_->monitor()->bBusy);
+      }
+      if (!freed) {
+        EXPECT_EQ(canvas->eMotion, XCAM_NONE);
+        EXPECT_EQ(canvas->eAction, XCAN_NONE);
+        free_window(child);
+      }
+      calls.clear();
+      orven_test::wait_until([&] {
+        zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+        return !calls.empty();
+      });
+      EXPECT_EQ(calls, (std::vector<std::string>{"menu 1"}));
+    }
+  }
+}
+
 TEST_F(ViewerTest, RedrawOrderOfLayerKinds) {
   add_layers();
   // Everything: rasters, vectors, point layers, in that order.
