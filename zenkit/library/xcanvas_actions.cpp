@@ -151,6 +151,10 @@ int xuser_xaction(tXWINDOW *window, int action) {
   return 0;
 }
 
+// A graph's bar, as a map's bands, ends only through xend_xband: button 2,
+// Return, Escape and the application's end here (armed or not), the wheel
+// and the zoom keys at the canvas input, another arming, and the hiding or
+// freeing of the window.  Its own pick arms it again and keeps it.
 int xgraphs_xaction(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xgraphs_xaction";
   if (window == nullptr) {
