@@ -456,8 +456,8 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
 // The bar of a graph sets the busy flag that makes every menu wait.  Every
 // input that is not the bar's own (the wheel and the zoom keys, which zoom
 // maps only, Escape, the application's end or another arming) and every
-// hiding or freeing of the window ends it: the flag clear, the bar off,
-// and no report.
+// hiding, freeing or closing of the window ends it: the flag clear, the bar
+// off, and no report.
 TEST_F(GraphsTest, EveryInputButTheBarsOwnAndEveryEndOfItsWindowEndTheBar) {
   open();
   struct ending {
@@ -480,6 +480,15 @@ TEST_F(GraphsTest, EveryInputButTheBarsOwnAndEveryEndOfItsWindowEndTheBar) {
       {"a pick armed", [](CanvasInput &, ADDR g) { set_canvas_call(g, "USER", pick_cb, nullptr); },
        false},
       {"hide_window", [](CanvasInput &, ADDR g) { hide_window(g); }, false},
+      {"the window manager's close",
+       [](CanvasInput &, ADDR g) {
+         tXWINDOW *w = static_cast<tXWINDOW *>(g);
+         Display *d = w->papp->pmon->display;
+         zenkit_test::send_close(d, XtWindow(XtParent(w->bigform)));
+         zenkit_test::pump_until(
+             w->papp->appcontext, d, [w] { return !w->papp->pmon->bBusy; }, 10);
+       },
+       false},
       {"free_window", [](CanvasInput &, ADDR g) { free_window(g); }, true},
   };
   static char data[] = "bar";

@@ -458,14 +458,33 @@ TEST_F(ViewerTest, EveryInputWhileABandIsDrawnBelongsToItOrEndsIt) {
   viewer_test::every_input_while_a_band_is_drawn(app_.get(), "zenkit_viewer_band_inputs");
 }
 
-// A child viewer hidden or freed while a polygon or a zoom box is drawn
-// on it: the band goes with the window, and the busy flag with it, so the
-// main window's menus answer.
+// A child viewer hidden, freed or closed by the window manager while a
+// polygon or a zoom box is drawn on it: the band goes with the window, and
+// the busy flag with it, so the main window's menus answer.  Iconified (the
+// window manager takes the main window with it) the band stays with the
+// window, and when both come back its own Escape ends it.
 TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
+  enum class ending { hide, free, close, iconify };
+  const struct {
+    const char *name;
+    ending how;
+  } endings[] = {
+      {"hide_window", ending::hide},
+      {"free_window", ending::free},
+      {"the window manager's close", ending::close},
+      {"iconified", ending::iconify},
+  };
+  Display *display = app_->display();
+  XtAppContext context = window_->papp->appcontext;
+  auto viewable = [display](Window w) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
+  };
   int shots = 0;
+  bool restored_shot = false;
   for (const char *band : {"zoom box", "polygon"}) {
-    for (const char *end : {"hide_window", "free_window"}) {
-      SCOPED_TRACE(std::string(band) + ", " + end);
+    for (const auto &e : endings) {
+      SCOPED_TRACE(std::string(band) + ", " + e.name);
       ADDR child = init_viewer(app_->handle(), "W", "Child viewer mid-band");
       ASSERT_NE(child, nullptr);
       set_window_data(child, "WDTH", "0.4");
@@ -473,10 +492,9 @@ TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
       ASSERT_EQ(make_viewer(child), 0);
       tXWINDOW *record = static_cast<tXWINDOW *>(child);
       tXCANVAS *canvas = record->pViewer->pcan;
-      zenkit_test::pump_until(app_->record()->papp->appcontext, app_->display(),
-                              [&] { return canvas->pixmap != 0; });
+      zenkit_test::pump_until(context, display, [&] { return canvas->pixmap != 0; });
       ASSERT_NE(canvas->pixmap, 0u);
-      const bool freed = std::string(end) == "free_window";
+      const Window shell = XtWindow(XtParent(record->bigform));
       {
         CanvasInput in(app_.get(), record);
         in.move(60, 40);
@@ -492,22 +510,55 @@ TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
         in.move(110, 90);
         ASSERT_TRUE(app_->monitor()->bBusy);
         if (shots++ == 0)
-          zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(record->bigform)),
-                                       "zenkit_viewer_child_mid_band");
-        if (freed)
-          free_window(child);
-        else
-          hide_window(child);
+          zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_mid_band");
+        switch (e.how) {
+          case ending::free:
+            free_window(child);
+            break;
+          case ending::hide:
+            hide_window(child);
+            break;
+          case ending::close:
+            zenkit_test::send_close(display, shell);
+            zenkit_test::pump_until(
+                context, display, [&] { return !app_->monitor()->bBusy; }, 10);
+            break;
+          case ending::iconify:
+            break;
+        }
+        if (e.how != ending::iconify) {
+          EXPECT_FALSE(app_->monitor()->bBusy);
+        }
+      }
+      if (e.how == ending::iconify) {
+        // The window manager answers with the server free.
+        const Window top = XtWindow(window_->papp->toplevel);
+        XIconifyWindow(display, shell, DefaultScreen(display));
+        EXPECT_TRUE(zenkit_test::pump_until(
+            context, display, [&] { return !viewable(shell) && !viewable(top); }, 10));
+        EXPECT_TRUE(app_->monitor()->bBusy);
+        XMapWindow(display, top);
+        EXPECT_TRUE(zenkit_test::pump_until(
+            context, display, [&] { return viewable(shell) && viewable(top); }, 10));
+        if (!restored_shot) {
+          restored_shot = true;
+          zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_band_deiconified");
+        }
+        EXPECT_TRUE(app_->monitor()->bBusy);
+        CanvasInput in(app_.get(), record);
+        in.key(XK_Escape);
         EXPECT_FALSE(app_->monitor()->bBusy);
       }
-      if (!freed) {
+      if (e.how != ending::free) {
         EXPECT_EQ(canvas->eMotion, XCAM_NONE);
         EXPECT_EQ(canvas->eAction, XCAN_NONE);
+        EXPECT_EQ(canvas->zbox->bDrawn, 0);
+        EXPECT_EQ(canvas->poly->pline, nullptr);
         free_window(child);
       }
       calls.clear();
       orven_test::wait_until([&] {
-        zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+        zenkit_test::click(context, viewer_menu[1].button);
         return !calls.empty();
       });
       EXPECT_EQ(calls, (std::vector<std::string>{"menu 1"}));
