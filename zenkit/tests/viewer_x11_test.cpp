@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -564,6 +565,60 @@ TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
       EXPECT_EQ(calls, (std::vector<std::string>{"menu 1"}));
     }
   }
+}
+
+// The busy flag is the application's, the legend the map's: the legend
+// exposed while a graph's bar is drawn leaves the bar, its flag and a pick
+// armed on the map as they are.
+TEST_F(ViewerTest, TheLegendExposedLeavesAnotherWindowsBandAndThePickArmedHere) {
+  ADDR graphs = app_->open_graphs("Bar beside the legend");
+  ASSERT_NE(graphs, nullptr);
+  tXWINDOW *record = static_cast<tXWINDOW *>(graphs);
+  tXCANVAS *bar = xget_xcanvas_structure(record, nullptr);
+  ASSERT_EQ(set_graphs_data(graphs, "MINX", "0"), 0);
+  ASSERT_EQ(set_graphs_data(graphs, "MAXX", "10"), 0);
+  ASSERT_EQ(clear_graphs(graphs), 0);
+  ASSERT_EQ(set_canvas_call(graphs, "VBAR", nullptr, nullptr), 0);
+  {
+    CanvasInput in(app_.get(), record);
+    in.move(100, bar->hght / 3);
+    in.button(1);
+  }
+  ASSERT_TRUE(app_->monitor()->bBusy);
+  ASSERT_EQ(bar->zbox->bDrawn, 1);
+  calls.clear();
+  ASSERT_EQ(set_canvas_call(app_->handle(), "USER", viewer_test::pick_cb, nullptr), 0);
+  ASSERT_NE(viewer_->pleg, nullptr);
+  ASSERT_NE(viewer_->pleg->window, 0u);
+  // The graph window may cover the legend, which the server then exposes
+  // no part of: the exposure is sent, as the server sends one.
+  XEvent expose;
+  memset(&expose, 0, sizeof expose);
+  expose.xexpose.type = Expose;
+  expose.xexpose.display = app_->display();
+  expose.xexpose.window = viewer_->pleg->window;
+  expose.xexpose.width = viewer_->pleg->wdth;
+  expose.xexpose.height = viewer_->pleg->hght;
+  ASSERT_NE(XSendEvent(app_->display(), viewer_->pleg->window, False, ExposureMask, &expose), 0);
+  app_->pump(300);
+  EXPECT_TRUE(app_->monitor()->bBusy);
+  EXPECT_EQ(bar->zbox->bDrawn, 1);
+  EXPECT_EQ(canvas_->eAction, XCAN_USER);
+  {
+    CanvasInput in(app_.get(), record);
+    in.key(XK_Escape);
+  }
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  // The graph window, kept above the map by the window manager, goes
+  // first; the pick armed on the map answers the next click there.
+  free_window(graphs);
+  EXPECT_EQ(canvas_->eAction, XCAN_USER);
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(80, 80);
+    in.button(1);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"pick"}));
 }
 
 TEST_F(ViewerTest, RedrawOrderOfLayerKinds) {
