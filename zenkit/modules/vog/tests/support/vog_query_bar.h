@@ -3,8 +3,9 @@
 // generated and queried by a click on the graph, which draws the bar and
 // makes every menu wait; then each way the bar can end (each zoom key and
 // arming, the wheel, Escape, the Query dialog's Close, the window manager's
-// close of the hydrograph window), after which the menus of the main window
-// and of the method window answer and the next method window opens.
+// close of the Query dialog and of the hydrograph window), after which the
+// menus of the main window and of the method window answer and the next
+// method window opens.
 #ifndef ORVEN_VOG_QUERY_BAR_H
 #define ORVEN_VOG_QUERY_BAR_H
 
@@ -167,21 +168,23 @@ inline void VogQueryBar::every_end_of_the_query_bar(const std::string &display_n
     bool control;
     bool close_query;   // then the Query dialog's Close
     bool close_window;  // the window manager's close of the hydrograph window
+    bool drop_query;    // the window manager's close of the Query dialog
   };
   const bar_end ends[] = {
-      {"wheel up", 4, 0, false, false, false},
-      {"wheel down", 5, 0, false, false, false},
-      {"Control-a", 0, XK_a, true, false, false},
-      {"Control-e", 0, XK_e, true, false, false},
-      {"Control-e, the Query dialog closed", 0, XK_e, true, true, false},
-      {"Control-f", 0, XK_f, true, false, false},
-      {"Control-i", 0, XK_i, true, false, false},
-      {"Control-o", 0, XK_o, true, false, false},
-      {"Control-v", 0, XK_v, true, false, false},
-      {"Control-x", 0, XK_x, true, false, false},
-      {"Escape", 0, XK_Escape, false, false, false},
-      {"the Query dialog closed", 0, 0, false, true, false},
-      {"the hydrograph window closed by the window manager", 0, 0, false, false, true},
+      {"wheel up", 4, 0, false, false, false, false},
+      {"wheel down", 5, 0, false, false, false, false},
+      {"Control-a", 0, XK_a, true, false, false, false},
+      {"Control-e", 0, XK_e, true, false, false, false},
+      {"Control-e, the Query dialog closed", 0, XK_e, true, true, false, false},
+      {"Control-f", 0, XK_f, true, false, false, false},
+      {"Control-i", 0, XK_i, true, false, false, false},
+      {"Control-o", 0, XK_o, true, false, false, false},
+      {"Control-v", 0, XK_v, true, false, false, false},
+      {"Control-x", 0, XK_x, true, false, false, false},
+      {"Escape", 0, XK_Escape, false, false, false, false},
+      {"the Query dialog closed", 0, 0, false, true, false, false},
+      {"the Query dialog closed by the window manager", 0, 0, false, false, false, true},
+      {"the hydrograph window closed by the window manager", 0, 0, false, false, true, false},
   };
   bool first = true;
   for (const bar_end &e : ends) {
@@ -214,6 +217,10 @@ inline void VogQueryBar::every_end_of_the_query_bar(const std::string &display_n
     }
     if (e.close_query) {
       ASSERT_TRUE(press(display, query, 2));
+      ASSERT_TRUE(journey::wait_gone(display, "SCS Query", 30));
+    }
+    if (e.drop_query) {
+      zenkit_test::send_close(display, query);
       ASSERT_TRUE(journey::wait_gone(display, "SCS Query", 30));
     }
     if (e.close_window) {
