@@ -120,6 +120,14 @@ XImage *make_image(tXWINDOW *window, tXCANVAS *canvas, char **array) {
   return image;
 }
 
+// A zoom key or the wheel over a canvas without a map: the zooms are the
+// map's, so nothing is zoomed and nothing reported, but as any input that
+// is not a band's own it ends the bar shown (its busy flag would hold every
+// menu).  An armed pick stays for the next click.
+void not_for_graphs(tXWINDOW *window) {
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
+}
+
 }  // namespace
 
 // --- plain arithmetic ----------------------------------------------------------------
@@ -313,8 +321,10 @@ int xset_xcanvas_call(tXWINDOW *window, const char *key, tXCB4 callback, ADDR da
   }
   // Another interaction armed while a band is drawn (a zoom key, the
   // wheel, a dialog's pick) ends the band first: left, its busy flag would
-  // hold the menus and its lines stay on the map.
-  if (xband_in_progress(window)) xend_xband(window, XACT_END);
+  // hold the menus and its lines stay on the map.  A graph's bar is armed
+  // again by its own pick, which keeps it.
+  const bool own = window->eUsage == XUSE_GRAPHS && key != nullptr && key[0] == 'V';
+  if (!own && xband_in_progress(window)) xend_xband(window, XACT_END);
   canvas->user_call = callback;
   canvas->user_data = data;
   if (key == nullptr || key[0] == '\0') {
@@ -763,9 +773,16 @@ void xcan_input_cb(Widget, XtPointer client, XtPointer call) {
     }
     // The wheel arms a zoom at the pointer, which the code then runs; the
     // arming ends a band being drawn (xset_xcanvas_call), whose pixels
-    // the zoom would leave meaning nothing.
-    if ((button == 4 || button == 5) && xhooks.zoom_on_cursor != nullptr)
-      xhooks.zoom_on_cursor(window->xid, button == 4 ? "I" : "O");
+    // the zoom would leave meaning nothing.  Only maps zoom: over a graph
+    // the wheel is no click either.
+    if (button == 4 || button == 5) {
+      if (window->eUsage != XUSE_VIEWER) {
+        not_for_graphs(window);
+        return;
+      }
+      if (xhooks.zoom_on_cursor != nullptr)
+        xhooks.zoom_on_cursor(window->xid, button == 4 ? "I" : "O");
+    }
   } else if (event->type == KeyPress) {
     int x = event->xkey.x, y = event->xkey.y;
     if (x < 0 || y < 0 || x >= canvas->wdth || y >= canvas->hght) return;
@@ -778,6 +795,10 @@ void xcan_input_cb(Widget, XtPointer client, XtPointer call) {
         action = key.action;
         break;
       case xcanvas_key::ZOOM:
+        if (window->eUsage != XUSE_VIEWER) {
+          not_for_graphs(window);
+          return;
+        }
         switch (key.zoom) {
           case 'a':
             if (xhooks.zoom_on_cursor != nullptr) xhooks.zoom_on_cursor(window->xid, "P");

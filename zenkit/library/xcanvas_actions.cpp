@@ -151,6 +151,10 @@ int xuser_xaction(tXWINDOW *window, int action) {
   return 0;
 }
 
+// A graph's bar, as a map's bands, ends only through xend_xband: button 2,
+// Return, Escape and the application's end here (armed or not), the wheel
+// and the zoom keys at the canvas input, another arming, and the hiding or
+// freeing of the window.  Its own pick arms it again and keeps it.
 int xgraphs_xaction(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xgraphs_xaction";
   if (window == nullptr) {
@@ -177,20 +181,20 @@ int xgraphs_xaction(tXWINDOW *window, int action) {
         canvas->dValue = xcanvas_value(canvas);
         callback(window->xid, data, &canvas->dValue, code_arg(XACT_ONE));
       } else if (action != XACT_CUT) {
+        if (xband_in_progress(window)) return xend_xband(window, action);
         drop_pick(window, canvas);
       }
       return 0;
-    case XCAN_VBAR: {
+    case XCAN_VBAR:
       if (action == XACT_ONE) {
         canvas->eMotion = XCAM_VBAR;
         return xdraw_xvbar(window, XACT_ONE) != 0 ? -1 : 0;
       }
-      canvas->eMotion = XCAM_NONE;
-      xdraw_xvbar(window, action);
-      xshow_xmsg(window, window->papp->pReadyMsg);
-      return 0;
-    }
+      return xend_xband(window, action);
     default:
+      // A bar left on the window by a pick that was not armed again still
+      // holds the menus: the application's end takes it off.
+      if (action != XACT_ONE && xband_in_progress(window)) return xend_xband(window, action);
       return 0;
   }
 }
@@ -304,27 +308,32 @@ int xviewer_xaction(tXWINDOW *window, int action) {
 }
 
 bool xband_in_progress(tXWINDOW *window) {
-  tXCANVAS *canvas =
-      window != nullptr && window->eUsage == XUSE_VIEWER && window->pViewer != nullptr
-          ? window->pViewer->pcan
-          : nullptr;
-  return canvas != nullptr && (canvas->eMotion == XCAM_POLY || canvas->eMotion == XCAM_ZOOM);
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+  if (canvas == nullptr) return false;
+  if (window->eUsage == XUSE_GRAPHS)
+    return canvas->eMotion == XCAM_VBAR || (canvas->zbox != nullptr && canvas->zbox->bDrawn);
+  return canvas->eMotion == XCAM_POLY || canvas->eMotion == XCAM_ZOOM;
 }
 
 int xend_xband(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xend_xband";
-  tXCANVAS *canvas =
-      window != nullptr && window->pViewer != nullptr ? window->pViewer->pcan : nullptr;
+  tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
   if (canvas == nullptr) {
     xerror1(window, FUNCTION, "1");
     return -1;
   }
   // Step 1: the band off the window by its own steps (a polygon's refresh
-  // from the pixmap, a box drawn once more), with the code that ends it.
-  if (canvas->eMotion == XCAM_POLY || canvas->eAction == XCAN_POLYGON)
-    step(xhooks.mark_polygon, window, action == XACT_CUT ? XACT_CUT : XACT_END);
-  if (canvas->eMotion == XCAM_ZOOM || canvas->eAction == XCAN_ZOOMBOX)
-    step(xhooks.mark_zoombox, window, action == XACT_TWO || action == XACT_CUT ? action : XACT_END);
+  // from the pixmap, a box or a bar drawn once more), with the code that
+  // ends it.
+  const int code = action == XACT_TWO || action == XACT_CUT ? action : XACT_END;
+  if (window->eUsage == XUSE_GRAPHS) {
+    if (xband_in_progress(window) || canvas->eAction == XCAN_VBAR) xdraw_xvbar(window, code);
+  } else {
+    if (canvas->eMotion == XCAM_POLY || canvas->eAction == XCAN_POLYGON)
+      step(xhooks.mark_polygon, window, action == XACT_CUT ? XACT_CUT : XACT_END);
+    if (canvas->eMotion == XCAM_ZOOM || canvas->eAction == XCAN_ZOOMBOX)
+      step(xhooks.mark_zoombox, window, code);
+  }
   // Step 2: nothing drawn, nothing armed, nothing waiting.
   canvas->eMotion = XCAM_NONE;
   canvas->eAction = XCAN_NONE;

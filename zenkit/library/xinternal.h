@@ -816,16 +816,18 @@ int xuser_xaction(tXWINDOW *window, int action);
 // Only the bands draw in exclusive-or: the shared context copies, so that
 // a redraw of the map while a band is on it draws the map.
 GC xband_gc(tXWINDOW *window, Pixel pixel);
-// Gives up whatever a map viewer's canvas is doing, the one way every path
-// ends a rubber band that is not finished: the band erased from the window,
-// the busy flag cleared, the canvas disarmed (callback dropped) with its
-// default cursor, and the ready text in the status line.  Nothing is
-// applied.  `action`, the code that ends it (XACT_END, XACT_CUT, or a zoom
-// box's XACT_TWO), goes to the band's own step.  Returns 0; -1 for a
-// window without a viewer.
+// Gives up whatever a canvas is doing (a map viewer's or a graph window's),
+// the one way every path ends a rubber band that is not finished: the band
+// erased from the window, the busy flag cleared, the canvas disarmed
+// (callback dropped) with its default cursor, and the ready text in the
+// status line.  Nothing is applied.  `action`, the code that ends it
+// (XACT_END, XACT_CUT, or XACT_TWO), goes to the band's own step.  Every
+// input that is not the band's own, every arming of another interaction and
+// every hiding or freeing of the window comes here while a band is drawn.
+// Returns 0; -1 for a window without a canvas.
 int xend_xband(tXWINDOW *window, int action);
-// Whether a rubber band (polygon or zoom box) is being drawn on the canvas
-// of a map viewer.
+// Whether a rubber band is on a canvas, the busy flag set for it: a polygon
+// or a zoom box on a map viewer's, the vertical bar on a graph window's.
 bool xband_in_progress(tXWINDOW *window);
 int xgraphs_xaction(tXWINDOW *window, int action);
 int xviewer_xaction(tXWINDOW *window, int action);

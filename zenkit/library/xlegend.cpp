@@ -422,8 +422,10 @@ void xleg_expose_cb(Widget, XtPointer client, XtPointer) {
   if (legend == nullptr || legend->window == 0 || !app->bAppRealized || !app->bAppLooped ||
       legend->pixmap == 0)
     return;
-  // A rubber band in progress is cancelled first.
-  if (app->pmon->bBusy) xviewer_xaction(window, XACT_END);
+  // A rubber band in progress on this viewer is cancelled first.  The busy
+  // flag is the application's: set for a graph's bar it would drop a pick
+  // armed here and clear the flag under the bar still drawn.
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
   XCopyArea(app->pmon->display, legend->pixmap, legend->window, app->pmon->gc, 0, 0, legend->wdth,
             legend->hght, 0, 0);
   XFlush(app->pmon->display);

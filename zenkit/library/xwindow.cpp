@@ -538,6 +538,9 @@ int show_window(ADDR handle) {
 int hide_window(ADDR handle) {
   tXWINDOW *window = xget_xwindow_structure(handle, nullptr);
   if (window == nullptr || window->bigform == nullptr) return -1;
+  // A band on its canvas goes with the window: left, its busy flag holds
+  // the menus of every window.
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
   if (XtIsManaged(window->bigform)) XtUnmanageChild(window->bigform);
   return 0;
 }
@@ -640,6 +643,8 @@ int set_window_call(ADDR handle, const char *key, tXCB4 callback, ADDR data) {
 // --- release -----------------------------------------------------------------------
 
 int xfree_more_stuff(tXWINDOW *window) {
+  // A band on the canvas ends before the canvas goes (see hide_window).
+  if (xband_in_progress(window)) xend_xband(window, XACT_END);
   switch (window->eUsage) {
     case XUSE_BANNER:
       xfree_xbanner(window);

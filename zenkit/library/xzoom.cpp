@@ -168,6 +168,12 @@ int zoom_to_box(ADDR handle) {
     xerror1(nullptr, FUNCTION, err(XERR_TYPE));
     return -1;
   }
+  // As the other zooms: a box armed on a graph would hold a bar it
+  // cannot end.
+  if (window->pViewer == nullptr || window->pViewer->pcan == nullptr) {
+    xerror1(window, FUNCTION, "3");
+    return -1;
+  }
   if (xset_xcanvas_call(window, "BOX", zoom_to_box_cb, nullptr) != 0) return -1;
   xset_xcanvas_data(window, "ACTION", "ZOOMBOX");
   xset_xcanvas_data(window, "CURSOR", "ZOOM");

@@ -431,17 +431,105 @@ TEST_F(GraphsTest, VerticalBarFollowsArrowKeysNotTheMouse) {
   EXPECT_EQ(canvas_->eMotion, XCAM_NONE);
   EXPECT_EQ(canvas_->zbox->bDrawn, 0);
 
-  // A pick that does not arm again: Escape, not armed, leaves the bar.
+  // A pick that does not arm again leaves the bar, and its busy flag,
+  // until Escape, armed or not: left, it would hold every menu.
   rearm = false;
   set_canvas_call(graphs_, "VBAR", pick_cb, data);
   input.move(40, row);
   input.button(1);
-  input.key(XK_Escape);
+  EXPECT_EQ(canvas_->eAction, XCAN_NONE);
   EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{40});
-  // Armed again without a callback, Escape removes it.
-  set_canvas_call(graphs_, "VBAR", nullptr, nullptr);
+  EXPECT_TRUE(app_->monitor()->bBusy);
   input.key(XK_Escape);
   EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  // Armed again without a callback, Escape removes it.
+  set_canvas_call(graphs_, "VBAR", nullptr, nullptr);
+  input.move(60, row);
+  input.button(1);
+  EXPECT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{60});
+  input.key(XK_Escape);
+  EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
+  EXPECT_FALSE(app_->monitor()->bBusy);
+}
+
+// The bar of a graph sets the busy flag that makes every menu wait.  Every
+// input that is not the bar's own (the wheel and the zoom keys, which zoom
+// maps only, Escape, the application's end or another arming) and every
+// hiding, freeing or closing of the window ends it: the flag clear, the bar
+// off, and no report.
+TEST_F(GraphsTest, EveryInputButTheBarsOwnAndEveryEndOfItsWindowEndTheBar) {
+  open();
+  struct ending {
+    const char *name;
+    void (*give)(CanvasInput &input, ADDR graphs);
+    bool window_goes;
+  };
+  const ending endings[] = {
+      {"wheel up", [](CanvasInput &in, ADDR) { in.button(4); }, false},
+      {"wheel down", [](CanvasInput &in, ADDR) { in.button(5); }, false},
+      {"Control-a", [](CanvasInput &in, ADDR) { in.key(XK_a, true); }, false},
+      {"Control-e", [](CanvasInput &in, ADDR) { in.key(XK_e, true); }, false},
+      {"Control-f", [](CanvasInput &in, ADDR) { in.key(XK_f, true); }, false},
+      {"Control-i", [](CanvasInput &in, ADDR) { in.key(XK_i, true); }, false},
+      {"Control-o", [](CanvasInput &in, ADDR) { in.key(XK_o, true); }, false},
+      {"Control-v", [](CanvasInput &in, ADDR) { in.key(XK_v, true); }, false},
+      {"Control-x", [](CanvasInput &in, ADDR) { in.key(XK_x, true); }, false},
+      {"Escape", [](CanvasInput &in, ADDR) { in.key(XK_Escape); }, false},
+      {"the application's end", [](CanvasInput &, ADDR g) { user_action(g, "E"); }, false},
+      {"a pick armed", [](CanvasInput &, ADDR g) { set_canvas_call(g, "USER", pick_cb, nullptr); },
+       false},
+      {"hide_window", [](CanvasInput &, ADDR g) { hide_window(g); }, false},
+      {"the window manager's close",
+       [](CanvasInput &, ADDR g) {
+         tXWINDOW *w = static_cast<tXWINDOW *>(g);
+         Display *d = w->papp->pmon->display;
+         zenkit_test::send_close(d, XtWindow(XtParent(w->bigform)));
+         zenkit_test::pump_until(
+             w->papp->appcontext, d, [w] { return !w->papp->pmon->bBusy; }, 10);
+       },
+       false},
+      {"free_window", [](CanvasInput &, ADDR g) { free_window(g); }, true},
+  };
+  static char data[] = "bar";
+  rearm = true;
+  int shots = 0;
+  for (const ending &e : endings) {
+    SCOPED_TRACE(e.name);
+    ADDR graphs = app_->open_graphs(std::string("Bar ends by ") + e.name);
+    ASSERT_NE(graphs, nullptr);
+    tXWINDOW *window = static_cast<tXWINDOW *>(graphs);
+    tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
+    ASSERT_EQ(set_graphs_data(graphs, "MINX", "0"), 0);
+    ASSERT_EQ(set_graphs_data(graphs, "MAXX", "10"), 0);
+    ASSERT_EQ(clear_graphs(graphs), 0);
+    ASSERT_EQ(set_canvas_call(graphs, "VBAR", pick_cb, data), 0);
+    const int row = canvas->hght / 3;
+    {
+      CanvasInput input(app_.get(), window);
+      input.move(100, row);
+      input.button(1);
+      const Pixel bg = canvas->bg_pixel;
+      ASSERT_TRUE(app_->monitor()->bBusy);
+      ASSERT_EQ(bar_columns(input.shown(), bg, row), std::vector<int>{100});
+      if (shots++ == 0)
+        zenkit_test::save_window_png(app_->display(), XtWindow(XtParent(window->bigform)),
+                                     "zenkit_graphs_bar_before_its_end");
+      e.give(input, graphs);
+      EXPECT_FALSE(app_->monitor()->bBusy);
+      if (!e.window_goes) {
+        EXPECT_EQ(canvas->eMotion, XCAM_NONE);
+        EXPECT_EQ(canvas->zbox->bDrawn, 0);
+        EXPECT_TRUE(error_dialogs(window->bigform).empty());
+        if (XtIsManaged(window->bigform)) {
+          EXPECT_TRUE(bar_columns(input.shown(), bg, row).empty());
+        }
+      }
+    }
+    EXPECT_TRUE(error_dialogs(app_->record()->bigform).empty());
+    if (!e.window_goes) free_window(graphs);
+  }
+  rearm = false;
 }
 
 // A window passing over the canvas (a pulldown menu) exposes it: the bar

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,6 +457,168 @@ TEST_F(ViewerTest, MenusWorkAfterARingEndedWithoutMotion) {
 // answer afterwards.
 TEST_F(ViewerTest, EveryInputWhileABandIsDrawnBelongsToItOrEndsIt) {
   viewer_test::every_input_while_a_band_is_drawn(app_.get(), "zenkit_viewer_band_inputs");
+}
+
+// A child viewer hidden, freed or closed by the window manager while a
+// polygon or a zoom box is drawn on it: the band goes with the window, and
+// the busy flag with it, so the main window's menus answer.  Iconified (the
+// window manager takes the main window with it) the band stays with the
+// window, and when both come back its own Escape ends it.
+TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
+  enum class ending { hide, free, close, iconify };
+  const struct {
+    const char *name;
+    ending how;
+  } endings[] = {
+      {"hide_window", ending::hide},
+      {"free_window", ending::free},
+      {"the window manager's close", ending::close},
+      {"iconified", ending::iconify},
+  };
+  Display *display = app_->display();
+  XtAppContext context = window_->papp->appcontext;
+  auto viewable = [display](Window w) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable;
+  };
+  int shots = 0;
+  bool restored_shot = false;
+  for (const char *band : {"zoom box", "polygon"}) {
+    for (const auto &e : endings) {
+      SCOPED_TRACE(std::string(band) + ", " + e.name);
+      ADDR child = init_viewer(app_->handle(), "W", "Child viewer mid-band");
+      ASSERT_NE(child, nullptr);
+      set_window_data(child, "WDTH", "0.4");
+      set_window_data(child, "HGHT", "0.4");
+      ASSERT_EQ(make_viewer(child), 0);
+      tXWINDOW *record = static_cast<tXWINDOW *>(child);
+      tXCANVAS *canvas = record->pViewer->pcan;
+      zenkit_test::pump_until(context, display, [&] { return canvas->pixmap != 0; });
+      ASSERT_NE(canvas->pixmap, 0u);
+      const Window shell = XtWindow(XtParent(record->bigform));
+      {
+        CanvasInput in(app_.get(), record);
+        in.move(60, 40);
+        if (std::string(band) == "zoom box") {
+          ASSERT_EQ(zoom_to_box(child), 0);
+          in.button(1);
+        } else {
+          ASSERT_EQ(draw_polygon(child, "H", nullptr, nullptr), 0);
+          in.button(1);
+          in.move(120, 50);
+          in.button(1);
+        }
+        in.move(110, 90);
+        ASSERT_TRUE(app_->monitor()->bBusy);
+        if (shots++ == 0)
+          zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_mid_band");
+        switch (e.how) {
+          case ending::free:
+            free_window(child);
+            break;
+          case ending::hide:
+            hide_window(child);
+            break;
+          case ending::close:
+            zenkit_test::send_close(display, shell);
+            zenkit_test::pump_until(
+                context, display, [&] { return !app_->monitor()->bBusy; }, 10);
+            break;
+          case ending::iconify:
+            break;
+        }
+        if (e.how != ending::iconify) {
+          EXPECT_FALSE(app_->monitor()->bBusy);
+        }
+      }
+      if (e.how == ending::iconify) {
+        // The window manager answers with the server free.
+        const Window top = XtWindow(window_->papp->toplevel);
+        XIconifyWindow(display, shell, DefaultScreen(display));
+        EXPECT_TRUE(zenkit_test::pump_until(
+            context, display, [&] { return !viewable(shell) && !viewable(top); }, 10));
+        EXPECT_TRUE(app_->monitor()->bBusy);
+        XMapWindow(display, top);
+        EXPECT_TRUE(zenkit_test::pump_until(
+            context, display, [&] { return viewable(shell) && viewable(top); }, 10));
+        if (!restored_shot) {
+          restored_shot = true;
+          zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_band_deiconified");
+        }
+        EXPECT_TRUE(app_->monitor()->bBusy);
+        CanvasInput in(app_.get(), record);
+        in.key(XK_Escape);
+        EXPECT_FALSE(app_->monitor()->bBusy);
+      }
+      if (e.how != ending::free) {
+        EXPECT_EQ(canvas->eMotion, XCAM_NONE);
+        EXPECT_EQ(canvas->eAction, XCAN_NONE);
+        EXPECT_EQ(canvas->zbox->bDrawn, 0);
+        EXPECT_EQ(canvas->poly->pline, nullptr);
+        free_window(child);
+      }
+      calls.clear();
+      orven_test::wait_until([&] {
+        zenkit_test::click(context, viewer_menu[1].button);
+        return !calls.empty();
+      });
+      EXPECT_EQ(calls, (std::vector<std::string>{"menu 1"}));
+    }
+  }
+}
+
+// The busy flag is the application's, the legend the map's: the legend
+// exposed while a graph's bar is drawn leaves the bar, its flag and a pick
+// armed on the map as they are.
+TEST_F(ViewerTest, TheLegendExposedLeavesAnotherWindowsBandAndThePickArmedHere) {
+  ADDR graphs = app_->open_graphs("Bar beside the legend");
+  ASSERT_NE(graphs, nullptr);
+  tXWINDOW *record = static_cast<tXWINDOW *>(graphs);
+  tXCANVAS *bar = xget_xcanvas_structure(record, nullptr);
+  ASSERT_EQ(set_graphs_data(graphs, "MINX", "0"), 0);
+  ASSERT_EQ(set_graphs_data(graphs, "MAXX", "10"), 0);
+  ASSERT_EQ(clear_graphs(graphs), 0);
+  ASSERT_EQ(set_canvas_call(graphs, "VBAR", nullptr, nullptr), 0);
+  {
+    CanvasInput in(app_.get(), record);
+    in.move(100, bar->hght / 3);
+    in.button(1);
+  }
+  ASSERT_TRUE(app_->monitor()->bBusy);
+  ASSERT_EQ(bar->zbox->bDrawn, 1);
+  calls.clear();
+  ASSERT_EQ(set_canvas_call(app_->handle(), "USER", viewer_test::pick_cb, nullptr), 0);
+  ASSERT_NE(viewer_->pleg, nullptr);
+  ASSERT_NE(viewer_->pleg->window, 0u);
+  // The graph window may cover the legend, which the server then exposes
+  // no part of: the exposure is sent, as the server sends one.
+  XEvent expose;
+  memset(&expose, 0, sizeof expose);
+  expose.xexpose.type = Expose;
+  expose.xexpose.display = app_->display();
+  expose.xexpose.window = viewer_->pleg->window;
+  expose.xexpose.width = viewer_->pleg->wdth;
+  expose.xexpose.height = viewer_->pleg->hght;
+  ASSERT_NE(XSendEvent(app_->display(), viewer_->pleg->window, False, ExposureMask, &expose), 0);
+  app_->pump(300);
+  EXPECT_TRUE(app_->monitor()->bBusy);
+  EXPECT_EQ(bar->zbox->bDrawn, 1);
+  EXPECT_EQ(canvas_->eAction, XCAN_USER);
+  {
+    CanvasInput in(app_.get(), record);
+    in.key(XK_Escape);
+  }
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  // The graph window, kept above the map by the window manager, goes
+  // first; the pick armed on the map answers the next click there.
+  free_window(graphs);
+  EXPECT_EQ(canvas_->eAction, XCAN_USER);
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(80, 80);
+    in.button(1);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"pick"}));
 }
 
 TEST_F(ViewerTest, RedrawOrderOfLayerKinds) {

@@ -132,6 +132,13 @@ inline const std::vector<band_input> &band_inputs() {
          redraw_viewer(app->handle(), -1);
        },
        false},
+      {"the legend exposed",
+       [](GraphApp *app, CanvasInput &) {
+         const tXLEGEND *legend = app->record()->pViewer->pleg;
+         XClearArea(app->display(), legend->window, 0, 0, 0, 0, True);
+         app->pump(150);
+       },
+       false},
       {"button 3", [](GraphApp *, CanvasInput &in) { in.button(3); }, true},
       {"an arrow key", [](GraphApp *, CanvasInput &in) { in.key(XK_Left); }, true},
       {"a redraw of the rasters",

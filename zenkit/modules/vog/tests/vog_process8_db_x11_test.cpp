@@ -1,6 +1,7 @@
 // vog as a program on the 8-bit PseudoColor display, one at a time with the
 // other tests of that display (they share its colour cells and its screen).
 #include "vog_world.h"
+#include "vog_query_bar.h"
 
 #include <X11/Xlib.h>
 #include <sys/stat.h>
@@ -119,6 +120,15 @@ TEST_F(VogProcess8Test, ARasterWithoutColoursIsRefusedAndTheMapKept) {
   zenkit_test::send_close(display, main);
   EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
   XCloseDisplay(display);
+}
+
+// The query bar's every end, as on the 24-bit display.
+class VogQueryBar8Process : public vog_test::VogQueryBar {};
+
+TEST_F(VogQueryBar8Process, EveryEndOfTheQueryBarLeavesTheMenusAnswering) {
+  const char *display8 = getenv("ORVEN_TEST_DISPLAY8");
+  if (display8 == nullptr || display8[0] == '\0') GTEST_SKIP() << "no 8-bit display";
+  every_end_of_the_query_bar(display8, "8bit");
 }
 
 }  // namespace

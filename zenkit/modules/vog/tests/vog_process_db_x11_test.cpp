@@ -3,6 +3,7 @@
 // under a scratch root; its exit status and standard output checked, its
 // window found, photographed and closed as the window manager closes it.
 #include "vog_world.h"
+#include "vog_query_bar.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +287,18 @@ TEST_F(VogProcessTest, AHelpTopicThatFailsOnReadIsRefusedAboveTheHelpWindow) {
   zenkit_test::send_close(display, help);
   zenkit_test::send_close(display, window);
   EXPECT_EQ(vog.wait_exit(30), 0) << vog.output();
+}
+
+// The query bar drawn on an SCS hydrograph holds every menu until it ends;
+// each way it ends leaves the menus answering and the next method window
+// opening.
+class VogQueryBarProcess : public vog_test::VogQueryBar {};
+
+TEST_F(VogQueryBarProcess, EveryEndOfTheQueryBarLeavesTheMenusAnswering) {
+  const char *name = getenv("DISPLAY");
+  if (orven_test::x_display() == nullptr || name == nullptr || name[0] == '\0')
+    GTEST_SKIP() << "no X display";
+  every_end_of_the_query_bar(name, "24bit");
 }
 
 }  // namespace
