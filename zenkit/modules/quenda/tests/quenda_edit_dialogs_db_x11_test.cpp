@@ -65,6 +65,18 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   // quenda on the world, its flow layer open writable, a new basin layer
   // on it and A and B delineated from a batch file.
   void start_with_two_basins() {
+    start_with_the_flow_layer();
+    if (HasFatalFailure()) return;
+    menu({0, 0, 1});
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
+        30))
+        << journey::name_of(display_, main_);
+    batch(BATCH_AB, 2);
+  }
+
+  // quenda on the world with its flow layer alone open, writable.
+  void start_with_the_flow_layer() {
     orven_test::write_file(dir_.file("karvel.cfg"),
                            configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"
                                          "SNAP = No\nMOVE = No\n"));
@@ -90,12 +102,6 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA:  world_flow  ", 60))
         << journey::name_of(display_, main_) << "\n"
         << output();
-    menu({0, 0, 1});
-    ASSERT_TRUE(journey::wait_until(
-        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
-        30))
-        << journey::name_of(display_, main_);
-    batch(BATCH_AB, 2);
   }
 
   // Delineate - Batch Delineation... on a file of `text`; waits until the
@@ -192,6 +198,17 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
       ASSERT_TRUE(journey::click(display_, canvas, x, y, i + 1 < points.size() ? 1 : 2, main_))
           << "the map stayed covered at corner " << i;
     }
+  }
+
+  // Whether the window shows `text` within a few seconds, in the font of
+  // the toolkit's "M" labels (an alert's lines).
+  bool shows(Window window, const std::string &text) {
+    return journey::wait_until(
+        [&] {
+          zenkit_test::screen_text screen(display_, window);
+          return screen.shows(text, "-adobe-helvetica-medium-r-normal--18-*-75-75-*-*-iso8859-*");
+        },
+        10);
   }
 
   // The error box: it says `text`, it is pictured as `shot`, and its OK
@@ -516,6 +533,79 @@ TEST_F(QuendaEditDialogsTest, ClosingTheLayersTakesTheOpenDialogDown) {
   ASSERT_TRUE(running()) << "quenda ended:\n" << output();
   keep_shot(display_, main_, "quenda_edit_dialogs_closed");
   EXPECT_EQ(output().find("not open"), std::string::npos) << output();
+  exit_program();
+}
+
+// File - Save with the flow layer alone open and its codes edited: Save
+// of a layer with no name opens the basin layer's Save-As dialog, and its
+// Save says there is no basin layer and how flow edits are kept (before,
+// it spoke of saving the basin layer after the flow layer, and once the
+// flow layer was saved under a new name, of a programmer).  Nothing is
+// saved as a basin layer; the flow layer's Save-As keeps the edit.
+TEST_F(QuendaEditDialogsTest, SaveWithTheFlowLayerAloneSaysWhatIsSaved) {
+  start_with_the_flow_layer();
+  if (HasFatalFailure()) return;
+  // Edit - Define Non-Contributing Areas... over cells of no basin: the
+  // edit is applied at once.
+  menu({2, 5});
+  digitise(OVER_A);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(running()) << output();
+  const std::string catalogued =
+      "select count(*) from " + schema() + ".product where layer like 'alone%'";
+  struct save_case {
+    const char *when;
+    bool save_flow_first;
+  };
+  const save_case cases[] = {{"flow_edited", false}, {"flow_saved_as", true}};
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.when);
+    const std::string tag = std::string("quenda_save_flow_alone_") + c.when;
+    if (c.save_flow_first) {
+      // File - SaveAs - SaveAs Flow Direction GIS Layer... as alone_flow.
+      menu({0, 4, 1});
+      const Window flow = shown(" Save the Flow Layer ");
+      ASSERT_NE(flow, None) << output();
+      std::vector<journey::placed> fields;
+      for (size_t box = 0; box < 2; ++box) {
+        journey::wait_until(
+            [&] { return (fields = journey::dialog_fields(display_, flow)).size() > box; }, 10);
+        ASSERT_GT(fields.size(), box) << journey::describe(display_, flow);
+        ASSERT_TRUE(journey::click(display_, fields[box].id, fields[box].width - 8,
+                                   fields[box].height / 2, 1, flow));
+        journey::type_text(display_, flow, "alone_flow");
+      }
+      keep_shot(display_, flow, tag + "_flow_save_as");
+      press_button(flow, 1);
+      ASSERT_TRUE(journey::wait_until(
+          [&] { return journey::name_of(display_, main_).find("alone_flow") != std::string::npos; },
+          60))
+          << journey::name_of(display_, main_) << "\n"
+          << output();
+      EXPECT_TRUE(journey::wait_gone(display_, " Save the Flow Layer ", 30));
+    }
+    // File - Save: the basin layer's dialog, then its Save.
+    menu({0, 3});
+    const Window basin = shown(" Save the Basin Layer ");
+    ASSERT_NE(basin, None) << output();
+    keep_shot(display_, basin, tag + "_basin_dialog");
+    press_button(basin, 1);
+    const Window alert = shown("Alert Message");
+    ASSERT_NE(alert, None) << output();
+    keep_shot(display_, alert, tag + "_alert");
+    EXPECT_TRUE(shows(alert, "No basin layer is open")) << tag;
+    EXPECT_TRUE(shows(alert, "SaveAs Flow Direction GIS Layer")) << tag;
+    press_button(alert, 1);
+    ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    EXPECT_EQ(output().find("Programmer"), std::string::npos) << output();
+    // The dialog stays for a basin layer made next; Close takes it down.
+    press_button(basin, 2);
+    ASSERT_TRUE(journey::wait_gone(display_, " Save the Basin Layer ", 30));
+    ASSERT_TRUE(running()) << output();
+    EXPECT_EQ(query_value(catalogued), c.save_flow_first ? "1" : "0");
+  }
+  // The edit went with the flow layer saved under its new name: nothing
+  // is left unsaved, so File - Exit ends at once.
   exit_program();
 }
 
