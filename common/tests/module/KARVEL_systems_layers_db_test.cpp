@@ -228,6 +228,16 @@ TEST_F(KarvelLayers, CompressAndUncompress) {
   const std::string header = orven_test::read_file(raster_header_);
   ASSERT_FALSE(data.empty());
 
+  // A plain raster is left as it is, header and data file, and the option
+  // says so once in its own words after the worker's note.
+  outcome plain = run({"-uncompress", "dem"});
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  EXPECT_EQ(plain.out, note_block("GIS raster layer \"dem\" uncompressed") +
+                           note_block("GIS layer \"dem\" uncompressed"));
+  EXPECT_EQ(orven_test::read_file(raster_header_), header);
+  EXPECT_EQ(orven_test::read_file(data_file("dem.dat")), data);
+  EXPECT_FALSE(orven_test::file_exists(data_file("dem.cmp")));
+
   outcome compressed = run({"-compress", "dem"});
   ASSERT_EQ(compressed.status, 0) << compressed.out;
   EXPECT_EQ(compressed.out, note_block("GIS raster layer \"dem\" compressed") +
