@@ -42,6 +42,10 @@ const char *const NO_BASIN_LAYER[] = {
     "No basin layer is open: there is no basin layer to save.",
     "Edits of the flow directions alone are saved under a new name",
     "with File - SaveAs - SaveAs Flow Direction GIS Layer...", nullptr};
+// A Save-As dialog stays open across File - Close, which may leave it
+// without its layer.
+const char *const NO_FLOW_LAYER[] = {
+    "No flow direction layer is open: there is no flow direction layer to save.", nullptr};
 
 void status_message(const char *text) {
   set_statbar_data(application, "MESSAGE", text);
@@ -199,6 +203,10 @@ void show_saved_title(Boolean read_only) {
 }
 
 int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  if (ok_to_close_flow == 0) {
+    alert(NO_FLOW_LAYER);
+    return 0;
+  }
   box_text(dialog, flow_save_list[1].n2, saveas_flow_file, sizeof saveas_flow_file);
   box_text(dialog, flow_save_list[2].n2, saveas_flow_name, sizeof saveas_flow_name);
   set_cursor_wait(application);

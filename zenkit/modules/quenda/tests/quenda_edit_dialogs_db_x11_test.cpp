@@ -90,9 +90,12 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     main_ = shown("QUENDA");
     ASSERT_NE(main_, None) << output();
     ASSERT_TRUE(journey::click_status_line(display_, main_));
+    open_the_flow_layer();
+  }
 
-    // File - Open - Open Flow Direction GIS Layer..., the world's one flow
-    // layer; File - New - New Basin GIS Layer with Flow Directions.
+  // File - Open - Open Flow Direction GIS Layer..., the world's one flow
+  // layer, writable.
+  void open_the_flow_layer() {
     menu({0, 1, 2});
     const Window flow = shown("Open Flow Direction GIS Layer");
     ASSERT_NE(flow, None) << output();
@@ -533,6 +536,63 @@ TEST_F(QuendaEditDialogsTest, ClosingTheLayersTakesTheOpenDialogDown) {
   ASSERT_TRUE(running()) << "quenda ended:\n" << output();
   keep_shot(display_, main_, "quenda_edit_dialogs_closed");
   EXPECT_EQ(output().find("not open"), std::string::npos) << output();
+  exit_program();
+}
+
+// A Save-As dialog left open while File - Close closes the layers: its
+// Save says the layer is no longer open (before, the engine answered
+// "Programmer did not ensure ... GIS layer opened"), and nothing is saved.
+TEST_F(QuendaEditDialogsTest, ASaveAsDialogLeftOpenAcrossCloseSaysNoLayerIsOpen) {
+  start_with_the_flow_layer();
+  if (HasFatalFailure()) return;
+  const std::string catalogued = "select count(*) from " + schema() + ".product";
+  const std::string layers = query_value(catalogued);
+  struct left_open_case {
+    const char *layer;
+    std::vector<int> save_item;  // the menu item that opens the dialog
+    const char *dialog;
+    const char *text;
+  };
+  const left_open_case cases[] = {
+      {"basin", {0, 4, 0}, " Save the Basin Layer ", "No basin layer is open"},
+      {"flow", {0, 4, 1}, " Save the Flow Layer ", "No flow direction layer is open"},
+  };
+  bool first = true;
+  for (const left_open_case &c : cases) {
+    SCOPED_TRACE(c.layer);
+    const std::string tag = std::string("quenda_save_left_open_") + c.layer;
+    if (!first) open_the_flow_layer();
+    first = false;
+    if (HasFatalFailure()) return;
+    // File - New - New Basin GIS Layer with Flow Directions, then the
+    // case's File - SaveAs item.
+    menu({0, 0, 1});
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
+        30))
+        << journey::name_of(display_, main_);
+    menu(c.save_item);
+    const Window dialog = shown(c.dialog);
+    ASSERT_NE(dialog, None) << output();
+    move_aside(dialog);
+    // File - Close: nothing unsaved, so no question.
+    menu({0, 2});
+    ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA", 30))
+        << journey::name_of(display_, main_);
+    keep_shot(display_, dialog, tag + "_dialog");
+    press_button(dialog, 1);
+    const Window alert = shown("Alert Message");
+    ASSERT_NE(alert, None) << output();
+    keep_shot(display_, alert, tag + "_alert");
+    EXPECT_TRUE(shows(alert, c.text));
+    press_button(alert, 1);
+    ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    EXPECT_EQ(output().find("Programmer"), std::string::npos) << output();
+    press_button(dialog, 2);
+    ASSERT_TRUE(journey::wait_gone(display_, c.dialog, 30));
+    ASSERT_TRUE(running()) << output();
+  }
+  EXPECT_EQ(query_value(catalogued), layers);
   exit_program();
 }
 
