@@ -539,40 +539,48 @@ TEST_F(QuendaEditDialogsTest, ClosingTheLayersTakesTheOpenDialogDown) {
   exit_program();
 }
 
-// A Save-As dialog left open while File - Close closes the layers: its
-// Save says the layer is no longer open (before, the engine answered
-// "Programmer did not ensure ... GIS layer opened"), and nothing is saved.
-TEST_F(QuendaEditDialogsTest, ASaveAsDialogLeftOpenAcrossCloseSaysNoLayerIsOpen) {
+// A dialog that stays open while File - Close closes the layers, then
+// acts: a Save-As dialog's Save says its layer is no longer open, and the
+// Batch Delineation's OK that no basin layer is open to delineate into
+// (before, the engine answered "Programmer did not ensure ... GIS layer
+// opened", and the batch "*** Error in delineate_basin 1").  Nothing is
+// saved or delineated, and the dialog stays until it is closed.
+TEST_F(QuendaEditDialogsTest, ADialogLeftOpenAcrossCloseSaysNoLayerIsOpen) {
   start_with_the_flow_layer();
   if (HasFatalFailure()) return;
   const std::string catalogued = "select count(*) from " + schema() + ".product";
   const std::string layers = query_value(catalogued);
+  const std::string points = dir_.file("points_left_open.txt");
+  orven_test::write_file(points, BATCH_AB);
   struct left_open_case {
-    const char *layer;
-    std::vector<int> save_item;  // the menu item that opens the dialog
+    const char *name;
+    std::vector<int> item;  // the menu item that opens the dialog
     const char *dialog;
     const char *text;
+    bool save_as;  // a Save-As dialog (else the Batch Delineation box)
   };
   const left_open_case cases[] = {
-      {"basin", {0, 4, 0}, " Save the Basin Layer ", "No basin layer is open"},
-      {"flow", {0, 4, 1}, " Save the Flow Layer ", "No flow direction layer is open"},
+      {"basin", {0, 4, 0}, " Save the Basin Layer ", "No basin layer is open", true},
+      {"flow", {0, 4, 1}, " Save the Flow Layer ", "No flow direction layer is open", true},
+      {"batch", {1, 4}, "Batch Delineation", "No basin layer is open", false},
   };
   bool first = true;
   for (const left_open_case &c : cases) {
-    SCOPED_TRACE(c.layer);
-    const std::string tag = std::string("quenda_save_left_open_") + c.layer;
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::string("quenda_left_open_") + c.name;
     if (!first) open_the_flow_layer();
     first = false;
     if (HasFatalFailure()) return;
     // File - New - New Basin GIS Layer with Flow Directions, then the
-    // case's File - SaveAs item.
+    // case's item.
     menu({0, 0, 1});
     ASSERT_TRUE(journey::wait_until(
         [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
         30))
         << journey::name_of(display_, main_);
-    menu(c.save_item);
-    const Window dialog = shown(c.dialog);
+    menu(c.item);
+    const Window dialog =
+        c.save_as ? shown(c.dialog) : quenda_test::batch_dialog_typed(display_, points);
     ASSERT_NE(dialog, None) << output();
     move_aside(dialog);
     // File - Close: nothing unsaved, so no question.
@@ -580,15 +588,28 @@ TEST_F(QuendaEditDialogsTest, ASaveAsDialogLeftOpenAcrossCloseSaysNoLayerIsOpen)
     ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA", 30))
         << journey::name_of(display_, main_);
     keep_shot(display_, dialog, tag + "_dialog");
-    press_button(dialog, 1);
-    const Window alert = shown("Alert Message");
-    ASSERT_NE(alert, None) << output();
-    keep_shot(display_, alert, tag + "_alert");
-    EXPECT_TRUE(shows(alert, c.text));
-    press_button(alert, 1);
-    ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    if (c.save_as) {
+      press_button(dialog, 1);
+      const Window alert = shown("Alert Message");
+      ASSERT_NE(alert, None) << output();
+      keep_shot(display_, alert, tag + "_alert");
+      EXPECT_TRUE(shows(alert, c.text));
+      press_button(alert, 1);
+      ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    } else {
+      journey::press_keys(display_, dialog, {XK_Return});
+      answer_error(c.text, tag + "_error");
+      if (HasFatalFailure()) return;
+    }
     EXPECT_EQ(output().find("Programmer"), std::string::npos) << output();
-    press_button(dialog, 2);
+    EXPECT_EQ(output().find("*** Error"), std::string::npos) << output();
+    // The dialog is still there; its Close (Cancel) takes it down.
+    ASSERT_NE(shown(c.dialog), None) << output();
+    if (c.save_as) {
+      press_button(dialog, 2);
+    } else {
+      journey::press_keys(display_, dialog, {XK_Escape});
+    }
     ASSERT_TRUE(journey::wait_gone(display_, c.dialog, 30));
     ASSERT_TRUE(running()) << output();
   }
