@@ -228,6 +228,26 @@ TEST_F(KarvelLayers, CompressAndUncompress) {
   const std::string header = orven_test::read_file(raster_header_);
   ASSERT_FALSE(data.empty());
 
+  // A raster left as it is, header and data file: expanded when plain, or
+  // compressed when its compressed form would be too big for the level.
+  // The option says so once in its own words after the worker's note.
+  struct left_case {
+    const char *option, *done, *level;
+  };
+  const left_case left[] = {{"-uncompress", "uncompressed", "80"},
+                            {"-compress", "compressed", "1"}};
+  for (const left_case &c : left) {
+    SCOPED_TRACE(c.option);
+    outcome plain =
+        run({c.option, "dem"}, {std::string("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=") + c.level});
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.out, note_block(std::string("GIS raster layer \"dem\" ") + c.done) +
+                             note_block(std::string("GIS layer \"dem\" ") + c.done));
+    EXPECT_EQ(orven_test::read_file(raster_header_), header);
+    EXPECT_EQ(orven_test::read_file(data_file("dem.dat")), data);
+    EXPECT_FALSE(orven_test::file_exists(data_file("dem.cmp")));
+  }
+
   outcome compressed = run({"-compress", "dem"});
   ASSERT_EQ(compressed.status, 0) << compressed.out;
   EXPECT_EQ(compressed.out, note_block("GIS raster layer \"dem\" compressed") +
@@ -241,12 +261,17 @@ TEST_F(KarvelLayers, CompressAndUncompress) {
                               note_block("GIS layer \"dem\" uncompressed"));
   EXPECT_EQ(orven_test::read_file(data_file("dem.dat")), data);
 
-  // A vector layer is left alone, and the note says so.
+  // A vector layer is left alone, and each option's note says so.
   const std::string vector = orven_test::read_file(vector_header_);
-  outcome on_vector = run({"-compress", "points"});
-  EXPECT_EQ(on_vector.status, 0);
-  EXPECT_EQ(on_vector.out, note_block("GIS layer \"points\" is a vector layer: not compressed"));
-  EXPECT_EQ(orven_test::read_file(vector_header_), vector);
+  for (const char *option : {"compress", "uncompress"}) {
+    SCOPED_TRACE(option);
+    outcome on_vector = run({std::string("-") + option, "points"});
+    EXPECT_EQ(on_vector.status, 0);
+    EXPECT_EQ(
+        on_vector.out,
+        note_block(std::string("GIS layer \"points\" is a vector layer: not ") + option + "ed"));
+    EXPECT_EQ(orven_test::read_file(vector_header_), vector);
+  }
 
   outcome missing = run({"-compress", "missing"});
   EXPECT_EQ(missing.status, 255);

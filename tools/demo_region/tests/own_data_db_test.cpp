@@ -5,9 +5,10 @@
 // restoring them with KARVEL_systems -restore into a fresh installation (the
 // test's own schema, its catalogue installed by KARVEL_systems -install from
 // install/), and once more after the README's removal of the five layers,
-// then the README's configuration lines and a basin delineated
-// by the basin engine at a point on the terrain's main stream, as quenda
-// delineates it with those settings.
+// then the README's configuration lines and basins delineated by the basin
+// engine, as quenda delineates them with those settings: one at a point on
+// the terrain's main stream, one below a lake, both saved and prepared as
+// vog prepares a basin it selects.
 #include "database_fixture.h"
 
 #include <sys/stat.h>
@@ -16,10 +17,12 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "basin_include.h"
 #include "configuration_lines.h"
 #include "demo_region.h"
+#include "hydrograph_include.h"
 #include "pg_access.h"
 #include "program_run.h"
 #include "quenda.h"
@@ -38,13 +41,60 @@ const char *const DATA_ROOTS[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVE
 // polygon needs the flow layer to cover) in 80 x 60 cells of 0.025 degrees.
 // A ridge along row 12 sends the north to the north edge; south of it,
 // valleys every 20 columns (columns 10, 30, 50, 70) between ridges run south
-// off the grid.  The basin of a point on the valley of column 30 lies well
-// inside the polygon.
+// off the grid, or into the sea: the DEM has no data south of row 49 from
+// column 20 east, and none in a lake of rows 30 and 31 in the valley of
+// column 70.  The basin of a point on the valley of column 30 lies well
+// inside the polygon; that of a point of column 70's valley below the lake
+// holds cells beside the lake (GRASS drains the cells north of the lake
+// into it, and those along the sea into the sea, but those west, east and
+// south of the lake on down the valley).
 const demo_grid GRID = {60, 80, -97.5, 36.0, 0.025};
 const int32_t OUTLET_ROW = 45, OUTLET_COLUMN = 30;
+const int32_t LAKE_BASIN_ROW = 45, LAKE_BASIN_COLUMN = 70;
+
+bool no_ground(int32_t row, int32_t column) {
+  return (row >= 50 && column >= 20) || ((row == 30 || row == 31) && column >= 68 && column <= 70);
+}
 
 double ground(int32_t row, int32_t column) {
   return 1000 - 10 * std::abs(row - 12) + 6 * std::abs(column % 20 - 10);
+}
+
+// A grid file of the README's GRASS block: its cells, each `bytes` wide
+// and big-endian, and the value standing for no data.
+struct grid_file {
+  const char *name;
+  size_t bytes;
+  bool real;
+  double no_data;
+};
+const grid_file GRID_FILES[] = {{"elevation.dat", 2, false, -32768},
+                                {"flow.dat", 1, false, 255},
+                                {"accumulation.dat", 8, true, -999999999999999},
+                                {"slope.dat", 2, false, -32768},
+                                {"aspect.dat", 2, false, -32768}};
+
+// Whether each cell of the file holds data; empty for a file of the wrong
+// size.
+std::vector<bool> cells_with_data(const std::string &cells, const grid_file &file) {
+  const size_t count = static_cast<size_t>(GRID.cells());
+  if (cells.size() != count * file.bytes) return {};
+  std::vector<bool> data(count);
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < file.bytes; ++k)
+      bits = bits << 8 | static_cast<unsigned char>(cells[i * file.bytes + k]);
+    double value = 0;
+    if (file.real) {
+      memcpy(&value, &bits, sizeof value);
+    } else if (file.bytes == 2) {
+      value = static_cast<int16_t>(bits);
+    } else {
+      value = static_cast<double>(bits);
+    }
+    data[i] = value != file.no_data;
+  }
+  return data;
 }
 
 // quenda's accumulation ratio for moving a new point downstream when MOVE
@@ -170,7 +220,7 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
        << GRID.resolution << "\nNODATA_value -9999\n";
   for (int32_t r = 0; r < GRID.rows; ++r)
     for (int32_t c = 0; c < GRID.columns; ++c)
-      grid << ground(r, c) << (c + 1 < GRID.columns ? " " : "\n");
+      grid << (no_ground(r, c) ? -9999 : ground(r, c)) << (c + 1 < GRID.columns ? " " : "\n");
   orven_test::write_file(own_.file("dem.asc"), grid.str());
   orven_test::program_outcome tif = orven_test::run_program(
       "/usr/bin/env", {"gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:4326",
@@ -187,6 +237,22 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
   ASSERT_EQ(made.status, 0) << made.out;
   for (const char *line : {"\nn=36\n", "\nw=-97.5\n", "\nrows=60\n", "\ncols=80\n"})
     EXPECT_NE(made.out.find(line), std::string::npos) << line << made.out;
+  // Every grid holds data exactly where the DEM does: at the grid's edge
+  // and beside the sea and the lake too (a slope missing there would stop
+  // vog's preparation of a basin reaching such a cell).
+  for (const grid_file &file : GRID_FILES) {
+    SCOPED_TRACE(file.name);
+    const std::vector<bool> data =
+        cells_with_data(orven_test::read_file(own_.file(file.name)), file);
+    ASSERT_EQ(data.size(), static_cast<size_t>(GRID.cells()));
+    int wrong = 0;
+    for (int32_t r = 0; r < GRID.rows; ++r)
+      for (int32_t c = 0; c < GRID.columns; ++c)
+        if (data[static_cast<size_t>(GRID.index(r, c))] == no_ground(r, c) && ++wrong <= 5)
+          ADD_FAILURE() << "cell (" << r << ", " << c << ")"
+                        << (no_ground(r, c) ? " holds data outside the DEM" : " holds no data");
+    EXPECT_EQ(wrong, 0);
+  }
 
   // The README's second block with the grid's values, as the README asks.
   std::string example = readme_block("own-data example");
@@ -293,6 +359,27 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
     EXPECT_NEAR(basin.total_area, drained, drained * 0.01);
     EXPECT_STREQ(basin.boundary_flag, "n");
   }
+
+  // The basin below the lake, which holds cells beside no data.  Both
+  // basins saved as a layer, as quenda saves them for vog.
+  basin_info lake;
+  demo_region_basin_record(own, GRID, LAKE_BASIN_ROW, LAKE_BASIN_COLUMN, "OWN2", "OWN2", 0, &lake);
+  int lake_result = -1;
+  bool saved = false;
+  quiet(
+      [&] {
+        lake_result = delineate_basin(0, 0, 0, lake.outlet_lng_user, lake.outlet_lat_user, 0, 0, 0,
+                                      quenda.move ? QUENDA_ACCUMULATION_RATIO : 1e300, &lake, &ror);
+        snprintf(saveas_basin_file, sizeof saveas_basin_file, "own_basins");
+        snprintf(saveas_basin_name, sizeof saveas_basin_name, "own_basins");
+        snprintf(saveas_basin_table, sizeof saveas_basin_table, "own_basins");
+        saved = saveas_basin_layer() != 0;
+        return true;
+      },
+      &out);
+  EXPECT_EQ(lake_result, 0) << out;
+  EXPECT_GT(lake.total_area, 1000.0) << out;
+  EXPECT_TRUE(saved) << out;
   quiet([&] {
     close_basin_layer(1);
     close_flow_layer(ok_to_close_flow ? 2 : 0);
@@ -301,6 +388,33 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
     return true;
   });
   manage_cursors(0, nullptr);
+  if (!saved) return;
+
+  // vog's preparation of each saved basin on the configured slopes: the
+  // flow paths checked, routed, accumulated and the flat areas graded.
+  vector_header outlines;
+  memset(&outlines, 0, sizeof outlines);
+  init_vector_header(&outlines);
+  std::string basins = "own_basins", slopes = own.slope;
+  char outlines_path[ORVEN_PATH_SIZE] = "", slopes_path[ORVEN_PATH_SIZE] = "";
+  ASSERT_TRUE(get_GIS_file(&basins[0], outlines_path));
+  ASSERT_TRUE(get_GIS_file(&slopes[0], slopes_path));
+  ASSERT_TRUE(read_vector_header(outlines_path, &outlines));
+  for (int32_t id = 1; id <= 2; ++id) {
+    SCOPED_TRACE("basin " + std::to_string(id));
+    raster_header slope_header;
+    memset(&slope_header, 0, sizeof slope_header);
+    init_raster_header(&slope_header);
+    ASSERT_TRUE(read_raster_header(slopes_path, &slope_header));
+    init_hydrograph_externals(GO_INITIALIZE);
+    EXPECT_TRUE(quiet([&] { return check_basin(&outlines, id, nullptr); }, &out)) << out;
+    EXPECT_TRUE(quiet([&] { return route_edited_areas(&outlines, nullptr); }, &out)) << out;
+    EXPECT_TRUE(quiet([&] { return generate_accumulation(&outlines, nullptr); }, &out)) << out;
+    EXPECT_TRUE(quiet([&] { return grade_flat_areas(&slope_header, 2, nullptr); }, &out)) << out;
+    init_hydrograph_externals(GO_TERMINATE);
+    free_raster_header(&slope_header);
+  }
+  free_vector_header(&outlines);
 }
 
 }  // namespace

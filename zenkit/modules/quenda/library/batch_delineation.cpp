@@ -253,6 +253,14 @@ int batch_ok_cb(Widget dialog, XtPointer, XtPointer call_data) {
     SetError("PARENT", nullptr);
     return 0;
   }
+  // The box stays open across File - Close, which leaves it no basin layer
+  // to delineate into: the engine's refusal would speak of a programmer.
+  if (!ok_to_close_basin) {
+    report_failure(
+        -1, "No basin layer is open: open or make one (File - Open, File - New) for the batch.",
+        FUNCTION, 0);
+    return 0;
+  }
   XtUnmanageChild(dialog);
   set_cursor_wait(application);
   process_new_basins();

@@ -35,6 +35,17 @@ const char *const SAVE_FLOW_FIRST[] = {
     "The flow directions hold edits that are not saved.",
     "Save them first with File - SaveAs - SaveAs Flow Direction GIS Layer...,",
     "then save the basin layer.", nullptr};
+// Save with no basin layer open (a flow layer alone) comes to the basin
+// layer's dialog, which has nothing to save: the engine's refusal would
+// speak of a programmer, so the user is told what Save can and cannot do.
+const char *const NO_BASIN_LAYER[] = {
+    "No basin layer is open: there is no basin layer to save.",
+    "Edits of the flow directions alone are saved under a new name",
+    "with File - SaveAs - SaveAs Flow Direction GIS Layer...", nullptr};
+// A Save-As dialog stays open across File - Close, which may leave it
+// without its layer.
+const char *const NO_FLOW_LAYER[] = {
+    "No flow direction layer is open: there is no flow direction layer to save.", nullptr};
 
 void status_message(const char *text) {
   set_statbar_data(application, "MESSAGE", text);
@@ -192,6 +203,10 @@ void show_saved_title(Boolean read_only) {
 }
 
 int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
+  if (ok_to_close_flow == 0) {
+    alert(NO_FLOW_LAYER);
+    return 0;
+  }
   box_text(dialog, flow_save_list[1].n2, saveas_flow_file, sizeof saveas_flow_file);
   box_text(dialog, flow_save_list[2].n2, saveas_flow_name, sizeof saveas_flow_name);
   set_cursor_wait(application);
@@ -209,8 +224,12 @@ int save_flow_cb(ADDR dialog, ADDR, ADDR, ADDR) {
 }
 
 int save_basin_cb(ADDR dialog, ADDR, ADDR, ADDR) {
-  // The dialog stays open with what was typed, for the Save after the
-  // flow layer's.
+  // The dialog stays open with what was typed: for a basin layer made
+  // next, or for the Save after the flow layer's.
+  if (ok_to_close_basin == 0) {
+    alert(NO_BASIN_LAYER);
+    return 0;
+  }
   if (flow_changes_not_saved) {
     alert(SAVE_FLOW_FIRST);
     return 0;

@@ -65,6 +65,18 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   // quenda on the world, its flow layer open writable, a new basin layer
   // on it and A and B delineated from a batch file.
   void start_with_two_basins() {
+    start_with_the_flow_layer();
+    if (HasFatalFailure()) return;
+    menu({0, 0, 1});
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
+        30))
+        << journey::name_of(display_, main_);
+    batch(BATCH_AB, 2);
+  }
+
+  // quenda on the world with its flow layer alone open, writable.
+  void start_with_the_flow_layer() {
     orven_test::write_file(dir_.file("karvel.cfg"),
                            configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"
                                          "SNAP = No\nMOVE = No\n"));
@@ -78,9 +90,12 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     main_ = shown("QUENDA");
     ASSERT_NE(main_, None) << output();
     ASSERT_TRUE(journey::click_status_line(display_, main_));
+    open_the_flow_layer();
+  }
 
-    // File - Open - Open Flow Direction GIS Layer..., the world's one flow
-    // layer; File - New - New Basin GIS Layer with Flow Directions.
+  // File - Open - Open Flow Direction GIS Layer..., the world's one flow
+  // layer, writable.
+  void open_the_flow_layer() {
     menu({0, 1, 2});
     const Window flow = shown("Open Flow Direction GIS Layer");
     ASSERT_NE(flow, None) << output();
@@ -90,12 +105,6 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA:  world_flow  ", 60))
         << journey::name_of(display_, main_) << "\n"
         << output();
-    menu({0, 0, 1});
-    ASSERT_TRUE(journey::wait_until(
-        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
-        30))
-        << journey::name_of(display_, main_);
-    batch(BATCH_AB, 2);
   }
 
   // Delineate - Batch Delineation... on a file of `text`; waits until the
@@ -192,6 +201,17 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
       ASSERT_TRUE(journey::click(display_, canvas, x, y, i + 1 < points.size() ? 1 : 2, main_))
           << "the map stayed covered at corner " << i;
     }
+  }
+
+  // Whether the window shows `text` within a few seconds, in the font of
+  // the toolkit's "M" labels (an alert's lines).
+  bool shows(Window window, const std::string &text) {
+    return journey::wait_until(
+        [&] {
+          zenkit_test::screen_text screen(display_, window);
+          return screen.shows(text, "-adobe-helvetica-medium-r-normal--18-*-75-75-*-*-iso8859-*");
+        },
+        10);
   }
 
   // The error box: it says `text`, it is pictured as `shot`, and its OK
@@ -516,6 +536,157 @@ TEST_F(QuendaEditDialogsTest, ClosingTheLayersTakesTheOpenDialogDown) {
   ASSERT_TRUE(running()) << "quenda ended:\n" << output();
   keep_shot(display_, main_, "quenda_edit_dialogs_closed");
   EXPECT_EQ(output().find("not open"), std::string::npos) << output();
+  exit_program();
+}
+
+// A dialog that stays open while File - Close closes the layers, then
+// acts: a Save-As dialog's Save says its layer is no longer open, and the
+// Batch Delineation's OK that no basin layer is open to delineate into
+// (before, the engine answered "Programmer did not ensure ... GIS layer
+// opened", and the batch "*** Error in delineate_basin 1").  Nothing is
+// saved or delineated, and the dialog stays until it is closed.
+TEST_F(QuendaEditDialogsTest, ADialogLeftOpenAcrossCloseSaysNoLayerIsOpen) {
+  start_with_the_flow_layer();
+  if (HasFatalFailure()) return;
+  const std::string catalogued = "select count(*) from " + schema() + ".product";
+  const std::string layers = query_value(catalogued);
+  const std::string points = dir_.file("points_left_open.txt");
+  orven_test::write_file(points, BATCH_AB);
+  struct left_open_case {
+    const char *name;
+    std::vector<int> item;  // the menu item that opens the dialog
+    const char *dialog;
+    const char *text;
+    bool save_as;  // a Save-As dialog (else the Batch Delineation box)
+  };
+  const left_open_case cases[] = {
+      {"basin", {0, 4, 0}, " Save the Basin Layer ", "No basin layer is open", true},
+      {"flow", {0, 4, 1}, " Save the Flow Layer ", "No flow direction layer is open", true},
+      {"batch", {1, 4}, "Batch Delineation", "No basin layer is open", false},
+  };
+  bool first = true;
+  for (const left_open_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::string("quenda_left_open_") + c.name;
+    if (!first) open_the_flow_layer();
+    first = false;
+    if (HasFatalFailure()) return;
+    // File - New - New Basin GIS Layer with Flow Directions, then the
+    // case's item.
+    menu({0, 0, 1});
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos; },
+        30))
+        << journey::name_of(display_, main_);
+    menu(c.item);
+    const Window dialog =
+        c.save_as ? shown(c.dialog) : quenda_test::batch_dialog_typed(display_, points);
+    ASSERT_NE(dialog, None) << output();
+    move_aside(dialog);
+    // File - Close: nothing unsaved, so no question.
+    menu({0, 2});
+    ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA", 30))
+        << journey::name_of(display_, main_);
+    keep_shot(display_, dialog, tag + "_dialog");
+    if (c.save_as) {
+      press_button(dialog, 1);
+      const Window alert = shown("Alert Message");
+      ASSERT_NE(alert, None) << output();
+      keep_shot(display_, alert, tag + "_alert");
+      EXPECT_TRUE(shows(alert, c.text));
+      press_button(alert, 1);
+      ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    } else {
+      journey::press_keys(display_, dialog, {XK_Return});
+      answer_error(c.text, tag + "_error");
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(output().find("Programmer"), std::string::npos) << output();
+    EXPECT_EQ(output().find("*** Error"), std::string::npos) << output();
+    // The dialog is still there; its Close (Cancel) takes it down.
+    ASSERT_NE(shown(c.dialog), None) << output();
+    if (c.save_as) {
+      press_button(dialog, 2);
+    } else {
+      journey::press_keys(display_, dialog, {XK_Escape});
+    }
+    ASSERT_TRUE(journey::wait_gone(display_, c.dialog, 30));
+    ASSERT_TRUE(running()) << output();
+  }
+  EXPECT_EQ(query_value(catalogued), layers);
+  exit_program();
+}
+
+// File - Save with the flow layer alone open and its codes edited: Save
+// of a layer with no name opens the basin layer's Save-As dialog, and its
+// Save says there is no basin layer and how flow edits are kept (before,
+// it spoke of saving the basin layer after the flow layer, and once the
+// flow layer was saved under a new name, of a programmer).  Nothing is
+// saved as a basin layer; the flow layer's Save-As keeps the edit.
+TEST_F(QuendaEditDialogsTest, SaveWithTheFlowLayerAloneSaysWhatIsSaved) {
+  start_with_the_flow_layer();
+  if (HasFatalFailure()) return;
+  // Edit - Define Non-Contributing Areas... over cells of no basin: the
+  // edit is applied at once.
+  menu({2, 5});
+  digitise(OVER_A);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(running()) << output();
+  const std::string catalogued =
+      "select count(*) from " + schema() + ".product where layer like 'alone%'";
+  struct save_case {
+    const char *when;
+    bool save_flow_first;
+  };
+  const save_case cases[] = {{"flow_edited", false}, {"flow_saved_as", true}};
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.when);
+    const std::string tag = std::string("quenda_save_flow_alone_") + c.when;
+    if (c.save_flow_first) {
+      // File - SaveAs - SaveAs Flow Direction GIS Layer... as alone_flow.
+      menu({0, 4, 1});
+      const Window flow = shown(" Save the Flow Layer ");
+      ASSERT_NE(flow, None) << output();
+      std::vector<journey::placed> fields;
+      for (size_t box = 0; box < 2; ++box) {
+        journey::wait_until(
+            [&] { return (fields = journey::dialog_fields(display_, flow)).size() > box; }, 10);
+        ASSERT_GT(fields.size(), box) << journey::describe(display_, flow);
+        ASSERT_TRUE(journey::click(display_, fields[box].id, fields[box].width - 8,
+                                   fields[box].height / 2, 1, flow));
+        journey::type_text(display_, flow, "alone_flow");
+      }
+      keep_shot(display_, flow, tag + "_flow_save_as");
+      press_button(flow, 1);
+      ASSERT_TRUE(journey::wait_until(
+          [&] { return journey::name_of(display_, main_).find("alone_flow") != std::string::npos; },
+          60))
+          << journey::name_of(display_, main_) << "\n"
+          << output();
+      EXPECT_TRUE(journey::wait_gone(display_, " Save the Flow Layer ", 30));
+    }
+    // File - Save: the basin layer's dialog, then its Save.
+    menu({0, 3});
+    const Window basin = shown(" Save the Basin Layer ");
+    ASSERT_NE(basin, None) << output();
+    keep_shot(display_, basin, tag + "_basin_dialog");
+    press_button(basin, 1);
+    const Window alert = shown("Alert Message");
+    ASSERT_NE(alert, None) << output();
+    keep_shot(display_, alert, tag + "_alert");
+    EXPECT_TRUE(shows(alert, "No basin layer is open")) << tag;
+    EXPECT_TRUE(shows(alert, "SaveAs Flow Direction GIS Layer")) << tag;
+    press_button(alert, 1);
+    ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
+    EXPECT_EQ(output().find("Programmer"), std::string::npos) << output();
+    // The dialog stays for a basin layer made next; Close takes it down.
+    press_button(basin, 2);
+    ASSERT_TRUE(journey::wait_gone(display_, " Save the Basin Layer ", 30));
+    ASSERT_TRUE(running()) << output();
+    EXPECT_EQ(query_value(catalogued), c.save_flow_first ? "1" : "0");
+  }
+  // The edit went with the flow layer saved under its new name: nothing
+  // is left unsaved, so File - Exit ends at once.
   exit_program();
 }
 
