@@ -365,9 +365,9 @@ TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
 // layer's header, leaves a row of a writer that has gone: the next
 // operation clears it (naming it), and KARVEL_systems removing another
 // layer removes that layer whole, its files with its rows.  A header that a
-// user deleted from a valid layer is no leftover: that layer stays, and it
-// holds only the files its row and its header's name give it, so the other
-// removal is whole too.
+// user deleted from a valid layer is no leftover: that layer stays, and
+// since its header may have named any file, the other removal keeps its
+// files and names the layer to mend or remove first.
 TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
   struct kill_case {
     const char *what;
@@ -431,10 +431,22 @@ TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
     EXPECT_EQ(removed.status, 0) << removed.out;
     EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
         << removed.out;
-    EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
-    EXPECT_FALSE(orven_test::file_exists(header));
-    EXPECT_FALSE(orven_test::file_exists(data));
     EXPECT_EQ(status_of(other), "");
+    if (c.function == nullptr) {
+      // A header a user deleted may have named any file (it may come back
+      // with the disk it lives on): the removal keeps them and says why.
+      EXPECT_NE(removed.out.find("of GIS layer \"" + left +
+                                 "\" cannot be read and may name it; mend or remove GIS layer \"" +
+                                 left + "\" first"),
+                std::string::npos)
+          << removed.out;
+      EXPECT_TRUE(orven_test::file_exists(header));
+      EXPECT_TRUE(orven_test::file_exists(data));
+    } else {
+      EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
+      EXPECT_FALSE(orven_test::file_exists(header));
+      EXPECT_FALSE(orven_test::file_exists(data));
+    }
     if (c.function != nullptr) {
       EXPECT_NE(removed.out.find("GIS layer \"" + left +
                                  "\" was left by a writer that ended before it wrote its header"),

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,57 +172,6 @@ class other_layers_look {
     }
   }
 
-  // A layer with nothing at its header's name (a header deleted, or moved
-  // aside to come back): what it names cannot be read, but its catalogue
-  // row still names its main files (the data file; the arc, object and
-  // string files and a basin layer's companion raster header), and the
-  // system gives its other files names derived from the header's.  Those
-  // are held (as by a header that cannot be read), and the other layers'
-  // files go on: a header that a user deleted stops no operation of
-  // another layer.  A name the header was edited to give after its
-  // registration is not known here.
-  void missing(const std::string &group, bool raster, const std::string &name,
-               const std::string &header) {
-    std::vector<std::string> files;
-    std::string path = header;
-    for (signed char option = 1; option <= 7; ++option) {
-      char *derived = nullptr;
-      if (file_name(option, &path[0], &derived) && derived != nullptr) files.push_back(derived);
-      free(derived);
-    }
-    pg_params params;
-    params.text(name.c_str());
-    pg_result_ptr row;
-    const std::string sql =
-        "select " +
-        std::string(raster ? "data_file_pathname"
-                           : "modify_comment , arc_file_pathname , obj_file_pathname , "
-                             "str_file_pathname") +
-        " from " + group + " where gis_layer = $1 ";
-    if (!pg_exec(sql.c_str(), &params, &row)) {
-      pg_clear_error();
-      return unread(name, header);
-    }
-    std::string companion;
-    for (int i = 0; i < PQntuples(row.get()); ++i)
-      for (int f = 0; f < PQnfields(row.get()); ++f) {
-        std::string file = catalogue::text_value(row.get(), i, f);
-        file.resize(file.find_last_not_of(" \t") + 1);
-        if (!raster && f == 0)
-          companion = file;
-        else
-          files.push_back(file);
-      }
-    if (!companion.empty() && names_a_file(companion.c_str())) {
-      std::vector<std::string> named;
-      companion_of(name, companion, &named);
-      files.insert(files.end(), named.begin(), named.end());
-    }
-    file_identity id;
-    for (const std::string &file : files)
-      if (named_file(file.c_str(), &id)) hold(id, name, false, header);
-  }
-
  private:
   // A basin layer's companion raster header: held, with what it names.  One
   // that does not read at all (not there, a link to nothing or in a loop,
@@ -317,15 +265,11 @@ class other_layers_look {
     *id = known->second.second;
     return known->second.first;
   }
-  // `unread_header`: the layer's header, which cannot be read (the file is
-  // held as one it may name).
-  void hold(const file_identity &id, const std::string &layer, bool header,
-            const std::string &unread_header = std::string()) {
+  void hold(const file_identity &id, const std::string &layer, bool header) {
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (!taken_[i] && candidates_[i].second == id) {
         taken_[i] = true;
-        found_->push_back(
-            {candidates_[i].first, layer, header, !unread_header.empty(), unread_header});
+        found_->push_back({candidates_[i].first, layer, header, false, std::string()});
       }
   }
 
@@ -363,11 +307,7 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     }
     for (int i = 0; !look->all_found() && i < PQntuples(found.get()); ++i) {
       const std::string header = catalogue::text_value(found.get(), i, 1);
-      struct stat st;
-      if (header.empty()) continue;
-      if (names_a_file(header.c_str()) && lstat(header.c_str(), &st) != 0 && errno == ENOENT)
-        look->missing(group, raster_group, catalogue::text_value(found.get(), i, 0), header);
-      else
+      if (!header.empty())
         look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group);
     }
   }
