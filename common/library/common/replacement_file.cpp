@@ -1,20 +1,73 @@
 // Files replaced whole through a temporary file beside them.
 #include "replacement_file.h"
 
+#include "common_globals.h"
+#include "common_message.h"
 #include "common_system.h"
+#include "common_text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// The name temporary_file gives its files ("Tmp", the first five characters
+// of the process id in at least five digits, the counter in five, the
+// owner's tag, ".tmp"), so that the leftovers of a killed process are found
+// as every other temporary file is.
+std::string temporary_name(const std::string &directory, long counter) {
+  char pid_text[32];
+  snprintf(pid_text, sizeof pid_text, "%05ld", static_cast<long>(getpid()));
+  pid_text[5] = '\0';
+  char counter_text[16];
+  snprintf(counter_text, sizeof counter_text, "%05ld", counter);
+  const std::string owner = temporary_file_owner();
+  return directory + "Tmp" + pid_text + counter_text + (owner.empty() ? "" : "." + owner) + ".tmp";
+}
+
+}  // namespace
 
 replacement_file::~replacement_file() {
   abandon();
 }
 
-Boolean replacement_file::open(char *place) {
+Boolean replacement_file::open(char *place, const char *target, const char *kind) {
+  static const char FUNCTION[] = "temporary_file";
   abandon();
-  return temporary_file(1, place, temporary_, &descriptor_);
+  kind_ = kind != nullptr && *kind != '\0' ? kind : "file";
+  if (place == nullptr) return report_failure(114, "", FUNCTION, 0);
+  left_justify(place);
+  NULL_terminate(place);
+  target_ = target != nullptr ? target : place;
+  const size_t length = strlen(place);
+  if (length == 0 || place[length - 1] == '/') return report_failure(114, "", FUNCTION, 0);
+  if (length > ORVEN_PATH_SIZE - 1) return report_failure(302, place, FUNCTION, 0);
+  const char *slash = strrchr(place, '/');
+  const std::string directory =
+      slash != nullptr ? std::string(place, static_cast<size_t>(slash + 1 - place)) : "";
+  const std::string owner = temporary_file_owner();
+  if (directory.size() + (owner.empty() ? 0 : owner.size() + 1) >= 240)
+    return report_failure(302, place, FUNCTION, 0);
+
+  // Readable by this process's user alone from its first byte: a wider file
+  // could be opened by another user while empty and read once written.
+  for (long counter = 0; counter <= 99999; ++counter) {
+    const std::string name = temporary_name(directory, counter);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EISDIR) continue;
+      return report("make", name.c_str(), errno, FUNCTION);
+    }
+    memcpy(temporary_, name.c_str(), name.size() + 1);
+    descriptor_ = fd;
+    return True;
+  }
+  return report("make", "every temporary name is taken", EEXIST, FUNCTION);
 }
 
 FILE *replacement_file::stream() {
@@ -29,7 +82,10 @@ bool replacement_file::write_synced(const void *data, size_t size) {
   while (size > 0) {
     ssize_t put = write(descriptor_, p, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
     p += put;
     size -= static_cast<size_t>(put);
   }
@@ -44,24 +100,69 @@ bool replacement_file::close_stream() {
   return fclose(s) == 0;
 }
 
-Boolean replacement_file::commit(const char *target) {
-  // The rename target is only read; temporary_file takes it as char *.
-  std::string place(target != nullptr ? target : "");
-  if (stream_ != nullptr && !close_stream()) {
-    discard();
-    return False;
+// The target's mode, and its owner and group where they differ and this
+// process may give them (another user's file keeps this user as its owner:
+// the old behaviour of a replaced file, which the caller decides on); a
+// new target gets 0664, the mode of every new file.
+bool replacement_file::take_target_identity(int fd, const char *destination) {
+  struct stat target;
+  if (stat(destination, &target) != 0) {
+    if (errno != ENOENT) return false;
+    return fchmod(fd, 0664) == 0;
   }
-  if (temporary_file(2, &place[0], temporary_, &descriptor_) &&
-      temporary_file(3, target != nullptr ? &place[0] : nullptr, temporary_, &descriptor_)) {
+  struct stat own;
+  if (fstat(fd, &own) != 0) return false;
+  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
+      fchown(fd, target.st_uid, target.st_gid) != 0 && errno != EPERM) {
+    return false;
+  }
+  return fchmod(fd, target.st_mode & 07777) == 0;
+}
+
+Boolean replacement_file::commit(const char *target) {
+  static const char FUNCTION[] = "temporary_file";
+  // Reports keep the name given to open (a link to the file, say).
+  std::string place = target != nullptr && *target != '\0' ? target : target_;
+  if (temporary_[0] == '\0') {
+    errno = ENOENT;
+    return report("put in place", "no file was made", errno, FUNCTION);
+  }
+  // A stream closed already leaves the file to be opened again, never
+  // through a link put in its place.
+  int fd = stream_ != nullptr ? fileno(stream_) : descriptor_;
+  int reopened = -1;
+  if (fd < 0) fd = reopened = ::open(temporary_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const bool identity = fd >= 0 && take_target_identity(fd, place.c_str());
+  int cause = errno;
+  if (reopened >= 0) close(reopened);
+  if (!identity) {
+    const std::string detail = temporary_;
+    abandon();
+    return report("put in place", detail.c_str(), cause, FUNCTION);
+  }
+  if (stream_ != nullptr && !close_stream()) {
+    cause = errno;
+    const std::string detail = temporary_;
+    abandon();
+    return report("write", detail.c_str(), cause, FUNCTION);
+  }
+  // The move's own report names the temporary file; it is held and given
+  // after the target's words.
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const bool moved = temporary_file(2, &place[0], temporary_, &descriptor_) &&
+                     temporary_file(3, &place[0], temporary_, &descriptor_);
+  cause = errno;
+  user_msg.destination = destination;
+  if (moved) {
     temporary_[0] = '\0';
     return True;
   }
-  // Silently: the move may have taken the temporary file already (across
-  // file systems it goes before the last rename), and the report of the
-  // failure, which may name the copy that holds the contents, stays the one
-  // made.
+  const std::string held = user_msg.text != nullptr ? user_msg.text : "";
+  // The move may have taken the temporary file already (across file
+  // systems it goes before the last rename); what is left goes silently.
   abandon();
-  return False;
+  return report("put in place", held.c_str(), cause, FUNCTION);
 }
 
 void replacement_file::discard() {
@@ -76,6 +177,42 @@ void replacement_file::discard() {
   temporary_file(255, nullptr, temporary_, &descriptor_);
   temporary_[0] = '\0';
   errno = saved;
+}
+
+Boolean replacement_file::failed(const char *step, const char *function) {
+  const int cause = errno;
+  const std::string detail = temporary_;
+  abandon();
+  return report(step, detail.c_str(), cause, function);
+}
+
+Boolean replacement_file::report(const char *step, const char *detail, int cause,
+                                 const char *function) {
+  // A held report may end in its own line of reason; the parentheses take
+  // its first line and the reason is given once, below.
+  std::string first(detail != nullptr ? detail : "");
+  const size_t line_end = first.find('\n');
+  if (line_end != std::string::npos) first.resize(line_end);
+  errno = cause;
+  return report_failure_format(
+      -1, function, 0, "Unable to %s the new %s for %s, which is left as it was (%s)\n%s", step,
+      kind_.c_str(), target_.c_str(), first.c_str(), cause != 0 ? strerror(cause) : "");
+}
+
+bool replacement_file::close_descriptor() {
+  if (stream_ != nullptr) return close_stream();
+  if (descriptor_ < 0) return true;
+  const int fd = descriptor_;
+  descriptor_ = -1;
+  return close(fd) == 0;
+}
+
+void replacement_file::keep() {
+  if (stream_ != nullptr) fclose(stream_);
+  stream_ = nullptr;
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ = -1;
+  temporary_[0] = '\0';
 }
 
 void replacement_file::abandon() {

@@ -1,7 +1,15 @@
 // A file that takes its target's place only once it is complete: it is
 // written in a temporary file, synced, and moved over the target in one
 // rename, so a failure at any point leaves the old target as it was.  Shared
-// by the raster and vector header writers and the table dumps.
+// by the raster and vector header writers, the netCDF header update and the
+// table dumps.
+//
+// The temporary file is made readable by its maker alone, whatever the
+// target's mode, and takes the target's mode (and its owner and group where
+// this process may give them) only when its contents are complete; a new
+// target gets the mode new files get, 0664.  Its failures are reported in
+// the target's words: what it holds, its name, that it is left as it was,
+// and then, in parentheses, the temporary file or the report met.
 #ifndef ORVEN_REPLACEMENT_FILE_H
 #define ORVEN_REPLACEMENT_FILE_H
 
@@ -9,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 class replacement_file {
  public:
@@ -20,8 +29,11 @@ class replacement_file {
 
   // Makes and opens an empty temporary file in the directory of `place`
   // (the target's own path, or another file's in the directory to use),
-  // which temporary_file trims in place.  temporary_file reports a failure.
-  Boolean open(char *place);
+  // which is trimmed in place.  `target` is the file it is to replace and
+  // `kind` what that file holds ("raster header"), both for reports; the
+  // target defaults to `place` and the kind to "file".  A failure is
+  // reported.
+  Boolean open(char *place, const char *target = nullptr, const char *kind = nullptr);
   // The open temporary file wrapped in a stdio stream, which the helper
   // then owns; null (nothing reported) when the stream cannot be made.
   FILE *stream();
@@ -31,12 +43,25 @@ class replacement_file {
   // Closes the stream made by stream(); false (nothing reported) when the
   // close fails, which leaves the temporary file for abandon() to remove.
   bool close_stream();
-  // Closes the temporary file and renames it over `target`; temporary_file
-  // reports a failure, and the temporary file is then removed.
-  Boolean commit(const char *target);
+  // Gives the temporary file the target's mode, owner and group, closes it
+  // and renames it over `target` (the one given to open when null).  A
+  // failure is reported under the target given to open, and the temporary
+  // file is then removed.
+  Boolean commit(const char *target = nullptr);
   // Closes and removes the temporary file, reporting a failed close or
   // removal through temporary_file.
   void discard();
+  // Reports that `step` ("write") of the new file failed with errno, in the
+  // target's words, then discards the temporary file.  Always False.
+  Boolean failed(const char *step, const char *function);
+
+  // Closes the temporary file's descriptor, keeping the file for commit,
+  // discard or the destructor; false (nothing reported) when the close
+  // fails.  For a file then used by its name.
+  bool close_descriptor();
+  // Closes the temporary file and leaves it where it is, no longer the
+  // helper's to remove: a copy kept to put back.
+  void keep();
 
   int descriptor() const { return descriptor_; }
   // The temporary file's name, "" when there is none.
@@ -44,8 +69,12 @@ class replacement_file {
 
  private:
   void abandon();
+  bool take_target_identity(int fd, const char *destination);
+  Boolean report(const char *step, const char *detail, int cause, const char *function);
 
   char temporary_[ORVEN_PATH_SIZE] = "";
+  std::string target_;
+  std::string kind_ = "file";
   int descriptor_ = -1;
   FILE *stream_ = nullptr;
 };
