@@ -166,17 +166,10 @@ Boolean replacement_file::commit(const char *target) {
 }
 
 void replacement_file::discard() {
-  // The failure that led here keeps its errno for the caller's report.
-  const int saved = errno;
-  if (stream_ != nullptr) {
-    fclose(stream_);
-    stream_ = nullptr;
-    descriptor_ = -1;
-  }
-  if (descriptor_ >= 0) temporary_file(2, nullptr, temporary_, &descriptor_);
-  temporary_file(255, nullptr, temporary_, &descriptor_);
-  temporary_[0] = '\0';
-  errno = saved;
+  // Silently: the report of the failure that led here, and its errno, are
+  // the caller's, and a temporary file that is removed loses nothing when
+  // its close fails.
+  abandon();
 }
 
 Boolean replacement_file::failed(const char *step, const char *function) {

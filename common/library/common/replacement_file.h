@@ -48,8 +48,8 @@ class replacement_file {
   // failure is reported under the target given to open, and the temporary
   // file is then removed.
   Boolean commit(const char *target = nullptr);
-  // Closes and removes the temporary file, reporting a failed close or
-  // removal through temporary_file.
+  // Closes and removes the temporary file, silently: the report of the
+  // failure that led here stays the one made.
   void discard();
   // Reports that `step` ("write") of the new file failed with errno, in the
   // target's words, then discards the temporary file.  Always False.

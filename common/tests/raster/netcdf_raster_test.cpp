@@ -1170,6 +1170,104 @@ std::pair<bool, std::string> as_user(uid_t uid, gid_t gid, const std::function<b
   return {record[0] == 'Y', record.substr(1)};
 }
 
+// The update met by a disk that stays full, fails with an I/O error or
+// turns read-only from a given write on, or by the process killed at a
+// given write, at every write in turn: the file is left byte for byte as it
+// was, or holds the new header with its cells, under every name, and
+// nothing is left beside it but, after a kill, the killed process's own
+// temporary files (which the layer's next holder clears) or a copy of the
+// old bytes that the report names.
+TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  struct fault_case {
+    const char *name;
+    int error;  // 0: killed
+    bool onward;
+  };
+  const fault_case faults[] = {
+      {"a disk that stays full", ENOSPC, true},
+      {"an input and output error from then on", EIO, true},
+      {"a file system turned read-only", EROFS, true},
+      {"the process killed", 0, false},
+  };
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i * 2);
+  failing_writes_arm(nullptr, 0);  // the shared count, before any child
+  for (const bool second_name : {false, true}) {
+    for (const fault_case &f : faults) {
+      SCOPED_TRACE(std::string(f.name) + (second_name ? ", a file with a second name" : ""));
+      const std::string file = directory + "/" + f.name + (second_name ? " linked" : "") + ".nc";
+      const std::string second = file + ".second";
+      free_raster_header(&written_);
+      fill_header(&written_, -1, 2, -9999);
+      make_raster(&written_, file, cells);
+      if (second_name) {
+        ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+      }
+      const std::set<std::string> names = names_in(directory);
+      long n = 1;
+      for (;; n++) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 2000);
+        const std::string before = orven_test::read_file(file);
+        read_back(file);
+        free(read_.description);
+        read_.description = dup(("written at " + std::to_string(n)).c_str());
+        raster_header *header = &read_;
+        const std::pair<bool, std::string> outcome = as_user(geteuid(), getegid(), [&] {
+          failing_writes_arm(directory.c_str(), n);
+          failing_writes_fault(f.error, f.onward);
+          return write_netcdf_header(const_cast<char *>(file.c_str()), header) == True;
+        });
+        const long failed = failing_writes_failed();
+        failing_writes_arm(nullptr, 0);
+        if (failed == 0) {
+          ASSERT_TRUE(outcome.first) << outcome.second;
+          break;
+        }
+        EXPECT_FALSE(outcome.first);
+        if (f.error != 0) {
+          EXPECT_NE(outcome.second.find(file), std::string::npos) << outcome.second;
+          EXPECT_TRUE(outcome.second.find(strerror(f.error)) != std::string::npos ||
+                      outcome.second.find("The NetCDF library stopped") != std::string::npos)
+              << outcome.second;
+        }
+        // What is left beside the file: a killed process's temporary
+        // files, or the copy of the old bytes a report names.
+        for (const std::string &name : names_in(directory)) {
+          if (names.count(name) != 0) continue;
+          const std::string left = directory + "/" + name;
+          const bool named = outcome.second.find(left) != std::string::npos &&
+                             outcome.second.find("kept in " + left) != std::string::npos;
+          EXPECT_TRUE(named || (f.error == 0 && name.compare(0, 3, "Tmp") == 0 && name.size() > 4 &&
+                                name.compare(name.size() - 4, 4, ".tmp") == 0))
+              << name << "\n"
+              << outcome.second;
+          if (named) {
+            EXPECT_TRUE(orven_test::read_file(left) == before);
+          }
+          unlink(left.c_str());
+        }
+        if (orven_test::read_file(file) != before) {
+          read_back(file);
+          EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str())
+              << outcome.second;
+        }
+        EXPECT_EQ(stored_values(file), cells) << outcome.second;
+        if (second_name) {
+          EXPECT_TRUE(orven_test::read_file(second) == orven_test::read_file(file));
+        }
+      }
+      EXPECT_GT(n, 5);
+      read_back(file);
+      EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str());
+    }
+  }
+}
+
 // An update keeps the file what it was for everyone else, as an update
 // written into the file does: its owner, group and mode, its extended
 // attributes, every name it has, and its place in a directory the updater
