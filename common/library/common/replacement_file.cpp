@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -36,38 +37,161 @@ replacement_file::~replacement_file() {
   abandon();
 }
 
+// A new empty temporary file in the directory of `place`, readable by this
+// process's user alone from its first byte (a wider file could be opened
+// by another user while empty and read once written): its descriptor, or
+// -1 with errno and, in *name, the name it met ("" when no name
+// could be made).
+static int create_private(char *place, std::string *name) {
+  left_justify(place);
+  NULL_terminate(place);
+  name->clear();
+  const size_t length = strlen(place);
+  if (length == 0 || place[length - 1] == '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  const char *slash = strrchr(place, '/');
+  const std::string directory =
+      slash != nullptr ? std::string(place, static_cast<size_t>(slash + 1 - place)) : "";
+  const std::string owner = temporary_file_owner();
+  if (length > ORVEN_PATH_SIZE - 1 ||
+      directory.size() + (owner.empty() ? 0 : owner.size() + 1) >= 240) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  for (long counter = 0; counter <= 99999; ++counter) {
+    *name = temporary_name(directory, counter);
+    const int fd = ::open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EISDIR) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+Boolean private_temporary_file(char *place, char *name) {
+  static const char FUNCTION[] = "temporary_file";
+  if (place == nullptr || name == nullptr) return report_failure(114, "", FUNCTION, 0);
+  std::string made;
+  const int fd = create_private(place, &made);
+  if (fd < 0) {
+    if (errno == ENAMETOOLONG) return report_failure(302, place, FUNCTION, 0);
+    if (made.empty()) return report_failure(114, "", FUNCTION, 0);
+    return report_failure(103, made.c_str(), FUNCTION, 0);
+  }
+  if (close(fd) != 0) {
+    // A file not closed cleanly is no use, and is nobody's to remove.
+    const int cause = errno;
+    unlink(made.c_str());
+    errno = cause;
+    return report_failure(102, made.c_str(), FUNCTION, 0);
+  }
+  memcpy(name, made.c_str(), made.size() + 1);
+  return True;
+}
+
+bool give_identity(int fd, const char *model) {
+  struct stat target;
+  if (stat(model, &target) != 0) {
+    if (errno != ENOENT) return false;
+    return fchmod(fd, 0664) == 0;
+  }
+  struct stat own;
+  if (fstat(fd, &own) != 0) return false;
+  // Another user's file keeps this user as the new file's owner, as every
+  // file replaced by a rename did: a caller that must keep the owner
+  // checks first.
+  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
+      fchown(fd, target.st_uid, target.st_gid) != 0 && errno != EPERM) {
+    return false;
+  }
+  return fchmod(fd, target.st_mode & 07777) == 0;
+}
+
+bool give_identity_of(const char *path, const char *model) {
+  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool given = give_identity(fd, model);
+  const int cause = errno;
+  close(fd);
+  errno = cause;
+  return given;
+}
+
+namespace {
+
+// What a code of the file services did, for a report held and told again.
+const char *code_step(int32_t option) {
+  switch (option) {
+    case 101:
+      return "opening";
+    case 102:
+      return "closing";
+    case 103:
+      return "creating";
+    case 104:
+      return "removing";
+    case 105:
+      return "positioning in";
+    case 106:
+      return "reading";
+    case 107:
+      return "writing";
+    case 112:
+      return "moving";
+    case 117:
+      return "finding";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+Boolean in_target_words(const char *what, const char *target, const char *left,
+                        const std::function<Boolean()> &write) {
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const Boolean done = write();
+  const int cause = errno;
+  user_msg.destination = destination;
+  if (done) return True;
+  const std::string text = user_msg.text != nullptr ? user_msg.text : "";
+  const int32_t option = user_msg.option, id = user_msg.id;
+  // The report keeps the function's name by its pointer, past this call.
+  static std::string function;
+  function = user_msg.function != nullptr ? user_msg.function : "";
+  // A report that names the layer's own file is told as it was made.
+  const size_t tmp = text.find("/Tmp");
+  const bool temporary = tmp != std::string::npos && text.find(".tmp", tmp) != std::string::npos;
+  errno = cause;
+  if (!temporary || text.find(target) != std::string::npos)
+    return report_failure(option, text.c_str(), function.c_str(), id);
+  std::string detail = text.substr(0, text.find('\n'));
+  if (const char *step = code_step(option)) detail = std::string(step) + " " + detail;
+  return report_failure_format(-1, function.c_str(), id, "Unable to %s %s, which is %s (%s)\n%s",
+                               what, target, left, detail.c_str(),
+                               cause != 0 ? strerror(cause) : "");
+}
+
 Boolean replacement_file::open(char *place, const char *target, const char *kind) {
   static const char FUNCTION[] = "temporary_file";
   abandon();
   kind_ = kind != nullptr && *kind != '\0' ? kind : "file";
   if (place == nullptr) return report_failure(114, "", FUNCTION, 0);
-  left_justify(place);
-  NULL_terminate(place);
   target_ = target != nullptr ? target : place;
-  const size_t length = strlen(place);
-  if (length == 0 || place[length - 1] == '/') return report_failure(114, "", FUNCTION, 0);
-  if (length > ORVEN_PATH_SIZE - 1) return report_failure(302, place, FUNCTION, 0);
-  const char *slash = strrchr(place, '/');
-  const std::string directory =
-      slash != nullptr ? std::string(place, static_cast<size_t>(slash + 1 - place)) : "";
-  const std::string owner = temporary_file_owner();
-  if (directory.size() + (owner.empty() ? 0 : owner.size() + 1) >= 240)
-    return report_failure(302, place, FUNCTION, 0);
-
-  // Readable by this process's user alone from its first byte: a wider file
-  // could be opened by another user while empty and read once written.
-  for (long counter = 0; counter <= 99999; ++counter) {
-    const std::string name = temporary_name(directory, counter);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST || errno == EISDIR) continue;
-      return report("make", name.c_str(), errno, FUNCTION);
-    }
-    memcpy(temporary_, name.c_str(), name.size() + 1);
-    descriptor_ = fd;
-    return True;
+  std::string made;
+  const int fd = create_private(place, &made);
+  if (fd < 0) {
+    if (errno == ENAMETOOLONG) return report_failure(302, place, FUNCTION, 0);
+    if (made.empty()) return report_failure(114, "", FUNCTION, 0);
+    return report("make", made.c_str(), errno, FUNCTION);
   }
-  return report("make", "every temporary name is taken", EEXIST, FUNCTION);
+  if (target == nullptr) target_ = place;  // trimmed
+  memcpy(temporary_, made.c_str(), made.size() + 1);
+  descriptor_ = fd;
+  return True;
 }
 
 FILE *replacement_file::stream() {
@@ -100,25 +224,6 @@ bool replacement_file::close_stream() {
   return fclose(s) == 0;
 }
 
-// The target's mode, and its owner and group where they differ and this
-// process may give them (another user's file keeps this user as its owner:
-// the old behaviour of a replaced file, which the caller decides on); a
-// new target gets 0664, the mode of every new file.
-bool replacement_file::take_target_identity(int fd, const char *destination) {
-  struct stat target;
-  if (stat(destination, &target) != 0) {
-    if (errno != ENOENT) return false;
-    return fchmod(fd, 0664) == 0;
-  }
-  struct stat own;
-  if (fstat(fd, &own) != 0) return false;
-  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
-      fchown(fd, target.st_uid, target.st_gid) != 0 && errno != EPERM) {
-    return false;
-  }
-  return fchmod(fd, target.st_mode & 07777) == 0;
-}
-
 Boolean replacement_file::commit(const char *target) {
   static const char FUNCTION[] = "temporary_file";
   // Reports keep the name given to open (a link to the file, say).
@@ -132,7 +237,7 @@ Boolean replacement_file::commit(const char *target) {
   int fd = stream_ != nullptr ? fileno(stream_) : descriptor_;
   int reopened = -1;
   if (fd < 0) fd = reopened = ::open(temporary_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  const bool identity = fd >= 0 && take_target_identity(fd, place.c_str());
+  const bool identity = fd >= 0 && give_identity(fd, place.c_str());
   int cause = errno;
   if (reopened >= 0) close(reopened);
   if (!identity) {

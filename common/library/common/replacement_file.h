@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 class replacement_file {
@@ -69,7 +70,6 @@ class replacement_file {
 
  private:
   void abandon();
-  bool take_target_identity(int fd, const char *destination);
   Boolean report(const char *step, const char *detail, int cause, const char *function);
 
   char temporary_[ORVEN_PATH_SIZE] = "";
@@ -78,5 +78,27 @@ class replacement_file {
   int descriptor_ = -1;
   FILE *stream_ = nullptr;
 };
+
+// Makes an empty temporary file in the directory of `place` (trimmed in
+// place), readable by its maker alone and named as temporary_file names its
+// files, and closes it; its name in `name` (ORVEN_PATH_SIZE).  A failure is
+// reported as temporary_file reports it.  For a copy of a file, which takes
+// the file's mode (give_identity_of) once complete.
+Boolean private_temporary_file(char *place, char *name);
+
+// Gives the open file `fd`, or the file at `path` (never followed through a
+// link), the mode of `model`, and its owner and group where this process
+// may give them; 0664, the mode of new files, when `model` does not exist.
+// False with errno.
+bool give_identity(int fd, const char *model);
+bool give_identity_of(const char *path, const char *model);
+
+// Runs `write`, a writer of `target`, with its report held.  A failure
+// whose report names only a temporary file is reported again in the
+// target's words: "Unable to <what> <target>, which is <left> (<what the
+// held report met>)" and the system's reason below; any other report is
+// made as it stood.
+Boolean in_target_words(const char *what, const char *target, const char *left,
+                        const std::function<Boolean()> &write);
 
 #endif
