@@ -653,7 +653,7 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
 
   // Step 5: one write from the start, then flushed to disk; a failure names
   // the header, which is left as it was, and the temporary file it met.
-  if (lseek(out.descriptor(), 0, SEEK_SET) != 0) return out.failed("start", FUNCTION);
+  if (lseek(out.descriptor(), 0, SEEK_SET) != 0) return out.failed("position", FUNCTION);
   if (!out.write_synced(contents.data(), contents.size())) return out.failed("write", FUNCTION);
   // Step 6: close, then rename over the target
   return out.commit(target);
