@@ -152,12 +152,20 @@ const char *code_step(int32_t option) {
 Boolean in_target_words(const char *what, const char *target, const char *left,
                         const std::function<Boolean()> &write) {
   const int8_t destination = user_msg.destination;
+  const char *const previous = user_msg.text;
   user_msg.destination = UM_NOWHERE;
+  user_msg.text = nullptr;  // a report sets it
   const Boolean done = write();
   const int cause = errno;
   user_msg.destination = destination;
+  if (user_msg.text == nullptr) {
+    // Nothing reported: nothing to tell again.
+    user_msg.text = previous;
+    errno = cause;
+    return done;
+  }
   if (done) return True;
-  const std::string text = user_msg.text != nullptr ? user_msg.text : "";
+  const std::string text = user_msg.text;
   const int32_t option = user_msg.option, id = user_msg.id;
   // The report keeps the function's name by its pointer, past this call.
   static std::string function;
