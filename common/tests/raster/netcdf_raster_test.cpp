@@ -1204,6 +1204,8 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
       free_raster_header(&written_);
       fill_header(&written_, -1, 2, -9999);
       make_raster(&written_, file, cells);
+      // A private file: no copy of it may be readable by anyone else.
+      ASSERT_EQ(chmod(file.c_str(), 0600), 0);
       if (second_name) {
         ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
       }
@@ -1249,6 +1251,10 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
           if (named) {
             EXPECT_TRUE(orven_test::read_file(left) == before);
           }
+          struct stat copy_status;
+          ASSERT_EQ(lstat(left.c_str(), &copy_status), 0);
+          EXPECT_EQ(copy_status.st_mode & 07777 & ~0600u, 0u)
+              << name << " is readable by more than the file it copies";
           unlink(left.c_str());
         }
         if (orven_test::read_file(file) != before) {
@@ -1264,8 +1270,36 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
       EXPECT_GT(n, 5);
       read_back(file);
       EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str());
+      struct stat status;
+      ASSERT_EQ(stat(file.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
   }
+}
+
+// An access list in the form the kernel keeps as system.posix_acl_access:
+// the owner read and write, user `reader` read, the group read and write
+// (the mask too), others nothing, as setfacl -m u:<reader>:r on a 0660
+// file; a mode given after it narrows the mask to the mode's group bits.
+std::string access_list(uint32_t reader) {
+  std::string list;
+  auto put32 = [&](uint32_t value) {
+    for (int i = 0; i < 4; i++) list += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
+    list += static_cast<char>(tag & 0xff);
+    list += static_cast<char>(tag >> 8);
+    list += static_cast<char>(permissions & 0xff);
+    list += static_cast<char>(permissions >> 8);
+    put32(id);
+  };
+  put32(2);                    // the version
+  entry(0x01, 6, 0xffffffff);  // the owner
+  entry(0x02, 4, reader);      // a named user
+  entry(0x04, 6, 0xffffffff);  // the group
+  entry(0x10, 6, 0xffffffff);  // the mask
+  entry(0x20, 0, 0xffffffff);  // others
+  return list;
 }
 
 // An update keeps the file what it was for everyone else, as an update
@@ -1289,6 +1323,7 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
   };
   const identity_case cases[] = {
       {"a group member, the file alone", member, 0664, false, 02775, false},
+      {"a group member, a file with an access list", member, 0664, false, 02775, true},
       {"a group member, the file with a second name", member, 0664, true, 02775, false},
       {"a group member, a directory it may not write", member, 0660, false, 02755, false},
       {"the owner, the file with a second name", owner, 0640, true, 02775, false},
@@ -1323,6 +1358,21 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
     }
     ASSERT_EQ(chown(file.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    // The access list after the mode, whose group bits become its mask.
+    std::string list = access_list(54303);
+    bool listed = c.attribute;
+    if (listed &&
+        setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+      listed = false;  // a file system without access lists
+    }
+    if (listed) {
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+      list.assign(256, '\0');
+      const ssize_t length =
+          getxattr(file.c_str(), "system.posix_acl_access", &list[0], list.size());
+      ASSERT_GT(length, 0);
+      list.resize(static_cast<size_t>(length));
+    }
     ASSERT_EQ(chown(shared.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(shared.c_str(), c.directory_mode), 0);
     struct stat before;
@@ -1353,6 +1403,14 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
       char value[16] = "";
       EXPECT_EQ(getxattr(file.c_str(), "user.origin", value, sizeof value), 5);
       EXPECT_STREQ(value, "gauge");
+    }
+    if (listed) {
+      std::string kept(256, '\0');
+      const ssize_t length =
+          getxattr(file.c_str(), "system.posix_acl_access", &kept[0], kept.size());
+      ASSERT_GT(length, 0) << "the access list is gone";
+      kept.resize(static_cast<size_t>(length));
+      EXPECT_TRUE(kept == list) << "the access list changed";
     }
     read_back(file);
     EXPECT_STREQ(read_.description, "updated by another user");
