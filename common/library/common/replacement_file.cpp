@@ -149,8 +149,21 @@ const char *code_step(int32_t option) {
 
 }  // namespace
 
-Boolean in_target_words(const char *what, const char *target, const char *left,
-                        const std::function<Boolean()> &write) {
+namespace {
+
+// A report names a temporary file: "/Tmp" and, after it, ".tmp".
+bool names_temporary(const std::string &text) {
+  const size_t tmp = text.find("/Tmp");
+  return tmp != std::string::npos && text.find(".tmp", tmp) != std::string::npos;
+}
+
+// Runs `write` with its report held; a failure whose report names a
+// temporary file (and, for a file's writer, not its target) is told again
+// through `tell`, with the held report's first line and its errno.
+Boolean held_and_told(const std::function<Boolean()> &write,
+                      const std::function<bool(const std::string &)> &keep,
+                      const std::function<Boolean(const char *function, int32_t id,
+                                                  const std::string &detail, int cause)> &tell) {
   const int8_t destination = user_msg.destination;
   const char *const previous = user_msg.text;
   user_msg.destination = UM_NOWHERE;
@@ -170,17 +183,37 @@ Boolean in_target_words(const char *what, const char *target, const char *left,
   // The report keeps the function's name by its pointer, past this call.
   static std::string function;
   function = user_msg.function != nullptr ? user_msg.function : "";
-  // A report that names the layer's own file is told as it was made.
-  const size_t tmp = text.find("/Tmp");
-  const bool temporary = tmp != std::string::npos && text.find(".tmp", tmp) != std::string::npos;
   errno = cause;
-  if (!temporary || text.find(target) != std::string::npos)
+  if (!names_temporary(text) || keep(text))
     return report_failure(option, text.c_str(), function.c_str(), id);
   std::string detail = text.substr(0, text.find('\n'));
   if (const char *step = code_step(option)) detail = std::string(step) + " " + detail;
-  return report_failure_format(-1, function.c_str(), id, "Unable to %s %s, which is %s (%s)\n%s",
-                               what, target, left, detail.c_str(),
-                               cause != 0 ? strerror(cause) : "");
+  return tell(function.c_str(), id, detail, cause);
+}
+
+}  // namespace
+
+Boolean in_target_words(const char *what, const char *target, const char *left,
+                        const std::function<Boolean()> &write) {
+  // A report that names the layer's own file is told as it was made.
+  return held_and_told(
+      write, [&](const std::string &text) { return text.find(target) != std::string::npos; },
+      [&](const char *function, int32_t id, const std::string &detail, int cause) {
+        return report_failure_format(-1, function, id, "Unable to %s %s, which is %s (%s)\n%s",
+                                     what, target, left, detail.c_str(),
+                                     cause != 0 ? strerror(cause) : "");
+      });
+}
+
+Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
+                       const std::function<Boolean()> &write) {
+  return held_and_told(
+      write, [](const std::string &) { return false; },
+      [&](const char *function, int32_t id, const std::string &detail, int cause) {
+        return report_failure_format(
+            -1, function, id, "Unable to %s GIS layer %s, which is %s\n%s\n%s", what, layer.c_str(),
+            left, detail.c_str(), cause != 0 ? strerror(cause) : "");
+      });
 }
 
 Boolean replacement_file::open(char *place, const char *target, const char *kind) {
@@ -197,6 +230,9 @@ Boolean replacement_file::open(char *place, const char *target, const char *kind
     return report("make", made.c_str(), errno, FUNCTION);
   }
   if (target == nullptr) target_ = place;  // trimmed
+  // A failure leaves an old target as it was, and makes no new one.
+  struct stat status;
+  target_existed_ = lstat(target_.c_str(), &status) == 0;
   memcpy(temporary_, made.c_str(), made.size() + 1);
   descriptor_ = fd;
   return True;
@@ -301,8 +337,9 @@ Boolean replacement_file::report(const char *step, const char *detail, int cause
   if (line_end != std::string::npos) first.resize(line_end);
   errno = cause;
   return report_failure_format(
-      -1, function, 0, "Unable to %s the new %s for %s, which is left as it was (%s)\n%s", step,
-      kind_.c_str(), target_.c_str(), first.c_str(), cause != 0 ? strerror(cause) : "");
+      -1, function, 0, "Unable to %s the new %s for %s, which is %s (%s)\n%s", step, kind_.c_str(),
+      target_.c_str(), target_existed_ ? "left as it was" : "not made", first.c_str(),
+      cause != 0 ? strerror(cause) : "");
 }
 
 bool replacement_file::close_descriptor() {

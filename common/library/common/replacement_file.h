@@ -8,7 +8,8 @@
 // target's mode, and takes the target's mode (and its owner and group where
 // this process may give them) only when its contents are complete; a new
 // target gets the mode new files get, 0664.  Its failures are reported in
-// the target's words: what it holds, its name, that it is left as it was,
+// the target's words: what it holds, its name, that it is left as it was
+// (or, for a target that did not exist, that it is not made),
 // and then, in parentheses, the temporary file or the report met.
 #ifndef ORVEN_REPLACEMENT_FILE_H
 #define ORVEN_REPLACEMENT_FILE_H
@@ -75,6 +76,7 @@ class replacement_file {
   char temporary_[ORVEN_PATH_SIZE] = "";
   std::string target_;
   std::string kind_ = "file";
+  bool target_existed_ = true;
   int descriptor_ = -1;
   FILE *stream_ = nullptr;
 };
@@ -100,5 +102,13 @@ bool give_identity_of(const char *path, const char *model);
 // made as it stood.
 Boolean in_target_words(const char *what, const char *target, const char *left,
                         const std::function<Boolean()> &write);
+
+// Runs `write`, an operation on a GIS layer, with its report held.  A
+// failure whose report names a temporary file is reported again in the
+// layer's words: "Unable to <what> GIS layer <layer>, which is <left>",
+// the held report's first line below it, then the system's reason; any
+// other report is made as it stood.  `layer` is read once `write` is done.
+Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
+                       const std::function<Boolean()> &write);
 
 #endif
