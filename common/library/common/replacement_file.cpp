@@ -207,13 +207,30 @@ Boolean in_target_words(const char *what, const char *target, const char *left,
 
 Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
                        const std::function<Boolean()> &write) {
-  return held_and_told(
-      write, [](const std::string &) { return false; },
-      [&](const char *function, int32_t id, const std::string &detail, int cause) {
-        return report_failure_format(
-            -1, function, id, "Unable to %s GIS layer %s, which is %s\n%s\n%s", what, layer.c_str(),
-            left, detail.c_str(), cause != 0 ? strerror(cause) : "");
-      });
+  // Nothing is held: an operation on a layer may tell how it goes (that it
+  // waits for another's lock, say) while it runs.
+  const char *const previous = user_msg.text;
+  user_msg.text = nullptr;  // a report sets it
+  const Boolean done = write();
+  const int cause = errno;
+  if (user_msg.text == nullptr) {
+    user_msg.text = previous;
+    errno = cause;
+    return done;
+  }
+  const std::string text = user_msg.text;
+  errno = cause;
+  // Only a failure of the file services or one told in words (a refusal
+  // that names a working copy is no write that failed).
+  const char *const step = code_step(user_msg.option);
+  if (done || !names_temporary(text) || (step == nullptr && user_msg.option != -1)) return done;
+  std::string detail = text.substr(0, text.find('\n'));
+  if (step != nullptr) detail = std::string(step) + " " + detail;
+  static std::string function;
+  function = user_msg.function != nullptr ? user_msg.function : "";
+  return report_failure_format(
+      -1, function.c_str(), user_msg.id, "Unable to %s GIS layer %s, which is %s\n%s\n%s", what,
+      layer.c_str(), left, detail.c_str(), cause != 0 ? strerror(cause) : "");
 }
 
 Boolean replacement_file::open(char *place, const char *target, const char *kind) {

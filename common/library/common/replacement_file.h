@@ -103,11 +103,11 @@ bool give_identity_of(const char *path, const char *model);
 Boolean in_target_words(const char *what, const char *target, const char *left,
                         const std::function<Boolean()> &write);
 
-// Runs `write`, an operation on a GIS layer, with its report held.  A
-// failure whose report names a temporary file is reported again in the
-// layer's words: "Unable to <what> GIS layer <layer>, which is <left>",
-// the held report's first line below it, then the system's reason; any
-// other report is made as it stood.  `layer` is read once `write` is done.
+// Runs `write`, an operation on a GIS layer, its reports made as they come.
+// A failure whose last report names a temporary file is told again after
+// it in the layer's words: "Unable to <what> GIS layer <layer>, which is
+// <left>", that report's first line below it, then the system's reason.
+// `layer` is read once `write` is done.
 Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
                        const std::function<Boolean()> &write);
 

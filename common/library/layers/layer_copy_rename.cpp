@@ -887,7 +887,10 @@ Boolean files_not_renamed(layer_rename &r) {
   if (undone) {
     for (const std::vector<layer_file> *moves : {&r.vector_moves, &r.raster_moves})
       for (const layer_file &m : *moves)
-        for (size_t at = detail.find(m.to); !m.to.empty() && at != std::string::npos;
+        // A move that failed names both ends already.
+        for (size_t at = detail.find(m.to);
+             !m.to.empty() && detail.find(m.from + " to " + m.to) == std::string::npos &&
+             at != std::string::npos;
              at = detail.find(m.to, at + m.from.size()))
           detail.replace(at, m.to.size(), m.from);
   }
