@@ -315,10 +315,10 @@ Boolean put_back_text(const char *path, const std::string &text) {
   if (read_text(path, &now) && now == text) return True;
   char place[ORVEN_PATH_SIZE + 1];
   snprintf(place, sizeof place, "%s", path);
+  // A failure names the header, which keeps the edit's text.
   replacement_file out;
-  if (!out.open(place)) return False;
-  if (!out.write_synced(text.data(), text.size()))
-    return report_failure(107, out.temporary(), journal.function, 0);
+  if (!out.open(place, path, "header")) return False;
+  if (!out.write_synced(text.data(), text.size())) return out.failed("write", journal.function);
   return out.commit(path);
 }
 

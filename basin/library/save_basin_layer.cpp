@@ -15,6 +15,7 @@
 // (after the commit) or undoes it (before), basin_finish_save.
 #include "basin_save_files.h"
 #include "pg_access.h"
+#include "replacement_file.h"
 
 #include <Xm/List.h>
 #include <unistd.h>
@@ -487,7 +488,7 @@ Boolean switch_files_in(basin_save_run &s) {
 
 }  // namespace
 
-Boolean save_basin_layer(Widget widget) {
+static Boolean save_basin_steps(Widget widget) {
   // Step 1: the layer open and changed
   if (!basin_entry_checks(FUNCTION)) return False;
   if (basin_changes_not_saved == 0) return True;
@@ -522,6 +523,13 @@ Boolean save_basin_layer(Widget widget) {
   basin_codes_record(orig_basin_path, orig_raster_path);
   basin_hint("Basin GIS layer saved ...");
   return True;
+}
+
+// A failure that met a temporary file names the layer, which the undo
+// leaves as it was.
+Boolean save_basin_layer(Widget widget) {
+  return in_layer_words("save", open_basin_name, "left as it was",
+                        [&] { return save_basin_steps(widget); });
 }
 
 Boolean zap_dead_basins(void) {

@@ -7,6 +7,7 @@
 // the old files back and the entry valid.
 #include "basin_save_files.h"
 #include "pg_access.h"
+#include "replacement_file.h"
 
 #include <cstring>
 
@@ -85,7 +86,9 @@ int32_t flow_layer_in_use(void) {
 
 }  // namespace
 
-int32_t save_flow_layer(unsigned char option) {
+namespace {
+
+int32_t save_flow_steps(unsigned char option) {
   if (!basin_entry_checks(FUNCTION)) return 1;
   if (flow_changes_not_saved == 0) return 0;
 
@@ -186,4 +189,17 @@ int32_t save_flow_layer(unsigned char option) {
   flow_changes_not_saved = 0;
   basin_hint("Flow direction GIS layer saved ...");
   return 0;
+}
+
+}  // namespace
+
+// A failure that met a temporary file names the layer, which the undo
+// leaves as it was.
+int32_t save_flow_layer(unsigned char option) {
+  int32_t result = 0;
+  in_layer_words("save", open_flow_name, "left as it was", [&] {
+    result = save_flow_steps(option);
+    return result == 0 ? True : False;
+  });
+  return result;
 }

@@ -8,6 +8,7 @@
 // existing file).
 #include "basin_save_files.h"
 #include "pg_access.h"
+#include "replacement_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,7 +194,7 @@ void set_created(Header *h, const basin_save_time &t) {
 
 }  // namespace
 
-Boolean saveas_basin_layer(void) {
+static Boolean saveas_basin_steps() {
   if (!basin_entry_checks(BASIN_FUNCTION)) return False;
 
   // Step 2: the time of the save and what the failure exit restores
@@ -354,7 +355,7 @@ Boolean saveas_basin_layer(void) {
   return True;
 }
 
-Boolean saveas_flow_layer(void) {
+static Boolean saveas_flow_steps() {
   if (!basin_entry_checks(FLOW_FUNCTION)) return False;
 
   // Step 2: the time of the save and the new names
@@ -459,4 +460,14 @@ Boolean saveas_flow_layer(void) {
   // Step 13: done
   basin_hint("Flow direction GIS layer saved as ...");
   return True;
+}
+
+// A failure that met a temporary file names the layer the save was to
+// make, which is not made: the open layer stays open as it was.
+Boolean saveas_basin_layer(void) {
+  return in_layer_words("save as", saveas_basin_name, "not made", saveas_basin_steps);
+}
+
+Boolean saveas_flow_layer(void) {
+  return in_layer_words("save as", saveas_flow_name, "not made", saveas_flow_steps);
 }

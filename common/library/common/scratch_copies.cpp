@@ -1,6 +1,8 @@
 // Work copies of a layer's data files in the scratch directory.
 #include "scratch_copies.h"
 
+#include "replacement_file.h"
+
 #include "common_message.h"
 #include "common_system.h"
 
@@ -95,8 +97,8 @@ Boolean cache_scratch_files(unsigned char option, scratch_file (&files)[3],
     *file.field = copy;
     taken[k] = true;
     if (file.caller != nullptr) *file.caller = own[k];
-    int fd = -1;
-    if (!temporary_file(4, base, copy, &fd)) return undo();
+    // Readable by this user alone until the copy takes the file's mode.
+    if (!private_temporary_file(base, copy)) return undo();
     made[k] = true;
   }
   struct timespec times[2] = {start, start};

@@ -8,6 +8,7 @@
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
+#include "replacement_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -688,15 +689,9 @@ Boolean orven_mv(const char *file1, const char *file2) {
   char target[ORVEN_PATH_SIZE + 1];
   snprintf(target, sizeof target, "%s", file2);
   char temporary[ORVEN_PATH_SIZE + 1] = "";
-  if (!temporary_file(4, target, temporary, nullptr)) {
-    // A file made but not closed cleanly is no use either.
-    if (temporary[0] != '\0') {
-      const int saved = errno;
-      unlink(temporary);
-      errno = saved;
-    }
-    return False;
-  }
+  // Readable by this user alone until the copy is whole and takes the
+  // file's mode: never by more than the file it copies.
+  if (!private_temporary_file(target, temporary)) return False;
   if (!copy_file_here(file1, temporary, FUNCTION)) {
     const int saved = errno;
     unlink(temporary);

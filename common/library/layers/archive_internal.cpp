@@ -54,9 +54,9 @@ bool expand(const std::string &compressed, const std::string &plain) {
   // A fifo at the packed name would hold the unpacking for ever.
   int in = open_regular_file(compressed.c_str());
   if (in < 0) return false;
-  mode_t mask = umask(0);
-  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
-  umask(mask);
+  // Readable by this user alone until it is whole, then given the packed
+  // file's mode: a copy is never readable by more than the file it copies.
+  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     int saved = errno;
     close(in);
@@ -67,7 +67,8 @@ bool expand(const std::string &compressed, const std::string &plain) {
   int saved = errno;
   if (ok) {
     struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (futimens(out, times) != 0) ok = false, saved = errno;
+    if (fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0)
+      ok = false, saved = errno;
   }
   if (close(out) != 0 && ok) ok = false, saved = errno;
   if (ok && renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, plain.c_str(), RENAME_NOREPLACE) != 0)

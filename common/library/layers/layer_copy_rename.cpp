@@ -892,6 +892,41 @@ Boolean rename_move_files(layer_rename &r) {
          r.journal.log({"remove", r.old_raster_path}, RENAME_FUNCTION);
 }
 
+// A failure among the moves and the new headers, reported once the rename
+// is undone and in the layer's words: the file it met has its old name back
+// (or none) by then.  An undo that meets a failure of its own says so.
+Boolean files_not_renamed(layer_rename &r) {
+  const int cause = errno;
+  const std::string held = user_msg.text != nullptr ? user_msg.text : "";
+  const char *const previous = user_msg.text;
+  user_msg.text = nullptr;  // the undo's own report sets it
+  r.journal.roll_back();
+  const bool undone = user_msg.text == nullptr;
+  if (undone) user_msg.text = previous;
+  std::string detail = held.substr(0, held.find('\n'));
+  // Undone, a moved file (a netCDF raster's, its header among them) is
+  // back under its old name: the report names it there.
+  if (undone) {
+    for (const std::vector<layer_file> *moves : {&r.vector_moves, &r.raster_moves})
+      for (const layer_file &m : *moves)
+        // A move that failed names both ends already.
+        for (size_t at = detail.find(m.to);
+             !m.to.empty() && detail.find(m.from + " to " + m.to) == std::string::npos &&
+             at != std::string::npos;
+             at = detail.find(m.to, at + m.from.size()))
+          detail.replace(at, m.to.size(), m.from);
+  }
+  if (undone)
+    return report_failure_format(-1, RENAME_FUNCTION, 0,
+                                 "Unable to rename GIS layer %s to %s, which is left as it was: "
+                                 "%s\n%s",
+                                 r.old_layer, r.new_layer, detail.c_str(),
+                                 cause != 0 ? strerror(cause) : "");
+  return report_failure_format(-1, RENAME_FUNCTION, 0,
+                               "Unable to rename GIS layer %s to %s: %s\n%s", r.old_layer,
+                               r.new_layer, detail.c_str(), cause != 0 ? strerror(cause) : "");
+}
+
 }  // namespace
 
 Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename) {
@@ -902,6 +937,15 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       rename_read_header,     rename_plan_files, rename_catalogue_rows,
       rename_attribute_table, rename_group_row,  rename_move_files};
   for (Boolean (*step)(layer_rename &) : steps) {
+    if (step == rename_move_files) {
+      // Its report is held for the words of the undone rename.
+      const int8_t destination = user_msg.destination;
+      user_msg.destination = UM_NOWHERE;
+      const Boolean moved = rename_move_files(r);
+      user_msg.destination = destination;
+      if (!moved) return files_not_renamed(r);
+      continue;
+    }
     if (!step(r)) {
       r.journal.roll_back();  // nothing to undo before the journal begins
       return False;

@@ -17,6 +17,7 @@
 // files straight into their new files.  Missing group directories under the
 // data root are made.
 #include "common_external.h"
+#include "replacement_file.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -103,15 +104,18 @@ Boolean copy_from_archive(archive::archived_file *file, const std::string &name,
   return report_failure(106, file->path.c_str(), function, 0);
 }
 
-// Fills an existing file (a staged temporary) from an open archive file.
+// Fills an existing file (a staged temporary) from an open archive file; a
+// failure names the file `shown` it is staged for.
 Boolean fill_from_archive(archive::archived_file *file, const std::string &target,
-                          const char *function) {
-  if (archive::copy_archived(file, target)) return True;
-  pg_clear_error();
-  if (file->compressed)
-    return report_failure(303, ("gzip -cd \"" + file->path + "\" > \"" + target + "\"").c_str(),
-                          function, 0);
-  return report_failure(107, target.c_str(), function, 0);
+                          const std::string &shown, const char *function) {
+  return in_target_words("restore file", shown.c_str(), "not made", [&]() -> Boolean {
+    if (archive::copy_archived(file, target)) return True;
+    pg_clear_error();
+    if (file->compressed)
+      return report_failure(303, ("gzip -cd \"" + file->path + "\" > \"" + target + "\"").c_str(),
+                            function, 0);
+    return report_failure(107, target.c_str(), function, 0);
+  });
 }
 
 // What a failed restore takes back.
@@ -282,7 +286,7 @@ Boolean put_back(const char *field, const std::string &archive_dir, const std::s
   if (!open_from_archive(archive_dir, base, true, &source, FUNCTION, &missing)) return False;
   if (missing) return True;
   std::string temporary;
-  return stage(target, undo, &temporary) && fill_from_archive(&source, temporary, FUNCTION);
+  return stage(target, undo, &temporary) && fill_from_archive(&source, temporary, target, FUNCTION);
 }
 
 // Re-creates (or reuses) one attribute table from its archived files.
@@ -526,7 +530,7 @@ Boolean restore_archived(unsigned char option, char **header_path, const char *o
   char name[ORVEN_PATH_SIZE] = "";
   int descriptor = -1;
   if (!temporary_file(4, place.data(), name, &descriptor)) return False;
-  if (!fill_from_archive(&source, name, FUNCTION_01)) {
+  if (!fill_from_archive(&source, name, target, FUNCTION_01)) {
     unlink(name);
     return False;
   }
@@ -877,15 +881,21 @@ Boolean register_layer(layer_restoring &w) {
   if (!staged_for(w.header_path, &w.undo, &staged_header)) return False;
   std::vector<char> staged_path(staged_header.begin(), staged_header.end());
   staged_path.resize(ORVEN_PATH_SIZE, '\0');
-  Boolean written = raster ? write_raster_header(staged_path.data(), &h.r)
-                           : write_vector_header(staged_path.data(), &h.v);
-  if (!written) return False;
+  // The headers are written under their staged names: a failure names the
+  // header each is for.
+  if (!in_target_words("write header", w.header_path.c_str(), "not made", [&] {
+        return raster ? write_raster_header(staged_path.data(), &h.r)
+                      : write_vector_header(staged_path.data(), &h.v);
+      }))
+    return False;
   if (w.companion) {
     std::string staged_raster;
     if (!staged_for(w.raster_header_path, &w.undo, &staged_raster)) return False;
     std::vector<char> raster_path(staged_raster.begin(), staged_raster.end());
     raster_path.resize(ORVEN_PATH_SIZE, '\0');
-    if (!write_raster_header(raster_path.data(), &h.r)) return False;
+    if (!in_target_words("write header", w.raster_header_path.c_str(), "not made",
+                         [&] { return write_raster_header(raster_path.data(), &h.r); }))
+      return False;
   }
   if (!database_commit_work()) return False;
   w.undo.transaction = false;
@@ -925,11 +935,23 @@ Boolean restore_layer(char *product_file, char *header_file, char *layer_name, c
       open_product_file,     find_archive_directory, read_product_record, claim_layer_name,
       read_archived_headers, find_product_group,     choose_subdirectory, choose_header_path,
       stage_layer_files,     load_attribute_tables,  register_layer,      put_files_in_place};
-  for (Boolean (*step)(layer_restoring &) : steps)
-    if (!step(w)) {
-      w.undo.run();
-      return False;
-    }
+  // A failure that met a temporary file names the layer, which is not
+  // restored: what the restore made goes with the undo.
+  std::string layer = layer_name != nullptr && *layer_name != '\0' ? layer_name
+                      : header_file != nullptr                     ? header_file
+                                                                   : "";
+  const Boolean done = in_layer_words("restore", layer, "not restored", [&]() -> Boolean {
+    for (Boolean (*step)(layer_restoring &) : steps)
+      if (!step(w)) {
+        if (!w.layer.empty()) layer = w.layer;
+        return False;
+      }
+    return True;
+  });
+  if (!done) {
+    w.undo.run();
+    return False;
+  }
   // Step 19: done
   w.undo.forget_kept_rows();
   w.undo.active = false;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -1026,9 +1027,12 @@ struct header_update {
 
 Boolean copy_beside(const char *pathname, char *place);
 Boolean copy_contents(const char *pathname, const struct stat &file_status, replacement_file &copy);
-Boolean quietly(const std::function<Boolean()> &step, const char *pathname, const char *what);
 Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
                           header_update *update);
+Boolean open_copy_beside(const char *pathname, const char *place, const struct stat &status,
+                         replacement_file &copy, const char **in_place);
+Boolean update_in_place(const char *pathname, const char *place, raster_header *header,
+                        header_update *update, const char *reason);
 
 }  // namespace
 
@@ -1056,13 +1060,19 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
   if (!read_theme_attributes(header, &update.themes)) return False;
 
   // Step 3: the copy, beside the file it replaces (a link is followed, so
-  // that the file it names is replaced and the link kept)
+  // that the file it names is replaced and the link kept), with the file's
+  // owner, group and extended attributes (its access list among them).
+  // Where the copy cannot be the same file in all but its inode (the file
+  // has other names, its directory cannot be written, or this user may not
+  // give the copy the file's owner or attributes), the update is made in a
+  // copy elsewhere and written over the file itself.
   char place[ORVEN_PATH_SIZE];
   if (!copy_beside(pathname, place)) return False;
   replacement_file copy;
-  if (!quietly([&] { return copy.open(place); }, pathname, "make a copy") ||
-      !copy_contents(pathname, status_buffer, copy))
-    return False;
+  const char *reason = nullptr;
+  if (!open_copy_beside(pathname, place, status_buffer, copy, &reason)) return False;
+  if (reason != nullptr) return update_in_place(pathname, place, header, &update, reason);
+  if (!copy_contents(pathname, status_buffer, copy)) return False;
 
   // Steps 4 to 10: the attributes, in the copy
   if (!update_copy_apart(pathname, header, copy.temporary(), &update)) {
@@ -1070,8 +1080,8 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
     return False;
   }
 
-  // Step 11: the copy, flushed, takes the file's place in one rename
-  return quietly([&] { return copy.commit(place); }, pathname, "put the updated copy in place");
+  // Step 11: the copy, flushed, takes the file's mode and place in one rename
+  return copy.commit(place);
 }
 
 namespace {
@@ -1117,20 +1127,175 @@ Boolean copy_failed(const char *pathname, const char *what, const char *detail, 
                     pathname, detail, strerror(cause));
 }
 
-// Runs a step of the copy that reports its own failure, with its report
-// held back, and reports a failure once through copy_failed.
-Boolean quietly(const std::function<Boolean()> &step, const char *pathname, const char *what) {
-  const int8_t destination = user_msg.destination;
-  user_msg.destination = UM_NOWHERE;
-  const Boolean done = step();
-  const int cause = errno;
-  user_msg.destination = destination;
-  if (done) return True;
-  const std::string held = user_msg.text;
-  return copy_failed(pathname, what, held.c_str(), cause);
+// The directory part of a path ("." for a bare name).
+std::string directory_of(const char *path) {
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, static_cast<size_t>(slash - path));
 }
 
-// Copies the whole file into the open copy, with the file's mode.
+// Gives the copy every extended attribute of the file (its access list,
+// system.posix_acl_access, among them); false with errno when one cannot
+// be read or given.  A file system without them has none to give.
+bool copy_extended_attributes(const char *place, int copy_fd) {
+  const int in = open(place, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct closer {
+    int fd;
+    ~closer() { close(fd); }
+  } in_closer{in};
+  const ssize_t listed = flistxattr(in, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;
+  std::vector<char> names(static_cast<size_t>(listed) + 1, '\0');
+  const ssize_t got = flistxattr(in, names.data(), names.size());
+  if (got < 0) return false;
+  for (size_t at = 0; at < static_cast<size_t>(got); at += strlen(&names[at]) + 1) {
+    const char *name = &names[at];
+    if (*name == '\0') continue;
+    const ssize_t size = fgetxattr(in, name, nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<size_t>(size) + 1);
+    const ssize_t length = fgetxattr(in, name, value.data(), value.size());
+    if (length < 0 || fsetxattr(copy_fd, name, value.data(), static_cast<size_t>(length), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The copy beside the file, made with the file's owner, group and extended
+// attributes; *in_place names why it cannot be (and no copy is made) when
+// the update is to be written into the file itself instead.  A failure to
+// make a copy that could be made is reported.
+Boolean open_copy_beside(const char *pathname, const char *place, const struct stat &status,
+                         replacement_file &copy, const char **in_place) {
+  *in_place = nullptr;
+  // A rename would leave the file's other names with the old header.
+  if (status.st_nlink > 1) {
+    *in_place = "it has other names";
+    return True;
+  }
+  const std::string directory = directory_of(place);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *in_place = "its directory cannot be written";
+    return True;
+  }
+  char beside[ORVEN_PATH_SIZE];
+  snprintf(beside, sizeof beside, "%s", place);
+  if (!copy.open(beside, pathname, "NetCDF file")) return False;
+  struct stat own;
+  if (fstat(copy.descriptor(), &own) != 0) {
+    const int cause = errno;
+    const std::string name = copy.temporary();
+    copy.discard();
+    return copy_failed(pathname, "make a copy", name.c_str(), cause);
+  }
+  if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+      fchown(copy.descriptor(), status.st_uid, status.st_gid) != 0) {
+    copy.discard();
+    *in_place = "this user may not give a new file its owner and group";
+    return True;
+  }
+  if (!copy_extended_attributes(place, copy.descriptor())) {
+    copy.discard();
+    *in_place = "its extended attributes cannot be given to a new file";
+    return True;
+  }
+  return True;
+}
+
+// Writes every byte of `source` over the file at `place`, from its start,
+// cuts it to their length and flushes it; false with errno on any failure.
+// The file keeps its inode, and with it its names, owner, group, mode and
+// attributes.
+bool write_over(const char *place, const char *source) {
+  const int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  struct stat status;
+  const int out = open(place, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (out < 0 || fstat(in, &status) != 0) {
+    const int cause = errno;
+    if (out >= 0) close(out);
+    close(in);
+    errno = cause;
+    return false;
+  }
+  bool reading = false;
+  bool done = copy_descriptor_bytes(in, out, &reading) && ftruncate(out, status.st_size) == 0 &&
+              fsync(out) == 0;
+  int cause = errno;
+  close(in);
+  if (close(out) != 0 && done) done = false, cause = errno;
+  errno = cause;
+  return done;
+}
+
+// The directory for the copies of an update made in place: the file's own
+// when it can be written, else the scratch directory, else the system's
+// temporary one.  `place` receives a path in it.
+void work_place(const char *place, char *work) {
+  const std::string directory = directory_of(place);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+    snprintf(work, ORVEN_PATH_SIZE, "%s", place);
+    return;
+  }
+  std::string scratch;
+  for (const char *variable : {"ORVEN_SCRATCH_PATH", "TMPDIR"}) {
+    const char *value = getenv(variable);
+    if (value == nullptr) continue;
+    scratch = value;
+    const size_t first = scratch.find_first_not_of(" \t");
+    scratch = first == std::string::npos
+                  ? std::string()
+                  : scratch.substr(first, scratch.find_last_not_of(" \t") - first + 1);
+    if (!scratch.empty()) break;
+  }
+  if (scratch.empty()) scratch = "/tmp";
+  snprintf(work, ORVEN_PATH_SIZE, "%s/work", scratch.c_str());
+}
+
+// The update of a file that must keep its inode: made, as every update
+// is, in a copy (readable by this user alone), then written over the file
+// itself, with a second copy of the file's old bytes kept to put back when
+// that write fails.  Where they cannot be put back, the copy that holds
+// them is kept and named.
+Boolean update_in_place(const char *pathname, const char *place, raster_header *header,
+                        header_update *update, const char *reason) {
+  static const char FUNCTION[] = "write_netcdf_header";
+  char work[ORVEN_PATH_SIZE];
+  work_place(place, work);
+  replacement_file backup, updated;
+  struct stat status;
+  if (stat(place, &status) != 0) return report_failure(111, pathname, FUNCTION, 0);
+  if (!backup.open(work, pathname, "NetCDF file") || !copy_contents(pathname, status, backup))
+    return False;
+  if (fsync(backup.descriptor()) != 0 || !backup.close_descriptor())
+    return copy_failed(pathname, "write a copy", backup.temporary(), errno);
+  work_place(place, work);
+  if (!updated.open(work, pathname, "NetCDF file") || !copy_contents(pathname, status, updated))
+    return False;
+  if (!updated.close_descriptor())
+    return copy_failed(pathname, "write a copy", updated.temporary(), errno);
+  if (!update_copy_apart(pathname, header, updated.temporary(), update)) return False;
+
+  if (write_over(place, updated.temporary())) return True;
+  const int cause = errno;
+  if (write_over(place, backup.temporary())) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to write the update into NetCDF file %s, which is left as it was "
+                      "(the update is written into the file itself: %s)\n%s",
+                      pathname, reason, strerror(cause));
+  }
+  const std::string kept = backup.temporary();
+  backup.keep();
+  return report_cut(-1, FUNCTION, 0, 767,
+                    "Unable to write the update into NetCDF file %s (%s), and its former "
+                    "contents could not be put back: they are kept in %s, to be copied over it\n%s",
+                    pathname, reason, kept.c_str(), strerror(cause));
+}
+
+// Copies the whole file into the open copy, which takes the file's mode
+// only when it takes the file's place.
 Boolean copy_contents(const char *pathname, const struct stat &file_status,
                       replacement_file &copy) {
   static const char FUNCTION[] = "write_netcdf_header";
@@ -1152,8 +1317,7 @@ Boolean copy_contents(const char *pathname, const struct stat &file_status,
     }
     return copy_failed(pathname, "write a copy", copy.temporary(), errno);
   }
-  if (fchmod(out, file_status.st_mode & 07777) != 0)
-    return copy_failed(pathname, "write a copy", copy.temporary(), errno);
+  (void)file_status;
   return True;
 }
 

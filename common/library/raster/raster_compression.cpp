@@ -21,6 +21,7 @@
 #include "common_raster.h"
 #include "common_catalogue.h"
 #include "raster_internal.h"
+#include "replacement_file.h"
 #include "scratch_copies.h"
 
 #include <fcntl.h>
@@ -38,11 +39,21 @@
 
 namespace {
 
+// A temporary file readable by this user alone: it holds a copy of the
+// raster's cells, which may be narrower, and takes the data file's mode
+// only when complete.
 bool make_temporary(const char *base, char *name) {
   char target[ORVEN_PATH_SIZE];
   snprintf(target, sizeof target, "%s", base);
-  int descriptor = -1;
-  return temporary_file(4, target, name, &descriptor);
+  return private_temporary_file(target, name);
+}
+
+// The new form's file, before it takes its place, given the mode, owner
+// and group of the raster's data file.
+bool identity_of_data(const char *temporary, const char *data_path, const char *function) {
+  if (give_identity_of(temporary, data_path)) return true;
+  return report_failure_format(-1, function, 0, "Unable to give %s the mode of %s\n%s", temporary,
+                               data_path, strerror(errno));
 }
 
 void remove_quietly(const char *path) {
@@ -179,7 +190,9 @@ void sync_directory_of(const char *path) {
 
 }  // namespace raster_internal
 
-Boolean compress_raster_file(char *pathname, raster_header *header) {
+namespace {
+
+Boolean compress_steps(char *pathname, raster_header *header) {
   static const char FUNCTION[] = "compress_raster_file";
   // Step 1: nothing to do
   if (header->compressed || header->netcdf) return True;
@@ -225,8 +238,12 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   } else if (!open_raster_file(RASTER_OPEN_READ, header)) {
     return False;
   }
+  // The undoing steps keep the errno of the failure they follow, which the
+  // report made again in the raster's words gives.
   auto leave = [&](Boolean result) {
+    const int cause = errno;
     if (!was_open) close_raster_file(header);
+    errno = cause;
     return result;
   };
 
@@ -242,9 +259,11 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   }
   raster_header packed = borrowed_copy(header, temporary_data, temporary_table, 1);
   auto abandon = [&](Boolean result) {
+    const int cause = errno;
     close_raster_file(&packed);
     remove_quietly(temporary_data);
     remove_quietly(temporary_table);
+    errno = cause;
     return leave(result);
   };
   if (!open_raster_file(RASTER_OPEN_FILL, &packed)) return abandon(False);
@@ -283,11 +302,13 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
     report_failure(107, temporary_data, FUNCTION, 3);
     return abandon(False);
   }
-  // Step 9.2: both rasters closed
-  close_raster_file(&packed);
-  if (!close_raster_file(header)) return abandon(False);
+  // Step 9.2: both rasters closed; a failed close of the packed data may
+  // have lost some of them
+  if (!close_raster_file(&packed) || !close_raster_file(header)) return abandon(False);
   auto reopen_plain = [&](Boolean result) {
+    const int cause = errno;
     if (was_open) open_raster_file(reopen_option, header);
+    errno = cause;
     return result;
   };
   // Step 9.3: the compression file's name beside the header
@@ -337,11 +358,15 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   boundary(2);
 
   // Step 9.5: the compression file in place; the data are still plain and read so
-  if (!orven_mv(temporary_table, table_path.c_str())) {
+  if (!identity_of_data(temporary_table, data_path, FUNCTION) ||
+      !identity_of_data(temporary_data, data_path, FUNCTION) ||
+      !orven_mv(temporary_table, table_path.c_str())) {
+    const int cause = errno;
     remove_quietly(temporary_table);
     remove_quietly(temporary_data);
     header_plain_again();
     if (header_exists) write_raster_header(pathname, header);
+    errno = cause;
     return reopen_plain(False);
   }
   raster_internal::sync_directory_of(table_path.c_str());
@@ -349,11 +374,13 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
 
   // Step 9.6: one rename puts the packed data in place of the plain ones
   if (!orven_mv(temporary_data, data_path)) {
+    const int cause = errno;
     remove_quietly(temporary_data);
     header_plain_again();
     // The header back to plain; should that fail too, the header says
     // compressed over plain data, which still read as the plain raster.
     if (!header_exists || write_raster_header(pathname, header)) remove_quietly(table_path.c_str());
+    errno = cause;
     return reopen_plain(False);
   }
   raster_internal::sync_directory_of(data_path);
@@ -364,7 +391,7 @@ Boolean compress_raster_file(char *pathname, raster_header *header) {
   return True;
 }
 
-Boolean uncompress_raster_file(char *pathname, raster_header *header) {
+Boolean uncompress_steps(char *pathname, raster_header *header) {
   static const char FUNCTION[] = "uncompress_raster_file";
   // Step 1: nothing to do
   if (!header->compressed || header->netcdf) return True;
@@ -395,10 +422,12 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   // Undo: the temporary plain file goes, the raster stays compressed and
   // is left closed.
   auto abandon = [&]() {
+    const int cause = errno;
     close_raster_file(&plain);
     remove_quietly(temporary_data);
     close_raster_file(header);
     free(not_applicable);
+    errno = cause;
     return False;
   };
   if (not_applicable == nullptr) {
@@ -432,7 +461,8 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   }
   raster_internal::sync_directory_of(aside);
   boundary(1);
-  if (!orven_mv(temporary_data, data_path)) {
+  if (!identity_of_data(temporary_data, data_path, FUNCTION) ||
+      !orven_mv(temporary_data, data_path)) {
     remove_quietly(aside);
     return abandon();
   }
@@ -448,16 +478,20 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
       (compression_file == nullptr || named_table != compression_file) &&
       unlink(named_table.c_str()) != 0 && errno != ENOENT) {
     report_failure(104, named_table.c_str(), FUNCTION, 0);
+    const int cause = errno;
     free(not_applicable);
     orven_mv(aside, data_path);
     close_raster_file(header);
+    errno = cause;
     return False;
   }
   if (compression_file != nullptr && unlink(compression_file) != 0 && errno != ENOENT) {
     report_failure(104, compression_file, FUNCTION, 0);
+    const int cause = errno;
     free(not_applicable);
     orven_mv(aside, data_path);  // the compressed data back under their name
     close_raster_file(header);
+    errno = cause;
     return False;
   }
   if (compression_file != nullptr) raster_internal::sync_directory_of(compression_file);
@@ -466,11 +500,13 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   if (!write_raster_header(pathname, header)) {
     // The data are plain and the table gone: the header that still says
     // compressed reads as the plain raster; the packed copy goes.
+    const int cause = errno;
     header->compressed = 1;
     header->compression_file = compression_file;
     free(not_applicable);
     remove_quietly(aside);
     close_raster_file(header);
+    errno = cause;
     return False;
   }
   boundary(3);
@@ -482,4 +518,18 @@ Boolean uncompress_raster_file(char *pathname, raster_header *header) {
   if (!removed) return False;
   if (was_open && !open_raster_file(RASTER_OPEN_UPDATE, header)) return False;
   return True;
+}
+
+}  // namespace
+
+// A failure names the raster's header and says that the raster reads as it
+// did, whatever temporary file it met.
+Boolean compress_raster_file(char *pathname, raster_header *header) {
+  return in_target_words("compress raster", pathname != nullptr ? pathname : "", "left as it was",
+                         [&] { return compress_steps(pathname, header); });
+}
+
+Boolean uncompress_raster_file(char *pathname, raster_header *header) {
+  return in_target_words("expand raster", pathname != nullptr ? pathname : "", "left as it was",
+                         [&] { return uncompress_steps(pathname, header); });
 }

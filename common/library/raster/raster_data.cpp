@@ -712,7 +712,7 @@ Boolean close_raster_file(raster_header *header) {
   bool ok = true;
   if (header->data_file_desc >= 0) {
     if (close(header->data_file_desc) != 0) {
-      report_failure(102, header->data_file_pathname, FUNCTION, 0);
+      raster_internal::report_data_failure(102, header->data_file_pathname, FUNCTION, 0);
       ok = false;
     }
   }
@@ -1162,7 +1162,7 @@ bool append_packed_row(const char *function, int32_t row, raster_header *header,
   }
   if (!write_fully(header->data_file_desc, header->row, static_cast<size_t>(length),
                    compressed_next_offset))
-    return report_failure(107, header->data_file_pathname, function, 1);
+    return raster_internal::report_data_failure(107, header->data_file_pathname, function, 1);
   header->compression_table[row] = static_cast<uint32_t>(compressed_next_offset);
   header->compression_table[row + 1] = static_cast<uint32_t>(end);
   compressed_next_offset = end;
@@ -1188,7 +1188,7 @@ Boolean write_raster_file(int32_t row, raster_header *header) {
                             17 + static_cast<int32_t>(kind));
     const int64_t length = columns * bytes;
     if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(length), row * length))
-      return report_failure(107, header->data_file_pathname, FUNCTION, 2);
+      return raster_internal::report_data_failure(107, header->data_file_pathname, FUNCTION, 2);
     return True;
   }
 
@@ -1383,7 +1383,7 @@ Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_col
     return report_failure(-1, "Invalid slope or intercept", FUNCTION,
                           17 + static_cast<int32_t>(kind));
   if (!write_fully(header->data_file_desc, buffer, static_cast<size_t>(count * bytes), offset))
-    return report_failure(107, header->data_file_pathname, FUNCTION, 2);
+    return raster_internal::report_data_failure(107, header->data_file_pathname, FUNCTION, 2);
   return True;
 }
 
@@ -1512,7 +1512,7 @@ bool write_raster_cells(int32_t row, int32_t count, raster_header *header,
   if (!header->compressed) {
     if (!write_fully(header->data_file_desc, cells, static_cast<size_t>(length * count),
                      row * length))
-      return report_failure(107, header->data_file_pathname, FUNCTION, 2);
+      return raster_internal::report_data_failure(107, header->data_file_pathname, FUNCTION, 2);
     return True;
   }
   unsigned char *buffer = static_cast<unsigned char *>(header->row);

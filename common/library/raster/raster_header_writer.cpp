@@ -469,7 +469,7 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
 
   // Step 5: the temporary file
   replacement_file out;
-  if (!out.open(temporary_target)) return False;
+  if (!out.open(temporary_target, pathname, "raster header")) return False;
 
   bool written = false;
   {
@@ -505,12 +505,6 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
     out.discard();
     return False;
   }
-  const int8_t destination = user_msg.destination;
-  user_msg.destination = UM_NOWHERE;
-  const Boolean committed = out.commit(pathname);
-  const int cause = errno;
-  user_msg.destination = destination;
-  if (committed) return True;
-  const std::string held = user_msg.text;
-  return not_in_place(pathname, "put in place", held.c_str(), cause, 12);
+  // A failed move is reported in the header's words, naming what it met.
+  return out.commit(pathname);
 }

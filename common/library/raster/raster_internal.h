@@ -224,6 +224,17 @@ inline bool write_fully(int descriptor, const void *buffer, size_t length, int64
 // flushes keeps its own order.
 void sync_directory_of(const char *path);
 
+// The temporary data file of an output raster (raster_file_mgmt) stands
+// for the raster it is to become, named by `target` (its header): a write
+// or close of the temporary file that fails is reported in the raster's
+// words, "not made" for a new raster and "left as it was" for one it is
+// to replace.  note_output records it while the output lasts.
+void note_output(const char *temporary, const char *target, bool new_raster);
+void forget_output(const char *temporary);
+// Code `code` (102 or 107) for the data file `path`, or, for an output's
+// temporary file, the raster's words with the file met and the reason.
+Boolean report_data_failure(int32_t code, const char *path, const char *function, int32_t id);
+
 // Test hook of the file replacements of compression and expansion: called
 // with the number of each boundary between two steps (1 to 4) before the
 // next step starts; empty in programs.  A test stops a child process there

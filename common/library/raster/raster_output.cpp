@@ -13,6 +13,9 @@
 // temporary's; both are released and set to null when the output is
 // finished or abandoned, the header naming the real data path again.
 #include "common_external.h"
+#include "common_globals.h"
+#include "raster_internal.h"
+#include "replacement_file.h"
 #include "scratch_copies.h"
 #include "text_helpers.h"
 
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,7 @@ bool names_file(const char *path) {
 
 // Gives the header its real data path back and releases the temporary name.
 void restore_real_path(raster_header *header, char **temporary_name, char **name) {
+  if (*temporary_name != nullptr) raster_internal::forget_output(*temporary_name);
   if (*name != nullptr) {
     free(header->data_file_pathname);
     header->data_file_pathname = *name;
@@ -52,12 +57,21 @@ void restore_real_path(raster_header *header, char **temporary_name, char **name
   *temporary_name = nullptr;
 }
 
-// Moves `path` aside to a new name beside it; false after a report.
-bool move_aside(const char *path, char *aside) {
-  int descriptor = -1;
+// Keeps `path` under a second name beside it, a hard link where the file
+// system has them (the file then stays at its name until the new one is
+// renamed over it), else a move; *linked says which.  False after a report.
+bool move_aside(const char *path, char *aside, bool *linked) {
   char model[ORVEN_PATH_SIZE];
   snprintf(model, sizeof model, "%s", path);
-  if (!temporary_file(4, model, aside, &descriptor)) return false;
+  *linked = false;
+  if (!private_temporary_file(model, aside)) return false;
+  if (unlink(aside) == 0 && link(path, aside) == 0) {
+    *linked = true;
+    return true;
+  }
+  // No hard link here (or no regular file): the move goes onto a new empty
+  // file, which only a file takes the place of.
+  if (!private_temporary_file(model, aside)) return false;
   if (!orven_mv(path, aside)) {
     remove_quietly(aside);
     aside[0] = '\0';
@@ -73,10 +87,11 @@ Boolean start(unsigned char new_raster, char *output_file, raster_header *header
   free(*temporary_name);
   *temporary_name = static_cast<char *>(calloc(ORVEN_PATH_SIZE, 1));
   if (*temporary_name == nullptr) return report_failure(300, "temporary file name", FUNCTION, 1);
+  // Readable by this user alone until the finish gives it the data file's
+  // mode (that of the raster it replaces, or a new file's).
   char base[ORVEN_PATH_SIZE];
-  int descriptor = -1;
   if (!temporary_base(data_path, FUNCTION, 1, base) ||
-      !temporary_file(4, base, *temporary_name, &descriptor)) {
+      !private_temporary_file(base, *temporary_name)) {
     free(*temporary_name);
     *temporary_name = nullptr;
     return False;
@@ -90,11 +105,16 @@ Boolean start(unsigned char new_raster, char *output_file, raster_header *header
   }
   *name = header->data_file_pathname;
   header->data_file_pathname = temporary_copy;
+  raster_internal::note_output(*temporary_name,
+                               output_file != nullptr && *output_file != '\0' ? output_file : *name,
+                               new_raster != 0);
   if (!open_raster_file(RASTER_OPEN_FILL, header) ||
       !init_raster_file(new_raster ? 0 : 1, header, output_file)) {
+    const int cause = errno;
     close_raster_file(header);
     remove_quietly(*temporary_name);
     restore_real_path(header, temporary_name, name);
+    errno = cause;
     return False;
   }
   *remove_temp = 1;
@@ -106,29 +126,58 @@ Boolean finish(unsigned char new_raster, unsigned char compress, char *output_fi
   // Files this finish made, and files of the replaced raster moved aside.
   std::string scratch_header, scratch_table, real_table;
   char data_aside[ORVEN_PATH_SIZE] = "", table_aside[ORVEN_PATH_SIZE] = "";
+  bool data_linked = false, table_linked = false;
   bool data_placed = false, table_placed = false;
   raster_header old;
   init_raster_header(&old);
   bool old_read = false;
 
   auto fail = [&]() {
-    // Back to the old raster: its files return, everything new goes.
+    // Back to the old raster: its files return, everything new goes; the
+    // report made keeps its errno.  A file that cannot be put back (the
+    // file system turned read-only, say) is named with where it is kept.
+    const int cause = errno;
+    std::string kept;
+    int kept_cause = 0;
+    auto put_back = [&](const char *aside, const char *place) {
+      const int8_t destination = user_msg.destination;
+      user_msg.destination = UM_NOWHERE;
+      const bool moved = orven_mv(aside, place);
+      user_msg.destination = destination;
+      if (moved) return;
+      kept_cause = errno;
+      kept += std::string(kept.empty() ? "" : "; ") + aside + ", to be moved to " + place;
+    };
     if (data_placed) {
       if (data_aside[0] != '\0')
-        orven_mv(data_aside, *name);
+        put_back(data_aside, *name);
       else
         remove_quietly(*name);
     } else {
       remove_quietly(*temporary_name);
-      if (data_aside[0] != '\0') orven_mv(data_aside, *name);
+      // A second name goes; a file moved aside comes back.
+      if (data_aside[0] != '\0' && data_linked)
+        remove_quietly(data_aside);
+      else if (data_aside[0] != '\0')
+        put_back(data_aside, *name);
     }
     if (table_placed) {
       if (table_aside[0] != '\0')
-        orven_mv(table_aside, real_table.c_str());
+        put_back(table_aside, real_table.c_str());
       else
         remove_quietly(real_table.c_str());
+    } else if (table_aside[0] != '\0' && table_linked) {
+      remove_quietly(table_aside);
     } else if (table_aside[0] != '\0') {
-      orven_mv(table_aside, real_table.c_str());
+      put_back(table_aside, real_table.c_str());
+    }
+    if (!kept.empty()) {
+      const std::string first = user_msg.text != nullptr ? user_msg.text : "";
+      report_failure_format(-1, FUNCTION, 2,
+                            "Unable to write raster %s, and its old files could not be put back: "
+                            "they are kept in %s (%s)\n%s",
+                            output_file, kept.c_str(), first.substr(0, first.find('\n')).c_str(),
+                            strerror(kept_cause));
     }
     remove_quietly(scratch_table.c_str());
     remove_quietly(scratch_header.c_str());
@@ -137,6 +186,7 @@ Boolean finish(unsigned char new_raster, unsigned char compress, char *output_fi
     header->compressed = 0;
     restore_real_path(header, temporary_name, name);
     free_raster_header(&old);
+    errno = kept.empty() ? cause : kept_cause;
     return False;
   };
 
@@ -183,13 +233,24 @@ Boolean finish(unsigned char new_raster, unsigned char compress, char *output_fi
     remove_quietly(scratch_header.c_str());
   }
 
+  // The new data take the mode of the data they replace (a new file's when
+  // there are none).
+  if (!give_identity_of(*temporary_name, *name)) {
+    report_failure_format(-1, FUNCTION, 2, "Unable to give %s the mode of %s\n%s", *temporary_name,
+                          *name, strerror(errno));
+    return fail();
+  }
+  if (header->compressed && !give_identity_of(scratch_table.c_str(), *name)) {
+    report_failure_format(-1, FUNCTION, 2, "Unable to give %s the mode of %s\n%s",
+                          scratch_table.c_str(), *name, strerror(errno));
+    return fail();
+  }
   // The replaced raster's data and compression file aside.
-  if (old_read && exists(*name) && !move_aside(*name, data_aside)) return fail();
+  if (old_read && exists(*name) && !move_aside(*name, data_aside, &data_linked)) return fail();
   if (old_read && header->compressed && exists(real_table.c_str()) &&
-      !move_aside(real_table.c_str(), table_aside))
+      !move_aside(real_table.c_str(), table_aside, &table_linked))
     return fail();
 
-  // The new data in place.
   if (!orven_mv(*temporary_name, *name)) return fail();
   data_placed = true;
   if (header->compressed) {
@@ -229,6 +290,7 @@ Boolean finish(unsigned char new_raster, unsigned char compress, char *output_fi
   free_raster_header(&old);
   free(*name);
   *name = nullptr;
+  raster_internal::forget_output(*temporary_name);
   free(*temporary_name);
   *temporary_name = nullptr;
   return True;
@@ -244,11 +306,22 @@ Boolean raster_file_mgmt(unsigned char option, unsigned char new_raster, unsigne
       (option == RASTER_OUTPUT_BEGIN && !new_raster && output_file == nullptr))
     return report_failure(-1, "NULL pointer passed in as argument", FUNCTION, 0);
   switch (option) {
-    case RASTER_OUTPUT_BEGIN:
-      return start(new_raster, output_file, header, temporary_name, name, remove_temp);
+    case RASTER_OUTPUT_BEGIN: {
+      // A failure names the raster it was to write, not its temporary file.
+      const std::string target = output_file != nullptr && *output_file != '\0' ? output_file
+                                 : header->data_file_pathname != nullptr
+                                     ? header->data_file_pathname
+                                     : "";
+      return in_target_words(
+          "start raster", target.c_str(), new_raster ? "not made" : "left as it was", [&] {
+            return start(new_raster, output_file, header, temporary_name, name, remove_temp);
+          });
+    }
     case RASTER_OUTPUT_FINISH:
       *remove_temp = 0;
-      return finish(new_raster, compress, output_file, header, temporary_name, name);
+      return in_target_words(
+          "write raster", output_file, new_raster ? "not made" : "left as it was",
+          [&] { return finish(new_raster, compress, output_file, header, temporary_name, name); });
     case RASTER_OUTPUT_ABANDON:
       if (*remove_temp != 1) return True;
       close_raster_file(header);
@@ -260,3 +333,51 @@ Boolean raster_file_mgmt(unsigned char option, unsigned char new_raster, unsigne
       return True;
   }
 }
+
+namespace raster_internal {
+
+namespace {
+
+struct output_file {
+  std::string temporary, target;
+  bool new_raster;
+};
+
+std::vector<output_file> &outputs() {
+  static std::vector<output_file> list;
+  return list;
+}
+
+}  // namespace
+
+void note_output(const char *temporary, const char *target, bool new_raster) {
+  forget_output(temporary);
+  outputs().push_back({temporary, target != nullptr ? target : "", new_raster});
+}
+
+void forget_output(const char *temporary) {
+  std::vector<output_file> &list = outputs();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].temporary == temporary) {
+      list.erase(list.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+Boolean report_data_failure(int32_t code, const char *path, const char *function, int32_t id) {
+  const int cause = errno;
+  if (path != nullptr) {
+    for (const output_file &output : outputs()) {
+      if (output.temporary != path) continue;
+      return report_failure_format(
+          -1, function, id, "Unable to write raster %s, which is %s (%s %s)\n%s",
+          output.target.c_str(), output.new_raster ? "not made" : "left as it was",
+          code == 102 ? "closing" : "writing", path, strerror(cause));
+    }
+  }
+  errno = cause;
+  return report_failure(code, path, function, id);
+}
+
+}  // namespace raster_internal

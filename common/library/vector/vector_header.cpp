@@ -654,21 +654,12 @@ Boolean write_vector_header(const char *pathname, vector_header *header) {
   }
   snprintf(target, sizeof target, "%s", pathname);
   replacement_file out;
-  if (!out.open(target)) return False;
+  if (!out.open(target, pathname, "vector header")) return False;
 
-  // Step 5: one write from the start, then flushed to disk
-  bool ok = true;
-  if (lseek(out.descriptor(), 0, SEEK_SET) != 0) {
-    report_failure(105, out.temporary(), FUNCTION, 1);
-    ok = false;
-  } else if (!out.write_synced(contents.data(), contents.size())) {
-    report_failure(107, out.temporary(), FUNCTION, 1);
-    ok = false;
-  }
+  // Step 5: one write from the start, then flushed to disk; a failure names
+  // the header, which is left as it was, and the temporary file it met.
+  if (lseek(out.descriptor(), 0, SEEK_SET) != 0) return out.failed("position", FUNCTION);
+  if (!out.write_synced(contents.data(), contents.size())) return out.failed("write", FUNCTION);
   // Step 6: close, then rename over the target
-  if (!ok) {
-    out.discard();
-    return False;
-  }
   return out.commit(target);
 }

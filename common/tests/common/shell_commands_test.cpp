@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_writes.h"
 #include "test_support.h"
 
 namespace {
@@ -453,6 +455,66 @@ TEST_F(CrossDevice, FailedMoveKeepsSourceAndTarget) {
   EXPECT_FALSE(orven_mv(file.c_str(), dir_.file("missing/target").c_str()));
   capture2.stop();
   EXPECT_EQ(read_file(file), "data");
+}
+
+// The copy of a private file, made across file systems, is readable by its
+// maker alone until it is whole: the process killed at every write of the
+// move in turn leaves no copy that anyone else may read, and the moved
+// file keeps its mode.
+TEST_F(CrossDevice, PrivateFileIsNeverReadableByOthersWhileCopied) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  const std::string source = other_ + "/private", target = directory + "/moved";
+  failing_writes_arm(nullptr, 0);  // the shared count, before any child
+  long n = 1;
+  for (;; n++) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100);
+    unlink(target.c_str());
+    write_file(source, std::string(200000, 'x'));
+    ASSERT_EQ(chmod(source.c_str(), 0600), 0);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      user_msg.destination = UM_NOWHERE;
+      failing_writes_arm(directory.c_str(), n);
+      failing_writes_fault(0, false);  // this process is killed at the n-th write
+      _exit(orven_mv(source.c_str(), target.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const long failed = failing_writes_failed();
+    failing_writes_arm(nullptr, 0);
+    bool left = false;
+    if (DIR *d = opendir(directory.c_str())) {
+      while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string name = directory + "/" + e->d_name;
+        struct stat copy;
+        ASSERT_EQ(lstat(name.c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 077, 0u) << name << " may be read by others";
+        if (name != target) {
+          left = true;
+          unlink(name.c_str());
+        }
+      }
+      closedir(d);
+    }
+    if (failed == 0) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_FALSE(left);
+      break;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  EXPECT_GT(n, 1);
+  struct stat moved;
+  ASSERT_EQ(stat(target.c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(target), std::string(200000, 'x'));
 }
 
 // ---------------------------------------------------------------------------

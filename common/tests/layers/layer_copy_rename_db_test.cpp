@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "failing_writes.h"
 
 namespace {
 
@@ -367,6 +369,92 @@ TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
     EXPECT_EQ(std::string(h.data_file_pathname), moved);
     EXPECT_EQ(h.number_of_rows, 2);
     free_raster_header(&h);
+  }
+}
+
+// A rename met by a full disk at each of its writes in turn: undone, it
+// says so in the layer's words, and names the file it met by the name the
+// file has again (a netCDF raster's header update among them), never a new
+// name that the undo took away; no file is left at a new name.
+TEST_F(CopyRename, FailedRenameNamesTheLayerLeftAsItWas) {
+  struct layer_case {
+    const char *kind;
+    const char *layer, *file;  // the layer and its file stem
+    bool netcdf;
+  };
+  const layer_case layers[] = {
+      {"a netCDF raster", "wet", "wet", true},
+      {"a raster", "dry", "dry", false},
+  };
+  for (const layer_case &c : layers) {
+    SCOPED_TRACE(c.kind);
+    const std::string path = group_file(0, std::string(c.file) + (c.netcdf ? ".nc" : ".hdr"));
+    if (c.netcdf) {
+      netcdf_raster(path);
+    } else {
+      ASSERT_TRUE(orven_test::write_test_raster(path, 3, 3, std::vector<double>(9, 4.0)));
+    }
+    ASSERT_GT(register_layer(0, c.layer, path), 0);
+    char *resolved = realpath(path.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    std::string directory = resolved;
+    free(resolved);
+    directory.resize(directory.rfind('/'));
+    const std::string new_layer = std::string(c.layer) + "_new";
+    const std::string new_stem = std::string(c.file) + "_moved";
+    int undone = 0, named_again = 0;
+    long n = 1;
+    for (;; n++) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 200);
+      orven_test::reset_user_msg();
+      user_msg.destination = UM_NOWHERE;
+      char old_name[65], new_name[65], file[65];
+      snprintf(old_name, sizeof old_name, "%s", c.layer);
+      snprintf(new_name, sizeof new_name, "%s", new_layer.c_str());
+      snprintf(file, sizeof file, "%s", new_stem.c_str());
+      failing_writes_arm(directory.c_str(), n);
+      const Boolean renamed = rename_layer(old_name, new_name, file, nullptr);
+      const long failed = failing_writes_failed();
+      failing_writes_arm(nullptr, 0);
+      if (failed == 0) {
+        ASSERT_TRUE(renamed) << text();
+        break;
+      }
+      ASSERT_FALSE(renamed);
+      const std::string report = text();
+      EXPECT_EQ(value("select count ( * ) from " + schema() + ".common_raster where gis_layer = '" +
+                      c.layer + "' and status = 1"),
+                "1")
+          << report;
+      EXPECT_TRUE(file_exists(path)) << report;
+      for (const char *suffix : {".nc", ".hdr", ".dat"})
+        EXPECT_FALSE(file_exists(group_file(0, new_stem + suffix))) << suffix << "\n" << report;
+      const std::string words = "Unable to rename GIS layer " + std::string(c.layer) + " to " +
+                                new_layer + ", which is left as it was: ";
+      if (report.compare(0, words.size(), words) != 0) continue;
+      undone++;
+      // No file is said to be left as it was under a name the undo took
+      // away: a moved file is named where it is again, and a new header
+      // is not made.
+      for (const char *suffix : {".nc", ".hdr", ".dat"})
+        EXPECT_EQ(report.find(new_stem + suffix + ", which is left as it was"), std::string::npos)
+            << report;
+      // The reason the system gave, or the netCDF library's.
+      EXPECT_NE(report.find('\n'), std::string::npos) << report;
+      if (report.find("NetCDF file " + path + ", which is left as it was") != std::string::npos)
+        named_again++;
+      raster_header h;
+      memset(&h, 0, sizeof h);
+      init_raster_header(&h);
+      std::string header = path;
+      EXPECT_TRUE(read_raster_header(&header[0], &h)) << text();
+      free_raster_header(&h);
+    }
+    EXPECT_GT(undone, 0) << "no write of the moves and headers failed";
+    // A netCDF raster's failed header update names its file by its old name.
+    EXPECT_EQ(named_again > 0, c.netcdf);
+    EXPECT_TRUE(file_exists(group_file(0, new_stem + (c.netcdf ? ".nc" : ".hdr"))));
   }
 }
 

@@ -2,7 +2,11 @@
 // and update, against files written here and files made by ncgen.
 #include <dirent.h>
 #include <netcdf.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failing_writes.h"
@@ -1025,10 +1030,12 @@ TEST_F(NetcdfRaster, AcceptedUpdateReadsBack) {
 }
 
 // The library does the real writes of an update when it closes the file;
-// an update is therefore made in a copy that takes the file's place whole.
-// Every write, flush, close and rename of the update's files is made to
-// fail in turn, as on a full disk: each failure says why and leaves the
-// layer's file byte for byte and readable, and nothing beside it.
+// an update is therefore made in a copy that takes the file's place whole,
+// or, for a file with a second name, is written over the file with a copy
+// of its old bytes to put back.  Every write, flush, close and rename of
+// the update's files is made to fail in turn, as on a full disk: each
+// failure says why and leaves the layer's file byte for byte and readable
+// under every name, and nothing beside it.
 TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
   char *resolved = realpath(dir_.path().c_str(), nullptr);
   ASSERT_NE(resolved, nullptr);
@@ -1036,6 +1043,7 @@ TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
   free(resolved);
   const std::string file = directory + "/full disk.nc";
   const std::string link = directory + "/link to it.nc";
+  const std::string second = directory + "/second name.nc";
   std::vector<double> cells;
   for (int i = 0; i < 12; i++) cells.push_back(i);
   fill_header(&written_, -1, 2, -9999);
@@ -1044,13 +1052,17 @@ TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
   ASSERT_EQ(symlink("full disk.nc", link.c_str()), 0);
   std::string before = orven_test::read_file(file);
   std::string description = "Snow water equivalent";
-  const std::set<std::string> names = names_in(directory);
 
-  // Through the file's own name, then through a link to it.
-  const std::string targets[] = {file, link};
+  // Through the file's own name, then through a link to it, then through a
+  // second name of the file.
+  const std::string targets[] = {file, link, second};
   std::set<std::string> reports;  // their beginnings, up to the file's name
-  for (int round = 0; round < 2; round++) {
+  for (int round = 0; round < 3; round++) {
     const std::string &target = targets[round];
+    if (target == second) {
+      ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+    }
+    const std::set<std::string> names = names_in(directory);
     const std::string updated = "after update " + std::to_string(round);
     SCOPED_TRACE(target);
     long n = 1;
@@ -1082,6 +1094,9 @@ TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
           << report;
       reports.insert(report.substr(0, report.find(target)));
       ASSERT_TRUE(orven_test::read_file(file) == before) << user_msg.text;
+      if (target == second) {
+        ASSERT_TRUE(orven_test::read_file(second) == before);
+      }
       EXPECT_EQ(names_in(directory), names);
       read_back(file);
       EXPECT_EQ(read_.description, description);
@@ -1101,16 +1116,307 @@ TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
     EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link is kept";
     ASSERT_EQ(stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (target == second) {
+      EXPECT_EQ(status.st_nlink, 2u) << "the names stay one file";
+      EXPECT_EQ(orven_test::read_file(second), orven_test::read_file(file));
+    }
     before = orven_test::read_file(file);
     description = updated;
   }
   // Each kind of step failed at least once.
-  for (const char *kind : {"Unable to write a copy of NetCDF file ", "Unable to open NetCDF file ",
-                           "Unable to close NetCDF file ",
-                           "Unable to put the updated copy in place of NetCDF file "}) {
+  for (const char *kind :
+       {"Unable to write a copy of NetCDF file ", "Unable to open NetCDF file ",
+        "Unable to close NetCDF file ", "Unable to put in place the new NetCDF file for ",
+        "Unable to write the update into NetCDF file "}) {
     bool met = false;
     for (const std::string &report : reports) met = met || report.find(kind) != std::string::npos;
     EXPECT_TRUE(met) << kind;
+  }
+}
+
+// Runs `update` in a child process as user `uid` in group `gid` (when uid
+// is not this process's own): its outcome and its report.
+std::pair<bool, std::string> as_user(uid_t uid, gid_t gid, const std::function<bool()> &update) {
+  int channel[2];
+  if (pipe(channel) != 0) return {false, "no pipe"};
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    bool ok = true;
+    if (uid != geteuid()) {
+      const gid_t groups[] = {gid};
+      ok = setgroups(1, groups) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    }
+    std::string record = ok ? "" : "no change of user";
+    if (ok) {
+      ok = update();
+      record = user_msg.text != nullptr ? user_msg.text : "";
+    }
+    record.insert(record.begin(), ok ? 'Y' : 'N');
+    if (write(channel[1], record.data(), record.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string record;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+    record.append(buffer, static_cast<size_t>(got));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (record.empty()) return {false, "the child ended with status " + std::to_string(status)};
+  return {record[0] == 'Y', record.substr(1)};
+}
+
+// The update met by a disk that stays full, fails with an I/O error or
+// turns read-only from a given write on, or by the process killed at a
+// given write, at every write in turn: the file is left byte for byte as it
+// was, or holds the new header with its cells, under every name, and
+// nothing is left beside it but, after a kill, the killed process's own
+// temporary files (which the layer's next holder clears) or a copy of the
+// old bytes that the report names.
+TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  struct fault_case {
+    const char *name;
+    int error;  // 0: killed
+    bool onward;
+  };
+  const fault_case faults[] = {
+      {"a disk that stays full", ENOSPC, true},
+      {"an input and output error from then on", EIO, true},
+      {"a file system turned read-only", EROFS, true},
+      {"the process killed", 0, false},
+  };
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i * 2);
+  failing_writes_arm(nullptr, 0);  // the shared count, before any child
+  for (const bool second_name : {false, true}) {
+    for (const fault_case &f : faults) {
+      SCOPED_TRACE(std::string(f.name) + (second_name ? ", a file with a second name" : ""));
+      const std::string file = directory + "/" + f.name + (second_name ? " linked" : "") + ".nc";
+      const std::string second = file + ".second";
+      free_raster_header(&written_);
+      fill_header(&written_, -1, 2, -9999);
+      make_raster(&written_, file, cells);
+      // A private file: no copy of it may be readable by anyone else.
+      ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+      if (second_name) {
+        ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+      }
+      const std::set<std::string> names = names_in(directory);
+      long n = 1;
+      for (;; n++) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 2000);
+        const std::string before = orven_test::read_file(file);
+        read_back(file);
+        free(read_.description);
+        read_.description = dup(("written at " + std::to_string(n)).c_str());
+        raster_header *header = &read_;
+        const std::pair<bool, std::string> outcome = as_user(geteuid(), getegid(), [&] {
+          failing_writes_arm(directory.c_str(), n);
+          failing_writes_fault(f.error, f.onward);
+          return write_netcdf_header(const_cast<char *>(file.c_str()), header) == True;
+        });
+        const long failed = failing_writes_failed();
+        failing_writes_arm(nullptr, 0);
+        if (failed == 0) {
+          ASSERT_TRUE(outcome.first) << outcome.second;
+          break;
+        }
+        EXPECT_FALSE(outcome.first);
+        if (f.error != 0) {
+          EXPECT_NE(outcome.second.find(file), std::string::npos) << outcome.second;
+          EXPECT_TRUE(outcome.second.find(strerror(f.error)) != std::string::npos ||
+                      outcome.second.find("The NetCDF library stopped") != std::string::npos)
+              << outcome.second;
+        }
+        // What is left beside the file: a killed process's temporary
+        // files, or the copy of the old bytes a report names.
+        for (const std::string &name : names_in(directory)) {
+          if (names.count(name) != 0) continue;
+          const std::string left = directory + "/" + name;
+          const bool named = outcome.second.find(left) != std::string::npos &&
+                             outcome.second.find("kept in " + left) != std::string::npos;
+          EXPECT_TRUE(named || (f.error == 0 && name.compare(0, 3, "Tmp") == 0 && name.size() > 4 &&
+                                name.compare(name.size() - 4, 4, ".tmp") == 0))
+              << name << "\n"
+              << outcome.second;
+          if (named) {
+            EXPECT_TRUE(orven_test::read_file(left) == before);
+          }
+          struct stat copy_status;
+          ASSERT_EQ(lstat(left.c_str(), &copy_status), 0);
+          EXPECT_EQ(copy_status.st_mode & 07777 & ~0600u, 0u)
+              << name << " is readable by more than the file it copies";
+          unlink(left.c_str());
+        }
+        if (orven_test::read_file(file) != before) {
+          read_back(file);
+          EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str())
+              << outcome.second;
+        }
+        EXPECT_EQ(stored_values(file), cells) << outcome.second;
+        if (second_name) {
+          EXPECT_TRUE(orven_test::read_file(second) == orven_test::read_file(file));
+        }
+      }
+      EXPECT_GT(n, 5);
+      read_back(file);
+      EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str());
+      struct stat status;
+      ASSERT_EQ(stat(file.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+  }
+}
+
+// An access list in the form the kernel keeps as system.posix_acl_access:
+// the owner read and write, user `reader` read, the group read and write
+// (the mask too), others nothing, as setfacl -m u:<reader>:r on a 0660
+// file; a mode given after it narrows the mask to the mode's group bits.
+std::string access_list(uint32_t reader) {
+  std::string list;
+  auto put32 = [&](uint32_t value) {
+    for (int i = 0; i < 4; i++) list += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  auto entry = [&](uint16_t tag, uint16_t permissions, uint32_t id) {
+    list += static_cast<char>(tag & 0xff);
+    list += static_cast<char>(tag >> 8);
+    list += static_cast<char>(permissions & 0xff);
+    list += static_cast<char>(permissions >> 8);
+    put32(id);
+  };
+  put32(2);                    // the version
+  entry(0x01, 6, 0xffffffff);  // the owner
+  entry(0x02, 4, reader);      // a named user
+  entry(0x04, 6, 0xffffffff);  // the group
+  entry(0x10, 6, 0xffffffff);  // the mask
+  entry(0x20, 0, 0xffffffff);  // others
+  return list;
+}
+
+// An update keeps the file what it was for everyone else, as an update
+// written into the file does: its owner, group and mode, its extended
+// attributes, every name it has, and its place in a directory the updater
+// may not write; no copy it makes is readable by more than the file.  As
+// root, the updater is a member of the file's group who is not its owner
+// (in a shared group directory), or root for another user's file.
+TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 54301 : geteuid();
+  const uid_t member = root ? 54302 : geteuid();
+  const gid_t group = root ? 54300 : getegid();
+  struct identity_case {
+    const char *name;
+    uid_t updater;
+    mode_t mode;
+    bool second_name;
+    mode_t directory_mode;  // of the shared directory
+    bool attribute;         // a user attribute on the file
+  };
+  const identity_case cases[] = {
+      {"a group member, the file alone", member, 0664, false, 02775, false},
+      {"a group member, a file with an access list", member, 0664, false, 02775, true},
+      {"a group member, the file with a second name", member, 0664, true, 02775, false},
+      {"a group member, a directory it may not write", member, 0660, false, 02755, false},
+      {"the owner, the file with a second name", owner, 0640, true, 02775, false},
+      {"root for another user's private file", 0, 0600, false, 02775, true},
+      {"root for another user's file with a second name", 0, 0640, true, 02775, true},
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  // Where the update's copies go when the file's directory is not the
+  // updater's to write.
+  const std::string scratch = path("scratch");
+  ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(scratch.c_str(), 01777), 0);
+  orven_test::ScopedEnv scratch_setting("ORVEN_SCRATCH_PATH", scratch.c_str());
+  for (const identity_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!root && (c.updater != geteuid() || c.updater == 0)) {
+      // A second user needs root to be made.
+      continue;
+    }
+    const std::string shared = path((std::string("shared ") + c.name).c_str());
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    const std::string file = shared + "/layer.nc", second = shared + "/other name.nc";
+    free_raster_header(&written_);
+    fill_header(&written_, -1, 2, -9999);
+    make_raster(&written_, file, std::vector<double>(12, 2.0));
+    if (c.second_name) {
+      ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+    }
+    bool attribute = c.attribute;
+    if (attribute && setxattr(file.c_str(), "user.origin", "gauge", 5, 0) != 0) {
+      attribute = false;  // a file system without user attributes
+    }
+    ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    // The access list after the mode, whose group bits become its mask.
+    std::string list = access_list(54303);
+    bool listed = c.attribute;
+    if (listed &&
+        setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0) {
+      listed = false;  // a file system without access lists
+    }
+    if (listed) {
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+      list.assign(256, '\0');
+      const ssize_t length =
+          getxattr(file.c_str(), "system.posix_acl_access", &list[0], list.size());
+      ASSERT_GT(length, 0);
+      list.resize(static_cast<size_t>(length));
+    }
+    ASSERT_EQ(chown(shared.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.directory_mode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const std::set<std::string> names = names_in(shared);
+
+    read_back(file);
+    free(read_.description);
+    read_.description = dup("updated by another user");
+    raster_header *header = &read_;
+    const std::pair<bool, std::string> outcome = as_user(c.updater, group, [&] {
+      return write_netcdf_header(const_cast<char *>(file.c_str()), header) == True;
+    });
+    ASSERT_TRUE(outcome.first) << outcome.second;
+
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    if (c.second_name) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the names stay one file";
+      read_back(second);
+      EXPECT_STREQ(read_.description, "updated by another user");
+    }
+    if (attribute) {
+      char value[16] = "";
+      EXPECT_EQ(getxattr(file.c_str(), "user.origin", value, sizeof value), 5);
+      EXPECT_STREQ(value, "gauge");
+    }
+    if (listed) {
+      std::string kept(256, '\0');
+      const ssize_t length =
+          getxattr(file.c_str(), "system.posix_acl_access", &kept[0], kept.size());
+      ASSERT_GT(length, 0) << "the access list is gone";
+      kept.resize(static_cast<size_t>(length));
+      EXPECT_TRUE(kept == list) << "the access list changed";
+    }
+    read_back(file);
+    EXPECT_STREQ(read_.description, "updated by another user");
+    EXPECT_EQ(stored_values(file), std::vector<double>(12, 2.0));
+    EXPECT_EQ(names_in(shared), names) << "a copy was left behind";
+    EXPECT_TRUE(names_in(scratch).empty()) << "a copy was left behind";
   }
 }
 

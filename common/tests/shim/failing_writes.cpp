@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ struct shared_state {
   long fail_at;  // 0: disarmed
   long seen;
   long failed;
+  int error;     // the errno of a failing call; 0: the process is killed
+  bool onward;   // every call from the n-th on fails, not the n-th alone
+  pid_t victim;  // the process a kill ends, with the caller
 };
 
 shared_state *state() {
@@ -81,8 +85,16 @@ bool watched_descriptor(int fd) {
 bool fails_now(bool watched_file) {
   if (!watched_file) return false;
   shared_state *s = state();
-  if (s->fail_at == 0 || ++s->seen != s->fail_at) return false;
+  if (s->fail_at == 0) return false;
+  ++s->seen;
+  if (s->onward ? s->seen < s->fail_at : s->seen != s->fail_at) return false;
   ++s->failed;
+  if (s->error == 0) {
+    // Killed before the call is made, as a power cut or kill -9 would.
+    if (s->victim > 0) kill(s->victim, SIGKILL);
+    kill(getpid(), SIGKILL);
+  }
+  errno = s->error;
   return true;
 }
 
@@ -100,6 +112,16 @@ void failing_writes_arm(const char *directory, long n) {
   s->failed = 0;
   s->also[0] = '\0';
   s->also_length = 0;
+  s->error = ENOSPC;
+  s->onward = false;
+  s->victim = 0;
+}
+
+void failing_writes_fault(int error, int onward) {
+  shared_state *s = state();
+  s->error = error;
+  s->onward = onward != 0;
+  s->victim = error == 0 ? getpid() : 0;
 }
 
 void failing_writes_also(const char *directory) {
@@ -118,37 +140,25 @@ long failing_writes_failed(void) {
 
 ssize_t write(int fd, const void *buffer, size_t count) {
   static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd, buffer, count);
 }
 
 ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd, buffer, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd, buffer, count, offset);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = next<int (*)(int, off_t)>("ftruncate");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd, length);
 }
 
@@ -156,28 +166,19 @@ ssize_t copy_file_range(int in, off64_t *in_offset, int out, off64_t *out_offset
                         unsigned int flags) {
   static auto real =
       next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned int)>("copy_file_range");
-  if (fails_now(watched_descriptor(out))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(out))) return -1;
   return real(in, in_offset, out, out_offset, count, flags);
 }
 
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd);
 }
 
 int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd))) return -1;
   return real(fd);
 }
 
@@ -187,9 +188,10 @@ int close(int fd) {
   const int flags = watching() ? fcntl(fd, F_GETFL) : -1;
   const bool fail =
       fails_now(flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd));
+  const int error = errno;
   const int result = real(fd);
   if (fail) {
-    errno = ENOSPC;
+    errno = error;
     return -1;
   }
   return result;
@@ -197,10 +199,7 @@ int close(int fd) {
 
 int rename(const char *from, const char *to) {
   static auto real = next<int (*)(const char *, const char *)>("rename");
-  if (fails_now(watched_path(from) || watched_path(to))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_path(from) || watched_path(to))) return -1;
   return real(from, to);
 }
 

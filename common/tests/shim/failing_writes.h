@@ -8,8 +8,13 @@ extern "C" {
 #endif
 
 // From now on the n-th call on a file under `directory` fails with ENOSPC;
-// n = 0 disarms.  Resets the counts.
+// n = 0 disarms.  Resets the counts and the kind of fault.
 void failing_writes_arm(const char *directory, long n);
+// After an arming: the failing call sets `error` instead of ENOSPC (EIO,
+// EROFS), or, for error 0, the process that armed and the caller are
+// killed at it; with `onward` every call from the n-th on fails, as on a
+// disk that stays full or a file system remounted read-only.
+void failing_writes_fault(int error, int onward);
 // Watches a second directory too, until the next arming.
 void failing_writes_also(const char *directory);
 // Calls on files under the directory counted since the arming.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common_external.h"
+#include "failing_writes.h"
 #include "test_support.h"
 
 namespace {
@@ -371,6 +373,69 @@ TEST_F(VectorTest, HeaderReaderEdgeValues) {
   std::string missing = dir_.file("missing.hdr");
   EXPECT_FALSE(quiet([&] { return read_vector_header(missing.c_str(), &h); }));
   EXPECT_EQ(user_msg.option, 117);
+}
+
+// A header written over a full disk (at one write) or a file system
+// turned read-only (from a given write on), at every write in turn: the
+// failure names the header and that it is left as it was, whatever
+// temporary file it met, the old header stays byte for byte, its mode
+// stays, and no temporary file is left.
+TEST_F(VectorTest, HeaderThatFailsAtAnyWriteNamesItAndLeavesTheOldOne) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  vector_header h;
+  fill_header(&h, dir_, "w", VECTOR_AREA, false, true);
+  const std::string path = directory + "/w.hdr";
+  ASSERT_TRUE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct fault {
+    const char *name;
+    int error;
+    bool onward;
+  };
+  const fault faults[] = {{"a full disk", ENOSPC, false},
+                          {"a file system turned read-only", EROFS, true},
+                          {"an input and output error", EIO, true}};
+  for (const fault &f : faults) {
+    SCOPED_TRACE(f.name);
+    long n = 1;
+    for (;; n++) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 100);
+      const std::string before = orven_test::read_file(path);
+      free(h.description);
+      h.description = strdup(("written at " + std::to_string(n)).c_str());
+      std::string report;
+      failing_writes_arm(directory.c_str(), n);
+      failing_writes_fault(f.error, f.onward);
+      const Boolean written = quiet([&] { return write_vector_header(path.c_str(), &h); }, &report);
+      const long failed = failing_writes_failed();
+      failing_writes_arm(nullptr, 0);
+      struct stat status;
+      ASSERT_EQ(stat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, 0640u);
+      EXPECT_EQ(system(("ls '" + directory + "' | grep -q '^Tmp'").c_str()) == 0, false);
+      if (failed == 0) {
+        EXPECT_TRUE(written) << report;
+        break;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_NE(report.find("vector header for " + path + ", which is left as it was"),
+                std::string::npos)
+          << report;
+      EXPECT_NE(report.find(strerror(f.error)), std::string::npos) << report;
+      EXPECT_EQ(orven_test::read_file(path), before);
+    }
+    EXPECT_GE(n, 4);
+  }
+  vector_header r;
+  init_vector_header(&r);
+  ASSERT_TRUE(quiet([&] { return read_vector_header(path.c_str(), &r); }));
+  EXPECT_STREQ(r.description, h.description);
+  free_vector_header(&r);
+  free_vector_header(&h);
 }
 
 TEST_F(VectorTest, HeaderWriterChecksAndKeepsForeignFiles) {

@@ -151,10 +151,14 @@ bool export_series(ADDR dialog, tVOG *record, double *area, char *basin, size_t 
 bool write_export(ADDR dialog, const char *path, const char *basin, double area,
                   const tVOG *record) {
   vog_new_file file;
+  // A failure names the file, of which no part stays.
   auto failed = [&](const char *format, int error) {
     char text[512];
-    snprintf(text, sizeof text, format, path);
-    vog_report_system(dialog, FUNCTION, text, error, 255);
+    const int length = snprintf(text, sizeof text, format, path);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof text)
+      snprintf(text + length, sizeof text - static_cast<size_t>(length),
+               "The hydrograph is not exported\n");
+    vog_report_system(dialog, FUNCTION, text, error, sizeof text);
     return false;
   };
   if (!file.open(path)) return failed("Unable to create file\n%s\n", errno);

@@ -273,10 +273,15 @@ bool write_lines(FILE *out, const tVOG *r) {
 bool write_file(ADDR window, const tVOG *record, const char *name, const char *path) {
   static const char FUNCTION[] = "vog_saveit";
   vog_new_file file;
+  // A failure names the file and the hydrograph, which is not saved: its
+  // new row goes, and no part of the file stays.
   auto failed = [&](const char *format, int error) {
     char text[512];
-    snprintf(text, sizeof text, format, path);
-    vog_report_system(window, FUNCTION, text, error, 255);
+    const int length = snprintf(text, sizeof text, format, path);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof text)
+      snprintf(text + length, sizeof text - static_cast<size_t>(length),
+               "Hydrograph %s is not saved\n", name);
+    vog_report_system(window, FUNCTION, text, error, sizeof text);
     vog_delete_row(window, name);
     return false;
   };

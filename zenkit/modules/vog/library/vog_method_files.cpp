@@ -190,14 +190,24 @@ bool file_place(ADDR window, const char *name, char *path) {
 }
 
 // The new file written beside its place, synced and closed; not yet in place.
-bool write_new_file(ADDR window, const tVOG *record, char *place, replacement_file *file) {
-  if (!file->open(place)) return false;
+// A failure names the file and the hydrograph, which is left as it was.
+bool write_new_file(ADDR window, const tVOG *record, const char *name, char *place,
+                    replacement_file *file) {
+  const std::string target = place;
+  if (!file->open(place, target.c_str(), "hydrograph file")) return false;
   FILE *out = file->stream();
-  const bool written = out != nullptr && vog_write_hydrograph(out, record) && fflush(out) == 0 &&
-                       fsync(fileno(out)) == 0;
-  const int error = errno;
-  if (!written || !file->close_stream()) {
-    vog_report_system(window, FUNCTION, "Unable to write to file\n", error, 255);
+  bool written = out != nullptr && vog_write_hydrograph(out, record) && fflush(out) == 0 &&
+                 fsync(fileno(out)) == 0;
+  int error = errno;
+  if (written && !file->close_stream()) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    char text[2 * ORVEN_PATH_SIZE];
+    snprintf(text, sizeof text, "Unable to write to file\n%s\nHydrograph %s is left as it was\n",
+             target.c_str(), name);
+    vog_report_system(window, FUNCTION, text, error, sizeof text);
     file->discard();
     return false;
   }
@@ -254,7 +264,7 @@ int vog_replaceit(ADDR window, tVOG *record, const char *hydrograph_name) {
   char place[ORVEN_PATH_SIZE];
   snprintf(place, sizeof place, "%s", path);
   const Boolean edited = vog_edited_form(record);
-  if (!write_new_file(window, record, place, &file)) return 1;
+  if (!write_new_file(window, record, name, place, &file)) return 1;
 
   // Step 4: the old row out and the new one in, in one transaction
   if (!database_begin_work()) return 1;
