@@ -166,6 +166,10 @@ int64_t shared_window_stride();
 int16_t shared_window_no_data();
 // The pixel's value itself, sign included (a cell inside the raster).
 int16_t shared_window_value(int32_t row, int32_t column);
+// Appends to *columns the columns first..last of a held row whose pixel is
+// negative (non-contributing), in order, from the window's sign bits.
+void shared_window_negatives(int32_t row, int32_t first_column, int32_t last_column,
+                             std::vector<int32_t> *columns);
 // Columns first..last of a row were written: their cells read back.
 void shared_window_rewritten(int32_t row, int32_t first_column, int32_t last_column);
 
