@@ -428,12 +428,17 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 }
 
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
-                     const char *function, int32_t *link, bool *moved) {
+                     const char *function, int32_t *link, bool *moved,
+                     const std::unordered_map<int32_t, int32_t> *targets) {
   *moved = false;
   int32_t into = 0, target = 0;
-  if (!drained_basin(longitude, latitude, id, partner, &into) ||
-      !link_target(into, function, 0, &target))
+  if (!drained_basin(longitude, latitude, id, partner, &into)) return False;
+  if (targets != nullptr) {
+    const auto found = into > 0 ? targets->find(into) : targets->end();
+    target = found != targets->end() ? found->second : into;
+  } else if (!link_target(into, function, 0, &target)) {
     return False;
+  }
   if (target == id || (partner > 0 && target == partner)) target = 0;
   if (target == *link) return True;
   vector_object_header record;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -341,9 +342,12 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 // Sets the stored link of basin `id` (reservoir partner `partner`, 0 none),
 // now *link, to the rule's target for its outlet at (longitude, latitude):
 // *link becomes that target and *moved tells whether it changed.  The
-// basin's own partner and the basin itself are no target.
+// basin's own partner and the basin itself are no target.  With targets,
+// the holders of the reservoir basins among every row of quenda (a basin
+// not in it is its own target), link_target's read is not made.
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
-                     const char *function, int32_t *link, bool *moved);
+                     const char *function, int32_t *link, bool *moved,
+                     const std::unordered_map<int32_t, int32_t> *targets = nullptr);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "basin_save_files.h"
 #include "delineate_internal.h"
@@ -52,43 +53,66 @@ namespace {
 Boolean measure_rows(const char *function) {
   basin_operation operation(function);
   if (!operation.begin()) return False;
+  // Every row once: the live ones to measure, and the holders of the
+  // reservoir basins among all of them for the links' targets
   pg_result_ptr rows;
   if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
-               "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type from quenda "
-               "where obj_status_flag <> 2 order by obj_identifier",
+               "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type , coalesce ( "
+               "obj_status_flag , 0 ) from quenda order by obj_identifier",
                nullptr, &rows)) {
     pg_copy_error();
     return operation.end(report_failure_format(506, function, 0, "%s quenda", ORVEN_schema));
   }
-  for (int i = 0; i < PQntuples(rows.get()); ++i) {
-    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
-    const double latitude = strtod(PQgetvalue(rows.get(), i, 1), nullptr);
-    const double longitude = strtod(PQgetvalue(rows.get(), i, 2), nullptr);
-    const int32_t down = atoi(PQgetvalue(rows.get(), i, 3));
+  const int count = PQntuples(rows.get());
+  std::unordered_map<int32_t, int32_t> targets;
+  for (int i = 0; i < count; ++i) {
     const int32_t partner = atoi(PQgetvalue(rows.get(), i, 4));
-    const bool reservoir = basin_text_is(PQgetvalue(rows.get(), i, 5), "r");
+    if (partner > 0 && basin_text_is(PQgetvalue(rows.get(), i, 5), "r"))
+      targets[atoi(PQgetvalue(rows.get(), i, 0))] = partner;
+  }
 
-    // The non-contributing area under the outline, on the codes of now.
-    // Every row is written, so that the checks that close the operation
-    // sum every chain's totals afresh from the local areas.
+  // The non-contributing area under each outline, on the codes of now,
+  // written by one statement for all rows.  Every row is written, so that
+  // the checks that close the operation sum every chain's totals afresh
+  // from the local areas.
+  std::string ids = "{", areas = "{";
+  for (int i = 0; i < count; ++i) {
+    if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
+    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
     double nca = 0;
     if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function))
       return operation.end(False);
+    if (ids.size() > 1) {
+      ids += ',';
+      areas += ',';
+    }
+    ids += std::to_string(id);
+    areas += pg_float8_text(nca);
+    outline_nca_measured(static_cast<uint32_t>(id), nca);
+  }
+  if (ids.size() > 1) {
     pg_params values;
-    values.float8(nca);
-    values.int32(id);
-    if (!pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
-                 nullptr)) {
+    values.text((ids + "}").c_str());
+    values.text((areas + "}").c_str());
+    if (!pg_exec("update quenda set local_nca = v . nca from unnest ( $1 :: int4 [ ] , $2 :: "
+                 "float8 [ ] ) as v ( id , nca ) where quenda . obj_identifier = v . id",
+                 &values, nullptr)) {
       pg_copy_error();
       return operation.end(report_failure_format(516, function, 0, "%s quenda", ORVEN_schema));
     }
-    outline_nca_measured(static_cast<uint32_t>(id), nca);
+  }
 
-    // The link by the rule; a holder drains into its reservoir basin
-    if (!reservoir && partner > 0) continue;
-    int32_t link = down;
+  // The links by the rule; a holder drains into its reservoir basin
+  for (int i = 0; i < count; ++i) {
+    if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
+    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
+    const double latitude = strtod(PQgetvalue(rows.get(), i, 1), nullptr);
+    const double longitude = strtod(PQgetvalue(rows.get(), i, 2), nullptr);
+    const int32_t partner = atoi(PQgetvalue(rows.get(), i, 4));
+    if (!basin_text_is(PQgetvalue(rows.get(), i, 5), "r") && partner > 0) continue;
+    int32_t link = atoi(PQgetvalue(rows.get(), i, 3));
     bool moved = false;
-    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved))
+    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved, &targets))
       return operation.end(False);
   }
   return operation.end(True);
