@@ -25,11 +25,15 @@ bool basin_codes_may_have_changed(const char *data_source) {
 
 namespace {
 
-// A digest of every row of quenda ("" when it cannot be read).
+// A digest of what the measure can change in every row of quenda ("" when
+// it cannot be read): its links, the non-contributing areas and the totals
+// the checks that close it mend; the rest of a row it never writes, and a
+// digest of whole rows cost the server several times the measure's reads.
 std::string rows_digest() {
   pg_result_ptr result;
-  if (!pg_exec("select md5 ( coalesce ( string_agg ( q :: text , ',' order by q . obj_identifier "
-               ") , '' ) ) from quenda q",
+  if (!pg_exec("select md5 ( coalesce ( string_agg ( ( q . obj_identifier , q . down_basin_id , "
+               "q . total_area , q . local_nca ) :: text , ',' order by q . obj_identifier ) , "
+               "'' ) ) from quenda q",
                nullptr, &result) ||
       PQntuples(result.get()) != 1)
     return "";
