@@ -139,6 +139,15 @@ Boolean basin_raster_to_working(raster_header *h, const char *working_data, cons
 // 0 after a 300 report with the field's name and id `id`.
 Boolean basin_working_names(const char *function, int32_t id);
 
+// Whether the stored layer a session saves in place still stands: its
+// catalogue row (named `layer`) and its header.  One removed by another
+// program while the session held it is refused with words that name the
+// layer (`kind`: "Basin", "Flow direction") and say that Save As keeps the
+// work; nothing is touched, the working copies stay for Save As.  0 after
+// that report or a failed lookup.
+Boolean basin_layer_still_stored(const char *kind, const char *layer, const char *header_path,
+                                 const char *function);
+
 // After deleted basins: zap_dead_basins (the working vector files left
 // closed), the working raster's range recomputed, 435 under `function` when
 // objects remain over no-data cells only, both range values 1 when none

@@ -15,6 +15,39 @@
 
 using namespace delineation;
 
+Boolean refuse_measure_again(const char *name, const char *function, int32_t step) {
+  warn = 0;
+  pg_clear_error();
+  return report_failure_format(-1, function, step,
+                               "Basin %s can not be measured again on the flow codes as they "
+                               "stand (changed while the basin layer was closed)\nRemove it and "
+                               "delineate it again",
+                               name);
+}
+
+Boolean outlet_codes_allow(double longitude, double latitude, bool *allow) {
+  raster_header *f = &flow_header;
+  *allow = false;
+  // The outlet's cell: on the grid and in the RFC, a code 1 to 8
+  int32_t row = y_to_row(latitude, f), column = x_to_column(longitude, f);
+  if (!inside_grid(f, row, column) || !inside_rfc(row, column)) return True;
+  if (!read_raster_file(row, f)) return False;
+  const double code = f->data[column];
+  int32_t row_step = 0, column_step = 0;
+  if (code == f->no_data_value || invalid_flow(code) ||
+      !flow_step(static_cast<int>(code), &row_step, &column_step))
+    return True;
+  // The cell it drains into: on the grid, a code that is not
+  // non-contributing
+  row += row_step;
+  column += column_step;
+  if (!inside_grid(f, row, column)) return True;
+  if (!read_raster_file(row, f)) return False;
+  const double below = f->data[column];
+  *allow = below != f->no_data_value && !invalid_flow(below) && below <= 8;
+  return True;
+}
+
 namespace {
 
 static const char FUNCTION[] = "delineate_basin";
@@ -235,11 +268,11 @@ Boolean measure_enclosing(call &c, window *e_window) {
   enclosing_basin &E = c.E;
   adj_lat = E.outlet_lat;
   adj_lon = E.outlet_lng;
-  if (!delineate_basin_01()) return programming_error(27);
-  if (!delineate_basin_02(&E.re, &E.rk)) return programming_error(28);
-  if (!delineate_basin_03(0)) return programming_error(29);
-  if (E.k != 0 && !delineate_basin_04()) return programming_error(30);
-  if (!delineate_basin_05()) return programming_error(31);
+  // The codes at E's outlet were asked before E was withdrawn; a point
+  // check E still fails here is named as the engine's own measures are
+  if (!delineate_basin_01() || !delineate_basin_02(&E.re, &E.rk) || !delineate_basin_03(0) ||
+      (E.k != 0 && !delineate_basin_04()) || !delineate_basin_05())
+    return refuse_measure_again(E.re.name, FUNCTION, 27);
   const uint32_t e = static_cast<uint32_t>(E.e), k = static_cast<uint32_t>(E.k);
   if (!delineate_basin_06(E.k != 0, e, k, 0, E.first_column, E.last_column, E.first_row,
                           E.last_row) ||
@@ -263,6 +296,10 @@ Boolean measure_enclosing(call &c, window *e_window) {
   orig_status_flag = E.rk.status_flag;
   up_basin_id = e;
   if (!delineate_basin_13(1, 0, k, 0)) return False;
+  // A reservoir basin holds no non-contributing area: one the open
+  // measured under K (codes changed while the layer was closed) stops E's
+  // measure
+  if (local_nca != 0 && E.rk.local_nca != 0) return refuse_measure_again(E.rk.name, FUNCTION, 34);
   if (local_nca != 0) return programming_error(34);
   return delineate_basin_14(&E.rk, E.e, E.k, E.outlet_lng, E.outlet_lat, 1, E.k_elevation,
                             e_include_nca);
@@ -383,6 +420,13 @@ Boolean new_basin(call &c) {
   enclosing_basin &E = c.E;
   E.e = inside_basin;
   if (E.e != 0 && !read_enclosing(E)) return False;
+  // E is measured again from its outlet (step 13): codes there that no
+  // measure allows refuse the new basin before anything is written
+  if (E.e != 0) {
+    bool allow = false;
+    if (!outlet_codes_allow(E.outlet_lng, E.outlet_lat, &allow)) return False;
+    if (!allow) return refuse_measure_again(E.re.name, FUNCTION, 27);
+  }
   // E's outlet draining into the new basin: refused as one that takes E's
   // outlet is, before anything is written
   if (E.e != 0) {
@@ -562,6 +606,10 @@ Boolean rebuild(call &c, bool with_ror, bool keep_status, int32_t nca_step) {
     // A reservoir basin re-measured from its pixels holds what was given
     // to it: a non-contributing cell moved in by hand is refused as a
     // delineation's is, before the row is written
+    // (one the open measured there came with codes changed while the
+    // layer was closed: the pair is to be delineated again)
+    if (local_nca != 0 && keep_status && c.ror.local_nca != 0)
+      return refuse_measure_again(c.ror.name, FUNCTION, nca_step);
     if (local_nca != 0 && keep_status)
       return refusal(14, "Rain-on-reservoir contains non-contributing area");
     if (local_nca != 0) return programming_error(nca_step);
@@ -663,15 +711,7 @@ int delineate_call(unsigned char option, char ror_basin, char include_nca, doubl
   // closed, or another flow layer) is named, to be delineated again.
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
-    if (internal) {
-      warn = 0;
-      pg_clear_error();
-      report_failure_format(-1, FUNCTION, check.step,
-                            "Basin %s can not be measured again on the flow codes as they stand "
-                            "(changed while the basin layer was closed)\nRemove it and "
-                            "delineate it again",
-                            c.basin.name);
-    }
+    if (internal) refuse_measure_again(c.basin.name, FUNCTION, check.step);
     return failure_exit(c);
   }
 

@@ -116,6 +116,23 @@ bool inside_grid(const raster_header *h, int32_t row, int32_t column);
 // A flow value that is no code at all: below 0, 9, above 18.
 bool invalid_flow(double value);
 
+// --- delineate_basin.cpp: a basin the flow codes no longer allow ---
+// A basin is measured again from its outlet (a delineation's enclosing
+// basin, a rebuild, a removal's receiving basin): the codes at the outlet
+// and at the cell it drains into must be those its delineation passed.
+// Flow codes edited while the basin layer was closed (or another flow
+// layer opened under it) can leave a code there that no measure allows;
+// the basin must then be removed and delineated again.
+//
+// Whether the codes at the outlet (longitude, latitude) and below it allow
+// the point checks of a measure; read quietly, so that an operation can
+// ask before it writes anything.  False only after a failed read
+// (reported).
+Boolean outlet_codes_allow(double longitude, double latitude, bool *allow);
+// The refusal of such a basin, in the words the user acts on: code -1,
+// fatal_error untouched, warn 0 (the operation failed as reported).
+Boolean refuse_measure_again(const char *name, const char *function, int32_t step);
+
 // --- delineate_point_checks.cpp ---
 // The discharge cell's flow code on the grid and in the RFC, into
 // dp_flow_direction; refuses flats, no data and non-contributing cells.

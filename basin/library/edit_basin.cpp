@@ -273,14 +273,6 @@ std::string message_name(const std::string &text) {
   return is_no_basin(text) || is_unknown(text) ? text : item_name(text);
 }
 
-// The refusal of an edit of a basin whose discharge point lies on a flow
-// code it cannot drain from.
-std::string outlet_off_codes(const std::string &text) {
-  return "Basin " + message_name(text) +
-         "'s\ndischarge point lies on a flow code it can not drain from (the flow codes changed "
-         "while the basin layer was closed)\nRemove the basin and delineate it again";
-}
-
 bool is_ror(const char *point_type) {
   return strcasecmp(point_type, "r") == 0;
 }
@@ -356,6 +348,16 @@ struct edit_run {
   Boolean fail(int32_t code, const std::string &text, int32_t id = 0) {
     if (code == -1 || code == 300) pg_clear_error();
     return report_failure(code, text.c_str(), EDIT_FUNCTION, id);
+  }
+  // An upstream basin whose outlet's codes no longer drain (changed while
+  // the basin layer was closed): the edit, which links it again, is refused
+  // in the words that name it.
+  Boolean upstream_off_codes(int32_t id, int32_t step) {
+    basin_info u;
+    memset(&u, 0, sizeof u);
+    if (!read_basin_record(static_cast<uint32_t>(id), &u)) return False;
+    refused = true;
+    return refuse_measure_again(u.name, EDIT_FUNCTION, step);
   }
   Boolean sql_fail(int32_t code, int32_t id) {
     pg_copy_error();
@@ -691,7 +693,10 @@ Boolean edit_run::check_discharge_point(const edit_basin_row &s) {
   const int32_t steps[] = {v == flow_header.no_data_value ? 2 : 0, invalid_flow(v) ? 3 : 0,
                            v == 0 ? 4 : 0, v == 10 ? 5 : 0, v > 8 ? 6 : 0};
   for (int32_t step : steps)
-    if (step != 0) return refuse(outlet_off_codes(s.text), step);
+    if (step != 0) {
+      refused = true;
+      return refuse_measure_again(message_name(s.text).c_str(), EDIT_FUNCTION, step);
+    }
   int32_t row_step = 0, column_step = 0;
   flow_step(static_cast<int>(v), &row_step, &column_step);
   if (in_window(row + row_step, column + column_step) &&
@@ -744,7 +749,7 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
     if (!flow_value(row, column, &v)) return False;
     int32_t row_step = 0, column_step = 0;
     if (v < 1 || v > 8 || !flow_step(static_cast<int>(v), &row_step, &column_step))
-      return fail(-1, PROGRAMMING_ERROR, 8);
+      return upstream_off_codes(u.id, 8);
     const int32_t c_row = row + row_step, c_column = column + column_step;
     if (!inside_grid(r, c_row, c_column)) return fail(-1, PROGRAMMING_ERROR, 9);
     if (!in_window(c_row, c_column)) continue;
@@ -756,7 +761,7 @@ Boolean edit_run::check_upstream_points(const edit_basin_row &s) {
       if (!inside_grid(&flow_header, c_row, c_column)) return fail(-1, PROGRAMMING_ERROR, 11);
       if (!flow_value(c_row, c_column, &w)) return False;
       if (w < 1 || w > 8 || !flow_step(static_cast<int>(w), &row_step, &column_step))
-        return fail(-1, PROGRAMMING_ERROR, 12);
+        return upstream_off_codes(u.id, 12);
       const int32_t d_row = c_row + row_step, d_column = c_column + column_step;
       if (!in_window(d_row, d_column)) continue;
       if (!read_raster_file(d_row, r)) return False;

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -127,8 +128,9 @@ Boolean check_raster_header(const char *data_name, const char *compression_name)
   return True;
 }
 
-// Step 14: every live object has a live row in quenda.
-Boolean count_basins() {
+// Step 14: every live object has a live row in quenda; *outlined the
+// identifiers of the live objects.
+Boolean count_basins(std::unordered_set<uint32_t> *outlined) {
   number_basins = 0;
   vector_object_header object;
   memset(&object, 0, sizeof object);
@@ -159,8 +161,43 @@ Boolean count_basins() {
                                    object.object_identifier);
     }
     ++number_basins;
+    outlined->insert(object.object_identifier);
   }
   read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
+  return True;
+}
+
+// Before the measure, which reads every live basin's outline: a live row
+// whose outline is none of the objects the header counts (a "Number of
+// objects" short of the objects in the file, as an older build could
+// write, or an outline lost) is named with the layer's header and what
+// the user can do.  Before, the open was refused with only "Object
+// identifier N was not encountered".
+Boolean rows_outlined(const std::unordered_set<uint32_t> &outlined) {
+  pg_result_ptr rows;
+  if (!pg_exec("select obj_identifier , name from quenda where obj_status_flag <> 2 order by "
+               "obj_identifier",
+               nullptr, &rows)) {
+    pg_copy_error();
+    return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
+  }
+  for (int i = 0; i < PQntuples(rows.get()); ++i) {
+    const uint32_t id = static_cast<uint32_t>(strtoul(PQgetvalue(rows.get(), i, 0), nullptr, 10));
+    if (outlined.count(id) != 0) continue;
+    char name[ORVEN_NAME_SIZE];
+    basin_copy(name, sizeof name, PQgetvalue(rows.get(), i, 1));
+    left_justify(name);
+    NULL_terminate(name);
+    pg_clear_error();
+    return report_failure_format(
+        -1, FUNCTION, 14,
+        "Basin %s (identifier %" PRIu32 ") of basin GIS layer %s has no outline among the %" PRIu32
+        " objects that file %s counts\nIts \"Number of objects\" is short of the outlines in "
+        "the object file, or the outline was lost: restore the layer from an archive, or set "
+        "\"Number of objects\" in that file to the number of outlines its object file holds, "
+        "then open the layer again",
+        name, id, open_basin_name, basin_header.number_of_objects, orig_basin_path);
+  }
   return True;
 }
 
@@ -346,7 +383,8 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   }
 
   // Step 14: the basins
-  if (!count_basins()) return failed(1);
+  std::unordered_set<uint32_t> outlined;
+  if (!count_basins(&outlined)) return failed(1);
 
   // Step 15: the layer open; over flow codes that may have changed under
   // its basins, its links, totals and non-contributing areas made true on
@@ -355,7 +393,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   caller_rows_forget();
   if (basin_codes_may_have_changed(basin_header.data_source)) {
     bool unchanged = false;
-    if (!basin_measure_opened_layer(FUNCTION, &unchanged)) {
+    if (!rows_outlined(outlined) || !basin_measure_opened_layer(FUNCTION, &unchanged)) {
       ok_to_close_basin = 0;
       return failed(1);
     }

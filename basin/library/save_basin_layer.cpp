@@ -207,6 +207,19 @@ Boolean basin_working_names(const char *function, int32_t id) {
   return True;
 }
 
+Boolean basin_layer_still_stored(const char *kind, const char *layer, const char *header_path,
+                                 const char *function) {
+  int32_t product_id = -1;
+  if (!get_layer_info(layer, &product_id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    return False;
+  if (product_id != -1 && basin_path_exists(header_path)) return True;
+  pg_clear_error();
+  return report_failure_format(-1, function, 0,
+                               "%s GIS layer %s was removed by another program while it was open\n"
+                               "Save As keeps the work under a new name",
+                               kind, layer);
+}
+
 namespace {
 
 // One save's stored layer, staged files and what the failure exit must put
@@ -407,6 +420,25 @@ Boolean refill_table(basin_save_run &s) {
   return basin_save_step(FUNCTION, "table refilled");
 }
 
+// The catalogue row names the flow layer that the header it goes with
+// names: the basins were measured on that layer, and the flow layer's save
+// in place asks the rows which basin layers use a flow layer.  A layer
+// saved over a flow layer saved under a new name changes it here, in the
+// transaction that makes the row valid with the new header.
+Boolean write_row_data_source(const vector_header &written) {
+  char group[ORVEN_NAME_SIZE] = "";
+  char type[2] = "";
+  if (!get_group_code_info(301, group, type, nullptr)) return False;
+  if (!pg_check_table_name(group, 0, FUNCTION, 14)) return False;
+  pg_params values;
+  values.text(written.data_source == nullptr ? "" : written.data_source);
+  values.int32(static_cast<int32_t>(written.product_code));
+  const std::string update =
+      std::string("update ") + group + " set data_source = $1 where product_id = $2 ";
+  if (!pg_exec(update.c_str(), &values, nullptr)) return statement_failed(516, group, 14);
+  return True;
+}
+
 // Step 14: valid again with the new header's values, in the same
 // transaction as the table; the transaction's number recorded, then the
 // commit.
@@ -414,7 +446,8 @@ Boolean commit_table(basin_save_run &s) {
   vector_header written;
   init_vector_header(&written);
   const bool read_back = read_vector_header(s.staged_header, &written);
-  const bool valid = read_back && update_GIS_layer(1, 301, nullptr, &written);
+  const bool valid =
+      read_back && write_row_data_source(written) && update_GIS_layer(1, 301, nullptr, &written);
   free_vector_header(&written);
   if (!valid) return False;
   if (!basin_save_step(FUNCTION, "marked valid")) return False;
@@ -464,6 +497,8 @@ Boolean save_basin_layer(Widget widget) {
   // them meanwhile or finds them half switched.  Released last.
   layer_change_lock lock;
   if (!lock.take(FUNCTION, open_basin_name)) return False;
+  // A layer another program removed is not written again under its name
+  if (!basin_layer_still_stored("Basin", open_basin_name, orig_basin_path, FUNCTION)) return False;
 
   // Step 2: the time of the save
   basin_save_run s;

@@ -104,6 +104,9 @@ int32_t save_flow_layer(unsigned char option) {
   // layer's, taken before its header is read.  Released last.
   layer_change_lock lock;
   if (!lock.take(FUNCTION, open_flow_name)) return 1;
+  // A layer another program removed is not written again under its name
+  if (!basin_layer_still_stored("Flow direction", open_flow_name, orig_flow_path, FUNCTION))
+    return 1;
 
   raster_header stored;
   init_raster_header(&stored);

@@ -2,6 +2,8 @@
 // close_basin_layer on the small world.
 #include "basin_world.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -248,6 +250,48 @@ TEST_F(BasinLayer, Refusals) {
       << out;
   EXPECT_EQ(number_basins, 0);
   EXPECT_EQ(work_files().size(), 2u);
+
+  // A header whose "Number of objects" is short of the outlines in its
+  // object file (basin 3's is the third of three), on a layer without a
+  // record of its flow codes, which the open measures: the basin and the
+  // file are named with what the user can do, the table as it was.
+  // Before: "Object identifier 3 was not encountered".
+  write_basin_layer("short", "short_t", three(), false);
+  const std::string short_header = data_file("short.hdr");
+  ASSERT_EQ(unlink((short_header + BASIN_CODES_RECORD_SUFFIX).c_str()), 0);
+  text = orven_test::read_file(short_header);
+  const size_t count = text.find("Number of objects:");
+  ASSERT_NE(count, std::string::npos) << text;
+  const size_t end = text.find('\n', count);
+  text.replace(count, end - count, "Number of objects: 2");
+  orven_test::write_file(short_header, text);
+  const std::string rows = query_value(
+      "select string_agg ( s :: text , ';' order by "
+      "obj_identifier ) from " +
+      schema() + ".short_t s");
+  EXPECT_EQ(open(2, "short", &out), 1);
+  EXPECT_EQ(out.find("was not encountered"), std::string::npos) << out;
+  EXPECT_NE(out.find("Basin B3 (identifier 3) of basin GIS layer short has no outline among the 2 "
+                     "objects that file " +
+                     short_header +
+                     " counts\nIts \"Number of objects\" is short of the outlines in the object "
+                     "file, or the outline was lost: restore the layer from an archive, or set "
+                     "\"Number of objects\" in that file to the number of outlines its object "
+                     "file holds, then open the layer again"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(user_msg.id, 14);
+  EXPECT_STREQ(open_basin_name, "");
+  EXPECT_EQ(ok_to_close_basin, 0);
+  EXPECT_EQ(work_files().size(), 2u);
+  EXPECT_EQ(query_value("select string_agg ( s :: text , ';' order by obj_identifier ) from " +
+                        schema() + ".short_t s"),
+            rows);
+  // The count set right, the layer opens
+  text.replace(count, std::string("Number of objects: 2").size(), "Number of objects: 3");
+  orven_test::write_file(short_header, text);
+  EXPECT_EQ(open(2, "short", &out), 0) << out;
+  EXPECT_EQ(number_basins, 2);
 }
 
 double mean_over(const std::vector<double> &cells, int columns, int r0, int c0, int r1, int c1) {

@@ -729,6 +729,278 @@ TEST_F(ClosedLayerEdits, ANonContributingCellMovedIntoAReservoirBasinIsRefused) 
   EXPECT_EQ(fatal_error, 0) << out;
 }
 
+// Every step that measures a basin again from its outlet, met with codes
+// the closed-layer edit left there that no measure allows: each operation
+// is refused in the words that name the basin to remove and delineate
+// again, every working file and row as it was and the engine usable; the
+// basin named can then be removed.  Before, the nested delineations
+// ("[delineate_basin/27]"), the re-measure of a reservoir basin the open
+// found non-contributing area in ("[delineate_basin/34]") and Edit NCA
+// over an upstream basin's outlet ("[process_edit_basin/8]") were
+// answered "Serious programming error".
+enum class measure_operation { delineate, delineate_ror, edit_nca, move, remove };
+
+struct measure_case {
+  const char *name;
+  // Basins delineated at (row, 4) before the layer is closed; an elevation
+  // above 0 makes a rain-on-reservoir pair (holder, then reservoir basin
+  // named with "R")
+  std::vector<std::tuple<const char *, int32_t, int32_t>> basins;
+  int32_t first_edited, last_edited;  // rows of column 4 made non-contributing
+  measure_operation operation;
+  // The new basin's outlet, the cell of Edit NCA's polygon, or the first
+  // of the two cells of a move's
+  int32_t row, column;
+  const char *source;   // the list item edited, moved from, or removed
+  const char *target;   // the list item moved to
+  char option;          // Edit NCA's option
+  const char *refused;  // the basin the words name
+  int32_t step;         // the step the words carry
+  const char *function;
+};
+
+const measure_case MEASURE_CASES[] = {
+    {"NestedDelineationInABasinWithANonContributingOutlet",
+     {{"E", 7, 0}},
+     7,
+     7,
+     measure_operation::delineate,
+     4,
+     4,
+     "",
+     "",
+     0,
+     "E",
+     27,
+     "delineate_basin"},
+    {"NestedReservoirPairInABasinWithANonContributingOutlet",
+     {{"E", 7, 0}},
+     7,
+     7,
+     measure_operation::delineate_ror,
+     5,
+     4,
+     "",
+     "",
+     0,
+     "E",
+     27,
+     "delineate_basin"},
+    {"NestedDelineationWhereTheCellBelowTheOutletTurned",
+     {{"E", 6, 0}},
+     7,
+     7,
+     measure_operation::delineate,
+     3,
+     4,
+     "",
+     "",
+     0,
+     "E",
+     27,
+     "delineate_basin"},
+    {"NestedDelineationInAHolderWhoseReservoirBasinTurned",
+     {{"H", 6, 250}},
+     5,
+     5,
+     measure_operation::delineate,
+     3,
+     4,
+     "",
+     "",
+     0,
+     "R",
+     34,
+     "delineate_basin"},
+    {"EditNcaOverAnUpstreamBasinsNonContributingOutlet",
+     {{"E", 7, 0}, {"M", 4, 0}},
+     4,
+     4,
+     measure_operation::edit_nca,
+     5,
+     4,
+     "Basin E",
+     "",
+     2,
+     "M",
+     8,
+     "process_edit_basin"},
+    {"EditNcaClearingInABasinWithANonContributingOutlet",
+     {{"E", 7, 0}},
+     7,
+     7,
+     measure_operation::edit_nca,
+     3,
+     4,
+     "Basin E",
+     "",
+     3,
+     "E",
+     3,
+     "delineate_basin"},
+    {"MoveOutOfABasinWithANonContributingOutlet",
+     {{"E", 7, 0}},
+     7,
+     7,
+     measure_operation::move,
+     2,
+     3,
+     "Basin E",
+     "No Basin",
+     0,
+     "E",
+     6,
+     "process_edit_basin"},
+    {"MoveIntoABasinWithANonContributingOutlet",
+     {{"E", 7, 0}},
+     7,
+     7,
+     measure_operation::move,
+     6,
+     4,
+     "No Basin",
+     "Basin E",
+     0,
+     "E",
+     3,
+     "delineate_basin"},
+    {"MoveOverAnUpstreamBasinsNonContributingOutlet",
+     {{"E", 7, 0}, {"M", 4, 0}},
+     4,
+     4,
+     measure_operation::move,
+     5,
+     3,
+     "Basin E",
+     "No Basin",
+     0,
+     "M",
+     8,
+     "process_edit_basin"},
+    {"RemovalIntoABasinWithANonContributingOutlet",
+     {{"E", 7, 0}, {"M", 4, 0}},
+     7,
+     7,
+     measure_operation::remove,
+     0,
+     0,
+     "M",
+     "",
+     0,
+     "E",
+     3,
+     "delineate_basin"},
+    {"RemovalIntoAHolderWhoseReservoirBasinTurned",
+     {{"H", 6, 250}, {"N", 3, 0}},
+     5,
+     5,
+     measure_operation::remove,
+     0,
+     0,
+     "N",
+     "",
+     0,
+     "R",
+     13,
+     "delineate_basin"},
+};
+
+void PrintTo(const measure_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class MeasureAgainRefused : public ClosedLayerEdits,
+                            public ::testing::WithParamInterface<measure_case> {
+ protected:
+  // The operation of the case; false when it was refused or failed
+  bool run(const measure_case &c, std::string *out) {
+    switch (c.operation) {
+      case measure_operation::delineate:
+      case measure_operation::delineate_ror: {
+        const bool ror = c.operation == measure_operation::delineate_ror;
+        basin_info record = basin_test::basin_record("N2", "N2");
+        basin_info reservoir = basin_test::basin_record("R2", "R2", "r");
+        return quietly(
+                   [&] {
+                     return delineate_basin(0, ror ? 1 : 0, 0, grid_.x(c.column), grid_.y(c.row),
+                                            ror ? 250 : 0, 0, 0, 1e300, &record, &reservoir);
+                   },
+                   out) == 0;
+      }
+      case measure_operation::edit_nca:
+      case measure_operation::move: {
+        const bool move = c.operation == measure_operation::move;
+        if (!fill(move ? 1 : c.option, box(c.row, c.column, c.row, c.column + (move ? 1 : 0)),
+                  out)) {
+          ADD_FAILURE() << "the polygon was not taken\n" << *out;
+          return false;
+        }
+        select(from_, {c.source});
+        if (move) select(to_, {c.target});
+        const bool applied = apply(out);
+        edit_cleanup();
+        return applied;
+      }
+      case measure_operation::remove:
+        return quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of(c.source))); },
+                       out);
+    }
+    return false;
+  }
+};
+
+TEST_P(MeasureAgainRefused, NamesTheBasinAndChangesNothing) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const measure_case &c = GetParam();
+  for (const auto &[name, row, elevation] : c.basins) {
+    if (elevation == 0) {
+      delineate(name, row);
+      continue;
+    }
+    basin_info record = basin_test::basin_record(name, name);
+    basin_info reservoir = basin_test::basin_record("R", "R", "r");
+    std::string out;
+    ASSERT_EQ(quietly(
+                  [&] {
+                    return delineate_basin(0, 1, 0, grid_.x(4), grid_.y(row), elevation, 0, 0,
+                                           1e300, &record, &reservoir);
+                  },
+                  &out),
+              0)
+        << out;
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  edit_with_layer_closed(c.last_edited, c.first_edited);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::string before = layers();
+  const int changes = basin_changes_not_saved;
+  std::string out;
+  EXPECT_FALSE(run(c, &out));
+  const std::string words = std::string("Basin ") + c.refused +
+                            " can not be measured again on the flow codes as they stand (changed "
+                            "while the basin layer was closed)\nRemove it and delineate it again";
+  EXPECT_NE(out.find(std::string("Function:  ") + c.function +
+                     "\nMessageID: " + std::to_string(c.step) + "\n" + words),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_TRUE(layers() == before) << "the layers were not put back";
+  EXPECT_EQ(basin_changes_not_saved, changes);
+
+  // What the words ask for can be done
+  ASSERT_TRUE(
+      quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of(c.refused))); }, &out))
+      << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MeasureAgainRefused, ::testing::ValuesIn(MEASURE_CASES),
+                         [](const ::testing::TestParamInfo<measure_case> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // How the stored flow layer comes to hold other codes, or keeps its own,
 // while the basin layer is closed: A's outlet (3,4) made non-contributing
 // (code 15) by each way a user has, then the layers opened again.  The open

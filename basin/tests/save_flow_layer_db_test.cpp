@@ -5,6 +5,7 @@
 #include "save_world.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "basin_save_files.h"
@@ -181,6 +182,75 @@ TEST_F(SaveFlow, OptionOneRefusesALayerOtherBasinsWereMadeOn) {
     close_basin_layer(1);
     capture.stop();
   }
+}
+
+// A basin layer saved in place over a flow layer just saved under a new
+// name: the catalogue row names the new flow layer as its header does, and
+// the flow layer's save in place under a second basin layer is refused.
+// Before, the row kept the old flow layer's name (until an archive and
+// restore), and the new flow layer was saved over under the basin layer
+// measured on it.
+TEST_F(SaveFlow, ABasinLayerSavedOverANewFlowLayerIsNamedItsUser) {
+  // The rows the check reads are the catalogue's basin layers
+  exec("create view " + schema() + ".basins as select data_source , gis_layer from " + schema() +
+       ".basin_vector");
+  open_stored("mine", three());
+  edit_cell(1, 1);
+  group_file(204, "");
+  basin_copy(saveas_flow_file, sizeof saveas_flow_file, "new_flow");
+  basin_copy(saveas_flow_name, sizeof saveas_flow_name, "new_flow");
+  {
+    StdoutCapture capture;
+    const Boolean saved = saveas_flow_layer();
+    const std::string out = capture.stop();
+    ASSERT_TRUE(saved) << out;
+  }
+  ASSERT_STREQ(open_flow_name, "new_flow");
+
+  // The basin layer saved in place: its row and header name new_flow
+  basin_changes_not_saved = 1;
+  {
+    StdoutCapture capture;
+    const Boolean saved = save_basin_layer(list_);
+    const std::string out = capture.stop();
+    ASSERT_TRUE(saved) << out;
+  }
+  EXPECT_EQ(query_value("select trim ( data_source ) from " + schema() +
+                        ".basin_vector where trim ( gis_layer ) = 'mine'"),
+            "new_flow");
+  vector_header stored;
+  init_vector_header(&stored);
+  std::string header = data_file("mine.hdr");
+  ASSERT_TRUE(read_vector_header(&header[0], &stored));
+  EXPECT_STREQ(stored.data_source, "new_flow");
+  free_vector_header(&stored);
+
+  // A second basin layer on new_flow, its codes edited: the save in place
+  // is refused, new_flow as it was
+  {
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  open_stored("theirs", three());
+  edit_cell(2, 2);
+  // Every file of new_flow's directory
+  const std::string directory = group_file(204, "");
+  auto files = [&] {
+    std::string text;
+    for (const auto &entry : std::filesystem::directory_iterator(directory))
+      text += entry.path().string() + "\n" + orven_test::read_file(entry.path().string());
+    return text;
+  };
+  const std::string before = files();
+  ASSERT_NE(before.find("new_flow.hdr"), std::string::npos) << before;
+  std::string out;
+  EXPECT_EQ(save(1, &out), 2) << out;
+  EXPECT_NE(out.find("Open flow direction layer is in use by another basin layer"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(files(), before);
+  fatal_error = 0;
 }
 
 TEST_F(SaveFlow, FailureLeavesTheOldLayerValid) {

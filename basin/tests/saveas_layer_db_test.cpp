@@ -637,4 +637,94 @@ TEST_F(KarvelLayerRecord, ARenameKeepingTheFilesKeepsTheRecord) {
   EXPECT_EQ(records_of_no_layer(), std::vector<std::string>{});
 }
 
+// KARVEL_systems removes a layer that the engine holds open (the basin
+// layer, then the flow layer): the save in place says the layer was
+// removed by another program and that Save As keeps the work, touches
+// nothing, and a Save As afterwards writes everything the session held.
+// Before, the basin layer's save failed with only "[read_vector_header/
+// 0/117] .../removed.hdr".
+TEST_F(KarvelLayerRecord, ASaveOfALayerRemovedMeanwhileSaysSoAndSaveAsKeepsTheWork) {
+  open_stored("removed_base", three());
+  std::string out;
+  ASSERT_TRUE(saveas_basin("removed", "removed", "removed_table", &out)) << out;
+  ASSERT_TRUE(saveas_flow("gone_flow", "gone_flow", &out)) << out;
+  // The session's work: a basin's description (and, once the basin
+  // layer's save is tried, a flow code: a basin layer is saved only over
+  // saved codes)
+  engine_exec("update quenda set description = 'kept' where obj_identifier = 1");
+  basin_changes_not_saved = 1;
+
+  for (const char *layer : {"removed", "gone_flow"}) {
+    const orven_test::program_outcome removed = karvel({"-remove", layer});
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_EQ(status(layer), "");
+  }
+  const std::vector<std::string> basin_files = files_in(basin_dir_),
+                                 flow_files = files_in(flow_dir_);
+
+  struct save_case {
+    const char *layer, *kind;
+    std::function<bool(std::string *)> save;
+  } cases[] = {
+      {"removed", "Basin",
+       [&](std::string *text) {
+         StdoutCapture capture;
+         const bool saved = save_basin_layer(list_);
+         *text = capture.stop();
+         return saved;
+       }},
+      {"gone_flow", "Flow direction",
+       [&](std::string *text) {
+         StdoutCapture capture;
+         const bool saved = save_flow_layer(0) == 0;
+         *text = capture.stop();
+         return saved;
+       }},
+  };
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.layer);
+    if (c.kind[0] == 'F') {
+      ASSERT_TRUE(read_raster_file(2, &flow_header));
+      flow_header.data[3] += FLOW_NON_CONTRIBUTING;
+      ASSERT_TRUE(write_raster_file(2, &flow_header));
+      flow_edited = flow_changes_not_saved = 1;
+    }
+    EXPECT_FALSE(c.save(&out));
+    EXPECT_NE(out.find(std::string(c.kind) + " GIS layer " + c.layer +
+                       " was removed by another program while it was open\nSave As keeps the "
+                       "work under a new name"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("read_vector_header"), std::string::npos) << out;
+    EXPECT_EQ(out.find("read_raster_header"), std::string::npos) << out;
+    EXPECT_EQ(fatal_error, 0);
+  }
+  EXPECT_EQ(files_in(basin_dir_), basin_files);
+  EXPECT_EQ(files_in(flow_dir_), flow_files);
+  EXPECT_EQ(status("removed"), "");
+  EXPECT_EQ(status("gone_flow"), "");
+  EXPECT_EQ(basin_changes_not_saved, 1);
+  EXPECT_EQ(flow_changes_not_saved, 1);
+  EXPECT_EQ(engine_value("select trim ( description ) from quenda where obj_identifier = 1"),
+            "kept");
+
+  // Save As keeps the work
+  ASSERT_TRUE(saveas_flow("kept_flow", "kept_flow", &out)) << out;
+  ASSERT_TRUE(saveas_basin("rescued", "rescued", "rescued_table", &out)) << out;
+  EXPECT_EQ(status("rescued"), "1");
+  EXPECT_EQ(status("kept_flow"), "1");
+  EXPECT_EQ(query_value("select trim ( description ) from " + schema() +
+                        ".rescued_table where obj_identifier = 1"),
+            "kept");
+  raster_header kept;
+  init_raster_header(&kept);
+  std::string kept_header = flow_dir_ + "kept_flow.hdr";
+  ASSERT_TRUE(read_raster_header(&kept_header[0], &kept));
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &kept));
+  ASSERT_TRUE(read_raster_file(2, &kept));
+  EXPECT_GE(kept.data[3], FLOW_NON_CONTRIBUTING);
+  close_raster_file(&kept);
+  free_raster_header(&kept);
+}
+
 }  // namespace
