@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <cstdlib>
 #include <new>
@@ -636,7 +635,7 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   };
   // Each non-contributing pixel of the window, in row order
   std::vector<int32_t> negatives;
-  auto each_negative = [&](const std::function<void(int32_t, int32_t)> &one) {
+  auto each_negative = [&](auto &&one) {
     if (w.codes == nullptr) {
       for (const int64_t k : w.keys)
         one(w.first_row + static_cast<int32_t>(k / w.width),
@@ -662,22 +661,28 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   // by leaving its basin into the box.  Each pixel is resolved once,
   // following its water down to a resolved pixel or the chain's end (a
   // chain that leaves the window has no pixel of the box below).
-  std::vector<int64_t> path;
+  // The path followed holds each pixel with its code byte, so that the
+  // walk back sets them without looking them up again
+  struct path_pixel {
+    int32_t y, x;
+    uint8_t *code;
+  };
+  std::vector<path_pixel> path;
   auto resolve = [&](int32_t y, int32_t x, int32_t v) {
     path.clear();
     int32_t cy = y, cx = x;
     bool changed = false;
     for (;;) {
-      uint8_t &code = *w.code(cy, cx);
-      if (code & RELINK_RESOLVED) {
-        changed = (code & RELINK_CHANGED) != 0;
+      uint8_t *code = w.code(cy, cx);
+      if (*code & RELINK_RESOLVED) {
+        changed = (*code & RELINK_CHANGED) != 0;
         break;
       }
-      if (code & RELINK_ON_PATH) break;  // a loop: the water stays
-      code |= RELINK_ON_PATH;
-      path.push_back(static_cast<int64_t>(cy) * columns + cx);
+      if (*code & RELINK_ON_PATH) break;  // a loop: the water stays
+      *code |= RELINK_ON_PATH;
+      path.push_back({cy, cx, code});
       int32_t dy = 0, dx = 0;
-      if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
+      if (!flow_step(*code & RELINK_DIRECTION, &dy, &dx)) break;
       const int32_t ny = cy + dy, nx = cx + dx;
       if (!w.holds(ny, nx)) break;
       const int32_t u = held_value(ny, nx);
@@ -689,12 +694,9 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
       cx = nx;
     }
     for (auto k = path.rbegin(); k != path.rend(); ++k) {
-      const int32_t py = static_cast<int32_t>(*k / columns);
-      const int32_t px = static_cast<int32_t>(*k % columns);
-      changed = changed || in_box(py, px);
-      uint8_t &code = *w.code(py, px);
-      code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
-                                  (changed ? RELINK_CHANGED : 0));
+      changed = changed || in_box(k->y, k->x);
+      *k->code = static_cast<uint8_t>((*k->code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
+                                      (changed ? RELINK_CHANGED : 0));
     }
   };
   try {

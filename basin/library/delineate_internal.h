@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include "basin_internal.h"
+#include "common_flow_directions.h"
 
 #include <cstddef>
 #include <string>
@@ -107,14 +108,22 @@ class cell_map {
 };
 
 // The downstream neighbour of a flow code 1 to 8 (rows grow southwards);
-// false for any other code.
-bool flow_step(int code, int32_t *row_step, int32_t *column_step);
+// false for any other code.  Inline: the relinks and traces ask it once a
+// cell.
+inline bool flow_step(int code, int32_t *row_step, int32_t *column_step) {
+  if (code < 1 || code > 8) return false;
+  *row_step = FLOW_ROW_STEP[code];
+  *column_step = FLOW_COLUMN_STEP[code];
+  return true;
+}
 // Whether a flow-grid cell lies inside the RFC's row intervals.
 bool inside_rfc(int32_t row, int32_t column);
 // Whether a cell lies on the grid of a header.
 bool inside_grid(const raster_header *h, int32_t row, int32_t column);
 // A flow value that is no code at all: below 0, 9, above 18.
-bool invalid_flow(double value);
+inline bool invalid_flow(double value) {
+  return value < 0 || value == 9 || value > 18;
+}
 
 // --- delineate_basin.cpp: a basin the flow codes no longer allow ---
 // A basin is measured again from its outlet (a delineation's enclosing
@@ -490,6 +499,14 @@ Boolean operation_results_rows_written(bool *written, const char *function);
 // `function`.
 Boolean operation_results_free_identifier(bool *known, int32_t *free_id, int32_t *lowest_deleted,
                                           const char *function);
+// Within an operation under way: the checks before it keeps what it wrote
+// sum the totals of every live row and mend the stale ones, as if it had
+// written every row (a measure of the whole layer that writes only the
+// rows it changes).
+void operation_results_check_every_row();
+// The rows the last operation's checks mended (stale totals, a local_nca
+// below 0).
+int32_t operation_results_mended();
 
 // Tests only: called by the outermost operation with its function's name
 // after its last write and before it checks and keeps what it wrote; 0 makes the

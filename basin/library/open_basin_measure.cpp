@@ -25,36 +25,12 @@ bool basin_codes_may_have_changed(const char *data_source) {
 
 namespace {
 
-// A digest of what the measure can change in every row of quenda ("" when
-// it cannot be read): its links, the non-contributing areas and the totals
-// the checks that close it mend; the rest of a row it never writes, and a
-// digest of whole rows cost the server several times the measure's reads.
-std::string rows_digest() {
-  pg_result_ptr result;
-  if (!pg_exec("select md5 ( coalesce ( string_agg ( ( q . obj_identifier , q . down_basin_id , "
-               "q . total_area , q . local_nca ) :: text , ',' order by q . obj_identifier ) , "
-               "'' ) ) from quenda q",
-               nullptr, &result) ||
-      PQntuples(result.get()) != 1)
-    return "";
-  return PQgetvalue(result.get(), 0, 0);
-}
-
-Boolean measure_rows(const char *function);
-
-}  // namespace
-
-Boolean basin_measure_opened_layer(const char *function, bool *unchanged) {
-  *unchanged = false;
-  const std::string before = rows_digest();
-  if (!measure_rows(function)) return False;
-  *unchanged = !before.empty() && rows_digest() == before;
-  return True;
-}
-
-namespace {
-
-Boolean measure_rows(const char *function) {
+// What the measure can change in a row is its links, its non-contributing
+// area and the totals the checks that close it mend; it writes only the
+// rows where they change, so that a layer measured to what it stored
+// (a copy or restore of one measured on these codes) costs one read of its
+// rows, and the rows came out as they were when it wrote none.
+Boolean measure_rows(const char *function, bool *unchanged) {
   basin_operation operation(function);
   if (!operation.begin()) return False;
   // Every row once: the live ones to measure, and the holders of the
@@ -62,7 +38,7 @@ Boolean measure_rows(const char *function) {
   pg_result_ptr rows;
   if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
                "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type , coalesce ( "
-               "obj_status_flag , 0 ) from quenda order by obj_identifier",
+               "obj_status_flag , 0 ) , local_nca from quenda order by obj_identifier",
                nullptr, &rows)) {
     pg_copy_error();
     return operation.end(report_failure_format(506, function, 0, "%s quenda", ORVEN_schema));
@@ -76,9 +52,8 @@ Boolean measure_rows(const char *function) {
   }
 
   // The non-contributing area under each outline, on the codes of now,
-  // written by one statement for all rows.  Every row is written, so that
-  // the checks that close the operation sum every chain's totals afresh
-  // from the local areas.
+  // written by one statement for the rows where it differs from the
+  // stored one
   std::string ids = "{", areas = "{";
   for (int i = 0; i < count; ++i) {
     if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
@@ -86,13 +61,15 @@ Boolean measure_rows(const char *function) {
     double nca = 0;
     if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function))
       return operation.end(False);
+    outline_nca_measured(static_cast<uint32_t>(id), nca);
+    if (!PQgetisnull(rows.get(), i, 7) && strtod(PQgetvalue(rows.get(), i, 7), nullptr) == nca)
+      continue;
     if (ids.size() > 1) {
       ids += ',';
       areas += ',';
     }
     ids += std::to_string(id);
     areas += pg_float8_text(nca);
-    outline_nca_measured(static_cast<uint32_t>(id), nca);
   }
   if (ids.size() > 1) {
     pg_params values;
@@ -119,7 +96,19 @@ Boolean measure_rows(const char *function) {
     if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved, &targets))
       return operation.end(False);
   }
-  return operation.end(True);
+  // Every chain's totals summed afresh from the local areas, the stale
+  // ones mended, as though every row had been written
+  bool written = true;
+  if (!operation_results_rows_written(&written, function)) return operation.end(False);
+  operation_results_check_every_row();
+  if (!operation.end(True)) return False;
+  *unchanged = !written && operation_results_mended() == 0;
+  return True;
 }
 
 }  // namespace
+
+Boolean basin_measure_opened_layer(const char *function, bool *unchanged) {
+  *unchanged = false;
+  return measure_rows(function, unchanged);
+}
