@@ -307,6 +307,11 @@ void outline_nca_measured(uint32_t id, double nca);
 // is not no data.  The record is found through the index of the object
 // file.  0 after a report under `function`.
 Boolean measure_outline_nca(uint32_t id, double *nca, const char *function);
+// The live outline record of basin id read into *record (its vertices
+// not yet), found through the index of the object file, so that finding
+// the newest of thousands of basins does not pass every record before it;
+// a basin the index does not hold is searched for.  0 after a report.
+Boolean find_outline_object(uint32_t id, vector_object_header *record, const char *function);
 // Forgets what is known of the stored local_nca and of the object file:
 // called when the layers they describe close.
 void outline_nca_forget();

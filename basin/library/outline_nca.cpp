@@ -443,23 +443,24 @@ void outline_nca_measured(uint32_t id, double nca) {
   known.values[id] = nca;
 }
 
-Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
-  *nca = 0;
+Boolean find_outline_object(uint32_t id, vector_object_header *record, const char *function) {
   if (!current_object_index(function)) return False;
-  held_record held;
   const std::vector<indexed_record> &records = index_of_objects.records;
   const auto entry =
       std::lower_bound(records.begin(), records.end(), id,
                        [](const indexed_record &r, uint32_t key) { return r.id < key; });
   // A basin the index does not hold is searched for as before, so that a
   // missing record is reported as the search reports it
-  if (entry != records.end() && entry->id == id) {
-    if (!outline_record(*entry, &held.object)) return False;
-  } else if (!read_object_header(VECTOR_RECORD_REWIND, 0, &held.object, &basin_header) ||
-             !read_object_header(VECTOR_RECORD_FIND, id, &held.object, &basin_header)) {
-    return False;
-  }
-  return read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
+  if (entry != records.end() && entry->id == id) return outline_record(*entry, record);
+  return read_object_header(VECTOR_RECORD_REWIND, 0, record, &basin_header) &&
+         read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
+}
+
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
+  *nca = 0;
+  held_record held;
+  return find_outline_object(id, &held.object, function) &&
+         read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
 }
 
 Boolean reservoir_outline_holding(const int32_t box[4],

@@ -43,8 +43,9 @@ Boolean find_object(uint32_t *index, uint32_t id, vector_object_header *record) 
     if (!read_object_header(VECTOR_RECORD_NEXT, 0, record, &basin_header)) return False;
     if (record->status_flag != BASIN_DELETED && record->object_identifier == id) return True;
   }
-  // Not in the index, or no index: the search, which reports a missing
-  // identifier in its own words
+  // No index of its own: the object file's; not in the index: the
+  // search, which reports a missing identifier in its own words
+  if (index == nullptr) return find_outline_object(id, record, FUNCTION);
   return read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) &&
          read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
 }
