@@ -320,8 +320,8 @@ void outline_nca_forget();
 // the index of the file is next used.
 void outline_nca_rewritten(int fd, uint64_t offset);
 // The extent (west, east, south, north) of the working object file's
-// record at `offset` just written in place.
-void outline_nca_extent_written(uint32_t offset, const double extent[4]);
+// record of basin id at `offset` just written in place.
+void outline_nca_extent_written(uint32_t id, uint32_t offset, const double extent[4]);
 // A record just appended to the working object file, which was `before`
 // (fstat) until then: the index of the file takes it in while it held the
 // file as it was.

@@ -392,22 +392,25 @@ void outline_nca_rewritten(int fd, uint64_t offset) {
     x.rewrites_lost = true;
 }
 
-void outline_nca_extent_written(uint32_t offset, const double extent[4]) {
+void outline_nca_extent_written(uint32_t id, uint32_t offset, const double extent[4]) {
   object_index &x = index_of_objects;
   if (x.descriptor < 0 || x.descriptor != basin_header.object_file_desc ||
       static_cast<off_t>(offset) >= x.size)
     return;
   struct stat now;
-  for (indexed_record &entry : x.records)
-    if (entry.offset == offset) {
-      entry.west = extent[0];
-      entry.east = extent[1];
-      entry.south = extent[2];
-      entry.north = extent[3];
-      // The file as written now is the one the index describes
-      if (fstat(x.descriptor, &now) == 0 && now.st_size == x.size) x.written = now.st_mtim;
-      return;
-    }
+  // The records by identifier: only the basin's own are looked at
+  auto first = std::lower_bound(x.records.begin(), x.records.end(), id,
+                                [](const indexed_record &r, uint32_t key) { return r.id < key; });
+  for (auto entry = first; entry != x.records.end() && entry->id == id; ++entry) {
+    if (entry->offset != offset) continue;
+    entry->west = extent[0];
+    entry->east = extent[1];
+    entry->south = extent[2];
+    entry->north = extent[3];
+    // The file as written now is the one the index describes
+    if (fstat(x.descriptor, &now) == 0 && now.st_size == x.size) x.written = now.st_mtim;
+    return;
+  }
   outline_nca_rewritten(x.descriptor, offset);  // a record the index does not hold
 }
 

@@ -307,7 +307,7 @@ Boolean smooth_outline(smoothing_run &s, uint32_t id) {
                                 static_cast<uint64_t>(record.header_offset) + 9, extent, 4,
                                 basin_object_path, FUNCTION, "object extent"))
     return False;
-  outline_nca_extent_written(record.header_offset, extent);
+  outline_nca_extent_written(record.object_identifier, record.header_offset, extent);
   if (!write_big_endian_doubles(basin_header.string_file_desc, record.vector_string_offset[0], v,
                                 2 * static_cast<int64_t>(n), basin_string_path, FUNCTION,
                                 "ring bytes"))
