@@ -30,6 +30,11 @@
 //      median of the five after which the first edits are timed).  The
 //      small basins number at least 25, so that the second pass has
 //      delineations to time.
+//   7. The measure of a basin layer opened over flow codes nothing vouches
+//      for (a copied, restored or older layer), over the small basins: every
+//      basin's non-contributing area, link and totals, beside the peer of
+//      reading the basin rows once by one statement (goal: at most 2,
+//      program and server together).
 // Each operation prints its time and processor time (user and system), the
 // processor time of the server backend serving the session's connection
 // (from its /proc entry, as table_io_bench finds it), its ratio to
@@ -40,7 +45,7 @@
 // Needs the database of ORVEN_DATABASE (libpq's variables) and an X display
 // for the edit dialog's two lists.
 // Usage: basin_edit_bench [cells_per_side [small_basins [small]]] (default
-// 10,000 and 8,000; "small" runs step 6 alone)
+// 10,000 and 8,000; "small" runs steps 6 and 7 alone)
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/List.h>
@@ -388,6 +393,28 @@ int main(int argc, char **argv) {
     for (int k = 0; k < 5; ++k)
       printf("among %d small basins, %s: %.5f s processor + server %.5f s (%.2f x among 20)\n",
              count, what[k], program[k], on_server[k], (program[k] + on_server[k]) / with_20[k]);
+  }
+
+  // --- 7. The measure of an open that nothing vouches for, over the small
+  // basins: every basin's non-contributing area, link and totals ---
+  {
+    // The peer: the basin rows read once, by one statement
+    cpu = process_seconds();
+    server = server_seconds();
+    if (!pg_exec("select * from quenda", nullptr, nullptr)) fail("select quenda");
+    const double read_program = process_seconds() - cpu, read_server = server_seconds() - server;
+    cpu = process_seconds();
+    server = server_seconds();
+    bool unchanged = false;
+    if (!basin_measure_opened_layer("open_basin_layer", &unchanged)) fail("the open's measure");
+    const double program = process_seconds() - cpu, on_server = server_seconds() - server;
+    printf(
+        "the open's measure of %d small basins: %.4f s processor + server %.4f s (%.4f ms a "
+        "basin; %.2f x reading the rows once, %.4f s + server %.4f s; the server's %.2f x), rows "
+        "%s\n",
+        made, program, on_server, (program + on_server) * 1000 / made,
+        (program + on_server) / (read_program + read_server), read_program, read_server,
+        on_server / read_server, unchanged ? "as they were" : "changed");
   }
 
   // --- Clean up ---

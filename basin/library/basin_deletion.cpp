@@ -427,12 +427,17 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 }
 
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
-                     const char *function, int32_t *link, bool *moved) {
+                     const char *function, int32_t *link, bool *moved,
+                     const std::unordered_map<int32_t, int32_t> *targets) {
   *moved = false;
   int32_t into = 0, target = 0;
-  if (!drained_basin(longitude, latitude, id, partner, &into) ||
-      !link_target(into, function, 0, &target))
+  if (!drained_basin(longitude, latitude, id, partner, &into)) return False;
+  if (targets != nullptr) {
+    const auto found = into > 0 ? targets->find(into) : targets->end();
+    target = found != targets->end() ? found->second : into;
+  } else if (!link_target(into, function, 0, &target)) {
     return False;
+  }
   if (target == id || (partner > 0 && target == partner)) target = 0;
   if (target == *link) return True;
   vector_object_header record;
@@ -450,22 +455,25 @@ Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latit
 namespace {
 
 // The cells round the box of a relink, read once: each cell's basin value
-// (0 for no data) and its flow direction (1 to 8, 0 for none), with bits
-// for the chains looked at.  Held in the delineation's kept block of cells
-// where it is free, whose pages the delineations before have touched, so
-// that a relink over a large move takes no memory of its own; the values
-// come from the delineation's window where it holds them.  Three bytes a
-// cell at most, one where the window holds the values.  Within a
-// delineation (its window holding the values and the kept block) only the
-// non-contributing pixels are kept, sorted, and the contributing ones are
-// looked at as their rows are read, so that the delineation's memory does
-// not grow by a byte a cell for the few non-contributing pixels it has.
+// (0 for no data), and the flow direction (1 to 8, 0 for none) of its
+// non-contributing pixels only, with bits for the chains looked at: only
+// such pixels form chains, and a basin's outlet, the one contributing
+// pixel whose water may leave it, is found from its row.  The values come
+// from the delineation's window where it holds them (its sign bits name
+// the non-contributing pixels), else from the basin raster's rows, two
+// bytes a cell; the flow rows are read only over the non-contributing
+// pixels of each row.  The directions are held in the delineation's kept
+// block of cells where it is free, whose pages the delineations before
+// have touched, one byte a cell, so that a relink over a large edit takes
+// no memory of its own; within a delineation without that block only the
+// non-contributing pixels are kept, sorted, so that the delineation's
+// memory does not grow by a byte a cell for the few it has.
 struct relink_window {
   int32_t first_row = 0, last_row = -1, first_column = 0, last_column = -1;
   int64_t width = 0;
   cell_map<uint8_t> block;
   int16_t *values = nullptr;  // null: the shared window's
-  uint8_t *codes = nullptr;   // null: sparse
+  uint8_t *codes = nullptr;   // null: sparse; set only at non-contributing pixels
   std::vector<int64_t> keys;  // sparse: the non-contributing pixels (at())
   std::vector<uint8_t> key_codes;
   bool holds(int32_t y, int32_t x) const {
@@ -474,8 +482,8 @@ struct relink_window {
   int64_t at(int32_t y, int32_t x) const {
     return static_cast<int64_t>(y - first_row) * width + (x - first_column);
   }
-  // The code byte of a pixel of the window (sparse: a non-contributing
-  // one; null for any other)
+  // The code byte of a non-contributing pixel of the window (sparse: null
+  // for any other)
   uint8_t *code(int32_t y, int32_t x) {
     const int64_t k = at(y, x);
     if (codes != nullptr) return codes + k;
@@ -505,27 +513,13 @@ int32_t shared_value(int32_t y, int32_t x) {
   return held == shared_window_no_data() ? 0 : held;
 }
 
-// A contributing pixel whose water enters a non-contributing one of
-// another basin in the window: a possible outlet once that pixel's chain
-// is known.
-struct pending_outlet {
-  int32_t basin, row, column, next_row, next_column;
-};
-
 // Reads the window's cells; false after a failed read (reported), true
 // with no cells held where there is no memory for them (reported by the
-// caller).  Sparse, the contributing pixels whose water enters another
-// basin's pixel of the box go into *outlets, those entering another
-// basin's non-contributing pixel into *pending.
+// caller).
 Boolean fill_relink_window(relink_window *w, int32_t first_row, int32_t last_row,
-                           int32_t first_column, int32_t last_column, int32_t box_first_row,
-                           int32_t box_last_row, int32_t box_first_column, int32_t box_last_column,
-                           bool shared,
-                           std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> *outlets,
-                           std::vector<pending_outlet> *pending) {
+                           int32_t first_column, int32_t last_column, bool shared) {
   const int64_t width = static_cast<int64_t>(last_column) - first_column + 1;
   const int64_t cells = width * (static_cast<int64_t>(last_row) - first_row + 1);
-  const size_t bytes = static_cast<size_t>(cells) * (shared ? 1 : 3);
   w->first_row = first_row;
   w->last_row = last_row;
   w->first_column = first_column;
@@ -534,58 +528,46 @@ Boolean fill_relink_window(relink_window *w, int32_t first_row, int32_t last_row
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
   const double no_data = r->no_data_value, flow_no_data = f->no_data_value;
-  bool sparse = false;
-  if (!w->block.allocate(bytes)) {
-    if (!shared) return True;
-    sparse = true;
-  } else if (shared && !w->block.kept()) {
-    w->block.release();
-    sparse = true;
+  if (shared) {
+    if (!w->block.allocate(static_cast<size_t>(cells)) || !w->block.kept())
+      w->block.release();
+    else
+      w->codes = w->block.data();
+  } else {
+    if (!w->block.allocate(static_cast<size_t>(cells) * 3)) return True;
+    w->values = reinterpret_cast<int16_t *>(w->block.data());
+    w->codes = w->block.data() + 2 * cells;
   }
-  if (sparse) {
-    for (int32_t y = first_row; y <= last_row; ++y) {
-      if (!read_raster_columns(y, first_column, last_column, f)) return False;
-      for (int32_t x = first_column; x <= last_column; ++x) {
-        const int32_t v = shared_value(y, x);
-        if (v == 0) continue;
-        const uint8_t direction = relink_direction(f->data[x], flow_no_data);
-        try {
-          if (v < 0) {
-            w->keys.push_back(w->at(y, x));
-            w->key_codes.push_back(direction);
-            continue;
-          }
-          int32_t dy = 0, dx = 0;
-          if (!flow_step(direction, &dy, &dx) || !w->holds(y + dy, x + dx)) continue;
-          const int32_t u = shared_value(y + dy, x + dx);
-          const bool in_box = y + dy >= box_first_row && y + dy <= box_last_row &&
-                              x + dx >= box_first_column && x + dx <= box_last_column;
-          if (in_box && std::abs(u) != v)
-            outlets->push_back({v, {y, x}});
-          else if (u < 0 && u != -v)
-            pending->push_back({v, y, x, y + dy, x + dx});
-        } catch (const std::bad_alloc &) {
-          return report_failure(300, "relink window", FUNCTION, 0);
+  std::vector<int32_t> columns;
+  for (int32_t y = first_row; y <= last_row; ++y) {
+    try {
+      columns.clear();
+      if (shared) {
+        shared_window_negatives(y, first_column, last_column, &columns);
+      } else {
+        if (!read_raster_columns(y, first_column, last_column, r)) return False;
+        int16_t *values = w->values + w->at(y, first_column);
+        const double *data = r->data;
+        for (int32_t x = first_column; x <= last_column; ++x) {
+          const double v = data[x];
+          const int16_t held = v == no_data ? 0 : static_cast<int16_t>(v);
+          values[x - first_column] = held;
+          if (held < 0) columns.push_back(x);
         }
       }
-    }
-    return True;
-  }
-  uint8_t *base = w->block.data();
-  w->values = shared ? nullptr : reinterpret_cast<int16_t *>(base);
-  w->codes = shared ? base : base + 2 * cells;
-  for (int32_t y = first_row; y <= last_row; ++y) {
-    const int64_t row_base = w->at(y, first_column);
-    if (!read_raster_columns(y, first_column, last_column, f)) return False;
-    uint8_t *codes = w->codes + row_base;
-    for (int32_t x = first_column; x <= last_column; ++x)
-      codes[x - first_column] = relink_direction(f->data[x], flow_no_data);
-    if (shared) continue;
-    if (!read_raster_columns(y, first_column, last_column, r)) return False;
-    int16_t *values = w->values + row_base;
-    for (int32_t x = first_column; x <= last_column; ++x) {
-      const double v = r->data[x];
-      values[x - first_column] = v == no_data ? 0 : static_cast<int16_t>(v);
+      if (columns.empty()) continue;
+      if (!read_raster_columns(y, columns.front(), columns.back(), f)) return False;
+      for (const int32_t x : columns) {
+        const uint8_t direction = relink_direction(f->data[x], flow_no_data);
+        if (w->codes != nullptr) {
+          w->codes[w->at(y, x)] = direction;
+        } else {
+          w->keys.push_back(w->at(y, x));
+          w->key_codes.push_back(direction);
+        }
+      }
+    } catch (const std::bad_alloc &) {
+      return report_failure(300, "relink window", FUNCTION, 0);
     }
   }
   return True;
@@ -613,24 +595,16 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   const bool shared = shared_window_covers(window_first_row, window_last_row, window_first_column,
                                            window_last_column);
   relink_window w;
-  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
-  std::vector<pending_outlet> pending;
   if (!fill_relink_window(&w, window_first_row, window_last_row, window_first_column,
-                          window_last_column, first_row, last_row, first_column, last_column,
-                          shared, &outlets, &pending))
+                          window_last_column, shared))
     return False;
-  const bool sparse = w.codes == nullptr && shared;
+  if (!shared && w.values == nullptr) return report_failure(300, "relink window", function, 0);
   row_cache basin{r, {}}, flow{&flow_header, {}};
   // The pixel's value as a whole number (0 for no data), false after a
   // failed read
   auto value = [&](int32_t y, int32_t x, int32_t *v) {
     if (w.holds(y, x)) {
-      if (w.values != nullptr) {
-        *v = w.values[w.at(y, x)];
-      } else {
-        const int16_t held = shared_window_value(y, x);
-        *v = held == shared_window_no_data() ? 0 : held;
-      }
+      *v = w.values != nullptr ? w.values[w.at(y, x)] : shared_value(y, x);
       return true;
     }
     const std::vector<double> *line = basin.row(y);
@@ -642,28 +616,43 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   auto next = [&](int32_t y, int32_t x, int32_t *ny, int32_t *nx, bool *failed) {
     *failed = false;
     int32_t dy = 0, dx = 0;
-    if (w.holds(y, x) && w.codes != nullptr) {
-      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) return false;
-    } else {
-      const std::vector<double> *line = flow.row(y);
-      if (line == nullptr) {
-        *failed = true;
-        return false;
-      }
-      if (!flow_step(relink_direction((*line)[x], flow_header.no_data_value), &dy, &dx))
-        return false;
+    const std::vector<double> *line = flow.row(y);
+    if (line == nullptr) {
+      *failed = true;
+      return false;
     }
+    if (!flow_step(relink_direction((*line)[x], flow_header.no_data_value), &dy, &dx)) return false;
     *ny = y + dy;
     *nx = x + dx;
     return on_raster(*ny, *nx);
   };
-  if (w.codes == nullptr && !sparse) return report_failure(300, "relink window", function, 0);
   auto in_box = [&](int32_t y, int32_t x) {
     return y >= first_row && y <= last_row && x >= first_column && x <= last_column;
   };
   // The window's own reads, the cell inside it
   auto held_value = [&](int32_t y, int32_t x) -> int32_t {
     return w.values != nullptr ? w.values[w.at(y, x)] : shared_value(y, x);
+  };
+  // Each non-contributing pixel of the window, in row order
+  std::vector<int32_t> negatives;
+  auto each_negative = [&](auto &&one) {
+    if (w.codes == nullptr) {
+      for (const int64_t k : w.keys)
+        one(w.first_row + static_cast<int32_t>(k / w.width),
+            w.first_column + static_cast<int32_t>(k % w.width));
+      return;
+    }
+    for (int32_t y = w.first_row; y <= w.last_row; ++y) {
+      if (w.values == nullptr) {
+        negatives.clear();
+        shared_window_negatives(y, w.first_column, w.last_column, &negatives);
+        for (const int32_t x : negatives) one(y, x);
+        continue;
+      }
+      const int16_t *values = w.values + w.at(y, w.first_column);
+      for (int32_t x = w.first_column; x <= w.last_column; ++x)
+        if (values[x - w.first_column] < 0) one(y, x);
+    }
   };
 
   // Step 1: which non-contributing pixels of the window lie on a chain
@@ -672,22 +661,28 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
   // by leaving its basin into the box.  Each pixel is resolved once,
   // following its water down to a resolved pixel or the chain's end (a
   // chain that leaves the window has no pixel of the box below).
-  std::vector<int64_t> path;
+  // The path followed holds each pixel with its code byte, so that the
+  // walk back sets them without looking them up again
+  struct path_pixel {
+    int32_t y, x;
+    uint8_t *code;
+  };
+  std::vector<path_pixel> path;
   auto resolve = [&](int32_t y, int32_t x, int32_t v) {
     path.clear();
     int32_t cy = y, cx = x;
     bool changed = false;
     for (;;) {
-      uint8_t &code = *w.code(cy, cx);
-      if (code & RELINK_RESOLVED) {
-        changed = (code & RELINK_CHANGED) != 0;
+      uint8_t *code = w.code(cy, cx);
+      if (*code & RELINK_RESOLVED) {
+        changed = (*code & RELINK_CHANGED) != 0;
         break;
       }
-      if (code & RELINK_ON_PATH) break;  // a loop: the water stays
-      code |= RELINK_ON_PATH;
-      path.push_back(static_cast<int64_t>(cy) * columns + cx);
+      if (*code & RELINK_ON_PATH) break;  // a loop: the water stays
+      *code |= RELINK_ON_PATH;
+      path.push_back({cy, cx, code});
       int32_t dy = 0, dx = 0;
-      if (!flow_step(code & RELINK_DIRECTION, &dy, &dx)) break;
+      if (!flow_step(*code & RELINK_DIRECTION, &dy, &dx)) break;
       const int32_t ny = cy + dy, nx = cx + dx;
       if (!w.holds(ny, nx)) break;
       const int32_t u = held_value(ny, nx);
@@ -699,51 +694,63 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
       cx = nx;
     }
     for (auto k = path.rbegin(); k != path.rend(); ++k) {
-      const int32_t py = static_cast<int32_t>(*k / columns);
-      const int32_t px = static_cast<int32_t>(*k % columns);
-      changed = changed || in_box(py, px);
-      uint8_t &code = *w.code(py, px);
-      code = static_cast<uint8_t>((code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
-                                  (changed ? RELINK_CHANGED : 0));
+      changed = changed || in_box(k->y, k->x);
+      *k->code = static_cast<uint8_t>((*k->code & ~RELINK_ON_PATH) | RELINK_RESOLVED |
+                                      (changed ? RELINK_CHANGED : 0));
     }
   };
-  auto resolved = [&](int32_t y, int32_t x) { return (*w.code(y, x) & RELINK_RESOLVED) != 0; };
-  if (sparse) {
-    for (const int64_t k : w.keys) {
-      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
-      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
-      if (!resolved(y, x)) resolve(y, x, held_value(y, x));
-    }
-  } else {
-    for (int32_t y = w.first_row; y <= w.last_row; ++y)
-      for (int32_t x = w.first_column; x <= w.last_column; ++x) {
-        const int32_t v = held_value(y, x);
-        if (v < 0 && !resolved(y, x)) resolve(y, x, v);
-      }
+  try {
+    each_negative([&](int32_t y, int32_t x) {
+      if ((*w.code(y, x) & RELINK_RESOLVED) == 0) resolve(y, x, held_value(y, x));
+    });
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "relink window", function, 0);
   }
+  // Only non-contributing pixels lie on chains
   auto changed_chain = [&](int32_t y, int32_t x) {
-    if (!w.holds(y, x)) return false;
+    if (!w.holds(y, x) || held_value(y, x) >= 0) return false;
     const uint8_t *code = w.code(y, x);
     return code != nullptr && (*code & RELINK_CHANGED) != 0;
   };
 
-  // Step 2: the basins' pixels in the window whose water enters another
-  // basin's pixel of the box, or a pixel of such a chain: each may be its
-  // basin's outlet
-  for (const pending_outlet &p : pending)
-    if (changed_chain(p.next_row, p.next_column)) outlets.push_back({p.basin, {p.row, p.column}});
-  for (int32_t y = w.first_row; !sparse && y <= w.last_row; ++y)
-    for (int32_t x = w.first_column; x <= w.last_column; ++x) {
-      const int32_t u = held_value(y, x);
-      if (u <= 0) continue;
-      int32_t dy = 0, dx = 0;
-      if (!flow_step(w.codes[w.at(y, x)] & RELINK_DIRECTION, &dy, &dx)) continue;
-      const int32_t ny = y + dy, nx = x + dx;
+  // Step 2: the basins whose outlet lies in the window and whose water
+  // enters another basin's pixel of the box, or a pixel of such a chain,
+  // found from their rows by the key on the outlet
+  std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> outlets;
+  {
+    const double y0 = row_to_y(w.first_row - 1, r), y1 = row_to_y(w.last_row + 1, r);
+    const double x0 = column_to_x(w.first_column - 1, r), x1 = column_to_x(w.last_column + 1, r);
+    pg_params range;
+    range.float8(std::min(y0, y1));
+    range.float8(std::max(y0, y1));
+    range.float8(std::min(x0, x1));
+    range.float8(std::max(x0, x1));
+    pg_result_ptr result;
+    if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
+                 "obj_status_flag <> 2  and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  "
+                 "and pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ",
+                 &range, &result)) {
+      pg_copy_error();
+      return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+    }
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+      if (PQgetisnull(result.get(), i, 1) || PQgetisnull(result.get(), i, 2)) continue;
+      const int32_t u = atoi(PQgetvalue(result.get(), i, 0));
+      const int32_t y = y_to_row(strtod(PQgetvalue(result.get(), i, 1), nullptr), r);
+      const int32_t x = x_to_column(strtod(PQgetvalue(result.get(), i, 2), nullptr), r);
+      if (u <= 0 || !w.holds(y, x) || held_value(y, x) != u) continue;
+      int32_t ny = 0, nx = 0;
+      bool failed = false;
+      if (!next(y, x, &ny, &nx, &failed)) {
+        if (failed) return False;
+        continue;
+      }
       if (!w.holds(ny, nx)) continue;
       const int32_t v = held_value(ny, nx);
       if ((in_box(ny, nx) && std::abs(v) != u) || (v < 0 && v != -u && changed_chain(ny, nx)))
         outlets.push_back({u, {y, x}});
     }
+  }
 
   // Step 3: such chains go on upstream beyond the window: followed from
   // their pixels on its edge, cell by cell, to the outlets draining into
@@ -754,17 +761,16 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     return (y == w.first_row && y > 0) || (y == w.last_row && y < rows - 1) ||
            (x == w.first_column && x > 0) || (x == w.last_column && x < columns - 1);
   };
-  if (sparse) {
-    for (const int64_t k : w.keys) {
-      const int32_t y = w.first_row + static_cast<int32_t>(k / w.width);
-      const int32_t x = w.first_column + static_cast<int32_t>(k % w.width);
-      if (edge(y, x) && changed_chain(y, x)) work.push_back(static_cast<int64_t>(y) * columns + x);
-    }
-  } else {
-    for (int32_t y = w.first_row; y <= w.last_row; ++y)
-      for (int32_t x = w.first_column; x <= w.last_column; ++x)
-        if (edge(y, x) && changed_chain(y, x))
-          work.push_back(static_cast<int64_t>(y) * columns + x);
+  auto seed = [&](int32_t y, int32_t x) {
+    if (edge(y, x) && changed_chain(y, x)) work.push_back(static_cast<int64_t>(y) * columns + x);
+  };
+  for (int32_t x = w.first_column; x <= w.last_column; ++x) {
+    seed(w.first_row, x);
+    if (w.last_row != w.first_row) seed(w.last_row, x);
+  }
+  for (int32_t y = w.first_row + 1; y < w.last_row; ++y) {
+    seed(y, w.first_column);
+    if (w.last_column != w.first_column) seed(y, w.last_column);
   }
   while (!work.empty()) {
     const int32_t y = static_cast<int32_t>(work.back() / columns);

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 #include "basin_internal.h"
+#include "common_flow_directions.h"
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,14 +108,22 @@ class cell_map {
 };
 
 // The downstream neighbour of a flow code 1 to 8 (rows grow southwards);
-// false for any other code.
-bool flow_step(int code, int32_t *row_step, int32_t *column_step);
+// false for any other code.  Inline: the relinks and traces ask it once a
+// cell.
+inline bool flow_step(int code, int32_t *row_step, int32_t *column_step) {
+  if (code < 1 || code > 8) return false;
+  *row_step = FLOW_ROW_STEP[code];
+  *column_step = FLOW_COLUMN_STEP[code];
+  return true;
+}
 // Whether a flow-grid cell lies inside the RFC's row intervals.
 bool inside_rfc(int32_t row, int32_t column);
 // Whether a cell lies on the grid of a header.
 bool inside_grid(const raster_header *h, int32_t row, int32_t column);
 // A flow value that is no code at all: below 0, 9, above 18.
-bool invalid_flow(double value);
+inline bool invalid_flow(double value) {
+  return value < 0 || value == 9 || value > 18;
+}
 
 // --- delineate_basin.cpp: a basin the flow codes no longer allow ---
 // A basin is measured again from its outlet (a delineation's enclosing
@@ -183,6 +193,10 @@ int64_t shared_window_stride();
 int16_t shared_window_no_data();
 // The pixel's value itself, sign included (a cell inside the raster).
 int16_t shared_window_value(int32_t row, int32_t column);
+// Appends to *columns the columns first..last of a held row whose pixel is
+// negative (non-contributing), in order, from the window's sign bits.
+void shared_window_negatives(int32_t row, int32_t first_column, int32_t last_column,
+                             std::vector<int32_t> *columns);
 // Columns first..last of a row were written: their cells read back.
 void shared_window_rewritten(int32_t row, int32_t first_column, int32_t last_column);
 
@@ -293,6 +307,11 @@ void outline_nca_measured(uint32_t id, double nca);
 // is not no data.  The record is found through the index of the object
 // file.  0 after a report under `function`.
 Boolean measure_outline_nca(uint32_t id, double *nca, const char *function);
+// The live outline record of basin id read into *record (its vertices
+// not yet), found through the index of the object file, so that finding
+// the newest of thousands of basins does not pass every record before it;
+// a basin the index does not hold is searched for.  0 after a report.
+Boolean find_outline_object(uint32_t id, vector_object_header *record, const char *function);
 // Forgets what is known of the stored local_nca and of the object file:
 // called when the layers they describe close.
 void outline_nca_forget();
@@ -301,8 +320,8 @@ void outline_nca_forget();
 // the index of the file is next used.
 void outline_nca_rewritten(int fd, uint64_t offset);
 // The extent (west, east, south, north) of the working object file's
-// record at `offset` just written in place.
-void outline_nca_extent_written(uint32_t offset, const double extent[4]);
+// record of basin id at `offset` just written in place.
+void outline_nca_extent_written(uint32_t id, uint32_t offset, const double extent[4]);
 // A record just appended to the working object file, which was `before`
 // (fstat) until then: the index of the file takes it in while it held the
 // file as it was.
@@ -354,9 +373,12 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 // Sets the stored link of basin `id` (reservoir partner `partner`, 0 none),
 // now *link, to the rule's target for its outlet at (longitude, latitude):
 // *link becomes that target and *moved tells whether it changed.  The
-// basin's own partner and the basin itself are no target.
+// basin's own partner and the basin itself are no target.  With targets,
+// the holders of the reservoir basins among every row of quenda (a basin
+// not in it is its own target), link_target's read is not made.
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
-                     const char *function, int32_t *link, bool *moved);
+                     const char *function, int32_t *link, bool *moved,
+                     const std::unordered_map<int32_t, int32_t> *targets = nullptr);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with
@@ -482,6 +504,14 @@ Boolean operation_results_rows_written(bool *written, const char *function);
 // `function`.
 Boolean operation_results_free_identifier(bool *known, int32_t *free_id, int32_t *lowest_deleted,
                                           const char *function);
+// Within an operation under way: the checks before it keeps what it wrote
+// sum the totals of every live row and mend the stale ones, as if it had
+// written every row (a measure of the whole layer that writes only the
+// rows it changes).
+void operation_results_check_every_row();
+// The rows the last operation's checks mended (stale totals, a local_nca
+// below 0).
+int32_t operation_results_mended();
 
 // Tests only: called by the outermost operation with its function's name
 // after its last write and before it checks and keeps what it wrote; 0 makes the

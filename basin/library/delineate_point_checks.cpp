@@ -33,13 +33,6 @@ char boundary_basin = 0;
 
 using namespace delineation;
 
-bool flow_step(int code, int32_t *row_step, int32_t *column_step) {
-  if (code < 1 || code > 8) return false;
-  *row_step = FLOW_ROW_STEP[code];
-  *column_step = FLOW_COLUMN_STEP[code];
-  return true;
-}
-
 bool inside_rfc(int32_t row, int32_t column) {
   if (rfc_number_intervalss == nullptr || row < 0 || row >= flow_header.number_of_rows)
     return false;
@@ -53,10 +46,6 @@ bool inside_rfc(int32_t row, int32_t column) {
 
 bool inside_grid(const raster_header *h, int32_t row, int32_t column) {
   return row >= 0 && row < h->number_of_rows && column >= 0 && column < h->number_of_columns;
-}
-
-bool invalid_flow(double value) {
-  return value < 0 || value == 9 || value > 18;
 }
 
 namespace {

@@ -283,9 +283,7 @@ Boolean delineate_basin_14(basin_info *basin_structure, int32_t basin_id, int32_
   // a reservoir basin, the outline of the basin that holds it)
   {
     object_record object;
-    if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object.header, &basin_header) ||
-        !read_object_header(VECTOR_RECORD_FIND, static_cast<uint32_t>(basin_id), &object.header,
-                            &basin_header) ||
+    if (!find_outline_object(static_cast<uint32_t>(basin_id), &object.header, ROW_FUNCTION) ||
         !read_object(&object.header, &basin_header))
       return False;
     if (!basin_geo(basin_header.number_shared_objects, basin_header.object_number_of_vertices,

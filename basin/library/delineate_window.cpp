@@ -191,6 +191,23 @@ int16_t shared_window_value(int32_t row, int32_t column) {
   return minus ? static_cast<int16_t>(-static_cast<int32_t>(v)) : v;
 }
 
+void shared_window_negatives(int32_t row, int32_t first_column, int32_t last_column,
+                             std::vector<int32_t> *columns) {
+  const int64_t from = offset_of(row, first_column), to = offset_of(row, last_column);
+  const int64_t row_start = offset_of(row, 0);
+  for (int64_t word = from >> 6; word <= to >> 6; ++word) {
+    uint64_t bits = window.negative[static_cast<size_t>(word)];
+    if (bits == 0) continue;
+    if (word == from >> 6) bits &= ~uint64_t{0} << (from & 63);
+    if (word == to >> 6 && (to & 63) != 63) bits &= (uint64_t{1} << ((to & 63) + 1)) - 1;
+    while (bits != 0) {
+      const int64_t at = word * 64 + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      columns->push_back(static_cast<int32_t>(at - row_start));
+    }
+  }
+}
+
 void shared_window_rewritten(int32_t row, int32_t first_column, int32_t last_column) {
   if (!window.filled || row < window.first_row || row > window.last_row) return;
   const int32_t from = std::max(first_column, window.first_column);

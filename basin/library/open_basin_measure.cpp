@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "basin_save_files.h"
 #include "delineate_internal.h"
@@ -24,74 +25,90 @@ bool basin_codes_may_have_changed(const char *data_source) {
 
 namespace {
 
-// A digest of every row of quenda ("" when it cannot be read).
-std::string rows_digest() {
-  pg_result_ptr result;
-  if (!pg_exec("select md5 ( coalesce ( string_agg ( q :: text , ',' order by q . obj_identifier "
-               ") , '' ) ) from quenda q",
-               nullptr, &result) ||
-      PQntuples(result.get()) != 1)
-    return "";
-  return PQgetvalue(result.get(), 0, 0);
-}
+// What the measure can change in a row is its links, its non-contributing
+// area and the totals the checks that close it mend; it writes only the
+// rows where they change, so that a layer measured to what it stored
+// (a copy or restore of one measured on these codes) costs one read of its
+// rows, and the rows came out as they were when it wrote none.
+Boolean measure_rows(const char *function, bool *unchanged) {
+  basin_operation operation(function);
+  if (!operation.begin()) return False;
+  // Every row once: the live ones to measure, and the holders of the
+  // reservoir basins among all of them for the links' targets
+  pg_result_ptr rows;
+  if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
+               "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type , coalesce ( "
+               "obj_status_flag , 0 ) , local_nca from quenda order by obj_identifier",
+               nullptr, &rows)) {
+    pg_copy_error();
+    return operation.end(report_failure_format(506, function, 0, "%s quenda", ORVEN_schema));
+  }
+  const int count = PQntuples(rows.get());
+  std::unordered_map<int32_t, int32_t> targets;
+  for (int i = 0; i < count; ++i) {
+    const int32_t partner = atoi(PQgetvalue(rows.get(), i, 4));
+    if (partner > 0 && basin_text_is(PQgetvalue(rows.get(), i, 5), "r"))
+      targets[atoi(PQgetvalue(rows.get(), i, 0))] = partner;
+  }
 
-Boolean measure_rows(const char *function);
+  // The non-contributing area under each outline, on the codes of now,
+  // written by one statement for the rows where it differs from the
+  // stored one
+  std::string ids = "{", areas = "{";
+  for (int i = 0; i < count; ++i) {
+    if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
+    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
+    double nca = 0;
+    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function))
+      return operation.end(False);
+    outline_nca_measured(static_cast<uint32_t>(id), nca);
+    if (!PQgetisnull(rows.get(), i, 7) && strtod(PQgetvalue(rows.get(), i, 7), nullptr) == nca)
+      continue;
+    if (ids.size() > 1) {
+      ids += ',';
+      areas += ',';
+    }
+    ids += std::to_string(id);
+    areas += pg_float8_text(nca);
+  }
+  if (ids.size() > 1) {
+    pg_params values;
+    values.text((ids + "}").c_str());
+    values.text((areas + "}").c_str());
+    if (!pg_exec("update quenda set local_nca = v . nca from unnest ( $1 :: int4 [ ] , $2 :: "
+                 "float8 [ ] ) as v ( id , nca ) where quenda . obj_identifier = v . id",
+                 &values, nullptr)) {
+      pg_copy_error();
+      return operation.end(report_failure_format(516, function, 0, "%s quenda", ORVEN_schema));
+    }
+  }
+
+  // The links by the rule; a holder drains into its reservoir basin
+  for (int i = 0; i < count; ++i) {
+    if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
+    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
+    const double latitude = strtod(PQgetvalue(rows.get(), i, 1), nullptr);
+    const double longitude = strtod(PQgetvalue(rows.get(), i, 2), nullptr);
+    const int32_t partner = atoi(PQgetvalue(rows.get(), i, 4));
+    if (!basin_text_is(PQgetvalue(rows.get(), i, 5), "r") && partner > 0) continue;
+    int32_t link = atoi(PQgetvalue(rows.get(), i, 3));
+    bool moved = false;
+    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved, &targets))
+      return operation.end(False);
+  }
+  // Every chain's totals summed afresh from the local areas, the stale
+  // ones mended, as though every row had been written
+  bool written = true;
+  if (!operation_results_rows_written(&written, function)) return operation.end(False);
+  operation_results_check_every_row();
+  if (!operation.end(True)) return False;
+  *unchanged = !written && operation_results_mended() == 0;
+  return True;
+}
 
 }  // namespace
 
 Boolean basin_measure_opened_layer(const char *function, bool *unchanged) {
   *unchanged = false;
-  const std::string before = rows_digest();
-  if (!measure_rows(function)) return False;
-  *unchanged = !before.empty() && rows_digest() == before;
-  return True;
+  return measure_rows(function, unchanged);
 }
-
-namespace {
-
-Boolean measure_rows(const char *function) {
-  basin_operation operation(function);
-  if (!operation.begin()) return False;
-  pg_result_ptr rows;
-  if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted , coalesce ( "
-               "down_basin_id , 0 ) , coalesce ( ror_basin_id , 0 ) , point_type from quenda "
-               "where obj_status_flag <> 2 order by obj_identifier",
-               nullptr, &rows)) {
-    pg_copy_error();
-    return operation.end(report_failure_format(506, function, 0, "%s quenda", ORVEN_schema));
-  }
-  for (int i = 0; i < PQntuples(rows.get()); ++i) {
-    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
-    const double latitude = strtod(PQgetvalue(rows.get(), i, 1), nullptr);
-    const double longitude = strtod(PQgetvalue(rows.get(), i, 2), nullptr);
-    const int32_t down = atoi(PQgetvalue(rows.get(), i, 3));
-    const int32_t partner = atoi(PQgetvalue(rows.get(), i, 4));
-    const bool reservoir = basin_text_is(PQgetvalue(rows.get(), i, 5), "r");
-
-    // The non-contributing area under the outline, on the codes of now.
-    // Every row is written, so that the checks that close the operation
-    // sum every chain's totals afresh from the local areas.
-    double nca = 0;
-    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function))
-      return operation.end(False);
-    pg_params values;
-    values.float8(nca);
-    values.int32(id);
-    if (!pg_exec("update quenda set local_nca = $1  where obj_identifier = $2 ", &values,
-                 nullptr)) {
-      pg_copy_error();
-      return operation.end(report_failure_format(516, function, 0, "%s quenda", ORVEN_schema));
-    }
-    outline_nca_measured(static_cast<uint32_t>(id), nca);
-
-    // The link by the rule; a holder drains into its reservoir basin
-    if (!reservoir && partner > 0) continue;
-    int32_t link = down;
-    bool moved = false;
-    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved))
-      return operation.end(False);
-  }
-  return operation.end(True);
-}
-
-}  // namespace

@@ -156,6 +156,10 @@ kept_rows kept;
 // whether it runs inside a transaction of its caller's.
 bool taken = false;
 bool inside_caller = false;
+// Whether the outermost operation's checks go over every live row, and how
+// many rows the last checks mended.
+bool check_every_row = false;
+int32_t rows_mended = 0;
 
 int32_t integer_at(PGresult *r, int row, int column) {
   return PQgetisnull(r, row, column)
@@ -399,9 +403,9 @@ Boolean write_value(const char *statement, double value, int32_t id, const char 
   return report_failure_format(516, function, 0, "%s quenda", ORVEN_schema);
 }
 
-// The checks and mends on the rows an operation changed; the kept rows are
-// those after it.
-Boolean hold_changes(const std::vector<row_change> &changes, const char *function) {
+// The checks and mends on the rows an operation changed (every_row: and
+// on every live row); the kept rows are those after it.
+Boolean hold_changes(const std::vector<row_change> &changes, bool every_row, const char *function) {
   const link_table &after = kept.rows;
   // The rows the operation touched: written, made or taken away; the
   // basin a changed link named before loses the row's area too
@@ -411,6 +415,10 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
     if (c.now_live) touched.push_back(c.id);
     if (c.was_live) touched.push_back(c.was.down);
   }
+  // A measure of the whole layer writes only what it changed, and every
+  // chain's totals are summed as if it had written every row
+  if (every_row)
+    for (const auto &row : after) touched.push_back(row.first);
   if (touched.empty()) return True;
 
   // The links as they were before the operation: a changed row's from its
@@ -562,6 +570,7 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
                      function))
       return False;
     row.total_area = sum[b];
+    ++rows_mended;
   }
 
   // Step 5: a local_nca the operation left below 0 measured under the
@@ -575,6 +584,7 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
                      function))
       return False;
     row->second.local_nca = nca;
+    ++rows_mended;
   }
   return True;
 }
@@ -583,6 +593,7 @@ Boolean hold_changes(const std::vector<row_change> &changes, const char *functio
 
 Boolean operation_results_begin(const char *function, bool inside_callers_transaction) {
   taken = false;
+  check_every_row = false;
   inside_caller = inside_callers_transaction;
   if (!ok_to_close_basin) {
     kept.forget();
@@ -598,10 +609,13 @@ Boolean operation_results_begin(const char *function, bool inside_callers_transa
 }
 
 Boolean operation_results_hold(const char *function) {
+  rows_mended = 0;
+  const bool every_row = check_every_row;
+  check_every_row = false;
   if (!taken || !ok_to_close_basin) return True;
   taken = false;
   std::vector<row_change> changes;
-  const Boolean held = refresh(&changes, function) && hold_changes(changes, function);
+  const Boolean held = refresh(&changes, function) && hold_changes(changes, every_row, function);
   // What a caller's transaction may yet roll back is not kept; what failed
   // is put back by the journal
   if (!held || inside_caller) kept.forget();
@@ -609,7 +623,16 @@ Boolean operation_results_hold(const char *function) {
 }
 
 void operation_results_forget() {
+  check_every_row = false;
   kept.forget();
+}
+
+void operation_results_check_every_row() {
+  check_every_row = true;
+}
+
+int32_t operation_results_mended() {
+  return rows_mended;
 }
 
 Boolean operation_results_rows_written(bool *written, const char *function) {

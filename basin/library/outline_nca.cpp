@@ -392,22 +392,25 @@ void outline_nca_rewritten(int fd, uint64_t offset) {
     x.rewrites_lost = true;
 }
 
-void outline_nca_extent_written(uint32_t offset, const double extent[4]) {
+void outline_nca_extent_written(uint32_t id, uint32_t offset, const double extent[4]) {
   object_index &x = index_of_objects;
   if (x.descriptor < 0 || x.descriptor != basin_header.object_file_desc ||
       static_cast<off_t>(offset) >= x.size)
     return;
   struct stat now;
-  for (indexed_record &entry : x.records)
-    if (entry.offset == offset) {
-      entry.west = extent[0];
-      entry.east = extent[1];
-      entry.south = extent[2];
-      entry.north = extent[3];
-      // The file as written now is the one the index describes
-      if (fstat(x.descriptor, &now) == 0 && now.st_size == x.size) x.written = now.st_mtim;
-      return;
-    }
+  // The records by identifier: only the basin's own are looked at
+  auto first = std::lower_bound(x.records.begin(), x.records.end(), id,
+                                [](const indexed_record &r, uint32_t key) { return r.id < key; });
+  for (auto entry = first; entry != x.records.end() && entry->id == id; ++entry) {
+    if (entry->offset != offset) continue;
+    entry->west = extent[0];
+    entry->east = extent[1];
+    entry->south = extent[2];
+    entry->north = extent[3];
+    // The file as written now is the one the index describes
+    if (fstat(x.descriptor, &now) == 0 && now.st_size == x.size) x.written = now.st_mtim;
+    return;
+  }
   outline_nca_rewritten(x.descriptor, offset);  // a record the index does not hold
 }
 
@@ -443,23 +446,24 @@ void outline_nca_measured(uint32_t id, double nca) {
   known.values[id] = nca;
 }
 
-Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
-  *nca = 0;
+Boolean find_outline_object(uint32_t id, vector_object_header *record, const char *function) {
   if (!current_object_index(function)) return False;
-  held_record held;
   const std::vector<indexed_record> &records = index_of_objects.records;
   const auto entry =
       std::lower_bound(records.begin(), records.end(), id,
                        [](const indexed_record &r, uint32_t key) { return r.id < key; });
   // A basin the index does not hold is searched for as before, so that a
   // missing record is reported as the search reports it
-  if (entry != records.end() && entry->id == id) {
-    if (!outline_record(*entry, &held.object)) return False;
-  } else if (!read_object_header(VECTOR_RECORD_REWIND, 0, &held.object, &basin_header) ||
-             !read_object_header(VECTOR_RECORD_FIND, id, &held.object, &basin_header)) {
-    return False;
-  }
-  return read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
+  if (entry != records.end() && entry->id == id) return outline_record(*entry, record);
+  return read_object_header(VECTOR_RECORD_REWIND, 0, record, &basin_header) &&
+         read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
+}
+
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
+  *nca = 0;
+  held_record held;
+  return find_outline_object(id, &held.object, function) &&
+         read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
 }
 
 Boolean reservoir_outline_holding(const int32_t box[4],

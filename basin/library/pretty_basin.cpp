@@ -43,8 +43,9 @@ Boolean find_object(uint32_t *index, uint32_t id, vector_object_header *record) 
     if (!read_object_header(VECTOR_RECORD_NEXT, 0, record, &basin_header)) return False;
     if (record->status_flag != BASIN_DELETED && record->object_identifier == id) return True;
   }
-  // Not in the index, or no index: the search, which reports a missing
-  // identifier in its own words
+  // No index of its own: the object file's; not in the index: the
+  // search, which reports a missing identifier in its own words
+  if (index == nullptr) return find_outline_object(id, record, FUNCTION);
   return read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) &&
          read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
 }
@@ -306,7 +307,7 @@ Boolean smooth_outline(smoothing_run &s, uint32_t id) {
                                 static_cast<uint64_t>(record.header_offset) + 9, extent, 4,
                                 basin_object_path, FUNCTION, "object extent"))
     return False;
-  outline_nca_extent_written(record.header_offset, extent);
+  outline_nca_extent_written(record.object_identifier, record.header_offset, extent);
   if (!write_big_endian_doubles(basin_header.string_file_desc, record.vector_string_offset[0], v,
                                 2 * static_cast<int64_t>(n), basin_string_path, FUNCTION,
                                 "ring bytes"))

@@ -1250,6 +1250,32 @@ TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime)
   EXPECT_EQ(fatal_error, 0);
 }
 
+// The open's measure writes only the rows it changes, yet sums every
+// chain's totals as though it had written them all: a stale total the
+// layer stored, its links and non-contributing areas true, is mended, and
+// the layer is not taken as stored next time (its files still hold it).
+TEST_F(ClosedLayerChanges, TheOpensMeasureMendsAStaleTotalItDidNotWrite) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  three_basins_saved();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string record = stored_header_ + ".codes";
+  ASSERT_EQ(unlink(record.c_str()), 0);
+  close_flow();
+  usleep(250 * 1000);  // past the moment a write could share the files' time stamp
+  open_flow();
+  ASSERT_FALSE(HasFatalFailure());
+  engine_exec("update closed_table set total_area = 99 where name = 'M'");
+
+  reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(fatal_error, 0);
+  EXPECT_NEAR(number("total_area", "M"), number("local_area", "M") + number("total_area", "A"),
+              1e-9);
+  EXPECT_NEAR(number("total_area", "E"), 5.6976, 1e-4);
+  struct stat st;
+  EXPECT_NE(stat(record.c_str(), &st), 0) << "a record over rows the measure changed";
+}
+
 // What stands at the record's name when the layer has no record of its
 // own there (another layer's file a hand-edited header names, a fifo, a
 // directory, a link) is kept as it is: the open neither waits on it nor
