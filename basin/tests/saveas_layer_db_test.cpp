@@ -83,6 +83,28 @@ class SaveAs : public SaveWorld {
     return names;
   }
 
+  // A Save As of each kind under the name given, from the layer it starts
+  // from; `function` names the save's engine entry, for its step hook.
+  struct saveas_case {
+    const char *what;
+    const char *function;  // nullptr: no save
+    std::function<bool(const std::string &, std::string *)> save;
+  };
+  std::vector<saveas_case> saveas_cases() {
+    return {
+        {"basin layer", "saveas_basin_layer",
+         [this](const std::string &name, std::string *out) {
+           open_stored(name + "_base", three());
+           return saveas_basin(name.c_str(), name.c_str(), (name + "_table").c_str(), out);
+         }},
+        {"flow layer", "saveas_flow_layer",
+         [this](const std::string &name, std::string *out) {
+           flow_edited = flow_changes_not_saved = 1;
+           return saveas_flow(name.c_str(), name.c_str(), out);
+         }},
+    };
+  }
+
   std::string basin_dir_, flow_dir_;
 };
 
@@ -299,26 +321,11 @@ TEST_F(SaveAs, FlowFailureLeavesNothingBehind) {
 // header waits, naming this process, changes nothing meanwhile, and then
 // removes that layer whole: its files and its rows.
 TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
-  struct save_case {
-    const char *what;
-    const char *function;
-    std::function<bool(const std::string &, std::string *)> save;
-  } cases[] = {
-      {"basin layer", "saveas_basin_layer",
-       [&](const std::string &name, std::string *out) {
-         open_stored(name + "_base", three());
-         return saveas_basin(name.c_str(), name.c_str(), (name + "_table").c_str(), out);
-       }},
-      {"flow layer", "saveas_flow_layer",
-       [&](const std::string &name, std::string *out) {
-         flow_edited = flow_changes_not_saved = 1;
-         return saveas_flow(name.c_str(), name.c_str(), out);
-       }},
-  };
+  const std::vector<saveas_case> cases = saveas_cases();
   const std::string holder = "Layer files of this catalogue are being changed by process " +
                              std::to_string(static_cast<long>(getpid()));
   int n = 0;
-  for (const save_case &c : cases) {
+  for (const saveas_case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string other = "other_" + std::to_string(++n), saved = "saved_" + std::to_string(n);
     const std::string header = group_file(0, other + ".hdr");
@@ -369,25 +376,11 @@ TEST_F(SaveAs, RemovalBesideASaveWaitsThenRemovesWhole) {
 // since its header may have named any file, the other removal keeps its
 // files and names the layer to mend or remove first.
 TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
-  struct kill_case {
-    const char *what;
-    const char *function;  // the save killed; nullptr for a header deleted by hand
-    std::function<bool(const std::string &, std::string *)> save;
-  } cases[] = {
-      {"basin layer", "saveas_basin_layer",
-       [&](const std::string &name, std::string *out) {
-         open_stored(name + "_base", three());
-         return saveas_basin(name.c_str(), name.c_str(), (name + "_table").c_str(), out);
-       }},
-      {"flow layer", "saveas_flow_layer",
-       [&](const std::string &name, std::string *out) {
-         flow_edited = flow_changes_not_saved = 1;
-         return saveas_flow(name.c_str(), name.c_str(), out);
-       }},
-      {"header deleted by hand", nullptr, nullptr},
-  };
+  // The save killed in turn, then a header deleted by hand (no save).
+  std::vector<saveas_case> cases = saveas_cases();
+  cases.push_back({"header deleted by hand", nullptr, nullptr});
   int n = 0;
-  for (const kill_case &c : cases) {
+  for (const saveas_case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string other = "whole_" + std::to_string(++n), left = "left_" + std::to_string(n);
     const std::string header = group_file(0, other + ".hdr");

@@ -8,7 +8,6 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +86,20 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
   }
   std::string status_of(const std::string &layer) {
     return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
+  }
+  // What an operation on `layer` that refused must leave: every file as it
+  // was, the layer valid under its name alone, and the archive directory and
+  // its log (an archive that refuses has written nothing).
+  void expect_left_as_it_was(const std::string &layer,
+                             const std::map<std::string, std::string> &before,
+                             const std::map<std::string, std::string> &after,
+                             const std::vector<std::string> &archived, const std::string &logged,
+                             const std::string &out) {
+    EXPECT_TRUE(after == before) << out;
+    EXPECT_EQ(status_of(layer), "1");
+    EXPECT_EQ(status_of(layer + "x"), "");
+    EXPECT_EQ(orven_test::names_in(archive_.path()), archived);
+    EXPECT_EQ(archive_rows(), logged);
   }
   // The tag that the temporary files of a run holding the layer's lock
   // carry: the lock's two keys in hexadecimal.
@@ -568,18 +581,6 @@ void mend(const std::string &header, const std::string &mended) {
   orven_test::write_file(header, mended);
 }
 
-std::vector<std::string> entries_of(const std::string &directory) {
-  std::vector<std::string> names;
-  if (DIR *dir = opendir(directory.c_str())) {
-    while (struct dirent *entry = readdir(dir))
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        names.push_back(entry->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Headers of another layer that do not read, and names that lead to a
 // directory: fault x operation x raster and vector.  bN's header names aN's
 // data (or arc) file before it is spoilt.  A header the reader refuses for
@@ -725,7 +726,7 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
 
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
-    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::vector<std::string> archived = orven_test::names_in(archive_.path());
     const std::string logged = archive_rows();
     const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
     orven_test::file_contents_under(data_root(), &after);
@@ -754,12 +755,7 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       EXPECT_EQ(status_of(a), "");
     } else {
       EXPECT_EQ(result.status, 255) << result.out;
-      EXPECT_TRUE(after == before) << result.out;
-      EXPECT_EQ(status_of(a), "1");
-      EXPECT_EQ(status_of(a + "x"), "");
-      // An archive that refuses has written nothing.
-      EXPECT_EQ(entries_of(archive_.path()), archived);
-      EXPECT_EQ(archive_rows(), logged);
+      expect_left_as_it_was(a, before, after, archived, logged, result.out);
     }
   }
   // The broken layer's own removal still works.
@@ -804,7 +800,7 @@ TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
 
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
-    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::vector<std::string> archived = orven_test::names_in(archive_.path());
     const std::string logged = archive_rows();
     const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
     orven_test::file_contents_under(data_root(), &after);
@@ -833,11 +829,7 @@ TEST_F(KarvelLayerGuard, AnOwnHeaderThatIsNoFileHoldsNoOperation) {
       EXPECT_TRUE(has(result.out, header_kind + " header file " + a_header + " is " + kind +
                                       ", not a regular file"))
           << result.out;
-      EXPECT_TRUE(after == before) << result.out;
-      EXPECT_EQ(status_of(a), "1");
-      EXPECT_EQ(status_of(a + "x"), "");
-      EXPECT_EQ(entries_of(archive_.path()), archived);
-      EXPECT_EQ(archive_rows(), logged);
+      expect_left_as_it_was(a, before, after, archived, logged, result.out);
     }
   }
 }
@@ -885,7 +877,7 @@ TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
     const std::string stood = orven_test::what_stands_at(replaced);
-    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::vector<std::string> archived = orven_test::names_in(archive_.path());
     const std::string logged = archive_rows();
     const orven_test::program_outcome result = run(words_of(c.op, a, c.vector));
     orven_test::file_contents_under(data_root(), &after);
@@ -893,12 +885,8 @@ TEST_F(KarvelLayerGuard, AnOwnDataFileThatIsNoFileHoldsNoOperation) {
     EXPECT_EQ(result.status, 255) << result.out;
     EXPECT_TRUE(has(result.out, "File " + replaced + " is " + kind + ", not a regular file"))
         << result.out;
-    EXPECT_TRUE(after == before) << result.out;
+    expect_left_as_it_was(a, before, after, archived, logged, result.out);
     EXPECT_EQ(orven_test::what_stands_at(replaced), stood);
-    EXPECT_EQ(status_of(a), "1");
-    EXPECT_EQ(status_of(a + "x"), "");
-    EXPECT_EQ(entries_of(archive_.path()), archived);
-    EXPECT_EQ(archive_rows(), logged);
     EXPECT_EQ(status_of(b), "1");
     expect_readable(b_header, c.vector);
   }
@@ -1374,7 +1362,7 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
 
     std::map<std::string, std::string> before, after;
     orven_test::file_contents_under(data_root(), &before);
-    const std::vector<std::string> archived = entries_of(archive_.path());
+    const std::vector<std::string> archived = orven_test::names_in(archive_.path());
     const std::string logged = archive_rows();
     const orven_test::program_outcome result = run(words_of(c.op, a, vector));
     orven_test::file_contents_under(data_root(), &after);
@@ -1413,11 +1401,7 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
       EXPECT_EQ(status_of(a), "");
     } else {
       EXPECT_EQ(result.status, 255) << result.out;
-      EXPECT_TRUE(after == before) << result.out;
-      EXPECT_EQ(status_of(a), "1");
-      EXPECT_EQ(status_of(a + "x"), "");
-      EXPECT_EQ(entries_of(archive_.path()), archived);
-      EXPECT_EQ(archive_rows(), logged);
+      expect_left_as_it_was(a, before, after, archived, logged, result.out);
     }
   }
 }

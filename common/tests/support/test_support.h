@@ -76,6 +76,9 @@ bool file_exists(const std::string &path);
 // Every file under a directory, in its subdirectories too (links are not
 // followed into), by path with its contents (a fifo or a device by its kind).
 void file_contents_under(const std::string &directory, std::map<std::string, std::string> *out);
+// The names in a directory ("." and ".." left out), sorted; none when it
+// cannot be read.
+std::vector<std::string> names_in(const std::string &directory);
 
 // What a test puts at a layer file's name in place of the file: things a
 // reader must refuse at once (a fifo would hold it for ever, a directory or
