@@ -6,12 +6,20 @@
 // fails with ENOSPC (a close, of a file open for writing, closes the
 // descriptor first, as a close that fails on a full disk does).  Calls on other files pass
 // untouched, so the test framework's own output is never counted.
+//
+// Preloaded into a program (LD_PRELOAD), it is armed from the environment
+// instead (see failing_writes.h), and can fail with EIO or EROFS, fail
+// every call from the n-th on (a disk remounted read-only), or kill the
+// process at the n-th call.
 #include "failing_writes.h"
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+
+#include <initializer_list>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +39,9 @@ struct shared_state {
   long fail_at;  // 0: disarmed
   long seen;
   long failed;
+  int error;              // the errno of a failure; 0 kills the process instead
+  bool onward;            // every call from fail_at on fails, not only that one
+  char report[PATH_MAX];  // "" or a file that gets a line for each failure
 };
 
 shared_state *state() {
@@ -77,13 +88,64 @@ bool watched_descriptor(int fd) {
   return watched_path(path);
 }
 
-// Counts a call on a watched file; true when this one is to fail.
-bool fails_now(bool watched_file) {
+// A line for the report file: the call that failed (or killed).
+void note_failure(const char *call) {
+  const shared_state *s = state();
+  if (s->report[0] == '\0') return;
+  static auto real_open =
+      reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  static auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+  static auto real_close = next<int (*)(int)>("close");
+  const int fd = real_open(s->report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[128];
+  const int length = snprintf(line, sizeof line, "%ld %s\n", s->seen, call);
+  if (length > 0) real_write(fd, line, static_cast<size_t>(length));
+  real_close(fd);
+}
+
+// Counts a call on a watched file; true when this one is to fail (errno is
+// then set), or the end of the process when it is to be killed.
+bool fails_now(bool watched_file, const char *call) {
   if (!watched_file) return false;
   shared_state *s = state();
-  if (s->fail_at == 0 || ++s->seen != s->fail_at) return false;
+  if (s->fail_at == 0) return false;
+  ++s->seen;
+  if (s->seen != s->fail_at && !(s->onward && s->seen > s->fail_at)) return false;
   ++s->failed;
+  note_failure(call);
+  if (s->error == 0) {
+    raise(SIGKILL);
+    _exit(137);
+  }
+  errno = s->error;
   return true;
+}
+
+// Arming from the environment of a program the shim is preloaded into:
+// FAILING_WRITES_DIRECTORY, FAILING_WRITES_AT (n), FAILING_WRITES_ERROR
+// (ENOSPC, EIO, EROFS or KILL), FAILING_WRITES_ONWARD=1 and
+// FAILING_WRITES_REPORT (a file).  The settings are taken out of the
+// environment, so the tools the program starts write as they would.
+__attribute__((constructor)) void arm_from_environment() {
+  const char *directory = getenv("FAILING_WRITES_DIRECTORY");
+  const char *at = getenv("FAILING_WRITES_AT");
+  if (directory == nullptr || at == nullptr) return;
+  failing_writes_arm(directory, atol(at));
+  shared_state *s = state();
+  const char *error = getenv("FAILING_WRITES_ERROR");
+  if (error != nullptr) {
+    if (strcmp(error, "EIO") == 0) s->error = EIO;
+    if (strcmp(error, "EROFS") == 0) s->error = EROFS;
+    if (strcmp(error, "KILL") == 0) s->error = 0;
+  }
+  const char *onward = getenv("FAILING_WRITES_ONWARD");
+  s->onward = onward != nullptr && strcmp(onward, "1") == 0;
+  const char *report = getenv("FAILING_WRITES_REPORT");
+  snprintf(s->report, sizeof s->report, "%s", report != nullptr ? report : "");
+  for (const char *name : {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
+                           "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "LD_PRELOAD"})
+    unsetenv(name);
 }
 
 }  // namespace
@@ -100,6 +162,9 @@ void failing_writes_arm(const char *directory, long n) {
   s->failed = 0;
   s->also[0] = '\0';
   s->also_length = 0;
+  s->error = ENOSPC;
+  s->onward = false;
+  s->report[0] = '\0';
 }
 
 void failing_writes_also(const char *directory) {
@@ -118,37 +183,25 @@ long failing_writes_failed(void) {
 
 ssize_t write(int fd, const void *buffer, size_t count) {
   static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "write")) return -1;
   return real(fd, buffer, count);
 }
 
 ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "pwrite")) return -1;
   return real(fd, buffer, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "pwrite")) return -1;
   return real(fd, buffer, count, offset);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = next<int (*)(int, off_t)>("ftruncate");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "ftruncate")) return -1;
   return real(fd, length);
 }
 
@@ -156,28 +209,19 @@ ssize_t copy_file_range(int in, off64_t *in_offset, int out, off64_t *out_offset
                         unsigned int flags) {
   static auto real =
       next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned int)>("copy_file_range");
-  if (fails_now(watched_descriptor(out))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(out), "copy_file_range")) return -1;
   return real(in, in_offset, out, out_offset, count, flags);
 }
 
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "fsync")) return -1;
   return real(fd);
 }
 
 int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
-  if (fails_now(watched_descriptor(fd))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_descriptor(fd), "fdatasync")) return -1;
   return real(fd);
 }
 
@@ -186,10 +230,11 @@ int close(int fd) {
   // Only a close of a file open for writing can lose data.
   const int flags = watching() ? fcntl(fd, F_GETFL) : -1;
   const bool fail =
-      fails_now(flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd));
+      fails_now(flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd), "close");
+  const int saved = errno;
   const int result = real(fd);
   if (fail) {
-    errno = ENOSPC;
+    errno = saved;
     return -1;
   }
   return result;
@@ -197,10 +242,7 @@ int close(int fd) {
 
 int rename(const char *from, const char *to) {
   static auto real = next<int (*)(const char *, const char *)>("rename");
-  if (fails_now(watched_path(from) || watched_path(to))) {
-    errno = ENOSPC;
-    return -1;
-  }
+  if (fails_now(watched_path(from) || watched_path(to), "rename")) return -1;
   return real(from, to);
 }
 
