@@ -162,8 +162,7 @@ const write_case CASES[] = {
      write_case::RESTORE},
 };
 
-class FailingDisk : public orven_test::CatalogueTest,
-                    public ::testing::WithParamInterface<write_case> {
+class DiskFixture : public orven_test::CatalogueTest {
  protected:
   void SetUp() override {
     CatalogueTest::SetUp();
@@ -183,9 +182,10 @@ class FailingDisk : public orven_test::CatalogueTest,
 
   // The program's run; with a fault, the shim preloaded and armed at call n.
   orven_test::program_outcome run(const std::vector<std::string> &words, const fault *f = nullptr,
-                                  long n = 0) {
+                                  long n = 0, const std::vector<std::string> &extra = {}) {
     std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
+    env.insert(env.end(), extra.begin(), extra.end());
     if (f != nullptr) {
       unlink(report_.c_str());
       env.push_back(std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY);
@@ -394,6 +394,8 @@ class FailingDisk : public orven_test::CatalogueTest,
   std::string archive_, report_;
 };
 
+class FailingDisk : public DiskFixture, public ::testing::WithParamInterface<write_case> {};
+
 TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
   const write_case &c = GetParam();
   for (const fault &f : FAULTS) {
@@ -455,5 +457,54 @@ INSTANTIATE_TEST_SUITE_P(Writes, FailingDisk, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<write_case> &info) {
                            return std::string(info.param.name);
                          });
+
+// An archive or share whose compressor fails goes on with the files plain,
+// as its steps say, and says so: each failure with the compressor's exit
+// status and its own words, and the closing line with the files archived
+// uncompressed; the directory restores whole.
+TEST_F(DiskFixture, FilesThatCannotBeCompressedAreNamed) {
+  const std::string bin = home_.file("bin");
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  orven_test::write_file(bin + "/pigz",
+                         "#!/bin/sh\nfor last; do :; done\nprintf 'part' > \"$last.gz\"\n"
+                         "echo \"pigz: write error on $last.gz: No space left on device\" >&2\n"
+                         "exit 1\n");
+  ASSERT_EQ(chmod((bin + "/pigz").c_str(), 0755), 0);
+  const std::string path =
+      std::string("PATH=") + bin + ":" + (getenv("PATH") ? getenv("PATH") : "");
+  struct Case {
+    const char *option;
+    const char *closing;  // the closing line, before the files
+    bool removed;
+  };
+  const Case cases[] = {{"-share", "shared", false}, {"-archive", "archived and removed", true}};
+  write_case plain = CASES[0];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string layer = std::string("plain") + (c.removed ? "a" : "s");
+    make_layer(layer, plain);
+    const orven_test::program_outcome archived = run({c.option, layer}, nullptr, 0, {path});
+    EXPECT_EQ(archived.status, 0) << archived.out;
+    const std::string closing = "GIS layer \"" + layer + "\" " + c.closing +
+                                "; archived uncompressed: " + layer + ".dat, " + layer + ".hdr";
+    EXPECT_NE(archived.out.find(closing), std::string::npos) << archived.out;
+    EXPECT_NE(archived.out.find("Unable to execute pigz -f \""), std::string::npos) << archived.out;
+    EXPECT_NE(archived.out.find("pigz exited with status 1: pigz: write error on "),
+              std::string::npos)
+        << archived.out;
+    EXPECT_EQ(archived.out.find("\nSuccess\n"), std::string::npos) << archived.out;
+    const std::vector<std::string> made = archives_of(layer);
+    ASSERT_EQ(made.size(), 1u);
+    for (const std::string &name : entries(archive_ + "/" + made[0]))
+      EXPECT_EQ(name.find(".gz"), std::string::npos) << name << " is a partial compressed file";
+    EXPECT_EQ(status(layer), c.removed ? "" : "1");
+    // The plain directory restores whole.
+    const std::string restored = layer + "_back";
+    const orven_test::program_outcome back =
+        run({"-restore", archive_ + "/" + made[0], restored, restored, "NULL"});
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_TRUE(layer_whole(restored));
+  }
+}
 
 }  // namespace
