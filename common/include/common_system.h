@@ -110,8 +110,10 @@ int32_t remove_tree(const char *path);
 // Definition of one table into file_path.  separate_schema 1 selects the form
 // of clients older than 8.2 (-n schema -t table).  Schema and table are
 // folded to lower case and quoted, so they match exactly one table.
+// *reason (may be null) says why a run failed (orven_system_argv_reason).
 int32_t pg_dump_table_schema(const char *schema, const char *table, const char *file_path,
-                             const char *database_name, Boolean separate_schema);
+                             const char *database_name, Boolean separate_schema,
+                             std::string *reason = nullptr);
 
 // --- path_checks.cpp ---
 // Each reports its failures.

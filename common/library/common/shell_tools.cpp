@@ -68,7 +68,8 @@ int32_t remove_tree(const char *path) {
 // "pg_dump -s -t %s.%s --file=\"%s\" %s", or for clients before 8.2
 // "pg_dump -s -n %s -t %s --file=\"%s\" %s" (schema, table, file, database).
 int32_t pg_dump_table_schema(const char *schema, const char *table, const char *file_path,
-                             const char *database_name, Boolean separate_schema) {
+                             const char *database_name, Boolean separate_schema,
+                             std::string *reason) {
   if (schema == nullptr || table == nullptr || file_path == nullptr || database_name == nullptr)
     return 1;
   std::string file_option = std::string("--file=") + file_path;
@@ -83,10 +84,10 @@ int32_t pg_dump_table_schema(const char *schema, const char *table, const char *
                           file_option.c_str(),
                           database_option.c_str(),
                           nullptr};
-    return orven_system_argv(argv, nullptr, False);
+    return orven_system_argv_reason(argv, nullptr, reason);
   }
   std::string table_option = "--table=" + pattern_name(schema) + "." + pattern_name(table);
   const char *argv[] = {
       "pg_dump", "-s", table_option.c_str(), file_option.c_str(), database_option.c_str(), nullptr};
-  return orven_system_argv(argv, nullptr, False);
+  return orven_system_argv_reason(argv, nullptr, reason);
 }

@@ -379,9 +379,17 @@ Boolean table_schema(const char *table_name, const char *file_path) {
   }
   table_file out;
   if (!out.open(file_path, SCHEMA_FUNCTION)) return False;
-  if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) !=
-      0) {
-    snprintf(text, sizeof text, "Unable to dump schema of %s %s table", current_schema, table_name);
+  // pg_dump's own words say why it failed; the file it began is the
+  // temporary one, which goes with `out`.
+  std::string reason;
+  const bool dumped = pg_dump_table_schema(current_schema, table_name, out.temporary, database,
+                                           client < 8.2, &reason) == 0;
+  struct stat written;
+  if (dumped && (stat(out.temporary, &written) != 0 || written.st_size == 0))
+    reason = "pg_dump exited with status 0 but wrote nothing";
+  if (!dumped || !reason.empty()) {
+    snprintf(text, sizeof text, "Unable to dump schema of %s %s table\n%s", current_schema,
+             table_name, reason.c_str());
     pg_report(-1, text, SCHEMA_FUNCTION, 0, 0);
     return False;
   }
