@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "cpublic.h"
 #include "pg_access.h"
 #include "raster_internal.h"
+#include "rename_journal.h"
 #include "vector_records_internal.h"
 
 namespace layer_files {
@@ -82,6 +84,11 @@ void named_files_of(const vector_header &v, std::vector<std::string> *files) {
 // Header files are small; a larger one is not a header the guard can know.
 const off_t LARGEST_HEADER = 1 << 20;
 
+// The journal of a rename pending on a layer: its files and its headers
+// (rename_journal::pending_files), false when there is none.
+using pending_rename =
+    std::function<bool(std::vector<std::string> *files, std::vector<std::string> *headers)>;
+
 // The look of one operation at the other layers: the files it would change
 // by identity, and for each the first other layer found holding it.  Every
 // header is opened once, and the file it names looked at once whatever
@@ -96,16 +103,34 @@ class other_layers_look {
 
   // What one other layer holds: its header, the files it names, and for a
   // basin layer its companion raster header and the files that one names.
-  void layer(const std::string &name, const std::string &header, bool raster) {
-    layer_headers other;
-    std::vector<std::string> files;
-    file_identity id = {0, 0};
+  // A layer whose header does not read because a rename of it is pending
+  // (killed, or its undo stopped by the disk) holds every file its journal
+  // names and what the headers among them name; only when none of those
+  // reads either may it name any file.
+  void layer(const std::string &name, const std::string &header, bool raster,
+             const pending_rename &pending) {
     if (!names_a_file(header.c_str())) return;
+    std::vector<std::string> files;
+    if (!header_files(name, header, raster, &files) &&
+        !pending_rename_files(name, header, raster, pending, &files))
+      return unread(name, header);
+    file_identity id = {0, 0};
+    for (const std::string &file : files)
+      if (named_file(file.c_str(), &id)) hold(id, name, false);
+  }
+
+ private:
+  // A header of the layer, held, and in *files what it names; false when it
+  // does not read (a header seen before names what it named then).
+  bool header_files(const std::string &name, const std::string &header, bool raster,
+                    std::vector<std::string> *files) {
+    layer_headers other;
+    file_identity id = {0, 0};
     const int descriptor = open_header(header, &id);
-    if (descriptor < 0) return unread(name, header);
+    if (descriptor < 0) return false;
     if (!first_time(id)) {
       close(descriptor);
-      return;
+      return true;
     }
     hold(id, name, true);
     std::string path = header;
@@ -113,10 +138,10 @@ class other_layers_look {
     if (!(raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r)
                  : read_vector_header_at(descriptor, path.c_str(), &other.v)) &&
         !names_of_refused(header, raster, &other))
-      return unread(name, header);
-    if (raster) named_files_of(other.r, &files);
+      return false;
+    if (raster) named_files_of(other.r, files);
     if (!raster) {
-      named_files_of(other.v, &files);
+      named_files_of(other.v, files);
       if (other.v.created_by_module != nullptr &&
           strcmp(other.v.created_by_module, "QUENDA") == 0 &&
           other.v.last_modified_by_module_comment != nullptr)
@@ -124,12 +149,23 @@ class other_layers_look {
     }
     catalogue::trim(&companion[0]);
     companion.resize(strlen(companion.c_str()));
-    if (!companion.empty()) companion_of(name, companion, &files);
-    for (const std::string &file : files)
-      if (named_file(file.c_str(), &id)) hold(id, name, false);
+    if (!companion.empty()) companion_of(name, companion, files);
+    return true;
   }
-
- private:
+  // The files of a rename pending on the layer: every file its journal
+  // names, and what each of its headers that reads names; false when it
+  // has no journal or none of those headers reads.
+  bool pending_rename_files(const std::string &name, const std::string &header, bool raster,
+                            const pending_rename &pending, std::vector<std::string> *files) {
+    std::vector<std::string> named, headers;
+    if (!pending || !pending(&named, &headers)) return false;
+    bool read = false;
+    for (const std::string &other : headers)
+      if (other != header && header_files(name, other, raster, files)) read = true;
+    if (!read) return false;
+    files->insert(files->end(), named.begin(), named.end());
+    return true;
+  }
   // A basin layer's companion raster header: held, with what it names.  One
   // that is there but does not read at all may name anything.
   void companion_of(const std::string &name, const std::string &companion,
@@ -235,8 +271,11 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     group.resize(group.find_last_not_of(" \t") + 1);
     const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
     if (!pg_identifier(group.c_str(), 0)) continue;
-    const std::string sql =
-        "select gis_layer , header_pathname from " + group + " where product_id <> $1 ";
+    const std::string sql = "select gis_layer , header_pathname , product_id from " + group +
+                            " where product_id <> $1 ";
+    // The group's code, for the journals of its layers, looked up once.
+    int32_t code = -1;
+    bool code_known = false;
     pg_params params;
     params.int32(product_id);
     pg_result_ptr found;
@@ -247,8 +286,14 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     }
     for (int i = 0; !look->all_found() && i < PQntuples(found.get()); ++i) {
       const std::string header = catalogue::text_value(found.get(), i, 1);
+      const int32_t other = atoi(catalogue::text_value(found.get(), i, 2));
+      auto pending = [&](std::vector<std::string> *files, std::vector<std::string> *headers) {
+        if (!code_known && !get_table_info(group.c_str(), nullptr, &code, nullptr)) code = -1;
+        code_known = true;
+        return code != -1 && rename_journal::pending_files(code, other, header, files, headers);
+      };
       if (!header.empty())
-        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group);
+        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group, pending);
     }
   }
   user_msg.destination = destination;

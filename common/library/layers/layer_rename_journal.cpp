@@ -431,6 +431,55 @@ Boolean journal_of(const char *name, std::string *path,
 
 }  // namespace
 
+bool pending_files(int32_t code, int32_t product_id, const std::string &header,
+                   std::vector<std::string> *files, std::vector<std::string> *headers) {
+  files->clear();
+  headers->clear();
+  std::vector<std::vector<std::string>> lines;
+  bool found = false;
+  for (const std::string &place : places(code, product_id, header)) {
+    lines.clear();
+    if (read_lines(place, &lines) && begun(lines) && atoi(lines[1][1].c_str()) == product_id) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  auto add = [](std::vector<std::string> *to, const std::string &path) {
+    if (path.empty()) return;
+    for (const std::string &known : *to)
+      if (known == path) return;
+    to->push_back(path);
+  };
+  add(headers, header);
+  for (const std::vector<std::string> &line : lines) {
+    if (is(line, "raster_row", 2)) add(headers, line[2]);
+    if (is(line, "vector_row", 5)) add(headers, line[5]);
+    if (is(line, "written", 1) || is(line, "remove", 1)) add(headers, line[1]);
+    if (is(line, "saved", 2)) {
+      add(headers, line[1]);
+      add(headers, line[2]);
+    }
+  }
+  for (const std::vector<std::string> &line : lines) {
+    if (is(line, "move", 2) || is(line, "saved", 2)) {
+      add(files, line[1]);
+      add(files, line[2]);
+    }
+    if (is(line, "written", 1) || is(line, "remove", 1)) add(files, line[1]);
+  }
+  // A header that moves (a netCDF file is its own data) is a header at
+  // either name.
+  for (const std::vector<std::string> &line : lines)
+    if (is(line, "move", 2))
+      for (size_t i = 0; i < headers->size(); ++i)
+        if ((*headers)[i] == line[1] || (*headers)[i] == line[2]) {
+          add(headers, line[1]);
+          add(headers, line[2]);
+        }
+  return true;
+}
+
 Boolean find(const char *name, bool *found, std::string *old_layer, std::string *new_layer) {
   *found = false;
   old_layer->clear();

@@ -71,6 +71,15 @@ class journal {
   std::vector<std::vector<std::string>> lines_;
 };
 
+// The files of a rename left pending on the layer product_id of group
+// `code` (whose catalogue row names `header`): in *files every file its
+// journal names (moved, written, saved, put back or to be removed), in
+// *headers those that are the layer's header before or after the rename
+// (wherever the steps made so far left it).  False when the layer has no
+// journal begun for it.  Reads only; reports nothing.
+bool pending_files(int32_t code, int32_t product_id, const std::string &header,
+                   std::vector<std::string> *files, std::vector<std::string> *headers);
+
 // Completes or undoes an interrupted rename of the layer that `name` names
 // now, if there is one.  *old_layer and *new_layer are set to the names of
 // the rename found ("" when none); with *found false the layer has none.

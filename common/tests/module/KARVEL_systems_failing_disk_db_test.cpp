@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ struct write_case {
       words;
   enum { RENAME, COPY, IN_PLACE, ARCHIVE, SHARE, RESTORE } kind;
 };
+
+// gtest names a case by its row, not by its bytes.
+void PrintTo(const write_case &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const write_case CASES[] = {
     {"rename", false, false,
@@ -398,6 +404,7 @@ class FailingDisk : public DiskFixture, public ::testing::WithParamInterface<wri
 
 TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
   const write_case &c = GetParam();
+  std::string bystander;  // a layer of the same group, renamed while a rename is pending
   for (const fault &f : FAULTS) {
     SCOPED_TRACE(f.name);
     bool injected = true;
@@ -428,6 +435,18 @@ TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
         break;
       }
       check_after_fault(c, layer, result, faulted.out);
+      // What the fault left stops no rename of another layer (its files
+      // are checked against every other layer's header).
+      if (c.kind == write_case::RENAME && !journals().empty()) {
+        if (bystander.empty()) {
+          bystander = "bystander0";
+          make_layer(bystander, CASES[0]);
+        }
+        const std::string next = "bystander" + std::to_string(n);
+        const orven_test::program_outcome moved = run({"-rename", bystander, next, next, "NULL"});
+        EXPECT_EQ(moved.status, 0) << moved.out;
+        if (moved.status == 0) bystander = next;
+      }
       // The words of a failure name its cause, never a stale one.
       if (faulted.status != 0 && strcmp(f.error, "KILL") != 0) {
         EXPECT_EQ(faulted.out.find("\nSuccess\n"), std::string::npos) << faulted.out;
