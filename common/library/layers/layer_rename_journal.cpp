@@ -248,8 +248,12 @@ Boolean finish(const std::string &path, const std::vector<std::vector<std::strin
 // it was.  Every undo step is one that can be made again: a step that
 // fails ends the undo there, with the layer not valid and the journal kept
 // (the changes before it still recorded), and *left says what is left.
+// Once the layer is as it was and valid, a journal that cannot be removed
+// is left for the next look at the layer, which undoes once more what is
+// undone (nothing changes) and removes it: *kept then names it, and the
+// undo is done.
 bool undo(const std::string &path, const std::vector<std::vector<std::string>> &lines,
-          std::string *left) {
+          std::string *left, std::string *kept) {
   const int32_t product_id = atoi(lines[1][1].c_str());
   const std::string group = lines[1][2];
   auto failed = [&](const std::string &what) {
@@ -315,10 +319,8 @@ bool undo(const std::string &path, const std::vector<std::vector<std::string>> &
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), "rename_layer"))
     return catalogue_failed("layer status");
   catalogue::release_writer_lock(product_id);
-  // A valid layer whose journal is left (the removal failed) is undone once
-  // more by its next operation, which finds nothing left to change.
   if (!remove_files(path))
-    return failed("journal " + path + " cannot be removed: " + strerror(errno));
+    *kept = "journal " + path + " cannot be removed (" + strerror(errno) + ")";
   return true;
 }
 
@@ -378,10 +380,15 @@ bool journal::take_back_commit() {
 
 Boolean journal::roll_back() {
   if (path_.empty()) return True;
-  std::string left;
-  const bool undone = quietly([&] { return undo(path_, lines_, &left); });
+  std::string left, kept;
+  const bool undone = quietly([&] { return undo(path_, lines_, &left, &kept); });
   const std::string old_layer = lines_[1][4], new_layer = lines_[1][5];
   path_.clear();
+  if (undone && !kept.empty())
+    report_failure_format(0, nullptr, 0,
+                          "The rename of GIS layer %s to %s is undone, but its %s; the next "
+                          "operation on GIS layer %s removes it",
+                          old_layer.c_str(), new_layer.c_str(), kept.c_str(), old_layer.c_str());
   if (undone) return True;
   // The layer is named as the catalogue names it now.
   const std::string named = current_name();

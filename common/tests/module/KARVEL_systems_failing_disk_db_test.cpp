@@ -323,12 +323,20 @@ class DiskFixture : public orven_test::CatalogueTest {
         // One of the two names is the layer's.
         EXPECT_NE(old_status.empty(), new_status.empty());
         if (old_status == "1" || new_status == "1") {
-          // A journal of a valid layer may only be one that records no
-          // change yet (the next look at the layer drops it).
+          // A journal of a valid layer may only be one whose work is done
+          // (the next look at the layer removes it): one that records no
+          // change yet, a committed one beside the new name, or one undone
+          // beside the old name (undoing it again changes nothing).
           for (const std::string &name : journals()) {
             const std::string text = orven_test::read_file(group_directory() + "/" + name);
-            EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 2) << text;
+            const bool committed =
+                text.size() >= 7 && text.compare(text.size() - 7, 7, "commit\n") == 0;
+            EXPECT_TRUE(std::count(text.begin(), text.end(), '\n') <= 2 ||
+                        committed == (new_status == "1"))
+                << text;
           }
+          // Nor is a valid layer said to stay not valid.
+          EXPECT_EQ(out.find("stays not valid"), std::string::npos);
         } else {
           EXPECT_EQ(journal_count, 1u) << "a layer not valid keeps the rename's journal";
         }

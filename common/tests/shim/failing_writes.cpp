@@ -1,7 +1,8 @@
 // A disk that fills up on demand, for the tests of writers that must leave
 // their target whole when a write fails part way.  Linked into a test
 // program as a shared library, it stands in front of the C library's write,
-// pwrite, ftruncate, copy_file_range, fsync, fdatasync, close and rename:
+// pwrite, ftruncate, copy_file_range, fsync, fdatasync, close, fclose,
+// fflush and rename:
 // once armed, the n-th of those calls on a file under the armed directory
 // fails with ENOSPC (a close, of a file open for writing, closes the
 // descriptor first, as a close that fails on a full disk does).  Calls on other files pass
@@ -20,6 +21,7 @@
 
 #include <initializer_list>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -148,6 +150,54 @@ __attribute__((constructor)) void arm_from_environment() {
     unsetenv(name);
 }
 
+// A stream open for writing flushes its buffer at fclose and fflush
+// through the C library's own write, which no shim sees: each counts as
+// one write of its file.
+bool writing_stream(FILE *stream) {
+  if (!watching() || stream == nullptr) return false;
+  const int fd = fileno(stream);
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd);
+}
+
+// A disk remounted read-only (FAILING_WRITES_ONWARD with EROFS): from the
+// failure on, no file under the directory is created, opened for writing,
+// removed, linked or made a directory either.  Those calls are not
+// counted, so the n-th call is the same whatever the disk's state.
+bool read_only_now(const char *path) {
+  if (!watched_path(path)) return false;
+  const shared_state *s = state();
+  if (!s->onward || s->error != EROFS || s->fail_at == 0 || s->seen < s->fail_at) return false;
+  errno = EROFS;
+  return true;
+}
+
+bool opens_for_writing(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
+
+// The path an *at call names, for the watch (absolute, or relative to the
+// working directory).
+const char *at_path(int directory, const char *path, char *buffer, size_t size) {
+  if (path == nullptr || path[0] == '/') return path;
+  if (directory != AT_FDCWD) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+    const ssize_t length = readlink(link, buffer, size - 1);
+    if (length <= 0) return path;
+    buffer[length] = '\0';
+  } else if (getcwd(buffer, size) == nullptr) {
+    return path;
+  }
+  const size_t used = strlen(buffer);
+  snprintf(buffer + used, size - used, "/%s", path);
+  return buffer;
+}
+
+const char *full_path(const char *path, char *buffer, size_t size) {
+  return at_path(AT_FDCWD, path, buffer, size);
+}
+
 }  // namespace
 
 extern "C" {
@@ -240,10 +290,132 @@ int close(int fd) {
   return result;
 }
 
+int fclose(FILE *stream) {
+  static auto real = next<int (*)(FILE *)>("fclose");
+  const bool fail = fails_now(writing_stream(stream), "fclose");
+  const int saved = errno;
+  const int result = real(stream);
+  if (fail) {
+    errno = saved;
+    return EOF;
+  }
+  return result;
+}
+
+int fflush(FILE *stream) {
+  static auto real = next<int (*)(FILE *)>("fflush");
+  if (fails_now(writing_stream(stream), "fflush")) return EOF;
+  return real(stream);
+}
+
 int rename(const char *from, const char *to) {
   static auto real = next<int (*)(const char *, const char *)>("rename");
   if (fails_now(watched_path(from) || watched_path(to), "rename")) return -1;
   return real(from, to);
+}
+
+int open(const char *path, int flags, ...) {
+  static auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  static auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open64"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int directory, const char *path, int flags, ...) {
+  static auto real =
+      reinterpret_cast<int (*)(int, const char *, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(at_path(directory, path, buffer, sizeof buffer)))
+    return -1;
+  return real(directory, path, flags, mode);
+}
+
+FILE *fopen(const char *path, const char *how) {
+  static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+  char buffer[PATH_MAX];
+  if (how != nullptr && how[0] != 'r' && read_only_now(full_path(path, buffer, sizeof buffer)))
+    return nullptr;
+  if (how != nullptr && strchr(how, '+') != nullptr &&
+      read_only_now(full_path(path, buffer, sizeof buffer)))
+    return nullptr;
+  return real(path, how);
+}
+
+int unlink(const char *path) {
+  static auto real = next<int (*)(const char *)>("unlink");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int unlinkat(int directory, const char *path, int flags) {
+  static auto real = next<int (*)(int, const char *, int)>("unlinkat");
+  char buffer[PATH_MAX];
+  if (read_only_now(at_path(directory, path, buffer, sizeof buffer))) return -1;
+  return real(directory, path, flags);
+}
+
+int remove(const char *path) {
+  static auto real = next<int (*)(const char *)>("remove");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int rmdir(const char *path) {
+  static auto real = next<int (*)(const char *)>("rmdir");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int mkdir(const char *path, mode_t mode) {
+  static auto real = next<int (*)(const char *, mode_t)>("mkdir");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, mode);
+}
+
+int link(const char *from, const char *to) {
+  static auto real = next<int (*)(const char *, const char *)>("link");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(to, buffer, sizeof buffer))) return -1;
+  return real(from, to);
+}
+
+int symlink(const char *target, const char *path) {
+  static auto real = next<int (*)(const char *, const char *)>("symlink");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(target, path);
 }
 
 }  // extern "C"
