@@ -101,7 +101,8 @@ Boolean temporary_directory(unsigned char option, char *pathname, char *temporar
 // Each starts its platform tool with an argument vector ("--" before the
 // operands) through orven_system_argv and returns its exit code; none reports.
 int32_t shell_tool_found(const char *program);  // 0 when `which` finds it
-// plain_file (created or truncated) receives the expanded contents.
+// plain_file (created or truncated) receives the expanded contents; it is
+// removed when the expansion fails.
 int32_t gzip_expand(const char *compressed_file, const char *plain_file);
 // plain_file takes the access and modification times of reference_file.
 int32_t touch_reference(const char *plain_file, const char *reference_file);

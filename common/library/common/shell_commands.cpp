@@ -239,17 +239,32 @@ bool target_not_a_link(const char *file2, const char *function) {
 }
 
 // Runs the copy command for a directory tree and checks the target it
-// made; a tree cp began at a new name goes again when cp fails.
+// made.  cp makes the tree at file2, or inside it under the source's base
+// name when file2 is a directory: a tree cp began at a new name goes again
+// when cp fails, and the report says so when it cannot.
 bool copy_tree(const char *file1, const char *file2, const char *function) {
   if (!target_not_a_link(file2, function)) return false;
   std::string text;
   const char *argv[7];
   if (!copy_command(file1, file2, function, &text, argv)) return false;
   struct stat status;
-  const bool existed = lstat(file2, &status) == 0;
+  std::string made = file2;
+  if (stat(file2, &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::string source = file1;
+    while (source.size() > 1 && source.back() == '/') source.pop_back();
+    const size_t slash = source.rfind('/');
+    made += "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
+  }
+  const bool existed = lstat(made.c_str(), &status) == 0;
   std::string reason;
   if (orven_system_argv_reason(argv, nullptr, &reason) != 0) {
-    if (!existed) remove_tree(file2);
+    if (!existed) {
+      const char *rm[] = {"rm", "-fR", "--", made.c_str(), nullptr};
+      std::string left;
+      if (orven_system_argv_reason(rm, nullptr, &left) != 0 || lstat(made.c_str(), &status) == 0)
+        reason += "\nWhat cp made at " + made + " cannot be removed" +
+                  (left.empty() ? std::string() : ": " + left);
+    }
     report_tool_failure(function, text.c_str(), reason);
     return false;
   }

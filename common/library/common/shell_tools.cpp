@@ -4,6 +4,8 @@
 // tools' exit codes (orven_system_argv); none of these reports.
 #include "common_system.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace {
@@ -48,7 +50,10 @@ int32_t shell_tool_found(const char *program) {
 int32_t gzip_expand(const char *compressed_file, const char *plain_file) {
   if (compressed_file == nullptr || plain_file == nullptr) return 1;
   const char *argv[] = {"gzip", "-cd", "--", compressed_file, nullptr};
-  return orven_system_argv(argv, plain_file, False);
+  const int32_t result = orven_system_argv(argv, plain_file, False);
+  // What a failed expansion wrote is no plain file.
+  if (result != 0) unlink(plain_file);
+  return result;
 }
 
 // "touch \"%s\" -r \"%s\"" (plain file, reference file)

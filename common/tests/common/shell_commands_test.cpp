@@ -678,10 +678,12 @@ TEST_F(ShellCommands, ToolFailuresGiveTheToolsReason) {
   write_file(bin + "/pigz",
              "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last.gz\"\n"
              "echo \"pigz: write error on $last.gz: No space left on device\" >&2\nexit 1\n");
-  // cp killed by a signal after it began the tree.
+  // cp killed by a signal after it began the tree (at the target, or in
+  // it under the source's name when the target is a directory).
   write_file(bin + "/cp",
-             "#!/bin/sh\nfor last; do :; done\nmkdir \"$last\"\necho 'cp: halfway' >&2\n"
-             "kill -9 $$\n");
+             "#!/bin/sh\nfor last; do source=$before; before=$last; done\n"
+             "if [ -d \"$last\" ]; then last=\"$last/$(basename \"$source\")\"; fi\n"
+             "mkdir \"$last\"\necho 'cp: halfway' >&2\nkill -9 $$\n");
   ASSERT_EQ(chmod((bin + "/pigz").c_str(), 0755), 0);
   ASSERT_EQ(chmod((bin + "/cp").c_str(), 0755), 0);
   const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
@@ -692,6 +694,8 @@ TEST_F(ShellCommands, ToolFailuresGiveTheToolsReason) {
   const std::string tree = dir_.file("tree");
   ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
   write_file(tree + "/leaf", "leaf");
+  const std::string into = dir_.file("into");
+  ASSERT_EQ(mkdir(into.c_str(), 0755), 0);
 
   struct Case {
     const char *what;
@@ -707,6 +711,8 @@ TEST_F(ShellCommands, ToolFailuresGiveTheToolsReason) {
        plain + ".gz"},
       {"copy a tree", [&] { return orven_cp(tree.c_str(), dir_.file("tree copy").c_str()); },
        "cp was ended by signal 9 (Killed): cp: halfway", dir_.file("tree copy")},
+      {"copy a tree into a directory", [&] { return orven_cp(tree.c_str(), into.c_str()); },
+       "cp was ended by signal 9 (Killed): cp: halfway", into + "/tree"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -719,6 +725,7 @@ TEST_F(ShellCommands, ToolFailuresGiveTheToolsReason) {
     EXPECT_FALSE(file_exists(c.removed));
   }
   EXPECT_EQ(read_file(plain), "rows\n");
+  EXPECT_TRUE(file_exists(into));
   setenv("PATH", saved_path.c_str(), 1);
 
   // A program that cannot be started says so.
