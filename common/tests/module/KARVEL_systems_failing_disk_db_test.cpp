@@ -488,59 +488,83 @@ INSTANTIATE_TEST_SUITE_P(Writes, FailingDisk, ::testing::ValuesIn(CASES),
 // A netCDF layer renamed while its directory turns read-only from the
 // header update's copy on (as a disk remounted read-only after an error):
 // the failure names the cause, and what the undo could not put back keeps
-// the layer not valid with its journal, whichever names its files have.
-// With the disk writable again the same rename finishes the work, or an
-// operation on another layer is not stopped by it, and a removal of the
-// renamed layer leaves no file behind.
+// the layer not valid with its journal, whichever names its files have;
+// a rename of another layer is not stopped by it.  With the disk writable
+// again, the same rename finishes the work (and a removal of the renamed
+// layer then leaves no file behind), or a removal under the name the
+// catalogue gives abandons no file.
 TEST_F(DiskFixture, RenameOnADiskTurnedReadOnlyIsFinishedWhenWritableAgain) {
   const fault read_only = FAULTS[2];
   ASSERT_STREQ(read_only.name, "EROFS");
   const write_case &netcdf = CASES[2];
   ASSERT_TRUE(netcdf.netcdf && netcdf.kind == write_case::RENAME);
-  bool met = false;
-  for (long n = 1; !met && n < 100; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
-    const std::string layer = "pvro" + std::to_string(n), result = layer + "_new";
-    make_layer(layer, netcdf);
-    if (HasFatalFailure()) return;
-    const orven_test::program_outcome faulted =
-        run({"-rename", layer, result, result, "NULL"}, &read_only, n);
-    ASSERT_FALSE(orven_test::read_file(report_).empty()) << "no write met the header's copy";
-    if (faulted.out.find("copy of NetCDF file") == std::string::npos) {
-      // A step before the header update; the table above covers it.
-      ASSERT_EQ(run({"-remove", status(layer).empty() ? result : layer}).status, 0);
-      continue;
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "a removal next" : "the rename again");
+    const std::string stem = removal ? "pvrm" : "pvro";
+    bool met = false;
+    for (long n = 1; !met && n < 100; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n));
+      const std::string layer = stem + std::to_string(n), result = layer + "_new";
+      make_layer(layer, netcdf);
+      if (HasFatalFailure()) return;
+      const orven_test::program_outcome faulted =
+          run({"-rename", layer, result, result, "NULL"}, &read_only, n);
+      ASSERT_FALSE(orven_test::read_file(report_).empty()) << "no write met the header's copy";
+      if (faulted.out.find("copy of NetCDF file") == std::string::npos) {
+        // A step before the header update; the table above covers it.
+        ASSERT_EQ(run({"-remove", status(layer).empty() ? result : layer}).status, 0);
+        continue;
+      }
+      met = true;
+      SCOPED_TRACE(faulted.out);
+      EXPECT_NE(faulted.status, 0);
+      EXPECT_NE(faulted.out.find("Read-only file system"), std::string::npos);
+      // Not valid under one of its names, its journal kept, its file there.
+      const std::string named = status(layer).empty() ? result : layer;
+      EXPECT_EQ(status(named), "0");
+      EXPECT_EQ(journals().size(), 1u);
+      EXPECT_EQ(files_of(layer).size() + files_of(result).size(), 1u);
+      EXPECT_NE(faulted.out.find("its rename journal is kept"), std::string::npos);
+      // Another layer of the group is renamed meanwhile.
+      const std::string other = stem + "other";
+      make_layer(other, CASES[0]);
+      const orven_test::program_outcome moved =
+          run({"-rename", other, other + "2", other + "2", "NULL"});
+      EXPECT_EQ(moved.status, 0) << moved.out;
+      EXPECT_TRUE(layer_whole(other + "2"));
+      if (removal) {
+        // The rename is undone first; the removal then finds the layer
+        // under its old name (removed when that is the name given).
+        const orven_test::program_outcome removed = run({"-remove", named});
+        EXPECT_EQ(removed.out.find("does not exist"), std::string::npos) << removed.out;
+        EXPECT_EQ(status(result), "");
+        EXPECT_EQ(files_of(result), std::vector<std::string>{});
+        if (status(layer) == "1") {
+          EXPECT_TRUE(layer_whole(layer));
+        } else {
+          EXPECT_EQ(status(layer), "");
+          EXPECT_EQ(files_of(layer), std::vector<std::string>{});
+        }
+        EXPECT_EQ(journals(), std::vector<std::string>{});
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        continue;
+      }
+      // Writable again: the rename is undone, then made.
+      const orven_test::program_outcome again = run({"-rename", layer, result, result, "NULL"});
+      EXPECT_EQ(again.status, 0) << again.out;
+      EXPECT_EQ(again.out.find("does not exist"), std::string::npos) << again.out;
+      EXPECT_EQ(status(layer), "");
+      EXPECT_TRUE(layer_whole(result));
+      EXPECT_EQ(journals(), std::vector<std::string>{});
+      EXPECT_EQ(files_of(layer), std::vector<std::string>{});
+      // Its removal takes its file.
+      const orven_test::program_outcome removed = run({"-remove", result});
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_EQ(files_of(result), std::vector<std::string>{});
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
-    met = true;
-    SCOPED_TRACE(faulted.out);
-    EXPECT_NE(faulted.status, 0);
-    EXPECT_NE(faulted.out.find("Read-only file system"), std::string::npos);
-    // Not valid under one of its names, its journal kept, its file there.
-    const std::string named = status(layer).empty() ? result : layer;
-    EXPECT_EQ(status(named), "0");
-    EXPECT_EQ(journals().size(), 1u);
-    EXPECT_EQ(files_of(layer).size() + files_of(result).size(), 1u);
-    EXPECT_NE(faulted.out.find("its rename journal is kept"), std::string::npos);
-    // Another layer of the group is renamed meanwhile.
-    make_layer("other", CASES[0]);
-    const orven_test::program_outcome other = run({"-rename", "other", "other2", "other2", "NULL"});
-    EXPECT_EQ(other.status, 0) << other.out;
-    EXPECT_TRUE(layer_whole("other2"));
-    // Writable again: the rename is undone, then made.
-    const orven_test::program_outcome again = run({"-rename", layer, result, result, "NULL"});
-    EXPECT_EQ(again.status, 0) << again.out;
-    EXPECT_EQ(again.out.find("does not exist"), std::string::npos) << again.out;
-    EXPECT_EQ(status(layer), "");
-    EXPECT_TRUE(layer_whole(result));
-    EXPECT_EQ(journals(), std::vector<std::string>{});
-    EXPECT_EQ(files_of(layer), std::vector<std::string>{});
-    // Its removal takes its file.
-    const orven_test::program_outcome removed = run({"-remove", result});
-    EXPECT_EQ(removed.status, 0) << removed.out;
-    EXPECT_EQ(files_of(result), std::vector<std::string>{});
-    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_TRUE(met) << "no run met the read-only disk at the header update's copy";
   }
-  EXPECT_TRUE(met) << "no run met the read-only disk at the header update's copy";
 }
 
 // An archive or share whose compressor fails goes on with the files plain,
