@@ -145,6 +145,11 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
 // Dumps an attribute table into the directory archive_layer is writing: "<table>_schema" and
 // "<table>" (rows); only during archive_layer, and existing files are refused.
 Boolean archive_layer_01(char *table);
+// The files of the last archive or share run of this process that could
+// not be compressed and lie in its directory as they are, by base name and
+// separated by ", " ("" when every file was compressed); the closing line
+// of the run names them.
+const char *archive_files_left_plain(void);
 
 // --- layer_restore.cpp ---
 // Restores an archived layer from its "product" file; every argument after

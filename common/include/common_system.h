@@ -19,6 +19,16 @@ int32_t orven_system(const char *command);
 // orven_system.
 int32_t orven_system_argv(const char *const argv[], const char *output_path,
                           Boolean discard_output);
+// The same, with the child's standard error captured: on a non-zero result
+// *reason (may be null) says why in one line, the tool's own words last, as
+// "pigz exited with status 1: pigz: write error on x.gz: No space left on
+// device", "… was ended by signal 9 (Killed)" or "… could not be started:
+// No such file or directory"; "" on success.
+int32_t orven_system_argv_reason(const char *const argv[], const char *output_path,
+                                 std::string *reason);
+// Reports (code -1, function, step 0) "Unable to execute <command>" and on
+// its next line the reason orven_system_argv_reason gave; returns False.
+Boolean report_tool_failure(const char *function, const char *command, const std::string &reason);
 // Starts argv[0], looked up on the search path, with the argument vector
 // argv (no shell reads it) in a session of its own, and returns without
 // waiting: a grandchild runs the program, so no zombie is left whatever the
@@ -43,16 +53,24 @@ void orven_system_dd_handler(int signal_number);
 // Whether the directory that would hold file_path exists (the current one for
 // a bare name); a missing directory is reported.
 Boolean check_file_directory(const char *file_path);
-// Copies a file or a directory tree (cp -fR, mode and times kept) and checks
-// the copy's size; a symbolic link at file2 is refused; a path onto itself is
-// left alone.
+// Copies a file or a directory tree (as cp -fR, mode and times kept) and
+// checks the copy's size; a symbolic link at file2 is refused; a path onto
+// itself is left alone.  A file is copied in this process into a temporary
+// file beside the target, flushed and renamed over it, so that a failure
+// (a full disk, say, reported with its own reason) leaves the target as it
+// was, or absent, and no part of a copy; a target that other names share
+// (hard links) or that belongs to someone else is written in place, as cp
+// does, so that it keeps its identity.  A tree is copied by cp; a failed
+// copy of a tree to a new name removes what cp made.
 Boolean orven_cp(const char *file1, const char *file2);
 // Moves file1 over file2: a rename, or across file systems a flushed copy that
 // takes file2's place once file1 is gone (a directory only when empty).  A
 // failure leaves file1, except a failed last rename, whose report names the copy.
 Boolean orven_mv(const char *file1, const char *file2);
 // Compresses input_file in place with pigz or gzip -f: the file becomes
-// input_file and suffix (".gz" when suffix is null or empty).
+// input_file and suffix (".gz" when suffix is null or empty).  A failure
+// reports the tool's exit status and error output, removes a partial
+// compressed file and leaves input_file as it was.
 Boolean orven_zip(const char *input_file, const char *suffix);
 // The temporary files that temporary_file makes from now on carry this
 // owner's tag ("Tmp<pid><counter>.<tag>.tmp"; letters and digits only), so
@@ -83,7 +101,8 @@ Boolean temporary_directory(unsigned char option, char *pathname, char *temporar
 // Each starts its platform tool with an argument vector ("--" before the
 // operands) through orven_system_argv and returns its exit code; none reports.
 int32_t shell_tool_found(const char *program);  // 0 when `which` finds it
-// plain_file (created or truncated) receives the expanded contents.
+// plain_file (created or truncated) receives the expanded contents; it is
+// removed when the expansion fails.
 int32_t gzip_expand(const char *compressed_file, const char *plain_file);
 // plain_file takes the access and modification times of reference_file.
 int32_t touch_reference(const char *plain_file, const char *reference_file);
@@ -92,8 +111,10 @@ int32_t remove_tree(const char *path);
 // Definition of one table into file_path.  separate_schema 1 selects the form
 // of clients older than 8.2 (-n schema -t table).  Schema and table are
 // folded to lower case and quoted, so they match exactly one table.
+// *reason (may be null) says why a run failed (orven_system_argv_reason).
 int32_t pg_dump_table_schema(const char *schema, const char *table, const char *file_path,
-                             const char *database_name, Boolean separate_schema);
+                             const char *database_name, Boolean separate_schema,
+                             std::string *reason = nullptr);
 
 // --- path_checks.cpp ---
 // Each reports its failures.

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +67,10 @@ void restore_handlers(const struct sigaction previous[3]) {
 
 // Starts program with argv and waits for it, forwarding SIGTERM, SIGHUP and
 // SIGINT through orven_system_handler.  search_path: execvp instead of execv.
+// error_fd (-1 for none) receives the child's standard error.
 int32_t run_and_wait(const char *program, const char *const argv[], bool search_path,
-                     const char *output_path, bool discard_output) {
+                     const char *output_path, bool discard_output, int error_fd = -1,
+                     int *start_errno = nullptr) {
   system_child = -1;
   struct sigaction previous[3];
   install_handlers(orven_system_handler, previous);
@@ -79,9 +82,13 @@ int32_t run_and_wait(const char *program, const char *const argv[], bool search_
     output_fd = open(output_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   if ((discard_output || output_path != nullptr) && output_fd < 0) {
+    if (start_errno != nullptr) *start_errno = errno;
     restore_handlers(previous);
     return -1;
   }
+  // The child writes the errno of a failed exec here (closed by a good one).
+  int report[2] = {-1, -1};
+  if (start_errno != nullptr && pipe2(report, O_CLOEXEC) != 0) report[0] = report[1] = -1;
 
   // The forwarded signals wait until the child's id is recorded, so that none
   // is swallowed between fork and the record.
@@ -98,11 +105,19 @@ int32_t run_and_wait(const char *program, const char *const argv[], bool search_
       dup2(output_fd, STDOUT_FILENO);
       if (discard_output) dup2(output_fd, STDERR_FILENO);
     }
+    if (error_fd >= 0) dup2(error_fd, STDERR_FILENO);
     char *const *args = const_cast<char *const *>(argv);
     if (search_path) {
       execvp(program, args);
     } else {
       execv(program, args);
+    }
+    if (report[1] >= 0) {
+      const int failed = errno;
+      ssize_t put;
+      do {
+        put = write(report[1], &failed, sizeof failed);
+      } while (put < 0 && errno == EINTR);
     }
     _exit(127);
   }
@@ -110,11 +125,23 @@ int32_t run_and_wait(const char *program, const char *const argv[], bool search_
   if (pid > 0) system_child = pid;
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   if (output_fd >= 0) close(output_fd);
+  if (report[1] >= 0) close(report[1]);
   if (pid < 0) {
+    if (report[0] >= 0) close(report[0]);
     system_child = -1;
     restore_handlers(previous);
+    if (start_errno != nullptr) *start_errno = fork_errno;
     errno = fork_errno;
     return -1;
+  }
+  if (report[0] >= 0) {
+    int failed = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &failed, sizeof failed);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failed)) *start_errno = failed;
   }
 
   int status = 0;
@@ -122,9 +149,13 @@ int32_t run_and_wait(const char *program, const char *const argv[], bool search_
   do {
     waited = waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
+  const int wait_errno = errno;
   system_child = -1;
   restore_handlers(previous);
-  if (waited < 0) return -1;
+  if (waited < 0) {
+    if (start_errno != nullptr) *start_errno = wait_errno;
+    return -1;
+  }
   return exit_code(status);
 }
 
@@ -208,18 +239,36 @@ bool target_not_a_link(const char *file2, const char *function) {
   return true;
 }
 
-// Runs the copy command and checks the target it made.
-bool copy_and_check(const char *file1, const char *file2, const char *function,
-                    bool source_is_directory, size_t source_size) {
+// Runs the copy command for a directory tree and checks the target it
+// made.  cp makes the tree at file2, or inside it under the source's base
+// name when file2 is a directory: a tree cp began at a new name goes again
+// when cp fails, and the report says so when it cannot.
+bool copy_tree(const char *file1, const char *file2, const char *function) {
   if (!target_not_a_link(file2, function)) return false;
   std::string text;
   const char *argv[7];
   if (!copy_command(file1, file2, function, &text, argv)) return false;
-  if (orven_system_argv(argv, nullptr, False) != 0) {
-    report_failure(303, text.c_str(), function, 0);
+  struct stat status;
+  std::string made = file2;
+  if (stat(file2, &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::string source = file1;
+    while (source.size() > 1 && source.back() == '/') source.pop_back();
+    const size_t slash = source.rfind('/');
+    made += "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
+  }
+  const bool existed = lstat(made.c_str(), &status) == 0;
+  std::string reason;
+  if (orven_system_argv_reason(argv, nullptr, &reason) != 0) {
+    if (!existed) {
+      const char *rm[] = {"rm", "-fR", "--", made.c_str(), nullptr};
+      std::string left;
+      if (orven_system_argv_reason(rm, nullptr, &left) != 0 || lstat(made.c_str(), &status) == 0)
+        reason += "\nWhat cp made at " + made + " cannot be removed" +
+                  (left.empty() ? std::string() : ": " + left);
+    }
+    report_tool_failure(function, text.c_str(), reason);
     return false;
   }
-  struct stat status;
   if (stat(file2, &status) != 0) {
     if (errno == ENOENT) {
       report_failure_format(-1, function, 0, "Successfully copied file \"%s\" does not exist",
@@ -229,16 +278,115 @@ bool copy_and_check(const char *file1, const char *file2, const char *function,
     }
     return false;
   }
-  if (S_ISDIR(status.st_mode) || source_is_directory) return true;
-  size_t target_size = static_cast<size_t>(status.st_size);
+  return true;
+}
+
+bool copy_file_here(const char *file, const char *copy, const char *function,
+                    const char *shown = nullptr);
+bool sync_file(const char *path);
+void sync_directory_of(const char *path);
+
+// The size check of a copy that is in place.
+bool copied_size_agrees(const std::string &target, size_t source_size, const char *function) {
+  struct stat status;
+  if (stat(target.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      report_failure_format(-1, function, 0, "Successfully copied file \"%s\" does not exist",
+                            target.c_str());
+    } else {
+      report_failure(111, target.c_str(), function, 0);
+    }
+    return false;
+  }
+  const size_t target_size = static_cast<size_t>(status.st_size);
   if (target_size != source_size) {
     report_failure_format(
         -1, function, 0,
         "Successfully copied file \"%s\" has incorrect size of %zu bytes - should be %zu bytes",
-        file2, target_size, source_size);
+        target.c_str(), target_size, source_size);
     return false;
   }
   return true;
+}
+
+// Copies a regular file in this process.  The copy is written to a
+// temporary file beside the target and takes the target's name whole once
+// flushed; a failure removes it and leaves the target as it was.  A target
+// with other names or another owner is written in place instead (as cp
+// does): a rename would split its links or give it to the copier.
+bool copy_regular_file(const char *file1, const char *file2, const char *function,
+                       size_t source_size) {
+  std::string target = file2;
+  struct stat status;
+  // A directory receives the file under its own base name.
+  if (stat(file2, &status) == 0 && S_ISDIR(status.st_mode)) {
+    const char *slash = strrchr(file1, '/');
+    target += std::string("/") + (slash != nullptr ? slash + 1 : file1);
+    if (too_long(target.c_str())) {
+      report_failure(302, target.c_str(), function, 0);
+      return false;
+    }
+  }
+  if (!target_not_a_link(target.c_str(), function)) return false;
+  bool in_place = false;
+  if (lstat(target.c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      report_failure_format(-1, function, 0, "File %s is not a regular file; nothing is copied",
+                            target.c_str());
+      return false;
+    }
+    in_place = status.st_nlink > 1 || status.st_uid != geteuid();
+  } else if (errno != ENOENT) {
+    report_failure(111, target.c_str(), function, 0);
+    return false;
+  }
+  if (in_place) {
+    if (!copy_file_here(file1, target.c_str(), function)) return false;
+    if (!sync_file(target.c_str())) {
+      report_failure(107, target.c_str(), function, 0);
+      return false;
+    }
+    return copied_size_agrees(target, source_size, function);
+  }
+  char model[ORVEN_PATH_SIZE + 1];
+  snprintf(model, sizeof model, "%s", target.c_str());
+  char temporary[ORVEN_PATH_SIZE + 1] = "";
+  auto drop = [&]() {
+    if (temporary[0] == '\0') return;
+    const int saved = errno;
+    unlink(temporary);
+    errno = saved;
+  };
+  // Readable by this user alone until it takes the file's mode.
+  if (!private_temporary_file(model, temporary)) {
+    drop();
+    return false;
+  }
+  if (!copy_file_here(file1, temporary, function, target.c_str())) {
+    drop();
+    return false;
+  }
+  if (!sync_file(temporary)) {
+    drop();
+    report_failure(107, target.c_str(), function, 0);
+    return false;
+  }
+  if (rename(temporary, target.c_str()) != 0) {
+    const int saved = errno;
+    unlink(temporary);
+    errno = saved;
+    report_failure_format(112, function, 0, "%s to %s", temporary, target.c_str());
+    return false;
+  }
+  sync_directory_of(target.c_str());
+  return copied_size_agrees(target, source_size, function);
+}
+
+// Copies file1 (a file or a tree) to file2 and checks the copy.
+bool copy_and_check(const char *file1, const char *file2, const char *function,
+                    bool source_is_directory, size_t source_size) {
+  if (source_is_directory) return copy_tree(file1, file2, function);
+  return copy_regular_file(file1, file2, function, source_size);
 }
 
 bool exists(const char *path) {
@@ -320,6 +468,70 @@ int32_t orven_system_argv(const char *const argv[], const char *output_path,
   system_child = -1;
   if (argv == nullptr || argv[0] == nullptr) return 1;
   return run_and_wait(argv[0], argv, true, output_path, discard_output != 0);
+}
+
+int32_t orven_system_argv_reason(const char *const argv[], const char *output_path,
+                                 std::string *reason) {
+  system_child = -1;
+  if (reason != nullptr) reason->clear();
+  if (argv == nullptr || argv[0] == nullptr) {
+    if (reason != nullptr) *reason = "no program given";
+    return 1;
+  }
+  // The tool's error output is kept in an unnamed file, so that a tool that
+  // writes much of it never waits for a reader.
+  const int error_fd = memfd_create("orven_tool_errors", MFD_CLOEXEC);
+  int start_errno = 0;
+  const int32_t result =
+      run_and_wait(argv[0], argv, true, output_path, false, error_fd, &start_errno);
+  std::string said;
+  if (error_fd >= 0) {
+    char buffer[4096];
+    ssize_t got;
+    // The end of a long error output holds the reason: its last 4 KB.
+    const off_t size = lseek(error_fd, 0, SEEK_END);
+    const off_t from =
+        size > static_cast<off_t>(sizeof buffer) ? size - static_cast<off_t>(sizeof buffer) : 0;
+    if (size > 0 && lseek(error_fd, from, SEEK_SET) == from) {
+      while ((got = read(error_fd, buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(got));
+    }
+    close(error_fd);
+  }
+  if (reason == nullptr || result == 0) return result;
+  // One line: the lines the tool wrote joined by "; ", blanks trimmed.
+  std::string words;
+  size_t at = 0;
+  while (at < said.size()) {
+    size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    std::string line = said.substr(at, end - at);
+    while (!line.empty() && isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    size_t lead = 0;
+    while (lead < line.size() && isspace(static_cast<unsigned char>(line[lead]))) ++lead;
+    line.erase(0, lead);
+    if (!line.empty()) words += (words.empty() ? "" : "; ") + line;
+    at = end + 1;
+  }
+  if (words.size() > 600) words = "..." + words.substr(words.size() - 600);
+  std::string what;
+  if (result == -1) {
+    what = std::string(argv[0]) + " could not be run: " + strerror(start_errno);
+  } else if (result == 127 && start_errno != 0) {
+    what = std::string(argv[0]) + " could not be started: " + strerror(start_errno);
+  } else if (result > 128 && result < 128 + NSIG) {
+    what = std::string(argv[0]) + " was ended by signal " + std::to_string(result - 128) + " (" +
+           strsignal(result - 128) + ")";
+  } else {
+    what = std::string(argv[0]) + " exited with status " + std::to_string(result);
+  }
+  *reason = words.empty() ? what : what + ": " + words;
+  return result;
+}
+
+Boolean report_tool_failure(const char *function, const char *command, const std::string &reason) {
+  return report_failure_format(-1, function, 0, "Unable to execute %s\n%s", command,
+                               reason.c_str());
 }
 
 namespace {
@@ -609,10 +821,12 @@ bool copy_descriptor_bytes(int in, int out, bool *reading) {
 
 namespace {
 
-// A file copied into the empty file `copy`, with its mode and times (as cp
-// --preserve=mode,timestamps), in this process, so that a failure is
-// reported with its own reason (a full disk, say) and the file it met.
-bool copy_file_here(const char *file, const char *copy, const char *function) {
+// A file copied into the file `copy` (emptied), with its mode and times (as
+// cp --preserve=mode,timestamps), in this process, so that a failure is
+// reported with its own reason (a full disk, say) and the file it met
+// (`shown`, when the copy stands for another name).
+bool copy_file_here(const char *file, const char *copy, const char *function, const char *shown) {
+  if (shown == nullptr) shown = copy;
   const int in = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) {
     report_failure(101, file, function, 0);
@@ -628,18 +842,19 @@ bool copy_file_here(const char *file, const char *copy, const char *function) {
   }
   struct stat status;
   bool reading = false;
-  bool ok = fstat(in, &status) == 0 && copy_descriptor_bytes(in, out, &reading);
-  if (ok && (fchmod(out, status.st_mode & 07777) != 0 ||
-             futimens(out, std::array<timespec, 2>{status.st_atim, status.st_mtim}.data()) != 0))
-    ok = false;
+  // The mode first: no byte of the file is ever readable by more than its
+  // source allows.
+  bool ok = fstat(in, &status) == 0 && fchmod(out, status.st_mode & 07777) == 0 &&
+            copy_descriptor_bytes(in, out, &reading) &&
+            futimens(out, std::array<timespec, 2>{status.st_atim, status.st_mtim}.data()) == 0;
   const int saved = errno;
   close(in);
   if (close(out) != 0 && ok) {
-    report_failure(102, copy, function, 0);
+    report_failure(102, shown, function, 0);
     return false;
   }
   errno = saved;
-  if (!ok) report_failure(reading ? 106 : 107, reading ? file : copy, function, 0);
+  if (!ok) report_failure(reading ? 106 : 107, reading ? file : shown, function, 0);
   return ok;
 }
 
@@ -734,18 +949,30 @@ Boolean orven_zip(const char *input_file, const char *suffix) {
   }
   // Step 3: compress in place
   char text[2 * ORVEN_PATH_SIZE + 32];
+  const bool suffixed = suffix != nullptr && *suffix != '\0';
+  const std::string output = std::string(input_file) + (suffixed ? suffix : ".gz");
+  // A compressed file left at the output's name by an earlier run is
+  // replaced (-f); one this run began is removed when it fails.
   int32_t result;
-  if (suffix != nullptr && *suffix != '\0') {
+  std::string reason;
+  if (suffixed) {
     snprintf(text, sizeof text, "%s -f -S \"%s\" \"%s\"", program, suffix, input_file);
     const char *argv[] = {program, "-f", "-S", suffix, "--", input_file, nullptr};
-    result = orven_system_argv(argv, nullptr, False);
+    result = orven_system_argv_reason(argv, nullptr, &reason);
   } else {
     snprintf(text, sizeof text, "%s -f \"%s\"", program, input_file);
     const char *argv[] = {program, "-f", "--", input_file, nullptr};
-    result = orven_system_argv(argv, nullptr, False);
+    result = orven_system_argv_reason(argv, nullptr, &reason);
   }
-  if (result != 0) return report_failure(303, text, FUNCTION, 0);
-  return True;
+  // Step 4: the outcome as the files show it: the input gone and its
+  // compressed file there, or the input as it was and no part of one.
+  const bool input_left = exists(input_file), output_made = exists(output.c_str());
+  if (result == 0 && !input_left && output_made) return True;
+  if (result == 0)
+    reason = std::string(program) + " exited with status 0 but left " +
+             (input_left ? "the file " + std::string(input_file) : "no file " + output);
+  if (input_left && output_made) unlink(output.c_str());
+  return report_tool_failure(FUNCTION, text, reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -894,8 +1121,12 @@ Boolean temporary_directory(unsigned char option, char *pathname, char *temporar
   if (option == 0) {
     if (temporary_pathname == nullptr) return report_failure(114, "", FUNCTION, 0);
     if (*temporary_pathname == '\0') return True;
-    if (remove_tree(temporary_pathname) != 0) {
-      return report_failure_format(303, FUNCTION, 0, "rm -fR \"%s\"", temporary_pathname);
+    const char *argv[] = {"rm", "-fR", "--", temporary_pathname, nullptr};
+    std::string reason;
+    if (orven_system_argv_reason(argv, nullptr, &reason) != 0 || exists(temporary_pathname)) {
+      if (reason.empty()) reason = std::string("rm left ") + temporary_pathname;
+      const std::string text = std::string("rm -fR \"") + temporary_pathname + "\"";
+      return report_tool_failure(FUNCTION, text.c_str(), reason);
     }
     return True;
   }

@@ -4,6 +4,8 @@
 // tools' exit codes (orven_system_argv); none of these reports.
 #include "common_system.h"
 
+#include <unistd.h>
+
 #include <string>
 
 namespace {
@@ -48,7 +50,10 @@ int32_t shell_tool_found(const char *program) {
 int32_t gzip_expand(const char *compressed_file, const char *plain_file) {
   if (compressed_file == nullptr || plain_file == nullptr) return 1;
   const char *argv[] = {"gzip", "-cd", "--", compressed_file, nullptr};
-  return orven_system_argv(argv, plain_file, False);
+  const int32_t result = orven_system_argv(argv, plain_file, False);
+  // What a failed expansion wrote is no plain file.
+  if (result != 0) unlink(plain_file);
+  return result;
 }
 
 // "touch \"%s\" -r \"%s\"" (plain file, reference file)
@@ -68,7 +73,8 @@ int32_t remove_tree(const char *path) {
 // "pg_dump -s -t %s.%s --file=\"%s\" %s", or for clients before 8.2
 // "pg_dump -s -n %s -t %s --file=\"%s\" %s" (schema, table, file, database).
 int32_t pg_dump_table_schema(const char *schema, const char *table, const char *file_path,
-                             const char *database_name, Boolean separate_schema) {
+                             const char *database_name, Boolean separate_schema,
+                             std::string *reason) {
   if (schema == nullptr || table == nullptr || file_path == nullptr || database_name == nullptr)
     return 1;
   std::string file_option = std::string("--file=") + file_path;
@@ -83,10 +89,10 @@ int32_t pg_dump_table_schema(const char *schema, const char *table, const char *
                           file_option.c_str(),
                           database_option.c_str(),
                           nullptr};
-    return orven_system_argv(argv, nullptr, False);
+    return orven_system_argv_reason(argv, nullptr, reason);
   }
   std::string table_option = "--table=" + pattern_name(schema) + "." + pattern_name(table);
   const char *argv[] = {
       "pg_dump", "-s", table_option.c_str(), file_option.c_str(), database_option.c_str(), nullptr};
-  return orven_system_argv(argv, nullptr, False);
+  return orven_system_argv_reason(argv, nullptr, reason);
 }

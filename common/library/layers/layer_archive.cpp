@@ -37,6 +37,9 @@ const char FUNCTION_01[] = "archive_layer_01";
 // for the length of one run.
 char destination_directory[ORVEN_PATH_SIZE];
 
+// The files of the last run left plain (archive_files_left_plain).
+std::string left_plain;
+
 Boolean fail(const char *text, int32_t step = 0) {
   return catalogue::report_text(text, FUNCTION, step, true);
 }
@@ -449,7 +452,10 @@ Boolean archive_compress(layer_archiving &a) {
     const char *name = record + 2;
     if (name[0] == '.') continue;
     std::string file = a.directory + "/" + name;
-    if (!orven_zip(file.c_str(), nullptr)) report_failure(118, file.c_str(), FUNCTION, 0);
+    if (orven_zip(file.c_str(), nullptr)) continue;
+    // orven_zip has said why; the file stays in the archive as it is.
+    report_failure_format(0, FUNCTION, 0, "File %s is archived uncompressed", file.c_str());
+    left_plain += (left_plain.empty() ? "" : ", ") + std::string(name);
   }
   directory_list(0, a.directory.c_str(), &list, &count);
   return True;
@@ -531,9 +537,14 @@ Boolean archive_log(layer_archiving &a) {
 
 }  // namespace
 
+const char *archive_files_left_plain(void) {
+  return left_plain.c_str();
+}
+
 Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char sharing,
                       char *archive_dir) {
   pg_clear_error();
+  left_plain.clear();
   layer_archiving a(from_dialog, layer_name, sharing, archive_dir);
   Boolean (*const steps[])(layer_archiving &) = {
       archive_start,         archive_check_record, archive_find_root,      archive_settle_marks,

@@ -184,14 +184,32 @@ struct layer_copy {
   layer_copy(char *old_name, char *new_name, char *file, char *table_name)
       : old_layer(old_name), new_layer(new_name), new_filename(file), new_tablename(table_name) {}
 
-  // The failure exit: everything the copy made goes, in reverse.
+  // The failure exit: everything the copy made goes, in reverse.  A file
+  // written that cannot be removed (a disk turned read-only) keeps the new
+  // layer registered and not valid, with all it holds, so that no file lies
+  // at a new name that the catalogue does not hold: the next copy to that
+  // name, or its removal, removes it with its files.
   Boolean undo() {
     if (!temporary.empty()) unlink(temporary.c_str());
+    std::string kept;
+    int cause = 0;
+    for (auto it = written.rbegin(); it != written.rend(); ++it)
+      if (unlink(it->c_str()) != 0 && errno != ENOENT && kept.empty()) {
+        cause = errno;
+        kept = *it;
+      }
+    if (registered && !kept.empty()) {
+      report_failure_format(-1, COPY_FUNCTION, 0,
+                            "File %s of the copy cannot be removed (%s): GIS layer \"%s\" is kept "
+                            "not valid; the next copy to that name, or its removal, removes it "
+                            "with its files",
+                            kept.c_str(), strerror(cause), new_layer);
+      return False;
+    }
     if (!new_table.empty()) {
       std::vector<char> t = buffer(new_table);
       table_drop(t.data(), user_msg.parent);
     }
-    for (auto it = written.rbegin(); it != written.rend(); ++it) unlink(it->c_str());
     if (registered) {
       std::vector<char> name = buffer(new_layer, ORVEN_NAME_SIZE);
       delete_GIS_layer(name.data());

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "cpublic.h"
 #include "pg_access.h"
 #include "raster_internal.h"
+#include "rename_journal.h"
 #include "vector_records_internal.h"
 
 namespace layer_files {
@@ -118,6 +120,11 @@ void named_files_of(const vector_header &v, std::vector<std::string> *files) {
 // Header files are small; a larger one is not a header the guard can know.
 const off_t LARGEST_HEADER = 1 << 20;
 
+// The journal of a rename pending on a layer: its files and its headers
+// (rename_journal::pending_files), false when there is none.
+using pending_rename =
+    std::function<bool(std::vector<std::string> *files, std::vector<std::string> *headers)>;
+
 // The look of one operation at the other layers: the files it would change
 // by identity, and for each the first other layer found holding it.  Every
 // header is opened once, and the file it names looked at once whatever
@@ -132,47 +139,91 @@ class other_layers_look {
 
   // What one other layer holds: its header, the files it names, and for a
   // basin layer its companion raster header and the files that one names.
-  void layer(const std::string &name, const std::string &header, bool raster) {
-    layer_headers other;
-    std::vector<std::string> files;
-    file_identity id = {0, 0};
+  // A layer whose header does not read because a rename of it is pending
+  // (killed, or its undo stopped by the disk) holds every file its journal
+  // names and what the headers among them name; only when none of those
+  // reads either may it name any file.
+  void layer(const std::string &name, const std::string &header, bool raster,
+             const pending_rename &pending) {
     if (!names_a_file(header.c_str())) return;
+    std::vector<std::string> files;
+    const reading read = header_files(name, header, raster, &files);
+    if (read == reading::all_held) return;
+    if (read == reading::any && !pending_rename_files(name, header, raster, pending, &files))
+      return unread(name, header);
+    file_identity id = {0, 0};
+    for (const std::string &file : files)
+      if (named_file(file.c_str(), &id)) hold(id, name, false);
+  }
+
+ private:
+  // What a header gave: the files in *files; a header that does not read
+  // or names a file in a way that may lead elsewhere (it may name any
+  // file); or a companion that does not read, which has held every file.
+  enum class reading { files, any, all_held };
+
+  // A header of the layer, held, and in *files the names it gives as the
+  // layer's own reads open them (a header seen before names what it named
+  // then).
+  reading header_files(const std::string &name, const std::string &header, bool raster,
+                       std::vector<std::string> *files) {
+    layer_headers other;
+    file_identity id = {0, 0};
     const int descriptor = open_header(header, &id);
-    if (descriptor < 0) return unread(name, header);
+    if (descriptor < 0) return reading::any;
     if (!first_time(id)) {
       close(descriptor);
-      return;
+      return reading::files;
     }
     hold(id, name, true);
     std::string path = header;
     bool nul = false;
     if (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r, &nul)
                : read_vector_header_at(descriptor, path.c_str(), &other.v, &nul)) {
-      if (nul) return unread(name, header);
+      if (nul) return reading::any;
     } else if (!names_of_refused(header, id, raster, &other)) {
-      return unread(name, header);
+      return reading::any;
     }
-    if (raster) named_files_of(other.r, &files);
+    std::vector<std::string> named;
+    if (raster) named_files_of(other.r, &named);
     if (!raster) {
-      named_files_of(other.v, &files);
+      named_files_of(other.v, &named);
       // Which layer is a basin layer, and where its companion lies, is read
       // as strictly as the names themselves.
       const char *module = other.v.created_by_module;
       const char *comment = other.v.last_modified_by_module_comment;
-      if (module != nullptr && !plain_text(module)) return unread(name, header);
+      if (module != nullptr && !plain_text(module)) return reading::any;
       if (module != nullptr && strcmp(module, "QUENDA") == 0 && !companion_absent(comment)) {
-        if (naming_of(comment, true) != naming::file) return unread(name, header);
-        if (!companion_of(name, comment, &files)) return;
+        if (naming_of(comment, true) != naming::file) return reading::any;
+        if (!companion_of(name, comment, &named)) return reading::all_held;
       }
     }
-    for (const std::string &file : files) {
+    for (const std::string &file : named) {
       const naming how = naming_of(file.c_str(), false);
-      if (how == naming::any) return unread(name, header);
-      if (how == naming::file && named_file(file.c_str(), &id)) hold(id, name, false);
+      if (how == naming::any) return reading::any;
+      if (how == naming::file) files->push_back(file);
     }
+    return reading::files;
   }
-
- private:
+  // The files of a rename pending on the layer: every file its journal
+  // names, and what each of its headers that reads names; false when it
+  // has no journal or none of those headers reads.
+  bool pending_rename_files(const std::string &name, const std::string &header, bool raster,
+                            const pending_rename &pending, std::vector<std::string> *files) {
+    std::vector<std::string> named, headers;
+    if (!pending || !pending(&named, &headers)) return false;
+    bool read = false;
+    for (const std::string &other : headers) {
+      if (other == header) continue;
+      const reading got = header_files(name, other, raster, files);
+      if (got == reading::all_held) return true;
+      if (got == reading::files) read = true;
+    }
+    if (!read) return false;
+    for (const std::string &file : named)
+      if (naming_of(file.c_str(), false) == naming::file) files->push_back(file);
+    return true;
+  }
   // A basin layer's companion raster header: held, with what it names.  One
   // that does not read at all (not there, a link to nothing or in a loop,
   // no regular file, emptied ...) may name anything, as a main header may:
@@ -295,8 +346,11 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     group.resize(group.find_last_not_of(" \t") + 1);
     const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
     if (!pg_identifier(group.c_str(), 0)) continue;
-    const std::string sql =
-        "select gis_layer , header_pathname from " + group + " where product_id <> $1 ";
+    const std::string sql = "select gis_layer , header_pathname , product_id from " + group +
+                            " where product_id <> $1 ";
+    // The group's code, for the journals of its layers, looked up once.
+    int32_t code = -1;
+    bool code_known = false;
     pg_params params;
     params.int32(product_id);
     pg_result_ptr found;
@@ -307,8 +361,14 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     }
     for (int i = 0; !look->all_found() && i < PQntuples(found.get()); ++i) {
       const std::string header = catalogue::text_value(found.get(), i, 1);
+      const int32_t other = atoi(catalogue::text_value(found.get(), i, 2));
+      auto pending = [&](std::vector<std::string> *files, std::vector<std::string> *headers) {
+        if (!code_known && !get_table_info(group.c_str(), nullptr, &code, nullptr)) code = -1;
+        code_known = true;
+        return code != -1 && rename_journal::pending_files(code, other, header, files, headers);
+      };
       if (!header.empty())
-        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group);
+        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group, pending);
     }
   }
   user_msg.destination = destination;

@@ -26,7 +26,11 @@
 // mark, a key in another letter case, a netCDF file that does not open):
 // it holds every file the operation would change, so that a removal keeps
 // them and the others refuse, until that layer is mended or removed (its
-// own removal asks nothing of itself).  Every file
+// own removal asks nothing of itself).  A layer whose header does not read
+// because a rename of it is pending (killed, or its undo stopped by the
+// disk) holds the files its rename journal names and what those of its
+// headers that read name, so that it stops no operation on other files
+// until its next operation finishes or undoes the rename.  Every file
 // an operation changes is a regular file where its name leads; any other
 // kind stops the operation by name before its first change.
 #ifndef ORVEN_LAYER_FILES_HELD_H

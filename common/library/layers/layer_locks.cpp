@@ -244,6 +244,13 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
       recovered = both.take(function, old_layer.c_str(), new_layer.c_str()) &&
                   (rename_journal::recover(old_layer.c_str(), function) &&
                    rename_journal::recover(new_layer.c_str(), function));
+      // What the rename's runs left under either name (a temporary file a
+      // disk turned read-only kept from being removed, say) goes while both
+      // names are held: the operation that follows may hold only one.
+      if (recovered)
+        for (int i = 0; i < both.held_; ++i)
+          if (held_tags()[both.tags_[i]] == 1)
+            layer_leftovers::clear_after_lock(both.names_[i], both.tags_[i]);
     }
     recovering = false;
     if (!recovered || !lock_names(function, name, second)) return False;

@@ -113,28 +113,73 @@ bool begun(const std::vector<std::vector<std::string>> &lines) {
          is(lines[1], "begin", 5) && pg_identifier(lines[1][2].c_str(), 0);
 }
 
-// The journal and the saved copy of a header beside it: those this process
-// made for the rename it runs (`made_here`), and otherwise each only where
-// it is the system's own (side_files::clear).
-void remove_files(const std::string &path, int32_t product_id, bool made_here) {
+std::string directory_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Flushes a directory, so that the renames, creations and removals made in
+// it are on the disk.
+bool sync_directory(const std::string &directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+// Flushes the directories of every file the journal's lines name (the
+// changes made or undone), each once; *failed names the first that fails.
+bool sync_named_directories(const std::vector<std::vector<std::string>> &lines,
+                            std::string *failed) {
+  std::vector<std::string> done;
+  for (const std::vector<std::string> &line : lines) {
+    if (!is(line, "move", 2) && !is(line, "saved", 2) && !is(line, "written", 1) &&
+        !is(line, "remove", 1))
+      continue;
+    for (size_t i = 1; i < line.size(); ++i) {
+      const std::string directory = directory_of(line[i]);
+      bool seen = false;
+      for (const std::string &d : done) seen = seen || d == directory;
+      if (seen) continue;
+      done.push_back(directory);
+      if (!sync_directory(directory) && errno != ENOENT) {
+        *failed = directory;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The journal and the saved copy of a header beside it, removed and the
+// removal flushed: only once everything it records is done or undone, and
+// flushed.  Those this process made for the rename it runs (`made_here`)
+// go as they are; otherwise each only where it is the system's own
+// (side_files::clear).
+bool remove_files(const std::string &path, int32_t product_id, bool made_here) {
   if (made_here) {
     unlink((path + ".saved").c_str());
-    unlink(path.c_str());
-    return;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  } else {
+    side_files::clear(path + ".saved", side_files::any_content, product_id);
+    if (!side_files::clear(path, journal_text, product_id)) return false;
   }
-  side_files::clear(path + ".saved", side_files::any_content, product_id);
-  side_files::clear(path, journal_text, product_id);
+  return sync_directory(directory_of(path));
 }
 
 // One update of the group row of the layer, quiet.
-void update_group(const std::string &group, const std::string &set,
+bool update_group(const std::string &group, const std::string &set,
                   const std::vector<std::string> &values, int32_t product_id) {
   pg_params params;
   for (const std::string &value : values) params.text(value.c_str());
   params.int32(product_id);
   const std::string sql = "update " + group + " set " + set + " where product_id = $" +
                           std::to_string(values.size() + 1) + " ";
-  pg_exec(sql.c_str(), &params, nullptr);
+  return pg_exec(sql.c_str(), &params, nullptr);
 }
 
 }  // namespace
@@ -204,70 +249,144 @@ Boolean journal::log(const std::vector<std::string> &line, const char *function)
 namespace {
 
 // The end of a committed rename: the old headers go and the layer is valid
-// again; the journal goes last.
+// again; the journal goes last, once that is flushed.  A file that cannot
+// be removed keeps the layer not valid and the journal, for the next
+// operation on the layer to complete.
 Boolean finish(const std::string &path, const std::vector<std::vector<std::string>> &lines,
                bool made_here, const char *function) {
-  Boolean ok = True;
+  const std::string old_layer = lines[1][4], new_layer = lines[1][5];
+  auto left = [&](const char *what, const std::string &file) {
+    return report_failure_format(
+        -1, function, 0,
+        "The rename of GIS layer %s to %s is done but for one step: %s %s (%s). GIS layer %s "
+        "stays not valid; the next operation on it completes the rename",
+        old_layer.c_str(), new_layer.c_str(), what, file.c_str(), strerror(errno),
+        new_layer.c_str());
+  };
   for (const std::vector<std::string> &line : lines)
     if (is(line, "remove", 1) && unlink(line[1].c_str()) != 0 && errno != ENOENT)
-      ok = report_failure(104, line[1].c_str(), function, 0);
+      return left("the old file cannot be removed:", line[1]);
+  std::string failed;
+  if (!sync_named_directories(lines, &failed)) return left("directory cannot be flushed:", failed);
   const int32_t product_id = atoi(lines[1][1].c_str());
   if (!catalogue::set_layer_status(lines[1][2].c_str(), product_id,
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), function))
     return False;
   catalogue::release_writer_lock(product_id);
+  // The layer is whole and valid: a journal that cannot go now is dropped
+  // by the next look at the layer (a valid layer's committed journal).
   remove_files(path, product_id, made_here);
-  return ok;
+  return True;
 }
 
-void undo(const std::vector<std::vector<std::string>> &lines) {
+// Undoes the changes recorded, from the last back, and marks the layer as
+// it was.  Every undo step is one that can be made again: a step that
+// fails ends the undo there, with the layer not valid and the journal kept
+// (the changes before it still recorded), and *left says what is left.
+// Once the layer is as it was and valid, a journal that cannot be removed
+// is left for the next look at the layer, which undoes once more what is
+// undone (nothing changes) and removes it: *kept then names it, and the
+// undo is done.
+bool undo(const std::string &path, const std::vector<std::vector<std::string>> &lines,
+          bool made_here, std::string *left, std::string *kept) {
   const int32_t product_id = atoi(lines[1][1].c_str());
   const std::string group = lines[1][2];
+  auto failed = [&](const std::string &what) {
+    *left = what;
+    return false;
+  };
+  auto catalogue_failed = [&](const char *what) {
+    return failed(std::string("the catalogue cannot be changed back (") + what +
+                  "): " + pg_message());
+  };
   for (size_t i = lines.size(); i-- > 2;) {
     const std::vector<std::string> &line = lines[i];
     if (is(line, "written", 1)) {
-      unlink(line[1].c_str());
+      if (unlink(line[1].c_str()) != 0 && errno != ENOENT)
+        return failed("file " + line[1] + " cannot be removed: " + strerror(errno));
     } else if (is(line, "move", 2)) {
-      if (archive::exists(line[2]) && !archive::exists(line[1]))
-        orven_mv(line[2].c_str(), line[1].c_str());
+      if (archive::exists(line[2]) && !archive::exists(line[1]) &&
+          !orven_mv(line[2].c_str(), line[1].c_str()))
+        return failed("file " + line[2] + " cannot be moved back to " + line[1] + ": " +
+                      strerror(errno));
     } else if (is(line, "saved", 2)) {
-      if (archive::regular_file(line[2])) orven_mv(line[2].c_str(), line[1].c_str());
+      if (archive::regular_file(line[2]) && !orven_mv(line[2].c_str(), line[1].c_str()))
+        return failed("file " + line[1] + " cannot be put back from its copy " + line[2] + ": " +
+                      strerror(errno));
     } else if (is(line, "raster_row", 2)) {
-      update_group(group, "data_file_pathname = $1 , header_pathname = $2 ", {line[1], line[2]},
-                   product_id);
+      if (!update_group(group, "data_file_pathname = $1 , header_pathname = $2 ",
+                        {line[1], line[2]}, product_id))
+        return catalogue_failed("file names");
     } else if (is(line, "vector_row", 5)) {
-      update_group(group,
-                   "modify_comment = $1 , arc_file_pathname = $2 , obj_file_pathname = $3 , "
-                   "str_file_pathname = $4 , header_pathname = $5 ",
-                   {line[1], line[2], line[3], line[4], line[5]}, product_id);
+      if (!update_group(group,
+                        "modify_comment = $1 , arc_file_pathname = $2 , obj_file_pathname = $3 , "
+                        "str_file_pathname = $4 , header_pathname = $5 ",
+                        {line[1], line[2], line[3], line[4], line[5]}, product_id))
+        return catalogue_failed("file names");
     } else if (is(line, "table", 3)) {
       if (line[1] != "arc_attrib_table" && line[1] != "obj_attrib_table") continue;
       Boolean renamed = 0, original = 0;
-      if (table_exists(line[3].c_str(), &renamed) && table_exists(line[2].c_str(), &original) &&
-          renamed && !original) {
+      if (!table_exists(line[3].c_str(), &renamed) || !table_exists(line[2].c_str(), &original))
+        return catalogue_failed("attribute table");
+      if (renamed && !original) {
         std::vector<char> from(line[3].begin(), line[3].end()), to(line[2].begin(), line[2].end());
         from.push_back('\0');
         to.push_back('\0');
-        table_rename(from.data(), to.data());
+        if (!table_rename(from.data(), to.data())) return catalogue_failed("attribute table");
       }
-      update_group(group, line[1] + " = $1 ", {line[2]}, product_id);
+      if (!update_group(group, line[1] + " = $1 ", {line[2]}, product_id))
+        return catalogue_failed("attribute table");
     } else if (is(line, "name", 2)) {
       pg_params params;
       params.text(line[1].c_str());
       params.int32(product_id);
-      pg_exec("update product set layer = $1  where product_id = $2 ", &params, nullptr);
-      update_group(group, "gis_layer = $1 ", {line[1]}, product_id);
+      if (!pg_exec("update product set layer = $1  where product_id = $2 ", &params, nullptr) ||
+          !update_group(group, "gis_layer = $1 ", {line[1]}, product_id))
+        return catalogue_failed("layer name");
     }
   }
-  catalogue::set_layer_status(group.c_str(), product_id,
-                              static_cast<int16_t>(atoi(lines[1][3].c_str())), "rename_layer");
+  // What was undone is on the disk before the layer is valid again and the
+  // journal goes.
+  std::string directory;
+  if (!sync_named_directories(lines, &directory))
+    return failed("directory " + directory + " cannot be flushed: " + strerror(errno));
+  if (!catalogue::set_layer_status(group.c_str(), product_id,
+                                   static_cast<int16_t>(atoi(lines[1][3].c_str())), "rename_layer"))
+    return catalogue_failed("layer status");
   catalogue::release_writer_lock(product_id);
+  if (!remove_files(path, product_id, made_here))
+    *kept = "journal " + path + " cannot be removed (" + strerror(errno) + ")";
+  return true;
 }
 
 }  // namespace
 
 Boolean journal::commit(const char *function) {
+  // Every file in its new place is on the disk before the journal says so.
+  std::string failed;
+  if (!sync_named_directories(lines_, &failed)) {
+    report_failure(118, ("Unable to flush directory " + failed).c_str(), function, 0);
+    roll_back();
+    return False;
+  }
   if (!log({"commit"}, function)) {
+    // The line may be in the file all the same (its write went through,
+    // its flush did not), and the next operation would then complete the
+    // rename: it is taken out again before anything is undone, or, when
+    // the file cannot be changed, nothing is, and the journal as it stands
+    // decides for the next operation.
+    const int cause = errno;
+    if (!take_back_commit()) {
+      errno = cause;
+      const std::string old_layer = lines_[1][4], new_layer = lines_[1][5];
+      path_.clear();
+      return report_failure_format(
+          -1, function, 0,
+          "The rename of GIS layer %s to %s is neither completed nor undone: its journal cannot "
+          "be written (%s). GIS layer %s stays not valid; the next operation on it completes or "
+          "undoes the rename",
+          old_layer.c_str(), new_layer.c_str(), strerror(cause), current_name().c_str());
+    }
     roll_back();
     return False;
   }
@@ -276,22 +395,53 @@ Boolean journal::commit(const char *function) {
   return finish(path, lines_, made_here_, function);
 }
 
-void journal::roll_back() {
-  if (path_.empty()) return;
-  quietly([&] {
-    undo(lines_);
-    return 0;
-  });
-  remove_files(path_, lines_.size() > 1 ? atoi(lines_[1][1].c_str()) : -1, made_here_);
+std::string journal::current_name() const {
+  std::string named = lines_[1][4];
+  for (const std::vector<std::string> &line : lines_)
+    if (is(line, "name", 2)) named = line[2];
+  return named;
+}
+
+bool journal::take_back_commit() {
+  size_t size = 0;
+  for (const std::vector<std::string> &line : lines_) size += joined(line).size();
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0 && fdatasync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  std::vector<std::vector<std::string>> on_disk;
+  return ok && read_lines(path_, &on_disk) && on_disk.size() == lines_.size();
+}
+
+Boolean journal::roll_back() {
+  if (path_.empty()) return True;
+  std::string left, kept;
+  const bool undone = quietly([&] { return undo(path_, lines_, made_here_, &left, &kept); });
+  const std::string old_layer = lines_[1][4], new_layer = lines_[1][5];
   path_.clear();
+  if (undone && !kept.empty())
+    report_failure_format(0, nullptr, 0,
+                          "The rename of GIS layer %s to %s is undone, but its %s; the next "
+                          "operation on GIS layer %s removes it",
+                          old_layer.c_str(), new_layer.c_str(), kept.c_str(), old_layer.c_str());
+  if (undone) return True;
+  // The layer is named as the catalogue names it now.
+  const std::string named = current_name();
+  return report_failure_format(
+      -1, "rename_layer", 0,
+      "The rename of GIS layer %s to %s cannot be undone: %s. GIS layer %s stays not valid, "
+      "and its rename journal is kept; the next operation on it undoes the rename",
+      old_layer.c_str(), new_layer.c_str(), left.c_str(), named.c_str());
 }
 
 namespace {
 
 // The journal of the layer that `name` names now: its path and lines, and
-// the layer's status ("" path when there is none).  A journal of a valid
-// layer, or one cut before its "begin" line, is of a rename killed before
-// its first change: it is removed here.
+// the layer's status ("" path when there is none).  A journal cut before
+// its "begin" line is of a rename killed before its first change, and one
+// of a valid layer holding no change or a commit is of a rename whose
+// work is done: those are removed here.  Any other journal of a valid
+// layer is of an undo that did not finish: it is undone again.
 Boolean journal_of(const char *name, std::string *path,
                    std::vector<std::vector<std::string>> *lines) {
   path->clear();
@@ -311,7 +461,8 @@ Boolean journal_of(const char *name, std::string *path,
   for (const std::string &place : places(code, product_id, header))
     if (found.empty() && read_lines(place, lines)) found = place;
   if (found.empty()) return True;
-  if (status == 1 || !begun(*lines) || atoi((*lines)[1][1].c_str()) != product_id) {
+  const bool done = lines->size() == 2 || (!lines->empty() && is(lines->back(), "commit", 0));
+  if (!begun(*lines) || atoi((*lines)[1][1].c_str()) != product_id || (status == 1 && done)) {
     remove_files(found, product_id, false);
     lines->clear();
     return True;
@@ -321,6 +472,55 @@ Boolean journal_of(const char *name, std::string *path,
 }
 
 }  // namespace
+
+bool pending_files(int32_t code, int32_t product_id, const std::string &header,
+                   std::vector<std::string> *files, std::vector<std::string> *headers) {
+  files->clear();
+  headers->clear();
+  std::vector<std::vector<std::string>> lines;
+  bool found = false;
+  for (const std::string &place : places(code, product_id, header)) {
+    lines.clear();
+    if (read_lines(place, &lines) && begun(lines) && atoi(lines[1][1].c_str()) == product_id) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  auto add = [](std::vector<std::string> *to, const std::string &path) {
+    if (path.empty()) return;
+    for (const std::string &known : *to)
+      if (known == path) return;
+    to->push_back(path);
+  };
+  add(headers, header);
+  for (const std::vector<std::string> &line : lines) {
+    if (is(line, "raster_row", 2)) add(headers, line[2]);
+    if (is(line, "vector_row", 5)) add(headers, line[5]);
+    if (is(line, "written", 1) || is(line, "remove", 1)) add(headers, line[1]);
+    if (is(line, "saved", 2)) {
+      add(headers, line[1]);
+      add(headers, line[2]);
+    }
+  }
+  for (const std::vector<std::string> &line : lines) {
+    if (is(line, "move", 2) || is(line, "saved", 2)) {
+      add(files, line[1]);
+      add(files, line[2]);
+    }
+    if (is(line, "written", 1) || is(line, "remove", 1)) add(files, line[1]);
+  }
+  // A header that moves (a netCDF file is its own data) is a header at
+  // either name.
+  for (const std::vector<std::string> &line : lines)
+    if (is(line, "move", 2))
+      for (size_t i = 0; i < headers->size(); ++i)
+        if ((*headers)[i] == line[1] || (*headers)[i] == line[2]) {
+          add(headers, line[1]);
+          add(headers, line[2]);
+        }
+  return true;
+}
 
 Boolean find(const char *name, bool *found, std::string *old_layer, std::string *new_layer) {
   *found = false;
@@ -355,8 +555,7 @@ Boolean recover(const char *name, const char *function) {
   journal undone;
   undone.path_ = path;
   undone.lines_ = lines;
-  undone.roll_back();
-  return True;
+  return undone.roll_back();
 }
 
 void last_completed(std::string *old_layer, std::string *new_layer) {

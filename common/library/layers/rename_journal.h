@@ -47,20 +47,39 @@ class journal {
   Boolean log(const std::vector<std::string> &line, const char *function);
   // Where a header rewritten in place is copied first.
   std::string saved_copy() const { return path_ + ".saved"; }
-  // Every change made: the old files removed, the layer valid (its status as
-  // before) and the journal removed.  A file that cannot be removed is
-  // reported (0); the rest is done all the same.
+  // Every change made and flushed: the old files removed, the layer valid
+  // (its status as before) and the journal removed.  An old file that
+  // cannot be removed is reported and keeps the layer not valid with its
+  // journal, for the next operation on the layer to complete.
   Boolean commit(const char *function);
-  // Undoes every change recorded, in reverse, and removes the journal; quiet.
-  void roll_back();
+  // Undoes every change recorded, in reverse, then marks the layer as it
+  // was and removes the journal, each once what comes before it is flushed.
+  // Quiet when that succeeds; when a step cannot be undone, the undo ends
+  // there, the layer stays not valid with its journal kept for the next
+  // operation on it, and the failure is reported in words (False).
+  Boolean roll_back();
   bool open() const { return !path_.empty(); }
 
  private:
   friend Boolean recover(const char *name, const char *function);
+  // The layer's name in the catalogue as the changes made so far left it.
+  std::string current_name() const;
+  // Cuts the file back to the lines recorded (a "commit" whose append
+  // failed may be in it); whether the file holds just those now.
+  bool take_back_commit();
   std::string path_;
   std::vector<std::vector<std::string>> lines_;
   bool made_here_ = false;  // begun by this process, not found left by another
 };
+
+// The files of a rename left pending on the layer product_id of group
+// `code` (whose catalogue row names `header`): in *files every file its
+// journal names (moved, written, saved, put back or to be removed), in
+// *headers those that are the layer's header before or after the rename
+// (wherever the steps made so far left it).  False when the layer has no
+// journal begun for it.  Reads only; reports nothing.
+bool pending_files(int32_t code, int32_t product_id, const std::string &header,
+                   std::vector<std::string> *files, std::vector<std::string> *headers);
 
 // Completes or undoes an interrupted rename of the layer that `name` names
 // now, if there is one.  *old_layer and *new_layer are set to the names of

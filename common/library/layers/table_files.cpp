@@ -306,24 +306,35 @@ const char SCHEMA_FUNCTION[] = "table_schema";
 Boolean pg_dump_version(const char *beside, double *version) {
   char target[ORVEN_PATH_SIZE], scratch[ORVEN_PATH_SIZE] = "";
   snprintf(target, sizeof target, "%s", beside);
+  // pg_dump's exit status and its own words, or the line it gave, say why.
+  std::string reason;
   auto failure = [&]() {
     if (scratch[0] != '\0') unlink(scratch);
-    pg_report(118, "Unable to determine version of pg_dump", SCHEMA_FUNCTION, 0, 0);
+    const std::string text =
+        "Unable to determine version of pg_dump" + (reason.empty() ? std::string() : "\n" + reason);
+    pg_report(-1, text.c_str(), SCHEMA_FUNCTION, 0, 0);
     return False;
   };
   if (!temporary_file(4, target, scratch, nullptr)) return False;
   const char *argv[] = {"pg_dump", "--version", nullptr};
-  if (orven_system_argv(argv, scratch, 0) != 0) return failure();
+  if (orven_system_argv_reason(argv, scratch, &reason) != 0) return failure();
   FILE *file = fopen(scratch, "r");
-  if (file == nullptr) return failure();
+  if (file == nullptr) {
+    reason = std::string("its output ") + scratch + " cannot be read: " + strerror(errno);
+    return failure();
+  }
   char line[256];
   bool read = fgets(line, sizeof line, file) != nullptr;
   fclose(file);
   unlink(scratch);
   scratch[0] = '\0';
-  if (!read || strchr(line, '\n') == nullptr) return failure();
+  if (!read || strchr(line, '\n') == nullptr) {
+    reason = "pg_dump --version exited with status 0 but printed no whole line";
+    return failure();
+  }
   std::string text = trimmed_text(std::string(line, strcspn(line, "\n")).c_str());
   const std::string prefix = "pg_dump (PostgreSQL) ";
+  reason = "pg_dump --version printed \"" + text + "\"";
   if (text.compare(0, prefix.size(), prefix) != 0) return failure();
   if (!pg_version_number(text.substr(prefix.size()), version)) return failure();
   return True;
@@ -379,9 +390,17 @@ Boolean table_schema(const char *table_name, const char *file_path) {
   }
   table_file out;
   if (!out.open(file_path, SCHEMA_FUNCTION)) return False;
-  if (pg_dump_table_schema(current_schema, table_name, out.temporary, database, client < 8.2) !=
-      0) {
-    snprintf(text, sizeof text, "Unable to dump schema of %s %s table", current_schema, table_name);
+  // pg_dump's own words say why it failed; the file it began is the
+  // temporary one, which goes with `out`.
+  std::string reason;
+  const bool dumped = pg_dump_table_schema(current_schema, table_name, out.temporary, database,
+                                           client < 8.2, &reason) == 0;
+  struct stat written;
+  if (dumped && (stat(out.temporary, &written) != 0 || written.st_size == 0))
+    reason = "pg_dump exited with status 0 but wrote nothing";
+  if (!dumped || !reason.empty()) {
+    snprintf(text, sizeof text, "Unable to dump schema of %s %s table\n%s", current_schema,
+             table_name, reason.c_str());
     pg_report(-1, text, SCHEMA_FUNCTION, 0, 0);
     return False;
   }

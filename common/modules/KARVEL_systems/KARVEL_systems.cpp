@@ -166,13 +166,20 @@ void null_prefix_is_empty(char *text) {
   if (length <= 4 && strncasecmp(text, "NULL", length) == 0) text[0] = '\0';
 }
 
+// The end of a closing line of an archive or share: the files it keeps
+// uncompressed ("" when none).
+std::string left_plain_words() {
+  const std::string plain = archive_files_left_plain();
+  return plain.empty() ? "" : "; archived uncompressed: " + plain;
+}
+
 Boolean archive_or_share(batch_run *run) {
   char *layer = run->arguments[0];
   const bool share = run->selected_case == 1;
   if (strcasecmp(layer, "All") == 0) return KARVEL_systems_17(share ? 1 : 0);
   if (share) {
     if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return False;
-    run->note = format_note("GIS layer \"%s\" shared", layer);
+    run->note = format_note("GIS layer \"%s\" shared", layer) + left_plain_words();
     return True;
   }
   // Held from the archive through the removal: no other process changes the
@@ -183,7 +190,7 @@ Boolean archive_or_share(batch_run *run) {
   if (!lock.take("KARVEL_systems", layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
       !remove_layer(layer))
     return False;
-  run->note = format_note("GIS layer \"%s\" archived and removed", layer);
+  run->note = format_note("GIS layer \"%s\" archived and removed", layer) + left_plain_words();
   return True;
 }
 

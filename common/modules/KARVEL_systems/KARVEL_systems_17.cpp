@@ -95,10 +95,14 @@ Boolean KARVEL_systems_17(unsigned char mode) {
       if (!lock.take(FUNCTION, layer) || !archive_layer(GO_YES, layer, GO_NO, nullptr) ||
           !remove_layer(layer))
         return False;
-      report_failure_format(0, nullptr, 0, "GIS layer \"%s\" removed and archived", layer);
+      report_failure_format(0, nullptr, 0, "GIS layer \"%s\" removed and archived%s%s", layer,
+                            archive_files_left_plain()[0] ? "; archived uncompressed: " : "",
+                            archive_files_left_plain());
     } else {
       if (!archive_layer(GO_YES, layer, GO_YES, nullptr)) return False;
-      report_failure_format(0, nullptr, 0, "GIS layer \"%s\" shared", layer);
+      report_failure_format(0, nullptr, 0, "GIS layer \"%s\" shared%s%s", layer,
+                            archive_files_left_plain()[0] ? "; archived uncompressed: " : "",
+                            archive_files_left_plain());
     }
   }
 

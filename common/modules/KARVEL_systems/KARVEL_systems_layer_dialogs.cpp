@@ -587,6 +587,13 @@ void KARVEL_systems_10_02(Widget, XtPointer, XtPointer call_data) {
   layer_chosen(LD_ARCHIVE, call_data);
 }
 
+// The end of a closing line of an archive or share: the files it keeps
+// uncompressed ("" when none).
+static std::string left_plain_words() {
+  const std::string plain = archive_files_left_plain();
+  return plain.empty() ? "" : "; archived uncompressed: " + plain;
+}
+
 void KARVEL_systems_10_03(Widget, XtPointer client_data, XtPointer) {
   static const char FUNCTION[] = "KARVEL_systems_10_03";
   const bool share = client_data != nullptr;
@@ -598,7 +605,7 @@ void KARVEL_systems_10_03(Widget, XtPointer client_data, XtPointer) {
   if (share) {
     // The layer stays; so do the lists.
     if (!archive_layer(GO_YES, layer.data(), GO_YES, nullptr)) return;
-    layer_dialog_note("GIS layer \"" + name + "\" shared");
+    layer_dialog_note("GIS layer \"" + name + "\" shared" + left_plain_words());
     return;
   }
   if (!archive_layer(GO_YES, layer.data(), GO_NO, nullptr)) return;
@@ -607,7 +614,7 @@ void KARVEL_systems_10_03(Widget, XtPointer client_data, XtPointer) {
   layer_dialogs_removed(LD_ARCHIVE, name.c_str());
   archive_GIS_layer = 0;
   if (!KARVEL_systems_restore_refresh()) return;
-  layer_dialog_note("GIS layer \"" + name + "\" archived and removed");
+  layer_dialog_note("GIS layer \"" + name + "\" archived and removed" + left_plain_words());
 }
 
 void KARVEL_systems_10_04(Widget, XtPointer, XtPointer) {

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -634,6 +636,154 @@ TEST_F(ShellCommands, TemporaryDirectory) {
   EXPECT_FALSE(file_exists(made));
   char empty[1] = "";
   EXPECT_TRUE(temporary_directory(0, nullptr, empty));
+}
+
+// ---------------------------------------------------------------------------
+// A copy on a failing disk, and tools that fail
+// ---------------------------------------------------------------------------
+
+// A copy whose write, flush, close or rename fails at any of its calls
+// reports the cause it met and leaves the target as it was (or absent), no
+// part of a copy at its name and no temporary file beside it.
+TEST_F(ShellCommands, CopyOnAFailingDiskLeavesTheTargetWhole) {
+  const std::string source_dir = dir_.file("from"), target_dir = dir_.file("to");
+  ASSERT_EQ(mkdir(source_dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(target_dir.c_str(), 0755), 0);
+  const std::string source = source_dir + "/layer.dat";
+  write_file(source, std::string(200000, 'n'));
+  struct Case {
+    const char *what;
+    bool target_there;  // a file stands at the target's name already
+  };
+  const Case cases[] = {{"new name", false}, {"over a file", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    bool failed = true;
+    long faulted = 0;
+    for (long n = 1; failed && n < 100; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n));
+      const std::string target = target_dir + "/copy.dat";
+      unlink(target.c_str());
+      if (c.target_there) write_file(target, "old contents");
+      StdoutCapture capture;
+      failing_writes_arm(target_dir.c_str(), n);
+      const Boolean copied = orven_cp(source.c_str(), target.c_str());
+      failed = failing_writes_failed() > 0;
+      faulted += failed ? 1 : 0;
+      failing_writes_arm(nullptr, 0);
+      const std::string out = capture.stop();
+      if (!failed) {
+        EXPECT_TRUE(copied) << out;
+        EXPECT_EQ(read_file(target), std::string(200000, 'n'));
+      } else {
+        EXPECT_FALSE(copied);
+        EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Unable to execute"), std::string::npos) << out;
+        if (c.target_there) {
+          EXPECT_EQ(read_file(target), "old contents");
+        } else {
+          EXPECT_FALSE(file_exists(target));
+        }
+      }
+      for (const std::string &name : orven_test::names_in(target_dir))
+        EXPECT_TRUE(name == "copy.dat") << name << " left beside the copy";
+    }
+    EXPECT_FALSE(failed) << "the copy makes more calls than tried";
+    // The copy's writes are this process's own, where the disk fails.
+    EXPECT_GT(faulted, 2);
+  }
+}
+
+// A copy keeps its source's mode from its first byte; a target with a
+// second name (a hard link) is written in place, so both names keep
+// showing one file.
+TEST_F(ShellCommands, CopyKeepsModeAndLinks) {
+  const std::string source = dir_.file("private");
+  write_file(source, "secret");
+  ASSERT_EQ(chmod(source.c_str(), 0600), 0);
+  const std::string target = dir_.file("copy");
+  ASSERT_TRUE(orven_cp(source.c_str(), target.c_str()));
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+  const std::string linked = dir_.file("linked"), other = dir_.file("other name");
+  write_file(linked, "old");
+  ASSERT_EQ(link(linked.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(orven_cp(source.c_str(), linked.c_str()));
+  EXPECT_EQ(read_file(other), "secret");
+  ASSERT_EQ(stat(other.c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 2u);
+}
+
+// Fake tools on the search path fail as the real ones do on a full disk:
+// each failure is reported with the tool's exit status and its own words,
+// never a stale system error, and a partial output is removed.
+TEST_F(ShellCommands, ToolFailuresGiveTheToolsReason) {
+  const std::string bin = dir_.file("bin");
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  // pigz that writes half a compressed file, complains and fails.
+  write_file(bin + "/pigz",
+             "#!/bin/sh\nfor last; do :; done\nprintf 'partial' > \"$last.gz\"\n"
+             "echo \"pigz: write error on $last.gz: No space left on device\" >&2\nexit 1\n");
+  // cp killed by a signal after it began the tree (at the target, or in
+  // it under the source's name when the target is a directory).
+  write_file(bin + "/cp",
+             "#!/bin/sh\nfor last; do source=$before; before=$last; done\n"
+             "if [ -d \"$last\" ]; then last=\"$last/$(basename \"$source\")\"; fi\n"
+             "mkdir \"$last\"\necho 'cp: halfway' >&2\nkill -9 $$\n");
+  ASSERT_EQ(chmod((bin + "/pigz").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((bin + "/cp").c_str(), 0755), 0);
+  const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+
+  const std::string plain = dir_.file("table");
+  write_file(plain, "rows\n");
+  const std::string tree = dir_.file("tree");
+  ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+  write_file(tree + "/leaf", "leaf");
+  const std::string into = dir_.file("into");
+  ASSERT_EQ(mkdir(into.c_str(), 0755), 0);
+
+  struct Case {
+    const char *what;
+    std::function<Boolean()> run;
+    std::string said;     // the reason, in the report
+    std::string removed;  // the partial output, gone afterwards
+  };
+  const Case cases[] = {
+      {"compress", [&] { return orven_zip(plain.c_str(), nullptr); },
+       "Unable to execute pigz -f \"" + plain +
+           "\"\npigz exited with status 1: pigz: write error on " + plain +
+           ".gz: No space left on device",
+       plain + ".gz"},
+      {"copy a tree", [&] { return orven_cp(tree.c_str(), dir_.file("tree copy").c_str()); },
+       "cp was ended by signal 9 (Killed): cp: halfway", dir_.file("tree copy")},
+      {"copy a tree into a directory", [&] { return orven_cp(tree.c_str(), into.c_str()); },
+       "cp was ended by signal 9 (Killed): cp: halfway", into + "/tree"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    StdoutCapture capture;
+    EXPECT_FALSE(c.run());
+    const std::string out = capture.stop();
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nSuccess\n"), std::string::npos) << out;
+    EXPECT_FALSE(file_exists(c.removed));
+  }
+  EXPECT_EQ(read_file(plain), "rows\n");
+  EXPECT_TRUE(file_exists(into));
+  setenv("PATH", saved_path.c_str(), 1);
+
+  // A program that cannot be started says so.
+  std::string reason;
+  const char *missing[] = {"no_such_tool_xyz", nullptr};
+  EXPECT_EQ(orven_system_argv_reason(missing, nullptr, &reason), 127);
+  EXPECT_EQ(reason, "no_such_tool_xyz could not be started: No such file or directory");
+  const char *fine[] = {"true", nullptr};
+  EXPECT_EQ(orven_system_argv_reason(fine, nullptr, &reason), 0);
+  EXPECT_EQ(reason, "");
 }
 
 }  // namespace

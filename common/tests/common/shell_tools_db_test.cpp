@@ -57,4 +57,20 @@ TEST_F(PgDumpTableSchema, DatabaseNameIsNotAConnectionString) {
   EXPECT_NE(result, 0);
 }
 
+// A failed dump says why in pg_dump's own words, after its exit status.
+TEST_F(PgDumpTableSchema, FailureGivesPgDumpsReason) {
+  exec("create table " + schema() + ".gauges (id integer)");
+  const std::string file = dir_.file("schema.sql");
+  std::string reason;
+  EXPECT_NE(pg_dump_table_schema(schema().c_str(), "gauges", file.c_str(), "no_such_database_here",
+                                 False, &reason),
+            0);
+  EXPECT_EQ(reason.rfind("pg_dump exited with status 1: pg_dump: error: ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("no_such_database_here"), std::string::npos) << reason;
+  EXPECT_EQ(pg_dump_table_schema(schema().c_str(), "gauges", file.c_str(), database_name().c_str(),
+                                 False, &reason),
+            0);
+  EXPECT_EQ(reason, "");
+}
+
 }  // namespace

@@ -38,8 +38,15 @@ TEST(ShellTools, GzipExpandAndTouchReference) {
   ASSERT_EQ(stat(plain.c_str(), &status), 0);
   EXPECT_EQ(status.st_mtime, 1200000000);
 
-  // A missing compressed file fails and says so by its exit code.
+  // A missing compressed file fails and says so by its exit code; a file
+  // cut short fails too, and neither leaves a plain file.
   EXPECT_NE(gzip_expand(dir.file("missing.gz").c_str(), dir.file("out").c_str()), 0);
+  EXPECT_FALSE(orven_test::file_exists(dir.file("out")));
+  const std::string whole = orven_test::read_file(packed);
+  const std::string cut = dir.file("cut.gz");
+  orven_test::write_file(cut, whole.substr(0, whole.size() - 6));
+  EXPECT_NE(gzip_expand(cut.c_str(), dir.file("out").c_str()), 0);
+  EXPECT_FALSE(orven_test::file_exists(dir.file("out")));
 }
 
 }  // namespace

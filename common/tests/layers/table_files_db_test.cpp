@@ -2,8 +2,12 @@
 // fetch and row update, on the real server.
 #include "database_fixture.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using orven_test::ScratchDir;
 using orven_test::SessionTest;
@@ -405,6 +409,51 @@ TEST_F(TableFilesTest, FailedDumpKeepsThePreviousFile) {
   EXPECT_FALSE(captured([&] { return table_schema_01("n", path.c_str()); }, &out));
   EXPECT_NE(out.find("Column type numeric currently not supported"), std::string::npos) << out;
   EXPECT_EQ(orven_test::read_file(path), "good\n");
+}
+
+// A pg_dump whose version cannot be had stops the dump in its own words
+// (its exit status and what it wrote, or the line it gave), the previous
+// file kept and no scratch file of the version left beside it.
+TEST_F(TableFilesTest, PgDumpVersionFailureGivesItsReason) {
+  exec("create table " + q("v") + " ( a integer )");
+  ScratchDir bin, dir;
+  const std::string path = dir.file("v.sql");
+  orven_test::write_file(path, "good\n");
+  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (bin.path() + ":" + old_path).c_str(), 1);
+  struct Case {
+    const char *script;
+    const char *said;
+  };
+  const Case cases[] = {
+      {"echo 'pg_dump: error: libpq is missing' >&2\nexit 3\n",
+       "Unable to determine version of pg_dump\npg_dump exited with status 3: pg_dump: error: "
+       "libpq is missing"},
+      {"echo 'pg_dump from elsewhere 1.0'\n",
+       "Unable to determine version of pg_dump\npg_dump --version printed \"pg_dump from "
+       "elsewhere 1.0\""},
+      {"printf ''\n",
+       "Unable to determine version of pg_dump\npg_dump --version exited with status 0 but "
+       "printed no whole line"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string tool = bin.file("pg_dump");
+    orven_test::write_file(tool, std::string("#!/bin/sh\n") + c.script);
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    std::string out;
+    EXPECT_FALSE(captured([&] { return table_schema("v", path.c_str()); }, &out));
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(orven_test::read_file(path), "good\n");
+    std::vector<std::string> names;
+    if (DIR *listing = opendir(dir.path().c_str())) {
+      while (const struct dirent *entry = readdir(listing))
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+      closedir(listing);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"v.sql"});
+  }
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST_F(TableFilesTest, SchemaFilesAreReadNotExecuted) {

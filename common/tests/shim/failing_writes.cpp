@@ -1,21 +1,30 @@
 // A disk that fills up on demand, for the tests of writers that must leave
 // their target whole when a write fails part way.  Linked into a test
 // program as a shared library, it stands in front of the C library's write,
-// pwrite, ftruncate, copy_file_range, fsync, fdatasync, close and rename:
+// pwrite, ftruncate, copy_file_range, fsync, fdatasync, close, fclose,
+// fflush and rename:
 // once armed, the n-th of those calls on a file under the armed directory
 // fails with ENOSPC (a close, of a file open for writing, closes the
 // descriptor first, as a close that fails on a full disk does).  Calls on other files pass
 // untouched, so the test framework's own output is never counted.
+//
+// Preloaded into a program (LD_PRELOAD), it is armed from the environment
+// instead (see failing_writes.h), and can fail with EIO or EROFS, fail
+// every call from the n-th on (a disk remounted read-only), or kill the
+// process at the n-th call.
 #include "failing_writes.h"
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+
+#include <initializer_list>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -32,9 +41,10 @@ struct shared_state {
   long fail_at;  // 0: disarmed
   long seen;
   long failed;
-  int error;     // the errno of a failing call; 0: the process is killed
-  bool onward;   // every call from the n-th on fails, not the n-th alone
-  pid_t victim;  // the process a kill ends, with the caller
+  int error;              // the errno of a failure; 0 kills the process instead
+  bool onward;            // every call from fail_at on fails, not only that one
+  pid_t victim;           // the process a kill ends too, with the caller
+  char report[PATH_MAX];  // "" or a file that gets a line for each failure
 };
 
 shared_state *state() {
@@ -81,21 +91,114 @@ bool watched_descriptor(int fd) {
   return watched_path(path);
 }
 
-// Counts a call on a watched file; true when this one is to fail.
-bool fails_now(bool watched_file) {
+// A line for the report file: the call that failed (or killed).
+void note_failure(const char *call) {
+  const shared_state *s = state();
+  if (s->report[0] == '\0') return;
+  static auto real_open =
+      reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  static auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+  static auto real_close = next<int (*)(int)>("close");
+  const int fd = real_open(s->report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[128];
+  const int length = snprintf(line, sizeof line, "%ld %s\n", s->seen, call);
+  if (length > 0) real_write(fd, line, static_cast<size_t>(length));
+  real_close(fd);
+}
+
+// Counts a call on a watched file; true when this one is to fail (errno is
+// then set), or the end of the process when it is to be killed.
+bool fails_now(bool watched_file, const char *call) {
   if (!watched_file) return false;
   shared_state *s = state();
   if (s->fail_at == 0) return false;
   ++s->seen;
-  if (s->onward ? s->seen < s->fail_at : s->seen != s->fail_at) return false;
+  if (s->seen != s->fail_at && !(s->onward && s->seen > s->fail_at)) return false;
   ++s->failed;
+  note_failure(call);
   if (s->error == 0) {
     // Killed before the call is made, as a power cut or kill -9 would.
     if (s->victim > 0) kill(s->victim, SIGKILL);
-    kill(getpid(), SIGKILL);
+    raise(SIGKILL);
+    _exit(137);
   }
   errno = s->error;
   return true;
+}
+
+// Arming from the environment of a program the shim is preloaded into:
+// FAILING_WRITES_DIRECTORY, FAILING_WRITES_AT (n), FAILING_WRITES_ERROR
+// (ENOSPC, EIO, EROFS or KILL), FAILING_WRITES_ONWARD=1 and
+// FAILING_WRITES_REPORT (a file).  The settings are taken out of the
+// environment, so the tools the program starts write as they would.
+__attribute__((constructor)) void arm_from_environment() {
+  const char *directory = getenv("FAILING_WRITES_DIRECTORY");
+  const char *at = getenv("FAILING_WRITES_AT");
+  if (directory == nullptr || at == nullptr) return;
+  failing_writes_arm(directory, atol(at));
+  shared_state *s = state();
+  const char *error = getenv("FAILING_WRITES_ERROR");
+  if (error != nullptr) {
+    if (strcmp(error, "EIO") == 0) s->error = EIO;
+    if (strcmp(error, "EROFS") == 0) s->error = EROFS;
+    if (strcmp(error, "KILL") == 0) s->error = 0;
+  }
+  const char *onward = getenv("FAILING_WRITES_ONWARD");
+  s->onward = onward != nullptr && strcmp(onward, "1") == 0;
+  const char *report = getenv("FAILING_WRITES_REPORT");
+  snprintf(s->report, sizeof s->report, "%s", report != nullptr ? report : "");
+  for (const char *name : {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
+                           "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "LD_PRELOAD"})
+    unsetenv(name);
+}
+
+// A stream open for writing flushes its buffer at fclose and fflush
+// through the C library's own write, which no shim sees: each counts as
+// one write of its file.
+bool writing_stream(FILE *stream) {
+  if (!watching() || stream == nullptr) return false;
+  const int fd = fileno(stream);
+  const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd);
+}
+
+// A disk remounted read-only (FAILING_WRITES_ONWARD with EROFS): from the
+// failure on, no file under the directory is created, opened for writing,
+// removed, linked or made a directory either.  Those calls are not
+// counted, so the n-th call is the same whatever the disk's state.
+bool read_only_now(const char *path) {
+  if (!watched_path(path)) return false;
+  const shared_state *s = state();
+  if (!s->onward || s->error != EROFS || s->fail_at == 0 || s->seen < s->fail_at) return false;
+  errno = EROFS;
+  return true;
+}
+
+bool opens_for_writing(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
+
+// The path an *at call names, for the watch (absolute, or relative to the
+// working directory).
+const char *at_path(int directory, const char *path, char *buffer, size_t size) {
+  if (path == nullptr || path[0] == '/') return path;
+  if (directory != AT_FDCWD) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+    const ssize_t length = readlink(link, buffer, size - 1);
+    if (length <= 0) return path;
+    buffer[length] = '\0';
+  } else if (getcwd(buffer, size) == nullptr) {
+    return path;
+  }
+  const size_t used = strlen(buffer);
+  snprintf(buffer + used, size - used, "/%s", path);
+  return buffer;
+}
+
+const char *full_path(const char *path, char *buffer, size_t size) {
+  return at_path(AT_FDCWD, path, buffer, size);
 }
 
 }  // namespace
@@ -115,6 +218,7 @@ void failing_writes_arm(const char *directory, long n) {
   s->error = ENOSPC;
   s->onward = false;
   s->victim = 0;
+  s->report[0] = '\0';
 }
 
 void failing_writes_fault(int error, int onward) {
@@ -140,25 +244,25 @@ long failing_writes_failed(void) {
 
 ssize_t write(int fd, const void *buffer, size_t count) {
   static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "write")) return -1;
   return real(fd, buffer, count);
 }
 
 ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "pwrite")) return -1;
   return real(fd, buffer, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset) {
   static auto real = next<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "pwrite")) return -1;
   return real(fd, buffer, count, offset);
 }
 
 int ftruncate(int fd, off_t length) {
   static auto real = next<int (*)(int, off_t)>("ftruncate");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "ftruncate")) return -1;
   return real(fd, length);
 }
 
@@ -166,19 +270,19 @@ ssize_t copy_file_range(int in, off64_t *in_offset, int out, off64_t *out_offset
                         unsigned int flags) {
   static auto real =
       next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned int)>("copy_file_range");
-  if (fails_now(watched_descriptor(out))) return -1;
+  if (fails_now(watched_descriptor(out), "copy_file_range")) return -1;
   return real(in, in_offset, out, out_offset, count, flags);
 }
 
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "fsync")) return -1;
   return real(fd);
 }
 
 int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
-  if (fails_now(watched_descriptor(fd))) return -1;
+  if (fails_now(watched_descriptor(fd), "fdatasync")) return -1;
   return real(fd);
 }
 
@@ -187,20 +291,142 @@ int close(int fd) {
   // Only a close of a file open for writing can lose data.
   const int flags = watching() ? fcntl(fd, F_GETFL) : -1;
   const bool fail =
-      fails_now(flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd));
-  const int error = errno;
+      fails_now(flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && watched_descriptor(fd), "close");
+  const int saved = errno;
   const int result = real(fd);
   if (fail) {
-    errno = error;
+    errno = saved;
     return -1;
   }
   return result;
 }
 
+int fclose(FILE *stream) {
+  static auto real = next<int (*)(FILE *)>("fclose");
+  const bool fail = fails_now(writing_stream(stream), "fclose");
+  const int saved = errno;
+  const int result = real(stream);
+  if (fail) {
+    errno = saved;
+    return EOF;
+  }
+  return result;
+}
+
+int fflush(FILE *stream) {
+  static auto real = next<int (*)(FILE *)>("fflush");
+  if (fails_now(writing_stream(stream), "fflush")) return EOF;
+  return real(stream);
+}
+
 int rename(const char *from, const char *to) {
   static auto real = next<int (*)(const char *, const char *)>("rename");
-  if (fails_now(watched_path(from) || watched_path(to))) return -1;
+  if (fails_now(watched_path(from) || watched_path(to), "rename")) return -1;
   return real(from, to);
+}
+
+int open(const char *path, int flags, ...) {
+  static auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  static auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open64"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int directory, const char *path, int flags, ...) {
+  static auto real =
+      reinterpret_cast<int (*)(int, const char *, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  char buffer[PATH_MAX];
+  if (opens_for_writing(flags) && read_only_now(at_path(directory, path, buffer, sizeof buffer)))
+    return -1;
+  return real(directory, path, flags, mode);
+}
+
+FILE *fopen(const char *path, const char *how) {
+  static auto real = next<FILE *(*)(const char *, const char *)>("fopen");
+  char buffer[PATH_MAX];
+  if (how != nullptr && how[0] != 'r' && read_only_now(full_path(path, buffer, sizeof buffer)))
+    return nullptr;
+  if (how != nullptr && strchr(how, '+') != nullptr &&
+      read_only_now(full_path(path, buffer, sizeof buffer)))
+    return nullptr;
+  return real(path, how);
+}
+
+int unlink(const char *path) {
+  static auto real = next<int (*)(const char *)>("unlink");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int unlinkat(int directory, const char *path, int flags) {
+  static auto real = next<int (*)(int, const char *, int)>("unlinkat");
+  char buffer[PATH_MAX];
+  if (read_only_now(at_path(directory, path, buffer, sizeof buffer))) return -1;
+  return real(directory, path, flags);
+}
+
+int remove(const char *path) {
+  static auto real = next<int (*)(const char *)>("remove");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int rmdir(const char *path) {
+  static auto real = next<int (*)(const char *)>("rmdir");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path);
+}
+
+int mkdir(const char *path, mode_t mode) {
+  static auto real = next<int (*)(const char *, mode_t)>("mkdir");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(path, mode);
+}
+
+int link(const char *from, const char *to) {
+  static auto real = next<int (*)(const char *, const char *)>("link");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(to, buffer, sizeof buffer))) return -1;
+  return real(from, to);
+}
+
+int symlink(const char *target, const char *path) {
+  static auto real = next<int (*)(const char *, const char *)>("symlink");
+  char buffer[PATH_MAX];
+  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  return real(target, path);
 }
 
 }  // extern "C"

@@ -22,6 +22,19 @@ long failing_writes_seen(void);
 // Calls made to fail since the arming (0 or 1).
 long failing_writes_failed(void);
 
+// Preloaded into a program (LD_PRELOAD), the shim arms itself from the
+// program's environment and takes these settings out of it:
+//   FAILING_WRITES_DIRECTORY  the directory watched
+//   FAILING_WRITES_AT         n: the n-th call fails
+//   FAILING_WRITES_ERROR      ENOSPC (default), EIO, EROFS, or KILL (the
+//                             process is killed by SIGKILL at that call)
+//   FAILING_WRITES_ONWARD     1: every call from the n-th on fails; with
+//                             EROFS, from then on no file under the
+//                             directory is created, opened for writing,
+//                             removed, linked or made a directory either
+//                             (a disk remounted read-only)
+//   FAILING_WRITES_REPORT     a file that gets "<n> <call>" for each failure
+
 #ifdef __cplusplus
 }
 #endif
