@@ -357,8 +357,8 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
     unlink(temporary);
     errno = saved;
   };
-  // Readable by this user alone until it takes the file's mode.
-  if (!private_temporary_file(model, temporary)) {
+  // Empty until copy_file_here gives it the file's mode, before any byte.
+  if (!temporary_file(4, model, temporary, nullptr)) {
     drop();
     return false;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,56 @@ class other_layers_look {
     file_identity id = {0, 0};
     for (const std::string &file : files)
       if (named_file(file.c_str(), &id)) hold(id, name, false);
+  }
+
+  // A layer the system registered and has not yet made valid, with nothing
+  // at its header's name: a writer's layer before its header is written (or
+  // one that ended then, which the leftovers cleaner clears).  It names no
+  // file yet but those its catalogue row gives (the data file; the arc,
+  // object and string files and a basin layer's companion raster header)
+  // and those the system derives from its header's name: those are held,
+  // as by a header that cannot be read, and the other layers' files go on.
+  // A valid layer's header that is not there is no such layer: it may have
+  // named any file, and comes back with its disk.
+  void not_yet_written(const std::string &group, bool raster, const std::string &name,
+                       const std::string &header) {
+    std::vector<std::string> files;
+    std::string path = header;
+    for (signed char option = 1; option <= 7; ++option) {
+      char *derived = nullptr;
+      if (file_name(option, &path[0], &derived) && derived != nullptr) files.push_back(derived);
+      free(derived);
+    }
+    pg_params params;
+    params.text(name.c_str());
+    pg_result_ptr row;
+    const std::string sql =
+        "select " +
+        std::string(raster ? "data_file_pathname"
+                           : "modify_comment , arc_file_pathname , obj_file_pathname , "
+                             "str_file_pathname") +
+        " from " + group + " where gis_layer = $1 ";
+    if (!pg_exec(sql.c_str(), &params, &row)) {
+      pg_clear_error();
+      return unread(name, header);
+    }
+    std::string companion;
+    for (int i = 0; i < PQntuples(row.get()); ++i)
+      for (int f = 0; f < PQnfields(row.get()); ++f) {
+        std::string file = catalogue::text_value(row.get(), i, f);
+        file.resize(file.find_last_not_of(" \t") + 1);
+        if (!raster && f == 0)
+          companion = file;
+        else
+          files.push_back(file);
+      }
+    if (!companion.empty() && naming_of(companion.c_str(), true) == naming::file &&
+        !companion_of(name, companion, &files))
+      return;
+    file_identity id;
+    for (const std::string &file : files)
+      if (naming_of(file.c_str(), false) == naming::file && named_file(file.c_str(), &id))
+        hold(id, name, false, header);
   }
 
  private:
@@ -316,11 +367,15 @@ class other_layers_look {
     *id = known->second.second;
     return known->second.first;
   }
-  void hold(const file_identity &id, const std::string &layer, bool header) {
+  // `unread_header`: the layer's header, which cannot be read (the file is
+  // held as one it may name).
+  void hold(const file_identity &id, const std::string &layer, bool header,
+            const std::string &unread_header = std::string()) {
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (!taken_[i] && candidates_[i].second == id) {
         taken_[i] = true;
-        found_->push_back({candidates_[i].first, layer, header, false, std::string()});
+        found_->push_back(
+            {candidates_[i].first, layer, header, !unread_header.empty(), unread_header});
       }
   }
 
@@ -346,8 +401,9 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
     group.resize(group.find_last_not_of(" \t") + 1);
     const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
     if (!pg_identifier(group.c_str(), 0)) continue;
-    const std::string sql = "select gis_layer , header_pathname , product_id from " + group +
-                            " where product_id <> $1 ";
+    const std::string sql =
+        "select g.gis_layer , g.header_pathname , g.product_id , p.status from " + group +
+        " g left join product p on p.product_id = g.product_id where g.product_id <> $1 ";
     // The group's code, for the journals of its layers, looked up once.
     int32_t code = -1;
     bool code_known = false;
@@ -367,7 +423,13 @@ Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const 
         code_known = true;
         return code != -1 && rename_journal::pending_files(code, other, header, files, headers);
       };
-      if (!header.empty())
+      struct stat st;
+      if (header.empty()) continue;
+      if (strcmp(catalogue::text_value(found.get(), i, 3), "0") == 0 &&
+          names_a_file(header.c_str()) && lstat(header.c_str(), &st) != 0 && errno == ENOENT)
+        look->not_yet_written(group, raster_group, catalogue::text_value(found.get(), i, 0),
+                              header);
+      else
         look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group, pending);
     }
   }

@@ -1237,15 +1237,19 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
                       outcome.second.find("The NetCDF library stopped") != std::string::npos)
               << outcome.second;
         }
-        // What is left beside the file: a killed process's temporary
-        // files, or the copy of the old bytes a report names.
+        // What is left beside the file: the temporary files of a killed
+        // process or of a file system turned read-only, or the copy of the
+        // old bytes a report names.
         for (const std::string &name : names_in(directory)) {
           if (names.count(name) != 0) continue;
           const std::string left = directory + "/" + name;
           const bool named = outcome.second.find(left) != std::string::npos &&
                              outcome.second.find("kept in " + left) != std::string::npos;
-          EXPECT_TRUE(named || (f.error == 0 && name.compare(0, 3, "Tmp") == 0 && name.size() > 4 &&
-                                name.compare(name.size() - 4, 4, ".tmp") == 0))
+          // A temporary file is left by a kill, or by a file system turned
+          // read-only before it could be removed: the next holder clears it.
+          EXPECT_TRUE(named ||
+                      ((f.error == 0 || f.error == EROFS) && name.compare(0, 3, "Tmp") == 0 &&
+                       name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0))
               << name << "\n"
               << outcome.second;
           if (named) {
