@@ -112,30 +112,7 @@ class CopyRename : public orven_test::CatalogueTest {
 
   // A 2 x 2 one-byte netCDF raster (cells 1 3 / 1 3) at path.
   void netcdf_raster(const std::string &path) {
-    raster_header h;
-    memset(&h, 0, sizeof h);
-    init_raster_header(&h);
-    h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2022;
-    h.created_month = h.last_modified_month = h.start_month = h.stop_month = 3;
-    h.created_day = h.last_modified_day = h.start_day = h.stop_day = 4;
-    h.data_file_pathname = dup(path);
-    h.data_type = 0;
-    h.data_bytes_per_pixel = 1;
-    h.minimum_data_value = 1;
-    h.maximum_data_value = 3;
-    h.no_data_value = 255;
-    h.number_of_columns = h.number_of_rows = 2;
-    h.x_axis_resolution = h.y_axis_resolution = 1;
-    h.netcdf = 1;
-    ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h)) << text();
-    for (int32_t r = 0; r < 2; r++) {
-      h.data[0] = 1, h.data[1] = 3;
-      ASSERT_TRUE(write_raster_file(r, &h)) << text();
-    }
-    ASSERT_TRUE(close_raster_file(&h)) << text();
-    std::string header = path;
-    ASSERT_TRUE(write_raster_header(&header[0], &h)) << text();
-    free_raster_header(&h);
+    ASSERT_TRUE(orven_test::write_test_netcdf_raster(path, 2, 2, {1, 3, 1, 3}));
   }
   // The vector header at path: table, object and string paths and comment.
   std::string vector_fields(const std::string &path) {

@@ -246,32 +246,7 @@ class DiskFixture : public orven_test::CatalogueTest {
     std::string header;
     if (c.netcdf) {
       header = group_file(0, layer + ".nc");
-      raster_header h;
-      memset(&h, 0, sizeof h);
-      init_raster_header(&h);
-      h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
-      h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
-      h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
-      h.data_file_pathname = strdup(header.c_str());
-      h.data_type = 0;
-      h.data_bytes_per_pixel = 1;
-      h.minimum_data_value = 1;
-      h.maximum_data_value = 17;
-      h.no_data_value = 255;
-      h.number_of_columns = COLUMNS;
-      h.number_of_rows = ROWS;
-      h.x_axis_resolution = h.y_axis_resolution = 1;
-      h.netcdf = 1;
-      ASSERT_TRUE(open_raster_file(RASTER_OPEN_CREATE, &h));
-      const std::vector<double> values = cells();
-      for (int32_t r = 0; r < ROWS; r++) {
-        for (int32_t col = 0; col < COLUMNS; ++col)
-          h.data[col] = values[static_cast<size_t>(r) * COLUMNS + col];
-        ASSERT_TRUE(write_raster_file(r, &h));
-      }
-      ASSERT_TRUE(close_raster_file(&h));
-      ASSERT_TRUE(write_raster_header(&header[0], &h));
-      free_raster_header(&h);
+      ASSERT_TRUE(orven_test::write_test_netcdf_raster(header, ROWS, COLUMNS, cells()));
     } else {
       header = group_file(0, layer + ".hdr");
       ASSERT_TRUE(orven_test::write_test_raster(header, ROWS, COLUMNS, cells()));

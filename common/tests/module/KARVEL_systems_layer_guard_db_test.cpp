@@ -1230,31 +1230,7 @@ namespace {
 
 // A 2 x 2 one-byte netCDF raster at `path`, its own header.
 bool write_netcdf_raster(const std::string &path) {
-  raster_header h;
-  memset(&h, 0, sizeof h);
-  init_raster_header(&h);
-  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2022;
-  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 3;
-  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 4;
-  h.data_file_pathname = strdup(path.c_str());
-  h.data_type = 0;
-  h.data_bytes_per_pixel = 1;
-  h.minimum_data_value = 1;
-  h.maximum_data_value = 3;
-  h.no_data_value = 255;
-  h.number_of_columns = h.number_of_rows = 2;
-  h.x_axis_resolution = h.y_axis_resolution = 1;
-  h.netcdf = 1;
-  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
-  for (int32_t r = 0; ok && r < 2; r++) {
-    h.data[0] = 1, h.data[1] = 3;
-    ok = write_raster_file(r, &h);
-  }
-  ok = ok && close_raster_file(&h);
-  std::string header = path;
-  ok = ok && write_raster_header(&header[0], &h);
-  free_raster_header(&h);
-  return ok;
+  return orven_test::write_test_netcdf_raster(path, 2, 2, {1, 3, 1, 3});
 }
 
 // The kinds of header the guard reads of another layer.

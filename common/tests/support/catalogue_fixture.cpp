@@ -319,6 +319,44 @@ bool write_test_raster(const std::string &header_path, int32_t rows, int32_t col
   return ok;
 }
 
+bool write_test_netcdf_raster(const std::string &path, int32_t rows, int32_t cols,
+                              const std::vector<double> &cells) {
+  if (rows < 1 || cols < 1 || cells.size() != static_cast<size_t>(rows) * cols) {
+    ADD_FAILURE() << "write_test_netcdf_raster: " << cells.size() << " cells for " << rows << " x "
+                  << cols;
+    return false;
+  }
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  h.created_year = h.last_modified_year = h.start_year = h.stop_year = 2024;
+  h.created_month = h.last_modified_month = h.start_month = h.stop_month = 1;
+  h.created_day = h.last_modified_day = h.start_day = h.stop_day = 1;
+  h.data_file_pathname = dup(path);
+  h.data_type = 0;
+  h.data_bytes_per_pixel = 1;
+  h.minimum_data_value = *std::min_element(cells.begin(), cells.end());
+  h.maximum_data_value = *std::max_element(cells.begin(), cells.end());
+  h.no_data_value = 255;
+  h.number_of_columns = cols;
+  h.number_of_rows = rows;
+  h.x_axis_resolution = h.y_axis_resolution = 1;
+  h.netcdf = 1;
+  bool ok = open_raster_file(RASTER_OPEN_CREATE, &h);
+  for (int32_t r = 0; ok && r < rows; r++) {
+    for (int32_t c = 0; c < cols; ++c) h.data[c] = cells[static_cast<size_t>(r) * cols + c];
+    ok = write_raster_file(r, &h);
+  }
+  ok = ok && close_raster_file(&h);
+  std::string header = path;
+  ok = ok && write_raster_header(&header[0], &h);
+  free_raster_header(&h);
+  if (!ok)
+    ADD_FAILURE() << "write_test_netcdf_raster " << path << ": "
+                  << (user_msg.text ? user_msg.text : "");
+  return ok;
+}
+
 bool write_test_vector(const std::string &header_path, const std::string &table) {
   vector_header h;
   memset(&h, 0, sizeof h);

@@ -121,6 +121,11 @@ int32_t register_layer_file(int32_t code, bool vector, const std::string &layer,
 // beside it.  Returns false after a test failure.
 bool write_test_raster(const std::string &header_path, int32_t rows, int32_t cols,
                        const std::vector<double> &cells = {}, double resolution = 1);
+// A netCDF raster of rows x cols one-byte cells (no-data 255, the range
+// taken from the cells) at `path`, its own header; cells in row order.
+// Returns false after a test failure.
+bool write_test_netcdf_raster(const std::string &path, int32_t rows, int32_t cols,
+                              const std::vector<double> &cells);
 // A point vector layer header (no arc or object files; corrected, WGS84)
 // whose object attribute table is `table` ("Not applicable" when empty).
 bool write_test_vector(const std::string &header_path, const std::string &table = "");
