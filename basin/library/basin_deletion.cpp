@@ -273,6 +273,20 @@ bool usable(int8_t code, bool include_nca) {
 
 }  // namespace
 
+namespace {
+
+// One cell's value, read alone: a link follows a few cells of rows that
+// it meets once, and an open measures the links of thousands of basins,
+// so a whole row is not decoded for each of them.  A packed row is read
+// whole all the same.
+Boolean read_cell(int32_t row, int32_t column, raster_header *h, double *value) {
+  if (!read_raster_columns(row, column, column, h)) return False;
+  *value = h->data[column];
+  return True;
+}
+
+}  // namespace
+
 Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into) {
   *into = 0;
   raster_header *r = &basin_raster_header;
@@ -282,8 +296,8 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
            y < f->number_of_rows && x < f->number_of_columns;
   };
   if (!on_raster(row, column)) return True;
-  if (!read_raster_file(row, r)) return False;
-  double value = r->data[column];
+  double value = 0;
+  if (!read_cell(row, column, r, &value)) return False;
   if (value == r->no_data_value) return True;
   const int32_t entered = std::abs(static_cast<int32_t>(value));
   // The water runs on over the entered basin's non-contributing pixels
@@ -292,8 +306,8 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
   std::unordered_set<int64_t> met;
   while (static_cast<int32_t>(value) == -entered) {
     if (!met.insert(static_cast<int64_t>(row) * r->number_of_columns + column).second) break;
-    if (!read_raster_file(row, f)) return False;
-    const double code = f->data[column];
+    double code = 0;
+    if (!read_cell(row, column, f, &code)) return False;
     if (code == f->no_data_value) break;
     const int32_t direction = static_cast<int32_t>(code) >= 10 ? static_cast<int32_t>(code) - 10
                                                                : static_cast<int32_t>(code);
@@ -302,8 +316,8 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
     // Leaving the basins, or back into the basin it came from, the water
     // only passed through: no link
     if (!on_raster(row + row_step, column + column_step)) return True;
-    if (!read_raster_file(row + row_step, r)) return False;
-    const double next = r->data[column + column_step];
+    double next = 0;
+    if (!read_cell(row + row_step, column + column_step, r, &next)) return False;
     if (next == r->no_data_value) return True;
     const int32_t owner = std::abs(static_cast<int32_t>(next));
     if (owner != entered) {
@@ -330,8 +344,8 @@ Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t p
   if (row < 0 || row >= r->number_of_rows || column < 0 || column >= r->number_of_columns ||
       row >= f->number_of_rows || column >= f->number_of_columns)
     return True;
-  if (!read_raster_file(row, f)) return False;
-  const double code = f->data[column];
+  double code = 0;
+  if (!read_cell(row, column, f, &code)) return False;
   if (code == f->no_data_value) return True;
   const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
                                                             : static_cast<int32_t>(code);

@@ -305,8 +305,10 @@ void outline_nca_measured(uint32_t id, double nca);
 // The non-contributing area under basin id's stored outline on the present
 // codes, square kilometres: every cell inside with a flow code above 8 that
 // is not no data.  The record is found through the index of the object
-// file.  0 after a report under `function`.
-Boolean measure_outline_nca(uint32_t id, double *nca, const char *function);
+// file.  0 after a report under `function`.  A measure of many basins
+// passes `kept`, so that the flow rows their outlines share are read once.
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function,
+                            raster_kept_rows *kept = nullptr);
 // The live outline record of basin id read into *record (its vertices
 // not yet), found through the index of the object file, so that finding
 // the newest of thousands of basins does not pass every record before it;

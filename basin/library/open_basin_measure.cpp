@@ -55,11 +55,14 @@ Boolean measure_rows(const char *function, bool *unchanged) {
   // written by one statement for the rows where it differs from the
   // stored one
   std::string ids = "{", areas = "{";
+  // Neighbouring outlines share flow rows: each is read once while it is
+  // among the last used (a budget of rows, whatever the raster's size)
+  raster_kept_rows flow_rows;
   for (int i = 0; i < count; ++i) {
     if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
     const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
     double nca = 0;
-    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function))
+    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function, &flow_rows))
       return operation.end(False);
     outline_nca_measured(static_cast<uint32_t>(id), nca);
     if (!PQgetisnull(rows.get(), i, 7) && strtod(PQgetvalue(rows.get(), i, 7), nullptr) == nca)

@@ -351,9 +351,10 @@ double row_cell_area(int32_t row, raster_header *f) {
 
 // The non-contributing area under the whole outline read into
 // basin_header (record `object`), as the delineation measures it: every
-// cell inside with a flow code above 8 that is not no data.  0 after a
-// report.
-Boolean outline_nca(const vector_object_header &object, double *nca) {
+// cell inside with a flow code above 8 that is not no data; the flow rows
+// from `kept` when it is given.  0 after a report.
+Boolean outline_nca(const vector_object_header &object, double *nca,
+                    raster_kept_rows *kept = nullptr) {
   raster_header *f = &flow_header;
   *nca = 0;
   const int32_t first_row = std::max(y_to_row(object.maximum_y_axis_coordinate, f), 0);
@@ -370,7 +371,8 @@ Boolean outline_nca(const vector_object_header &object, double *nca) {
           inside[2 * k + 1] = std::min(inside[2 * k + 1], f->number_of_columns - 1);
         }
         int64_t cells = 0;
-        if (!count_raster_columns_above(row, count, inside.data(), 8, f, &cells)) return False;
+        if (!count_raster_columns_above(row, count, inside.data(), 8, f, kept, &cells))
+          return False;
         if (cells > 0) *nca += static_cast<double>(cells) * row_cell_area(row, f);
         return True;
       });
@@ -459,11 +461,12 @@ Boolean find_outline_object(uint32_t id, vector_object_header *record, const cha
          read_object_header(VECTOR_RECORD_FIND, id, record, &basin_header);
 }
 
-Boolean measure_outline_nca(uint32_t id, double *nca, const char *function) {
+Boolean measure_outline_nca(uint32_t id, double *nca, const char *function,
+                            raster_kept_rows *kept) {
   *nca = 0;
   held_record held;
   return find_outline_object(id, &held.object, function) &&
-         read_object(&held.object, &basin_header) && outline_nca(held.object, nca);
+         read_object(&held.object, &basin_header) && outline_nca(held.object, nca, kept);
 }
 
 Boolean reservoir_outline_holding(const int32_t box[4],

@@ -213,6 +213,25 @@ Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_col
 // left untouched; any other is read into data over the ranges' span.
 Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
                                    raster_header *header, int64_t *cells);
+// Whole stored rows of one raster kept between counts, for a pass that
+// counts over many windows of the same rows (thousands of small outlines,
+// say): each row is read once while it stays among the rows last used,
+// and the rows kept take at most `bytes` (at least one row).  Only while
+// nothing writes the raster and the header stays open on the same file.
+class raster_kept_rows {
+ public:
+  explicit raster_kept_rows(size_t bytes = size_t(16) << 20);
+  ~raster_kept_rows();
+  raster_kept_rows(const raster_kept_rows &) = delete;
+  raster_kept_rows &operator=(const raster_kept_rows &) = delete;
+  struct store;
+  store *kept;
+};
+// count_raster_columns_above over a row kept in `kept` (read whole into it
+// when it is not there): the same count.  Rasters that are not counted on
+// their stored bytes are counted as count_raster_columns_above counts them.
+Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                                   raster_header *header, raster_kept_rows *kept, int64_t *cells);
 // Closes the data or netCDF file and frees the row buffers and compression table; the record is
 // left closed even when a close fails, which is reported.  True for a null header.
 Boolean close_raster_file(raster_header *header);

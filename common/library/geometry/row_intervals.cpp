@@ -286,15 +286,43 @@ prepared_ring *find_ring(int32_t numv, const double *verts) {
 // ---------------------------------------------------------------------------
 // Sorts crossings by low (ascending) or by high (descending) exactly as the
 // exchange sort does.
+// Buffers a call fills and leaves, kept from call to call: an outline's
+// rows are asked one by one, thousands of outlines in a pass, and each row
+// would otherwise take and give back several blocks.  A buffer that grew
+// past a few pages for a large ring is given back.
+template <typename T>
+struct scratch {
+  std::vector<T> items;
+  scratch() = default;
+  scratch(const scratch &) = delete;
+  scratch &operator=(const scratch &) = delete;
+  std::vector<T> &take() {
+    items.clear();
+    return items;
+  }
+  void leave() {
+    if (items.capacity() * sizeof(T) > (size_t(64) << 10)) std::vector<T>().swap(items);
+  }
+};
+
 void sort_crossings(std::vector<crossing> &list, bool by_high_descending) {
+  static scratch<double> keys_kept;
+  static scratch<int32_t> order_kept;
+  static scratch<crossing> sorted_kept;
   const int32_t count = static_cast<int32_t>(list.size());
-  std::vector<double> keys(count);
+  std::vector<double> &keys = keys_kept.take();
+  keys.resize(count);
   for (int32_t k = 0; k < count; ++k) keys[k] = by_high_descending ? -list[k].high : list[k].low;
-  std::vector<int32_t> order(count);
+  std::vector<int32_t> &order = order_kept.take();
+  order.resize(count);
   exchange_sort_order(keys.data(), count, order.data());
-  std::vector<crossing> sorted(count);
+  std::vector<crossing> &sorted = sorted_kept.take();
+  sorted.resize(count);
   for (int32_t k = 0; k < count; ++k) sorted[k] = list[order[k]];
-  list.swap(sorted);
+  list.assign(sorted.begin(), sorted.end());
+  keys_kept.leave();
+  order_kept.leave();
+  sorted_kept.leave();
 }
 
 enum decision_state { UNDECIDED, INSIDE, OUTSIDE };
@@ -568,7 +596,19 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
   }
 
   // --- Crossings of the scan line ---
-  std::vector<crossing> list;
+  // (the row's buffers are kept for the next row: nothing here calls
+  // polygon_intervals again)
+  static scratch<crossing> list_kept;
+  static scratch<int64_t> reaching_kept;
+  static scratch<int32_t> pairs_kept;
+  struct left {
+    ~left() {
+      list_kept.leave();
+      reaching_kept.leave();
+      pairs_kept.leave();
+    }
+  } leave_buffers;
+  std::vector<crossing> &list = list_kept.take();
   try {
     list.reserve(256);
     const int64_t segments = numv - 1;
@@ -578,7 +618,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
     };
     prepared_ring *ring = segments > 0 ? find_ring(numv, verts) : nullptr;
     if (ring != nullptr) {
-      std::vector<int64_t> reaching;
+      std::vector<int64_t> &reaching = reaching_kept.take();
       ring->edges.select(scan, scan, touches_line, reaching);
       for (int64_t s : reaching) add(s);
     } else {
@@ -590,7 +630,7 @@ Boolean polygon_intervals(char option, int32_t numv, double *verts, raster_heade
   if (list.empty()) return True;
 
   // --- Sort and sweep ---
-  std::vector<int32_t> pairs;
+  std::vector<int32_t> &pairs = pairs_kept.take();
   try {
     sort_crossings(list, false);
     pairs.reserve(512);

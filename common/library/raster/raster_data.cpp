@@ -34,7 +34,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -1321,8 +1325,70 @@ int64_t count_values_above(const double *values, int64_t n, double above, double
 
 }  // namespace
 
-Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
-                                   raster_header *header, int64_t *cells) {
+// The rows kept: their stored bytes by row, the most recently used first.
+struct raster_kept_rows::store {
+  size_t bytes;
+  const raster_header *header = nullptr;
+  int file = -1;
+  std::list<std::pair<int32_t, std::vector<unsigned char>>> rows;
+  std::unordered_map<int32_t, decltype(rows)::iterator> at;
+};
+
+raster_kept_rows::raster_kept_rows(size_t bytes) : kept(new store) {
+  kept->bytes = bytes;
+}
+
+raster_kept_rows::~raster_kept_rows() {
+  delete kept;
+}
+
+namespace {
+
+// The stored bytes of a whole plain row, from the kept rows or read into
+// them (the least recently used row given up past the budget); null after
+// a report.
+const unsigned char *kept_stored_row(const char *function, int32_t row, raster_header *header,
+                                     raster_kept_rows::store *kept) {
+  if (kept->header != header || kept->file != header->data_file_desc) {
+    kept->rows.clear();
+    kept->at.clear();
+    kept->header = header;
+    kept->file = header->data_file_desc;
+  }
+  const auto found = kept->at.find(row);
+  if (found != kept->at.end()) {
+    kept->rows.splice(kept->rows.begin(), kept->rows, found->second);
+    return found->second->second.data();
+  }
+  const int64_t length =
+      static_cast<int64_t>(header->number_of_columns) * header->data_bytes_per_pixel;
+  std::vector<unsigned char> bytes;
+  if (!kept->rows.empty() && static_cast<size_t>(length) * (kept->rows.size() + 1) > kept->bytes) {
+    // The oldest row's buffer is taken over
+    bytes.swap(kept->rows.back().second);
+    kept->at.erase(kept->rows.back().first);
+    kept->rows.pop_back();
+  }
+  try {
+    bytes.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc &) {
+    report_failure(300, "kept raster rows", function, 0);
+    return nullptr;
+  }
+  if (!read_fully(header->data_file_desc, bytes.data(), static_cast<size_t>(length),
+                  static_cast<int64_t>(row) * length)) {
+    report_failure(106, header->data_file_pathname, function, 2);
+    return nullptr;
+  }
+  kept->rows.emplace_front(row, std::move(bytes));
+  kept->at[row] = kept->rows.begin();
+  return kept->rows.front().second.data();
+}
+
+// The count of count_raster_columns_above, over the stored row read or
+// kept.
+Boolean count_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                            raster_header *header, raster_kept_rows::store *kept, int64_t *cells) {
   static const char FUNCTION[] = "count_raster_columns_above";
   *cells = 0;
   int32_t first = INT32_MAX, last = INT32_MIN;
@@ -1340,8 +1406,19 @@ Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *p
   // count needs no decoding
   if (!header->netcdf && !header->compressed && (kind == U8 || kind == S8) &&
       identity_scaling(header)) {
-    cell_kind checked = NO_KIND;
-    if (!read_stored_columns(FUNCTION, row, first, last, header, &checked)) return False;
+    const unsigned char *buffer = nullptr;
+    int32_t origin = first;  // the column of buffer[0]
+    if (kept != nullptr) {
+      cell_kind checked = NO_KIND;
+      if (!row_access(FUNCTION, row, header, &checked)) return False;
+      buffer = kept_stored_row(FUNCTION, row, header, kept);
+      if (buffer == nullptr) return False;
+      origin = 0;
+    } else {
+      cell_kind checked = NO_KIND;
+      if (!read_stored_columns(FUNCTION, row, first, last, header, &checked)) return False;
+      buffer = static_cast<const unsigned char *>(header->row);
+    }
     const int lowest = kind == S8 ? -128 : 0, highest = kind == S8 ? 127 : 255;
     const double code = disk_no_data(header, kind);
     const int no_data = std::isnan(code) ? lowest - 1 : static_cast<int>(code);
@@ -1349,10 +1426,9 @@ Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *p
     const int limit = above < lowest     ? lowest - 1
                       : above >= highest ? highest
                                          : static_cast<int>(std::floor(above));
-    const unsigned char *buffer = static_cast<const unsigned char *>(header->row);
     for (int32_t k = 0; k < ranges; ++k)
       if (pairs[2 * k] <= pairs[2 * k + 1])
-        *cells += count_bytes_above(buffer + (pairs[2 * k] - first),
+        *cells += count_bytes_above(buffer + (pairs[2 * k] - origin),
                                     static_cast<int64_t>(pairs[2 * k + 1]) - pairs[2 * k] + 1,
                                     kind == S8, limit, no_data);
     return True;
@@ -1364,6 +1440,19 @@ Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *p
                                    static_cast<int64_t>(pairs[2 * k + 1]) - pairs[2 * k] + 1, above,
                                    header->no_data_value);
   return True;
+}
+
+}  // namespace
+
+Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                                   raster_header *header, int64_t *cells) {
+  return count_columns_above(row, ranges, pairs, above, header, nullptr, cells);
+}
+
+Boolean count_raster_columns_above(int32_t row, int32_t ranges, const int32_t *pairs, double above,
+                                   raster_header *header, raster_kept_rows *kept, int64_t *cells) {
+  return count_columns_above(row, ranges, pairs, above, header,
+                             kept != nullptr ? kept->kept : nullptr, cells);
 }
 
 Boolean write_raster_columns(int32_t row, int32_t first_column, int32_t last_column,

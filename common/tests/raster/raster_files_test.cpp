@@ -682,24 +682,38 @@ TEST_F(RasterFiles, CountsAboveAValueAreThoseOfTheDecodedCells) {
       if (compressed) orven_test::write_file(h.compression_file, table);
       ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
       const bool stored_as_is = !compressed && t.bytes == 1 && t.type != 1 && t.slope == 1.0;
+      std::vector<std::vector<double>> decoded_rows;
       for (int r = 0; r < 5; ++r) {
         ASSERT_TRUE(read_raster_file(r, &h));
-        const std::vector<double> decoded(h.data, h.data + columns);
+        decoded_rows.emplace_back(h.data, h.data + columns);
+      }
+      // The rows counted in an order that comes back to them, plain and
+      // over kept rows: with room for every row, and for two only (rows
+      // given up and read again)
+      raster_kept_rows kept_all, kept_two(static_cast<size_t>(columns) * t.bytes * 2);
+      for (const int r : {0, 1, 2, 3, 4, 4, 0, 3, 0, 1, 2}) {
+        const std::vector<double> &decoded = decoded_rows[r];
         for (const std::vector<int32_t> &ranges : range_sets)
           for (double above : aboves) {
             int64_t expected = 0;
             for (size_t k = 0; k < ranges.size(); k += 2)
               for (int32_t c = ranges[k]; c <= ranges[k + 1]; ++c)
                 expected += decoded[c] > above && decoded[c] != h.no_data_value;
+            const int32_t count = static_cast<int32_t>(ranges.size() / 2);
             std::fill(h.data, h.data + columns, UNTOUCHED);
-            int64_t counted = -1;
-            ASSERT_TRUE(count_raster_columns_above(r, static_cast<int32_t>(ranges.size() / 2),
-                                                   ranges.data(), above, &h, &counted));
-            EXPECT_EQ(counted, expected) << "row " << r << " above " << above << " ranges from "
-                                         << ranges[0] << " to " << ranges.back();
+            int64_t counted = -1, over_all = -1, over_two = -1;
+            ASSERT_TRUE(count_raster_columns_above(r, count, ranges.data(), above, &h, &counted));
             if (stored_as_is) {
               EXPECT_EQ(h.data[ranges[0]], UNTOUCHED);
             }
+            ASSERT_TRUE(count_raster_columns_above(r, count, ranges.data(), above, &h, &kept_all,
+                                                   &over_all));
+            ASSERT_TRUE(count_raster_columns_above(r, count, ranges.data(), above, &h, &kept_two,
+                                                   &over_two));
+            EXPECT_EQ(counted, expected) << "row " << r << " above " << above << " ranges from "
+                                         << ranges[0] << " to " << ranges.back();
+            EXPECT_EQ(over_all, expected) << "row " << r << " above " << above;
+            EXPECT_EQ(over_two, expected) << "row " << r << " above " << above;
           }
       }
       // A range outside the row is refused as a window outside it is
@@ -709,6 +723,8 @@ TEST_F(RasterFiles, CountsAboveAValueAreThoseOfTheDecodedCells) {
         int64_t counted = -1;
         EXPECT_FALSE(count_raster_columns_above(0, static_cast<int32_t>(bad.size() / 2), bad.data(),
                                                 8, &h, &counted));
+        EXPECT_FALSE(count_raster_columns_above(0, static_cast<int32_t>(bad.size() / 2), bad.data(),
+                                                8, &h, &kept_two, &counted));
         const std::string out = capture.stop();
         EXPECT_NE(out.find("Invalid raster file column"), std::string::npos) << out;
       }
