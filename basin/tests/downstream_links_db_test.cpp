@@ -1123,6 +1123,16 @@ class ClosedLayerChanges : public ClosedLayerEdits,
     if (HasFatalFailure()) return;
     save_and_close();
   }
+  // The same, saved as a layer of before records of flow codes were kept
+  // (its record removed), the flow layer opened again after it
+  void three_basins_saved_without_record() {
+    three_basins_saved();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(unlink((stored_header_ + ".codes").c_str()), 0);
+    close_flow();
+    usleep(250 * 1000);  // past the moment a write could share the files' time stamp
+    open_flow();
+  }
   // The change itself; the flow layer open afterwards, as the next session
   // (or the same one) opens it before the basin layer.
   void change(closed_way way) {
@@ -1226,14 +1236,9 @@ TEST_P(ClosedLayerChanges, TheOpenMeasuresWhatNothingVouchesFor) {
 // the next open takes it as stored.
 TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime) {
   if (IsSkipped() || HasFatalFailure()) return;
-  three_basins_saved();
+  three_basins_saved_without_record();
   ASSERT_FALSE(HasFatalFailure());
   const std::string record = stored_header_ + ".codes";
-  ASSERT_EQ(unlink(record.c_str()), 0);
-  close_flow();
-  usleep(250 * 1000);  // past the moment a write could share the files' time stamp
-  open_flow();
-  ASSERT_FALSE(HasFatalFailure());
 
   reopen();
   ASSERT_FALSE(HasFatalFailure());
@@ -1256,14 +1261,9 @@ TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime)
 // the layer is not taken as stored next time (its files still hold it).
 TEST_F(ClosedLayerChanges, TheOpensMeasureMendsAStaleTotalItDidNotWrite) {
   if (IsSkipped() || HasFatalFailure()) return;
-  three_basins_saved();
+  three_basins_saved_without_record();
   ASSERT_FALSE(HasFatalFailure());
   const std::string record = stored_header_ + ".codes";
-  ASSERT_EQ(unlink(record.c_str()), 0);
-  close_flow();
-  usleep(250 * 1000);  // past the moment a write could share the files' time stamp
-  open_flow();
-  ASSERT_FALSE(HasFatalFailure());
   engine_exec("update closed_table set total_area = 99 where name = 'M'");
 
   reopen();

@@ -372,26 +372,8 @@ TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
     open_stored(layer, four(), true);
     delete_working_basin(3);
     const layer_picture before = picture(layer, layer + "_table");
-    // The child shares the engine's session; it makes no X call.
-    Widget parent = user_msg.parent;
-    user_msg.parent = nullptr;
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-      step_hook = [&](const char *, const char *step) -> Boolean {
-        if (strcmp(step, c.step) == 0) kill(getpid(), SIGKILL);
-        return True;
-      };
-      save_basin_layer(nullptr);
-      _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    user_msg.parent = parent;
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    // What the server does when a client's connection drops
-    pg_exec("rollback", nullptr, nullptr);
-    pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
+    run_killed_at(nullptr, c.step, [] { save_basin_layer(nullptr); });
+    ASSERT_FALSE(HasFatalFailure());
 
     // The next session opens the layer
     {

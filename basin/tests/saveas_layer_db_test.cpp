@@ -389,28 +389,11 @@ TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
     ASSERT_GT(register_layer(0, other, header), 0);
 
     if (c.function != nullptr) {
-      // The child shares the engine's session; it makes no X call.
-      Widget parent = user_msg.parent;
-      user_msg.parent = nullptr;
-      fflush(stdout);
-      const pid_t child = fork();
-      if (child == 0) {
-        step_hook = [&](const char *function, const char *at) -> Boolean {
-          if (strcmp(function, c.function) == 0 && strcmp(at, "registered") == 0)
-            kill(getpid(), SIGKILL);
-          return True;
-        };
+      run_killed_at(c.function, "registered", [&] {
         std::string out;
         c.save(left, &out);
-        _exit(3);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      user_msg.parent = parent;
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-      // What the server does when a client's connection drops
-      pg_exec("rollback", nullptr, nullptr);
-      pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
+      });
+      ASSERT_FALSE(HasFatalFailure());
       ASSERT_EQ(status_of(left), "0");
     } else {
       const std::string deleted = group_file(0, left + ".hdr");

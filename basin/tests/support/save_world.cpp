@@ -1,11 +1,14 @@
 #include "save_world.h"
 
 #include <Xm/List.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "basin_internal.h"
+#include "basin_save_files.h"
 #include "pg_access.h"
 #include "x_fixture.h"
 
@@ -28,6 +31,42 @@ void SaveWorld::SetUp() {
   list_ = XmCreateList(form, const_cast<char *>("review"), nullptr, 0);
   XtManageChild(list_);
   orven_test::pump_events();
+}
+
+namespace {
+
+const char *kill_function = nullptr;
+const char *kill_step = nullptr;
+
+Boolean kill_at_step(const char *function, const char *step) {
+  if ((kill_function == nullptr || strcmp(function, kill_function) == 0) &&
+      strcmp(step, kill_step) == 0)
+    kill(getpid(), SIGKILL);
+  return True;
+}
+
+}  // namespace
+
+void SaveWorld::run_killed_at(const char *function, const char *step,
+                              const std::function<void()> &work) {
+  Widget parent = user_msg.parent;
+  user_msg.parent = nullptr;
+  fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    kill_function = function;
+    kill_step = step;
+    basin_save_step_hook = kill_at_step;
+    work();
+    _exit(3);
+  }
+  int status = 0;
+  const pid_t waited = waitpid(child, &status, 0);
+  user_msg.parent = parent;
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  pg_exec("rollback", nullptr, nullptr);
+  pg_exec("select pg_advisory_unlock_all ( )", nullptr, nullptr);
 }
 
 void SaveWorld::TearDown() {

@@ -52,6 +52,13 @@ class SaveWorld : public BasinWorld {
   // read through the fixture's own connection.
   layer_picture picture(const std::string &layer, const std::string &table);
 
+  // Runs `work` (a save) in a child process killed at the save's step
+  // `step` of `function` (nullptr: of any function), as kill -9 or a power
+  // cut would; the server then lets go of what the child's connection
+  // held, as it does when a client's connection drops.  The child shares
+  // the engine's session and makes no X call.
+  void run_killed_at(const char *function, const char *step, const std::function<void()> &work);
+
   // The ordered items of a list.
   std::vector<std::string> items(Widget list);
 

@@ -300,20 +300,27 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     ASSERT_TRUE(journey::wait_gone(display_, "Alert Message", 30)) << output();
   }
 
-  // SaveAs Basin GIS Layer under `layer` (its description and table too).
-  void save_as(const std::string &layer) {
-    menu({0, 4, 0});
-    const Window d = shown(" Save the Basin Layer ");
-    ASSERT_NE(d, None) << output();
+  // `text` typed at the end of each of the first `boxes` boxes of dialog d,
+  // each reached by a click.
+  void type_into_boxes(Window d, size_t boxes, const std::string &text) {
     std::vector<journey::placed> fields;
-    for (size_t box = 0; box < 3; ++box) {
+    for (size_t box = 0; box < boxes; ++box) {
       journey::wait_until(
           [&] { return (fields = journey::dialog_fields(display_, d)).size() > box; }, 10);
       ASSERT_GT(fields.size(), box) << journey::describe(display_, d);
       ASSERT_TRUE(journey::click(display_, fields[box].id, fields[box].width - 8,
                                  fields[box].height / 2, 1, d));
-      journey::type_text(display_, d, layer);
+      journey::type_text(display_, d, text);
     }
+  }
+
+  // SaveAs Basin GIS Layer under `layer` (its description and table too).
+  void save_as(const std::string &layer) {
+    menu({0, 4, 0});
+    const Window d = shown(" Save the Basin Layer ");
+    ASSERT_NE(d, None) << output();
+    type_into_boxes(d, 3, layer);
+    ASSERT_FALSE(HasFatalFailure());
     keep_shot(display_, d, "quenda_edit_dialogs_save_" + layer);
     press_button(d, 1);
     const bool saved = journey::wait_until(
@@ -647,15 +654,8 @@ TEST_F(QuendaEditDialogsTest, SaveWithTheFlowLayerAloneSaysWhatIsSaved) {
       menu({0, 4, 1});
       const Window flow = shown(" Save the Flow Layer ");
       ASSERT_NE(flow, None) << output();
-      std::vector<journey::placed> fields;
-      for (size_t box = 0; box < 2; ++box) {
-        journey::wait_until(
-            [&] { return (fields = journey::dialog_fields(display_, flow)).size() > box; }, 10);
-        ASSERT_GT(fields.size(), box) << journey::describe(display_, flow);
-        ASSERT_TRUE(journey::click(display_, fields[box].id, fields[box].width - 8,
-                                   fields[box].height / 2, 1, flow));
-        journey::type_text(display_, flow, "alone_flow");
-      }
+      type_into_boxes(flow, 2, "alone_flow");
+      ASSERT_FALSE(HasFatalFailure());
       keep_shot(display_, flow, tag + "_flow_save_as");
       press_button(flow, 1);
       ASSERT_TRUE(journey::wait_until(
