@@ -1,0 +1,35 @@
+// libFuzzer target: a file at a name the system keeps beside a layer, read
+// as such names are read (a regular file, without waiting or following a
+// link, at most a bounded size), and judged by each kind of content the
+// system writes there: a basin layer's save record or its cut-short
+// staging, a record of flow codes or its partial file.  Whatever the bytes,
+// the reading and the judging end, and a text judged the system's own is
+// one the read returned whole.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "layer_side_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static char path[64] = "";
+  if (path[0] == '\0')
+    snprintf(path, sizeof path, "/tmp/orven_fuzz_side_%d.switch", static_cast<int>(getpid()));
+  user_msg.destination = UM_NOWHERE;
+  FILE *file = fopen(path, "wb");
+  if (file == nullptr) return 0;
+  if (size > 0) fwrite(data, 1, size, file);
+  fclose(file);
+  std::string text, why;
+  const side_files::found found = side_files::read(path, &text, &why);
+  if (found == side_files::found::text) {
+    if (text.size() != size && size <= side_files::LARGEST) abort();
+    const bool whole = side_files::switch_text(text);
+    if (whole && !side_files::switch_part_text(text)) abort();
+    side_files::codes_part_text(text);
+  }
+  unlink(path);
+  return 0;
+}
