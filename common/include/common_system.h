@@ -54,8 +54,9 @@ void orven_system_dd_handler(int signal_number);
 // a bare name); a missing directory is reported.
 Boolean check_file_directory(const char *file_path);
 // Copies a file or a directory tree (as cp -fR, mode and times kept) and
-// checks the copy's size; a symbolic link at file2 is refused; a path onto
-// itself is left alone.  A file is copied in this process into a temporary
+// checks the copy's size; a symbolic link at file2 is refused; a target that is
+// the source itself (the same path, another spelling or a second name of
+// the file) is left alone.  A file is copied in this process into a temporary
 // file beside the target, flushed and renamed over it, so that a failure
 // (a full disk, say, reported with its own reason) leaves the target as it
 // was, or absent, and no part of a copy; a target that other names share
@@ -64,8 +65,8 @@ Boolean check_file_directory(const char *file_path);
 // copy of a tree to a new name removes what cp made.
 Boolean orven_cp(const char *file1, const char *file2);
 // Moves file1 over file2: a rename, or across file systems a flushed copy that
-// takes file2's place once file1 is gone (a directory only when empty).  A
-// failure leaves file1, except a failed last rename, whose report names the copy.
+// takes file2's place before file1 goes (a directory only when empty).  A
+// failure leaves file1; one that cannot remove file1 leaves both, and says so.
 Boolean orven_mv(const char *file1, const char *file2);
 // Compresses input_file in place with pigz or gzip -f: the file becomes
 // input_file and suffix (".gz" when suffix is null or empty).  A failure

@@ -330,6 +330,14 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
   if (!target_not_a_link(target.c_str(), function)) return false;
   bool in_place = false;
   if (lstat(target.c_str(), &status) == 0) {
+    // The target may be the source itself under another spelling or a
+    // second name of it: identity decides, never the names.  Copying a file
+    // onto itself would empty it before its first byte is read.
+    struct stat source;
+    if (stat(file1, &source) == 0 && source.st_dev == status.st_dev &&
+        source.st_ino == status.st_ino) {
+      return true;
+    }
     if (!S_ISREG(status.st_mode)) {
       report_failure_format(-1, function, 0, "File %s is not a regular file; nothing is copied",
                             target.c_str());
@@ -862,8 +870,8 @@ bool copy_file_here(const char *file, const char *copy, const char *function, co
 
 // Within one file system a rename replaces the target in one step.  Across
 // file systems a file is copied to a temporary file beside the target,
-// flushed, the source removed and the copy renamed over the target, so the
-// target is never missing and a failed move leaves the source and no copy.
+// flushed and renamed over the target, and only then is the source removed,
+// so the target is never missing and a failed move leaves the source.
 Boolean orven_mv(const char *file1, const char *file2) {
   static const char FUNCTION[] = "orven_mv";
   // Step 1: arguments
@@ -919,18 +927,18 @@ Boolean orven_mv(const char *file1, const char *file2) {
     errno = saved;
     return report_failure(107, temporary, FUNCTION, 0);
   }
-  // Step 5: the source goes before the copy takes the target's place.
-  if (remove(file1) != 0) {
-    int saved = errno;
+  // Step 5: the copy takes the target's place and is flushed there before
+  // the source goes, so that a kill at any moment leaves the file under one
+  // of its two names (or both), never under a temporary one alone.
+  if (rename(temporary, file2) != 0) {
+    const int saved = errno;
     unlink(temporary);
     errno = saved;
-    return report_failure(104, file1, FUNCTION, 0);
-  }
-  if (rename(temporary, file2) != 0) {
-    // The content is safe in the temporary file, which is named in the report.
     return report_failure_format(112, FUNCTION, 0, "%s to %s", temporary, file2);
   }
   sync_directory_of(file2);
+  if (remove(file1) != 0) return report_failure(104, file1, FUNCTION, 0);
+  sync_directory_of(file1);
   return True;
 }
 

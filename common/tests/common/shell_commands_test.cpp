@@ -397,6 +397,51 @@ TEST_F(ShellCommands, CopyChecksAndFailures) {
   EXPECT_NE(out.find("Function:  orven_cp"), std::string::npos);
 }
 
+// A copy whose target is its own source, by whatever name: the same path,
+// another spelling of it, a second name (hard link) of the file, or the
+// directory that holds it.  Nothing is done, and the source stays byte for
+// byte; identity decides, not the names.
+TEST_F(ShellCommands, CopyOntoItsOwnSourceLeavesItByteForByte) {
+  const std::string content(300000, 'q');
+  const std::string source = dir_.file("layer.dat");
+  const std::string second = dir_.file("second name.dat");
+  write_file(source, content);
+  ASSERT_EQ(link(source.c_str(), second.c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0755), 0);
+  struct spelling_case {
+    const char *name;
+    std::string from, to;
+  };
+  const spelling_case cases[] = {
+      {"the same path", source, source},
+      {"through the directory's dot", source, dir_.path() + "/./layer.dat"},
+      {"through a dot-dot", source, dir_.path() + "/sub/../layer.dat"},
+      {"relative to the working directory", source, "layer.dat"},
+      {"onto its hard link", source, second},
+      {"from its hard link", second, source},
+      {"into its own directory", source, dir_.path()},
+      {"into its own directory by a second spelling", source, dir_.path() + "/sub/.."},
+  };
+  for (const spelling_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    orven_test::reset_user_msg();
+    StdoutCapture capture;
+    EXPECT_TRUE(orven_cp(c.from.c_str(), c.to.c_str()));
+    const std::string out = capture.stop();
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(read_file(source) == content) << "the source is changed";
+    struct stat status;
+    ASSERT_EQ(stat(source.c_str(), &status), 0);
+    EXPECT_EQ(status.st_nlink, 2u) << "the names are split";
+  }
+  // A copy onto a hard link of another file still writes that file.
+  const std::string other = dir_.file("other.dat"), its_link = dir_.file("its link.dat");
+  write_file(other, "old");
+  ASSERT_EQ(link(other.c_str(), its_link.c_str()), 0);
+  ASSERT_TRUE(orven_cp(source.c_str(), its_link.c_str()));
+  EXPECT_TRUE(read_file(other) == content);
+}
+
 // Moves between two file systems go through a flushed temporary file beside
 // the target; a failed move leaves the source, the old target and no copy.
 class CrossDevice : public ShellCommands {
@@ -517,6 +562,54 @@ TEST_F(CrossDevice, PrivateFileIsNeverReadableByOthersWhileCopied) {
   ASSERT_EQ(stat(target.c_str(), &moved), 0);
   EXPECT_EQ(moved.st_mode & 07777, 0600u);
   EXPECT_EQ(read_file(target), std::string(200000, 'x'));
+}
+
+// A move across file systems killed at any write, its copy's included:
+// the file is whole under its old name or its new one, never only under a
+// temporary name that the next holder of the layer would clear.
+TEST_F(CrossDevice, MoveKilledAtAnyWriteKeepsTheFileUnderOneOfItsNames) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  const std::string content(200000, 'm');
+  const std::string source = other_ + "/moving", target = directory + "/moved";
+  failing_writes_arm(nullptr, 0);  // the shared count, before any child
+  long n = 1;
+  for (;; n++) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 100);
+    unlink(target.c_str());
+    write_file(source, content);
+    write_file(target, "old target");
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      user_msg.destination = UM_NOWHERE;
+      failing_writes_arm(directory.c_str(), n);
+      failing_writes_fault(0, false);  // this process is killed at the n-th write
+      _exit(orven_mv(source.c_str(), target.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const long failed = failing_writes_failed();
+    failing_writes_arm(nullptr, 0);
+    const bool at_source = file_exists(source) && read_file(source) == content;
+    const bool at_target = read_file(target) == content;
+    if (failed == 0) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(at_target);
+      EXPECT_FALSE(file_exists(source));
+      break;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(at_source || at_target) << "the file is only under a temporary name";
+    if (!at_target) {
+      EXPECT_EQ(read_file(target), "old target");
+    }
+  }
+  EXPECT_GT(n, 2);
 }
 
 // ---------------------------------------------------------------------------
