@@ -91,6 +91,10 @@ Boolean private_temporary_file(char *place, char *name) {
   return True;
 }
 
+int private_temporary_descriptor(char *place, std::string *name) {
+  return create_private(place, name);
+}
+
 bool give_identity(int fd, const char *model) {
   struct stat target;
   if (stat(model, &target) != 0) {

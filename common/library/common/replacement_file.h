@@ -88,6 +88,10 @@ class replacement_file {
 // the file's mode (give_identity_of) once complete.
 Boolean private_temporary_file(char *place, char *name);
 
+// The same, quiet and kept open: the new file's descriptor (its name in
+// *name), or -1 with errno.
+int private_temporary_descriptor(char *place, std::string *name);
+
 // Gives the open file `fd`, or the file at `path` (never followed through a
 // link), the mode of `model`, and its owner and group where this process
 // may give them; 0664, the mode of new files, when `model` does not exist.

@@ -50,7 +50,24 @@ inline Boolean report_memory(const char *function, const char *what) {
 // The file is opened without waiting and proved a regular file first (any
 // other kind is refused with NC_ENOTNC, a file that does not open with the
 // system's error number), and the library opens that very file.
+// Before the library opens it, a write into the file that was stopped part
+// way is undone (put_back_stopped_write): a file with a write pending is
+// never read as whole, and the open fails with one of these.
 int open_netcdf(const char *pathname, int mode, int *file_id);
+
+// The failures of an open met by a write into the file in place.
+constexpr int OPEN_WRITE_LIVE = -2101;  // another process is writing it, past a long wait
+constexpr int OPEN_WRITE_HELD = -2102;  // a stopped write cannot be undone
+
+// Undoes a write into the file at `pathname` (or the file open on
+// `descriptor`, when not -1) that was stopped part way, from the journal
+// that write left (in_place_journal.h): NC_NOERR when there is none or it
+// is put back, else one of the failures above.  Quiet.
+int put_back_stopped_write(const char *pathname, int descriptor);
+
+// A failure of open_netcdf in words: the library's, or for the failures
+// above what stops the open and the journal it met.
+const char *open_error_text(int status);
 
 // While it lives, open_netcdf of `pathname` opens the file open on
 // `descriptor` (the caller's, kept open meanwhile) instead of the path:

@@ -10,6 +10,7 @@
 // form (netCDF-4) go to the library as they are.
 #include "netcdf_internal.h"
 #include "cpublic.h"
+#include "in_place_journal.h"
 
 #include <fcntl.h>
 #include <netcdf.h>
@@ -237,6 +238,36 @@ netcdf_internal::judged_file::~judged_file() {
   judged_descriptor = -1;
 }
 
+namespace {
+
+// The journal named by the last refusal of this thread, for its words.
+thread_local std::string refused_journal;
+thread_local std::string refusal_text;
+
+}  // namespace
+
+int netcdf_internal::put_back_stopped_write(const char *pathname, int descriptor) {
+  std::string journal;
+  const int result = in_place_journal::put_back(pathname, descriptor, &journal);
+  if (result == 0) return NC_NOERR;
+  refused_journal = journal;
+  return result == EAGAIN ? OPEN_WRITE_LIVE : OPEN_WRITE_HELD;
+}
+
+const char *netcdf_internal::open_error_text(int status) {
+  if (status == OPEN_WRITE_LIVE) {
+    refusal_text =
+        "It is being written into by another process, which holds its journal " + refused_journal;
+    return refusal_text.c_str();
+  }
+  if (status == OPEN_WRITE_HELD) {
+    refusal_text = "A write into it was stopped part way, and its former contents, kept in " +
+                   refused_journal + ", cannot be put back: it is not read until they are";
+    return refusal_text.c_str();
+  }
+  return nc_strerror(status);
+}
+
 // The library opens a name of its own, blocking: it is handed the name of
 // a descriptor that was opened without waiting and proved a regular file,
 // so that it opens that very file whatever stands at the path by then (a
@@ -254,7 +285,12 @@ int netcdf_internal::open_netcdf(const char *pathname, int mode, int *file_id) {
     if (descriptor < 0) return open_error(errno);
     own = true;
   }
-  int result = NC_ENOTNC;
+  int result = put_back_stopped_write(pathname, descriptor);
+  if (result != NC_NOERR) {
+    if (own) close(descriptor);
+    return result;
+  }
+  result = NC_ENOTNC;
   if (classic_header_fits(descriptor, status)) {
     pause_before_library_open(descriptor);
     const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);

@@ -7,6 +7,7 @@
 #include "common_raster.h"
 #include "common_system.h"
 #include "common_catalogue.h"
+#include "in_place_journal.h"
 #include "netcdf_internal.h"
 #include "replacement_file.h"
 
@@ -893,7 +894,7 @@ Boolean read_netcdf_header(char *pathname, raster_header *header) {
   if (status != NC_NOERR) {
     header->nc_file_id = -1;
     return report_cut(-1, FUNCTION, 0, 511, "Unable to open NetCDF file %s\n%s", pathname,
-                      nc_strerror(status));
+                      netcdf_internal::open_error_text(status));
   }
   header->netcdf = 1;
 
@@ -1050,6 +1051,12 @@ Boolean write_netcdf_header(char *pathname, raster_header *header) {
   if (stat(pathname, &status_buffer) != 0) {
     return report_failure(errno == ENOENT ? 117 : 111, pathname, FUNCTION, 0);
   }
+  // A write into the file that was stopped part way is undone first.
+  const int pending = netcdf_internal::put_back_stopped_write(pathname, -1);
+  if (pending != NC_NOERR) {
+    return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
+                      netcdf_internal::open_error_text(pending));
+  }
   if (faccessat(AT_FDCWD, pathname, W_OK, AT_EACCESS) != 0) {
     return report_cut(-1, FUNCTION, 0, 767, "Unable to open NetCDF file %s\n%s", pathname,
                       nc_strerror(errno));
@@ -1204,94 +1211,49 @@ Boolean open_copy_beside(const char *pathname, const char *place, const struct s
   return True;
 }
 
-// Writes every byte of `source` over the file at `place`, from its start,
-// cuts it to their length and flushes it; false with errno on any failure.
-// The file keeps its inode, and with it its names, owner, group, mode and
-// attributes.
-bool write_over(const char *place, const char *source) {
-  const int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return false;
-  struct stat status;
-  const int out = open(place, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (out < 0 || fstat(in, &status) != 0) {
-    const int cause = errno;
-    if (out >= 0) close(out);
-    close(in);
-    errno = cause;
-    return false;
-  }
-  bool reading = false;
-  bool done = copy_descriptor_bytes(in, out, &reading) && ftruncate(out, status.st_size) == 0 &&
-              fsync(out) == 0;
-  int cause = errno;
-  close(in);
-  if (close(out) != 0 && done) done = false, cause = errno;
-  errno = cause;
-  return done;
-}
-
-// The directory for the copies of an update made in place: the file's own
-// when it can be written, else the scratch directory, else the system's
-// temporary one.  `place` receives a path in it.
-void work_place(const char *place, char *work) {
-  const std::string directory = directory_of(place);
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
-    snprintf(work, ORVEN_PATH_SIZE, "%s", place);
-    return;
-  }
-  std::string scratch;
-  for (const char *variable : {"ORVEN_SCRATCH_PATH", "TMPDIR"}) {
-    const char *value = getenv(variable);
-    if (value == nullptr) continue;
-    scratch = value;
-    const size_t first = scratch.find_first_not_of(" \t");
-    scratch = first == std::string::npos
-                  ? std::string()
-                  : scratch.substr(first, scratch.find_last_not_of(" \t") - first + 1);
-    if (!scratch.empty()) break;
-  }
-  if (scratch.empty()) scratch = "/tmp";
-  snprintf(work, ORVEN_PATH_SIZE, "%s/work", scratch.c_str());
-}
-
 // The update of a file that must keep its inode: made, as every update
-// is, in a copy (readable by this user alone), then written over the file
-// itself, with a second copy of the file's old bytes kept to put back when
-// that write fails.  Where they cannot be put back, the copy that holds
-// them is kept and named.
+// is, in a copy (readable by this user alone) beside the file, then written
+// over the file itself, journaled: its old bytes stand in a journal beside
+// it first, so that a write stopped at any byte (a kill included) is undone
+// at once or by the file's next open.  Where no journal can stand beside
+// the file (its directory cannot be written), the update is refused.
 Boolean update_in_place(const char *pathname, const char *place, raster_header *header,
                         header_update *update, const char *reason) {
   static const char FUNCTION[] = "write_netcdf_header";
+  const std::string directory = directory_of(place);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int cause = errno;
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to write the update into NetCDF file %s, which is left as it was "
+                      "(the update is to be written into the file itself: %s, and its directory "
+                      "%s cannot hold the journal that undoes a write stopped part way)\n%s",
+                      pathname, reason, directory.c_str(), strerror(cause));
+  }
   char work[ORVEN_PATH_SIZE];
-  work_place(place, work);
-  replacement_file backup, updated;
+  snprintf(work, sizeof work, "%s", place);
   struct stat status;
   if (stat(place, &status) != 0) return report_failure(111, pathname, FUNCTION, 0);
-  if (!backup.open(work, pathname, "NetCDF file") || !copy_contents(pathname, status, backup))
-    return False;
-  if (fsync(backup.descriptor()) != 0 || !backup.close_descriptor())
-    return copy_failed(pathname, "write a copy", backup.temporary(), errno);
-  work_place(place, work);
+  replacement_file updated;
   if (!updated.open(work, pathname, "NetCDF file") || !copy_contents(pathname, status, updated))
     return False;
   if (!updated.close_descriptor())
     return copy_failed(pathname, "write a copy", updated.temporary(), errno);
   if (!update_copy_apart(pathname, header, updated.temporary(), update)) return False;
 
-  if (write_over(place, updated.temporary())) return True;
-  const int cause = errno;
-  if (write_over(place, backup.temporary())) {
+  const in_place_journal::outcome written =
+      in_place_journal::write_over(place, updated.temporary());
+  if (written.cause == 0) return True;
+  if (written.old_bytes_back) {
     return report_cut(-1, FUNCTION, 0, 767,
                       "Unable to write the update into NetCDF file %s, which is left as it was "
                       "(the update is written into the file itself: %s)\n%s",
-                      pathname, reason, strerror(cause));
+                      pathname, reason, strerror(written.cause));
   }
-  const std::string kept = backup.temporary();
-  backup.keep();
   return report_cut(-1, FUNCTION, 0, 767,
                     "Unable to write the update into NetCDF file %s (%s), and its former "
-                    "contents could not be put back: they are kept in %s, to be copied over it\n%s",
-                    pathname, reason, kept.c_str(), strerror(cause));
+                    "contents could not be put back: they are kept in %s, which the file's next "
+                    "open puts back first\n%s",
+                    pathname, reason, written.journal.c_str(), strerror(written.cause));
 }
 
 // Copies the whole file into the open copy, which takes the file's mode

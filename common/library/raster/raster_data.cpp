@@ -886,7 +886,7 @@ bool raster_opening::existing_data_file() {
   if (status_nc != NC_NOERR) {
     header->nc_file_id = -1;
     return report_failure_format(-1, FUNCTION, 0, "Unable to open NetCDF file %s\n%s", data_path,
-                                 nc_strerror(status_nc));
+                                 netcdf_internal::open_error_text(status_nc));
   }
   status_nc = nc_inq_varid(header->nc_file_id,
                            header->netcdf_variable_name ? header->netcdf_variable_name : "",

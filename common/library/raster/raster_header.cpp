@@ -638,8 +638,16 @@ Boolean read_judged(int judged, char *pathname, raster_header *header) {
     {
       const netcdf_internal::judged_file bound(pathname, judged);
       int nc_id = -1;
-      if (netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &nc_id) == NC_NOERR) {
+      const int opened = netcdf_internal::open_netcdf(pathname, NC_NOWRITE, &nc_id);
+      if (opened == NC_NOERR) {
         nc_close(nc_id);
+        header->nc_file_id = -1;
+        return read_netcdf_header(pathname, header);
+      }
+      // A netCDF file with a write into it pending is refused as one,
+      // never read as a text header.
+      if (opened == netcdf_internal::OPEN_WRITE_LIVE ||
+          opened == netcdf_internal::OPEN_WRITE_HELD) {
         header->nc_file_id = -1;
         return read_netcdf_header(pathname, header);
       }

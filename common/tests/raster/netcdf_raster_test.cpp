@@ -824,6 +824,14 @@ void put_global_text(const std::string &file, const char *name, const std::strin
 }
 
 // The names in a directory.
+// The name of the journal a write into a file leaves beside it until the
+// write is whole.
+bool undo_journal_name(const std::string &name) {
+  const std::string prefix = ".orven-undo.";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
 std::set<std::string> names_in(const std::string &directory) {
   std::set<std::string> names;
   DIR *d = opendir(directory.c_str());
@@ -1245,22 +1253,28 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
           const std::string left = directory + "/" + name;
           const bool named = outcome.second.find(left) != std::string::npos &&
                              outcome.second.find("kept in " + left) != std::string::npos;
+          // The journal of a write into the file, left by a kill or named
+          // by a report: the next open puts it back.
+          const bool journal = undo_journal_name(name);
           // A temporary file is left by a kill, or by a file system turned
           // read-only before it could be removed: the next holder clears it.
-          EXPECT_TRUE(named ||
+          EXPECT_TRUE(named || (journal && f.error == 0) ||
                       ((f.error == 0 || f.error == EROFS) && name.compare(0, 3, "Tmp") == 0 &&
                        name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0))
               << name << "\n"
               << outcome.second;
-          if (named) {
+          if (named && !journal) {
             EXPECT_TRUE(orven_test::read_file(left) == before);
           }
           struct stat copy_status;
           ASSERT_EQ(lstat(left.c_str(), &copy_status), 0);
           EXPECT_EQ(copy_status.st_mode & 07777 & ~0600u, 0u)
               << name << " is readable by more than the file it copies";
-          unlink(left.c_str());
+          if (!journal) unlink(left.c_str());
         }
+        // The next open puts back what a stopped write left, under either name.
+        read_back(second_name && n % 2 == 0 ? second : file);
+        EXPECT_EQ(names_in(directory), names) << "a journal was not put back";
         if (orven_test::read_file(file) != before) {
           read_back(file);
           EXPECT_STREQ(read_.description, ("written at " + std::to_string(n)).c_str())
@@ -1278,6 +1292,112 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
       ASSERT_EQ(stat(file.c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
+  }
+}
+
+// The update written into a file of several megabytes with a second name
+// (so that it keeps its inode), its header grown by a long description so
+// that the data moves, cut at every 64 KB of that write by a process
+// stopped there (a kill in the middle of a write, not before one): after
+// each cut the next open, through either name, finds the old file byte
+// for byte and its cells; the uncut update gives the new one.  For each
+// form a netCDF file takes.
+TEST_F(NetcdfRaster, UpdateWrittenIntoTheFileCutAtEvery64KbIsUndoneByTheNextOpen) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  struct form_case {
+    const char *name;
+    const char *kind;  // nccopy's, for a form the system's writer does not make
+  };
+  const form_case forms[] = {
+      {"classic", "classic"},
+      {"64-bit offset", "64-bit offset"},
+      {"netCDF-4", nullptr},
+  };
+  // 3.3 MB of shorts, of a fixed pseudo-random sequence that compression
+  // barely shrinks.
+  const int32_t rows = 1100, columns = 1500;
+  std::vector<double> cells(static_cast<size_t>(rows) * columns);
+  uint32_t seed = 112;
+  for (double &cell : cells) {
+    seed = seed * 1103515245u + 12345u;
+    cell = static_cast<double>((seed >> 8) % 30000);
+  }
+  const std::string grown(3000, 'g');
+  for (const form_case &form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string file = directory + "/" + form.name + ".nc";
+    const std::string second = directory + "/" + form.name + " second.nc";
+    free_raster_header(&written_);
+    fill_header(&written_, -1, 2, -9999);
+    written_.number_of_rows = rows;
+    written_.number_of_columns = columns;
+    const std::string made = form.kind == nullptr ? file : file + ".made";
+    make_raster(&written_, made, cells);
+    if (form.kind != nullptr) {
+      const std::string output =
+          run("nccopy -k '" + std::string(form.kind) + "' '" + made + "' '" + file + "' 2>&1");
+      ASSERT_EQ(unlink(made.c_str()), 0) << output;
+      free(written_.data_file_pathname);
+      written_.data_file_pathname = dup(file.c_str());
+    }
+    ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+    const std::string before = orven_test::read_file(file);
+    ASSERT_GT(before.size(), 2500000u);
+    const std::set<std::string> names = names_in(directory);
+
+    int torn = 0;  // cuts that left the file torn until its next open
+    bool whole = false;
+    for (uint64_t cut = 0; !whole; cut += 64 * 1024) {
+      SCOPED_TRACE(cut);
+      ASSERT_LT(cut, 2 * before.size());
+      read_back(file);
+      free(read_.description);
+      read_.description = dup(grown.c_str());
+      raster_header *header = &read_;
+      fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        user_msg.destination = UM_NOWHERE;
+        setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
+        _exit(write_netcdf_header(const_cast<char *>(file.c_str()), header) ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      if (WEXITSTATUS(status) == 0) {
+        whole = true;
+      } else {
+        ASSERT_EQ(WEXITSTATUS(status), 137) << "the update failed rather than being cut";
+        if (orven_test::read_file(file) != before) torn++;
+        // The stopped process's own copy, which the layer's next holder
+        // clears, and the journal beside the file.
+        bool journal = false;
+        for (const std::string &name : names_in(directory)) {
+          if (names.count(name) != 0) continue;
+          journal = journal || undo_journal_name(name);
+          if (name.compare(0, 3, "Tmp") == 0) unlink((directory + "/" + name).c_str());
+        }
+        EXPECT_TRUE(journal) << "no journal stands beside the cut file";
+      }
+      // The next open, by either name, puts back what the cut left.
+      read_back(cut % (128 * 1024) == 0 ? file : second);
+      EXPECT_EQ(names_in(directory), names);
+      if (!whole) {
+        EXPECT_STREQ(read_.description, "Snow water equivalent");
+        ASSERT_TRUE(orven_test::read_file(file) == before) << "the old file is not back";
+      } else {
+        EXPECT_EQ(read_.description, grown);
+        EXPECT_GT(orven_test::read_file(file).size(), before.size()) << "the header did not grow";
+      }
+      EXPECT_TRUE(orven_test::read_file(second) == orven_test::read_file(file));
+      ASSERT_EQ(stored_values(file), cells);
+    }
+    // The cuts fell inside the write, most of them leaving a torn file.
+    EXPECT_GT(torn, 40);
   }
 }
 
@@ -1324,12 +1444,15 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
     bool second_name;
     mode_t directory_mode;  // of the shared directory
     bool attribute;         // a user attribute on the file
+    // No journal of the write into the file can stand beside it: refused,
+    // the file left byte for byte.
+    bool refused = false;
   };
   const identity_case cases[] = {
       {"a group member, the file alone", member, 0664, false, 02775, false},
       {"a group member, a file with an access list", member, 0664, false, 02775, true},
       {"a group member, the file with a second name", member, 0664, true, 02775, false},
-      {"a group member, a directory it may not write", member, 0660, false, 02755, false},
+      {"a group member, a directory it may not write", member, 0660, false, 02755, false, true},
       {"the owner, the file with a second name", owner, 0640, true, 02775, false},
       {"root for another user's private file", 0, 0600, false, 02775, true},
       {"root for another user's file with a second name", 0, 0640, true, 02775, true},
@@ -1382,6 +1505,7 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
     struct stat before;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     const std::set<std::string> names = names_in(shared);
+    const std::string bytes_before = orven_test::read_file(file);
 
     read_back(file);
     free(read_.description);
@@ -1390,6 +1514,19 @@ TEST_F(NetcdfRaster, UpdateKeepsTheFilesOwnerGroupModeAndNames) {
     const std::pair<bool, std::string> outcome = as_user(c.updater, group, [&] {
       return write_netcdf_header(const_cast<char *>(file.c_str()), header) == True;
     });
+    if (c.refused) {
+      EXPECT_FALSE(outcome.first);
+      EXPECT_NE(outcome.second.find("Unable to write the update into NetCDF file " + file +
+                                    ", which is left as it was"),
+                std::string::npos)
+          << outcome.second;
+      EXPECT_NE(outcome.second.find("cannot hold the journal"), std::string::npos)
+          << outcome.second;
+      EXPECT_TRUE(orven_test::read_file(file) == bytes_before) << "the file is changed";
+      EXPECT_EQ(names_in(shared), names) << "a copy was left behind";
+      EXPECT_TRUE(names_in(scratch).empty()) << "a copy was left behind";
+      continue;
+    }
     ASSERT_TRUE(outcome.first) << outcome.second;
 
     struct stat after;
