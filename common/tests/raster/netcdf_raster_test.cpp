@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <netcdf.h>
 #include <grp.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -1399,6 +1402,150 @@ TEST_F(NetcdfRaster, UpdateWrittenIntoTheFileCutAtEvery64KbIsUndoneByTheNextOpen
     // The cuts fell inside the write, most of them leaving a torn file.
     EXPECT_GT(torn, 40);
   }
+}
+
+// The journal a stopped write into a file leaves is put back by the next
+// open only when it proves itself whole and the file's own; any other is
+// held: every open of the file (its header read as a netCDF header or as a
+// layer's header, its update) refuses, naming the journal, and leaves the
+// file and the journal as they are.  A journal that a live write holds is
+// waited for.
+TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
+  char *resolved = realpath(dir_.path().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string directory = resolved;
+  free(resolved);
+  const std::string file = directory + "/held.nc", second = directory + "/held second.nc";
+  std::vector<double> cells;
+  for (int i = 0; i < 12; i++) cells.push_back(i * 3);
+  fill_header(&written_, -1, 2, -9999);
+  make_raster(&written_, file, cells);
+  ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
+  const std::string before = orven_test::read_file(file);
+  struct stat status;
+  ASSERT_EQ(stat(file.c_str(), &status), 0);
+  const std::string journal = directory + "/.orven-undo." + std::to_string(status.st_ino);
+
+  // A write into the file cut after 4 KB of its new bytes.
+  read_back(file);
+  free(read_.description);
+  read_.description = dup(std::string(5000, 'h').c_str());
+  raster_header *header = &read_;
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    user_msg.destination = UM_NOWHERE;
+    setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", "4096", 1);
+    _exit(write_netcdf_header(const_cast<char *>(file.c_str()), header) ? 0 : 1);
+  }
+  int child_status = 0;
+  ASSERT_EQ(waitpid(child, &child_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 137) << child_status;
+  for (const std::string &name : names_in(directory))
+    if (name.compare(0, 3, "Tmp") == 0) unlink((directory + "/" + name).c_str());
+  const std::string torn = orven_test::read_file(file);
+  const std::string whole_journal = orven_test::read_file(journal);
+  ASSERT_TRUE(torn != before);
+  ASSERT_EQ(whole_journal.size(), 64 + before.size());
+
+  // The journal's header with a field changed and its sum made again.
+  auto with_inode = [&](uint64_t inode) {
+    std::string bytes = whole_journal;
+    for (int i = 0; i < 8; i++) bytes[24 + i] = static_cast<char>(inode >> (56 - 8 * i));
+    const uint32_t sum = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(60)));
+    for (int i = 0; i < 4; i++) bytes[60 + i] = static_cast<char>(sum >> (24 - 8 * i));
+    return bytes;
+  };
+  struct journal_case {
+    const char *name;
+    std::function<void()> make;  // puts the journal in its state
+    bool put_back;
+  };
+  auto journal_bytes = [&](const std::string &bytes) {
+    return [&, bytes] { orven_test::write_file(journal, bytes); };
+  };
+  std::string flipped = whole_journal;
+  flipped[64 + before.size() / 2] ^= 0x40;
+  std::string magic = whole_journal;
+  magic[0] = 'o';
+  const journal_case cases[] = {
+      {"cut short by a byte", journal_bytes(whole_journal.substr(0, whole_journal.size() - 1)),
+       false},
+      {"longer by a byte", journal_bytes(whole_journal + "x"), false},
+      {"only its header", journal_bytes(whole_journal.substr(0, 64)), false},
+      {"empty", journal_bytes(""), false},
+      {"another beginning", journal_bytes(magic), false},
+      {"a byte of the old contents changed", journal_bytes(flipped), false},
+      {"of another file", journal_bytes(with_inode(status.st_ino + 1)), false},
+      {"a directory at its name", [&] { ASSERT_EQ(mkdir(journal.c_str(), 0700), 0); }, false},
+      {"whole and the file's own", journal_bytes(whole_journal), true},
+  };
+  for (const journal_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    orven_test::write_file(file, torn);
+    c.make();
+    const std::string journal_before =
+        c.put_back || orven_test::file_exists(journal + "/.") ? "" : orven_test::read_file(journal);
+    if (c.put_back) {
+      read_back(second);
+      EXPECT_TRUE(orven_test::read_file(file) == before) << "the old file is not back";
+      EXPECT_FALSE(orven_test::file_exists(journal));
+      EXPECT_EQ(stored_values(file), cells);
+      continue;
+    }
+    const std::string refusal = "Unable to open NetCDF file " + file +
+                                "\nA write into it was stopped part way, and its former "
+                                "contents, kept in " +
+                                journal + ", cannot be put back: it is not read until they are";
+    expect_read_failure(file, refusal);
+    // As a layer's header, and by an update.
+    free_raster_header(&read_);
+    init_raster_header(&read_);
+    StdoutCapture capture;
+    EXPECT_FALSE(read_raster_header(const_cast<char *>(file.c_str()), &read_));
+    EXPECT_NE(capture.stop().find(refusal), std::string::npos);
+    fill_header(&read_, -1, 2, -9999);
+    StdoutCapture update_capture;
+    EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_));
+    EXPECT_NE(update_capture.stop().find(refusal), std::string::npos);
+    EXPECT_TRUE(orven_test::read_file(file) == torn) << "a held file was written";
+    if (!journal_before.empty()) {
+      EXPECT_TRUE(orven_test::read_file(journal) == journal_before) << "the journal changed";
+    }
+    if (orven_test::file_exists(journal + "/.")) {
+      ASSERT_EQ(rmdir(journal.c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(journal.c_str()), 0);
+    }
+  }
+
+  // A journal held by a live write: the open waits until the write is done
+  // (here its process ends without removing it), then puts it back.
+  orven_test::write_file(file, torn);
+  orven_test::write_file(journal, whole_journal);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(channel[0]);
+    const int fd = open(journal.c_str(), O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(channel[1], "L", 1) != 1) _exit(1);
+    sleep(1);
+    _exit(0);
+  }
+  close(channel[1]);
+  char locked = 0;
+  ASSERT_EQ(read(channel[0], &locked, 1), 1);
+  close(channel[0]);
+  read_back(file);
+  EXPECT_TRUE(orven_test::read_file(file) == before);
+  EXPECT_FALSE(orven_test::file_exists(journal));
+  ASSERT_EQ(waitpid(holder, &child_status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0);
 }
 
 // An access list in the form the kernel keeps as system.posix_acl_access:
