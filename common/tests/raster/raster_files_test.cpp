@@ -170,6 +170,46 @@ TEST_F(RasterFiles, HeaderRoundTripBothVersions) {
   free_raster_header(&h);
 }
 
+// A header rewritten is replaced by a rename of its new copy, never
+// written into: a header name that is a symbolic link becomes a regular
+// file with the new header, the file the link led to keeping the old one,
+// and a header with a second name splits, the second name keeping the old
+// header.
+TEST_F(RasterFiles, RewrittenHeaderReplacesALinkAndSplitsASecondName) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  const std::string old_text = write(&h);
+  const std::string linked = dir_.file("linked.hdr"), second = dir_.file("second.hdr");
+  ASSERT_EQ(symlink(header_path_.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(link(header_path_.c_str(), second.c_str()), 0);
+  struct link_case {
+    const char *name;
+    std::string written, kept;  // the name written; the name that keeps the old header
+  };
+  const link_case cases[] = {
+      {"through a symbolic link", linked, header_path_},
+      {"through a name the header shares", header_path_, second},
+  };
+  for (const link_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(const_cast<char *>(c.written.c_str()), &r));
+    free(r.description);
+    r.description = dup(c.name);
+    ASSERT_TRUE(write_raster_header(const_cast<char *>(c.written.c_str()), &r)) << user_msg.text;
+    free_raster_header(&r);
+    struct stat status;
+    ASSERT_EQ(lstat(c.written.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_NE(orven_test::read_file(c.written).find(std::string("Description: ") + c.name),
+              std::string::npos);
+    EXPECT_EQ(orven_test::read_file(c.kept), old_text);
+  }
+  free_raster_header(&h);
+}
+
 TEST_F(RasterFiles, ShuffledAndNonGeoreferencedHeaders) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);

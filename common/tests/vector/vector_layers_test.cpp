@@ -121,6 +121,34 @@ class VectorTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Header files
 // ---------------------------------------------------------------------------
+// A vector header written over one that is a symbolic link or has a
+// second name replaces that name by a rename: the link becomes a regular
+// file, the second name keeps the old header.
+TEST_F(VectorTest, HeaderWrittenOverALinkOrASecondNameReplacesThatName) {
+  vector_header h;
+  fill_header(&h, dir_, "roads", VECTOR_LINE, true, false);
+  const std::string path = dir_.file("roads.hdr");
+  ASSERT_TRUE(quiet([&] { return write_vector_header(path.c_str(), &h); }));
+  const std::string old_text = orven_test::read_file(path);
+  const std::string linked = dir_.file("linked.hdr"), second = dir_.file("second.hdr");
+  ASSERT_EQ(symlink(path.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {{linked, path}, {path, second}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    free(h.description);
+    h.description = dup(("written through " + c.first).c_str());
+    ASSERT_TRUE(quiet([&] { return write_vector_header(c.first.c_str(), &h); }));
+    struct stat status;
+    ASSERT_EQ(lstat(c.first.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_NE(orven_test::read_file(c.first).find("written through " + c.first), std::string::npos);
+    EXPECT_EQ(orven_test::read_file(c.second), old_text);
+  }
+  free_vector_header(&h);
+}
+
 TEST_F(VectorTest, HeaderRoundTripTrimsTextsAndWritesNotApplicable) {
   vector_header h;
   fill_header(&h, dir_, "roads", VECTOR_LINE, true, false);
