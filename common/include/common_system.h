@@ -61,7 +61,9 @@ Boolean check_file_directory(const char *file_path);
 // (a full disk, say, reported with its own reason) leaves the target as it
 // was, or absent, and no part of a copy; a target that other names share
 // (hard links) or that belongs to someone else is written in place, as cp
-// does, so that it keeps its identity.  A tree is copied by cp; a failed
+// does, so that it keeps its identity, journaled beside it
+// (in_place_journal.h): a write stopped part way is undone at once or by the
+// file's next open.  A tree is copied by cp; a failed
 // copy of a tree to a new name removes what cp made.
 Boolean orven_cp(const char *file1, const char *file2);
 // Moves file1 over file2: a rename, or across file systems a flushed copy that

@@ -420,4 +420,19 @@ int put_back(const char *path, int open_file, std::string *journal) {
   }
 }
 
+std::string refusal_text(int code, const std::string &journal) {
+  if (code == EAGAIN)
+    return "It is being written into by another process, which holds its journal " + journal;
+  return "A write into it was stopped part way, and its former contents, kept in " + journal +
+         ", cannot be put back: it is not read until they are";
+}
+
+bool ready_to_read(const char *path, int descriptor, std::string *why) {
+  std::string journal;
+  const int code = put_back(path, descriptor, &journal);
+  if (code == 0) return true;
+  *why = refusal_text(code, journal);
+  return false;
+}
+
 }  // namespace in_place_journal

@@ -63,6 +63,13 @@ outcome write_over(const char *place, const char *source);
 // names the journal.  Quiet.
 int put_back(const char *path, int descriptor, std::string *journal);
 
+// A refusal of put_back (EAGAIN, EUCLEAN) in words, naming the journal.
+std::string refusal_text(int code, const std::string &journal);
+
+// put_back for a reader of the file at `path` open on `descriptor`: true
+// when the file may be read; otherwise false and *why holds the refusal.
+bool ready_to_read(const char *path, int descriptor, std::string *why);
+
 }  // namespace in_place_journal
 
 #endif

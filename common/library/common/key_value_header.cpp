@@ -1,6 +1,8 @@
 // The "Key: value" header engine shared by the raster and vector headers.
 #include "key_value_header.h"
 
+#include "in_place_journal.h"
+
 #include "common_message.h"
 #include "common_system.h"
 #include "common_text.h"
@@ -78,6 +80,15 @@ bool key_value_reader::file_size(off_t *size) {
     errno = open_error;
     return report_failure(101, path_, format_.function, 0);
   }
+  // A write into the header stopped part way is undone before it is read.
+  std::string why;
+  if (!in_place_journal::ready_to_read(path_, descriptor_, &why)) {
+    close(descriptor_);
+    descriptor_ = -1;
+    return report_failure_format(-1, format_.function, 0, "Header file %s is not read\n%s", path_,
+                                 why.c_str());
+  }
+  if (fstat(descriptor_, &status) != 0) return report_failure(111, path_, format_.function, 0);
   if (status.st_size == 0) return report(format_.empty_file, 0);
   *size = status.st_size;
   return true;

@@ -8,6 +8,7 @@
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
+#include "in_place_journal.h"
 #include "replacement_file.h"
 
 #include <fcntl.h>
@@ -309,6 +310,43 @@ bool copied_size_agrees(const std::string &target, size_t source_size, const cha
   return true;
 }
 
+// The copy written into the target itself, which keeps its inode (its
+// other names, its owner): the source's mode first, so that no byte is
+// readable by more than the source allows, then the bytes, journaled (a
+// write stopped part way is undone at once or by the file's next open),
+// then the source's times.
+bool copy_into_place(const char *file1, const std::string &target, const char *function,
+                     size_t source_size) {
+  struct stat source;
+  if (stat(file1, &source) != 0) {
+    report_failure(101, file1, function, 0);
+    return false;
+  }
+  if (chmod(target.c_str(), source.st_mode & 07777) != 0) {
+    report_failure(101, target.c_str(), function, 0);
+    return false;
+  }
+  const in_place_journal::outcome written = in_place_journal::write_over(target.c_str(), file1);
+  if (written.cause != 0) {
+    errno = written.cause;
+    if (written.old_bytes_back) {
+      report_failure(107, target.c_str(), function, 0);
+    } else {
+      report_failure_format(107, function, 0,
+                            "%s; its former contents are kept in %s, which its next open puts "
+                            "back first",
+                            target.c_str(), written.journal.c_str());
+    }
+    return false;
+  }
+  const std::array<timespec, 2> times{source.st_atim, source.st_mtim};
+  if (utimensat(AT_FDCWD, target.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
+    report_failure(107, target.c_str(), function, 0);
+    return false;
+  }
+  return copied_size_agrees(target, source_size, function);
+}
+
 // Copies a regular file in this process.  The copy is written to a
 // temporary file beside the target and takes the target's name whole once
 // flushed; a failure removes it and leaves the target as it was.  A target
@@ -348,14 +386,7 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
     report_failure(111, target.c_str(), function, 0);
     return false;
   }
-  if (in_place) {
-    if (!copy_file_here(file1, target.c_str(), function)) return false;
-    if (!sync_file(target.c_str())) {
-      report_failure(107, target.c_str(), function, 0);
-      return false;
-    }
-    return copied_size_agrees(target, source_size, function);
-  }
+  if (in_place) return copy_into_place(file1, target, function, source_size);
   char model[ORVEN_PATH_SIZE + 1];
   snprintf(model, sizeof model, "%s", target.c_str());
   char temporary[ORVEN_PATH_SIZE + 1] = "";

@@ -255,14 +255,9 @@ int netcdf_internal::put_back_stopped_write(const char *pathname, int descriptor
 }
 
 const char *netcdf_internal::open_error_text(int status) {
-  if (status == OPEN_WRITE_LIVE) {
-    refusal_text =
-        "It is being written into by another process, which holds its journal " + refused_journal;
-    return refusal_text.c_str();
-  }
-  if (status == OPEN_WRITE_HELD) {
-    refusal_text = "A write into it was stopped part way, and its former contents, kept in " +
-                   refused_journal + ", cannot be put back: it is not read until they are";
+  if (status == OPEN_WRITE_LIVE || status == OPEN_WRITE_HELD) {
+    refusal_text = in_place_journal::refusal_text(status == OPEN_WRITE_LIVE ? EAGAIN : EUCLEAN,
+                                                  refused_journal);
     return refusal_text.c_str();
   }
   return nc_strerror(status);

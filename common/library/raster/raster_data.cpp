@@ -3,6 +3,7 @@
 // cells, slope, intercept and no-data value), filling a new raster, its
 // data range, and testing and removing a raster's set of files.
 #include "common_globals.h"
+#include "in_place_journal.h"
 #include "common_text.h"
 #include "common_message.h"
 #include "common_system.h"
@@ -691,7 +692,19 @@ bool must_exist(const char *function, const char *path, int32_t id_missing, int3
 int open_existing(const char *function, const char *path, int flags, int32_t id_missing,
                   int32_t id_status, int32_t id_open, struct stat *status) {
   const int descriptor = open_regular_file_with(path, flags, status);
-  if (descriptor >= 0) return descriptor;
+  if (descriptor >= 0) {
+    // A write into the file stopped part way is undone before it is used.
+    std::string why;
+    if (in_place_journal::ready_to_read(path, descriptor, &why) && fstat(descriptor, status) == 0)
+      return descriptor;
+    close(descriptor);
+    if (why.empty()) {
+      report_failure(111, path, function, id_status);
+    } else {
+      report_failure_format(-1, function, id_open, "File %s is not read\n%s", path, why.c_str());
+    }
+    return -1;
+  }
   const int open_error = errno;
   if (open_error == EISDIR || open_error == FILE_NOT_REGULAR) {
     report_failure_format(-1, function, id_open, "File %s is %s, not a regular file", path,

@@ -747,8 +747,12 @@ TEST_F(ShellCommands, CopyOnAFailingDiskLeavesTheTargetWhole) {
   struct Case {
     const char *what;
     bool target_there;  // a file stands at the target's name already
+    bool second_name;   // and has a second name: it is written into
   };
-  const Case cases[] = {{"new name", false}, {"over a file", true}};
+  const Case cases[] = {{"new name", false, false},
+                        {"over a file", true, false},
+                        {"over a file with a second name", true, true}};
+  const std::string second = target_dir + "/second.dat";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     bool failed = true;
@@ -757,7 +761,11 @@ TEST_F(ShellCommands, CopyOnAFailingDiskLeavesTheTargetWhole) {
       SCOPED_TRACE("call " + std::to_string(n));
       const std::string target = target_dir + "/copy.dat";
       unlink(target.c_str());
+      unlink(second.c_str());
       if (c.target_there) write_file(target, "old contents");
+      if (c.second_name) {
+        ASSERT_EQ(link(target.c_str(), second.c_str()), 0);
+      }
       StdoutCapture capture;
       failing_writes_arm(target_dir.c_str(), n);
       const Boolean copied = orven_cp(source.c_str(), target.c_str());
@@ -778,8 +786,12 @@ TEST_F(ShellCommands, CopyOnAFailingDiskLeavesTheTargetWhole) {
           EXPECT_FALSE(file_exists(target));
         }
       }
+      if (c.second_name) {
+        EXPECT_EQ(read_file(second), read_file(target)) << "the names are split";
+      }
       for (const std::string &name : orven_test::names_in(target_dir))
-        EXPECT_TRUE(name == "copy.dat") << name << " left beside the copy";
+        EXPECT_TRUE(name == "copy.dat" || (c.second_name && name == "second.dat"))
+            << name << " left beside the copy";
     }
     EXPECT_FALSE(failed) << "the copy makes more calls than tried";
     // The copy's writes are this process's own, where the disk fails.

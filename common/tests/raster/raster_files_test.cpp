@@ -210,6 +210,58 @@ TEST_F(RasterFiles, RewrittenHeaderReplacesALinkAndSplitsASecondName) {
   free_raster_header(&h);
 }
 
+// A copy onto a header that has a second name is written into the header
+// itself, journaled: stopped at any byte (every 256 bytes of the write, by
+// a process cut there), the header reads back whole and old by either
+// name, as the next read puts its old bytes back; the whole copy reads new.
+TEST_F(RasterFiles, CopyOntoAHeaderWithASecondNameCutAnywhereReadsBackWhole) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  const std::string old_text = write(&h);
+  const std::string second = dir_.file("second.hdr");
+  std::string fresh = dir_.file("fresh.hdr");
+  ASSERT_EQ(link(header_path_.c_str(), second.c_str()), 0);
+  free(h.description);
+  h.description = dup(std::string(400, 'n').c_str());
+  ASSERT_TRUE(write_raster_header(&fresh[0], &h)) << user_msg.text;
+  const std::string new_text = orven_test::read_file(fresh);
+  free_raster_header(&h);
+  int torn = 0;
+  bool whole = false;
+  for (size_t cut = 0; !whole; cut += 256) {
+    SCOPED_TRACE(cut);
+    ASSERT_LT(cut, 2 * new_text.size());
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      user_msg.destination = UM_NOWHERE;
+      setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
+      _exit(orven_cp(fresh.c_str(), header_path_.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    whole = WEXITSTATUS(status) == 0;
+    if (!whole) {
+      ASSERT_EQ(WEXITSTATUS(status), 137) << "the copy failed rather than being cut";
+      if (orven_test::read_file(header_path_) != old_text) torn++;
+    }
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(
+        const_cast<char *>((cut % 512 == 0 ? second : header_path_).c_str()), &r))
+        << user_msg.text;
+    EXPECT_STREQ(r.description, whole ? std::string(400, 'n').c_str() : "five by seven");
+    free_raster_header(&r);
+    EXPECT_EQ(orven_test::read_file(header_path_), whole ? new_text : old_text);
+    EXPECT_EQ(orven_test::read_file(second), orven_test::read_file(header_path_));
+    for (const std::string &name : orven_test::names_in(dir_.path()))
+      EXPECT_TRUE(name == "layer.hdr" || name == "second.hdr" || name == "fresh.hdr") << name;
+  }
+  EXPECT_GT(torn, 5);
+}
+
 TEST_F(RasterFiles, ShuffledAndNonGeoreferencedHeaders) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);
@@ -1831,15 +1883,15 @@ TEST_F(RasterFiles, HeaderThatFailsAtAnyWriteLeavesTheOldOne) {
           << report;
       EXPECT_NE(report.find(strerror(ENOSPC)), std::string::npos) << report;
       ASSERT_EQ(orven_test::read_file(header_path_), before);
-      // From elsewhere, the move removes its source before its last
-      // rename; when that rename fails, the new header is kept in the copy
-      // the report names, and only then.
+      // From elsewhere, the move removes its source only after its last
+      // rename; when that rename fails, the copy it names is removed and
+      // the source stays for the writer to abandon: nothing is left.
       const std::string kept_copy = " to " + header_path_ + ")";
       const size_t end = report.find(kept_copy);
       const size_t start = end == std::string::npos ? end : report.rfind('(', end) + 1;
       const std::string copy = end == std::string::npos ? "" : report.substr(start, end - start);
       if (!scratch.empty() && copy.compare(0, directory.size() + 1, directory + "/") == 0) {
-        EXPECT_EQ(unlink(copy.c_str()), 0) << copy;
+        EXPECT_FALSE(orven_test::file_exists(copy)) << copy;
       }
       EXPECT_EQ(names(directory), files) << report;
       if (!other.empty()) {
