@@ -320,7 +320,7 @@ bool journal_name(const std::string &name) {
 
 outcome write_over(const char *place, const char *source) {
   outcome result;
-  descriptor in(open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  descriptor in(open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   descriptor out(open(place, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   identity id, new_bytes;
   if (in.get() < 0 || out.get() < 0 || !identity_of(out.get(), &id) ||

@@ -48,8 +48,8 @@ struct outcome {
   std::string journal;         // the journal's path (kept when the old bytes are not back)
 };
 
-// Writes every byte of the file `source` over the file at `place` (a path
-// that leads to the file itself, no link), from its start, cuts it to their
+// Writes every byte of the file `source` (links followed) over the file at
+// `place` (a path that leads to the file itself, no link), from its start, cuts it to their
 // length and flushes it, journaled as above.  Quiet.  A failure after the
 // first byte puts the old bytes back at once; where that fails too the
 // journal stays for the next open to put back.

@@ -819,6 +819,15 @@ TEST_F(ShellCommands, CopyKeepsModeAndLinks) {
   EXPECT_EQ(read_file(other), "secret");
   ASSERT_EQ(stat(other.c_str(), &status), 0);
   EXPECT_EQ(status.st_nlink, 2u);
+
+  // A source named through a symbolic link is copied as the file it leads to.
+  const std::string through = dir_.file("through a link");
+  write_file(dir_.file("linked source"), "by way of a link");
+  ASSERT_EQ(symlink(dir_.file("linked source").c_str(), through.c_str()), 0);
+  ASSERT_TRUE(orven_cp(through.c_str(), linked.c_str())) << user_msg.text;
+  EXPECT_EQ(read_file(other), "by way of a link");
+  ASSERT_EQ(stat(other.c_str(), &status), 0);
+  EXPECT_EQ(status.st_nlink, 2u);
 }
 
 // Fake tools on the search path fail as the real ones do on a full disk:

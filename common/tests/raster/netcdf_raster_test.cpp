@@ -1495,17 +1495,20 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
       EXPECT_EQ(stored_values(file), cells);
       continue;
     }
-    const std::string refusal = "Unable to open NetCDF file " + file +
-                                "\nA write into it was stopped part way, and its former "
-                                "contents, kept in " +
-                                journal + ", cannot be put back: it is not read until they are";
+    const std::string reason =
+        "\nA write into it was stopped part way, and its former contents, kept in " + journal +
+        ", cannot be put back: it is not read until they are";
+    const std::string refusal = "Unable to open NetCDF file " + file + reason;
     expect_read_failure(file, refusal);
-    // As a layer's header, and by an update.
+    // As a layer's header (by the reader of every header), and by an update.
     free_raster_header(&read_);
     init_raster_header(&read_);
     StdoutCapture capture;
     EXPECT_FALSE(read_raster_header(const_cast<char *>(file.c_str()), &read_));
-    EXPECT_NE(capture.stop().find(refusal), std::string::npos);
+    const std::string layer_refusal = capture.stop();
+    EXPECT_NE(layer_refusal.find("Header file " + file + " is not read" + reason),
+              std::string::npos)
+        << layer_refusal;
     fill_header(&read_, -1, 2, -9999);
     StdoutCapture update_capture;
     EXPECT_FALSE(write_netcdf_header(const_cast<char *>(file.c_str()), &read_));
