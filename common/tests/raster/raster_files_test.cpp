@@ -1575,6 +1575,72 @@ TEST_F(RasterFiles, TestAndRemoveFileSets) {
 // a fifo would hold every read for ever, a directory or a device reads as
 // garbage (and a netCDF layer's empty device would be written over).  A
 // link to the file is followed.  A refusal changes nothing at any name.
+// A copy onto a raster's data file that has a second name is written into
+// the file itself, journaled: stopped at any byte (every 8 bytes of the
+// write, by a process cut there), the next open of the raster finds the
+// old cells, by either name of the file; the whole copy gives the new ones.
+TEST_F(RasterFiles, CopyOntoADataFileWithASecondNameCutAnywhereReadsTheOldCells) {
+  raster_header h;
+  fill_header(&h, stem_, -1, 2);
+  write_pattern(&h, 1.0);
+  close_raster_file(&h);
+  write(&h);
+  const std::string data = stem_ + ".dat", second = dir_.file("second.dat");
+  const std::string old_bytes = orven_test::read_file(data);
+  ASSERT_EQ(old_bytes.size(), 70u);
+  ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+  std::string fresh = dir_.file("fresh.dat");
+  std::string new_bytes;
+  for (int i = 0; i < 35; ++i) new_bytes += std::string("\0", 1) + static_cast<char>(50 + i);
+  orven_test::write_file(fresh, new_bytes);
+  int torn = 0;
+  bool whole = false;
+  for (size_t cut = 0; !whole; cut += 8) {
+    SCOPED_TRACE(cut);
+    ASSERT_LT(cut, 200u);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      user_msg.destination = UM_NOWHERE;
+      setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
+      _exit(orven_cp(fresh.c_str(), data.c_str()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    whole = WEXITSTATUS(status) == 0;
+    if (!whole) {
+      ASSERT_EQ(WEXITSTATUS(status), 137) << "the copy failed rather than being cut";
+      if (orven_test::read_file(data) != old_bytes) torn++;
+    }
+    raster_header r;
+    init_raster_header(&r);
+    ASSERT_TRUE(read_raster_header(hdr(), &r)) << user_msg.text;
+    if (cut % 16 == 8) {
+      free(r.data_file_pathname);
+      r.data_file_pathname = dup(second);
+    }
+    ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &r)) << user_msg.text;
+    for (int row = 0; row < 5; ++row) {
+      ASSERT_TRUE(read_raster_file(row, &r)) << user_msg.text;
+      for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(r.data[c], whole ? 50.0 + row * 7 + c : pattern(row, c, r.no_data_value))
+            << row << " " << c;
+    }
+    close_raster_file(&r);
+    free_raster_header(&r);
+    EXPECT_EQ(orven_test::read_file(data), whole ? new_bytes : old_bytes);
+    EXPECT_EQ(orven_test::read_file(second), orven_test::read_file(data));
+    for (const std::string &name : orven_test::names_in(dir_.path()))
+      EXPECT_TRUE(name == "layer.hdr" || name == "layer.dat" || name == "second.dat" ||
+                  name == "fresh.dat")
+          << name;
+  }
+  EXPECT_GT(torn, 3);
+  free_raster_header(&h);
+}
+
 TEST_F(RasterFiles, DataFilesThatAreNoRegularFileAreRefusedAtOnce) {
   enum class step { read, update, compress, expand, read_netcdf };
   const struct {
