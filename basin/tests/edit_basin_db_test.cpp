@@ -394,7 +394,7 @@ TEST_F(EditBasin, CyclesOfDownstreamBasinsEndQuietly) {
     engine_exec(c.links);
     std::string out;
     EXPECT_TRUE(quietly([&] { return process_edit_basin_02(c.start); }, &out));
-    EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+    EXPECT_EQ(out.find("drain into itself"), std::string::npos) << out;
   }
 }
 
