@@ -211,6 +211,7 @@ Boolean delete_basin(unsigned char option, uint32_t basin_id) {
 }
 
 basin_cell_box handed_box;
+std::vector<withdrawn_run> *withdrawn_runs = nullptr;
 
 Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id) {
   const bool withdraw = option == 255;              // the outline only
@@ -263,6 +264,15 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
         double &v = raster->data[column];
         if (v != b && v != -b) continue;
         if (static_cast<int64_t>(new_id) == no_data) {
+          if (withdrawn_runs != nullptr) {
+            std::vector<withdrawn_run> &runs = *withdrawn_runs;
+            const int32_t value = truncated(v);
+            if (!runs.empty() && runs.back().row == row && runs.back().value == value &&
+                runs.back().last_column == column - 1)
+              runs.back().last_column = column;
+            else
+              runs.push_back({row, column, column, value});
+          }
           v = raster->no_data_value;
         } else {
           (v < 0 ? gave_negative : gave_positive) = true;

@@ -25,9 +25,10 @@ Boolean refuse_measure_again(const char *name, const char *function, int32_t ste
                                name);
 }
 
-Boolean outlet_codes_allow(double longitude, double latitude, bool *allow) {
+Boolean outlet_codes_allow(double longitude, double latitude, bool *allow, bool *outlet_allows) {
   raster_header *f = &flow_header;
   *allow = false;
+  if (outlet_allows != nullptr) *outlet_allows = false;
   // The outlet's cell: on the grid and in the RFC, a code 1 to 8
   int32_t row = y_to_row(latitude, f), column = x_to_column(longitude, f);
   if (!inside_grid(f, row, column) || !inside_rfc(row, column)) return True;
@@ -37,6 +38,7 @@ Boolean outlet_codes_allow(double longitude, double latitude, bool *allow) {
   if (code == f->no_data_value || invalid_flow(code) ||
       !flow_step(static_cast<int>(code), &row_step, &column_step))
     return True;
+  if (outlet_allows != nullptr) *outlet_allows = true;
   // The cell it drains into: on the grid, a code that is not
   // non-contributing
   row += row_step;
@@ -709,6 +711,17 @@ int delineate_call(unsigned char option, char ror_basin, char include_nca, doubl
   // The engine's own call measures or rebuilds a basin at its outlet: one
   // the flow codes there no longer allow (edited while the basin layer was
   // closed, or another flow layer) is named, to be delineated again.
+  // Asked first, quietly, so that the words the user acts on come alone,
+  // not after a point check's words about a discharge point the user
+  // never picked.
+  if (internal) {
+    bool allow = false, outlet_allows = false;
+    if (!outlet_codes_allow(adj_lon, adj_lat, &allow, &outlet_allows)) return failure_exit(c);
+    if (!allow) {
+      refuse_measure_again(c.basin.name, FUNCTION, outlet_allows ? 8 : 3);
+      return failure_exit(c);
+    }
+  }
   for (const point_check &check : checks) {
     if (!check.run || check.check(c)) continue;
     if (internal) refuse_measure_again(c.basin.name, FUNCTION, check.step);

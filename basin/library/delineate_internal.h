@@ -136,8 +136,10 @@ inline bool invalid_flow(double value) {
 // Whether the codes at the outlet (longitude, latitude) and below it allow
 // the point checks of a measure; read quietly, so that an operation can
 // ask before it writes anything.  False only after a failed read
-// (reported).
-Boolean outlet_codes_allow(double longitude, double latitude, bool *allow);
+// (reported).  *outlet_allows, when given: the outlet's own cell passes
+// (so that it is the cell below that does not).
+Boolean outlet_codes_allow(double longitude, double latitude, bool *allow,
+                           bool *outlet_allows = nullptr);
 // The refusal of such a basin, in the words the user acts on: code -1,
 // fatal_error untouched, warn 0 (the operation failed as reported).
 Boolean refuse_measure_again(const char *name, const char *function, int32_t step);
@@ -482,8 +484,8 @@ class basin_operation {
 // basin_operation: begin notes the live rows' links and areas (nothing
 // without a basin layer); hold, before the operation keeps what it wrote,
 // refuses a new cycle of downstream links through a link it changed
-// ("Basin with id %ld is incorrectly marked as downstream of itself",
-// the lowest such basin), sums the total areas along every chain below a
+// ("Basin %s would drain into itself: …", the lowest such basin by its
+// name, and for a hand edit what to do instead), sums the total areas along every chain below a
 // row it touched afresh from the local areas, and measures a local_nca it
 // left below 0 under the basin's outline.  0 after a report under
 // `function`.  Between operations the session keeps the rows it last saw
@@ -555,6 +557,17 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
 // emptied it: a removal sets again the links that depend on them without
 // another pass over the raster.
 extern basin_cell_box handed_box;
+// Cells of one row that delete_basin_01 set to no data (option 254), with
+// the value they held.
+struct withdrawn_run {
+  int32_t row, first_column, last_column;
+  int32_t value;
+};
+// While not null, delete_basin_01 with option 254 appends the runs of the
+// cells it sets to no data, so that a rebuild from the outlet can tell
+// which of them it gave up.  The caller owns the list and clears the
+// pointer.
+extern std::vector<withdrawn_run> *withdrawn_runs;
 // Writes a status byte over the object record at offset of the working
 // object file (105, 107 with basin_object_path under function).
 Boolean write_object_status(uint32_t offset, uint8_t status, const char *function);

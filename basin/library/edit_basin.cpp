@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -415,6 +416,9 @@ struct edit_run {
   Boolean check_reservoir_outlines(const edit_basin_row &s);
   Boolean check_holder_kept(const edit_basin_row &s);
   Boolean rebuild(int32_t option, const edit_basin_row &x, bool is_target);
+  Boolean keep_given_up(const std::vector<withdrawn_run> &withdrawn, bool include_nca,
+                        bool *gave_back, std::vector<int32_t> *receivers);
+  Boolean measure_receiver(int32_t id);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
   Boolean clear_work_marks();
@@ -1227,6 +1231,266 @@ Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
   return True;
 }
 
+// A flow-code edit's rebuild labels the basin again from its outlet, and
+// the pixels it held that do not drain there (pixels given to it by hand,
+// which drain into the basin they came from) are not labelled.  Each such
+// pixel stays with the basin that held it, as its non-contributing pixel
+// (-id, as a move by hand writes it), unless it is non-contributing:
+// with the basin's non-contributing areas left out, a pixel whose water
+// runs over the pixels given up into a non-contributing code (one the
+// edit made so, or one changed while the layer was closed) leaves the
+// basin, as a delineation leaves it out.  A pixel kept but joined to the
+// basin only through pixels that left goes, by the link rule, to the
+// plain basin its water enters over them.  withdrawn: the runs of pixels
+// the rebuild's withdrawal set to no data.  *gave_back: some pixel went
+// back, so the basin is to be measured again from its pixels; *receivers:
+// the basins that took pixels by the link rule, to be measured again
+// too.  Linear in the pixels withdrawn: each pixel given up is followed
+// downstream once.
+Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, bool include_nca,
+                                bool *gave_back, std::vector<int32_t> *receivers) {
+  raster_header *r = &basin_raster_header;
+  raster_header *f = &flow_header;
+  *gave_back = false;
+  receivers->clear();
+  struct given_up {
+    int32_t row, column, id;
+  };
+  std::vector<given_up> cells;
+  int32_t map_first_row = INT32_MAX, map_last_row = INT32_MIN;
+  int32_t map_first_column = INT32_MAX, map_last_column = INT32_MIN;
+  std::vector<withdrawn_run> runs(withdrawn);
+  std::sort(runs.begin(), runs.end(), [](const withdrawn_run &a, const withdrawn_run &b) {
+    return a.row != b.row ? a.row < b.row : a.first_column < b.first_column;
+  });
+  // Step 1: the pixels withdrawn that the rebuild left without a basin
+  for (size_t k = 0; k < runs.size();) {
+    const int32_t row = runs[k].row;
+    int32_t from = runs[k].first_column, to = runs[k].last_column;
+    size_t end = k;
+    for (; end < runs.size() && runs[end].row == row; ++end) {
+      from = std::min(from, runs[end].first_column);
+      to = std::max(to, runs[end].last_column);
+    }
+    if (!read_raster_columns(row, from, to, r)) return False;
+    for (; k < end; ++k)
+      for (int32_t column = runs[k].first_column; column <= runs[k].last_column; ++column) {
+        if (r->data[column] != r->no_data_value) continue;
+        cells.push_back({row, column, std::abs(runs[k].value)});
+        map_first_row = std::min(map_first_row, row);
+        map_last_row = std::max(map_last_row, row);
+        map_first_column = std::min(map_first_column, column);
+        map_last_column = std::max(map_last_column, column);
+      }
+  }
+  if (cells.empty()) return True;
+
+  // Step 2: a map of their box and a ring of one cell: the pixels given
+  // up, the codes, and the pixels of the basins they came from
+  map_first_row = std::max(map_first_row - 1, 0);
+  map_last_row = std::min(map_last_row + 1, r->number_of_rows - 1);
+  map_first_column = std::max(map_first_column - 1, 0);
+  map_last_column = std::min(map_last_column + 1, r->number_of_columns - 1);
+  const int32_t width = map_last_column - map_first_column + 1;
+  const int64_t size = static_cast<int64_t>(map_last_row - map_first_row + 1) * width;
+  enum : uint8_t { NONE = 0, GIVEN_UP = 1, HOLDER = 2 };
+  std::vector<uint8_t> kind, state;
+  std::vector<int8_t> code;
+  std::vector<int32_t> id_at;
+  try {
+    kind.assign(static_cast<size_t>(size), NONE);
+    state.assign(static_cast<size_t>(size), 0);
+    code.assign(static_cast<size_t>(size), -1);
+    id_at.assign(static_cast<size_t>(size), 0);
+  } catch (const std::bad_alloc &) {
+    return report_failure(300, "basin raster map", EDIT_FUNCTION, 0);
+  }
+  auto at = [&](int32_t row, int32_t column) {
+    return static_cast<int64_t>(row - map_first_row) * width + (column - map_first_column);
+  };
+  std::unordered_set<int32_t> holders;
+  for (const given_up &g : cells) {
+    kind[static_cast<size_t>(at(g.row, g.column))] = GIVEN_UP;
+    id_at[static_cast<size_t>(at(g.row, g.column))] = g.id;
+    holders.insert(g.id);
+  }
+  for (int32_t row = map_first_row; row <= map_last_row; ++row) {
+    if (!read_raster_columns(row, map_first_column, map_last_column, r)) return False;
+    for (int32_t column = map_first_column; column <= map_last_column; ++column) {
+      const double v = r->data[column];
+      if (v == r->no_data_value) continue;
+      const int32_t id = std::abs(static_cast<int32_t>(v));
+      // A pixel given up reads no data: it keeps its holder here
+      id_at[static_cast<size_t>(at(row, column))] = id;
+      if (holders.count(id) != 0) kind[static_cast<size_t>(at(row, column))] = HOLDER;
+    }
+    if (!read_raster_columns(row, map_first_column, map_last_column, f)) return False;
+    for (int32_t column = map_first_column; column <= map_last_column; ++column) {
+      const double v = f->data[column];
+      if (v != f->no_data_value && !invalid_flow(v))
+        code[static_cast<size_t>(at(row, column))] = static_cast<int8_t>(v);
+    }
+  }
+
+  // Step 3: left out are the pixels whose water runs over pixels given up
+  // into a non-contributing code (only when the basin leaves its non-
+  // contributing areas out).  Each walk stops at a pixel already decided
+  // or one it met before.
+  enum : uint8_t { UNKNOWN = 0, WALKING = 1, KEPT = 2, LEFT_OUT = 3 };
+  const bool leaves_nca_out = !include_nca;
+  std::vector<int64_t> walk;
+  for (const given_up &g : cells) {
+    int32_t row = g.row, column = g.column;
+    uint8_t decided = KEPT;
+    walk.clear();
+    while (true) {
+      const int64_t i = at(row, column);
+      if (state[static_cast<size_t>(i)] == KEPT || state[static_cast<size_t>(i)] == LEFT_OUT) {
+        decided = state[static_cast<size_t>(i)];
+        break;
+      }
+      if (state[static_cast<size_t>(i)] == WALKING) break;  // the water runs in a circle
+      if (leaves_nca_out && code[static_cast<size_t>(i)] >= 10) {
+        decided = LEFT_OUT;
+        walk.push_back(i);
+        break;
+      }
+      state[static_cast<size_t>(i)] = WALKING;
+      walk.push_back(i);
+      int32_t dr = 0, dc = 0;
+      const int c = code[static_cast<size_t>(i)];
+      if (!flow_step(c > 10 ? c - 10 : c, &dr, &dc)) break;
+      row += dr;
+      column += dc;
+      if (row < map_first_row || row > map_last_row || column < map_first_column ||
+          column > map_last_column || kind[static_cast<size_t>(at(row, column))] != GIVEN_UP)
+        break;
+    }
+    for (int64_t i : walk) state[static_cast<size_t>(i)] = decided;
+  }
+
+  // Step 4: of the pixels kept, those joined to their basin's pixels
+  // (through kept pixels and the eight neighbours) go back
+  std::vector<int64_t> work;
+  std::vector<uint8_t> joined(static_cast<size_t>(size), 0);
+  auto beside_holder = [&](int32_t row, int32_t column) {
+    for (int32_t rr = std::max(row - 1, map_first_row); rr <= std::min(row + 1, map_last_row); ++rr)
+      for (int32_t cc = std::max(column - 1, map_first_column);
+           cc <= std::min(column + 1, map_last_column); ++cc)
+        if (kind[static_cast<size_t>(at(rr, cc))] == HOLDER) return true;
+    return false;
+  };
+  for (const given_up &g : cells) {
+    const int64_t i = at(g.row, g.column);
+    if (state[static_cast<size_t>(i)] != KEPT || !beside_holder(g.row, g.column)) continue;
+    joined[static_cast<size_t>(i)] = 1;
+    work.push_back(i);
+  }
+  while (!work.empty()) {
+    const int32_t row = map_first_row + static_cast<int32_t>(work.back() / width);
+    const int32_t column = map_first_column + static_cast<int32_t>(work.back() % width);
+    work.pop_back();
+    for (int32_t rr = std::max(row - 1, map_first_row); rr <= std::min(row + 1, map_last_row); ++rr)
+      for (int32_t cc = std::max(column - 1, map_first_column);
+           cc <= std::min(column + 1, map_last_column); ++cc) {
+        const size_t k = static_cast<size_t>(at(rr, cc));
+        if (kind[k] != GIVEN_UP || state[k] != KEPT || joined[k] != 0) continue;
+        joined[k] = 1;
+        work.push_back(static_cast<int64_t>(k));
+      }
+  }
+
+  // Step 5: a pixel kept that is joined to its basin only through pixels
+  // left out goes where its water goes, by the link rule: to the basin
+  // whose pixel it enters over such pixels, when that is a plain basin
+  // (a pixel entering none stays out).  The pixels on the way go with it,
+  // so the basin receiving them holds them joined to its own.
+  std::vector<int32_t> receiver(static_cast<size_t>(size), 0);
+  std::vector<uint8_t> on_walk(static_cast<size_t>(size), 0);
+  std::unordered_map<int32_t, bool> plain;
+  for (const given_up &g : cells) {
+    const int64_t start = at(g.row, g.column);
+    if (state[static_cast<size_t>(start)] != KEPT || joined[static_cast<size_t>(start)] != 0 ||
+        receiver[static_cast<size_t>(start)] != 0)
+      continue;
+    walk.clear();
+    int32_t row = g.row, column = g.column, into = 0;
+    while (true) {
+      const size_t i = static_cast<size_t>(at(row, column));
+      if (kind[i] != GIVEN_UP) {
+        into = id_at[i];
+        break;
+      }
+      if (receiver[i] != 0) {
+        into = receiver[i];
+        break;
+      }
+      if (state[i] != KEPT || joined[i] != 0 || on_walk[i] != 0) break;
+      on_walk[i] = 1;
+      walk.push_back(static_cast<int64_t>(i));
+      int32_t dr = 0, dc = 0;
+      const int c = code[i];
+      if (!flow_step(c > 10 ? c - 10 : c, &dr, &dc)) break;
+      row += dr;
+      column += dc;
+      if (row < map_first_row || row > map_last_row || column < map_first_column ||
+          column > map_last_column)
+        break;
+    }
+    if (into <= 0 || holders.count(into) != 0) into = -1;  // stays out
+    if (into > 0 && plain.count(into) == 0) {
+      pg_params key;
+      key.int32(into);
+      pg_result_ptr result;
+      if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
+                   &result))
+        return sql_fail(506, 0);
+      plain[into] = PQntuples(result.get()) > 0 && trimmed(PQgetvalue(result.get(), 0, 0)) != "r" &&
+                    strcasecmp(trimmed(PQgetvalue(result.get(), 0, 0)).c_str(), "r") != 0 &&
+                    (PQgetisnull(result.get(), 0, 1) || atoi(PQgetvalue(result.get(), 0, 1)) == 0);
+    }
+    if (into > 0 && !plain[into]) into = -1;
+    for (int64_t i : walk) {
+      receiver[static_cast<size_t>(i)] = into;
+      on_walk[static_cast<size_t>(i)] = 0;
+    }
+  }
+
+  // Step 6: written back, row by row (the pixels are in row order)
+  std::unordered_set<int32_t> written_ids;
+  for (size_t k = 0; k < cells.size();) {
+    const int32_t row = cells[k].row;
+    size_t end = k;
+    bool any = false;
+    for (; end < cells.size() && cells[end].row == row; ++end)
+      any = any || joined[static_cast<size_t>(at(row, cells[end].column))] != 0;
+    for (size_t j = k; j < end; ++j)
+      any = any || receiver[static_cast<size_t>(at(row, cells[j].column))] > 0;
+    if (!any) {
+      k = end;
+      continue;
+    }
+    if (!read_raster_file(row, r)) return False;
+    for (; k < end; ++k) {
+      const size_t i = static_cast<size_t>(at(row, cells[k].column));
+      const int32_t to = joined[i] != 0 ? cells[k].id : receiver[i];
+      if (to <= 0) continue;
+      r->data[cells[k].column] = -to;
+      written_ids.insert(to);
+      if (joined[i] != 0)
+        *gave_back = true;
+      else if (std::find(receivers->begin(), receivers->end(), to) == receivers->end())
+        receivers->push_back(to);
+    }
+    shared_window_drop();
+    edit_journal_keep_cells(r, row, map_first_column, map_last_column);
+    if (!write_raster_file(row, r)) return False;
+  }
+  for (int32_t id : written_ids)
+    if (!basin_range_covers(-static_cast<double>(id))) return False;
+  return True;
+}
+
 // The rebuild of one basin concerned by the edit (with its rain-on-reservoir
 // partner): taken out of the working layers and delineated again, then
 // marked as edited (option 1) and its downstream totals summed again.  A
@@ -1237,6 +1501,15 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
   memset(&basin, 0, sizeof basin);
   memset(&reservoir, 0, sizeof reservoir);
   const char include_nca = strcasecmp(x.includes_nca, "y") == 0 ? 1 : 0;
+  // A withdrawal with the pixels (a rebuild from the outlet) notes which
+  // pixels it clears, to keep those the labelling does not take again
+  std::vector<withdrawn_run> withdrawn;
+  auto withdraw = [&withdrawn](unsigned char how, int32_t id) {
+    if (how == 254) withdrawn_runs = &withdrawn;
+    const Boolean done = delete_basin(how, static_cast<uint32_t>(id));
+    withdrawn_runs = nullptr;
+    return done;
+  };
   std::vector<int32_t> listed;
   char delineation_option, ror_basin;
   int32_t ror_elevation = 0;
@@ -1257,7 +1530,7 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
   } else if (x.partner != 0) {
     if (!read_basin_record(static_cast<uint32_t>(x.id), &basin) ||
         !read_basin_record(static_cast<uint32_t>(x.partner), &reservoir) ||
-        !delete_basin(option == 1 ? 255 : 254, static_cast<uint32_t>(x.id)))
+        !withdraw(option == 1 ? 255 : 254, x.id))
       return False;
     delineation_option = static_cast<char>(option == 1 ? 254 : 244);
     ror_basin = 1;
@@ -1268,7 +1541,7 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
     id = option == 1 ? (is_target ? 22 : 17) : 20;
   } else {
     if (!read_basin_record(static_cast<uint32_t>(x.id), &basin) ||
-        !delete_basin(option == 1 ? 255 : 254, static_cast<uint32_t>(x.id)))
+        !withdraw(option == 1 ? 255 : 254, x.id))
       return False;
     delineation_option = static_cast<char>(option == 1 ? 255 : 245);
     ror_basin = 0;
@@ -1294,18 +1567,59 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
   // to explain
   if (result == 1) return False;
   if (result != 0) return report_failure(-1, PROGRAMMING_ERROR, EDIT_FUNCTION, id);
+  bool gave_back = false;
+  std::vector<int32_t> receivers;
   if (option != 1) {
     rebuilt.first_row = std::min(rebuilt.first_row, delineation::min_basin_row);
     rebuilt.last_row = std::max(rebuilt.last_row, delineation::max_basin_row);
     rebuilt.first_column = std::min(rebuilt.first_column, delineation::min_basin_column);
     rebuilt.last_column = std::max(rebuilt.last_column, delineation::max_basin_column);
+    if (!keep_given_up(withdrawn, include_nca != 0, &gave_back, &receivers)) return False;
+    if (gave_back || !receivers.empty())
+      for (const withdrawn_run &w : withdrawn) {
+        rebuilt.first_row = std::min(rebuilt.first_row, w.row);
+        rebuilt.last_row = std::max(rebuilt.last_row, w.row);
+        rebuilt.first_column = std::min(rebuilt.first_column, w.first_column);
+        rebuilt.last_column = std::max(rebuilt.last_column, w.last_column);
+      }
   }
   if (!clear_stale_links(unlinked)) return False;
   for (int32_t b : listed) {
     if (option == 1 && !process_edit_basin_01(b)) return False;
     if (!process_edit_basin_02(b)) return False;
   }
+  // Pixels kept that the labelling did not take: the pair is measured
+  // again from the pixels it now holds, outline, areas and links with
+  // them, and stays marked as edited by hand; so is each basin that
+  // received pixels by the link rule
+  if (gave_back && !rebuild(1, x, is_target)) return False;
+  for (int32_t id : receivers)
+    if (!measure_receiver(id)) return False;
   return True;
+}
+
+// A plain basin that took pixels a rebuild gave up, measured again from
+// the pixels it holds.
+Boolean edit_run::measure_receiver(int32_t id) {
+  pg_params key;
+  key.int32(id);
+  pg_result_ptr result;
+  if (!pg_exec("select obj_identifier , point_type , pnt_lat_adjusted , pnt_lng_adjusted , "
+               "ror_basin_id , includes_nca from quenda where obj_identifier = $1 ",
+               &key, &result))
+    return sql_fail(506, 0);
+  if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 0);
+  PGresult *q = result.get();
+  edit_basin_row y;
+  y.named = true;
+  y.id = id;
+  basin_copy(y.point_type, sizeof y.point_type, trimmed(PQgetvalue(q, 0, 1)).c_str());
+  y.lat = strtod(PQgetvalue(q, 0, 2), nullptr);
+  y.lng = strtod(PQgetvalue(q, 0, 3), nullptr);
+  y.partner = 0;
+  basin_copy(y.includes_nca, sizeof y.includes_nca, trimmed(PQgetvalue(q, 0, 5)).c_str());
+  result.reset();
+  return rebuild(1, y, false);
 }
 
 }  // namespace

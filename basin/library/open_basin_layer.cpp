@@ -6,11 +6,14 @@
 #include "delineate_internal.h"
 #include "pg_access.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <unordered_set>
 
 namespace {
@@ -128,6 +131,52 @@ Boolean check_raster_header(const char *data_name, const char *compression_name)
   return True;
 }
 
+// A header whose "Number of objects" is above the outlines its object
+// file holds, named with the layer and what the user can set, as one that
+// is short of them is.  held: the outlines the object file holds, or
+// negative when not known yet.
+Boolean refuse_count_above(uint64_t counted, int64_t held, int32_t step) {
+  pg_clear_error();
+  if (held >= 0)
+    return report_failure_format(
+        -1, FUNCTION, step,
+        "Basin GIS layer %s: file %s counts %" PRIu64 " objects, but its object file holds %" PRId64
+        " outlines\nIts \"Number of objects\" is above the outlines in the object file: set "
+        "\"Number of objects\" in that file to %" PRId64 ", then open the layer again",
+        open_basin_name, orig_basin_path, counted, held, held);
+  return report_failure_format(
+      -1, FUNCTION, step,
+      "Basin GIS layer %s: file %s counts %" PRIu64
+      " objects, above its \"Next object "
+      "identifier\"\nIts \"Number of objects\" is above the outlines in the object file: set "
+      "\"Number of objects\" in that file to the number of outlines its object file holds, then "
+      "open the layer again",
+      open_basin_name, orig_basin_path, counted);
+}
+
+// Before the header is read: a "Number of objects" above the "Next object
+// identifier" is a count above the outlines, which the reader would
+// report as an invalid identifier.  *above: refused (reported).  A header
+// that cannot be read this way is left to the reader.
+void count_above_next(bool *above) {
+  *above = false;
+  std::ifstream header(orig_basin_path);
+  std::string line;
+  long long count = -1, next = -1;
+  const std::string count_key = "Number of objects:", next_key = "Next object identifier:";
+  while (std::getline(header, line)) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (line.compare(first, count_key.size(), count_key) == 0)
+      count = strtoll(line.c_str() + first + count_key.size(), nullptr, 10);
+    else if (line.compare(first, next_key.size(), next_key) == 0)
+      next = strtoll(line.c_str() + first + next_key.size(), nullptr, 10);
+  }
+  if (count < 0 || next < 0 || count <= next) return;
+  refuse_count_above(static_cast<uint64_t>(count), -1, 1);
+  *above = true;
+}
+
 // Step 14: every live object has a live row in quenda; *outlined the
 // identifiers of the live objects.
 Boolean count_basins(std::unordered_set<uint32_t> *outlined) {
@@ -137,7 +186,14 @@ Boolean count_basins(std::unordered_set<uint32_t> *outlined) {
   read_object_header(VECTOR_RECORD_INIT, 0, &object, &basin_header);
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object, &basin_header)) return False;
   const uint32_t objects = basin_header.number_of_objects;
+  struct stat file;
+  const bool sized = fstat(basin_header.object_file_desc, &file) == 0;
   for (uint32_t n = 0; n < objects; ++n) {
+    // The object file ends before the count does
+    if (sized && static_cast<int64_t>(basin_header.next_object_offset) >= file.st_size) {
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
+      return refuse_count_above(objects, n, 14);
+    }
     if (!read_object_header(VECTOR_RECORD_NEXT, 0, &object, &basin_header)) {
       read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
       return False;
@@ -249,7 +305,9 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // first; a layer whose row is not valid for another reason is refused.
   if (!basin_finish_save(name, orig_basin_path, FUNCTION)) return failed(1);
   if (!basin_must_exist(orig_basin_path, FUNCTION)) return failed(1);
-  if (!read_vector_header(orig_basin_path, &basin_header)) return failed(1);
+  bool count_above = false;
+  count_above_next(&count_above);
+  if (count_above || !read_vector_header(orig_basin_path, &basin_header)) return failed(1);
 
   // Step 2: made on the open flow layer
   {

@@ -41,6 +41,31 @@
 
 namespace {
 
+// A new circle of links refused in the words of what the user did: the
+// basin named as the user knows it, and for a hand edit what to do
+// instead (the operation then puts back everything it wrote).
+Boolean refuse_cycle(const char *function, int32_t id) {
+  std::string name = "with id " + std::to_string(id);
+  pg_params key;
+  key.int32(id);
+  pg_result_ptr row;
+  if (pg_exec("select rtrim ( name ) from quenda where obj_identifier = $1 ", &key, &row) &&
+      PQntuples(row.get()) > 0 && *PQgetvalue(row.get(), 0, 0) != '\0')
+    name = PQgetvalue(row.get(), 0, 0);
+  pg_clear_error();
+  if (strcmp(function, "process_edit_basin") == 0)
+    return report_failure_format(
+        -1, function, 0,
+        "Basin %s would drain into itself: the edit gives the cells its water runs into to a "
+        "basin that drains into it\nLeave the cells just below its discharge point out of the "
+        "polygon, or give them to another basin",
+        name.c_str());
+  return report_failure_format(
+      -1, function, 0,
+      "Basin %s would drain into itself: the basins its water runs into would drain into it",
+      name.c_str());
+}
+
 // One live row as the checks see it.
 struct link_row {
   int32_t down = 0;
@@ -486,12 +511,7 @@ Boolean hold_changes(const std::vector<row_change> &changes, bool every_row, con
         if (changed.count(*k) != 0 && (named == 0 || *k < named)) named = *k;
         inherited = inherited || on_cycle_before(*k);
       }
-      if (named != 0 && !inherited) {
-        pg_clear_error();
-        return report_failure_format(
-            -1, function, 0,
-            "Basin with id %" PRId32 " is incorrectly marked as downstream of itself", named);
-      }
+      if (named != 0 && !inherited) return refuse_cycle(function, named);
     }
     cleared.insert(walk.begin(), walk.end());
   }

@@ -14,6 +14,8 @@
 namespace {
 
 static const char FUNCTION[] = "save_flow_layer";
+// PostgreSQL's SQLSTATE for a relation that does not exist.
+const char UNDEFINED_TABLE[] = "42P01";
 
 void trim(char *text) {
   left_justify(text);
@@ -34,6 +36,17 @@ int32_t flow_layer_in_use(void) {
   const char select[] = "select data_source , gis_layer from basins";
   if (!pg_prepare("sid132_1", select)) {
     pg_copy_error();
+    // The table is none of this system's (an installed catalogue lacks
+    // it): said in words, not as the bare statement
+    if (strcmp(user_msg.esql_state, UNDEFINED_TABLE) == 0) {
+      report_failure_format(-1, FUNCTION, 0,
+                            "Flow direction layer %s can not be checked for other basin layers: "
+                            "the catalogue holds no table basins (data_source, gis_layer) naming "
+                            "the flow layer each stored basin layer was made on\nCreate that "
+                            "table, or save the layer without the check",
+                            open_flow_name);
+      return 1;
+    }
     report_failure(512, select, FUNCTION, 0);
     return 1;
   }

@@ -287,6 +287,42 @@ TEST_F(BasinLayer, Refusals) {
   EXPECT_EQ(query_value("select string_agg ( s :: text , ';' order by obj_identifier ) from " +
                         schema() + ".short_t s"),
             rows);
+  // A count above the outlines the object file holds: the basin layer is
+  // named once, with what to set.  Before: "Unable to read file …tmp" of
+  // a working copy, or "Invalid next object identifier in …hdr".
+  const struct {
+    const char *count;
+    std::string words;
+    int32_t step;
+  } above[] = {
+      {"Number of objects: 4",
+       "Basin GIS layer short: file " + short_header +
+           " counts 4 objects, but its object file holds 3 outlines\nIts \"Number of objects\" "
+           "is above the outlines in the object file: set \"Number of objects\" in that file to "
+           "3, then open the layer again",
+       14},
+      {"Number of objects: 9",
+       "Basin GIS layer short: file " + short_header +
+           " counts 9 objects, above its \"Next object identifier\"\nIts \"Number of "
+           "objects\" is above the outlines in the object file: set \"Number of objects\" in "
+           "that file to the number of outlines its object file holds, then open the layer again",
+       1},
+  };
+  for (const auto &a : above) {
+    SCOPED_TRACE(a.count);
+    std::string high = text;
+    high.replace(count, std::string("Number of objects: 2").size(), a.count);
+    orven_test::write_file(short_header, high);
+    EXPECT_EQ(open(2, "short", &out), 1);
+    const size_t at = out.find(a.words);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Basin GIS layer short", at + 1), std::string::npos) << out;
+    for (const char *old_words : {"Unable to read file", "Invalid next object identifier"})
+      EXPECT_EQ(out.find(old_words), std::string::npos) << out;
+    EXPECT_EQ(user_msg.id, a.step);
+    EXPECT_EQ(ok_to_close_basin, 0);
+    EXPECT_EQ(work_files().size(), 2u);
+  }
   // The count set right, the layer opens
   text.replace(count, std::string("Number of objects: 2").size(), "Number of objects: 3");
   orven_test::write_file(short_header, text);

@@ -28,6 +28,13 @@
 
 namespace {
 
+// A move that closes a circle of links, B draining into A through the
+// cells it gives: refused in words that say what to do.
+const char MOVE_CLOSES_A_CYCLE[] =
+    "Basin B would drain into itself: the edit gives the cells its water runs into to a basin "
+    "that drains into it\nLeave the cells just below its discharge point out of the polygon, or "
+    "give them to another basin";
+
 using basin_test::EditDialog;
 using basin_test::quietly;
 
@@ -123,7 +130,7 @@ TEST_F(DownstreamLinks, WaterPassingThroughAMovedPixelMakesNoLink) {
   ASSERT_EQ(value_of("down_basin_id", "B"), "0");
 
   ASSERT_TRUE(move(2, 2, 3, 3, "No Basin", "Basin A", &out)) << out;
-  EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+  EXPECT_EQ(out.find("drain into itself"), std::string::npos) << out;
   EXPECT_EQ(fatal_error, 0) << out;
   const std::string a = std::to_string(id_of("A"));
   EXPECT_EQ(basin_rows()[2], ". . -" + a + " -" + a + " . .");
@@ -210,10 +217,7 @@ TEST_F(StaleLayer, ANewCycleOfLinksIsRefusedAndPutBack) {
     EXPECT_EQ(fatal_error, 0) << out;
     if (c.refused) {
       EXPECT_FALSE(made);
-      EXPECT_NE(out.find("Basin with id " + std::to_string(id_of("B")) +
-                         " is incorrectly marked as downstream of itself"),
-                std::string::npos)
-          << out;
+      EXPECT_NE(out.find(MOVE_CLOSES_A_CYCLE), std::string::npos) << out;
       EXPECT_NE(out.find("Nothing was changed."), std::string::npos) << out;
       EXPECT_TRUE(layers() == before) << "the layers were not put back";
       edit_cleanup();
@@ -236,7 +240,7 @@ TEST_F(StaleLayer, ADelineationUpstreamOfAnOldCycleSaysNothing) {
       "where name = 'B'");
   std::string out;
   ASSERT_EQ(delineate_at("N", 3, 2, &out), 0) << out;
-  EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+  EXPECT_EQ(out.find("drain into itself"), std::string::npos) << out;
   EXPECT_EQ(fatal_error, 0) << out;
   EXPECT_EQ(value_of("down_basin_id", "N"), std::to_string(id_of("U")));
   EXPECT_EQ(value_of("down_basin_id", "B"), std::to_string(id_of("A")));
@@ -281,10 +285,7 @@ TEST_F(StaleLayer, AnOperationChecksTheTableNotWhatTheSessionSawBefore) {
     hook_statement = b_to_u;
     const std::string before = layers();
     EXPECT_FALSE(move(2, 3, 3, 4, "No Basin", "Basin A", &out));
-    EXPECT_NE(out.find("Basin with id " + std::to_string(id_of("B")) +
-                       " is incorrectly marked as downstream of itself"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find(MOVE_CLOSES_A_CYCLE), std::string::npos) << out;
     EXPECT_TRUE(layers() == before) << "the layers were not put back";
     EXPECT_EQ(fatal_error, 0) << out;
     edit_cleanup();
@@ -674,10 +675,11 @@ TEST_F(ClosedLayerEdits, WaterOverAnotherBasinsGivenPixelsLinksByTheRule) {
   edit_cleanup();
   rule_holds("Edit NCA on E");
   // The rebuild labels E again from its outlet: the given pixels, whose
-  // water never reaches it, go back to no basin, and X's water with them
-  EXPECT_EQ(basin_rows()[4], ". . 1 . 2 . . . . .");
-  EXPECT_EQ(basin_rows()[5], ". . 1 . 2 . . . . .");
-  EXPECT_EQ(link_of("X"), "none");
+  // water never reaches it, stay E's, and X drains into E still (before,
+  // they went back to no basin, and X's water with them)
+  EXPECT_EQ(basin_rows()[4], ". . 1 -2 2 . . . . .");
+  EXPECT_EQ(basin_rows()[5], ". . 1 -2 2 . . . . .");
+  EXPECT_EQ(link_of("X"), "E");
 
   // E removed: its pixels go to the basin its link names
   ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("E"))); }, &out))
@@ -985,6 +987,12 @@ TEST_P(MeasureAgainRefused, NamesTheBasinAndChangesNothing) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Serious programming error"), std::string::npos) << out;
+  // The words alone: no point check speaks first of a discharge point the
+  // user did not pick (before, a removal said "Discharge point (…)
+  // selected in a non-contributing area" of the receiving basin first)
+  for (const char *point_words :
+       {"Discharge point (", "flows into a non-contributing area", "No flow direction value"})
+    EXPECT_EQ(out.find(point_words), std::string::npos) << out;
   EXPECT_EQ(fatal_error, 0) << out;
   EXPECT_TRUE(layers() == before) << "the layers were not put back";
   EXPECT_EQ(basin_changes_not_saved, changes);

@@ -394,7 +394,7 @@ TEST_F(EditBasin, CyclesOfDownstreamBasinsEndQuietly) {
     engine_exec(c.links);
     std::string out;
     EXPECT_TRUE(quietly([&] { return process_edit_basin_02(c.start); }, &out));
-    EXPECT_EQ(out.find("downstream of itself"), std::string::npos) << out;
+    EXPECT_EQ(out.find("drain into itself"), std::string::npos) << out;
   }
 }
 
@@ -527,6 +527,62 @@ TEST_F(EditAndRebuild, ABasinDrainingIntoCellsCutOffDrainsIntoNoBasin) {
   ASSERT_EQ(record.number_of_below_objects, 1);
   EXPECT_EQ(record.below_object_identifier[0], 0u);
   read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+}
+
+// Pixels a non-contributing-area edit's rebuild gives up.  (5,4) moved
+// from B1 to B2 drains into B1, so B2's rebuild from its outlet never
+// reaches it: it stays B2's while joined to B2's pixels, and goes where
+// its water goes (back to B1, by the link rule) when the area, which B2
+// leaves out, cuts that join.  Areas follow the pixels.  Before, the
+// pixel went to no basin either way.
+TEST_F(EditAndRebuild, PixelsTheRebuildGivesUpStayInABasin) {
+  const struct {
+    const char *what;
+    std::vector<double> area;       // the cells made non-contributing in B2
+    std::vector<std::string> rows;  // rows 4 to 6 afterwards
+  } cases[] = {
+      {"still joined to B2",
+       box(4, 6, 4, 6),
+       {". . 1 1 1 2 . 3 3 . . . . .", ". . 1 1 -2 2 2 3 3 . . . . .",
+        ". . 1 1 1 2 2 3 3 . . . . ."}},
+      {"cut off from B2",
+       box(4, 5, 6, 5),
+       {". . 1 1 1 . 2 3 3 . . . . .", ". . 1 1 -1 . 2 3 3 . . . . .",
+        ". . 1 1 1 . 2 3 3 . . . . ."}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    set_basins(LAYOUT);
+    set_flow(FLOW);
+    engine_exec("update quenda set includes_nca = 'n' where obj_identifier = 2");
+    std::string out;
+    ASSERT_TRUE(fill(1, box(5, 4, 5, 5), &out)) << out;
+    select(from_, {"Basin B1"});
+    select(to_, {"Basin B2"});
+    ASSERT_TRUE(apply(&out)) << out;
+    ASSERT_EQ(basin_rows()[5], ". . 1 1 -2 2 2 3 3 . . . . .");
+    ASSERT_TRUE(fill(2, c.area, &out)) << out;
+    select(from_, {"Basin B2"});
+    ASSERT_TRUE(apply(&out)) << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    const std::vector<std::string> rows = basin_rows();
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 4, rows.begin() + 7), c.rows);
+    // Each basin's local area is that of its pixels
+    for (int id : {1, 2}) {
+      double area = 0;
+      for (int32_t r = 0; r < grid_.rows; ++r) {
+        std::istringstream cells(rows[r]);
+        std::string v;
+        while (cells >> v)
+          if (v != "." && std::abs(std::stoi(v)) == id)
+            area += pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+      }
+      EXPECT_NEAR(std::stod(engine_value("select local_area from quenda where obj_identifier = " +
+                                         std::to_string(id))),
+                  area, 1e-9)
+          << id;
+    }
+  }
 }
 
 TEST_F(EditWithReservoir, AReservoirBasinMadeContributingIsNotRebuilt) {

@@ -1672,3 +1672,285 @@ TEST_F(NoBasinMoves, MovesFromNoBasinBesideTheDownstreamBasinKeepLinksTrue) {
 }
 
 }  // namespace
+
+// Pixels given by hand to the basin their basin drains into, then each
+// operation that builds that basin again: the pixels no longer drain to
+// the basin's outlet, so a rebuild that labels it from there does not reach
+// them.  After each, every pixel that was in a basin is in one (unless the
+// edit made it non-contributing and the basin leaves such areas out), the
+// pixels given by hand stay with the basin they were given to, and every
+// area and total is the one a fresh count of the pixels and links gives.
+class HandGivenPixels : public ReopenedLayers {
+ protected:
+  // A new world of a random tree (seed), its roots' basins (taking in
+  // their non-contributing areas when include_nca) and basins nested in
+  // them.
+  void new_world(unsigned seed, bool include_nca, bool first) {
+    if (!first) {
+      close_all();
+      ASSERT_TRUE(open_required());
+      user_msg.destination = UM_STDOUT;
+      std::string out;
+      ASSERT_TRUE(quietly([] { return open_flow_layer(1, basin_test::WORLD_FLOW, nullptr); }, &out))
+          << out;
+      open_new_basins();
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    random_.seed(seed);
+    std::vector<cell> outlets;
+    draw_random_tree(&random_, 4, &outlets);
+    for (size_t k = 0; k + 1 < outlets.size(); ++k)
+      delineate_at(outlets[k].first, outlets[k].second, -1, include_nca);
+    for (int k = 0; k < 20; ++k)
+      delineate_at(2 + static_cast<int32_t>(random_() % (SIDE - 4)),
+                   2 + static_cast<int32_t>(random_() % (SIDE - 4)));
+    ASSERT_EQ(fatal_error, 0);
+  }
+
+  // A made move of one pixel of a basin n, one that drains into another
+  // pixel of n, to the basin e that n drains into; false when none is made.
+  bool give_by_hand(int32_t *n, int32_t *e, cell *moved) {
+    const std::vector<std::string> flow = flow_rows();
+    for (const live_basin &b : live()) {
+      if (b.reservoir || b.partner != 0 || b.down == 0) continue;
+      bool plain_down = false;
+      for (const live_basin &d : live())
+        if (d.id == b.down) plain_down = !d.reservoir && d.partner == 0;
+      if (!plain_down) continue;
+      const std::vector<int32_t> cells = pixels();
+      for (int32_t r = 2; r <= SIDE - 3; ++r)
+        for (int32_t c = 2; c <= SIDE - 3; ++c) {
+          if (std::abs(cells[at(r, c)]) != b.id || cell(r, c) == b.outlet) continue;
+          const cell d = downstream(flow, r, c);
+          if (d.first < 0 || std::abs(cells[at(d.first, d.second)]) != b.id) continue;
+          // The polygon takes in a pixel of e beside it, for the lists
+          cell beside(-1, -1);
+          for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dc = -1; dc <= 1; ++dc)
+              if (std::abs(cells[at(r + dr, c + dc)]) == b.down) beside = cell(r + dr, c + dc);
+          if (beside.first < 0) continue;
+          std::string out;
+          if (!fill(1,
+                    box(std::min(r, beside.first), std::min(c, beside.second),
+                        std::max(r, beside.first), std::max(c, beside.second)),
+                    &out))
+            continue;
+          select(from_, {"Basin " + name_of(b.id)});
+          select(to_, {"Basin " + name_of(b.down)});
+          if (!apply(&out)) {
+            edit_cleanup();
+            continue;
+          }
+          EXPECT_EQ(pixels()[at(r, c)], -b.down) << out;
+          *n = b.id;
+          *e = b.down;
+          *moved = cell(r, c);
+          return true;
+        }
+    }
+    return false;
+  }
+
+  // A made edit of the codes under one contributing pixel of basin e, not
+  // its outlet (option 2 non-contributing, 3 contributing again at `at`).
+  bool edit_codes(char option, int32_t e, cell *where) {
+    const std::vector<int32_t> cells = pixels();
+    const cell outlet = [&] {
+      for (const live_basin &b : live())
+        if (b.id == e) return b.outlet;
+      return cell(-1, -1);
+    }();
+    for (int32_t r = 2; r <= SIDE - 3; ++r)
+      for (int32_t c = 2; c <= SIDE - 3; ++c) {
+        if (option == 2 && (cells[at(r, c)] != e || cell(r, c) == outlet)) continue;
+        if (option == 3 && cell(r, c) != *where) continue;
+        std::string &out = last_out_;
+        // Made contributing again over the pixel and those around it: it
+        // may have left the basin
+        const std::vector<double> polygon =
+            option == 2 ? around(&random_, r, c, 1.5) : box(r - 1, c - 1, r + 1, c + 1);
+        if (!fill(option, polygon, &out)) continue;
+        // Undone over the same place, as the user would: the basin and
+        // what has no basin there now
+        std::vector<std::string> sources;
+        for (const std::string &item : texts(from_))
+          if (item == "Basin " + name_of(e) || (option == 3 && item == "No Basin"))
+            sources.push_back(item);
+        if (sources.empty()) continue;
+        select(from_, sources);
+        select(to_, {texts(to_).front()});
+        if (!apply(&out)) {
+          EXPECT_EQ(fatal_error, 0) << out;
+          edit_cleanup();
+          continue;
+        }
+        *where = cell(r, c);
+        return true;
+      }
+    return false;
+  }
+
+  // Every basin's local area is the area of the pixels holding it, either
+  // sign; the number of wrong ones, each reported.
+  int wrong_areas(const std::string &after) {
+    SCOPED_TRACE(after);
+    const std::vector<int32_t> cells = pixels();
+    std::map<int32_t, double> counted;
+    for (int32_t r = 0; r < SIDE; ++r)
+      for (int32_t c = 0; c < SIDE; ++c)
+        if (cells[at(r, c)] != 0)
+          counted[std::abs(cells[at(r, c)])] +=
+              pixel_area(grid_.y(r), grid_.resolution, grid_.resolution) / 1e6;
+    int found = 0;
+    for (const live_basin &b : live()) {
+      const double stored = std::stod(engine_value(
+          "select local_area from quenda where obj_identifier = " + std::to_string(b.id)));
+      if (std::fabs(stored - counted[b.id]) > 1e-9) {
+        ADD_FAILURE() << "basin " << b.id << " stores local area " << stored << " km2 against "
+                      << counted[b.id] << " of its pixels";
+        ++found;
+      }
+    }
+    return found;
+  }
+
+  // The pixels that held a basin before and hold none now, but for those
+  // whose water runs into a non-contributing code (codes_before not empty:
+  // after an edit that made codes so, in a basin that leaves such areas
+  // out); each reported.
+  int pixels_lost(const std::vector<int32_t> &before, const std::vector<std::string> &codes_before,
+                  const std::string &after) {
+    SCOPED_TRACE(after);
+    const std::vector<int32_t> now = pixels();
+    const std::vector<std::string> flow = flow_rows();
+    int found = 0;
+    for (int32_t r = 0; r < SIDE; ++r)
+      for (int32_t c = 0; c < SIDE; ++c) {
+        if (before[at(r, c)] == 0 || now[at(r, c)] != 0) continue;
+        bool cut = false;
+        cell p(r, c);
+        for (int n = 0; !codes_before.empty() && !cut && p.first >= 0 && n < SIDE * SIDE; ++n) {
+          cut = flow_code(flow, p.first, p.second) >= 10;
+          p = downstream(flow, p.first, p.second);
+        }
+        if (cut) continue;
+        ADD_FAILURE() << "pixel (" << r << "," << c << ") of basin " << before[at(r, c)]
+                      << " is in no basin";
+        ++found;
+      }
+    return found;
+  }
+
+  // The open layer stored under a name of its own and opened again, with
+  // codes that nothing vouches for: the open measures every basin.
+  void reopen(const std::string &name) {
+    group_file(301, "");
+    setenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL", "100", 1);
+    flow_changes_not_saved = 0;
+    basin_copy(saveas_basin_file, sizeof saveas_basin_file, name.c_str());
+    basin_copy(saveas_basin_name, sizeof saveas_basin_name, name.c_str());
+    basin_copy(saveas_basin_table, sizeof saveas_basin_table, (name + "_table").c_str());
+    std::string out;
+    ASSERT_TRUE(quietly([] { return saveas_basin_layer(); }, &out)) << out;
+    unsetenv("ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL");
+    basin_copy(open_basin_name, sizeof open_basin_name, name.c_str());
+    flow_changes_not_saved = 1;
+    close_layer();
+    open_layer();
+  }
+
+  bool takes_in_nca(int32_t id) {
+    return engine_value("select includes_nca from quenda where obj_identifier = " +
+                        std::to_string(id)) == "y";
+  }
+
+  std::mt19937 random_;
+  std::string last_out_;  // the report of the last code edit tried
+};
+
+TEST_F(HandGivenPixels, StayInABasinThroughEveryRebuild) {
+  enum rebuild { NON_CONTRIBUTING, CONTRIBUTING_AGAIN, MOVE, REMOVAL, NESTED, OPEN };
+  struct row {
+    const char *what;
+    rebuild how;
+    bool include_nca;  // the roots' basins take in their non-contributing areas
+  };
+  const row rows[] = {
+      {"Edit NCA, non-contributing", NON_CONTRIBUTING, false},
+      {"Edit NCA, non-contributing, areas taken in", NON_CONTRIBUTING, true},
+      {"Edit NCA, non-contributing and back", CONTRIBUTING_AGAIN, false},
+      {"Edit NCA, non-contributing and back, areas taken in", CONTRIBUTING_AGAIN, true},
+      {"Modify Basin Boundary, another pixel", MOVE, false},
+      {"a removal's hand-over", REMOVAL, false},
+      {"a nested delineation", NESTED, false},
+      {"the open's measure", OPEN, false},
+  };
+  bool first = true;
+  int ran = 0;
+  for (unsigned seed : {7u, 19u, 31u}) {
+    for (const row &t : rows) {
+      const std::string what = std::string(t.what) + ", seed " + std::to_string(seed);
+      SCOPED_TRACE(what);
+      new_world(seed, t.include_nca, first);
+      first = false;
+      ASSERT_FALSE(HasFatalFailure());
+      int32_t n = 0, e = 0;
+      cell moved;
+      if (!give_by_hand(&n, &e, &moved)) continue;
+      ASSERT_FALSE(HasFailure());
+      std::vector<int32_t> before = pixels();
+      std::vector<std::string> codes_before;
+      const std::vector<std::string> flow_before = flow_rows();
+      std::string out;
+      cell where(-1, -1);
+      switch (t.how) {
+        case NON_CONTRIBUTING:
+          if (!edit_codes(2, e, &where)) continue;
+          if (!takes_in_nca(e)) codes_before = flow_before;
+          break;
+        case CONTRIBUTING_AGAIN:
+          if (!edit_codes(2, e, &where)) continue;
+          ASSERT_EQ(pixels_lost(before, takes_in_nca(e) ? codes_before : flow_before, what), 0);
+          before = pixels();
+          ASSERT_TRUE(edit_codes(3, e, &where))
+              << last_out_ << testing::PrintToString(texts(from_));
+          break;
+        case MOVE: {
+          int32_t n2 = 0, e2 = 0;
+          cell moved2;
+          if (!give_by_hand(&n2, &e2, &moved2) || moved2 == moved) continue;
+          break;
+        }
+        case REMOVAL:
+          ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(n)); }, &out))
+              << out;
+          break;
+        case NESTED:
+          for (int32_t r = 2; r <= SIDE - 3 && where.first < 0; ++r)
+            for (int32_t c = 2; c <= SIDE - 3 && where.first < 0; ++c)
+              if (before[at(r, c)] == e && delineate_at(r, c)) where = cell(r, c);
+          if (where.first < 0) continue;
+          break;
+        case OPEN:
+          reopen("reopened" + std::to_string(seed));
+          ASSERT_FALSE(HasFatalFailure());
+          break;
+      }
+      ++ran;
+      ASSERT_EQ(fatal_error, 0) << out;
+      EXPECT_EQ(pixels_lost(before, codes_before, what), 0);
+      // Given by hand, the pixel stays with the basin it was given to
+      if (t.how == REMOVAL)
+        EXPECT_EQ(std::abs(pixels()[at(moved.first, moved.second)]), e);
+      else if (t.how != NESTED)
+        EXPECT_EQ(pixels()[at(moved.first, moved.second)], -e);
+      else
+        EXPECT_NE(pixels()[at(moved.first, moved.second)], 0);
+      EXPECT_EQ(wrong_areas(what), 0);
+      sound(what, out);
+      if (HasFailure()) return;
+    }
+  }
+  // Every rebuild of the table ran on a pixel given by hand
+  EXPECT_GE(ran, 16);
+}

@@ -132,6 +132,25 @@ TEST_F(SaveFlow, SaveWritesTheLayer) {
 }
 
 TEST_F(SaveFlow, OptionOneRefusesALayerOtherBasinsWereMadeOn) {
+  // Without the table of stored basin layers (an installed catalogue has
+  // none), the check is refused in words, the layer as it was.  Before:
+  // only the statement, code 512.
+  {
+    reopen_flow(EDITED);
+    edit_cell(1, 9);
+    const flow_picture before = picture(EDITED);
+    std::string out;
+    EXPECT_EQ(save(1, &out), 1) << out;
+    EXPECT_NE(out.find("Flow direction layer " + std::string(EDITED) +
+                       " can not be checked for other basin layers: the catalogue holds no table "
+                       "basins (data_source, gis_layer) naming the flow layer each stored basin "
+                       "layer was made on\nCreate that table, or save the layer without the check"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("select data_source"), std::string::npos) << out;
+    EXPECT_TRUE(picture(EDITED) == before);
+    fatal_error = 0;
+  }
   exec("create table " + schema() + ".basins ( data_source character ( 64 ) , gis_layer " +
        "character ( 64 ) )");
   struct in_use_case {

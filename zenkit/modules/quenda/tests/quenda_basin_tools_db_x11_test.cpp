@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -545,6 +546,127 @@ TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   EXPECT_EQ(edit_basin(application, 1, 4, ring), -3);
   ok_to_close_basin = 1;
   EXPECT_EQ(error_message(), "Programmer did not ensure basin GIS layer opened");
+}
+
+// Cells given by hand to a basin, then a non-contributing area defined and
+// undefined in that basin, through the menus and dialogs as a user does
+// it.  Everything drains south: A is the column of cells above (6,3), B
+// that above (8,4).  A's cells (3,3) and (4,3) given to B drain into A,
+// so B's rebuild from its outlet never reaches them; the area at B's top
+// cell leaves that cell out of B (B leaves such areas out) while it
+// stands.  Every cell that was in a basin is in one after each edit, the
+// given cells B's, and every basin's area is that of its cells.  Before,
+// the given cells went to no basin and B's area fell by theirs.
+TEST_F(QuendaToolsTest, CellsGivenByHandStayInABasinThroughEditNca) {
+  start("SNAP = No\nMOVE = No\n");
+  new_basin_layer();
+  {
+    orven_test::StdoutCapture capture;
+    run_batch(BATCH);
+    capture.stop();
+  }
+  ASSERT_EQ(number_basins, 3);
+  const int32_t rows = basin_raster_header.number_of_rows;
+  const int32_t columns = basin_raster_header.number_of_columns;
+  auto pixels = [&] {
+    std::vector<int32_t> all;
+    for (int32_t r = 0; r < rows; ++r) {
+      EXPECT_TRUE(read_raster_file(r, &basin_raster_header));
+      for (int32_t c = 0; c < columns; ++c)
+        all.push_back(static_cast<int32_t>(basin_raster_header.data[c]));
+    }
+    return all;
+  };
+  auto at = [&](int32_t r, int32_t c) { return static_cast<size_t>(r * columns + c); };
+  // An item of a list selected by a click, unless it is selected already
+  auto selected = [&](Widget list, const std::string &item) {
+    const std::vector<std::string> items = orven_test::list_items(list);
+    const auto found = std::find(items.begin(), items.end(), item);
+    ASSERT_NE(found, items.end()) << item;
+    if (!XmListPosSelected(list, static_cast<int>(found - items.begin()) + 1)) choose(list, item);
+  };
+  // Every cell in a basin before in one now, but the area's while it
+  // stands; each basin's area that of its cells
+  int32_t top = 0;
+  auto kept = [&](const std::vector<int32_t> &before, bool area_stands, const char *after) {
+    SCOPED_TRACE(after);
+    const std::vector<int32_t> now = pixels();
+    std::map<int32_t, double> counted;
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        if (now[at(r, c)] != 0)
+          counted[std::abs(now[at(r, c)])] += pixel_area(y_of(r), 0.01, 0.01) / 1e6;
+        if (before[at(r, c)] == 0 || now[at(r, c)] != 0 || (area_stands && c == 4 && r == top))
+          continue;
+        ADD_FAILURE() << "cell (" << r << "," << c << ") of basin " << before[at(r, c)]
+                      << " is in no basin";
+      }
+    for (const auto &[id, area] : counted)
+      EXPECT_NEAR(basin(static_cast<uint32_t>(id)).local_area, area, 1e-9) << "basin " << id;
+  };
+  const std::vector<int32_t> at_start = pixels();
+  const int32_t a = at_start[at(6, 3)], b = at_start[at(8, 4)];
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_EQ(at_start[at(3, 3)], a);
+  ASSERT_EQ(at_start[at(4, 3)], a);
+  while (top < rows && at_start[at(top, 4)] != b) ++top;
+  ASSERT_LE(top, 3);
+
+  // Modify Basin Boundary: (3,3) and (4,3) from A to B
+  menu({eEDIT, eE_MODIFY});
+  digitise(cells(3, 3, 4, 4));
+  Widget shell = dialog("Modify Basin Boundary");
+  ASSERT_NE(shell, nullptr);
+  choose(listbox1, "Basin AAAA");
+  choose(listbox2, "Basin BBBB");
+  zenkit_test::click(context_, button(shell, "OK"));
+  ASSERT_TRUE(pump_until([] { return listbox1 == nullptr; }));
+  const std::vector<int32_t> moved = pixels();
+  ASSERT_EQ(moved[at(3, 3)], -b);
+  ASSERT_EQ(moved[at(4, 3)], -b);
+  kept(at_start, false, "the move");
+
+  // Define Non-Contributing Areas at B's top cell
+  menu({eEDIT, eE_DEFINE});
+  digitise(cells(top, 4, top, 4));
+  shell = dialog("Edit NCA");
+  ASSERT_NE(shell, nullptr);
+  selected(listbox1, "Basin BBBB");
+  screenshot(shell, "quenda_define_given_cells");
+  zenkit_test::click(context_, button(shell, "OK"));
+  ASSERT_TRUE(pump_until([] { return listbox1 == nullptr; }))
+      << error_message() << (user_msg.text != nullptr ? user_msg.text : "") << " "
+      << (user_msg.function != nullptr ? user_msg.function : "") << " " << user_msg.id;
+  EXPECT_EQ(fatal_error, 0);
+  kept(moved, true, "the area defined");
+  EXPECT_EQ(pixels()[at(3, 3)], -b);
+  EXPECT_EQ(pixels()[at(4, 3)], -b);
+
+  // Undefined over the same place, choosing B and No Basin
+  menu({eEDIT, eE_UNDEFINE});
+  digitise(cells(top, 4, top + 1, 4));
+  shell = dialog("Edit NCA");
+  ASSERT_NE(shell, nullptr);
+  selected(listbox1, "Basin BBBB");
+  pump(800);  // two clicks, not a double click
+  selected(listbox1, "No Basin");
+  {
+    int *positions = nullptr, count = 0;
+    XmListGetSelectedPos(listbox1, &positions, &count);
+    XtFree(reinterpret_cast<char *>(positions));
+    ASSERT_EQ(count, 2);
+  }
+  screenshot(shell, "quenda_undefine_given_cells");
+  zenkit_test::click(context_, button(shell, "OK"));
+  ASSERT_TRUE(pump_until([] { return listbox1 == nullptr; }))
+      << error_message() << (user_msg.text != nullptr ? user_msg.text : "") << " "
+      << (user_msg.function != nullptr ? user_msg.function : "") << " " << user_msg.id;
+  EXPECT_EQ(fatal_error, 0);
+  kept(at_start, false, "the area undefined");
+  EXPECT_EQ(pixels()[at(3, 3)], -b);
+  EXPECT_EQ(pixels()[at(4, 3)], -b);
+  screenshot(parent, "quenda_given_cells_kept");
 }
 
 // A flow layer opened writable without a basin layer: a Define
