@@ -84,6 +84,29 @@ void temporary_file_owner(const char *tag);
 const char *temporary_file_owner(void);
 // Whether the base name `name` is a temporary file of the owner `tag`.
 bool temporary_file_of_owner(const char *name, const char *tag);
+// The working copies a program keeps in ORVEN_SCRATCH_PATH for as long as
+// it runs (the copies of the layers it has open, its work files) carry the
+// tag of its session, and the session holds a lock file of that tag there,
+// ".orven_session.<tag>.lock", locked (flock) while the process lives.  So
+// the next start of any program can tell the copies of a session whose
+// process is gone, killed or crashed, from those of a live one: a lock file
+// it can lock belongs to a gone session, whose copies go with it.
+//
+// Clears the gone sessions' copies, then starts this process's session and
+// makes its tag the owner of the temporary files made from now on (a layer
+// operation's lock sets its own and gives this one back).  Once per process;
+// nothing without a scratch directory.  False, after a note, when the
+// session cannot be started: the copies then carry no tag, as before.
+Boolean scratch_session_start(void);
+
+// The tag of this process's session ("" before it starts).
+const char *scratch_session_tag(void);
+
+// Clears, in the scratch directory, the copies of every session whose
+// process is gone (its lock file not locked by anyone), and their lock
+// files.  A copy goes only as a regular file; a session still live is not
+// touched.
+void clear_gone_sessions(void);
 // option 1 create and keep open, 4 create and close, 2 close, 0 target kept
 // (option 3 replaces it), 3 move over the target, 255 remove the temporary.
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.

@@ -6,14 +6,19 @@
 #include "common_message.h"
 #include "common_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 Boolean temporary_base(const char *beside, const char *function, int32_t id, char *base) {
   const char *scratch = getenv("ORVEN_SCRATCH_PATH");
@@ -115,4 +120,133 @@ Boolean cache_scratch_files(unsigned char option, scratch_file (&files)[3],
     if (files[k].wanted && files[k].caller == nullptr) free(own[k]);
   *remove_temp = 1;
   return True;
+}
+
+namespace {
+
+const char SESSION_PREFIX[] = ".orven_session.";
+const char SESSION_SUFFIX[] = ".lock";
+
+// The scratch directory, trimmed of blanks and tabs ("" when unset).
+std::string scratch_directory() {
+  const char *scratch = getenv("ORVEN_SCRATCH_PATH");
+  std::string value = scratch != nullptr ? scratch : "";
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+  return value.size() > 251 ? "" : value;
+}
+
+// The tag a session lock file's name carries ("" when it is no such name):
+// "s" and sixteen hexadecimal digits.
+std::string session_of(const std::string &name) {
+  const size_t prefix = strlen(SESSION_PREFIX), suffix = strlen(SESSION_SUFFIX);
+  if (name.size() != prefix + 17 + suffix || name.compare(0, prefix, SESSION_PREFIX) != 0 ||
+      name.compare(name.size() - suffix, suffix, SESSION_SUFFIX) != 0 || name[prefix] != 's')
+    return "";
+  const std::string tag = name.substr(prefix, 17);
+  if (tag.find_first_not_of("0123456789abcdef", 1) != std::string::npos) return "";
+  return tag;
+}
+
+std::vector<std::string> names_in(const std::string &directory) {
+  std::vector<std::string> names;
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent *entry = readdir(dir)) names.push_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+std::string &session_tag() {
+  static std::string tag;
+  return tag;
+}
+
+std::string &session_lock() {
+  static std::string *lock = new std::string;  // still there for the exit handler
+  return *lock;
+}
+
+pid_t &session_process() {
+  static pid_t process = 0;
+  return process;
+}
+
+}  // namespace
+
+const char *scratch_session_tag(void) {
+  return session_tag().c_str();
+}
+
+void clear_gone_sessions(void) {
+  const std::string directory = scratch_directory();
+  if (directory.empty()) return;
+  const std::vector<std::string> names = names_in(directory);
+  for (const std::string &name : names) {
+    const std::string tag = session_of(name);
+    if (tag.empty() || tag == session_tag()) continue;
+    const std::string lock = directory + "/" + name;
+    const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Locked: its process lives (or one it started without a new program).
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    // Gone: no process of that session makes files with its tag any more.
+    for (const std::string &file : names) {
+      if (!temporary_file_of_owner(file.c_str(), tag.c_str())) continue;
+      const std::string path = directory + "/" + file;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    }
+    unlink(lock.c_str());
+    close(fd);
+  }
+}
+
+Boolean scratch_session_start(void) {
+  static const char FUNCTION[] = "scratch_session_start";
+  if (!session_tag().empty()) return True;
+  const std::string directory = scratch_directory();
+  if (directory.empty()) return True;
+  clear_gone_sessions();
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    char tag[24];
+    snprintf(tag, sizeof tag, "s%08x%08x", static_cast<unsigned>(getpid()),
+             static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(now.tv_sec) << 8) ^
+                 (attempt * 0x9e3779b9u));
+    const std::string lock = directory + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (fd >= 0) {
+        unlink(lock.c_str());
+        close(fd);
+      }
+      report_failure_format(0, FUNCTION, 0,
+                            "The session's lock file %s cannot be made (%s): its working "
+                            "copies are not cleared if it is killed",
+                            lock.c_str(), strerror(errno));
+      return False;
+    }
+    // Held open, and so locked, until the process ends; a normal end takes
+    // the lock file with it (a process it forked does not).
+    session_tag() = tag;
+    session_lock() = lock;
+    session_process() = getpid();
+    temporary_file_owner(tag);
+    atexit([] {
+      if (getpid() == session_process()) unlink(session_lock().c_str());
+    });
+    return True;
+  }
+  report_failure_format(0, FUNCTION, 0,
+                        "No lock file name is free for the session in %s: its working "
+                        "copies are not cleared if it is killed",
+                        directory.c_str());
+  return False;
 }

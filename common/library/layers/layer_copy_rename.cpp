@@ -543,8 +543,10 @@ struct layer_rename {
   // A header rewritten in place is copied aside first, once.
   Boolean save_in_place(const std::string &path) {
     if (saved) return True;
+    // Recorded before it is made, so that a copy a kill cuts short is
+    // known for the rename's own and goes with its undo.
     const std::string copy = journal.saved_copy();
-    if (!orven_cp(path.c_str(), copy.c_str()) ||
+    if (!journal.log({"copy", copy}, RENAME_FUNCTION) || !orven_cp(path.c_str(), copy.c_str()) ||
         !journal.log({"saved", path, copy}, RENAME_FUNCTION))
       return False;
     saved = true;

@@ -76,13 +76,15 @@ std::vector<std::string> names_in(const std::string &directory,
 }
 
 // Removes, in `directory`, the temporary files of the tag, each only where
-// it is a regular file that no other layer holds (side_files::clear):
-// `product_id` is the layer of the tag, -1 when none is catalogued.
+// it is a regular file that no other layer holds: `product_id` is the layer
+// of the tag, -1 when none is catalogued.  Their name and tag, with the
+// lock the caller holds, prove them a killed writer's; their content is
+// not read, so one of any size goes (side_files::clear_named).
 void clear_directory(const std::string &directory, const std::string &tag, int32_t product_id) {
   if (directory.empty()) return;
   for (const std::string &name :
        names_in(directory, [&](const std::string &n) { return leftover_name(n, tag); }))
-    side_files::clear(directory + "/" + name, side_files::any_content, product_id);
+    side_files::clear_named(directory + "/" + name, product_id);
 }
 
 // The partial files of a basin layer's record of flow codes that a killed

@@ -20,6 +20,7 @@
 
 #include "archive_internal.h"
 #include "catalogue_internal.h"
+#include "cpublic.h"
 #include "layer_side_files.h"
 #include "pg_access.h"
 
@@ -71,20 +72,28 @@ Boolean append(const std::string &path, const std::string &text, bool create, in
   return report_failure(107, path.c_str(), function, 0);
 }
 
-// The lines of a journal, each split at its tabs; false when there is no
-// journal.  A last line cut by a kill (no line feed) is left out: the
-// change it announced was not begun.
+// What stands at a journal's name.
+enum class reading { none, lines, unreadable };
+
+// The lines of a journal, each split at its tabs.  A last line cut by a
+// kill (no line feed) is left out: the change it announced was not begun.
 // Only a regular file at the name is read, opened without waiting or
-// following a link; anything else there is kept and named, and is no
-// journal.
-bool read_lines(const std::string &path, std::vector<std::vector<std::string>> *lines) {
-  std::string text, why;
-  switch (side_files::read(path, &text, &why)) {
+// following a link; anything else there (a fifo, a link) is kept and
+// named, and is no journal.  A regular file that does not read whole (a
+// disk error, a size no journal has), or a name that cannot be looked at,
+// may be a journal: reading::unreadable, and *why says why.
+reading read_lines(const std::string &path, std::vector<std::vector<std::string>> *lines,
+                   std::string *why) {
+  std::string text;
+  switch (side_files::read(path, &text, why)) {
     case side_files::found::nothing:
-      return false;
-    case side_files::found::other:
-      side_files::kept(path, why);
-      return false;
+      return reading::none;
+    case side_files::found::other: {
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return reading::unreadable;
+      side_files::kept(path, *why);
+      return reading::none;
+    }
     case side_files::found::text:
       break;
   }
@@ -100,7 +109,7 @@ bool read_lines(const std::string &path, std::vector<std::vector<std::string>> *
     }
     lines->push_back(fields);
   }
-  return true;
+  return reading::lines;
 }
 
 bool is(const std::vector<std::string> &line, const char *kind, size_t fields) {
@@ -138,7 +147,7 @@ bool sync_named_directories(const std::vector<std::vector<std::string>> &lines,
   std::vector<std::string> done;
   for (const std::vector<std::string> &line : lines) {
     if (!is(line, "move", 2) && !is(line, "saved", 2) && !is(line, "written", 1) &&
-        !is(line, "remove", 1))
+        !is(line, "remove", 1) && !is(line, "copy", 1))
       continue;
     for (size_t i = 1; i < line.size(); ++i) {
       const std::string directory = directory_of(line[i]);
@@ -155,17 +164,34 @@ bool sync_named_directories(const std::vector<std::vector<std::string>> &lines,
   return true;
 }
 
+// Whether the journal's lines record `copy` as the saved copy of a header
+// (about to be made, or made): only then is a file there the rename's own.
+bool records_copy(const std::vector<std::vector<std::string>> &lines, const std::string &copy) {
+  for (const std::vector<std::string> &line : lines)
+    if ((is(line, "copy", 1) && line[1] == copy) || (is(line, "saved", 2) && line[2] == copy))
+      return true;
+  return false;
+}
+
 // The journal and the saved copy of a header beside it, removed and the
 // removal flushed: only once everything it records is done or undone, and
 // flushed.  Those this process made for the rename it runs (`made_here`)
-// go as they are; otherwise each only where it is the system's own
-// (side_files::clear).
-bool remove_files(const std::string &path, int32_t product_id, bool made_here) {
+// go as they are; otherwise the journal only where it is the system's own
+// (side_files::clear), and the copy only where the journal's `lines`
+// record it: a file at that name that no journal records is a user's, and
+// stays as it is, named.
+bool remove_files(const std::string &path, int32_t product_id, bool made_here,
+                  const std::vector<std::vector<std::string>> &lines) {
+  const std::string copy = path + ".saved";
   if (made_here) {
-    unlink((path + ".saved").c_str());
+    unlink(copy.c_str());
     if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
   } else {
-    side_files::clear(path + ".saved", side_files::any_content, product_id);
+    struct stat st;
+    if (records_copy(lines, copy))
+      side_files::clear_named(copy, product_id);
+    else if (lstat(copy.c_str(), &st) == 0 || errno != ENOENT)
+      side_files::kept(copy, "no rename journal records it");
     if (!side_files::clear(path, journal_text, product_id)) return false;
   }
   return sync_directory(directory_of(path));
@@ -214,8 +240,16 @@ Boolean journal::begin(int32_t code, int32_t product_id, const char *group, int1
       return report_failure_format(-1, function, 0, "Layer name %s cannot be recorded",
                                    name.c_str());
     }
-  if (!side_files::clear(saved_copy(), side_files::any_content, product_id)) {
+  // No journal records a file at the copy's name now (any journal of the
+  // layer was settled when its lock was taken): what stands there is not
+  // the system's, and stays.
+  struct stat st;
+  if (lstat(saved_copy().c_str(), &st) == 0 || errno != ENOENT) {
     const std::string saved = saved_copy();
+    side_files::kept(saved,
+                     lstat(saved.c_str(), &st) == 0
+                         ? "no rename journal records it"
+                         : std::string("it cannot be looked at (") + file_error_text(errno) + ")");
     path_.clear();
     return report_failure_format(-1, function, 0,
                                  "File %s stands where this system writes a file of its own; it "
@@ -228,7 +262,7 @@ Boolean journal::begin(int32_t code, int32_t product_id, const char *group, int1
   }
   made_here_ = true;
   if (!catalogue::set_layer_status(group, product_id, 0, function)) {
-    remove_files(path_, product_id, true);
+    remove_files(path_, product_id, true, lines_);
     path_.clear();
     return False;
   }
@@ -275,7 +309,7 @@ Boolean finish(const std::string &path, const std::vector<std::vector<std::strin
   catalogue::release_writer_lock(product_id);
   // The layer is whole and valid: a journal that cannot go now is dropped
   // by the next look at the layer (a valid layer's committed journal).
-  remove_files(path, product_id, made_here);
+  remove_files(path, product_id, made_here, lines);
   return True;
 }
 
@@ -301,7 +335,7 @@ bool undo(const std::string &path, const std::vector<std::vector<std::string>> &
   };
   for (size_t i = lines.size(); i-- > 2;) {
     const std::vector<std::string> &line = lines[i];
-    if (is(line, "written", 1)) {
+    if (is(line, "written", 1) || is(line, "copy", 1)) {
       if (unlink(line[1].c_str()) != 0 && errno != ENOENT)
         return failed("file " + line[1] + " cannot be removed: " + strerror(errno));
     } else if (is(line, "move", 2)) {
@@ -354,7 +388,7 @@ bool undo(const std::string &path, const std::vector<std::vector<std::string>> &
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), "rename_layer"))
     return catalogue_failed("layer status");
   catalogue::release_writer_lock(product_id);
-  if (!remove_files(path, product_id, made_here))
+  if (!remove_files(path, product_id, made_here, lines))
     *kept = "journal " + path + " cannot be removed (" + strerror(errno) + ")";
   return true;
 }
@@ -410,7 +444,9 @@ bool journal::take_back_commit() {
   bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0 && fdatasync(fd) == 0;
   ok = close(fd) == 0 && ok;
   std::vector<std::vector<std::string>> on_disk;
-  return ok && read_lines(path_, &on_disk) && on_disk.size() == lines_.size();
+  std::string why;
+  return ok && read_lines(path_, &on_disk, &why) == reading::lines &&
+         on_disk.size() == lines_.size();
 }
 
 Boolean journal::roll_back() {
@@ -442,6 +478,9 @@ namespace {
 // of a valid layer holding no change or a commit is of a rename whose
 // work is done: those are removed here.  Any other journal of a valid
 // layer is of an undo that did not finish: it is undone again.
+// A journal that cannot be read is no proof that there is none: it holds
+// its layer as it stands (its rows, its files, the journal itself), named,
+// until it reads; False then, after the report.
 Boolean journal_of(const char *name, std::string *path,
                    std::vector<std::vector<std::string>> *lines) {
   path->clear();
@@ -458,12 +497,25 @@ Boolean journal_of(const char *name, std::string *path,
   std::string layer = name;
   if (!quietly([&] { return get_GIS_file_01(&layer[0], table, product_id, header); })) return False;
   std::string found;
-  for (const std::string &place : places(code, product_id, header))
-    if (found.empty() && read_lines(place, lines)) found = place;
+  for (const std::string &place : places(code, product_id, header)) {
+    std::string why;
+    const reading got = found.empty() ? read_lines(place, lines, &why) : reading::none;
+    if (got == reading::lines) found = place;
+    if (got == reading::unreadable) {
+      lines->clear();
+      side_files::kept(place, why);
+      return report_failure_format(
+          -1, "rename_layer", 0,
+          "GIS layer %s has a rename journal %s that cannot be read: the layer, its files and "
+          "the journal stay as they are until it reads; the next operation on GIS layer %s then "
+          "completes or undoes the rename",
+          name, place.c_str(), name);
+    }
+  }
   if (found.empty()) return True;
   const bool done = lines->size() == 2 || (!lines->empty() && is(lines->back(), "commit", 0));
   if (!begun(*lines) || atoi((*lines)[1][1].c_str()) != product_id || (status == 1 && done)) {
-    remove_files(found, product_id, false);
+    remove_files(found, product_id, false, *lines);
     lines->clear();
     return True;
   }
@@ -481,7 +533,9 @@ bool pending_files(int32_t code, int32_t product_id, const std::string &header,
   bool found = false;
   for (const std::string &place : places(code, product_id, header)) {
     lines.clear();
-    if (read_lines(place, &lines) && begun(lines) && atoi(lines[1][1].c_str()) == product_id) {
+    std::string why;
+    if (read_lines(place, &lines, &why) == reading::lines && begun(lines) &&
+        atoi(lines[1][1].c_str()) == product_id) {
       found = true;
       break;
     }
@@ -497,7 +551,8 @@ bool pending_files(int32_t code, int32_t product_id, const std::string &header,
   for (const std::vector<std::string> &line : lines) {
     if (is(line, "raster_row", 2)) add(headers, line[2]);
     if (is(line, "vector_row", 5)) add(headers, line[5]);
-    if (is(line, "written", 1) || is(line, "remove", 1)) add(headers, line[1]);
+    if (is(line, "written", 1) || is(line, "remove", 1) || is(line, "copy", 1))
+      add(headers, line[1]);
     if (is(line, "saved", 2)) {
       add(headers, line[1]);
       add(headers, line[2]);
@@ -508,7 +563,7 @@ bool pending_files(int32_t code, int32_t product_id, const std::string &header,
       add(files, line[1]);
       add(files, line[2]);
     }
-    if (is(line, "written", 1) || is(line, "remove", 1)) add(files, line[1]);
+    if (is(line, "written", 1) || is(line, "remove", 1) || is(line, "copy", 1)) add(files, line[1]);
   }
   // A header that moves (a netCDF file is its own data) is a header at
   // either name.

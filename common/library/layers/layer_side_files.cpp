@@ -150,6 +150,30 @@ bool clear(const std::string &path, content_check ours, int32_t product_id) {
   return true;
 }
 
+bool clear_named(const std::string &path, int32_t product_id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    kept(path, std::string("it cannot be looked at (") + file_error_text(errno) + ")");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    kept(path,
+         std::string("it is ") + file_kind_text(st.st_mode) + ", not a file this system made");
+    return false;
+  }
+  std::string why;
+  if (held_elsewhere(path, product_id, &why)) {
+    report_failure_format(0, nullptr, 0, "%s", why.c_str());
+    return false;
+  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    kept(path, std::string("it cannot be removed (") + file_error_text(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
 int create(const std::string &path, content_check ours, int32_t product_id, const char *function) {
   if (!clear(path, ours, product_id)) {
     report_failure_format(-1, function, 0,
@@ -191,19 +215,53 @@ void clear_parts(const std::string &path, content_check ours, int32_t product_id
   for (const std::string &name : names) clear(directory + "/" + name, ours, product_id);
 }
 
+namespace {
+
+// The files a save's record at `record` says it staged ("replace <target>"
+// lines of a whole record): only their staged copies are proved a save's.
+std::vector<std::string> recorded_targets(const std::string &record) {
+  std::vector<std::string> targets;
+  std::string text, why;
+  if (read(record, &text, &why) != found::text || !switch_text(text)) return targets;
+  const std::string key = "replace ";
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    if (text.compare(at, key.size(), key) == 0)
+      targets.push_back(text.substr(at + key.size(), end - at - key.size()));
+  return targets;
+}
+
+}  // namespace
+
 void clear_basin_side_files(const std::string &header, const std::vector<std::string> &files,
                             int32_t product_id) {
   auto there = [](const std::string &path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
   };
   const std::string record = header + SWITCH_SUFFIX;
-  if (there(record)) clear(record, switch_text, product_id);
-  if (there(record + STAGED_SUFFIX)) clear(record + STAGED_SUFFIX, switch_part_text, product_id);
+  // A staged name alone proves nothing (a user may keep a file of his own
+  // there): a staged file goes where the save's record names its target,
+  // whatever its size, and stays, named, otherwise.
+  const std::vector<std::string> targets = recorded_targets(record);
+  auto staged_by_save = [&](const std::string &file) {
+    for (const std::string &target : targets)
+      if (target == file) return true;
+    return false;
+  };
+  auto clear_staged = [&](const std::string &path, const std::string &file) {
+    struct stat st;
+    if (staged_by_save(file))
+      clear_named(path, product_id);
+    else if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      kept(path,
+           std::string("it is ") + file_kind_text(st.st_mode) + ", not a file this system made");
+    else
+      kept(path, "no record of a save names it");
+  };
   for (const std::string &file : files) {
     if (file.empty()) continue;
     const std::string staged = file + STAGED_SUFFIX;
-    if (there(staged)) clear(staged, any_content, product_id);
+    if (there(staged)) clear_staged(staged, file);
     // A save packing a staged raster writes its table beside a header name
     // of its own (staged + ".hdr")
     std::string packing = staged + ".hdr";
@@ -212,9 +270,11 @@ void clear_basin_side_files(const std::string &header, const std::vector<std::st
     user_msg.destination = UM_NOWHERE;
     const bool named = file_name(2, &packing[0], &table) && table != nullptr;
     user_msg.destination = destination;
-    if (named && there(table)) clear(table, any_content, product_id);
+    if (named && there(table)) clear_staged(table, file);
     free(table);
   }
+  if (there(record)) clear(record, switch_text, product_id);
+  if (there(record + STAGED_SUFFIX)) clear(record + STAGED_SUFFIX, switch_part_text, product_id);
   // The record itself goes with the removal's own step for it
   clear_parts(header + BASIN_CODES_RECORD_SUFFIX, codes_part_text, product_id);
 }

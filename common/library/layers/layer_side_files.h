@@ -77,6 +77,15 @@ void kept(const std::string &path, const std::string &why);
 // name with nothing there.
 bool clear(const std::string &path, content_check ours, int32_t product_id);
 
+// Frees a name whose form alone proves what stands there the system's own:
+// a temporary file carrying the tag of a lock the caller holds (no live
+// process makes files with that tag then), or a staged file that a record
+// of its writer names.  Such a file is not read, so that one of any size
+// goes; it goes only as a regular file (no link followed) that no catalogued
+// layer other than `product_id` holds, and otherwise it is kept with a note,
+// as by clear.  True when nothing stands at the name afterwards.
+bool clear_named(const std::string &path, int32_t product_id);
+
 // A new side file for writing at `path`: the name freed first (clear), then
 // created without following a link and only where nothing stands (O_EXCL).
 // The descriptor; -1 after a report (`function`, step 0, code 103 when the
@@ -98,7 +107,9 @@ void clear_parts(const std::string &path, content_check ours, int32_t product_id
 // the vector header `header`, the staged copies of `files` (the layer's
 // files, its header among them, and the table a packing of a staged raster
 // writes), the partial files of the record of flow codes; each cleared
-// (clear) where it is the system's own.  For the removal of the layer,
+// (clear) where it is the system's own: a staged copy (and its packing's
+// table) only where the save's record names its target (clear_named),
+// since nothing of its content can show it a save's.  For the removal of the layer,
 // which leaves none behind it (the record itself is the removal's own
 // step).
 void clear_basin_side_files(const std::string &header, const std::vector<std::string> &files,

@@ -10,6 +10,7 @@
 //   table  <column> <old table> <new table>    the attribute table renamed
 //   vector_row <comment> <arc> <object> <string> <header>   old group row paths
 //   raster_row <data file> <header>            old group row paths
+//   copy   <copy>                              a header's copy about to be made
 //   saved  <header> <copy>                     a header about to be rewritten in place
 //   move   <from> <to>                         a file about to be moved
 //   written <path>                             a new header about to be written

@@ -258,6 +258,10 @@ TEST_F(LayerRemoval, BasinLayerTakesTheSideFilesItsSavesLeft) {
         ASSERT_EQ(mkfifo(side.c_str(), 0664), 0);
       else
         orven_test::write_file(side, c.ours);
+      // A staged file is the save's where its record names its target.
+      if (!fifo && strcmp(c.suffix, ".saving") == 0)
+        orven_test::write_file(vector + ".switch", "ORVEN basin layer save\ntable t\nreplace " +
+                                                       (c.companion ? companion : vector) + "\n");
       ASSERT_TRUE(remove(name)) << text();
       EXPECT_FALSE(file_exists(vector));
       EXPECT_FALSE(file_exists(companion));
@@ -272,6 +276,77 @@ TEST_F(LayerRemoval, BasinLayerTakesTheSideFilesItsSavesLeft) {
         EXPECT_NE(lstat(side.c_str(), &st), 0) << text();
       }
     }
+}
+
+// A file at a name a save stages its files under is the save's only where
+// the save's record names it; a user's own file there, of any size, stays
+// byte for byte with a note naming it, and the layer goes.  One the record
+// names goes whatever its size.
+TEST_F(LayerRemoval, BasinLayerKeepsAUsersFileAtAStagedName) {
+  enum class which { header, objects, companion, packing };
+  struct staged_case {
+    const char *what;
+    which file;
+  } cases[] = {
+      {"staged header", which::header},
+      {"staged object file", which::objects},
+      {"staged companion header", which::companion},
+      {"packing table of the staged companion", which::packing},
+  };
+  const std::string large(2 << 20, 'u');
+  int n = 0;
+  for (const staged_case &c : cases)
+    for (const bool recorded : {false, true})
+      for (const std::string &content : {std::string("my own notes\n"), large}) {
+        const std::string name = "u" + std::to_string(++n);
+        SCOPED_TRACE(std::string(c.what) + (recorded ? ", recorded" : ", a user's") + ", " +
+                     std::to_string(content.size()) + " bytes");
+        const std::string companion = raster(name + ".raster");
+        const std::string vector = basin(name, companion, "");
+        ASSERT_GT(register_layer(301, name, vector), 0);
+        vector_header h;
+        memset(&h, 0, sizeof h);
+        init_vector_header(&h);
+        ASSERT_TRUE(read_vector_header(vector.c_str(), &h));
+        // The layer's own object file, which the staged one would replace.
+        const std::string objects = data_file(name + ".obj");
+        if (c.file == which::objects) {
+          orven_test::write_file(objects, "objects\n");
+          free(h.object_file_pathname);
+          h.object_file_pathname = dup(objects);
+          ASSERT_TRUE(write_vector_header(vector.c_str(), &h));
+        }
+        free_vector_header(&h);
+        std::string target = vector, side = vector + ".saving";
+        if (c.file == which::objects) target = objects, side = objects + ".saving";
+        if (c.file == which::companion) target = companion, side = companion + ".saving";
+        if (c.file == which::packing) {
+          target = companion;
+          side = companion + ".saving.cmp";
+          std::string packing = companion + ".saving.hdr";
+          char *table = nullptr;
+          ASSERT_TRUE(file_name(2, &packing[0], &table) && table != nullptr);
+          side = table;
+          free(table);
+        }
+        ASSERT_FALSE(target.empty());
+        orven_test::write_file(side, content);
+        if (recorded)
+          orven_test::write_file(vector + ".switch",
+                                 "ORVEN basin layer save\ntable t\nreplace " + target + "\n");
+        ASSERT_TRUE(remove(name)) << text();
+        EXPECT_FALSE(file_exists(vector));
+        EXPECT_EQ(count("product"), "0");
+        if (recorded) {
+          EXPECT_FALSE(file_exists(side)) << text();
+        } else {
+          EXPECT_EQ(orven_test::read_file(side), content);
+          EXPECT_NE(text().find("File " + side + " is kept: no record of a save names it"),
+                    std::string::npos)
+              << text();
+          unlink(side.c_str());
+        }
+      }
 }
 
 TEST_F(LayerRemoval, ArgumentLimits) {

@@ -530,6 +530,158 @@ TEST_F(DiskFixture, RenameOnADiskTurnedReadOnlyIsFinishedWhenWritableAgain) {
   }
 }
 
+// A rename whose disk fails with EIO from one of its writes on leaves its
+// layer not valid with its journal kept.  While that journal cannot be
+// read (the disk gives EIO for it, or it is of a size no journal has) it
+// is no proof that there is none: an operation on another layer names it
+// and goes on, and the renamed layer stays catalogued with its files and
+// its journal as they were; once the journal reads, the next operation on
+// the layer undoes the rename.
+TEST_F(DiskFixture, AJournalThatCannotBeReadHoldsItsLayer) {
+  const fault failing = {"EIO onward", "EIO", true};
+  const std::string oversize(2 << 20, 'x');  // no line end: no line of the journal
+  struct unreadable_case {
+    const char *name;
+    bool oversized;  // else every open of the journal fails with EIO
+  };
+  for (const unreadable_case &how :
+       {unreadable_case{"EIO", false}, unreadable_case{"oversized", true}}) {
+    SCOPED_TRACE(how.name);
+    const std::string stem = how.oversized ? "jbig" : "jeio";
+    bool met = false;
+    for (long n = 1; !met && n < 100; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n));
+      const std::string layer = stem + std::to_string(n), result = layer + "_r";
+      make_layer(layer, CASES[0]);
+      if (HasFatalFailure()) return;
+      const orven_test::program_outcome faulted =
+          run({"-rename", layer, result, result, "NULL"}, &failing, n);
+      ASSERT_FALSE(orven_test::read_file(report_).empty()) << "no write failed";
+      const std::string named = status(layer).empty() ? result : layer;
+      // The case that matters: the catalogue names a header not yet there,
+      // as a writer's layer killed before its header would.
+      if (status(named) != "0" || journals().size() != 1u ||
+          orven_test::file_exists(header_of(named))) {
+        // Recovered and removed, so that the next round's journal is the
+        // only one.
+        run({"-remove", named});
+        ASSERT_EQ(journals(), std::vector<std::string>{});
+        continue;
+      }
+      met = true;
+      SCOPED_TRACE(faulted.out);
+      const std::string journal = group_directory() + "/" + journals()[0];
+      const std::string text = orven_test::read_file(journal);
+      std::vector<std::string> files = files_of(layer), renamed = files_of(result);
+      files.insert(files.end(), renamed.begin(), renamed.end());
+      std::vector<std::string> extra;
+      if (how.oversized) {
+        orven_test::write_file(journal, text + oversize);
+      } else {
+        extra = {std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY,
+                 "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                 "FAILING_READS_PATH=" + journal};
+      }
+      const std::string other = stem + "other";
+      make_layer(other, CASES[0]);
+      const orven_test::program_outcome copied =
+          run({"-copy", other, other + "_c", other + "_c", "NULL"}, nullptr, 0, extra);
+      EXPECT_EQ(copied.status, 0) << copied.out;
+      EXPECT_TRUE(layer_whole(other + "_c"));
+      EXPECT_NE(copied.out.find("File " + journal + " is kept"), std::string::npos) << copied.out;
+      EXPECT_EQ(copied.out.find("its catalogue rows are removed"), std::string::npos) << copied.out;
+      EXPECT_EQ(status(named), "0");
+      std::vector<std::string> now = files_of(layer);
+      renamed = files_of(result);
+      now.insert(now.end(), renamed.begin(), renamed.end());
+      EXPECT_EQ(now, files);
+      EXPECT_EQ(journals().size(), 1u);
+      // An operation on the layer itself waits for the journal.
+      const orven_test::program_outcome held = run({"-compress", named}, nullptr, 0, extra);
+      EXPECT_NE(held.status, 0) << held.out;
+      EXPECT_NE(held.out.find("cannot be read"), std::string::npos) << held.out;
+      EXPECT_EQ(status(named), "0");
+      EXPECT_EQ(journals().size(), 1u);
+      // The journal reads again: the rename is undone, then made.
+      if (how.oversized) orven_test::write_file(journal, text);
+      const orven_test::program_outcome again = run({"-rename", layer, result, result, "NULL"});
+      EXPECT_EQ(again.status, 0) << again.out;
+      EXPECT_NE(again.out.find("Undoing the interrupted rename"), std::string::npos) << again.out;
+      EXPECT_EQ(status(layer), "");
+      EXPECT_TRUE(layer_whole(result));
+      EXPECT_EQ(journals(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(met) << "no run left a journal with the header not yet at its name";
+  }
+}
+
+// A copy of a large raster killed part way leaves a temporary of several
+// megabytes beside its target; the next operation that holds the layer's
+// lock clears it whatever its size, without reading it.
+TEST_F(DiskFixture, AKilledCopysLargeTemporaryIsClearedByTheNextHolder) {
+  const fault killed = FAULTS[3];
+  ASSERT_STREQ(killed.name, "kill");
+  const int32_t rows = 1000, columns = 1000;
+  const std::string layer = "bigsrc", result = "bigcopy";
+  const std::string header = group_file(0, layer + ".hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(header, rows, columns, {}, 0.01));
+  ASSERT_GT(register_layer(0, layer, header), 0);
+  const off_t several = 3 << 20;
+  std::string left;
+  for (long n = 1; left.empty() && n < 400; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n));
+    run({"-copy", layer, result, result, "NULL"}, &killed, n);
+    if (orven_test::read_file(report_).empty()) break;  // the copy ran whole
+    for (const std::string &name : temporaries()) {
+      struct stat st;
+      if (stat((group_directory() + "/" + name).c_str(), &st) == 0 && st.st_size >= several)
+        left = name;
+    }
+    if (left.empty()) {
+      // Cleared by the next holder too, but not yet large: a later kill.
+      const orven_test::program_outcome cleared = run({"-compress", layer});
+      ASSERT_EQ(cleared.status, 0) << cleared.out;
+      ASSERT_EQ(run({"-uncompress", layer}).status, 0);
+      if (!status(result).empty()) {
+        ASSERT_EQ(run({"-remove", result}).status, 0);
+      }
+    }
+  }
+  ASSERT_FALSE(left.empty()) << "no kill left a temporary of several megabytes";
+  const orven_test::program_outcome next = run({"-copy", layer, result, result, "NULL"});
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(next.out.find("is kept"), std::string::npos) << next.out;
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(status(result), "1");
+}
+
+// A file at the name a rename copies a header to is the rename's only
+// where its journal records it: a user's own file there, small or large,
+// stays byte for byte, named, and the rename is refused with the layer as
+// it was.
+TEST_F(DiskFixture, AUsersFileAtARenamesCopyNameStays) {
+  for (const std::string &content : {std::string("my own notes\n"), std::string(2 << 20, 'u')}) {
+    SCOPED_TRACE(std::to_string(content.size()) + " bytes");
+    const std::string layer = "usr" + std::to_string(content.size()), result = layer + "_r";
+    make_layer(layer, CASES[0]);
+    if (HasFatalFailure()) return;
+    const std::string id =
+        value("select product_id from " + schema() + ".product where layer = '" + layer + "'");
+    const std::string copy = group_directory() + "/.orven_rename." + schema() + "." + id + ".saved";
+    orven_test::write_file(copy, content);
+    const orven_test::program_outcome refused = run({"-rename", layer, result, result, "NULL"});
+    EXPECT_NE(refused.status, 0) << refused.out;
+    EXPECT_NE(refused.out.find("File " + copy + " is kept: no rename journal records it"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(orven_test::read_file(copy), content);
+    EXPECT_TRUE(layer_whole(layer));
+    EXPECT_EQ(status(result), "");
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    unlink(copy.c_str());
+  }
+}
+
 // An archive or share whose compressor fails goes on with the files plain,
 // as its steps say, and says so: each failure with the compressor's exit
 // status and its own words, and the closing line with the files archived

@@ -1140,6 +1140,20 @@ TEST_F(KarvelLayerGuard, WhatStandsAtASideFileNameIsKeptUnlessTheSystemLeftIt) {
           } else {
             orven_test::write_file(path, c.ours);
           }
+          // What a name alone cannot show the system's is shown by its
+          // writer's record: the journal of a killed rename that was
+          // copying the header, the record of a save that staged a file.
+          if (strcmp(c.ours, "saved header") == 0) {
+            const std::string group = query_value("select trim ( tabname ) from " + schema() +
+                                                  ".product where layer = '" + a + "'");
+            orven_test::write_file(path.substr(0, path.size() - 6),
+                                   "ORVEN layer rename\nbegin\t" + id + "\t" + group + "\t1\t" + a +
+                                       "\t" + a + "x\ncopy\t" + path + "\n");
+          }
+          if (strncmp(c.ours, "staged ", 7) == 0)
+            orven_test::write_file(a_header + ".switch",
+                                   "ORVEN basin layer save\ntable t\nreplace " +
+                                       path.substr(0, path.size() - 7) + "\n");
           break;
         case thing::other_layers:
           orven_test::write_file(path, "bytes of layer " + b + "\n");

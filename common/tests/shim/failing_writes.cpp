@@ -127,12 +127,27 @@ bool fails_now(bool watched_file, const char *call) {
   return true;
 }
 
+// A file whose every open fails with EIO (FAILING_READS_PATH), as one on a
+// bad stretch of disk: "" for none.
+char unreadable[PATH_MAX] = "";
+
+bool unreadable_now(const char *path) {
+  if (unreadable[0] == '\0' || path == nullptr || strcmp(path, unreadable) != 0) return false;
+  errno = EIO;
+  return true;
+}
+
 // Arming from the environment of a program the shim is preloaded into:
 // FAILING_WRITES_DIRECTORY, FAILING_WRITES_AT (n), FAILING_WRITES_ERROR
 // (ENOSPC, EIO, EROFS or KILL), FAILING_WRITES_ONWARD=1 and
 // FAILING_WRITES_REPORT (a file).  The settings are taken out of the
 // environment, so the tools the program starts write as they would.
 __attribute__((constructor)) void arm_from_environment() {
+  const char *broken = getenv("FAILING_READS_PATH");
+  if (broken != nullptr) {
+    snprintf(unreadable, sizeof unreadable, "%s", broken);
+    unsetenv("FAILING_READS_PATH");
+  }
   const char *directory = getenv("FAILING_WRITES_DIRECTORY");
   const char *at = getenv("FAILING_WRITES_AT");
   if (directory == nullptr || at == nullptr) return;
@@ -336,6 +351,7 @@ int open(const char *path, int flags, ...) {
   }
   char buffer[PATH_MAX];
   if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  if (unreadable_now(full_path(path, buffer, sizeof buffer))) return -1;
   return real(path, flags, mode);
 }
 
@@ -350,6 +366,7 @@ int open64(const char *path, int flags, ...) {
   }
   char buffer[PATH_MAX];
   if (opens_for_writing(flags) && read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  if (unreadable_now(full_path(path, buffer, sizeof buffer))) return -1;
   return real(path, flags, mode);
 }
 
@@ -366,6 +383,7 @@ int openat(int directory, const char *path, int flags, ...) {
   char buffer[PATH_MAX];
   if (opens_for_writing(flags) && read_only_now(at_path(directory, path, buffer, sizeof buffer)))
     return -1;
+  if (unreadable_now(at_path(directory, path, buffer, sizeof buffer))) return -1;
   return real(directory, path, flags, mode);
 }
 
@@ -377,6 +395,7 @@ FILE *fopen(const char *path, const char *how) {
   if (how != nullptr && strchr(how, '+') != nullptr &&
       read_only_now(full_path(path, buffer, sizeof buffer)))
     return nullptr;
+  if (unreadable_now(full_path(path, buffer, sizeof buffer))) return nullptr;
   return real(path, how);
 }
 

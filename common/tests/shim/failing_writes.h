@@ -34,6 +34,9 @@ long failing_writes_failed(void);
 //                             removed, linked or made a directory either
 //                             (a disk remounted read-only)
 //   FAILING_WRITES_REPORT     a file that gets "<n> <call>" for each failure
+//   FAILING_READS_PATH        a file (full path) whose every open fails
+//                             with EIO, as one on a bad stretch of disk
+//                             (armed whatever the other settings)
 
 #ifdef __cplusplus
 }

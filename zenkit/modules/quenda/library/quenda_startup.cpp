@@ -9,6 +9,7 @@
 #include "common_external.h"
 #include "gbasin.h"
 #include "quenda.h"
+#include "common_system.h"
 
 namespace {
 
@@ -322,6 +323,9 @@ void quenda_start(int argc, char **argv) {
   static char title[] = "QUENDA";
   application = init_application(nullptr, title, argc, argv);
   if (application == nullptr) quit(1);
+  // The working copies of this session carry its tag; those of a session
+  // killed before are cleared here.
+  scratch_session_start();
   // Steps 2 to 5: options, configuration, colours, keys
   read_command(&s);
   load_configuration(&s);

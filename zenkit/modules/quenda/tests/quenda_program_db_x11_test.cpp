@@ -824,3 +824,81 @@ TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// The working copies in a scratch directory, and the session lock files.
+std::vector<std::string> names_starting(const std::string &directory, const std::string &start) {
+  std::vector<std::string> found;
+  for (const std::string &name : orven_test::names_in(directory))
+    if (name.compare(0, start.size(), start) == 0) found.push_back(name);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+// quenda's working copies in the scratch directory carry its session's
+// tag: a session killed mid-work (SIGKILL) leaves copies that the next
+// start clears, and a running session's copies are never cleared by
+// another session's start.
+TEST_F(QuendaProgramTest, AKilledSessionsWorkingCopiesGoAtTheNextStart) {
+  orven_test::ScratchDir dir, scratch;
+  orven_test::write_file(dir.file("karvel.cfg"), configuration());
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"ORVEN_SCRATCH_PATH", scratch.path()}};
+  auto copies = [&] { return names_starting(scratch.path(), "Tmp"); };
+  auto locks = [&] { return names_starting(scratch.path(), ".orven_session."); };
+  Display *display = orven_test::x_display();
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> killed;
+  {
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    const Window main = shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+    keep_shot(display, main, "quenda_session_before_its_kill");
+    killed = copies();
+    ASSERT_FALSE(killed.empty()) << "no working copy in the scratch directory";
+    ASSERT_EQ(locks().size(), 1u);
+    for (const std::string &name : killed)
+      EXPECT_NE(name.find("." + locks()[0].substr(15, 17) + ".tmp"), std::string::npos) << name;
+  }  // killed (SIGKILL) with its copies in place
+  ASSERT_TRUE(journey::wait_gone(display, "QUENDA", 30));
+  EXPECT_EQ(copies(), killed);
+  {
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    const Window main = shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    // Cleared at the start, with the killed session's lock file.
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_EQ(locks().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+    const std::vector<std::string> live = copies();
+    ASSERT_FALSE(live.empty());
+    {
+      // Another session starts while this one runs: its lock file shows
+      // its start has looked at the scratch directory.
+      zenkit_test::ProgramProcess other = quenda_process(dir, {}, "", env);
+      ASSERT_TRUE(
+          orven_test::wait_until([&] { return locks().size() == 2u; }, std::chrono::seconds(30)))
+          << other.output();
+      EXPECT_EQ(copies(), live);
+    }
+    EXPECT_EQ(copies(), live);
+  }
+  ASSERT_TRUE(journey::wait_gone(display, "QUENDA", 30));
+  {
+    // Both killed: the next start clears every copy they left.
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    const Window main = shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_EQ(locks().size(), 1u);
+    zenkit_test::send_close(display, main);
+    EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+  }
+  // A normal end takes its lock file with it.
+  EXPECT_EQ(locks(), std::vector<std::string>{});
+  EXPECT_EQ(copies(), std::vector<std::string>{});
+}
