@@ -292,18 +292,23 @@ std::string quenda_create_statement(void) {
 
 // The box goes to the key alone (offset 0 keeps the planner from taking
 // the exact edges to the latitude key instead, which reads the band).
-#define OUTLETS_IN_KEY_BOX                                                                    \
-  "select name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where obj_status_flag <> "   \
-  "2 and point ( pnt_lng_adjusted , pnt_lat_adjusted ) <@ box ( point ( $3 , $1 ) , point ( " \
-  "$4 , $2 ) ) offset 0"
+#define OUTLETS_IN_KEY_BOX                                                                      \
+  "select obj_identifier , name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "       \
+  "obj_status_flag <> 2 and point ( pnt_lng_adjusted , pnt_lat_adjusted ) <@ box ( point ( $3 " \
+  ", $1 ) , point ( $4 , $2 ) ) offset 0"
+#define OUTLETS_ON_BOX_EDGES                                                                 \
+  " ) o where pnt_lat_adjusted >= $1 and pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 " \
+  "and pnt_lng_adjusted <= $4"
 const char OUTLET_IN_CELL[] =
     "select name from ( " OUTLETS_IN_KEY_BOX
-    " ) o where pnt_lat_adjusted > $1 and "
-    "pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 and pnt_lng_adjusted < $4 limit 1";
+    " ) o where pnt_lat_adjusted > $1 and pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 and "
+    "pnt_lng_adjusted < $4 limit 1";
 const char OUTLETS_IN_BOX[] =
     "select name , pnt_lat_adjusted , pnt_lng_adjusted from ( " OUTLETS_IN_KEY_BOX
-    " ) o where pnt_lat_adjusted >= $1 and pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 "
-    "and pnt_lng_adjusted <= $4";
+        OUTLETS_ON_BOX_EDGES;
+const char OUTLET_IDS_IN_BOX[] =
+    "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from ( " OUTLETS_IN_KEY_BOX
+        OUTLETS_ON_BOX_EDGES;
 
 // The keys serve the look-ups an edit makes by downstream link, by outlet
 // and among the basins edited by hand, each of which would otherwise read

@@ -342,6 +342,10 @@ TEST_F(DelineateBasin, OutletBoxesFindWhatTheLatitudeKeyFound) {
       "select name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where obj_status_flag <> 2 "
       "and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and pnt_lng_adjusted >= $3  and "
       "pnt_lng_adjusted <= $4 ";
+  const char OLD_IDS_IN_BOX[] =
+      "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
+      "obj_status_flag <> 2  and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and "
+      "pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ";
   std::string new_cell = OUTLET_IN_CELL;
   ASSERT_EQ(new_cell.substr(new_cell.size() - 8), " limit 1");
   new_cell.erase(new_cell.size() - 8);  // every row, to compare whole sets
@@ -412,6 +416,7 @@ TEST_F(DelineateBasin, OutletBoxesFindWhatTheLatitudeKeyFound) {
                                    old_box = rows_of(OLD_BOX, box);
     EXPECT_EQ(rows_of(new_cell.c_str(), box), old_cell);
     EXPECT_EQ(rows_of(OUTLETS_IN_BOX, box), old_box);
+    EXPECT_EQ(rows_of(OUTLET_IDS_IN_BOX, box), rows_of(OLD_IDS_IN_BOX, box));
     // The check itself: a basin in the cell, or none
     EXPECT_EQ(rows_of(OUTLET_IN_CELL, box).size(), old_cell.empty() ? 0u : 1u);
     found += static_cast<int>(old_cell.size() + old_box.size());
@@ -419,7 +424,7 @@ TEST_F(DelineateBasin, OutletBoxesFindWhatTheLatitudeKeyFound) {
   EXPECT_GT(found, 100) << "the boxes held too few outlets to show anything";
 
   // The spatial key does the finding, not the latitude one
-  for (const char *statement : {OUTLET_IN_CELL, OUTLETS_IN_BOX}) {
+  for (const char *statement : {OUTLET_IN_CELL, OUTLETS_IN_BOX, OUTLET_IDS_IN_BOX}) {
     SCOPED_TRACE(statement);
     run(std::string("prepare outlet_probe ( float8 , float8 , float8 , float8 ) as ") + statement);
     pg_result_ptr result;
