@@ -740,10 +740,7 @@ Boolean relink_through(int32_t first_row, int32_t last_row, int32_t first_column
     range.float8(std::min(x0, x1));
     range.float8(std::max(x0, x1));
     pg_result_ptr result;
-    if (!pg_exec("select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
-                 "obj_status_flag <> 2  and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  "
-                 "and pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ",
-                 &range, &result)) {
+    if (!pg_exec(OUTLET_IDS_IN_BOX, &range, &result)) {
       pg_copy_error();
       return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
     }

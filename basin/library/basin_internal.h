@@ -57,6 +57,18 @@ std::string quenda_create_statement(void);
 // Makes table quenda and the keys an edit looks its rows up by; false with
 // the server's error copied for the report.
 Boolean create_quenda_table(void);
+// The live outlets in a box of latitudes $1 to $2 and longitudes $3 to $4,
+// found through the spatial key on the outlet (a key on latitude, then
+// longitude, reads every entry of the latitude band, and the outlets of a
+// layer often share a row of cells): the one-basin-a-cell check, half-open
+// as a cell is ($1 < latitude <= $2, $3 <= longitude < $4; the name of one,
+// at most), and the box with its edges ($1 <= latitude <= $2, $3 <=
+// longitude <= $4; name, latitude, longitude of each; or identifier,
+// latitude, longitude of each).  The key's box is closed; the exact edges
+// are taken after it.
+extern const char OUTLET_IN_CELL[];
+extern const char OUTLETS_IN_BOX[];
+extern const char OUTLET_IDS_IN_BOX[];
 // Makes the notes of the rows written to a quenda just made, and prepares
 // their read, so that the first operations do not pay for them; the
 // checks make them where this could not.

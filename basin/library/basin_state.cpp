@@ -290,16 +290,38 @@ std::string quenda_create_statement(void) {
   return statement + " )";
 }
 
+// The box goes to the key alone (offset 0 keeps the planner from taking
+// the exact edges to the latitude key instead, which reads the band).
+#define OUTLETS_IN_KEY_BOX                                                                      \
+  "select obj_identifier , name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "       \
+  "obj_status_flag <> 2 and point ( pnt_lng_adjusted , pnt_lat_adjusted ) <@ box ( point ( $3 " \
+  ", $1 ) , point ( $4 , $2 ) ) offset 0"
+#define OUTLETS_ON_BOX_EDGES                                                                 \
+  " ) o where pnt_lat_adjusted >= $1 and pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 " \
+  "and pnt_lng_adjusted <= $4"
+const char OUTLET_IN_CELL[] =
+    "select name from ( " OUTLETS_IN_KEY_BOX
+    " ) o where pnt_lat_adjusted > $1 and pnt_lat_adjusted <= $2 and pnt_lng_adjusted >= $3 and "
+    "pnt_lng_adjusted < $4 limit 1";
+const char OUTLETS_IN_BOX[] =
+    "select name , pnt_lat_adjusted , pnt_lng_adjusted from ( " OUTLETS_IN_KEY_BOX
+        OUTLETS_ON_BOX_EDGES;
+const char OUTLET_IDS_IN_BOX[] =
+    "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from ( " OUTLETS_IN_KEY_BOX
+        OUTLETS_ON_BOX_EDGES;
+
 // The keys serve the look-ups an edit makes by downstream link, by outlet
-// (latitude, then longitude: outlets often share a row of cells, as the
-// delineation's one-basin-a-cell check finds) and among the basins edited
-// by hand, each of which would otherwise read every row (and every dead
-// version: a temporary table is never vacuumed), so that an edit's cost,
-// and a delineation's, does not grow with the basins they do not touch.
+// and among the basins edited by hand, each of which would otherwise read
+// every row (and every dead version: a temporary table is never vacuumed),
+// so that an edit's cost, and a delineation's, does not grow with the
+// basins they do not touch.  Outlets are looked up in a box by the spatial
+// key (see OUTLET_IN_CELL), and in a band of latitudes by the other.
 Boolean create_quenda_table(void) {
   static const char *const statements[] = {
       "create index quenda_down_basin_id on quenda ( down_basin_id )",
       "create index quenda_outlet on quenda ( pnt_lat_adjusted , pnt_lng_adjusted )",
+      "create index quenda_outlet_box on quenda using gist ( point ( pnt_lng_adjusted , "
+      "pnt_lat_adjusted ) )",
       "create index quenda_edited on quenda ( obj_identifier ) where obj_status_flag = 1",
   };
   bool made = pg_exec(quenda_create_statement().c_str(), nullptr, nullptr);

@@ -409,11 +409,7 @@ Boolean new_basin(call &c) {
     box.float8(adj_lon - raster->x_axis_resolution / 2);
     box.float8(adj_lon + raster->x_axis_resolution / 2);
     pg_result_ptr result;
-    if (!pg_exec("select name from quenda where obj_status_flag <> 2 and ( pnt_lat_adjusted > $1  "
-                 "and pnt_lat_adjusted <= $2  and pnt_lng_adjusted >= $3  and pnt_lng_adjusted < "
-                 "$4  ) limit 1",
-                 &box, &result))
-      return database_failure(506, 3);
+    if (!pg_exec(OUTLET_IN_CELL, &box, &result)) return database_failure(506, 3);
     if (PQntuples(result.get()) > 0)
       return refusal(2, "There's already a basin here\n You might want to delete it first");
   }

@@ -133,10 +133,7 @@ Boolean outlet_drains(double min_lon, double max_lon, double min_lat, double max
   box.float8(min_lon - dx);
   box.float8(max_lon + dx);
   pg_result_ptr result;
-  if (!pg_exec("select name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
-               "obj_status_flag <> 2 and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and "
-               "pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ",
-               &box, &result)) {
+  if (!pg_exec(OUTLETS_IN_BOX, &box, &result)) {
     pg_copy_error();
     return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
   }

@@ -374,6 +374,25 @@ Boolean read_rows(read_kind kind, row_read *out, const char *function) {
   return True;
 }
 
+// The notes' side table, just emptied by a read of the notes, emptied at
+// once every so many reads.  A temporary table is never vacuumed: the
+// notes a read deletes stay in its pages, new ones are added after them,
+// and every read of the notes would go over all a session ever noted.
+// Emptied at once it starts again from no page (in the transaction of the
+// read: a rollback puts back the notes the read took, and their pages).
+constexpr int READS_BETWEEN_EMPTYING = 256;
+int reads_since_emptied = 0;
+
+Boolean empty_notes_now_and_then(const char *function) {
+  if (++reads_since_emptied < READS_BETWEEN_EMPTYING) return True;
+  reads_since_emptied = 0;
+  if (!pg_exec("truncate pg_temp.quenda_written", nullptr, nullptr)) {
+    pg_copy_error();
+    return report_failure_format(506, function, 0, "%s quenda", ORVEN_schema);
+  }
+  return True;
+}
+
 // Brings the kept rows up to the table, with what changed since they were
 // last brought up (every row as new when none were kept).
 Boolean refresh(std::vector<row_change> *changes, const char *function) {
@@ -383,6 +402,7 @@ Boolean refresh(std::vector<row_change> *changes, const char *function) {
                                kept.backend == PQbackendPID(pg_connection());
   if (same_connection && !inside_caller && kept.noted) {
     if (!read_rows(read_kind::noted, &read, function)) return False;
+    if (!read.every && !empty_notes_now_and_then(function)) return False;
     if (!read.every) {
       for (size_t k = 0; k < read.rows.size(); ++k) {
         kept.set(read.rows[k].first, read.live[k] != 0, read.rows[k].second, changes);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -324,6 +326,117 @@ TEST_F(DelineateBasin, NamesAndCells) {
   }
   EXPECT_EQ(rows_of_quenda(), "3:B3:0:0 4:B4:0:0");
   EXPECT_EQ(basin_rows()[8], EMPTY_ROW);
+}
+
+// The outlets in a box, looked up through the spatial key, are those the
+// statements on the latitude key found, edges included: outlets on every
+// edge of a box and one step of a double beside it, live and deleted, and
+// boxes of one cell, of several, of one line and inverted.  The key is
+// the one the look-ups use.
+TEST_F(DelineateBasin, OutletBoxesFindWhatTheLatitudeKeyFound) {
+  new_layer();
+  const char OLD_CELL[] =
+      "select name from quenda where obj_status_flag <> 2 and ( pnt_lat_adjusted > $1  and "
+      "pnt_lat_adjusted <= $2  and pnt_lng_adjusted >= $3  and pnt_lng_adjusted < $4  )";
+  const char OLD_BOX[] =
+      "select name , pnt_lat_adjusted , pnt_lng_adjusted from quenda where obj_status_flag <> 2 "
+      "and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and pnt_lng_adjusted >= $3  and "
+      "pnt_lng_adjusted <= $4 ";
+  const char OLD_IDS_IN_BOX[] =
+      "select obj_identifier , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
+      "obj_status_flag <> 2  and pnt_lat_adjusted >= $1  and pnt_lat_adjusted <= $2  and "
+      "pnt_lng_adjusted >= $3  and pnt_lng_adjusted <= $4 ";
+  std::string new_cell = OUTLET_IN_CELL;
+  ASSERT_EQ(new_cell.substr(new_cell.size() - 8), " limit 1");
+  new_cell.erase(new_cell.size() - 8);  // every row, to compare whole sets
+
+  // Half-cell steps around a cell of the grid, and a double's step beside some
+  std::vector<double> lats, lngs;
+  for (int k = -4; k <= 4; ++k) {
+    lats.push_back(grid_.y(8) + k * 0.005);
+    lngs.push_back(grid_.x(4) + k * 0.005);
+  }
+  std::vector<std::pair<double, double>> outlets;
+  for (double lat : lats)
+    for (double lng : lngs) outlets.push_back({lat, lng});
+  for (int k : {2, 4, 6}) {
+    outlets.push_back({std::nextafter(lats[k], 90.0), lngs[4]});
+    outlets.push_back({std::nextafter(lats[k], -90.0), lngs[4]});
+    outlets.push_back({lats[4], std::nextafter(lngs[k], 180.0)});
+    outlets.push_back({lats[4], std::nextafter(lngs[k], -180.0)});
+  }
+  char number[32];
+  const auto exact = [&](double v) {
+    snprintf(number, sizeof number, "%.17g", v);
+    return std::string(number);
+  };
+  for (size_t k = 0; k < outlets.size(); ++k) {
+    const int32_t id = static_cast<int32_t>(k + 1);
+    insert_row(id, k % 5 == 4 ? BASIN_DELETED : 0, 1, 1);
+    run("update quenda set pnt_lat_adjusted = " + exact(outlets[k].first) +
+        " , pnt_lng_adjusted = " + exact(outlets[k].second) +
+        " where obj_identifier = " + std::to_string(id));
+  }
+
+  const auto rows_of = [](const char *statement, const std::array<double, 4> &box) {
+    pg_params params;
+    for (double v : box) params.float8(v);
+    pg_result_ptr result;
+    EXPECT_TRUE(pg_exec(statement, &params, &result)) << pg_message();
+    std::vector<std::string> rows;
+    for (int r = 0; result && r < PQntuples(result.get()); ++r) {
+      std::string row;
+      for (int c = 0; c < PQnfields(result.get()); ++c)
+        row += std::string(PQgetvalue(result.get(), r, c)) + "|";
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  struct box_case {
+    const char *what;
+    int lat_low, lat_high, lng_low, lng_high;  // indices into lats and lngs
+  } boxes[] = {
+      {"one cell", 3, 5, 3, 5},
+      {"one cell off the centre", 2, 4, 5, 7},
+      {"three cells", 1, 7, 1, 7},
+      {"the whole lattice", 0, 8, 0, 8},
+      {"a line of latitude", 4, 4, 2, 6},
+      {"a line of longitude", 2, 6, 4, 4},
+      {"one point", 4, 4, 4, 4},
+      {"inverted in latitude", 5, 3, 3, 5},
+      {"inverted in longitude", 3, 5, 5, 3},
+  };
+  int found = 0;
+  for (const box_case &b : boxes) {
+    SCOPED_TRACE(b.what);
+    const std::array<double, 4> box = {lats[b.lat_low], lats[b.lat_high], lngs[b.lng_low],
+                                       lngs[b.lng_high]};
+    const std::vector<std::string> old_cell = rows_of(OLD_CELL, box),
+                                   old_box = rows_of(OLD_BOX, box);
+    EXPECT_EQ(rows_of(new_cell.c_str(), box), old_cell);
+    EXPECT_EQ(rows_of(OUTLETS_IN_BOX, box), old_box);
+    EXPECT_EQ(rows_of(OUTLET_IDS_IN_BOX, box), rows_of(OLD_IDS_IN_BOX, box));
+    // The check itself: a basin in the cell, or none
+    EXPECT_EQ(rows_of(OUTLET_IN_CELL, box).size(), old_cell.empty() ? 0u : 1u);
+    found += static_cast<int>(old_cell.size() + old_box.size());
+  }
+  EXPECT_GT(found, 100) << "the boxes held too few outlets to show anything";
+
+  // The spatial key does the finding, not the latitude one
+  for (const char *statement : {OUTLET_IN_CELL, OUTLETS_IN_BOX, OUTLET_IDS_IN_BOX}) {
+    SCOPED_TRACE(statement);
+    run(std::string("prepare outlet_probe ( float8 , float8 , float8 , float8 ) as ") + statement);
+    pg_result_ptr result;
+    ASSERT_TRUE(pg_exec("explain execute outlet_probe ( 39.9 , 39.91 , -99.96 , -99.95 )", nullptr,
+                        &result))
+        << pg_message();
+    std::string plan;
+    for (int r = 0; r < PQntuples(result.get()); ++r)
+      plan += std::string(PQgetvalue(result.get(), r, 0)) + "\n";
+    EXPECT_NE(plan.find("quenda_outlet_box"), std::string::npos) << plan;
+    run("deallocate outlet_probe");
+  }
 }
 
 TEST_F(DelineateBasin, PointChecksAndOptionOne) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cmath>
@@ -177,6 +178,35 @@ TEST_F(StaleLayer, AnOperationMendsTheStaleTotalsOfItsChain) {
   EXPECT_NEAR(number("total_area", "B"), 4 * cell(3) + 2 * cell(2), 1e-9);
   EXPECT_EQ(number("local_nca", "A"), 0);
   EXPECT_NEAR(number("local_area", "A"), cell(3) + 2 * cell(2), 1e-9);
+}
+
+// The notes of the rows written between operations do not pile up over a
+// session (a temporary table is never vacuumed: each read of the notes
+// would go over every note the session ever took), and what is written
+// after the notes were emptied is still seen: a stale total written then
+// is mended by the next operation on its chain.
+TEST_F(StaleLayer, TheNotesOfWrittenRowsDoNotPileUpOverASession) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto notes_bytes = [&] {
+    return std::stol(engine_value("select pg_relation_size ( 'pg_temp.quenda_written' )"));
+  };
+  long first_half = 0, second_half = 0;
+  const int operations = 1200;
+  for (int k = 0; k < operations; ++k) {
+    // Every row written, as an edit along the chain writes them
+    engine_exec("update quenda set user_attribute = '" + std::to_string(k % 7) + "'");
+    ASSERT_TRUE(operation_results_begin("notes_test", false));
+    ASSERT_TRUE(operation_results_hold("notes_test"));
+    long &largest = k < operations / 2 ? first_half : second_half;
+    largest = std::max(largest, notes_bytes());
+  }
+  EXPECT_LE(second_half, first_half);
+  EXPECT_LE(second_half, 64 * 1024);
+  engine_exec("update quenda set total_area = 50 where name = 'A'");
+  std::string out;
+  ASSERT_TRUE(move(2, 3, 3, 4, "No Basin", "Basin A", &out)) << out;
+  EXPECT_NEAR(number("total_area", "A"), 3 * cell(3) + 2 * cell(2), 1e-9);
+  EXPECT_NEAR(number("total_area", "B"), 4 * cell(3) + 2 * cell(2), 1e-9);
 }
 
 // An operation after which the links would run in a circle is refused

@@ -101,6 +101,9 @@ int query_basins_info(ADDR addr, int32_t index);
 int query_basins_cb(ADDR window, ADDR data, ADDR point, ADDR code);
 // The panel's buttons: data "1" Query, "2" More/Less, "3" Close.
 int query_basins_dlg_cb(ADDR panel, ADDR data, ADDR arg3, ADDR arg4);
+// The basin layer the panel queries has closed: the basin it showed is
+// forgotten and an open panel is closed as by its Close button; 0.
+int query_basins_clear(ADDR addr);
 // The panel's coordinates in the application's RADIX (10 or 60); 0.
 int query_basins_radix(ADDR addr, int ignored);
 // The panel's numbers in the application's UNITS ('E' English, otherwise

@@ -401,6 +401,17 @@ int query_basins_dlg_cb(ADDR panel, ADDR data, ADDR, ADDR) {
   }
 }
 
+int query_basins_clear(ADDR) {
+  // The basin shown goes first, so that the panel made again shows none
+  basin_info_tg none;
+  memset(&none, 0, sizeof none);
+  keep_basin(state.window, none, false);
+  // Closed as its Close button closes it: the map no longer armed, so a
+  // click does not ask the layer's files that are gone
+  if (panel_up()) return query_basins_dlg_cb(state.panel, data_of("3"), nullptr, nullptr);
+  return 0;
+}
+
 int query_basins_radix(ADDR addr, int) {
   if (!panel_up()) return 0;
   tXWINDOW *window = xget_xwindow_structure(addr, nullptr);

@@ -357,6 +357,9 @@ struct batch_reader_state {
   // The first coordinate field of the record that is no number ("" when
   // every one is), e.g. "latitude \"abc\"".
   char bad_coordinate[128];
+  // The record goes on past its last column: a text in it (a description,
+  // say) holds the separator, and every field after that text moved.
+  bool past_last_column;
   // The run's file and memory handles (rudix), 0 while not held.
   int32_t file, pairs_memory, records_memory;
 };

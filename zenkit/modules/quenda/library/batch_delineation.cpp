@@ -104,6 +104,15 @@ void refuse_unusable_record(long line_number, const char *line, tBATCHIN *record
     record->type[0] = '\0';
     return;
   }
+  if (rcc.past_last_column) {
+    // Cut silently, the texts after the separator would land in the
+    // columns after them, the user attribute among them
+    snprintf(text, sizeof text, ": more than %d columns (a text that holds the separator '%c'?)",
+             BATCH_COLUMNS, rcc.fs);
+    batch_refuse(refusals, line_number, text);
+    record->type[0] = '\0';
+    return;
+  }
   if (record->type[0] == '\0') {
     if (blank_line(line)) return;
     if (record->shef_id[0] == '\0' && rcc.m2[BATCH_SHEFID] > 0)

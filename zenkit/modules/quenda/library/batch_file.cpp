@@ -244,6 +244,7 @@ Boolean batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHI
   r->shef_id[0] = r->coms_id[0] = r->cwa_id[0] = r->fcg_id[0] = '\0';
   r->desctxt[0] = r->usertxt[0] = '\0';
   r->bad_coordinate[0] = '\0';
+  r->past_last_column = false;
   bool numbers = true;
   snprintf(r->type, sizeof r->type, "f");
 
@@ -255,6 +256,7 @@ Boolean batch_record(batch_reader_state *r, const char *line, int32_t n, tBATCHI
     fields[++columns] = trimmed(end != nullptr ? std::string(p, end) : std::string(p));
     if (end == nullptr) break;
     p = end + 1;
+    if (columns == BATCH_COLUMNS) r->past_last_column = true;
   }
   for (int column = 1; column <= columns; ++column) {
     const std::string &field = fields[column];

@@ -205,6 +205,10 @@ void menu_basin_not_opened(void) {
 }
 void menu_layers_closed(void) {
   menu_event(MENU_LAYERS_CLOSED);
+  // The query panel goes with the layer it queried: left open, a click
+  // would ask the closed layer's working files, and the next open would
+  // show the closed layer's basin.
+  query_basins_clear(application);
 }
 void menu_changed(void) {
   menu_event(MENU_CHANGED);

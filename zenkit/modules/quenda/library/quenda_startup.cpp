@@ -248,6 +248,7 @@ void realise_window() {
 // Step 13: the layers the configuration requires, opened
 void open_required(startup_state *s) {
   Boolean opened = False;
+  std::string reason;
   if (s->keys_complete) {
     // The engine takes writable texts.
     int rows[] = {QUENDA_ROW_RFCS,         QUENDA_ROW_ELEVATION, QUENDA_ROW_REF_FLOW,
@@ -258,14 +259,21 @@ void open_required(startup_state *s) {
     copy_name(schema, s->schema.c_str());
     opened = open_required_layers(rfcname, names[0], names[1], names[2], names[3], names[4],
                                   names[5], database, schema, parent, canvas, lstatus);
+    // The engine's own words name the layer it could not open (a misspelt
+    // name, say); they went to standard output, which a user started from
+    // the launcher never sees.  Words of their own (code -1) are whole; a
+    // coded report's text is only its argument, so it is left to the terminal.
+    if (!opened && user_msg.option == -1 && user_msg.text != nullptr) reason = user_msg.text;
   }
   if (!opened) menu_required_failed();
   if (!s->keys_complete)
     report_missing_keys(s->missing_keys);
   else if (!opened)
     report_over_window(
-        "The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, SLOPE and "
-        "ASPECT) could not be opened\nBasin layers cannot be made or opened without them.");
+        std::string("The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, "
+                    "SLOPE and ASPECT) could not be opened\n") +
+        (reason.empty() ? "" : reason + "\n") +
+        "Basin layers cannot be made or opened without them.");
   basin_changes_not_saved = 0;
   flow_changes_not_saved = 0;
 }

@@ -425,12 +425,13 @@ TEST_F(QuendaToolsTest, BatchFileWithAByteOrderMarkReadsAsWithout) {
                          orven_test::read_file(shot));
 }
 
-// A line longer than the filer's buffer is one record, its columns past
-// the fifteenth ignored: its tail, which reads like a record, makes no
-// basin.  Points beyond the forecast centre's extents and coordinates that
-// are no numbers are reported and skipped, the batch going on with the
-// next record; snapping is on, so a far point would have been moved onto a
-// reach and delineated.
+// A line longer than the filer's buffer is one record: its tail, which
+// reads like a record, makes no basin, and the columns it adds past the
+// fifteenth refuse the line by name (a description that holds the
+// separator reads so, and would put its rest into the user attribute).  Points beyond the forecast
+// centre's extents and coordinates that are no numbers are reported and skipped, the batch going on
+// with the next record; snapping is on, so a far point would have been moved onto a reach and
+// delineated.
 TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
   start("SNAP = Yes\nMOVE = No\n");
   new_basin_layer();
@@ -451,7 +452,9 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
   // One report of them all, in file order, each with its line.
   const std::string report = "Function:  process_new_basins\nBatch delineation file " +
                              config_dir_.file("points.txt") +
-                             ": 4 lines refused\n"
+                             ": 5 lines refused\n"
+                             "Line 3: more than 15 columns (a text that holds the separator "
+                             "'|'?)\n"
                              "Line 4: Discharge point (89.000000,-179.000000) selected outside "
                              "of RFC boundary\n"
                              "Line 5: the latitude \"abc\" is not a number\n"
@@ -465,16 +468,37 @@ TEST_F(QuendaToolsTest, BatchReadsLongLinesWholeAndSkipsFarPointsAndLetters) {
   EXPECT_EQ(out.find("PHANT"), std::string::npos) << out;
   EXPECT_EQ(out.find("(0.000000,"), std::string::npos) << out;
   screenshot(parent, "quenda_batch_far_points");
-  ASSERT_EQ(number_basins, 2);
-  std::vector<std::string> names;
-  for (uint32_t id = 1; id <= 2; ++id) names.push_back(basin(id).name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"AAAA", "LONG"}));
-  for (uint32_t id = 1; id <= 2; ++id) {
-    basin_info b = basin(id);
-    if (std::string(b.name) != "LONG") continue;
-    EXPECT_EQ(std::string(b.description), std::string(80, 'd'));
-    EXPECT_STREQ(b.attribute, "PHANT") << "column 15 is the tail's third field";
+  ASSERT_EQ(number_basins, 1);
+  EXPECT_STREQ(basin(1).name, "AAAA");
+
+  // A description that holds the separator: the line is named, whether or
+  // not it reaches the user attribute's column; the same texts with
+  // another separator make the basin
+  struct {
+    std::vector<std::string> lines;
+    const char *refused;  // nullptr: delineated
+  } descriptions[] = {
+      {{"/LATBASE = 10", "/LONBASE = 10",
+        "|CB001|BBBB|TUL|GRP|f|39.915|||99.955|||first | basin||user b"},
+       "Line 3: more than 15 columns (a text that holds the separator '|'?)\n"},
+      {{"/LATBASE = 10", "/LONBASE = 10", "/FS = ';'",
+        ";CB001;BBBB;TUL;GRP;f;39.915;;;99.955;;;first | basin;;user b"},
+       nullptr},
+  };
+  for (const auto &d : descriptions) {
+    orven_test::StdoutCapture described;
+    run_batch(d.lines);
+    const std::string said = described.stop();
+    if (d.refused != nullptr) {
+      EXPECT_NE(said.find(": 1 line refused\n" + std::string(d.refused)), std::string::npos)
+          << said;
+      EXPECT_EQ(number_basins, 1);
+    } else {
+      EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+      ASSERT_EQ(number_basins, 2);
+      EXPECT_STREQ(basin(2).description, "first | basin");
+      EXPECT_STREQ(basin(2).attribute, "user b");
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <X11/Xatom.h>
 #include <Xm/DialogS.h>
+#include <Xm/MessageB.h>
+#include <Xm/TextF.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
 #include <sys/stat.h>
@@ -22,6 +24,16 @@ using quenda_test::exit_status;
 
 class QuendaSessionTest : public quenda_test::QuendaSession {
  protected:
+  // A screenshot kept beside the build's others, to be looked at.
+  void keep_screenshot(Widget shell, const std::string &name) {
+    pump(300);
+    const std::string shot = orven_test::save_window_png(XtDisplay(shell), XtWindow(shell), name);
+    ASSERT_FALSE(shot.empty()) << name;
+    mkdir(QUENDA_SHOT_DIR, 0755);
+    orven_test::write_file(std::string(QUENDA_SHOT_DIR) + "/" + name + ".png",
+                           orven_test::read_file(shot));
+  }
+
   // Open Basin GIS Layer ... (row 6 read-only flow, 7 writable) on `layer`.
   void open_basin(int row, const std::string &layer) {
     menu({eFILE, eF_OPEN, row});
@@ -112,11 +124,22 @@ TEST_F(QuendaSessionTest, KeysSetTheRadios) {
 class QuendaCrippledStart : public QuendaSessionTest {
  protected:
   // Started with the configuration line `dropped` taken out.
-  void start_without(const std::string &dropped, const std::string &reason) {
+  // What the box said; a screenshot of it kept under `shot` when given.
+  std::string start_without(const std::string &dropped, const std::string &reason,
+                            const std::string &instead = "", const char *shot = nullptr) {
     {
       orven_test::StdoutCapture capture;
-      start("", dropped);
+      start(instead, dropped);
       capture.stop();
+    }
+    if (shot != nullptr) {
+      Widget box = nullptr;
+      pump_until([&] {
+        for (Widget w : widgets(parent, xmMessageBoxWidgetClass))
+          if (orven_test::is_viewable(XtParent(w))) box = w;
+        return box != nullptr;
+      });
+      if (box != nullptr) keep_screenshot(XtParent(box), shot);
     }
     std::string shown = error_message();
     EXPECT_NE(shown.find(reason), std::string::npos) << shown;
@@ -125,6 +148,7 @@ class QuendaCrippledStart : public QuendaSessionTest {
     std::set<int> grey = grey_items();
     for (int row : {eF_NEW, eF_OPEN, eF_SAVEAS}) EXPECT_TRUE(grey.count(row)) << row;
     EXPECT_EQ(ok_to_close_required, 0);
+    return shown;
   }
 };
 
@@ -136,6 +160,19 @@ TEST_F(QuendaCrippledStart, WithoutAnElevationLayerTheLayersAreNamedOverTheWindo
   start_without("ELEVATION = world_dem\n",
                 "The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, SLOPE and "
                 "ASPECT) could not be opened");
+}
+
+// A layer misspelt in the configuration is named over the window, not only
+// at the terminal.
+TEST_F(QuendaCrippledStart, AMisspeltLayerIsNamedOverTheWindow) {
+  const std::string shown =
+      start_without("ELEVATION = world_dem\n", "GIS layer world_dme not found",
+                    "ELEVATION = world_dme\n", "quenda_misspelt_layer");
+  // In its place: after the layers, before what cannot be done without them
+  const size_t layers = shown.find("could not be opened"),
+               named = shown.find("GIS layer world_dme not found"),
+               without = shown.find("Basin layers cannot be made");
+  EXPECT_TRUE(layers < named && named < without) << shown;
 }
 
 // The title bar's close answers each dialog as its Cancel (or Close, or No)
@@ -302,6 +339,67 @@ TEST_F(QuendaSessionTest, OpenDialogWithoutChoiceSaysSo) {
   pump(300);
   EXPECT_TRUE(orven_test::is_viewable(shell)) << "the dialog stays";
   EXPECT_EQ(ok_to_close_flow, 0);
+}
+
+// The Query Opened Basin Layer panel goes with the layer it queries: after
+// File > Close a click on the map asks nothing of the closed layer's files
+// (no error dialog), and the panel opened on the next layer shows no basin
+// of the closed one.
+TEST_F(QuendaSessionTest, TheBasinQueryPanelGoesWithTheClosedLayer) {
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.965, -99.965}}, false);
+  start();
+  // The texts the panel's boxes show, the one of the basin's name among them
+  auto texts = [this](Widget shell) {
+    std::string shown;
+    for (Widget w : widgets(shell, xmTextFieldWidgetClass)) {
+      char *text = XmTextFieldGetString(w);
+      std::string t = text != nullptr ? text : "";
+      XtFree(text);
+      t.erase(t.find_last_not_of(' ') + 1);
+      t.erase(0, t.find_first_not_of(' '));
+      shown += "[" + t + "]";
+    }
+    return shown;
+  };
+  auto shows = [&](Widget shell, const std::string &text) {
+    return texts(shell).find("[" + text + "]") != std::string::npos;
+  };
+  auto error_dialogs = [this] {
+    int count = 0;
+    for (Widget w : widgets(parent, xmMessageBoxWidgetClass)) {
+      unsigned char type = 0;
+      XtVaGetValues(w, XmNdialogType, &type, NULL);
+      if (type == XmDIALOG_ERROR && orven_test::is_viewable(XtParent(w))) ++count;
+    }
+    return count;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    open_basin(eF_OPENBO, "stored_basins");
+    ASSERT_TRUE(pump_until([] { return ok_to_close_basin != 0; }));
+    menu({eQUER, eQ_BASIN});
+    Widget panel = dialog("Query Basin Attributes");
+    ASSERT_NE(panel, nullptr);
+    move_aside(panel);
+    // Opened again on a layer: nothing of the layer closed before
+    EXPECT_FALSE(shows(panel, "B1"));
+    click_map(-99.965, 39.965);
+    EXPECT_TRUE(pump_until([&] { return shows(panel, "B1"); })) << texts(panel);
+    keep_screenshot(panel, "quenda_basin_query");
+
+    menu({eFILE, eF_CLOSE});
+    ASSERT_TRUE(pump_until([] { return ok_to_close_flow == 0; }));
+    EXPECT_TRUE(pump_until([&] { return !orven_test::is_viewable(panel); }));
+    {
+      orven_test::StdoutCapture capture;
+      click_map(-99.965, 39.965);
+      pump(500);
+      const std::string out = capture.stop();
+      EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    }
+    EXPECT_EQ(error_dialogs(), 0);
+    keep_screenshot(parent, "quenda_basin_query_closed");
+  }
 }
 
 TEST_F(QuendaSessionTest, BasinOnAnotherFlowLayerAsksBeforeDroppingFlowEdits) {
