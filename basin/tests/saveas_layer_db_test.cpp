@@ -1079,74 +1079,117 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
   EXPECT_TRUE(saved) << text;
 }
 
-// A Save As on a disk that turns read-only (or fails with EIO) at each of
-// its writes in turn: what it wrote and cannot take away stays with a
-// layer registered and not valid, never at names the catalogue does not
-// hold, and the next Save As to the same name, file and table (from a new
-// session, the failed one having ended the engine's work) clears it and
-// makes the layer.  Before, the header and outlines stayed at their names
-// with no catalogue row, and the next Save As was refused "already
-// exists".
+// A Save As of each kind on a disk that turns read-only (or fails with EIO)
+// at each of its writes in turn: what it wrote and cannot take away stays
+// with a layer registered and not valid, never at names the catalogue does
+// not hold, the report gives the cause, and the next Save As to the same
+// name, file and table clears it and makes the layer (the basin layer's
+// from a new session; the flow layer's after the failure's end of the
+// engine's work is cleared, as the application's Close does).  Before, the
+// header and outlines stayed at their names with no catalogue row, and the
+// next Save As was refused "already exists".
 TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
   const struct {
     const char *what;
     int error;
   } faults[] = {{"read-only", EROFS}, {"EIO", EIO}};
-  int kept = 0, round = 0;
-  std::string watched = basin_dir_;
-  while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
-  for (const auto &fault : faults) {
-    for (long n = 1;; ++n) {
-      SCOPED_TRACE(std::string(fault.what) + " at write " + std::to_string(n));
-      ASSERT_LT(n, 200);
-      const std::string name = "ro_" + std::to_string(++round);
-      open_stored(name + "_base", three());
-      const std::map<std::string, std::string> before = contents_of(basin_dir_);
-      std::string out;
-      failing_writes_arm(watched.c_str(), n);
-      failing_writes_fault(fault.error, 1);
-      const bool saved = saveas_basin(name.c_str(), name.c_str(), (name + "_t").c_str(), &out);
-      const long failed = failing_writes_failed();
-      failing_writes_arm(nullptr, 0);
-      if (failed == 0 || saved) {
-        // Past the last write the layer needs (the record of its flow
-        // codes is only a shortcut for the next open)
-        ASSERT_TRUE(saved) << out;
+  struct kind_case {
+    const char *what;
+    std::string directory;
+    std::function<void(const std::string &)> begin;
+    std::function<bool(const std::string &, std::string *)> save;
+    std::function<void()> end, again;
+    // A write fails after a file reached its name: the basin layer's header
+    // is written there before its outlines; the flow layer's files are
+    // linked to their names after its last write.
+    bool keeps;
+  };
+  int again_round = 0;
+  auto close_basin = [this] {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  };
+  const kind_case kinds[] = {
+      {"basin layer", basin_dir_,
+       [this](const std::string &name) { open_stored(name + "_base", three()); },
+       [this](const std::string &name, std::string *out) {
+         return saveas_basin(name.c_str(), name.c_str(), (name + "_t").c_str(), out);
+       },
+       close_basin,
+       [&] {
+         close_basin();
+         open_stored("again_" + std::to_string(++again_round), three());
+       },
+       true},
+      {"flow layer", flow_dir_,
+       [](const std::string &) { flow_edited = flow_changes_not_saved = 1; },
+       [this](const std::string &name, std::string *out) {
+         return saveas_flow(name.c_str(), name.c_str(), out);
+       },
+       [] {},
+       [] {
+         fatal_error = 0;
+         flow_edited = flow_changes_not_saved = 1;
+       },
+       false},
+  };
+  int round = 0;
+  for (const kind_case &kind : kinds) {
+    int kept = 0;
+    std::string watched = kind.directory;
+    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    for (const auto &fault : faults) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + fault.what + " at write " + std::to_string(n));
+        ASSERT_LT(n, 200);
+        const std::string name = "ro_" + std::to_string(++round);
+        kind.begin(name);
+        if (HasFatalFailure()) return;
+        const std::map<std::string, std::string> before = contents_of(kind.directory);
+        std::string out;
+        failing_writes_arm(watched.c_str(), n);
+        failing_writes_fault(fault.error, 1);
+        const bool saved = kind.save(name, &out);
+        const long failed = failing_writes_failed();
+        failing_writes_arm(nullptr, 0);
+        if (failed == 0 || saved) {
+          // Past the last write the layer needs (the record of a basin
+          // layer's flow codes is only a shortcut for its next open)
+          ASSERT_TRUE(saved) << out;
+          EXPECT_EQ(status(name), "1");
+          kind.end();
+          if (failed == 0) break;
+          continue;
+        }
+        // Every new file lies with a registered layer
+        const std::string state = status(name);
+        bool new_files = false;
+        for (const auto &file : contents_of(kind.directory))
+          if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
+            new_files = true;
+        if (state.empty()) {
+          EXPECT_FALSE(new_files) << out;
+        } else {
+          EXPECT_EQ(state, "0") << out;
+          EXPECT_NE(out.find("is kept not valid; the next Save As to that name, or its removal, "
+                             "removes it with its files"),
+                    std::string::npos)
+              << out;
+          EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
+          ++kept;
+        }
+        // The next Save As to the name
+        kind.again();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(kind.save(name, &out)) << out;
         EXPECT_EQ(status(name), "1");
-        StdoutCapture capture;
-        ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
-        if (failed == 0) break;
-        continue;
+        kind.end();
       }
-      // Every new file lies with a registered layer
-      const std::string state = status(name);
-      bool new_files = false;
-      for (const auto &file : contents_of(basin_dir_))
-        if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0) new_files = true;
-      if (state.empty()) {
-        EXPECT_FALSE(new_files) << out;
-      } else {
-        EXPECT_EQ(state, "0") << out;
-        EXPECT_NE(out.find("is kept not valid; the next Save As to that name, or its removal, "
-                           "removes it with its files"),
-                  std::string::npos)
-            << out;
-        EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
-        ++kept;
-      }
-      // The next Save As to the name, from a new session
-      {
-        StdoutCapture capture;
-        ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
-      }
-      open_stored(name + "_again", three());
-      ASSERT_TRUE(saveas_basin(name.c_str(), name.c_str(), (name + "_t").c_str(), &out)) << out;
-      EXPECT_EQ(status(name), "1");
-      StdoutCapture capture;
-      ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+    }
+    if (kind.keeps) {
+      EXPECT_GT(kept, 0) << kind.what << ": no write failed after a file was written";
     }
   }
-  EXPECT_GT(kept, 0) << "no write failed after the first file was written";
 }
 
 }  // namespace
