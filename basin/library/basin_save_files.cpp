@@ -356,7 +356,7 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   if (h->compressed) {
     if (rename(packed_table.c_str(), staged_table) != 0) {
       unlink(packed_table.c_str());
-      report_failure(118, staged_table, function, 0);
+      report_failure(112, (packed_table + " to " + staged_table).c_str(), function, 0);
       return failed();
     }
     if (!basin_flush_file(staged_table, function)) return failed();

@@ -1079,10 +1079,12 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
   EXPECT_TRUE(saved) << text;
 }
 
-// A Save As of each kind on a disk that turns read-only (or fails with EIO)
-// at each of its writes in turn: what it wrote and cannot take away stays
-// with a layer registered and not valid, never at names the catalogue does
-// not hold, the report gives the cause, and the next Save As to the same
+// A Save As of each kind on a disk that turns read-only, fails with EIO or
+// is full at each of its writes in turn: what it wrote and cannot take away
+// stays with a layer registered and not valid, never at names the catalogue
+// does not hold; one report (one dialog in the application, where a full
+// disk showed two and a read-only one lost the cause) names the layer, the
+// cause and what was kept; and the next Save As to the same
 // name, file and table clears it and makes the layer (the basin layer's
 // from a new session; the flow layer's after the failure's end of the
 // engine's work is cleared, as the application's Close does).  Before, the
@@ -1092,7 +1094,7 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
   const struct {
     const char *what;
     int error;
-  } faults[] = {{"read-only", EROFS}, {"EIO", EIO}};
+  } faults[] = {{"read-only", EROFS}, {"EIO", EIO}, {"full", ENOSPC}};
   struct kind_case {
     const char *what;
     std::string directory;
@@ -1163,6 +1165,16 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
         }
         // Every new file lies with a registered layer
         const std::string state = status(name);
+        // One report, as one dialog, naming the layer with the cause
+        size_t reports = 0;
+        for (size_t at = out.find("Module:"); at != std::string::npos;
+             at = out.find("Module:", at + 1))
+          ++reports;
+        EXPECT_EQ(reports, 1u) << out;
+        EXPECT_NE(out.find("Unable to save as GIS layer " + name + ", which is not made\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
         bool new_files = false;
         for (const auto &file : contents_of(kind.directory))
           if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
