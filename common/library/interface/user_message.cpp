@@ -476,19 +476,26 @@ void user_message(void) {
     return;
   const bool is_error = code->kind == ERROR_CLASS;
 
-  // The one-line form.
+  auto one_line = [&](message_form *form, int level) {
+    if (destination == UM_SYSLOG && !form->add(PRIORITY_NAMES[level])) return false;
+    if (has_function && !form->add(function)) return false;
+    if (user_msg.id > 0 && !form->add(has_function ? ":" + step : step)) return false;
+    if (form->size() > 0 && !form->add(": ")) return false;
+    if (!form->add(message_text)) return false;
+    if (code->adds == ADDS_SYSTEM && !form->add(": " + system_error)) return false;
+    if (code->adds == ADDS_DATABASE &&
+        !form->add_counted(": PostgreSQL error code " + esql_state + " : " + esql_text,
+                           esql_state.size() + esql_text.size() + DATABASE_ROOM_LINE))
+      return false;
+    return true;
+  };
+  // Printed, the block ends with an empty line.
+  if (destination == UM_STDOUT && !block.add("\n\n")) return;
+  // The one-line form, for the destinations that show it (counted with the
+  // block only where it is made).
   const int priority = message_priority(*code);
   message_form line(&pieces);
-  if (destination == UM_SYSLOG && !line.add(PRIORITY_NAMES[priority])) return;
-  if (has_function && !line.add(function)) return;
-  if (user_msg.id > 0 && !line.add(has_function ? ":" + step : step)) return;
-  if (line.size() > 0 && !line.add(": ")) return;
-  if (!line.add(message_text)) return;
-  if (code->adds == ADDS_SYSTEM && !line.add(": " + system_error)) return;
-  if (code->adds == ADDS_DATABASE &&
-      !line.add_counted(": PostgreSQL error code " + esql_state + " : " + esql_text,
-                        esql_state.size() + esql_text.size() + DATABASE_ROOM_LINE))
-    return;
+  if (destination != UM_STDOUT && destination != UM_MAIL && !one_line(&line, priority)) return;
 
   // A failure of an operation that tells its failures in one report is
   // kept for it, as formed here, and goes nowhere yet.
@@ -524,7 +531,6 @@ void dispatch(const std::string &block_text, const std::string &line_text, bool 
   Widget error_dialog = nullptr;
   switch (destination) {
     case UM_STDOUT:
-      block += "\n\n";
       if (is_error || user_msg.status != 0) {
         print_text(block);
         fflush(stdout);
