@@ -32,10 +32,11 @@ struct held_report {
   std::string text;      // user_msg.text as given
   std::string function;  // "" for none
   int32_t id = 0;
-  int cause = 0;      // errno at the report
-  std::string body;   // the message with the system's or the database's words
-  std::string block;  // the block form, as shown in a dialog or printed
-  std::string line;   // the one-line form
+  int cause = 0;          // errno at the report
+  std::string body;       // the message with the system's or the database's words
+  std::string block;      // the block form, as shown in a dialog or printed
+  std::string line;       // the one-line form
+  bool line_fits = true;  // false: the one-line form was too long (told then)
   bool error = true;
   int priority = 0;
 };

@@ -34,8 +34,8 @@ namespace {
 // Where failures are kept while an operation holds them (hold_error_reports).
 std::vector<held_report> *error_holder = nullptr;
 
-void dispatch(const std::string &block_text, const std::string &line_text, bool is_error,
-              int priority);
+void dispatch(const std::string &block_text, const std::string &line_text, bool line_fits,
+              bool is_error, int priority);
 
 // One message holds at most this many characters in either form.
 constexpr size_t MESSAGE_LIMIT = USER_MESSAGE_SIZE - 1;
@@ -494,8 +494,12 @@ void user_message(void) {
   // The one-line form, for the destinations that show it (counted with the
   // block only where it is made).
   const int priority = message_priority(*code);
+  // A line too long is told as it is formed; the block still goes to the
+  // destinations that show it (a dialog), and nothing goes where only the
+  // line would.
   message_form line(&pieces);
-  if (destination != UM_STDOUT && destination != UM_MAIL && !one_line(&line, priority)) return;
+  const bool line_fits =
+      destination == UM_STDOUT || destination == UM_MAIL || one_line(&line, priority);
 
   // A failure of an operation that tells its failures in one report is
   // kept for it, as formed here, and goes nowhere yet.
@@ -512,20 +516,21 @@ void user_message(void) {
       held.body += "\nPostgreSQL error code " + esql_state + "\n" + esql_text;
     held.block = block.text();
     held.line = line.text();
+    held.line_fits = line_fits;
     held.error = true;
     held.priority = priority;
     error_holder->push_back(held);
     return;
   }
-  dispatch(block.text(), line.text(), is_error, priority);
+  dispatch(block.text(), line.text(), line_fits, is_error, priority);
 }
 
 namespace {
 
 // Steps 5 to 10 of a report formed: its block and one-line forms at the
 // destination.
-void dispatch(const std::string &block_text, const std::string &line_text, bool is_error,
-              int priority) {
+void dispatch(const std::string &block_text, const std::string &line_text, bool line_fits,
+              bool is_error, int priority) {
   const int destination = user_msg.destination;
   std::string block = block_text;
   Widget error_dialog = nullptr;
@@ -562,20 +567,23 @@ void dispatch(const std::string &block_text, const std::string &line_text, bool 
       }
       break;
     case UM_SYSLOG:
-      send_to_system_log(line_text, priority);
+      if (line_fits) send_to_system_log(line_text, priority);
       return;
     default:
       print_failure("User message destination not defined", nullptr);
       return;
   }
 
-  // Steps 7 and 8: status label, message list.
-  if ((destination == UM_STATUS_LABEL || destination == UM_LABEL_AND_LIST) &&
-      !show_in_label(line_text))
-    return;
-  if ((destination == UM_STATUS_LIST || destination == UM_LABEL_AND_LIST) &&
-      !show_in_list(line_text))
-    return;
+  // Steps 7 and 8: status label, message list (a line too long was told
+  //     as it was formed, and goes to neither).
+  if (line_fits) {
+    if ((destination == UM_STATUS_LABEL || destination == UM_LABEL_AND_LIST) &&
+        !show_in_label(line_text))
+      return;
+    if ((destination == UM_STATUS_LIST || destination == UM_LABEL_AND_LIST) &&
+        !show_in_list(line_text))
+      return;
+  }
 
   // Step 10: draw what changed before the caller goes on: a new error dialog is
   //     waited for until its own shell is on the screen (a window manager
@@ -661,7 +669,7 @@ void report_held(const held_report &held) {
   if (error_holder != nullptr) {
     error_holder->push_back(held);
   } else if (user_msg.destination != UM_NOWHERE) {
-    dispatch(held.block, held.line, held.error, held.priority);
+    dispatch(held.block, held.line, held.line_fits, held.error, held.priority);
   }
   errno = held.cause;
 }
