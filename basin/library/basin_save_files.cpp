@@ -287,11 +287,17 @@ Boolean basin_file_swap::publish() {
   return True;
 }
 
-void basin_file_swap::remove_published() {
-  for (entry &e : entries_) {
-    if (e.done) unlink(e.target.c_str());
-    e.done = false;
+bool basin_file_swap::remove_published(std::string *kept, int *cause) {
+  for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+    if (!e->done) continue;
+    if (unlink(e->target.c_str()) != 0 && errno != ENOENT) {
+      if (kept != nullptr) *kept = e->target;
+      if (cause != nullptr) *cause = errno;
+      return false;
+    }
+    e->done = false;
   }
+  return true;
 }
 
 Boolean basin_raster_to_working(raster_header *h, const char *working_data, const char *function,
@@ -350,7 +356,7 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   if (h->compressed) {
     if (rename(packed_table.c_str(), staged_table) != 0) {
       unlink(packed_table.c_str());
-      report_failure(118, staged_table, function, 0);
+      report_failure(112, (packed_table + " to " + staged_table).c_str(), function, 0);
       return failed();
     }
     if (!basin_flush_file(staged_table, function)) return failed();

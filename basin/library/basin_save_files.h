@@ -10,6 +10,8 @@
 
 #include "basin_internal.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -80,9 +82,12 @@ class basin_file_swap {
   // New files of a new layer: each staged file takes its target's name
   // only when no file of that name exists (link, then the staged name
   // removed).  Stops at the first failure (reported); remove_published
-  // takes them away again.
+  // takes them away again, the last first, and stops at the first it
+  // cannot remove (a disk turned read-only): false then, with its path in
+  // *kept and the error in *cause, the files published before it still
+  // there and still taken away by a later call.
   Boolean publish();
-  void remove_published();
+  bool remove_published(std::string *kept = nullptr, int *cause = nullptr);
 
  private:
   struct entry {
@@ -145,14 +150,48 @@ Boolean basin_raster_to_working(raster_header *h, const char *working_data, cons
 // 0 after a 300 report with the field's name and id `id`.
 Boolean basin_working_names(const char *function, int32_t id);
 
-// Whether the stored layer a session saves in place still stands: its
-// catalogue row (named `layer`) and its header.  One removed by another
-// program while the session held it is refused with words that name the
-// layer (`kind`: "Basin", "Flow direction") and say that Save As keeps the
-// work; nothing is touched, the working copies stay for Save As.  0 after
-// that report or a failed lookup.
-Boolean basin_layer_still_stored(const char *kind, const char *layer, const char *header_path,
-                                 const char *function);
+// --- stored_layer_identity.cpp ---
+// The stored layer a session writes back over, as it was when the session
+// opened it, made it with Save As or last saved it: its catalogue product
+// identifier and its header file's device and inode (`vector`: a vector
+// header).  known is false when they could not be taken; such a layer is
+// never written over.
+struct basin_stored_layer {
+  int32_t product_id = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool vector = false;
+  bool known = false;
+};
+// The open basin layer's and the open flow-direction layer's.
+extern basin_stored_layer basin_layer_opened;
+extern basin_stored_layer flow_layer_opened;
+// Takes the identity of catalogued layer `name` with its header at
+// `header`; 0 after a failed catalogue look-up (reported).
+Boolean basin_layer_identity_take(basin_stored_layer *layer, const char *name, const char *header,
+                                  bool vector);
+void basin_layer_identity_forget(basin_stored_layer *layer);
+
+// Whether the stored layer a session saves in place is still the one it
+// opened: the catalogue row named `layer` has the opened product
+// identifier and the header at header_path is the opened file (or one
+// that the layer's own operations put there, recording that identifier).
+// Another layer at that name, or none, is refused with words that name the
+// layer (`kind`: "Basin", "Flow direction"), say that it was removed by
+// another program (or renamed, naming its new name) and that Save As keeps
+// the work; nothing is touched, the working copies stay for Save As.  0
+// after that report or a failed lookup.
+Boolean basin_layer_still_stored(const char *kind, const basin_stored_layer &opened,
+                                 const char *layer, const char *header_path, const char *function);
+
+// The files a save of stored layer `product_id` writes over, renames onto
+// or removes (`targets`; the side files staged beside them are judged as
+// they are made, side_files): refused (reported under `function`, `undone` saying what is not
+// done, 0) when another catalogued layer holds one, as its header or a
+// file its header or companion raster header names.  The caller holds the
+// layer's change lock from before this look to its last change.
+Boolean basin_targets_unheld(int32_t product_id, const std::vector<std::string> &targets,
+                             const char *undone, const char *function);
 
 // After deleted basins: zap_dead_basins (the working vector files left
 // closed), the working raster's range recomputed, 435 under `function` when

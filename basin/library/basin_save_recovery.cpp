@@ -241,6 +241,13 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
           return report_failure_format(
               -1, function, 0, "File %s lies outside the basin layer's directory and data roots",
               target.c_str());
+    // A killed save's files go only over files of this layer alone: one
+    // that another layer's header has come to name stays as it is.
+    if (committed) {
+      std::vector<std::string> targets = r.replaced;
+      targets.insert(targets.end(), r.removed.begin(), r.removed.end());
+      if (!basin_targets_unheld(product_id, targets, "put in place", function)) return False;
+    }
     if (committed) {
       for (const std::string &target : r.replaced) {
         const std::string staged = basin_staged_name(target);

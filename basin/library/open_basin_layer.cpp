@@ -4,17 +4,20 @@
 #include "basin_layer_files.h"
 #include "basin_save_files.h"
 #include "delineate_internal.h"
+#include "layer_files_held.h"
 #include "pg_access.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -257,6 +260,39 @@ Boolean rows_outlined(const std::unordered_set<uint32_t> &outlined) {
   return True;
 }
 
+// Step 7: the companion raster is this layer's alone.  A hand edit of the
+// header's companion line can name another layer's basin raster, which
+// every later save would write over: the open is refused, naming the
+// other layer and the line to mend.
+Boolean companion_is_own() {
+  char *data = nullptr, *table = nullptr;
+  if (!file_name(1, orig_raster_path, &data)) return False;
+  if (!file_name(2, orig_raster_path, &table)) {
+    free(data);
+    return False;
+  }
+  const std::string data_path = data, table_path = table;
+  free(data);
+  free(table);
+  const std::vector<layer_files::use> uses = {
+      {orig_raster_path}, {data_path.c_str()}, {table_path.c_str()}};
+  std::vector<layer_files::held> found;
+  if (!layer_files::held_by_other_layers(basin_layer_opened.product_id, uses, &found, FUNCTION))
+    return False;
+  // A layer whose header cannot be read may name any file: that stops the
+  // saves, which say so, but not the open, which writes nothing stored.
+  const auto named = std::find_if(found.begin(), found.end(),
+                                  [](const layer_files::held &h) { return !h.unread; });
+  if (named == found.end()) return True;
+  pg_clear_error();
+  return report_failure_format(
+      -1, FUNCTION, 7,
+      "Basin GIS layer %s names file %s as its basin raster, but that file belongs to GIS layer "
+      "\"%s\"; nothing is opened\nSet \"Last modified by module comment:\" in file %s to this "
+      "layer's own basin raster header, then open the layer again",
+      open_basin_name, uses[named->index].path, named->layer.c_str(), orig_basin_path);
+}
+
 }  // namespace
 
 int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
@@ -308,6 +344,9 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   bool count_above = false;
   count_above_next(&count_above);
   if (count_above || !read_vector_header(orig_basin_path, &basin_header)) return failed(1);
+  // The layer the session holds, by identity: saves write over it alone
+  if (!basin_layer_identity_take(&basin_layer_opened, name, orig_basin_path, true))
+    return failed(1);
 
   // Step 2: made on the open flow layer
   {
@@ -354,6 +393,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
                           orig_raster_path);
     return failed(1);
   }
+  if (!companion_is_own()) return failed(1);
   for (char *path : {raster_header_path, raster_data_path})
     if (!basin_work_file(model, path)) return failed(1);
   // The stored files as they are before they are read

@@ -190,6 +190,8 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   init_raster_header(&flow_header);
   if (!must_exist(orig_flow_path)) return failed();
   if (!read_raster_header(orig_flow_path, &flow_header)) return failed();
+  // The layer the session holds, by identity: a save writes over it alone
+  if (!basin_layer_identity_take(&flow_layer_opened, name, orig_flow_path, false)) return failed();
 
   // Step 4: its data and compression files
   if (!file_name(1, orig_flow_path, &data_name)) return failed();

@@ -208,19 +208,6 @@ Boolean basin_working_names(const char *function, int32_t id) {
   return True;
 }
 
-Boolean basin_layer_still_stored(const char *kind, const char *layer, const char *header_path,
-                                 const char *function) {
-  int32_t product_id = -1;
-  if (!get_layer_info(layer, &product_id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-    return False;
-  if (product_id != -1 && basin_path_exists(header_path)) return True;
-  pg_clear_error();
-  return report_failure_format(-1, function, 0,
-                               "%s GIS layer %s was removed by another program while it was open\n"
-                               "Save As keeps the work under a new name",
-                               kind, layer);
-}
-
 namespace {
 
 // One save's stored layer, staged files and what the failure exit must put
@@ -313,7 +300,22 @@ Boolean read_stored_layer(basin_save_run &s) {
           -1, FUNCTION, 3, "File %s lies outside the basin layer's directory and data roots",
           target.c_str());
   }
-  return True;
+  // Step 17, read first: the stored basin raster, whose files the save
+  // writes over too
+  if (!read_raster_header(orig_raster_path, &s.stored_raster)) return False;
+  if (s.stored_raster.data_file_pathname == nullptr ||
+      !layer_file_in_place(orig_raster_path, s.stored_raster.data_file_pathname))
+    return report_failure(423, orig_raster_path, FUNCTION, 17);
+  char *table_name = nullptr;
+  if (!file_name(2, orig_raster_path, &table_name)) return False;
+  const std::string compression_target = table_name;
+  free(table_name);
+  // Every file the save writes over, renames onto or removes is this
+  // layer's alone: one that another layer's header names is never written.
+  return basin_targets_unheld(basin_layer_opened.product_id,
+                              {orig_basin_path, s.object_target, s.string_target, orig_raster_path,
+                               s.stored_raster.data_file_pathname, compression_target},
+                              "saved", FUNCTION);
 }
 
 // Steps 8 to 10, 12, 13 and 16: the outlines without the deleted basins,
@@ -364,10 +366,6 @@ Boolean stage_raster(basin_save_run &s) {
   // Steps 17 to 19, staged: the basin raster
   s.raster_closed = true;
   if (!close_raster_file(&basin_raster_header)) return False;
-  if (!read_raster_header(orig_raster_path, &s.stored_raster)) return False;
-  if (s.stored_raster.data_file_pathname == nullptr ||
-      !layer_file_in_place(orig_raster_path, s.stored_raster.data_file_pathname))
-    return report_failure(423, orig_raster_path, FUNCTION, 17);
   raster_header *r = &basin_raster_header;
   basin_stamp_raster(r, s.now);
   if (!basin_set_text(&r->data_source, open_flow_name))
@@ -499,7 +497,9 @@ static Boolean save_basin_steps(Widget widget) {
   layer_change_lock lock;
   if (!lock.take(FUNCTION, open_basin_name)) return False;
   // A layer another program removed is not written again under its name
-  if (!basin_layer_still_stored("Basin", open_basin_name, orig_basin_path, FUNCTION)) return False;
+  if (!basin_layer_still_stored("Basin", basin_layer_opened, open_basin_name, orig_basin_path,
+                                FUNCTION))
+    return False;
 
   // Step 2: the time of the save
   basin_save_run s;
@@ -520,6 +520,8 @@ static Boolean save_basin_steps(Widget widget) {
   free_vector_header(&s.stored);
   free_raster_header(&s.stored_raster);
   basin_changes_not_saved = 0;
+  // The header the session now holds is the one just switched in
+  basin_layer_identity_take(&basin_layer_opened, open_basin_name, orig_basin_path, true);
   basin_codes_record(orig_basin_path, orig_raster_path);
   basin_hint("Basin GIS layer saved ...");
   return True;

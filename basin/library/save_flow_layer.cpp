@@ -9,7 +9,9 @@
 #include "pg_access.h"
 #include "replacement_file.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -121,7 +123,8 @@ int32_t save_flow_steps(unsigned char option) {
   layer_change_lock lock;
   if (!lock.take(FUNCTION, open_flow_name)) return 1;
   // A layer another program removed is not written again under its name
-  if (!basin_layer_still_stored("Flow direction", open_flow_name, orig_flow_path, FUNCTION))
+  if (!basin_layer_still_stored("Flow direction", flow_layer_opened, open_flow_name, orig_flow_path,
+                                FUNCTION))
     return 1;
 
   raster_header stored;
@@ -164,6 +167,17 @@ int32_t save_flow_steps(unsigned char option) {
     report_failure(423, orig_flow_path, FUNCTION, 5);
     return failed();
   }
+  // Every file the save writes over or removes is this layer's alone
+  {
+    char *table_name = nullptr;
+    if (!file_name(2, orig_flow_path, &table_name)) return failed();
+    const std::string compression_target = table_name;
+    free(table_name);
+    if (!basin_targets_unheld(flow_layer_opened.product_id,
+                              {orig_flow_path, stored.data_file_pathname, compression_target},
+                              "saved", FUNCTION))
+      return failed();
+  }
 
   // Steps 6, 8 and 10, staged: the stamped header, the data and their
   // packed form beside the stored files
@@ -190,6 +204,7 @@ int32_t save_flow_steps(unsigned char option) {
   marked = false;
   files.finish();
   basin_flow_files_written();
+  basin_layer_identity_take(&flow_layer_opened, open_flow_name, orig_flow_path, false);
 
   // Step 11: the working raster open again
   if (!open_raster_file(RASTER_OPEN_UPDATE, &flow_header)) {

@@ -213,16 +213,35 @@ static Boolean saveas_basin_steps() {
   bool refused = false, vector_closed = false, raster_closed = false;
   bool inserted = false, header_written = false, table_made = false;
   auto failed = [&]() {
+    // What was written goes, the last first.  A file that cannot be
+    // removed (a disk turned read-only or failing) keeps the new layer
+    // registered and not valid, with its table and its header naming what
+    // it holds, so that no file lies at a new name that the catalogue does
+    // not hold: the next Save As to that name, or its removal, removes it.
+    std::string kept;
+    int cause = 0;
+    if (raster.remove_published(&kept, &cause) && outlines.remove_published(&kept, &cause) &&
+        header_written && basin_path_exists(header_path) && unlink(header_path) != 0 &&
+        errno != ENOENT) {
+      kept = header_path;
+      cause = errno;
+    }
+    if (inserted && !kept.empty()) {
+      pg_clear_error();
+      report_failure_format(-1, BASIN_FUNCTION, 0,
+                            "File %s of the save cannot be removed (%s): GIS layer \"%s\" is kept "
+                            "not valid; the next Save As to that name, or its removal, removes it "
+                            "with its files",
+                            kept.c_str(), strerror(cause), layer);
+      inserted = table_made = false;
+    }
     if (table_made) table_drop(table, nullptr);
-    outlines.remove_published();
-    if (header_written) unlink(header_path);
     if (inserted) delete_GIS_layer(layer);
     basin_header.product_code = kept_code;
     if (vector_closed) {
       basin_working_names(BASIN_FUNCTION, 2);
       if (basin_header.object_file_desc < 0) open_vector_file(VECTOR_OPEN_UPDATE, &basin_header);
     }
-    raster.remove_published();
     if (raster_closed) {
       basin_raster_to_working(&basin_raster_header, raster_data_path, BASIN_FUNCTION, 2);
       if (basin_raster_header.data_file_desc < 0)
@@ -348,6 +367,7 @@ static Boolean saveas_basin_steps() {
   basin_copy(orig_raster_path, sizeof orig_raster_path, raster_path);
   basin_changes_not_saved = 0;
   basin_new = 0;
+  basin_layer_identity_take(&basin_layer_opened, open_basin_name, orig_basin_path, true);
   basin_codes_record(orig_basin_path, orig_raster_path);
 
   // Step 17: done
@@ -371,7 +391,19 @@ static Boolean saveas_flow_steps() {
   basin_file_swap files(FLOW_FUNCTION);
   bool refused = false, closed = false, inserted = false;
   auto failed = [&]() {
-    files.remove_published();
+    // As for the basin layer: a file that cannot be removed keeps the new
+    // layer registered and not valid, its header naming what it holds.
+    std::string kept;
+    int cause = 0;
+    if (!files.remove_published(&kept, &cause) && inserted) {
+      pg_clear_error();
+      report_failure_format(-1, FLOW_FUNCTION, 0,
+                            "File %s of the save cannot be removed (%s): GIS layer \"%s\" is kept "
+                            "not valid; the next Save As to that name, or its removal, removes it "
+                            "with its files",
+                            kept.c_str(), strerror(cause), layer);
+      inserted = false;
+    }
     if (inserted) delete_GIS_layer(layer);
     flow_header.product_code = kept_code;
     if (closed) {
@@ -456,6 +488,7 @@ static Boolean saveas_flow_steps() {
   basin_copy(orig_flow_path, sizeof orig_flow_path, header_path);
   flow_changes_not_saved = 0;
   basin_flow_files_written();
+  basin_layer_identity_take(&flow_layer_opened, open_flow_name, orig_flow_path, false);
 
   // Step 13: done
   basin_hint("Flow direction GIS layer saved as ...");

@@ -410,6 +410,69 @@ TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
   }
 }
 
+// A save killed after its commit, and another layer's header comes to
+// name one of the files the next open would switch in: that open leaves
+// the file (and every other) as it is, naming it and the layer, and once
+// that layer is mended it finishes the save.
+TEST_F(SaveBasin, AKilledSaveIsNotFinishedOverAnotherLayersFile) {
+  const std::string layer = "killed_held";
+  open_stored(layer, four(), true);
+  delete_working_basin(3);
+  run_killed_at(nullptr, "committed", [] { save_basin_layer(nullptr); });
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  const std::string named = data_file(layer + ".obj");
+  const std::string holder_header = data_file("holder.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(holder_header, 4, 5));
+  ASSERT_TRUE(orven_test::edit_raster_header(holder_header, [&](raster_header *h) {
+    free(h->projection_file);
+    h->projection_file = strdup(named.c_str());
+  }));
+  const int32_t holder = register_layer(0, "holder", holder_header);
+  ASSERT_GT(holder, 0);
+  const std::string bytes = orven_test::read_file(named);
+  const std::string staged = orven_test::read_file(named + ".saving");
+  ASSERT_NE(staged, bytes);
+
+  basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+  std::string out;
+  {
+    StdoutCapture capture;
+    const int opened = open_basin_layer(2, nullptr, nullptr);
+    out = capture.stop();
+    EXPECT_EQ(opened, 1) << out;
+  }
+  EXPECT_NE(out.find("File " + named +
+                     " is named by GIS layer \"holder\" too; nothing is put in "
+                     "place"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(orven_test::read_file(named), bytes);
+  EXPECT_EQ(orven_test::read_file(named + ".saving"), staged);
+
+  // The other layer mended, the open finishes the save
+  ASSERT_TRUE(orven_test::edit_raster_header(holder_header, [&](raster_header *h) {
+    free(h->projection_file);
+    h->projection_file = strdup(data_file("holder.prj").c_str());
+  }));
+  basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+  {
+    StdoutCapture capture;
+    const int opened = open_basin_layer(2, nullptr, nullptr);
+    out = capture.stop();
+    ASSERT_EQ(opened, 0) << out;
+  }
+  EXPECT_EQ(orven_test::read_file(named), staged);
+  EXPECT_EQ(number_basins, 2);
+  StdoutCapture capture;
+  close_basin_layer(1);
+  capture.stop();
+}
+
 // Every name the system keeps beside a basin layer's files: what the
 // system left there (a killed save's record, staged files, the record of
 // flow codes and its partial file, an operation's temporary files) goes at

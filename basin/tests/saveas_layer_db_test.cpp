@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "basin_save_files.h"
+#include "failing_writes.h"
 #include "pg_access.h"
 #include "program_run.h"
 
@@ -802,6 +805,403 @@ TEST_F(KarvelLayerRecord, ASaveOfALayerRemovedMeanwhileSaysSoAndSaveAsKeepsTheWo
   EXPECT_GE(kept.data[3], FLOW_NON_CONTRIBUTING);
   close_raster_file(&kept);
   free_raster_header(&kept);
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> contents_of(const std::string &directory) {
+  std::map<std::string, std::string> files;
+  DIR *dir = opendir(directory.c_str());
+  while (dir != nullptr) {
+    struct dirent *entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (entry->d_name[0] == '.') continue;
+    files[entry->d_name] = orven_test::read_file(directory + entry->d_name);
+  }
+  if (dir != nullptr) closedir(dir);
+  return files;
+}
+
+// The session holds a basin layer and its flow layer; another program
+// (KARVEL_systems as a process) removes both and makes new layers under
+// the same names and files, or renames them.  The session's saves in place
+// judge the layer they write by the one they opened: refused in words
+// (removed, or renamed and its new name), every file of the new layers
+// byte for byte as the other program left it, and Save As keeps the work.
+// Before, the save wrote the session's basins, table rows and flow codes
+// over the layers made again.
+TEST_F(KarvelLayerRecord, ASaveInPlaceWritesOnlyTheLayerItOpened) {
+  enum class meanwhile { made_again, renamed };
+  const struct {
+    meanwhile what;
+    const char *basin, *flow;
+  } cases[] = {{meanwhile::made_again, "remade", "remade_flow"},
+               {meanwhile::renamed, "moved", "moved_flow"}};
+  for (const auto &c : cases) {
+    const std::string basin = c.basin, flow = c.flow;
+    SCOPED_TRACE(basin);
+    std::string out;
+    open_stored(basin + "_base", three());
+    ASSERT_TRUE(saveas_basin((basin + "_donor").c_str(), (basin + "_donor").c_str(),
+                             (basin + "_donor_table").c_str(), &out))
+        << out;
+    ASSERT_TRUE(saveas_basin(c.basin, c.basin, (basin + "_table").c_str(), &out)) << out;
+    ASSERT_TRUE(saveas_flow(c.flow, c.flow, &out)) << out;
+    engine_exec("update quenda set description = 'session' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+
+    std::string renamed_basin, renamed_flow;
+    if (c.what == meanwhile::made_again) {
+      for (const std::string &layer : {basin, flow}) {
+        const orven_test::program_outcome removed = karvel({"-remove", layer});
+        ASSERT_EQ(removed.status, 0) << removed.out;
+      }
+      // New layers at the same names and files, with other contents
+      const orven_test::program_outcome basin_made =
+          karvel({"-copy", basin + "_donor", basin, basin, basin + "_table"});
+      ASSERT_EQ(basin_made.status, 0) << basin_made.out;
+      const orven_test::program_outcome flow_made =
+          karvel({"-copy", basin_test::WORLD_FLOW, flow, flow, "NULL"});
+      ASSERT_EQ(flow_made.status, 0) << flow_made.out;
+      query_value("with changed as ( update " + schema() + "." + basin +
+                  "_table set description = 'theirs' where obj_identifier = 1 returning 1 ) "
+                  "select count ( * ) from changed");
+      EXPECT_EQ(status(basin), "1");
+      EXPECT_EQ(status(flow), "1");
+    } else {
+      renamed_basin = basin + "_new";
+      renamed_flow = flow + "_new";
+      for (const auto &names :
+           {std::make_pair(basin, renamed_basin), std::make_pair(flow, renamed_flow)}) {
+        const orven_test::program_outcome renamed =
+            karvel({"-rename", names.first, names.second, names.second, "NULL"});
+        ASSERT_EQ(renamed.status, 0) << renamed.out;
+      }
+    }
+    const std::map<std::string, std::string> basin_files = contents_of(basin_dir_),
+                                             flow_files = contents_of(flow_dir_);
+    const std::string rows =
+        query_value("select string_agg ( description , ',' order by obj_identifier ) from " +
+                    schema() + "." + basin + "_table");
+
+    struct save_case {
+      const std::string layer, kind, now;
+      std::function<bool(std::string *)> save;
+    } saves[] = {
+        {basin, "Basin", renamed_basin,
+         [&](std::string *text) {
+           StdoutCapture capture;
+           const bool saved = save_basin_layer(list_);
+           *text = capture.stop();
+           return saved;
+         }},
+        {flow, "Flow direction", renamed_flow,
+         [&](std::string *text) {
+           StdoutCapture capture;
+           const bool saved = save_flow_layer(0) == 0;
+           *text = capture.stop();
+           return saved;
+         }},
+    };
+    for (const save_case &save : saves) {
+      SCOPED_TRACE(save.layer);
+      if (save.kind[0] == 'F') {
+        ASSERT_TRUE(read_raster_file(2, &flow_header));
+        flow_header.data[3] += FLOW_NON_CONTRIBUTING;
+        ASSERT_TRUE(write_raster_file(2, &flow_header));
+        flow_edited = flow_changes_not_saved = 1;
+      }
+      EXPECT_FALSE(save.save(&out));
+      const std::string told = save.now.empty()
+                                   ? " was removed by another program"
+                                   : " was renamed to " + save.now + " by another program";
+      EXPECT_NE(out.find(save.kind + " GIS layer " + save.layer + told +
+                         " while it was open\nSave As keeps the work under a new name"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(fatal_error, 0);
+    }
+    EXPECT_EQ(contents_of(basin_dir_), basin_files);
+    EXPECT_EQ(contents_of(flow_dir_), flow_files);
+    EXPECT_EQ(query_value("select string_agg ( description , ',' order by obj_identifier ) from " +
+                          schema() + "." + basin + "_table"),
+              rows);
+    EXPECT_EQ(basin_changes_not_saved, 1);
+    EXPECT_EQ(flow_changes_not_saved, 1);
+
+    // Save As keeps the work
+    ASSERT_TRUE(saveas_flow((flow + "_kept").c_str(), (flow + "_kept").c_str(), &out)) << out;
+    ASSERT_TRUE(saveas_basin((basin + "_kept").c_str(), (basin + "_kept").c_str(),
+                             (basin + "_kept_table").c_str(), &out))
+        << out;
+    EXPECT_EQ(query_value("select trim ( description ) from " + schema() + "." + basin +
+                          "_kept_table where obj_identifier = 1"),
+              "session");
+    // The layer saved as is the session's now: its save in place goes on
+    engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+    {
+      StdoutCapture capture;
+      const bool saved = save_basin_layer(list_);
+      const std::string text = capture.stop();
+      EXPECT_TRUE(saved) << text;
+    }
+    EXPECT_EQ(query_value("select trim ( description ) from " + schema() + "." + basin +
+                          "_kept_table where obj_identifier = 1"),
+              "later");
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+}
+
+// A hand edit of a basin layer's companion line ("Last modified by module
+// comment:") to another basin layer's files: the open is refused, naming
+// the other layer and the line to mend, and the other layer keeps every
+// byte.  Before, the open took it and the next Save wrote the other
+// layer's basin raster.
+TEST_F(KarvelLayerRecord, AnOpenRefusesACompanionThatIsAnotherLayers) {
+  std::string out;
+  open_stored("owner_base", three());
+  ASSERT_TRUE(saveas_basin("owner", "owner", "owner_table", &out)) << out;
+  ASSERT_TRUE(saveas_basin("edited", "edited", "edited_table", &out)) << out;
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string edited = basin_dir_ + "edited.hdr";
+  const struct {
+    const char *what;
+    std::string named;
+  } cases[] = {
+      {"its companion raster header", basin_dir_ + "owner.raster.hdr"},
+      {"its vector header", basin_dir_ + "owner.hdr"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(orven_test::edit_vector_header(edited, [&](vector_header *v) {
+      free(v->last_modified_by_module_comment);
+      v->last_modified_by_module_comment = strdup(c.named.c_str());
+    }));
+    const std::map<std::string, std::string> before = contents_of(basin_dir_);
+    basin_copy(open_basin_name, sizeof open_basin_name, "edited");
+    int opened = 0;
+    {
+      StdoutCapture capture;
+      opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+    }
+    EXPECT_EQ(opened, 1) << out;
+    EXPECT_NE(out.find("Basin GIS layer edited names file " + c.named +
+                       " as its basin raster, but that file belongs to GIS layer \"owner\"; "
+                       "nothing is opened\nSet \"Last modified by module comment:\" in file " +
+                       edited + " to this layer's own basin raster header"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ok_to_close_basin, 0);
+    EXPECT_EQ(contents_of(basin_dir_), before);
+  }
+  // Mended, the layer opens again
+  ASSERT_TRUE(orven_test::edit_vector_header(edited, [&](vector_header *v) {
+    free(v->last_modified_by_module_comment);
+    v->last_modified_by_module_comment = strdup((basin_dir_ + "edited.raster.hdr").c_str());
+  }));
+  open_and_close("edited");
+}
+
+// While the session holds a basin layer and its flow layer, another
+// layer's header comes to name one of the files their saves write over: the
+// save is refused before anything is written, naming the file and the
+// layer.
+TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
+  std::string out;
+  open_stored("held_base", three());
+  ASSERT_TRUE(saveas_basin("held", "held", "held_table", &out)) << out;
+  ASSERT_TRUE(saveas_flow("held_flow", "held_flow", &out)) << out;
+  const struct {
+    const char *what;
+    std::string named;
+    bool basin;
+  } cases[] = {
+      {"the basin raster's data", basin_dir_ + "held.raster.dat", true},
+      {"the outlines", basin_dir_ + "held.obj", true},
+      {"the basin raster's header", basin_dir_ + "held.raster.hdr", true},
+      {"the flow data", flow_dir_ + "held_flow.dat", false},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string holder = "namer_" + std::to_string(++n);
+    const std::string holder_header = group_file(0, holder + ".hdr");
+    ASSERT_TRUE(orven_test::write_test_raster(holder_header, 4, 5));
+    ASSERT_TRUE(orven_test::edit_raster_header(holder_header, [&](raster_header *h) {
+      free(h->projection_file);
+      h->projection_file = strdup(c.named.c_str());
+    }));
+    ASSERT_GT(register_layer(0, holder, holder_header), 0);
+    const std::map<std::string, std::string> basin_files = contents_of(basin_dir_),
+                                             flow_files = contents_of(flow_dir_);
+    bool saved = true;
+    if (c.basin) {
+      engine_exec("update quenda set description = 'held' where obj_identifier = 1");
+      basin_changes_not_saved = 1;
+      StdoutCapture capture;
+      saved = save_basin_layer(list_);
+      out = capture.stop();
+    } else {
+      flow_edited = flow_changes_not_saved = 1;
+      StdoutCapture capture;
+      saved = save_flow_layer(0) == 0;
+      out = capture.stop();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(out.find("File " + c.named + " is named by GIS layer \"" + holder +
+                       "\" too; nothing is saved"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(contents_of(basin_dir_), basin_files);
+    EXPECT_EQ(contents_of(flow_dir_), flow_files);
+    EXPECT_EQ(status("held"), "1");
+    EXPECT_EQ(status("held_flow"), "1");
+    EXPECT_EQ(fatal_error, 0);
+    ASSERT_EQ(karvel({"-remove", holder}).status, 0);
+  }
+  // With no other layer naming them, the saves go through
+  flow_edited = flow_changes_not_saved = 1;
+  {
+    StdoutCapture capture;
+    const int32_t flow_saved = save_flow_layer(0);
+    const std::string text = capture.stop();
+    EXPECT_EQ(flow_saved, 0) << text;
+  }
+  basin_changes_not_saved = 1;
+  StdoutCapture capture;
+  const bool saved = save_basin_layer(list_);
+  const std::string text = capture.stop();
+  EXPECT_TRUE(saved) << text;
+}
+
+// A Save As of each kind on a disk that turns read-only, fails with EIO or
+// is full at each of its writes in turn: what it wrote and cannot take away
+// stays with a layer registered and not valid, never at names the catalogue
+// does not hold; one report (one dialog in the application, where a full
+// disk showed two and a read-only one lost the cause) names the layer, the
+// cause and what was kept; and the next Save As to the same
+// name, file and table clears it and makes the layer (the basin layer's
+// from a new session; the flow layer's after the failure's end of the
+// engine's work is cleared, as the application's Close does).  Before, the
+// header and outlines stayed at their names with no catalogue row, and the
+// next Save As was refused "already exists".
+TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
+  const struct {
+    const char *what;
+    int error;
+  } faults[] = {{"read-only", EROFS}, {"EIO", EIO}, {"full", ENOSPC}};
+  struct kind_case {
+    const char *what;
+    std::string directory;
+    std::function<void(const std::string &)> begin;
+    std::function<bool(const std::string &, std::string *)> save;
+    std::function<void()> end, again;
+    // A write fails after a file reached its name: the basin layer's header
+    // is written there before its outlines; the flow layer's files are
+    // linked to their names after its last write.
+    bool keeps;
+  };
+  int again_round = 0;
+  auto close_basin = [this] {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  };
+  const kind_case kinds[] = {
+      {"basin layer", basin_dir_,
+       [this](const std::string &name) { open_stored(name + "_base", three()); },
+       [this](const std::string &name, std::string *out) {
+         return saveas_basin(name.c_str(), name.c_str(), (name + "_t").c_str(), out);
+       },
+       close_basin,
+       [&] {
+         close_basin();
+         open_stored("again_" + std::to_string(++again_round), three());
+       },
+       true},
+      {"flow layer", flow_dir_,
+       [](const std::string &) { flow_edited = flow_changes_not_saved = 1; },
+       [this](const std::string &name, std::string *out) {
+         return saveas_flow(name.c_str(), name.c_str(), out);
+       },
+       [] {},
+       [] {
+         fatal_error = 0;
+         flow_edited = flow_changes_not_saved = 1;
+       },
+       false},
+  };
+  int round = 0;
+  for (const kind_case &kind : kinds) {
+    int kept = 0;
+    std::string watched = kind.directory;
+    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    for (const auto &fault : faults) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + fault.what + " at write " + std::to_string(n));
+        ASSERT_LT(n, 200);
+        const std::string name = "ro_" + std::to_string(++round);
+        kind.begin(name);
+        if (HasFatalFailure()) return;
+        const std::map<std::string, std::string> before = contents_of(kind.directory);
+        std::string out;
+        failing_writes_arm(watched.c_str(), n);
+        failing_writes_fault(fault.error, 1);
+        const bool saved = kind.save(name, &out);
+        const long failed = failing_writes_failed();
+        failing_writes_arm(nullptr, 0);
+        if (failed == 0 || saved) {
+          // Past the last write the layer needs (the record of a basin
+          // layer's flow codes is only a shortcut for its next open)
+          ASSERT_TRUE(saved) << out;
+          EXPECT_EQ(status(name), "1");
+          kind.end();
+          if (failed == 0) break;
+          continue;
+        }
+        // Every new file lies with a registered layer
+        const std::string state = status(name);
+        // One report, as one dialog, naming the layer with the cause
+        size_t reports = 0;
+        for (size_t at = out.find("Module:"); at != std::string::npos;
+             at = out.find("Module:", at + 1))
+          ++reports;
+        EXPECT_EQ(reports, 1u) << out;
+        EXPECT_NE(out.find("Unable to save as GIS layer " + name + ", which is not made\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
+        bool new_files = false;
+        for (const auto &file : contents_of(kind.directory))
+          if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
+            new_files = true;
+        if (state.empty()) {
+          EXPECT_FALSE(new_files) << out;
+        } else {
+          EXPECT_EQ(state, "0") << out;
+          EXPECT_NE(out.find("is kept not valid; the next Save As to that name, or its removal, "
+                             "removes it with its files"),
+                    std::string::npos)
+              << out;
+          EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
+          ++kept;
+        }
+        // The next Save As to the name
+        kind.again();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(kind.save(name, &out)) << out;
+        EXPECT_EQ(status(name), "1");
+        kind.end();
+      }
+    }
+    if (kind.keeps) {
+      EXPECT_GT(kept, 0) << kind.what << ": no write failed after a file was written";
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "common_base.h"
 
+#include <string>
+#include <vector>
+
 // --- user_message.cpp ---
 // Reports the message that user_msg describes at its destination; never fails
 // towards the caller.
@@ -21,6 +24,29 @@ Boolean report_failure(int32_t option, const char *text, const char *function, i
 // The same with the text formatted first (cut at the message size).
 Boolean report_failure_format(int32_t option, const char *function, int32_t id, const char *format,
                               ...) __attribute__((format(printf, 4, 5)));
+
+// A failure reported while an operation holds its failures: what the
+// report said and the forms it would have taken at its destination.
+struct held_report {
+  int32_t option = 0;
+  std::string text;      // user_msg.text as given
+  std::string function;  // "" for none
+  int32_t id = 0;
+  int cause = 0;          // errno at the report
+  std::string body;       // the message with the system's or the database's words
+  std::string block;      // the block form, as shown in a dialog or printed
+  std::string line;       // the one-line form
+  bool line_fits = true;  // false: the one-line form was too long (told then)
+  bool error = true;
+  int priority = 0;
+};
+// From now on error reports are kept in *into (nothing shown, printed or
+// logged) until the holder given back is set again; notes go on as
+// before.  nullptr holds nothing.  Returns the holder there was.
+std::vector<held_report> *hold_error_reports(std::vector<held_report> *into);
+// A held report made now as it was formed (kept again by a holder that is
+// set), user_msg and errno as the report left them.
+void report_held(const held_report &held);
 
 // --- message_bulletin_board.cpp ---
 // The message list window over user_msg.parent; opening it routes messages to

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -211,30 +212,52 @@ Boolean in_target_words(const char *what, const char *target, const char *left,
 
 Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
                        const std::function<Boolean()> &write) {
-  // Nothing is held: an operation on a layer may tell how it goes (that it
-  // waits for another's lock, say) while it runs.
+  // Only failures are held (an operation on a layer may tell how it goes,
+  // that it waits for another's lock, say, while it runs): its failure and
+  // what its undoing met are told in one report.
   const char *const previous = user_msg.text;
   user_msg.text = nullptr;  // a report sets it
+  std::vector<held_report> held;
+  std::vector<held_report> *const outer = hold_error_reports(&held);
   const Boolean done = write();
   const int cause = errno;
-  if (user_msg.text == nullptr) {
-    user_msg.text = previous;
+  hold_error_reports(outer);
+  if (held.empty()) {
+    if (user_msg.text == nullptr) user_msg.text = previous;
     errno = cause;
     return done;
   }
-  const std::string text = user_msg.text;
-  errno = cause;
-  // Only a failure of the file services or one told in words (a refusal
-  // that names a working copy is no write that failed).
-  const char *const step = code_step(user_msg.option);
-  if (done || !names_temporary(text) || (step == nullptr && user_msg.option != -1)) return done;
-  std::string detail = text.substr(0, text.find('\n'));
-  if (step != nullptr) detail = std::string(step) + " " + detail;
+  // The first failure that met a temporary file, of the file services or
+  // told in words, the system's reason beside them or not (a refusal that
+  // names a working copy is no write that failed), is told in the layer's
+  // words with its cause.
+  size_t first = held.size();
+  for (size_t i = 0; !done && i < held.size() && first == held.size(); ++i)
+    if (names_temporary(held[i].text) &&
+        (code_step(held[i].option) != nullptr || held[i].option == -1 || held[i].option == 118))
+      first = i;
+  if (first == held.size() && (done || held.size() == 1)) {
+    for (const held_report &report : held) report_held(report);
+    errno = cause;
+    return done;
+  }
+  std::string told;
+  const held_report &head = first < held.size() ? held[first] : held.front();
+  if (first < held.size()) {
+    std::string detail = head.text.substr(0, head.text.find('\n'));
+    if (const char *step = code_step(head.option)) detail = std::string(step) + " " + detail;
+    told = "Unable to " + std::string(what) + " GIS layer " + layer + ", which is " + left + "\n" +
+           detail + "\n" + (head.cause != 0 ? strerror(head.cause) : "");
+  }
+  // What the undoing met (a file it could not take away) after it.
+  for (size_t i = 0; i < held.size(); ++i)
+    if (i != first) told += (told.empty() ? "" : "\n") + held[i].body;
   static std::string function;
-  function = user_msg.function != nullptr ? user_msg.function : "";
-  return report_failure_format(
-      -1, function.c_str(), user_msg.id, "Unable to %s GIS layer %s, which is %s\n%s\n%s", what,
-      layer.c_str(), left, detail.c_str(), cause != 0 ? strerror(cause) : "");
+  function = head.function;
+  errno = head.cause;
+  report_failure(-1, told.c_str(), function.c_str(), head.id);
+  errno = cause;
+  return False;
 }
 
 Boolean replacement_file::open(char *place, const char *target, const char *kind) {

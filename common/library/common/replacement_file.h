@@ -107,10 +107,13 @@ bool give_identity_of(const char *path, const char *model);
 Boolean in_target_words(const char *what, const char *target, const char *left,
                         const std::function<Boolean()> &write);
 
-// Runs `write`, an operation on a GIS layer, its reports made as they come.
-// A failure whose last report names a temporary file is told again after
-// it in the layer's words: "Unable to <what> GIS layer <layer>, which is
-// <left>", that report's first line below it, then the system's reason.
+// Runs `write`, an operation on a GIS layer: its notes made as they come,
+// its failures held and told in one report.  A failure that met a
+// temporary file is told in the layer's words: "Unable to <what> GIS layer
+// <layer>, which is <left>", the first line of the first report that named
+// one below it, then the system's reason, then what the other reports held
+// said (what the operation's undoing could not take away).  Any other
+// failure's reports are made as they were, in one report when several.
 // `layer` is read once `write` is done.
 Boolean in_layer_words(const char *what, const std::string &layer, const char *left,
                        const std::function<Boolean()> &write);

@@ -21,13 +21,21 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "cpublic.h"
 
 namespace {
+
+// Where failures are kept while an operation holds them (hold_error_reports).
+std::vector<held_report> *error_holder = nullptr;
+
+void dispatch(const std::string &block_text, const std::string &line_text, bool line_fits,
+              bool is_error, int priority);
 
 // One message holds at most this many characters in either form.
 constexpr size_t MESSAGE_LIMIT = USER_MESSAGE_SIZE - 1;
@@ -419,7 +427,8 @@ void user_message(void) {
   // Step 1: the system error text of the failure being reported, before anything
   //    below can change errno (a file refused as no regular file has words of
   //    its own).
-  const std::string system_error = file_error_text(errno);
+  const int cause = errno;
+  const std::string system_error = file_error_text(cause);
 
   // Step 2: nowhere: nothing at all.
   const int destination = user_msg.destination;
@@ -466,29 +475,84 @@ void user_message(void) {
                          esql_state.size() + esql_text.size() + DATABASE_ROOM_BLOCK))
     return;
   const bool is_error = code->kind == ERROR_CLASS;
-  Widget error_dialog = nullptr;
 
-  // Step 5: dispatch.
+  auto one_line = [&](message_form *form, int level) {
+    if (destination == UM_SYSLOG && !form->add(PRIORITY_NAMES[level])) return false;
+    if (has_function && !form->add(function)) return false;
+    if (user_msg.id > 0 && !form->add(has_function ? ":" + step : step)) return false;
+    if (form->size() > 0 && !form->add(": ")) return false;
+    if (!form->add(message_text)) return false;
+    if (code->adds == ADDS_SYSTEM && !form->add(": " + system_error)) return false;
+    if (code->adds == ADDS_DATABASE &&
+        !form->add_counted(": PostgreSQL error code " + esql_state + " : " + esql_text,
+                           esql_state.size() + esql_text.size() + DATABASE_ROOM_LINE))
+      return false;
+    return true;
+  };
+  // Printed, the block ends with an empty line.
+  if (destination == UM_STDOUT && !block.add("\n\n")) return;
+  // The one-line form, for the destinations that show it (counted with the
+  // block only where it is made).
+  const int priority = message_priority(*code);
+  // A line too long is told as it is formed; the block still goes to the
+  // destinations that show it (a dialog), and nothing goes where only the
+  // line would.
+  message_form line(&pieces);
+  const bool line_fits =
+      destination == UM_STDOUT || destination == UM_MAIL || one_line(&line, priority);
+
+  // A failure of an operation that tells its failures in one report is
+  // kept for it, as formed here, and goes nowhere yet.
+  if (is_error && error_holder != nullptr) {
+    held_report held;
+    held.option = user_msg.option;
+    held.text = text;
+    held.function = function;
+    held.id = user_msg.id;
+    held.cause = cause;
+    held.body = message_text;
+    if (code->adds == ADDS_SYSTEM) held.body += "\n" + system_error;
+    if (code->adds == ADDS_DATABASE)
+      held.body += "\nPostgreSQL error code " + esql_state + "\n" + esql_text;
+    held.block = block.text();
+    held.line = line.text();
+    held.line_fits = line_fits;
+    held.error = true;
+    held.priority = priority;
+    error_holder->push_back(held);
+    return;
+  }
+  dispatch(block.text(), line.text(), line_fits, is_error, priority);
+}
+
+namespace {
+
+// Steps 5 to 10 of a report formed: its block and one-line forms at the
+// destination.
+void dispatch(const std::string &block_text, const std::string &line_text, bool line_fits,
+              bool is_error, int priority) {
+  const int destination = user_msg.destination;
+  std::string block = block_text;
+  Widget error_dialog = nullptr;
   switch (destination) {
     case UM_STDOUT:
-      if (!block.add("\n\n")) return;
       if (is_error || user_msg.status != 0) {
-        print_text(block.text());
+        print_text(block);
         fflush(stdout);
       }
       return;
     case UM_MAIL: {
       if (!is_error) return;
       if (getenv("ORVEN_MAIL") == nullptr) {
-        print_failure("Environment variable ORVEN_MAIL not defined", &block.text());
+        print_failure("Environment variable ORVEN_MAIL not defined", &block);
         return;
       }
-      if (!cache_error(block.text())) {
-        print_failure("Unable to allocate system command memory", &block.text());
+      if (!cache_error(block)) {
+        print_failure("Unable to allocate system command memory", &block);
         return;
       }
       if (getenv("ORVEN_MAIL_OUT_FWD") != nullptr && getenv("ORVEN_MAIL_OUT_GW") == nullptr)
-        print_failure("Environment variable ORVEN_MAIL_OUT_GW not defined", &block.text());
+        print_failure("Environment variable ORVEN_MAIL_OUT_GW not defined", &block);
       return;
     }
     case UM_STATUS_LABEL:
@@ -499,41 +563,27 @@ void user_message(void) {
           print_failure("Parent widget not defined", nullptr);
           return;
         }
-        error_dialog = show_error_dialog(block.text());
+        error_dialog = show_error_dialog(block);
       }
       break;
     case UM_SYSLOG:
-      break;
+      if (line_fits) send_to_system_log(line_text, priority);
+      return;
     default:
       print_failure("User message destination not defined", nullptr);
       return;
   }
 
-  // Step 6: one-line form.
-  const int priority = message_priority(*code);
-  message_form line(&pieces);
-  if (destination == UM_SYSLOG && !line.add(PRIORITY_NAMES[priority])) return;
-  if (has_function && !line.add(function)) return;
-  if (user_msg.id > 0 && !line.add(has_function ? ":" + step : step)) return;
-  if (line.size() > 0 && !line.add(": ")) return;
-  if (!line.add(message_text)) return;
-  if (code->adds == ADDS_SYSTEM && !line.add(": " + system_error)) return;
-  if (code->adds == ADDS_DATABASE &&
-      !line.add_counted(": PostgreSQL error code " + esql_state + " : " + esql_text,
-                        esql_state.size() + esql_text.size() + DATABASE_ROOM_LINE))
-    return;
-
-  // Steps 7 to 9: status label, message list, system log.
-  if (destination == UM_SYSLOG) {
-    send_to_system_log(line.text(), priority);
-    return;
+  // Steps 7 and 8: status label, message list (a line too long was told
+  //     as it was formed, and goes to neither).
+  if (line_fits) {
+    if ((destination == UM_STATUS_LABEL || destination == UM_LABEL_AND_LIST) &&
+        !show_in_label(line_text))
+      return;
+    if ((destination == UM_STATUS_LIST || destination == UM_LABEL_AND_LIST) &&
+        !show_in_list(line_text))
+      return;
   }
-  if ((destination == UM_STATUS_LABEL || destination == UM_LABEL_AND_LIST) &&
-      !show_in_label(line.text()))
-    return;
-  if ((destination == UM_STATUS_LIST || destination == UM_LABEL_AND_LIST) &&
-      !show_in_list(line.text()))
-    return;
 
   // Step 10: draw what changed before the caller goes on: a new error dialog is
   //     waited for until its own shell is on the screen (a window manager
@@ -543,6 +593,8 @@ void user_message(void) {
   else if (user_msg.top != nullptr)
     force_update(user_msg.top);
 }
+
+}  // namespace
 
 // Error dialog OK button and destruction: the dialog goes with its shell.
 void user_message_99(Widget widget, XtPointer, XtPointer) {
@@ -596,6 +648,31 @@ Boolean report_kept(int32_t option, const char *function, int32_t id) {
   return False;
 }
 }  // namespace
+
+std::vector<held_report> *hold_error_reports(std::vector<held_report> *into) {
+  std::vector<held_report> *const before = error_holder;
+  error_holder = into;
+  return before;
+}
+
+void report_held(const held_report &held) {
+  // Read back as it was made: the caller's record as the report left it.
+  static std::string function;
+  function = held.function;
+  size_t length = std::min(held.text.size(), sizeof kept_text - 1);
+  memmove(kept_text, held.text.data(), length);
+  kept_text[length] = '\0';
+  user_msg.option = held.option;
+  user_msg.text = kept_text;
+  user_msg.function = function.empty() ? nullptr : function.c_str();
+  user_msg.id = held.id;
+  if (error_holder != nullptr) {
+    error_holder->push_back(held);
+  } else if (user_msg.destination != UM_NOWHERE) {
+    dispatch(held.block, held.line, held.line_fits, held.error, held.priority);
+  }
+  errno = held.cause;
+}
 
 Boolean report_failure(int32_t option, const char *text, const char *function, int32_t id) {
   const int saved_errno = errno;

@@ -212,8 +212,9 @@ TEST(ReplacementFile, FailuresNameTheTarget) {
 // The words a writer's failure is told in.  A report that names only a
 // temporary file is told again in the target's or the layer's words, with
 // what it met and the system's reason; a report that names the target
-// already, or names no temporary file, stands as made; a success or a
-// failure that made no report tells nothing; a new file a failure leaves
+// already, or names no temporary file, stands as made; a layer's
+// failures are told in one report; a success or a failure that made no
+// report tells nothing; a new file a failure leaves
 // unmade is said to be not made.
 TEST(ReplacementFile, FailuresAreToldInTheWordsOfWhatTheyWereWriting) {
   ScratchDir dir;
@@ -245,6 +246,31 @@ TEST(ReplacementFile, FailuresAreToldInTheWordsOfWhatTheyWereWriting) {
        "Unable to restore GIS layer dem, which is not restored\nwriting " + temporary + "\n" +
            strerror(EROFS)},
       {"a layer's file named", true, fails_with(target, EIO), False, target},
+      // What the undoing met comes in the same report, the first failure's
+      // cause kept past the undoing's own errors.
+      {"a layer's temporary file met, then a file the undoing kept", true,
+       [&]() -> Boolean {
+         fails_with(temporary, EROFS)();
+         errno = EIO;
+         report_failure_format(-1, "an_undo", 0, "File %s is kept", target.c_str());
+         errno = 0;
+         return False;
+       },
+       False,
+       "Unable to restore GIS layer dem, which is not restored\nwriting " + temporary + "\n" +
+           strerror(EROFS) + "\nFile " + target + " is kept"},
+      {"two failures naming no temporary file", true,
+       [&]() -> Boolean {
+         fails_with(target, EIO)();
+         return report_failure(109, target.c_str(), "another", 0);
+       },
+       False, "Unable to write file " + target + "\n" + strerror(EIO) + "\nFile " + target},
+      {"a success that met a failure", true,
+       [&]() -> Boolean {
+         fails_with(target, EIO)();
+         return True;
+       },
+       True, target},
   };
   for (const words_case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +291,7 @@ TEST(ReplacementFile, FailuresAreToldInTheWordsOfWhatTheyWereWriting) {
     EXPECT_EQ(text.rfind(c.words, 0), 0u) << text;
     // Told once, where reports go.
     EXPECT_NE(shown.find(c.words.substr(0, c.words.find('\n'))), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Module:"), shown.rfind("Module:")) << shown;
     EXPECT_EQ(shown.find(temporary + "\n" + temporary), std::string::npos) << shown;
   }
 

@@ -818,6 +818,105 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
+// The viewable top-level windows named `name`, under the window manager's
+// frames too.
+int shown_windows_named(Display *display, const std::string &name) {
+  journey::quiet_errors quiet(display);
+  int count = 0;
+  std::function<void(Window, int)> walk = [&](Window window, int depth) {
+    for (Window child : journey::children_of(display, window)) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display, child, &a) || a.map_state != IsViewable) continue;
+      if (journey::name_of(display, child) == name)
+        ++count;
+      else if (depth < 3)
+        walk(child, depth + 1);
+    }
+  };
+  walk(DefaultRootWindow(display), 0);
+  return count;
+}
+
+// A Save As as a user meets it on a disk that turns read-only or is full at
+// the save's first write of the layer's files: one error dialog, naming
+// the layer and the cause, and the dialog kept open for another try.
+// Before, a full disk showed two dialogs, and the read-only one's layer
+// words carried no cause.
+TEST_F(QuendaProgramTest, ASaveAsOnAFailingDiskShowsOneDialogWithTheCause) {
+  const struct {
+    const char *what, *error, *cause, *layer;
+  } cases[] = {{"read-only", "EROFS", "Read-only file system", "fail_ro"},
+               {"full", "ENOSPC", "No space left on device", "fail_full"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel.cfg"), configuration("SNAP = Yes\nMOVE = No\n"));
+    const std::string points = dir.file("points.txt");
+    orven_test::write_file(points,
+                           "/LATBASE = 10\n/LONBASE = 10\n|CB001|BBBB|TUL|GRP|f|39.915|||99.955\n");
+    Display *display = orven_test::x_display();
+    ASSERT_NE(display, nullptr);
+    std::string watched = group_file(301, "");
+    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    zenkit_test::ProgramProcess quenda =
+        quenda_process(dir, {"-ccfg"}, "",
+                       {{"LD_PRELOAD", FAILING_WRITES_LIBRARY},
+                        {"FAILING_WRITES_DIRECTORY", watched},
+                        {"FAILING_WRITES_AT", "1"},
+                        {"FAILING_WRITES_ERROR", c.error},
+                        {"FAILING_WRITES_ONWARD", "1"},
+                        {"FAILING_WRITES_REPORT", dir.file("failed.txt")}});
+    const Window main = shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    ASSERT_TRUE(journey::click_status_line(display, main));
+    ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+    // A basin by Delineate - Batch Delineation...
+    const int before = std::max(working_basins(), 0);
+    ASSERT_EQ(journey::choose_menu(display, main, {1, 4}), "");
+    const Window box = batch_dialog_typed(display, points);
+    ASSERT_NE(box, None) << quenda.output();
+    journey::press_keys(display, box, {XK_Return});
+    ASSERT_TRUE(journey::wait_until([&] { return working_basins() >= before + 1; }, 60))
+        << quenda.output();
+
+    // File - Save of the new layer: the Save-As dialog, the names typed.
+    ASSERT_EQ(journey::choose_menu(display, main, {0, 3}), "");
+    const Window save_as = shown_window(display, " Save the Basin Layer ");
+    ASSERT_NE(save_as, None) << quenda.output();
+    journey::type_text(display, save_as, std::string(c.layer) + "_hdr");
+    journey::press_keys(display, save_as, {XK_Tab});
+    journey::type_text(display, save_as, c.layer);
+    journey::press_keys(display, save_as, {XK_Tab});
+    journey::type_text(display, save_as, std::string(c.layer) + "_table");
+    const std::vector<journey::placed> buttons = journey::dialog_buttons(display, save_as);
+    ASSERT_FALSE(buttons.empty()) << journey::describe(display, save_as);
+    ASSERT_TRUE(journey::click_middle(display, buttons[0], save_as));
+
+    const Window error = shown_window(display, "Error");
+    ASSERT_NE(error, None) << quenda.output() << orven_test::read_file(dir.file("failed.txt"));
+    // A second report would come at once after the first.
+    usleep(1500000);
+    XSync(display, False);
+    EXPECT_EQ(shown_windows_named(display, "Error"), 1) << quenda.output();
+    const std::string shot = std::string("quenda_save_as_") + c.what;
+    keep_shot(display, error, shot);
+    {
+      zenkit_test::screen_text screen(display, error);
+      int x = 0, y = 0;
+      EXPECT_TRUE(screen.find(c.cause, &x, &y)) << "no cause in " << shot;
+      EXPECT_TRUE(screen.find(std::string(c.layer) + ",", &x, &y)) << "no layer in " << shot;
+      EXPECT_TRUE(screen.find("not made", &x, &y)) << "not said what was left in " << shot;
+    }
+    // OK has the keyboard.
+    journey::press_keys(display, error, {XK_Return});
+    EXPECT_TRUE(journey::wait_gone(display, "Error", 30));
+    // The Save-As dialog stays for another try; the layer is not made.
+    EXPECT_NE(zenkit_test::window_named(display, " Save the Basin Layer "), None);
+    EXPECT_FALSE(file_under(data_root(), std::string(c.layer) + "_hdr."));
+    exit_leaving_unsaved(display, main, quenda, true);
+  }
+}
+
 TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
   EXPECT_EQ(run_and_close({"-cops"}, "ops", "", "quenda_program_ops"), 0) << output_;
   EXPECT_EQ(output_.find("Terminal Error"), std::string::npos) << output_;
