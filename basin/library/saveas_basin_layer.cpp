@@ -192,6 +192,19 @@ void set_created(Header *h, const basin_save_time &t) {
   h->created_second = t.second;
 }
 
+// A file of a stopped Save As that could not be removed: the new layer
+// stays registered and not valid, so that the next Save As to the name or
+// its removal takes it with its files.
+void report_kept_not_valid(const std::string &kept, int cause, const char *layer,
+                           const char *function) {
+  pg_clear_error();
+  report_failure_format(-1, function, 0,
+                        "File %s of the save cannot be removed (%s): GIS layer \"%s\" is kept "
+                        "not valid; the next Save As to that name, or its removal, removes it "
+                        "with its files",
+                        kept.c_str(), strerror(cause), layer);
+}
+
 }  // namespace
 
 static Boolean saveas_basin_steps() {
@@ -227,12 +240,7 @@ static Boolean saveas_basin_steps() {
       cause = errno;
     }
     if (inserted && !kept.empty()) {
-      pg_clear_error();
-      report_failure_format(-1, BASIN_FUNCTION, 0,
-                            "File %s of the save cannot be removed (%s): GIS layer \"%s\" is kept "
-                            "not valid; the next Save As to that name, or its removal, removes it "
-                            "with its files",
-                            kept.c_str(), strerror(cause), layer);
+      report_kept_not_valid(kept, cause, layer, BASIN_FUNCTION);
       inserted = table_made = false;
     }
     if (table_made) table_drop(table, nullptr);
@@ -396,12 +404,7 @@ static Boolean saveas_flow_steps() {
     std::string kept;
     int cause = 0;
     if (!files.remove_published(&kept, &cause) && inserted) {
-      pg_clear_error();
-      report_failure_format(-1, FLOW_FUNCTION, 0,
-                            "File %s of the save cannot be removed (%s): GIS layer \"%s\" is kept "
-                            "not valid; the next Save As to that name, or its removal, removes it "
-                            "with its files",
-                            kept.c_str(), strerror(cause), layer);
+      report_kept_not_valid(kept, cause, layer, FLOW_FUNCTION);
       inserted = false;
     }
     if (inserted) delete_GIS_layer(layer);

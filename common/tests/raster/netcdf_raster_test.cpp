@@ -1360,21 +1360,10 @@ TEST_F(NetcdfRaster, UpdateWrittenIntoTheFileCutAtEvery64KbIsUndoneByTheNextOpen
       free(read_.description);
       read_.description = dup(grown.c_str());
       raster_header *header = &read_;
-      fflush(nullptr);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        user_msg.destination = UM_NOWHERE;
-        setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
-        _exit(write_netcdf_header(const_cast<char *>(file.c_str()), header) ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      if (WEXITSTATUS(status) == 0) {
-        whole = true;
-      } else {
-        ASSERT_EQ(WEXITSTATUS(status), 137) << "the update failed rather than being cut";
+      whole = orven_test::runs_whole_unless_cut_at(
+          cut, [&] { return write_netcdf_header(const_cast<char *>(file.c_str()), header) != 0; });
+      if (HasFailure()) return;
+      if (!whole) {
         if (orven_test::read_file(file) != before) torn++;
         // The stopped process's own copy, which the layer's next holder
         // clears, and the journal beside the file.

@@ -231,22 +231,10 @@ TEST_F(RasterFiles, CopyOntoAHeaderWithASecondNameCutAnywhereReadsBackWhole) {
   for (size_t cut = 0; !whole; cut += 256) {
     SCOPED_TRACE(cut);
     ASSERT_LT(cut, 2 * new_text.size());
-    fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      user_msg.destination = UM_NOWHERE;
-      setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
-      _exit(orven_cp(fresh.c_str(), header_path_.c_str()) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    whole = WEXITSTATUS(status) == 0;
-    if (!whole) {
-      ASSERT_EQ(WEXITSTATUS(status), 137) << "the copy failed rather than being cut";
-      if (orven_test::read_file(header_path_) != old_text) torn++;
-    }
+    whole = orven_test::runs_whole_unless_cut_at(
+        cut, [&] { return orven_cp(fresh.c_str(), header_path_.c_str()) != 0; });
+    if (HasFailure()) return;
+    if (!whole && orven_test::read_file(header_path_) != old_text) torn++;
     raster_header r;
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(
@@ -1598,22 +1586,10 @@ TEST_F(RasterFiles, CopyOntoADataFileWithASecondNameCutAnywhereReadsTheOldCells)
   for (size_t cut = 0; !whole; cut += 8) {
     SCOPED_TRACE(cut);
     ASSERT_LT(cut, 200u);
-    fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      user_msg.destination = UM_NOWHERE;
-      setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
-      _exit(orven_cp(fresh.c_str(), data.c_str()) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    whole = WEXITSTATUS(status) == 0;
-    if (!whole) {
-      ASSERT_EQ(WEXITSTATUS(status), 137) << "the copy failed rather than being cut";
-      if (orven_test::read_file(data) != old_bytes) torn++;
-    }
+    whole = orven_test::runs_whole_unless_cut_at(
+        cut, [&] { return orven_cp(fresh.c_str(), data.c_str()) != 0; });
+    if (HasFailure()) return;
+    if (!whole && orven_test::read_file(data) != old_bytes) torn++;
     raster_header r;
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(hdr(), &r)) << user_msg.text;

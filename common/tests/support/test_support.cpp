@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +240,24 @@ std::string DatabaseTest::query_value(const std::string &sql) {
     value = PQgetvalue(r, 0, 0);
   PQclear(r);
   return value;
+}
+
+bool runs_whole_unless_cut_at(uint64_t cut, const std::function<bool()> &work) {
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    user_msg.destination = UM_NOWHERE;
+    setenv("ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", std::to_string(cut).c_str(), 1);
+    _exit(work() ? 0 : 1);
+  }
+  EXPECT_GE(child, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  if (!WIFEXITED(status)) return false;
+  if (WEXITSTATUS(status) == 0) return true;
+  EXPECT_EQ(WEXITSTATUS(status), 137) << "the work failed rather than being cut";
+  return false;
 }
 
 }  // namespace orven_test

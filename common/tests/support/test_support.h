@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +69,13 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// Runs `work` in a child process whose writes over a file in place stop
+// (the process ends with status 137) once `cut` bytes of the new contents
+// have gone to the file, the write that crosses it cut short.  True when
+// the work ran whole; false when it was cut.  A child that fails the work,
+// or does not exit, fails the test.
+bool runs_whole_unless_cut_at(uint64_t cut, const std::function<bool()> &work);
 
 // Writes a whole file (binary); fails the test on error.
 void write_file(const std::string &path, const std::string &contents);
