@@ -745,6 +745,67 @@ TEST_F(SaveBasin, AKilledSavesLargeStagedFilesGo) {
   }
 }
 
+// An open whose scratch disk is full, fails or turns read-only at its
+// first write there names the layer and its header, says its own files are
+// left as they were, and leaves no working copy behind where it can remove
+// one; the next open goes through.
+TEST_F(SaveBasin, AnOpenThatCannotWriteItsWorkingCopyNamesTheLayer) {
+  const std::string scratch = getenv("ORVEN_SCRATCH_PATH");
+  struct disk_case {
+    const char *what;
+    int error;
+    // The shim lets a name be made on its read-only disk that it will not
+    // let go again; a disk truly read-only makes none.
+    bool working_cleared;
+  } cases[] = {{"full", ENOSPC, true}, {"failing", EIO, true}, {"read-only", EROFS, false}};
+  int n = 0;
+  for (const disk_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "scratch_disk_" + std::to_string(++n);
+    open_stored(layer, three());
+    if (HasFatalFailure()) return;
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+    const layer_picture before = picture(layer, layer + "_table");
+    auto working = [&] {
+      std::vector<std::string> names;
+      DIR *dir = opendir(scratch.c_str());
+      while (struct dirent *entry = dir != nullptr ? readdir(dir) : nullptr)
+        if (strncmp(entry->d_name, "Tmp", 3) == 0) names.push_back(entry->d_name);
+      if (dir != nullptr) closedir(dir);
+      return names;
+    };
+    const std::vector<std::string> working_before = working();
+    failing_writes_arm(scratch.c_str(), 1);
+    failing_writes_fault(c.error, 1);
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 1);
+      out = capture.stop();
+    }
+    failing_writes_arm(nullptr, 0);
+    EXPECT_NE(out.find("Basin GIS layer " + layer + " (" + data_file(layer + ".hdr") +
+                       ") is not opened: its working copy in " + scratch +
+                       " cannot be written; the layer's own files are left as they were"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    if (c.working_cleared) {
+      EXPECT_EQ(working(), working_before);
+    }
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    StdoutCapture capture;
+    EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
 // A save packs the staged raster into a table and rewrites a header found
 // beside the staged table (its name and ".hdr", whose compression table
 // name the packing takes): what stands at those names after the open (a
