@@ -57,6 +57,7 @@ basin_file_swap::~basin_file_swap() {
   if (swapped_) undo();
   for (entry &e : entries_)
     if (!e.staged.empty()) unlink(e.staged.c_str());
+  if (intent_written_) unlink(intent_path_.c_str());
   forget_record();
 }
 
@@ -76,15 +77,73 @@ bool basin_switch_part_text(const std::string &text) {
   return side_files::switch_part_text(text);
 }
 
+namespace {
+
+// Nothing at a staged name is this save's before it makes it: the open
+// cleared what a killed save provably left there.
+bool no_content(const std::string &) {
+  return false;
+}
+
+}  // namespace
+
+// The line "replace <target>" added to the record's staged file, flushed,
+// before the staged file is made: a kill leaves no staged file unnamed.
+Boolean basin_file_swap::name_staged(const std::string &target) {
+  if (target.find('\n') != std::string::npos)
+    return report_failure_format(-1, function_, 0, "File %s has a line break in its name",
+                                 target.c_str());
+  int descriptor = -1;
+  std::string text = "replace " + target + "\n";
+  const bool first = !intent_written_;
+  if (first) {
+    descriptor = side_files::create(intent_path_, basin_switch_part_text, -1, function_);
+    if (descriptor < 0) return False;
+    intent_written_ = true;
+    text = "ORVEN basin layer save\n" + text;
+  } else {
+    descriptor =
+        open(intent_path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (descriptor >= 0 && (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(descriptor);
+      descriptor = -1;
+      errno = EINVAL;
+    }
+    if (descriptor < 0) return report_failure(103, intent_path_.c_str(), function_, 0);
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  if (!ok) return report_failure(107, intent_path_.c_str(), function_, 0);
+  if (first) sync_directory_of(intent_path_);
+  return True;
+}
+
 Boolean basin_file_swap::stage(const char *target, char *staged) {
   staged[0] = '\0';
   if (beside_) {
     const std::string name = basin_staged_name(target);
     if (name.size() >= ORVEN_PATH_SIZE) return report_failure(302, name.c_str(), function_, 0);
-    // What a killed save staged there goes; another layer's file, a fifo or
-    // a link at the name stays, and the save does not begin.
-    const int descriptor = side_files::create(name, side_files::any_content, -1, function_);
-    if (descriptor < 0) return False;
+    // A file at the name that no killed save of this layer provably left
+    // (a user's own, another layer's, a fifo, a link) stays as it is, and
+    // the save goes no further.
+    if (!side_files::clear(name, no_content, -1))
+      return report_failure_format(-1, function_, 0,
+                                   "File %s stands where this system writes a file of its own; "
+                                   "it is kept and nothing is written",
+                                   name.c_str());
+    if (!name_staged(target)) return False;
+    const int descriptor =
+        open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (descriptor < 0) return report_failure(103, name.c_str(), function_, 0);
     close(descriptor);
     basin_copy(staged, ORVEN_PATH_SIZE, name.c_str());
   } else {
@@ -214,8 +273,10 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
                                  "is kept and nothing is written",
                                  record_path);
   const std::string staged = basin_staged_name(record_path);
+  // The record takes the place of the names written while staging
   const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
   if (descriptor < 0) return False;
+  if (staged == intent_path_) intent_written_ = false;
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {

@@ -37,9 +37,12 @@ bool basin_switch_part_text(const std::string &text);
 class basin_file_swap {
  public:
   explicit basin_file_swap(const char *function) : function_(function) {}
-  // beside: staged files take the fixed names of basin_staged_name, for a
-  // save that records its switch.
-  basin_file_swap(const char *function, bool beside) : function_(function), beside_(beside) {}
+  // Staged files take the fixed names of basin_staged_name, for a save
+  // that records its switch at `record_path`: each is named in the
+  // record's staged file before it is made, so that the next open can tell
+  // a killed save's staged files from anyone else's.
+  basin_file_swap(const char *function, const std::string &record_path)
+      : function_(function), beside_(true), intent_path_(basin_staged_name(record_path)) {}
   // Undoes a swap that was not finished and removes staged files.
   ~basin_file_swap();
   basin_file_swap(const basin_file_swap &) = delete;
@@ -103,6 +106,10 @@ class basin_file_swap {
   std::vector<entry> entries_;
   bool swapped_ = false;
   std::string record_path_;
+  // The record's staged file while stage() writes the names into it.
+  std::string intent_path_;
+  bool intent_written_ = false;
+  Boolean name_staged(const std::string &target);
 };
 
 // The session lock that a save of the stored layer at header_path holds

@@ -48,14 +48,12 @@ struct switch_record {
   std::vector<std::string> replaced, removed;
 };
 
-// The record at `path` as read back: only a regular file opened without
-// waiting or following a link (side_files::read); anything else is no
-// record.
-switch_record read_record(const std::string &path) {
+// The record as read back (side_files::read: a regular file opened without
+// waiting or following a link), parsed from the one reading the open
+// judged it by.
+switch_record parse_record(const std::string &text) {
   switch_record r;
-  std::string text, why;
-  if (side_files::read(path, &text, &why) != side_files::found::text || !basin_switch_text(text))
-    return r;
+  if (!basin_switch_text(text)) return r;
   r.whole = true;
   size_t start = 0;
   while (start < text.size()) {
@@ -118,33 +116,13 @@ std::vector<std::string> layer_targets(const char *header_path) {
   return kept;
 }
 
-// Staged files and scratch files of a save that no record names, each
-// removed only where it is the system's own (side_files::clear: a regular
-// file held by no other layer; the record's staging by its content).
+// Staged files of a save that no record applied: each goes only where the
+// save's own record, or its staged record written before each staged file,
+// names its target (whatever its size); anything else there is kept and
+// named (side_files::clear_basin_side_files).
 void remove_strays(const char *header_path, int32_t product_id) {
-  const std::string record = basin_switch_name(header_path);
-  bool removed = false;
-  auto clear = [&](const std::string &path, side_files::content_check ours) {
-    if (!exists(path)) return;
-    if (side_files::clear(path, ours, product_id)) removed = true;
-  };
-  clear(basin_staged_name(record), basin_switch_part_text);
-  for (const std::string &target : layer_targets(header_path)) {
-    const std::string staged = basin_staged_name(target);
-    clear(staged, side_files::any_content);
-    // The compression table of a packed raster is first written beside a
-    // header name of its own
-    std::string packing = staged + ".hdr";
-    char *table = nullptr;
-    bool named = false;
-    {
-      quiet_reports quiet;  // the name only; a note of what is kept is heard
-      named = file_name(2, &packing[0], &table);
-    }
-    if (named) clear(table, side_files::any_content);
-    free(table);
-  }
-  if (removed) sync_directory(header_path);
+  side_files::clear_basin_side_files(header_path, layer_targets(header_path), product_id);
+  sync_directory(header_path);
 }
 
 pg_params save_lock_key(const char *header_path) {
@@ -188,14 +166,29 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
   // else there (another layer's file, a fifo, a link) is kept and named,
   // and waited on by no one.
   bool recorded = false;
+  std::string text;
   if (exists(record_path)) {
-    std::string text, why;
+    std::string why;
     switch (side_files::read(record_path, &text, &why)) {
       case side_files::found::nothing:
         break;
-      case side_files::found::other:
+      case side_files::found::other: {
+        // A regular file of a record's size that cannot be read may be the
+        // record of a save to finish: the layer is held as it stands.
+        struct stat st;
+        const bool looked = lstat(record_path.c_str(), &st) == 0;
+        if (!looked || (S_ISREG(st.st_mode) && st.st_size <= off_t(side_files::LARGEST))) {
+          side_files::kept(record_path, why);
+          pg_clear_error();
+          return report_failure_format(
+              -1, function, 0,
+              "Basin GIS layer %s is not opened: the record of its last save, %s, %s; the layer "
+              "and its files are left as they are until the record can be read",
+              layer, record_path.c_str(), why.substr(3).c_str());
+        }
         side_files::kept(record_path, why);
         break;
+      }
       case side_files::found::text:
         recorded = basin_switch_text(text);
         if (!recorded) side_files::kept(record_path, "it is no record of a basin layer save");
@@ -216,7 +209,7 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
       const char *path;
       ~unlock() { basin_save_unlock(path); }
     } unlocked{header_path};
-    const switch_record r = read_record(record_path);
+    const switch_record r = parse_record(text);
     bool committed = false;
     if (r.whole && !r.transaction.empty()) {
       // Still under way in a session that lives: leave it alone.
@@ -266,8 +259,9 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
         if (exists(target) && unlink(target.c_str()) != 0)
           return report_failure(104, target.c_str(), function, 0);
     } else {
+      // Named by the record: the save's own, whatever its size
       for (const std::string &target : r.replaced)
-        side_files::clear(basin_staged_name(target), side_files::any_content, product_id);
+        side_files::clear_named(basin_staged_name(target), product_id);
     }
     sync_directory(header_path);
     // A record applied goes whatever else may name it: read again later it

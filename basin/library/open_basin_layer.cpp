@@ -376,8 +376,20 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // Step 6: the working vector files
   char model[ORVEN_PATH_SIZE];
   if (!basin_work_model_path(orig_basin_path, model, FUNCTION)) return failed(1);
+  // A failed write of a working copy names the working file only: say whose
+  // it is and what is left
+  auto copy_failed = [&]() {
+    const std::string work(model);
+    const size_t slash = work.rfind('/');
+    report_failure_format(-1, FUNCTION, 0,
+                          "Basin GIS layer %s (%s) is not opened: its working copy in %s cannot "
+                          "be written; the layer's own files are left as they were",
+                          name, orig_basin_path,
+                          slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+    return failed(1);
+  };
   for (char *path : {basin_header_path, basin_object_path, basin_string_path})
-    if (!basin_work_file(model, path)) return failed(1);
+    if (!basin_work_file(model, path)) return copy_failed();
 
   // Step 7: the companion raster, a write target of later saves: only a
   // file in the layer's own directory or under a data root is accepted.
@@ -395,7 +407,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   }
   if (!companion_is_own()) return failed(1);
   for (char *path : {raster_header_path, raster_data_path})
-    if (!basin_work_file(model, path)) return failed(1);
+    if (!basin_work_file(model, path)) return copy_failed();
   // The stored files as they are before they are read
   const std::string stored_identity = basin_stored_identity(orig_basin_path, orig_raster_path);
 
@@ -427,9 +439,9 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   basin_header.drawing_attributes = 0;
 
   // Step 9: the working vector files filled and opened, quenda emptied
-  if (!write_vector_header(basin_header_path, &basin_header)) return failed(1);
-  if (!orven_cp(object_name, basin_object_path)) return failed(1);
-  if (!orven_cp(string_name, basin_string_path)) return failed(1);
+  if (!write_vector_header(basin_header_path, &basin_header)) return copy_failed();
+  if (!orven_cp(object_name, basin_object_path)) return copy_failed();
+  if (!orven_cp(string_name, basin_string_path)) return copy_failed();
   if (!open_vector_file(VECTOR_OPEN_UPDATE, &basin_header)) return failed(1);
   if (!table_clear("quenda")) return failed(1);
   cleared = true;
@@ -459,18 +471,18 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   basin_set_text(&r->histogram_file, nullptr);
   r->compressed = 0;
   basin_set_text(&r->compression_file, nullptr);
-  if (!write_raster_header(raster_header_path, r)) return failed(1);
-  if (!orven_cp(data_name, raster_data_path)) return failed(1);
+  if (!write_raster_header(raster_header_path, r)) return copy_failed();
+  if (!orven_cp(data_name, raster_data_path)) return copy_failed();
   if (compressed) {
-    if (!basin_work_file(raster_header_path, compression_copy)) return failed(1);
-    if (!orven_cp(compression_name, compression_copy)) return failed(1);
+    if (!basin_work_file(raster_header_path, compression_copy)) return copy_failed();
+    if (!orven_cp(compression_name, compression_copy)) return copy_failed();
     r->compressed = 1;
     if (!basin_set_text(&r->compression_file, compression_copy)) {
       report_failure(300, "compression file pathname", FUNCTION, 0);
       return failed(1);
     }
-    if (!write_raster_header(raster_header_path, r)) return failed(1);
-    if (!uncompress_raster_file(raster_header_path, r)) return failed(1);
+    if (!write_raster_header(raster_header_path, r)) return copy_failed();
+    if (!uncompress_raster_file(raster_header_path, r)) return copy_failed();
   }
   if (!open_raster_file(RASTER_OPEN_UPDATE, r)) return failed(1);
   // In memory the vector header names the working raster; its file keeps

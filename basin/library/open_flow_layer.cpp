@@ -243,17 +243,28 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     char model[ORVEN_PATH_SIZE];
     if (!basin_work_model_path(data_name, model, FUNCTION)) return failed();
     created_header = true;  // from here the working files are ours to remove
-    if (!basin_work_file(model, flow_data_path)) return failed();
-    if (compressed && !basin_work_file(model, compression_copy)) return failed();
+    // The failure above names a working file only: say whose and what is left
+    auto copy_failed = [&]() {
+      const std::string work(model);
+      const size_t slash = work.rfind('/');
+      report_failure_format(-1, FUNCTION, 0,
+                            "Flow direction GIS layer %s (%s) is not opened: its working copy in "
+                            "%s cannot be written; the layer's own files are left as they were",
+                            open_flow_name, orig_flow_path,
+                            slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+      return failed();
+    };
+    if (!basin_work_file(model, flow_data_path)) return copy_failed();
+    if (compressed && !basin_work_file(model, compression_copy)) return copy_failed();
     raster_header *h = &flow_header;
     if (!basin_set_text(&h->last_modified_by_module, "QUENDA")) {
       report_failure(300, "last modified by module", FUNCTION, 0);
-      return failed();
+      return copy_failed();
     }
     basin_set_text(&h->last_modified_by_module_comment, nullptr);
     if (!basin_set_text(&h->data_file_pathname, flow_data_path)) {
       report_failure(300, "data file pathname", FUNCTION, 0);
-      return failed();
+      return copy_failed();
     }
     h->minimum_data_value = 0;
     h->maximum_data_value = 18;
@@ -261,20 +272,20 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     basin_set_text(&h->histogram_file, nullptr);
     h->compressed = 0;
     basin_set_text(&h->compression_file, nullptr);
-    if (!basin_work_file(model, flow_header_path)) return failed();
-    if (!write_raster_header(flow_header_path, h)) return failed();
-    if (!orven_cp(data_name, flow_data_path)) return failed();
+    if (!basin_work_file(model, flow_header_path)) return copy_failed();
+    if (!write_raster_header(flow_header_path, h)) return copy_failed();
+    if (!orven_cp(data_name, flow_data_path)) return copy_failed();
     if (compressed) {
-      if (!orven_cp(compression_name, compression_copy)) return failed();
+      if (!orven_cp(compression_name, compression_copy)) return copy_failed();
       h->compressed = 1;
       if (!basin_set_text(&h->compression_file, compression_copy)) {
         report_failure(300, "compression file pathname", FUNCTION, 0);
-        return failed();
+        return copy_failed();
       }
     }
-    if (!write_raster_header(flow_header_path, h)) return failed();
-    if (!uncompress_raster_file(flow_header_path, h)) return failed();
-    if (!open_raster_file(RASTER_OPEN_UPDATE, h)) return failed();
+    if (!write_raster_header(flow_header_path, h)) return copy_failed();
+    if (!uncompress_raster_file(flow_header_path, h)) return copy_failed();
+    if (!open_raster_file(RASTER_OPEN_UPDATE, h)) return copy_failed();
   }
 
   // Step 11: the layer open

@@ -216,7 +216,7 @@ struct basin_save_run {
   basin_save_time now = basin_save_now();
   vector_header stored;
   raster_header stored_raster;
-  basin_file_swap files{FUNCTION, true};
+  basin_file_swap files{FUNCTION, basin_switch_name(orig_basin_path)};
   bool vector_closed = false, raster_closed = false;
   bool marked = false, in_work = false;
   bool transaction_recorded = false;

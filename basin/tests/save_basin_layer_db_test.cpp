@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "basin_save_files.h"
+#include "failing_writes.h"
 #include "pg_access.h"
 
 namespace {
@@ -487,6 +488,9 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
     std::function<std::string(const std::string &layer)> path;
     const char *ours;  // what the system leaves there
     operation op;
+    // For a staged file: the file it stands for, which the killed save
+    // named in its record's staged file before it made the staged file.
+    std::function<std::string(const std::string &layer)> staged_for;
   };
   // The tag of the layer's lock, which its temporary files carry.
   auto tag_of = [&](const std::string &layer) {
@@ -497,32 +501,34 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
   const std::string pid = std::to_string(static_cast<long>(getpid()));
   const side_name names[] = {
       {"save record", [&](const std::string &l) { return data_file(l + ".hdr.switch"); },
-       "ORVEN basin layer save\ntable x_table\n", operation::open},
+       "ORVEN basin layer save\ntable x_table\n", operation::open, nullptr},
       {"save record staged",
        [&](const std::string &l) { return data_file(l + ".hdr.switch.saving"); }, "ORVEN basin la",
-       operation::open},
+       operation::open, nullptr},
       {"staged header", [&](const std::string &l) { return data_file(l + ".hdr.saving"); },
-       "staged bytes", operation::open},
+       "staged bytes", operation::open,
+       [&](const std::string &l) { return data_file(l + ".hdr"); }},
       {"staged raster header",
        [&](const std::string &l) { return data_file(l + "_raster.hdr.saving"); }, "staged bytes",
-       operation::open},
+       operation::open, [&](const std::string &l) { return data_file(l + "_raster.hdr"); }},
       {"staged raster's packed table",
        [&](const std::string &l) { return data_file(l + "_raster.cmp.saving.cmp"); },
-       "packed table", operation::open},
+       "packed table", operation::open,
+       [&](const std::string &l) { return data_file(l + "_raster.cmp"); }},
       {"temporary file",
        [&](const std::string &l) { return data_file("Tmp0000100007." + tag_of(l) + ".tmp"); },
-       "scratch", operation::open},
+       "scratch", operation::open, nullptr},
       {"temporary compression file",
        [&](const std::string &l) { return data_file("Tmp0000100008." + tag_of(l) + ".tmp.cmp"); },
-       "scratch", operation::open},
+       "scratch", operation::open, nullptr},
       {"record of flow codes", [&](const std::string &l) { return data_file(l + ".hdr.codes"); },
-       "flow 1:2\nbasin 3:4\n", operation::save},
+       "flow 1:2\nbasin 3:4\n", operation::save, nullptr},
       {"record's partial file",
        [&](const std::string &l) { return data_file(l + ".hdr.codes." + pid + ".part"); },
-       "flow 1:2\nbas", operation::save},
+       "flow 1:2\nbas", operation::save, nullptr},
       {"record's partial file of a killed process",
        [&](const std::string &l) { return data_file(l + ".hdr.codes.999999.part"); }, "flow 1:2\n",
-       operation::open},
+       operation::open, nullptr},
   };
   int n = 0;
   for (const side_name &name : names)
@@ -551,6 +557,10 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
       switch (k) {
         case kind::ours:
           orven_test::write_file(path, name.ours);
+          if (name.staged_for)
+            orven_test::write_file(
+                data_file(layer + ".hdr.switch.saving"),
+                "ORVEN basin layer save\nreplace " + name.staged_for(layer) + "\n");
           break;
         case kind::other_layers:
           orven_test::write_file(path, other_bytes);
@@ -616,6 +626,247 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
       close_basin_layer(1);
       capture.stop();
     }
+}
+
+// The record of a save the next open cannot judge: one that cannot be read
+// (a bad stretch of disk) may be a save to finish, so the open refuses,
+// naming it, and nothing of the layer is removed or put back; once it reads,
+// the open undoes the save.  A file far larger than any record is no
+// record: kept and named, and the open goes on.
+TEST_F(SaveBasin, ASaveRecordThatCannotBeReadHoldsTheLayer) {
+  struct record_case {
+    const char *what;
+    bool unreadable;  // else too large to be a record
+    int opened;
+  } cases[] = {{"unreadable", true, 1}, {"too large", false, 0}};
+  int n = 0;
+  for (const record_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "held_record_" + std::to_string(++n);
+    open_stored(layer, three());
+    if (HasFatalFailure()) return;
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+    const std::string header = data_file(layer + ".hdr");
+    const std::string record = header + ".switch";
+    const std::string record_text =
+        c.unreadable ? "ORVEN basin layer save\ntable " + layer + "_table\nreplace " + header + "\n"
+                     : std::string(3 << 20, 'u');
+    orven_test::write_file(record, record_text);
+    orven_test::write_file(header + ".saving", "new header");
+    const layer_picture before = picture(layer, layer + "_table");
+    if (c.unreadable) failing_reads_path(record.c_str());
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), c.opened);
+      out = capture.stop();
+    }
+    failing_reads_path("");
+    EXPECT_EQ(orven_test::read_file(record), record_text);
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    if (c.unreadable) {
+      EXPECT_NE(out.find("Basin GIS layer " + layer + " is not opened: the record of its last " +
+                         "save, " + record + ", cannot be read (Input/output error)"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(orven_test::read_file(header + ".saving"), "new header");
+      // Read again, the record is a save not committed: undone
+      basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+      {
+        StdoutCapture capture;
+        EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+        out = capture.stop();
+      }
+      EXPECT_TRUE(leftovers().empty()) << out;
+    } else {
+      EXPECT_NE(out.find("File " + record + " is kept: it is larger than a file this system makes"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find("File " + header + ".saving is kept: no record of a save names it"),
+                std::string::npos)
+          << out;
+      unlink(record.c_str());
+      unlink((header + ".saving").c_str());
+    }
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+// A user's own file at each name a save stages a file under, with no save
+// that named it: the open keeps it byte for byte and names it; a save
+// refuses by name before it writes there and leaves the stored layer as it
+// was; with the file gone the save goes through.
+TEST_F(SaveBasin, AUsersFileAtAStagedNameIsKeptAndTheSaveRefused) {
+  int n = 0;
+  for (const char *suffix : {".hdr", ".obj", ".str", "_raster.hdr", "_raster.dat", "_raster.cmp"}) {
+    SCOPED_TRACE(suffix);
+    const std::string layer = "users_staged_" + std::to_string(++n);
+    open_stored(layer, three());
+    if (HasFatalFailure()) return;
+    const std::string path = data_file(layer + suffix + ".saving");
+    const std::string bytes = "a user's own notes\n";
+    orven_test::write_file(path, bytes);
+    std::string out;
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+      EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+      out = capture.stop();
+    }
+    EXPECT_EQ(orven_test::read_file(path), bytes);
+    EXPECT_NE(out.find("File " + path + " is kept: no record of a save names it"),
+              std::string::npos)
+        << out;
+
+    const layer_picture before = picture(layer, layer + "_table");
+    engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+    EXPECT_FALSE(save(&out));
+    EXPECT_NE(out.find("File " + path +
+                       " stands where this system writes a file of its own; it "
+                       "is kept and nothing is written"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(orven_test::read_file(path), bytes);
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+
+    unlink(path.c_str());
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(save(&out)) << out;
+    EXPECT_FALSE(picture(layer, layer + "_table") == before);
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+// A killed save's staged file of several megabytes goes at the next open,
+// judged by the save's record or by the names it wrote before each staged
+// file, not by reading it; a name the kill cut short proves nothing, and
+// the file stays.
+TEST_F(SaveBasin, AKilledSavesLargeStagedFilesGo) {
+  struct staged_case {
+    const char *what;
+    const char *record_suffix;  // where the save named the staged file
+    bool whole_line;
+    bool cleared;
+  } cases[] = {{"record", ".switch", true, true},
+               {"names written before the record", ".switch.saving", true, true},
+               {"name cut short", ".switch.saving", false, false}};
+  int n = 0;
+  for (const staged_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "large_staged_" + std::to_string(++n);
+    open_stored(layer, three());
+    if (HasFatalFailure()) return;
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+    const std::string header = data_file(layer + ".hdr");
+    const std::string data = data_file(layer + "_raster.dat");
+    std::string record = "ORVEN basin layer save\n";
+    if (strcmp(c.record_suffix, ".switch") == 0) record += "table " + layer + "_table\n";
+    record += "replace " + data + (c.whole_line ? "\n" : "");
+    orven_test::write_file(header + c.record_suffix, record);
+    const std::string large(6 << 20, '\7');
+    orven_test::write_file(data + ".saving", large);
+    const layer_picture before = picture(layer, layer + "_table");
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+      out = capture.stop();
+    }
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    EXPECT_FALSE(orven_test::file_exists(header + c.record_suffix)) << out;
+    if (c.cleared) {
+      EXPECT_TRUE(leftovers().empty()) << out;
+    } else {
+      EXPECT_EQ(orven_test::read_file(data + ".saving"), large);
+      EXPECT_NE(out.find("File " + data + ".saving is kept: no record of a save names it"),
+                std::string::npos)
+          << out;
+      unlink((data + ".saving").c_str());
+    }
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+}
+
+// An open whose scratch disk is full, fails or turns read-only at its
+// first write there names the layer and its header, says its own files are
+// left as they were, and leaves no working copy behind where it can remove
+// one; the next open goes through.
+TEST_F(SaveBasin, AnOpenThatCannotWriteItsWorkingCopyNamesTheLayer) {
+  const std::string scratch = getenv("ORVEN_SCRATCH_PATH");
+  struct disk_case {
+    const char *what;
+    int error;
+    // The shim lets a name be made on its read-only disk that it will not
+    // let go again; a disk truly read-only makes none.
+    bool working_cleared;
+  } cases[] = {{"full", ENOSPC, true}, {"failing", EIO, true}, {"read-only", EROFS, false}};
+  int n = 0;
+  for (const disk_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "scratch_disk_" + std::to_string(++n);
+    open_stored(layer, three());
+    if (HasFatalFailure()) return;
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+    const layer_picture before = picture(layer, layer + "_table");
+    auto working = [&] {
+      std::vector<std::string> names;
+      DIR *dir = opendir(scratch.c_str());
+      while (struct dirent *entry = dir != nullptr ? readdir(dir) : nullptr)
+        if (strncmp(entry->d_name, "Tmp", 3) == 0) names.push_back(entry->d_name);
+      if (dir != nullptr) closedir(dir);
+      return names;
+    };
+    const std::vector<std::string> working_before = working();
+    failing_writes_arm(scratch.c_str(), 1);
+    failing_writes_fault(c.error, 1);
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    std::string out;
+    {
+      StdoutCapture capture;
+      EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 1);
+      out = capture.stop();
+    }
+    failing_writes_arm(nullptr, 0);
+    EXPECT_NE(out.find("Basin GIS layer " + layer + " (" + data_file(layer + ".hdr") +
+                       ") is not opened: its working copy in " + scratch +
+                       " cannot be written; the layer's own files are left as they were"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(picture(layer, layer + "_table") == before);
+    if (c.working_cleared) {
+      EXPECT_EQ(working(), working_before);
+    }
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    StdoutCapture capture;
+    EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 0);
+    close_basin_layer(1);
+    capture.stop();
+  }
 }
 
 // A save packs the staged raster into a table and rewrites a header found

@@ -215,22 +215,21 @@ void clear_parts(const std::string &path, content_check ours, int32_t product_id
   for (const std::string &name : names) clear(directory + "/" + name, ours, product_id);
 }
 
-namespace {
+namespace {}  // namespace
 
-// The files a save's record at `record` says it staged ("replace <target>"
-// lines of a whole record): only their staged copies are proved a save's.
 std::vector<std::string> recorded_targets(const std::string &record) {
   std::vector<std::string> targets;
-  std::string text, why;
-  if (read(record, &text, &why) != found::text || !switch_text(text)) return targets;
   const std::string key = "replace ";
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    if (text.compare(at, key.size(), key) == 0)
-      targets.push_back(text.substr(at + key.size(), end - at - key.size()));
+  for (const std::string &path : {record, record + STAGED_SUFFIX}) {
+    std::string text, why;
+    if (read(path, &text, &why) != found::text || !switch_text(text)) continue;
+    // Whole lines only: a line a kill cut short names no file staged yet
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      if (text.compare(at, key.size(), key) == 0)
+        targets.push_back(text.substr(at + key.size(), end - at - key.size()));
+  }
   return targets;
 }
-
-}  // namespace
 
 void clear_basin_side_files(const std::string &header, const std::vector<std::string> &files,
                             int32_t product_id) {
@@ -250,11 +249,14 @@ void clear_basin_side_files(const std::string &header, const std::vector<std::st
   };
   auto clear_staged = [&](const std::string &path, const std::string &file) {
     struct stat st;
+    std::string held;
     if (staged_by_save(file))
       clear_named(path, product_id);
     else if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
       kept(path,
            std::string("it is ") + file_kind_text(st.st_mode) + ", not a file this system made");
+    else if (held_elsewhere(path, product_id, &held))
+      report_failure_format(0, nullptr, 0, "%s", held.c_str());
     else
       kept(path, "no record of a save names it");
   };

@@ -102,6 +102,13 @@ bool is_part_of(const std::string &name, const std::string &base);
 // process: a killed writer's.
 void clear_parts(const std::string &path, content_check ours, int32_t product_id);
 
+// The files a basin layer's save says it staged, by the "replace <target>"
+// lines of its record at `record` and of the record's staged file (which a
+// save writes before each file it stages, so that a save killed before its
+// record still names its staged files): only their staged copies are
+// proved a save's.  A record that cannot be read names nothing.
+std::vector<std::string> recorded_targets(const std::string &record);
+
 // The side files of a basin layer that a save or a record of its codes may
 // leave beside its files: the save's record and the record's staging beside
 // the vector header `header`, the staged copies of `files` (the layer's

@@ -220,6 +220,10 @@ const char *full_path(const char *path, char *buffer, size_t size) {
 
 extern "C" {
 
+void failing_reads_path(const char *path) {
+  snprintf(unreadable, sizeof unreadable, "%s", path != nullptr ? path : "");
+}
+
 void failing_writes_arm(const char *directory, long n) {
   shared_state *s = state();
   armed = true;

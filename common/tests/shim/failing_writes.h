@@ -17,6 +17,9 @@ void failing_writes_arm(const char *directory, long n);
 void failing_writes_fault(int error, int onward);
 // Watches a second directory too, until the next arming.
 void failing_writes_also(const char *directory);
+// From now on every open of the file `path` (a full path) fails with EIO,
+// as FAILING_READS_PATH below; "" or null: none.
+void failing_reads_path(const char *path);
 // Calls on files under the directory counted since the arming.
 long failing_writes_seen(void);
 // Calls made to fail since the arming (0 or 1).
