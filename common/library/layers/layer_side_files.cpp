@@ -124,6 +124,22 @@ found read(const std::string &path, std::string *text, std::string *why) {
   return found::text;
 }
 
+// The last step of freeing a name whose file is judged the system's own:
+// removed unless another catalogued layer holds it (then its words) or the
+// removal fails (then kept, with the cause).
+static bool remove_unless_held(const std::string &path, int32_t product_id) {
+  std::string why;
+  if (held_elsewhere(path, product_id, &why)) {
+    report_failure_format(0, nullptr, 0, "%s", why.c_str());
+    return false;
+  }
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    kept(path, std::string("it cannot be removed (") + file_error_text(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
 bool clear(const std::string &path, content_check ours, int32_t product_id) {
   std::string text, why;
   switch (read(path, &text, &why)) {
@@ -139,15 +155,7 @@ bool clear(const std::string &path, content_check ours, int32_t product_id) {
     kept(path, "its content is not what this system writes there");
     return false;
   }
-  if (held_elsewhere(path, product_id, &why)) {
-    report_failure_format(0, nullptr, 0, "%s", why.c_str());
-    return false;
-  }
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    kept(path, std::string("it cannot be removed (") + file_error_text(errno) + ")");
-    return false;
-  }
-  return true;
+  return remove_unless_held(path, product_id);
 }
 
 bool clear_named(const std::string &path, int32_t product_id) {
@@ -162,16 +170,7 @@ bool clear_named(const std::string &path, int32_t product_id) {
          std::string("it is ") + file_kind_text(st.st_mode) + ", not a file this system made");
     return false;
   }
-  std::string why;
-  if (held_elsewhere(path, product_id, &why)) {
-    report_failure_format(0, nullptr, 0, "%s", why.c_str());
-    return false;
-  }
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    kept(path, std::string("it cannot be removed (") + file_error_text(errno) + ")");
-    return false;
-  }
-  return true;
+  return remove_unless_held(path, product_id);
 }
 
 int create(const std::string &path, content_check ours, int32_t product_id, const char *function) {
