@@ -858,9 +858,15 @@ TEST_F(QuendaProgramTest, ASaveAsOnAFailingDiskShowsOneDialogWithTheCause) {
     ASSERT_NE(display, nullptr);
     std::string watched = group_file(301, "");
     while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    // The shim after the sanitizer's runtime when there is one.
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        (asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
+        "verify_asan_link_order=0";
     zenkit_test::ProgramProcess quenda =
         quenda_process(dir, {"-ccfg"}, "",
                        {{"LD_PRELOAD", FAILING_WRITES_LIBRARY},
+                        {"ASAN_OPTIONS", asan_options},
                         {"FAILING_WRITES_DIRECTORY", watched},
                         {"FAILING_WRITES_AT", "1"},
                         {"FAILING_WRITES_ERROR", c.error},
