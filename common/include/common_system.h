@@ -105,8 +105,28 @@ const char *scratch_session_tag(void);
 // Clears, in the scratch directory, the copies of every session whose
 // process is gone (its lock file not locked by anyone), and their lock
 // files.  A copy goes only as a regular file; a session still live is not
-// touched.
+// touched.  The files a gone session made in the directories its lock file
+// records (scratch_session_directory) go with them; a lock file that cannot
+// be read whole, or a file there that cannot be removed, keeps the lock file
+// for the next start to judge again.
 void clear_gone_sessions(void);
+
+// A session that makes its tagged temporary files outside the scratch
+// directory (beside the file they become) records each such directory, by
+// its absolute path, in its lock file before it makes the first there, so
+// that whichever start finds the session gone clears them there too.  True
+// when recorded, already recorded, or without a session; False after a note
+// when the lock file cannot take the line: the files are then cleared only
+// by a start that looks in that directory (clear_gone_sessions_in).
+Boolean scratch_session_directory(const char *directory);
+
+// Clears, in `directory`, the temporary files of every session whose lock
+// file in the scratch directory is free: a program's start, for the
+// directories it writes into.  A file goes only as a regular file; one of a
+// live session, or of a session whose lock file is absent or cannot be
+// opened, stays, since nothing proves its writer gone.  The lock files stay
+// for clear_gone_sessions.
+void clear_gone_sessions_in(const char *directory);
 // option 1 create and keep open, 4 create and close, 2 close, 0 target kept
 // (option 3 replaces it), 3 move over the target, 255 remove the temporary.
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.

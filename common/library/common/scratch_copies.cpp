@@ -158,6 +158,104 @@ std::vector<std::string> names_in(const std::string &directory) {
   return names;
 }
 
+// The tag of a session that a temporary file's name carries ("" when it
+// carries none of a session's form): "Tmp", ten characters, ".", the tag,
+// ".tmp".
+std::string tag_of_temporary(const std::string &name) {
+  const size_t start = 14, length = 17;
+  if (name.size() != start + length + 4) return "";
+  const std::string tag = name.substr(start, length);
+  if (tag[0] != 's' || tag.find_first_not_of("0123456789abcdef", 1) != std::string::npos ||
+      !temporary_file_of_owner(name.c_str(), tag.c_str()))
+    return "";
+  return tag;
+}
+
+// Removes, in `directory` (whose entries are `names`), the temporary files
+// of the session `tag`, each only where it is a regular file: its name and
+// the session's free lock prove it the gone session's, so it is not read
+// and goes at any size; a fifo or a link at such a name is no file a
+// session made and stays.  False when a file of the session could not be
+// removed, so that its lock file is kept for a later start to judge again.
+bool clear_session_files(const std::string &directory, const std::vector<std::string> &names,
+                         const std::string &tag) {
+  bool cleared = true;
+  for (const std::string &file : names) {
+    if (!temporary_file_of_owner(file.c_str(), tag.c_str())) continue;
+    const std::string path = directory + "/" + file;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) cleared = false;
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && unlink(path.c_str()) != 0 && errno != ENOENT) cleared = false;
+  }
+  return cleared;
+}
+
+// The entries of `directory`; false when it exists and cannot be listed.
+bool list_directory(const std::string &directory, std::vector<std::string> *names) {
+  names->clear();
+  DIR *dir = opendir(directory.c_str());
+  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR;
+  errno = 0;
+  while (struct dirent *entry = readdir(dir)) names->push_back(entry->d_name);
+  const bool listed = errno == 0;
+  closedir(dir);
+  return listed;
+}
+
+// The largest lock file read: a session records a few directories.
+const off_t LARGEST_LOCK = 1 << 20;
+
+// The directories outside the scratch directory that a session's lock file
+// (open at `fd`) records, one absolute path a line; false when it cannot be
+// read whole or holds what no session writes, which leaves what the session
+// made there for a later start to judge.
+bool recorded_directories(int fd, std::vector<std::string> *directories) {
+  directories->clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size > LARGEST_LOCK) return false;
+  std::string text;
+  char buffer[4096];
+  off_t offset = 0;
+  for (ssize_t count; (count = pread(fd, buffer, sizeof buffer, offset)) != 0;) {
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(count));
+    offset += count;
+    if (offset > LARGEST_LOCK) return false;
+  }
+  // Nothing of a lock file that holds what no session writes is trusted.
+  std::vector<std::string> found;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos || text[at] != '/') return false;
+    found.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  *directories = found;
+  return true;
+}
+
+// The lock file of the session `tag` in the scratch directory, opened and
+// locked: the session is gone.  -1 when it is live, absent, or cannot be
+// opened or judged.
+int lock_gone_session(const std::string &directory, const std::string &tag) {
+  const std::string lock = directory + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
+  const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  // Locked: its process lives (or one it started without a new program).
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string &session_tag() {
   static std::string tag;
   return tag;
@@ -173,6 +271,17 @@ pid_t &session_process() {
   return process;
 }
 
+// The session's lock file, held open (and so locked) for the process's life.
+int &session_descriptor() {
+  static int descriptor = -1;
+  return descriptor;
+}
+
+std::vector<std::string> &session_directories() {
+  static std::vector<std::string> directories;
+  return directories;
+}
+
 }  // namespace
 
 const char *scratch_session_tag(void) {
@@ -186,24 +295,87 @@ void clear_gone_sessions(void) {
   for (const std::string &name : names) {
     const std::string tag = session_of(name);
     if (tag.empty() || tag == session_tag()) continue;
-    const std::string lock = directory + "/" + name;
-    const int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = lock_gone_session(directory, tag);
     if (fd < 0) continue;
-    struct stat st;
-    // Locked: its process lives (or one it started without a new program).
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      continue;
+    // Gone: no process of that session makes files with its tag any more,
+    // here or in the directories its lock file records.
+    bool cleared = clear_session_files(directory, names, tag);
+    std::vector<std::string> recorded, entries;
+    if (!recorded_directories(fd, &recorded)) cleared = false;
+    for (const std::string &elsewhere : recorded) {
+      if (!list_directory(elsewhere, &entries))
+        cleared = false;
+      else if (!clear_session_files(elsewhere, entries, tag))
+        cleared = false;
     }
-    // Gone: no process of that session makes files with its tag any more.
-    for (const std::string &file : names) {
-      if (!temporary_file_of_owner(file.c_str(), tag.c_str())) continue;
-      const std::string path = directory + "/" + file;
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
-    }
-    unlink(lock.c_str());
+    // What could not be judged keeps the lock file, the session's only
+    // witness, for the next start.
+    if (cleared) unlink((directory + "/" + name).c_str());
     close(fd);
   }
+}
+
+void clear_gone_sessions_in(const char *directory) {
+  const std::string scratch = scratch_directory();
+  if (scratch.empty() || directory == nullptr || directory[0] == '\0') return;
+  std::vector<std::string> names;
+  if (!list_directory(directory, &names)) return;
+  std::vector<std::string> judged;
+  for (const std::string &name : names) {
+    const std::string tag = tag_of_temporary(name);
+    if (tag.empty() || tag == session_tag()) continue;
+    bool seen = false;
+    for (const std::string &other : judged) seen = seen || other == tag;
+    if (seen) continue;
+    judged.push_back(tag);
+    // Without its lock file, or with one held, the session is not proved
+    // gone: its files stay.
+    const int fd = lock_gone_session(scratch, tag);
+    if (fd < 0) continue;
+    clear_session_files(directory, names, tag);
+    close(fd);
+  }
+}
+
+Boolean scratch_session_directory(const char *directory) {
+  static const char FUNCTION[] = "scratch_session_directory";
+  if (session_tag().empty() || session_descriptor() < 0 || directory == nullptr) return True;
+  char *real = realpath(directory[0] != '\0' ? directory : ".", nullptr);
+  if (real == nullptr) {
+    report_failure_format(0, FUNCTION, 0,
+                          "Directory %s cannot be found (%s): what this session leaves there if "
+                          "it is killed is cleared only by a start that looks there",
+                          directory, strerror(errno));
+    return False;
+  }
+  const std::string path = real;
+  free(real);
+  for (const std::string &known : session_directories())
+    if (known == path) return True;
+  // The line goes in whole, before any file of the session is made there;
+  // a part of one is taken back.
+  const std::string line = path + "\n";
+  const int fd = session_descriptor();
+  struct stat st;
+  const char *why = path.find('\n') != std::string::npos ? "its name holds a line end" : nullptr;
+  if (why == nullptr && fstat(fd, &st) != 0) why = strerror(errno);
+  if (why == nullptr) {
+    const ssize_t written = pwrite(fd, line.data(), line.size(), st.st_size);
+    if (written != static_cast<ssize_t>(line.size())) {
+      why = written < 0 ? strerror(errno) : "a short write";
+      if (ftruncate(fd, st.st_size) != 0) why = strerror(errno);
+    }
+  }
+  if (why != nullptr) {
+    report_failure_format(0, FUNCTION, 0,
+                          "The session's lock file %s cannot record directory %s (%s): what this "
+                          "session leaves there if it is killed is cleared only by a start that "
+                          "looks there",
+                          session_lock().c_str(), path.c_str(), why);
+    return False;
+  }
+  session_directories().push_back(path);
+  return True;
 }
 
 Boolean scratch_session_start(void) {
@@ -238,6 +410,7 @@ Boolean scratch_session_start(void) {
     session_tag() = tag;
     session_lock() = lock;
     session_process() = getpid();
+    session_descriptor() = fd;
     temporary_file_owner(tag);
     atexit([] {
       if (getpid() == session_process()) unlink(session_lock().c_str());

@@ -29,17 +29,22 @@ struct session {
 };
 
 // A session in a process of its own: it starts, makes `count` working
-// copies in the scratch directory, names them to the parent, and waits to
-// be ended.
-session live_session(int count) {
+// copies in the scratch directory (or, given `beside`, temporary files
+// beside that file, its directory recorded first when `record`), names them
+// to the parent, and waits to be ended.
+session live_session(int count, const std::string &beside = "", bool record = true) {
   session s;
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return s;
   s.pid = fork();
   if (s.pid == 0) {
     close(pipe_ends[0]);
-    const std::string base = std::string(getenv("ORVEN_SCRATCH_PATH")) + "/work";
+    const std::string base =
+        beside.empty() ? std::string(getenv("ORVEN_SCRATCH_PATH")) + "/work" : beside;
     if (!scratch_session_start()) _exit(2);
+    if (!beside.empty() && record &&
+        !scratch_session_directory(beside.substr(0, beside.rfind('/')).c_str()))
+      _exit(5);
     const std::string tag = std::string(scratch_session_tag()) + "\n";
     if (write(pipe_ends[1], tag.data(), tag.size()) != static_cast<ssize_t>(tag.size())) _exit(4);
     for (int i = 0; i < count; ++i) {
@@ -69,10 +74,15 @@ session live_session(int count) {
   return s;
 }
 
-// The start of another program's session, which then ends normally.
-void next_start() {
+// The start of another program's session, which then ends normally; given
+// `looks_in`, it first clears the gone sessions' files there, as a program
+// does in the directories it writes into.
+void next_start(const std::string &looks_in = "") {
   const pid_t pid = fork();
-  if (pid == 0) _exit(scratch_session_start() ? 0 : 1);
+  if (pid == 0) {
+    if (!looks_in.empty()) clear_gone_sessions_in(looks_in.c_str());
+    _exit(scratch_session_start() ? 0 : 1);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -128,4 +138,72 @@ TEST(ScratchSession, AKilledSessionsCopiesGoAtTheNextStartALiveOnesStay) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     unsetenv("ORVEN_SCRATCH_PATH");
   }
+}
+
+// A session's temporary files beside the files they become, outside the
+// scratch directory: the directory recorded in the session's lock file
+// lets any next start clear a killed session's there; one not recorded is
+// cleared by a start that looks there itself; nothing else is touched.
+TEST(ScratchSession, AKilledSessionsFilesElsewhereGoALiveOnesAndAUsersStay) {
+  struct start_case {
+    const char *name;
+    bool record;       // the session recorded its directory
+    bool spoil_lock;   // its lock file then holds what no session writes
+    bool start_looks;  // the next start looks in the directory itself
+    bool cleared;      // the killed session's files go
+    bool lock_left;    // its lock file stays, for a later start
+  } cases[] = {
+      {"recorded", true, false, false, true, false},
+      {"not recorded, the start not looking", false, false, false, false, false},
+      {"not recorded, the start looking", false, false, true, true, false},
+      {"lock unreadable, the start not looking", true, true, false, false, true},
+      {"lock unreadable, the start looking", true, true, true, true, true},
+  };
+  for (const int signal_number : {SIGKILL, SIGTERM})
+    for (const start_case &c : cases) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + ", " + c.name);
+      orven_test::ScratchDir scratch, data;
+      setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+      // A user's files of the same forms beside them: a name of the old
+      // random form, an untagged temporary name, and a file tagged by a
+      // session of which no lock file is found.
+      const std::vector<std::pair<std::string, std::string>> users = {
+          {"TmpABCDEF", "user's\n"},
+          {"Tmp1234500001.tmp", "mine\n"},
+          {"Tmp1234500002.s0123456789abcdef.tmp", "no lock\n"}};
+      for (const auto &[name, text] : users) orven_test::write_file(data.file(name), text);
+
+      session killed = live_session(3, data.file("storm.vog"), c.record);
+      session live = live_session(2, data.file("other.vog"));
+      ASSERT_EQ(killed.copies.size(), 3u);
+      ASSERT_EQ(live.copies.size(), 2u);
+      // A fifo at a name of the killed session's form.
+      const std::string fifo = data.file("Tmp9999900000." + killed.tag + ".tmp");
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      for (const std::string &copy : killed.copies) {
+        EXPECT_EQ(copy.rfind(data.path() + "/Tmp", 0), 0u) << copy;
+        EXPECT_NE(copy.find("." + killed.tag + ".tmp"), std::string::npos) << copy;
+      }
+      end(killed, signal_number);
+      const std::string lock = scratch.file(".orven_session." + killed.tag + ".lock");
+      ASSERT_TRUE(orven_test::file_exists(lock));
+      if (c.spoil_lock) orven_test::write_file(lock, orven_test::read_file(lock) + "spoilt");
+      next_start(c.start_looks ? data.path() : "");
+      for (const std::string &copy : killed.copies)
+        EXPECT_EQ(orven_test::file_exists(copy), !c.cleared) << copy;
+      EXPECT_EQ(orven_test::file_exists(lock), c.lock_left);
+      for (const std::string &copy : live.copies) EXPECT_TRUE(orven_test::file_exists(copy));
+      for (const auto &[name, text] : users)
+        EXPECT_EQ(orven_test::read_file(data.file(name)), text);
+      struct stat st;
+      ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      // A start looking there while the other session lives leaves its files.
+      next_start(data.path());
+      for (const std::string &copy : live.copies) EXPECT_TRUE(orven_test::file_exists(copy));
+      end(live, signal_number);
+      next_start();
+      for (const std::string &copy : live.copies) EXPECT_FALSE(orven_test::file_exists(copy));
+      unsetenv("ORVEN_SCRATCH_PATH");
+    }
 }
