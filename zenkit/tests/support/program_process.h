@@ -66,6 +66,11 @@ class ProgramProcess {
     }
   }
   std::string output() const { return orven_test::read_file(out_); }
+  // Sends the program the signal `number` (SIGTERM, say), as a user's kill
+  // does; wait_exit then reaps it.
+  void send(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+  }
   // Waits until the output holds `text` or the program has ended.
   bool wait_for(const std::string &text, int seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -7,6 +7,9 @@
 
 #include "vog_method_window.h"
 
+#include "common_system.h"
+#include "replacement_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 tSTRTABLE vog_io_table[33] = {
     {0, ""},
@@ -123,10 +127,16 @@ bool vog_new_file::open(const char *target) {
   target_ = target;
   const size_t slash = target_.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-  std::string pattern = directory + (slash == std::string::npos ? "/" : "") + "TmpXXXXXX";
-  int descriptor = mkstemp(&pattern[0]);
+  // Named as the session's working files are, and its directory in the
+  // session's record first, so that a killed vog's file is cleared by the
+  // next start: no name of a user's file is taken.
+  scratch_session_directory(directory.c_str());
+  std::vector<char> place(target_.begin(), target_.end());
+  place.push_back('\0');
+  std::string name;
+  const int descriptor = private_temporary_descriptor(place.data(), &name);
   if (descriptor < 0) return false;
-  temporary_ = pattern;
+  temporary_ = name;
   // New files are readable by the group and others, as the shared table's
   // other users expect.
   fchmod(descriptor, 0664);
@@ -140,8 +150,26 @@ bool vog_new_file::open(const char *target) {
   return true;
 }
 
+namespace {
+
+// Test builds only: a pause with the new file written and not yet in
+// place, so that a test can end the program while its temporary stands.
+void pause_before_close() {
+#ifdef ORVEN_TEST_HOOKS
+  const char *seconds = getenv("ORVEN_TEST_PAUSE_IN_NEW_FILE");
+  if (seconds != nullptr && atoi(seconds) > 0) {
+    printf("New file: pausing %d s\n", atoi(seconds));
+    fflush(stdout);
+    sleep(static_cast<unsigned>(atoi(seconds)));
+  }
+#endif
+}
+
+}  // namespace
+
 bool vog_new_file::close() {
   if (stream_ == nullptr) return true;
+  pause_before_close();
   bool ok = fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
   int error = errno;
   if (fclose(stream_) != 0 && ok) {

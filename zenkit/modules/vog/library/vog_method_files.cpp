@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common_system.h"
 #include "hydrograph_store.h"
 #include "replacement_file.h"
 #include "vog_method_window.h"
@@ -194,6 +196,10 @@ bool file_place(ADDR window, const char *name, char *path) {
 bool write_new_file(ADDR window, const tVOG *record, const char *name, char *place,
                     replacement_file *file) {
   const std::string target = place;
+  // The temporary carries the session's tag; its directory goes in the
+  // session's record first, so that a killed vog's is cleared.
+  const size_t slash = target.rfind('/');
+  scratch_session_directory(slash == std::string::npos ? "." : target.substr(0, slash).c_str());
   if (!file->open(place, target.c_str(), "hydrograph file")) return false;
   FILE *out = file->stream();
   bool written = out != nullptr && vog_write_hydrograph(out, record) && fflush(out) == 0 &&
@@ -215,16 +221,24 @@ bool write_new_file(ADDR window, const tVOG *record, const char *name, char *pla
 }
 
 // The old file kept under a second name while the table commits, so that a
-// failed commit can put it back.
+// failed commit can put it back.  The name is one of the session's working
+// files beside it (its directory already in the session's record), so that
+// a killed vog's is cleared and no file of a user's is taken for it.
 struct kept_file {
   std::string path, keep;
   bool held = false;
 
   void hold(const std::string &target) {
     path = target;
-    keep = target + ".keep";
-    unlink(keep.c_str());
-    held = link(path.c_str(), keep.c_str()) == 0;
+    std::vector<char> place(target.begin(), target.end());
+    place.push_back('\0');
+    std::string name;
+    const int fd = private_temporary_descriptor(place.data(), &name);
+    if (fd < 0) return;
+    ::close(fd);
+    // The name, made by this process alone, takes the old file's second link.
+    held = unlink(name.c_str()) == 0 && link(path.c_str(), name.c_str()) == 0;
+    if (held) keep = name;
   }
   void put_back() {
     if (held) rename(keep.c_str(), path.c_str());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common_system.h"
 #include "hydrograph_external.h"
 #include "vog.h"
 
@@ -287,6 +288,12 @@ int vog_start(int argc, char **argv) {
 
   // Step 7: data path, forecast centre, units, radix, viewer.
   if (int status = display_settings()) return status;
+  // The working files of this session carry its tag; those that a killed
+  // vog left in the scratch directory, beside the hydrographs in the data
+  // path, or wherever its session recorded, are cleared here, never a live
+  // one's.
+  clear_gone_sessions_in(vog_datapath != nullptr ? vog_datapath : ".");
+  scratch_session_start();
 
   // Step 8: the layer table.
   vog_layers_from_config(application);

@@ -315,10 +315,16 @@ TEST_F(VogMethodWindowTest, AFailedSaveLeavesTheSavedHydrograph) {
     closedir(directory);
   }
 
-  // With the name back, the same Save replaces both.
+  // With the name back, the same Save replaces both; a user's file at the
+  // name beside it that an older replace kept the old file under stays,
+  // and the replace leaves no working file of its own.
+  orven_test::write_file(path + ".keep", "a user's note\n");
   out = item(3, VOG_WMENU_SAVE);
   EXPECT_EQ(table_rows("kept"), "1 y " + path) << out;
   EXPECT_NE(file_text(path), saved);
+  EXPECT_EQ(file_text(path + ".keep"), "a user's note\n");
+  for (const std::string &name : orven_test::names_in(data_root()))
+    EXPECT_NE(name.compare(0, 3, "Tmp"), 0) << name;
 }
 
 TEST_F(VogMethodWindowTest, VelocityAndKFactorDialogs) {

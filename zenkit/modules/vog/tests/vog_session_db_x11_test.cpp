@@ -1,0 +1,250 @@
+// vog's working files as users meet them: the program run as a process on
+// the test display and the throwaway cluster, a hydrograph saved from an
+// SCS window, and the program ended by a kill (SIGKILL, SIGTERM) while its
+// new file is still a temporary beside the hydrograph's place.  The next
+// start clears it; another vog's start while it runs does not; a user's
+// files of the same forms stay byte for byte.
+#include "vog_world.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "journey/journey_x11.h"
+#include "support/program_process.h"
+#include "zenkit_x11_support.h"
+
+namespace {
+
+std::vector<std::string> names_starting(const std::string &directory, const std::string &start) {
+  std::vector<std::string> found;
+  for (const std::string &name : orven_test::names_in(directory))
+    if (name.compare(0, start.size(), start) == 0) found.push_back(name);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class VogSessionProcess : public vog_test::VogWorld {
+ protected:
+  void SetUp() override {
+    VogWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const char *name = getenv("DISPLAY");
+    if (orven_test::x_display() == nullptr || name == nullptr || name[0] == '\0')
+      GTEST_SKIP() << "no X display";
+    display_name_ = name;
+    display_ = XOpenDisplay(name);
+    ASSERT_NE(display_, nullptr) << name;
+    make_world();
+    if (HasFatalFailure()) return;
+    orven_test::write_file(rfc_dir() + "/karvel.vogp",
+                           world_config() + "BASINS = " + names_.basins + "\n");
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    VogWorld::TearDown();
+  }
+
+  // vog started on the world's configuration, with the scratch directory
+  // and the environment's extra `variables`; its output in `log`.
+  std::unique_ptr<zenkit_test::ProgramProcess> start(
+      const std::string &log, const std::vector<std::pair<std::string, std::string>> &variables) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"ORVEN_HOME", data_.path()},
+        {"QUENDA", data_.path()},
+        {"DISPLAY", display_name_},
+        {"ORVEN_SCRATCH_PATH", scratch_.path()}};
+    env.insert(env.end(), variables.begin(), variables.end());
+    return std::make_unique<zenkit_test::ProgramProcess>(
+        VOG_PROGRAM, std::vector<std::string>{"vog", "-cvogp"}, data_.path(), env, data_.file(log));
+  }
+
+  // The main window, shown and drawn.
+  Window main_window(const zenkit_test::ProgramProcess &vog) {
+    const Window main = journey::shown_window(display_, main_title());
+    EXPECT_NE(main, None) << vog.output();
+    return main;
+  }
+  std::string main_title() const { return "Unit Hydrograph - " + names_.basins; }
+
+  // The dialog's footer button `slot` (from 1) clicked.
+  bool press(Window dialog, size_t slot) {
+    const std::vector<journey::placed> buttons = journey::dialog_buttons(display_, dialog);
+    return buttons.size() >= slot && journey::click_middle(display_, buttons[slot - 1], dialog);
+  }
+
+  // Basin 7 from Select - Select Basin From List..., its SCS hydrograph
+  // generated, and File - Save As... under `name`: the program then pauses
+  // with the new file written under its temporary name.  The SCS window.
+  Window save_and_pause(Window main, const std::string &name,
+                        const zenkit_test::ProgramProcess &vog) {
+    EXPECT_TRUE(journey::click_status_line(display_, main));
+    EXPECT_EQ(journey::choose_menu(display_, main, {1, 1}), "");
+    const Window panel = zenkit_test::wait_for_window(display_, "Select a basin", 30);
+    if (panel == None) {
+      ADD_FAILURE() << vog.output();
+      return None;
+    }
+    std::vector<journey::placed> lists;
+    journey::wait_until([&] { return !(lists = journey::dialog_lists(display_, panel)).empty(); },
+                        10);
+    if (lists.empty()) {
+      ADD_FAILURE() << journey::describe(display_, panel);
+      return None;
+    }
+    // Basin 3, Basin 4, Basin 7: the third line.
+    EXPECT_TRUE(journey::click(display_, lists[0].id, lists[0].width / 2,
+                               journey::list_row_y(lists[0], 3), 1, panel));
+    EXPECT_TRUE(journey::wait_named(display_, main, main_title() + ": Basin 7", 60))
+        << journey::name_of(display_, main) << "\n"
+        << vog.output();
+    EXPECT_TRUE(press(panel, 1));
+    EXPECT_TRUE(journey::wait_gone(display_, "Select a basin", 30)) << vog.output();
+
+    EXPECT_EQ(journey::choose_menu(display_, main, {2, 0}), "");
+    const Window scs = zenkit_test::wait_for_window(display_, "SCS hydrograph", 60);
+    if (scs == None) {
+      ADD_FAILURE() << vog.output();
+      return None;
+    }
+    EXPECT_EQ(journey::choose_menu(display_, scs, {0, 0}), "");
+    const Window method = zenkit_test::wait_for_window(display_, "SCS Method", 30);
+    if (method == None) {
+      ADD_FAILURE() << vog.output();
+      return None;
+    }
+    EXPECT_TRUE(press(method, 1));
+    EXPECT_TRUE(journey::wait_named(display_, scs, "SCS hydrograph - untitled", 120))
+        << journey::name_of(display_, scs) << "\n"
+        << vog.output();
+    EXPECT_TRUE(press(method, 2));
+    EXPECT_TRUE(journey::wait_gone(display_, "SCS Method", 30)) << vog.output();
+
+    EXPECT_EQ(journey::choose_menu(display_, scs, {0, 3}), "");
+    const Window saveas = zenkit_test::wait_for_window(display_, "SCS SaveAs", 30);
+    if (saveas == None) {
+      ADD_FAILURE() << vog.output();
+      return None;
+    }
+    std::vector<journey::placed> fields;
+    journey::wait_until(
+        [&] { return !(fields = journey::dialog_fields(display_, saveas)).empty(); }, 10);
+    if (fields.empty()) {
+      ADD_FAILURE() << journey::describe(display_, saveas);
+      return None;
+    }
+    EXPECT_TRUE(journey::click(display_, fields[0].id, fields[0].width - 8, fields[0].height / 2, 1,
+                               saveas));
+    const std::vector<unsigned long> empty = journey::window_pixels(display_, fields[0].id);
+    journey::type_text(display_, saveas, name);
+    // The name drawn in its box before the shot.
+    journey::wait_until([&] { return journey::window_pixels(display_, fields[0].id) != empty; },
+                        10);
+    vog_test::keep_png(zenkit_test::save_window_png(display_, DefaultRootWindow(display_),
+                                                    "vog_session_save_as_" + name));
+    EXPECT_TRUE(press(saveas, 1));
+    return scs;
+  }
+
+  orven_test::ScratchDir scratch_;
+  std::string display_name_;
+  Display *display_ = nullptr;
+};
+
+// A vog killed while it saves a hydrograph leaves its new file under a name
+// of its session's; the next start clears it, with the session's lock file,
+// while another vog's start during the save leaves it.  A user's file of
+// the old random form, an untagged temporary name and a fifo at a name of
+// the killed session's form stay byte for byte.
+TEST_F(VogSessionProcess, AKilledVogsHydrographTemporaryGoesAtTheNextStart) {
+  const std::string place = rfc_dir();
+  const std::vector<std::pair<std::string, std::string>> users = {
+      {"TmpABCDEF", "a user's file\n"}, {"Tmp1234500001.tmp", "untagged\n"}};
+  for (const auto &[name, text] : users) orven_test::write_file(place + "/" + name, text);
+  auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string &name : names_starting(place, "Tmp"))
+      if (name != "TmpABCDEF" && name != "Tmp1234500001.tmp") found.push_back(name);
+    return found;
+  };
+  auto locks = [&] { return names_starting(scratch_.path(), ".orven_session."); };
+
+  for (const int signal_number : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const std::string hydrograph = signal_number == SIGKILL ? "storm_killed" : "storm_ended";
+    std::vector<std::string> left;
+    std::string fifo;
+    {
+      auto saving = start("saving.txt", {{"ORVEN_TEST_PAUSE_IN_NEW_FILE", "600"}});
+      const Window main = main_window(*saving);
+      ASSERT_NE(main, None);
+      ASSERT_NE(save_and_pause(main, hydrograph, *saving), None);
+      ASSERT_TRUE(saving->wait_for("New file: pausing", 60)) << saving->output();
+      // The new file, written and not yet in place, named with the tag of
+      // the session's one lock file.
+      left = temporaries();
+      ASSERT_EQ(left.size(), 1u) << saving->output();
+      ASSERT_EQ(locks().size(), 1u);
+      const std::string tag = locks()[0].substr(15, 17);
+      EXPECT_EQ(left[0].substr(13), "." + tag + ".tmp");
+      EXPECT_FALSE(orven_test::file_exists(place + "/" + hydrograph + ".vog"));
+      {
+        // Another vog starts while this one saves: its start leaves the
+        // file, and its normal end takes only its own lock file.
+        auto other = start("other.txt", {});
+        ASSERT_TRUE(journey::wait_until([&] { return locks().size() == 2u; }, 60))
+            << other->output();
+        const Window shown = journey::shown_window(display_, main_title());
+        ASSERT_NE(shown, None) << other->output();
+        EXPECT_EQ(temporaries(), left);
+        journey::settled_pixels(display_, shown);
+        vog_test::keep_png(
+            zenkit_test::save_window_png(display_, shown, "vog_session_other_start_" + hydrograph));
+        // Its window is titled for the layer alone: the saving one's names
+        // its basin.
+        zenkit_test::send_close(display_, shown);
+        EXPECT_EQ(other->wait_exit(60), 0) << other->output();
+      }
+      EXPECT_EQ(temporaries(), left);
+      EXPECT_EQ(locks().size(), 1u);
+      vog_test::keep_png(zenkit_test::save_window_png(display_, DefaultRootWindow(display_),
+                                                      "vog_session_paused_in_save_" + hydrograph));
+      saving->send(signal_number);
+      EXPECT_EQ(saving->wait_exit(60), -1) << "not ended by the signal\n" << saving->output();
+      // A fifo at a name of the killed session's form.
+      fifo = place + "/Tmp9999900000." + tag + ".tmp";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(journey::wait_gone(display_, main_title() + ": Basin 7", 30));
+    EXPECT_EQ(temporaries(), (std::vector<std::string>{left[0], fifo.substr(place.size() + 1)}));
+    EXPECT_EQ(locks().size(), 1u);
+    {
+      // The next start clears the killed session's file and lock file.
+      auto next = start("next.txt", {});
+      const Window main = main_window(*next);
+      ASSERT_NE(main, None);
+      EXPECT_EQ(temporaries(), std::vector<std::string>{fifo.substr(place.size() + 1)});
+      EXPECT_EQ(locks().size(), 1u);
+      vog_test::keep_png(
+          zenkit_test::save_window_png(display_, main, "vog_session_next_start_" + hydrograph));
+      zenkit_test::send_close(display_, main);
+      EXPECT_EQ(next->wait_exit(60), 0) << next->output();
+    }
+    EXPECT_EQ(locks(), std::vector<std::string>{});
+    for (const auto &[name, text] : users)
+      EXPECT_EQ(orven_test::read_file(place + "/" + name), text) << name;
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+  }
+}
+
+}  // namespace
