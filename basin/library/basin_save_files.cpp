@@ -85,6 +85,23 @@ bool no_content(const std::string &) {
   return false;
 }
 
+// The whole text written at `descriptor` (again after an interrupted or a
+// short write), flushed and the descriptor closed, which it is on every
+// path; false when any of it failed.
+bool write_synced(int descriptor, const std::string &text) {
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  return ok;
+}
+
 }  // namespace
 
 // The line "replace <target>" added to the record's staged file, flushed,
@@ -112,17 +129,8 @@ Boolean basin_file_swap::name_staged(const std::string &target) {
     }
     if (descriptor < 0) return report_failure(103, intent_path_.c_str(), function_, 0);
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(descriptor) == 0;
-  ok = close(descriptor) == 0 && ok;
-  if (!ok) return report_failure(107, intent_path_.c_str(), function_, 0);
+  if (!write_synced(descriptor, text))
+    return report_failure(107, intent_path_.c_str(), function_, 0);
   if (first) sync_directory_of(intent_path_);
   return True;
 }
@@ -277,17 +285,7 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
   const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
   if (descriptor < 0) return False;
   if (staged == intent_path_) intent_written_ = false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(descriptor) == 0;
-  ok = close(descriptor) == 0 && ok;
-  if (!ok) {
+  if (!write_synced(descriptor, text)) {
     unlink(staged.c_str());
     return report_failure(107, staged.c_str(), function_, 0);
   }
