@@ -379,6 +379,13 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   std::string table_target(stored_table);
   free(stored_table);
 
+  // The header's place first: a new layer's files are linked to their
+  // names in the order staged and taken away the last first (publish,
+  // remove_published), so its header is linked first and removed last, and
+  // whatever a failure leaves at the layer's names has a header naming it.
+  char staged_header[ORVEN_PATH_SIZE];
+  if (!files->stage(header_target, staged_header)) return failed();
+
   // The data, copied and then packed where that pays; the packed form's
   // table lands beside a header name that no file has.
   char staged_data[ORVEN_PATH_SIZE];
@@ -434,8 +441,6 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
     report_failure(300, "compression file pathname", function, 1);
     return failed();
   }
-  char staged_header[ORVEN_PATH_SIZE];
-  if (!files->stage(header_target, staged_header)) return failed();
   if (!write_raster_header(staged_header, h)) return failed();
   if (!basin_raster_to_working(h, working_data, function, 2)) return False;
   return True;
