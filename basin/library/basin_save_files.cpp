@@ -274,8 +274,12 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
                                    e.target.c_str());
     text += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
   }
-  // Only a record of a save, or nothing, stands where the record goes.
-  if (!side_files::clear(record_path, basin_switch_text, -1))
+  // Only this save's own record is written over.  Any other record there
+  // is a save left to the next open (a kill, or a switch that failed after
+  // its commit), and the one thing that lets that open finish or undo it:
+  // it is kept, as is anything else that stands there.
+  const bool own = record_path_ == record_path;
+  if (!side_files::clear(record_path, own ? basin_switch_text : no_content, -1))
     return report_failure_format(-1, function_, 0,
                                  "File %s stands where this system writes a file of its own; it "
                                  "is kept and nothing is written",

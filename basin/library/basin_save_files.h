@@ -74,7 +74,9 @@ class basin_file_swap {
   // number; switch_in() renames every staged file over its target and
   // removes what goes, after the commit; forget_record() removes the
   // record.  A process killed between them leaves the record for
-  // basin_finish_save.  Each reports its failure.
+  // basin_finish_save.  record() writes over this swap's own record only:
+  // one that stands there before is a save left to the next open, and is
+  // kept (the save refused).  Each reports its failure.
   Boolean record(const char *record_path, const char *table, const char *transaction);
   Boolean switch_in();
   void forget_record();
@@ -130,6 +132,13 @@ void basin_save_unlock(const char *header_path);
 // recorded save explains it, or whose save is still under way in another
 // session.  layer: the catalogue name; header_path: its vector header.
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function);
+
+// Before a save of the stored basin layer at header_path: refused
+// (reported under `function`, 0) while a record of an earlier save stands
+// beside it, which only the next open of the layer finishes or undoes
+// (basin_finish_save), in words that say so and that Save As keeps the
+// work.  layer: the catalogue name.
+Boolean basin_save_not_pending(const char *layer, const char *header_path, const char *function);
 
 // Whether a name exists (a dangling link too), and an fsync of the
 // directory that holds a path, so that renames in it last.
