@@ -28,6 +28,13 @@ Boolean basin_work_model_path(const char *fallback, char *model, const char *fun
 // Creates one working file with temporary_file option 4 from the model path
 // into `path` (ORVEN_PATH_SIZE); 0 after temporary_file's report.
 Boolean basin_work_file(const char *model, char *path);
+// The report of an open whose working copy cannot be written, whose own
+// failure named the working file only: the layer of `kind` ("Basin",
+// "Flow direction") by its catalogue name and header, the directory of the
+// working files (of `model`, the path basin_work_file takes), and that the
+// layer's own files are left as they were.  0 after the report.
+Boolean basin_work_copy_failed(const char *kind, const char *name, const char *header,
+                               const char *model, const char *function);
 // Removes a working file and empties its path; an empty path or a missing
 // file passes.  Reports 104 with the path under `function` when removal
 // fails.

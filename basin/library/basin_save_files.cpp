@@ -85,6 +85,23 @@ bool no_content(const std::string &) {
   return false;
 }
 
+// The whole text written at `descriptor` (again after an interrupted or a
+// short write), flushed and the descriptor closed, which it is on every
+// path; false when any of it failed.
+bool write_synced(int descriptor, const std::string &text) {
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(descriptor) == 0;
+  ok = close(descriptor) == 0 && ok;
+  return ok;
+}
+
 }  // namespace
 
 // The line "replace <target>" added to the record's staged file, flushed,
@@ -112,17 +129,8 @@ Boolean basin_file_swap::name_staged(const std::string &target) {
     }
     if (descriptor < 0) return report_failure(103, intent_path_.c_str(), function_, 0);
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(descriptor) == 0;
-  ok = close(descriptor) == 0 && ok;
-  if (!ok) return report_failure(107, intent_path_.c_str(), function_, 0);
+  if (!write_synced(descriptor, text))
+    return report_failure(107, intent_path_.c_str(), function_, 0);
   if (first) sync_directory_of(intent_path_);
   return True;
 }
@@ -266,8 +274,12 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
                                    e.target.c_str());
     text += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
   }
-  // Only a record of a save, or nothing, stands where the record goes.
-  if (!side_files::clear(record_path, basin_switch_text, -1))
+  // Only this save's own record is written over.  Any other record there
+  // is a save left to the next open (a kill, or a switch that failed after
+  // its commit), and the one thing that lets that open finish or undo it:
+  // it is kept, as is anything else that stands there.
+  const bool own = record_path_ == record_path;
+  if (!side_files::clear(record_path, own ? basin_switch_text : no_content, -1))
     return report_failure_format(-1, function_, 0,
                                  "File %s stands where this system writes a file of its own; it "
                                  "is kept and nothing is written",
@@ -277,17 +289,7 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
   const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
   if (descriptor < 0) return False;
   if (staged == intent_path_) intent_written_ = false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(descriptor) == 0;
-  ok = close(descriptor) == 0 && ok;
-  if (!ok) {
+  if (!write_synced(descriptor, text)) {
     unlink(staged.c_str());
     return report_failure(107, staged.c_str(), function_, 0);
   }
@@ -381,6 +383,13 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   std::string table_target(stored_table);
   free(stored_table);
 
+  // The header's place first: a new layer's files are linked to their
+  // names in the order staged and taken away the last first (publish,
+  // remove_published), so its header is linked first and removed last, and
+  // whatever a failure leaves at the layer's names has a header naming it.
+  char staged_header[ORVEN_PATH_SIZE];
+  if (!files->stage(header_target, staged_header)) return failed();
+
   // The data, copied and then packed where that pays; the packed form's
   // table lands beside a header name that no file has.
   char staged_data[ORVEN_PATH_SIZE];
@@ -436,8 +445,6 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
     report_failure(300, "compression file pathname", function, 1);
     return failed();
   }
-  char staged_header[ORVEN_PATH_SIZE];
-  if (!files->stage(header_target, staged_header)) return failed();
   if (!write_raster_header(staged_header, h)) return failed();
   if (!basin_raster_to_working(h, working_data, function, 2)) return False;
   return True;

@@ -74,7 +74,9 @@ class basin_file_swap {
   // number; switch_in() renames every staged file over its target and
   // removes what goes, after the commit; forget_record() removes the
   // record.  A process killed between them leaves the record for
-  // basin_finish_save.  Each reports its failure.
+  // basin_finish_save.  record() writes over this swap's own record only:
+  // one that stands there before is a save left to the next open, and is
+  // kept (the save refused).  Each reports its failure.
   Boolean record(const char *record_path, const char *table, const char *transaction);
   Boolean switch_in();
   void forget_record();
@@ -84,11 +86,13 @@ class basin_file_swap {
 
   // New files of a new layer: each staged file takes its target's name
   // only when no file of that name exists (link, then the staged name
-  // removed).  Stops at the first failure (reported); remove_published
-  // takes them away again, the last first, and stops at the first it
-  // cannot remove (a disk turned read-only): false then, with its path in
-  // *kept and the error in *cause, the files published before it still
-  // there and still taken away by a later call.
+  // removed), in the order staged (a header first, so that every file at a
+  // new name has a header naming it).  Stops at the first failure
+  // (reported); remove_published takes them away again, the last first (a
+  // header last), and stops at the first it cannot remove (a disk turned
+  // read-only): false then, with its path in *kept and the error in
+  // *cause, the files published before it still there and still taken
+  // away by a later call.
   Boolean publish();
   bool remove_published(std::string *kept = nullptr, int *cause = nullptr);
 
@@ -129,6 +133,13 @@ void basin_save_unlock(const char *header_path);
 // session.  layer: the catalogue name; header_path: its vector header.
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function);
 
+// Before a save of the stored basin layer at header_path: refused
+// (reported under `function`, 0) while a record of an earlier save stands
+// beside it, which only the next open of the layer finishes or undoes
+// (basin_finish_save), in words that say so and that Save As keeps the
+// work.  layer: the catalogue name.
+Boolean basin_save_not_pending(const char *layer, const char *header_path, const char *function);
+
 // Whether a name exists (a dangling link too), and an fsync of the
 // directory that holds a path, so that renames in it last.
 bool basin_path_exists(const char *path);
@@ -138,12 +149,13 @@ void basin_sync_directory_of(const std::string &path);
 Boolean basin_flush_file(const char *path, const char *function);
 
 // Stages a raster's new files for the header `header_target` and data file
-// `data_target`: the data copied from `working_data`, compressed when small
-// enough (the compression table staged for file_name(2) of header_target,
-// or the stored table set to go when the raster is kept plain), and the
-// header `h` written naming the targets.  h must be closed; its data file
-// and compression fields are the working ones again afterwards (data file
-// `working_data`, not compressed), on success and failure alike.
+// `data_target`, the header's entry first: the data copied from
+// `working_data`, compressed when small enough (the compression table
+// staged for file_name(2) of header_target, or the stored table set to go
+// when the raster is kept plain), and the header `h` written naming the
+// targets.  h must be closed; its data file and compression fields are the
+// working ones again afterwards (data file `working_data`, not
+// compressed), on success and failure alike.
 Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char *working_data,
                            char *header_target, const char *data_target, const char *function);
 

@@ -151,6 +151,21 @@ void basin_save_unlock(const char *header_path) {
   pg_exec("select pg_advisory_unlock ( hashtext ( $1 ) , hashtext ( $2 ) )", &params, nullptr);
 }
 
+Boolean basin_save_not_pending(const char *layer, const char *header_path, const char *function) {
+  const std::string record_path = basin_switch_name(header_path);
+  std::string text, why;
+  // What is no record, or cannot be read, the save's own record() keeps.
+  if (side_files::read(record_path, &text, &why) != side_files::found::text ||
+      !basin_switch_text(text))
+    return True;
+  pg_clear_error();
+  return report_failure_format(-1, function, 0,
+                               "Basin GIS layer %s is not saved: its last save is pending recovery "
+                               "(%s records it); reopen the layer to finish that save, or Save As "
+                               "keeps the work under a new name",
+                               layer, record_path.c_str());
+}
+
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
   // The stored files are switched, put back or cleared under the
   // catalogue's lock and the layer's, as a save changes them: a save of

@@ -185,6 +185,17 @@ Boolean basin_work_file(const char *model, char *path) {
   return temporary_file(4, model_copy, path, &descriptor);
 }
 
+Boolean basin_work_copy_failed(const char *kind, const char *name, const char *header,
+                               const char *model, const char *function) {
+  const std::string work(model);
+  const size_t slash = work.rfind('/');
+  return report_failure_format(-1, function, 0,
+                               "%s GIS layer %s (%s) is not opened: its working copy in %s cannot "
+                               "be written; the layer's own files are left as they were",
+                               kind, name, header,
+                               slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+}
+
 Boolean basin_remove_work_file(char *path, const char *function) {
   if (path == nullptr || path[0] == '\0') return True;
   if (unlink(path) != 0 && errno != ENOENT) return report_failure(104, path, function, 0);

@@ -379,13 +379,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // A failed write of a working copy names the working file only: say whose
   // it is and what is left
   auto copy_failed = [&]() {
-    const std::string work(model);
-    const size_t slash = work.rfind('/');
-    report_failure_format(-1, FUNCTION, 0,
-                          "Basin GIS layer %s (%s) is not opened: its working copy in %s cannot "
-                          "be written; the layer's own files are left as they were",
-                          name, orig_basin_path,
-                          slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+    basin_work_copy_failed("Basin", name, orig_basin_path, model, FUNCTION);
     return failed(1);
   };
   for (char *path : {basin_header_path, basin_object_path, basin_string_path})

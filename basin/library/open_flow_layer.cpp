@@ -245,13 +245,7 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
     created_header = true;  // from here the working files are ours to remove
     // The failure above names a working file only: say whose and what is left
     auto copy_failed = [&]() {
-      const std::string work(model);
-      const size_t slash = work.rfind('/');
-      report_failure_format(-1, FUNCTION, 0,
-                            "Flow direction GIS layer %s (%s) is not opened: its working copy in "
-                            "%s cannot be written; the layer's own files are left as they were",
-                            open_flow_name, orig_flow_path,
-                            slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+      basin_work_copy_failed("Flow direction", open_flow_name, orig_flow_path, model, FUNCTION);
       return failed();
     };
     if (!basin_work_file(model, flow_data_path)) return copy_failed();

@@ -500,6 +500,9 @@ static Boolean save_basin_steps(Widget widget) {
   if (!basin_layer_still_stored("Basin", basin_layer_opened, open_basin_name, orig_basin_path,
                                 FUNCTION))
     return False;
+  // A save left to the next open (its record beside the header) is that
+  // open's to finish or undo: no later save goes over it.
+  if (!basin_save_not_pending(open_basin_name, orig_basin_path, FUNCTION)) return False;
 
   // Step 2: the time of the save
   basin_save_run s;

@@ -467,7 +467,8 @@ static Boolean saveas_flow_steps() {
   inserted = true;
   if (!basin_save_step(FLOW_FUNCTION, "registered")) return failed();
 
-  // Steps 9 and 10: data, packed form and header, the header last
+  // Steps 9 and 10: header, data and packed form, the header linked first
+  // and removed last
   if (!basin_stage_raster(&files, &flow_header, flow_data_path, header_path, data_path.c_str(),
                           FLOW_FUNCTION) ||
       !files.publish())

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "basin_save_files.h"
@@ -1046,6 +1047,90 @@ TEST_F(SaveBasin, StoredTableNameMustBeAnIdentifier) {
   EXPECT_FALSE(save(&out));
   EXPECT_NE(out.find("Invalid SQL identifier"), std::string::npos) << out;
   EXPECT_NE(query_value("select to_regclass ( '" + schema() + ".product' ) :: text"), "");
+}
+
+// A save whose switch stops after its commit leaves its record to the next
+// open, which finishes it.  A later save in the same session never removes
+// that record: it is refused in words, the record and the staged files
+// stay byte for byte, and the next open finishes the first save (the layer
+// wholly new, nothing left behind).  The switch stops at its commit point,
+// after its last rename (both by the step hook), or at its first rename
+// through the failing-writes shim (EIO).  Before, a later save whose staged
+// names were free took the record for its own and removed it.
+TEST_F(SaveBasin, ASaveLeftToRecoveryIsNotUndoneByALaterSaveOfTheSession) {
+  const struct stop_case {
+    const char *what;
+    const char *step;  // where the first save stops
+    bool shim;         // the step arms the shim instead: the next rename fails
+  } cases[] = {{"stopped at its commit", "committed", false},
+               {"stopped after its last rename", "files switched", false},
+               {"its first rename failing", "committed", true}};
+  int n = 0;
+  for (const stop_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "pending_" + std::to_string(++n);
+    open_stored(layer, four(), true);
+    if (HasFatalFailure()) return;
+    delete_working_basin(3);
+    std::string watched = data_root();
+    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    step_hook = [&](const char *, const char *at) -> Boolean {
+      if (strcmp(at, c.step) != 0) return True;
+      if (!c.shim) return report_failure(-1, "Injected failure", "test", 0);
+      failing_writes_arm(watched.c_str(), 1);
+      failing_writes_fault(EIO, 0);
+      return True;
+    };
+    std::string out;
+    EXPECT_FALSE(save(&out));
+    step_hook = nullptr;
+    failing_writes_arm(nullptr, 0);
+    const std::string record = data_file(layer + ".hdr.switch");
+    ASSERT_TRUE(orven_test::file_exists(record)) << out;
+    const std::map<std::string, std::string> pending = [&] {
+      std::map<std::string, std::string> files;
+      for (const std::string &name : leftovers())
+        files[name] = orven_test::read_file(data_file(name));
+      return files;
+    }();
+
+    // The same session saves again
+    engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+    EXPECT_FALSE(save(&out));
+    EXPECT_NE(out.find("Basin GIS layer " + layer +
+                       " is not saved: its last save is pending "
+                       "recovery (" +
+                       record +
+                       " records it); reopen the layer to finish that "
+                       "save, or Save As keeps the work under a new name"),
+              std::string::npos)
+        << out;
+    std::map<std::string, std::string> now;
+    for (const std::string &name : leftovers()) now[name] = orven_test::read_file(data_file(name));
+    EXPECT_EQ(now, pending);
+
+    // The next open finishes the first save
+    {
+      StdoutCapture capture;
+      close_basin_layer(1);
+      capture.stop();
+    }
+    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+    {
+      StdoutCapture capture;
+      const int opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+      ASSERT_EQ(opened, 0) << out;
+    }
+    EXPECT_TRUE(leftovers().empty()) << out;
+    EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
+    EXPECT_EQ(query_value("select count ( * ) from " + schema() + "." + layer + "_table"), "2");
+    EXPECT_EQ(number_basins, 2);
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "basin_save_files.h"
 #include "failing_writes.h"
@@ -1201,6 +1202,140 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
     if (kind.keeps) {
       EXPECT_GT(kept, 0) << kind.what << ": no write failed after a file was written";
     }
+  }
+}
+
+// The files a catalogued layer's header at `header` names, with the header:
+// a raster's data and compression files; a vector's object and string
+// files and its companion raster header with what that names.  Nothing for
+// a header that is not there.
+std::set<std::string> files_named_by(const std::string &header, bool vector) {
+  std::set<std::string> named;
+  if (!orven_test::file_exists(header)) return named;
+  named.insert(header);
+  auto raster_files = [&](const std::string &path) {
+    raster_header r;
+    init_raster_header(&r);
+    std::string copy = path;
+    if (read_raster_header(&copy[0], &r)) {
+      for (const char *file : {r.data_file_pathname, r.compression_file})
+        if (file != nullptr && file[0] != '\0') named.insert(file);
+    }
+    free_raster_header(&r);
+  };
+  if (!vector) {
+    raster_files(header);
+    return named;
+  }
+  vector_header v;
+  init_vector_header(&v);
+  if (read_vector_header(header.c_str(), &v)) {
+    for (const char *file : {v.object_file_pathname, v.string_file_pathname})
+      if (file != nullptr && file[0] != '\0') named.insert(file);
+    const char *companion = v.last_modified_by_module_comment;
+    if (companion != nullptr && orven_test::file_exists(companion)) {
+      named.insert(companion);
+      raster_files(companion);
+    }
+  }
+  free_vector_header(&v);
+  return named;
+}
+
+// A Save As cut at each of its writes, flushes, renames and links (the
+// failing-writes shim counting links too), on a disk that turns read-only
+// there, so that nothing it made can be removed either, or that fails
+// with EIO once: every file left at a new name is one that the header of
+// the registered (not valid) layer names, directly or through its
+// companion raster, and the removal of that layer (KARVEL_systems as a
+// process) leaves nothing at the new names.  Before, a flow layer's (and a
+// basin layer's companion raster's) header was linked last: cut there, its
+// data stayed at its name with no header naming it, and the removal left
+// it behind.
+TEST_F(KarvelLayerRecord, ASaveAsCutAtAnyWriteOrLinkLeavesNoFileThatNoHeaderNames) {
+  const struct {
+    const char *what;
+    int error;
+    int onward;
+  } faults[] = {{"read-only from there on", EROFS, 1}, {"EIO once", EIO, 0}};
+  struct kind_case {
+    const char *what;
+    std::string directory;
+    bool vector;
+    std::function<void(const std::string &)> begin;
+    std::function<bool(const std::string &, std::string *)> save;
+    std::function<void()> end;
+  };
+  const kind_case kinds[] = {
+      {"basin layer", basin_dir_, true,
+       [this](const std::string &name) { open_stored(name + "_base", three()); },
+       [this](const std::string &name, std::string *out) {
+         return saveas_basin(name.c_str(), name.c_str(), (name + "_t").c_str(), out);
+       },
+       [this] {
+         fatal_error = 0;
+         StdoutCapture capture;
+         ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+       }},
+      {"flow layer", flow_dir_, false,
+       [](const std::string &) { flow_edited = flow_changes_not_saved = 1; },
+       [this](const std::string &name, std::string *out) {
+         return saveas_flow(name.c_str(), name.c_str(), out);
+       },
+       [] { fatal_error = 0; }},
+  };
+  int round = 0;
+  for (const kind_case &kind : kinds) {
+    std::string watched = kind.directory;
+    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
+    int kept = 0;
+    for (const auto &fault : faults) {
+      for (long n = 1;; ++n) {
+        SCOPED_TRACE(std::string(kind.what) + ", " + fault.what + " at call " + std::to_string(n));
+        ASSERT_LT(n, 200);
+        const std::string name = "cut_" + std::to_string(++round);
+        kind.begin(name);
+        if (HasFatalFailure()) return;
+        const std::map<std::string, std::string> before = contents_of(kind.directory);
+        std::string out;
+        failing_writes_arm(watched.c_str(), n);
+        failing_writes_fault(fault.error, fault.onward);
+        failing_writes_count_links(1);
+        const bool saved = kind.save(name, &out);
+        const long failed = failing_writes_failed();
+        failing_writes_arm(nullptr, 0);
+        kind.end();
+        if (HasFatalFailure()) return;
+        if (failed == 0) {
+          ASSERT_TRUE(saved) << out;
+          break;
+        }
+        if (saved) continue;
+        // What the cut left at new names (the save's temporaries aside)
+        std::set<std::string> left;
+        for (const auto &file : contents_of(kind.directory))
+          if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
+            left.insert(kind.directory + file.first);
+        const std::string state = status(name);
+        const std::set<std::string> owned =
+            state.empty() ? std::set<std::string>()
+                          : files_named_by(kind.directory + name + ".hdr", kind.vector);
+        for (const std::string &file : left)
+          EXPECT_EQ(owned.count(file), 1u) << file << " lies at a new name that no header names\n"
+                                           << out;
+        if (state.empty()) continue;
+        EXPECT_EQ(state, "0") << out;
+        ++kept;
+        const orven_test::program_outcome removed = karvel({"-remove", name});
+        EXPECT_EQ(removed.status, 0) << removed.out;
+        EXPECT_EQ(status(name), "");
+        for (const std::string &file : left)
+          EXPECT_FALSE(orven_test::file_exists(file)) << file << " is left by the removal\n"
+                                                      << removed.out;
+      }
+    }
+    // The read-only disk kept a layer not valid at some cut
+    EXPECT_GT(kept, 0) << kind.what;
   }
 }
 

@@ -2,7 +2,7 @@
 // their target whole when a write fails part way.  Linked into a test
 // program as a shared library, it stands in front of the C library's write,
 // pwrite, ftruncate, copy_file_range, fsync, fdatasync, close, fclose,
-// fflush and rename:
+// fflush and rename (and link, where the test asks for it):
 // once armed, the n-th of those calls on a file under the armed directory
 // fails with ENOSPC (a close, of a file open for writing, closes the
 // descriptor first, as a close that fails on a full disk does).  Calls on other files pass
@@ -43,6 +43,7 @@ struct shared_state {
   long failed;
   int error;              // the errno of a failure; 0 kills the process instead
   bool onward;            // every call from fail_at on fails, not only that one
+  bool links;             // link(2) under the directory is counted too
   pid_t victim;           // the process a kill ends too, with the caller
   char report[PATH_MAX];  // "" or a file that gets a line for each failure
 };
@@ -161,10 +162,13 @@ __attribute__((constructor)) void arm_from_environment() {
   }
   const char *onward = getenv("FAILING_WRITES_ONWARD");
   s->onward = onward != nullptr && strcmp(onward, "1") == 0;
+  const char *links = getenv("FAILING_WRITES_LINKS");
+  s->links = links != nullptr && strcmp(links, "1") == 0;
   const char *report = getenv("FAILING_WRITES_REPORT");
   snprintf(s->report, sizeof s->report, "%s", report != nullptr ? report : "");
-  for (const char *name : {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
-                           "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "LD_PRELOAD"})
+  for (const char *name :
+       {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
+        "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "FAILING_WRITES_LINKS", "LD_PRELOAD"})
     unsetenv(name);
 }
 
@@ -236,6 +240,7 @@ void failing_writes_arm(const char *directory, long n) {
   s->also_length = 0;
   s->error = ENOSPC;
   s->onward = false;
+  s->links = false;
   s->victim = 0;
   s->report[0] = '\0';
 }
@@ -251,6 +256,10 @@ void failing_writes_also(const char *directory) {
   shared_state *s = state();
   snprintf(s->also, sizeof s->also, "%s", directory != nullptr ? directory : "");
   s->also_length = strlen(s->also);
+}
+
+void failing_writes_count_links(int on) {
+  state()->links = on != 0;
 }
 
 long failing_writes_seen(void) {
@@ -441,7 +450,9 @@ int mkdir(const char *path, mode_t mode) {
 int link(const char *from, const char *to) {
   static auto real = next<int (*)(const char *, const char *)>("link");
   char buffer[PATH_MAX];
-  if (read_only_now(full_path(to, buffer, sizeof buffer))) return -1;
+  const char *path = full_path(to, buffer, sizeof buffer);
+  if (read_only_now(path)) return -1;
+  if (fails_now(watched_path(path) && state()->links, "link")) return -1;
   return real(from, to);
 }
 

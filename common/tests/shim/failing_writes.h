@@ -20,6 +20,11 @@ void failing_writes_also(const char *directory);
 // From now on every open of the file `path` (a full path) fails with EIO,
 // as FAILING_READS_PATH below; "" or null: none.
 void failing_reads_path(const char *path);
+// After an arming: links made under the directory count as calls too (and
+// fail as the others do), so that a test can cut a writer that puts its
+// files in place by link(2) at each of those links; off again at the next
+// arming.
+void failing_writes_count_links(int on);
 // Calls on files under the directory counted since the arming.
 long failing_writes_seen(void);
 // Calls made to fail since the arming (0 or 1).
@@ -37,6 +42,7 @@ long failing_writes_failed(void);
 //                             removed, linked or made a directory either
 //                             (a disk remounted read-only)
 //   FAILING_WRITES_REPORT     a file that gets "<n> <call>" for each failure
+//   FAILING_WRITES_LINKS      1: links made under the directory count too
 //   FAILING_READS_PATH        a file (full path) whose every open fails
 //                             with EIO, as one on a bad stretch of disk
 //                             (armed whatever the other settings)
