@@ -383,6 +383,31 @@ TEST_F(StaleLayer, AnOperationChecksTheTableNotWhatTheSessionSawBefore) {
   }
 }
 
+// A two-basin loop the layer held (B drains into A, A into B) below the
+// edited basin U: the totals summed down from U stop at the loop without a
+// word (the walk down its links meets A again one step after B), and the
+// checks before the move is kept give A and B the whole loop's area and
+// all that drains into it, U's new cell included.  The move is no failure,
+// the loop stays, and nothing is said of it.
+TEST_F(StaleLayer, AnOperationAboveATwoBasinLoopTheLayerHeldSumsItsTotalsAfresh) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  engine_exec(
+      "update quenda set down_basin_id = ( select obj_identifier from quenda where name = 'A' ) "
+      "where name = 'B'");
+  engine_exec("update quenda set total_area = 1");
+  std::string out;
+  ASSERT_TRUE(move(2, 2, 3, 2, "No Basin", "Basin U", &out)) << out;
+  EXPECT_EQ(out.find("drain into itself"), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(value_of("down_basin_id", "U"), std::to_string(id_of("A")));
+  EXPECT_EQ(value_of("down_basin_id", "A"), std::to_string(id_of("B")));
+  EXPECT_EQ(value_of("down_basin_id", "B"), std::to_string(id_of("A")));
+  const double u = 2 * cell(3) + cell(2), loop = u + 2 * cell(3);
+  EXPECT_NEAR(number("total_area", "U"), u, 1e-9);
+  EXPECT_NEAR(number("total_area", "A"), loop, 1e-9);
+  EXPECT_NEAR(number("total_area", "B"), loop, 1e-9);
+}
+
 // A layer that already holds a cycle of links (restored from an archive;
 // older builds saved such layers): U drains into A, A into B and B, by the
 // stored link, back into U.  Operations on its members are kept, and after
@@ -1368,6 +1393,281 @@ TEST_F(ClosedLayerChanges, WhatStandsAtTheRecordsNameIsKeptAndTheLayerMeasured) 
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosedLayerChanges, ::testing::ValuesIn(CLOSED_CASES),
                          [](const ::testing::TestParamInfo<closed_case> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The refusals a user meets at the edges of the engine, in one table: each
+// row's world and input, the exact words of the first report (the words
+// that say what to do come first, or alone), what else is said, and that
+// nothing was changed.
+class RefusalWords;
+
+struct wording_case {
+  const char *name;
+  // The world made; the input given (false: refused), its words in *out;
+  // the words of the first report, given the world
+  std::function<void(RefusalWords &)> world;
+  std::function<bool(RefusalWords &, std::string *)> input;
+  std::function<std::string(RefusalWords &)> first;
+  std::vector<std::string> also;  // said after them
+  bool alone;                     // no other report, but that nothing was changed
+  // What must be as it was; the working layers when not given
+  std::function<std::string(RefusalWords &)> state;
+};
+
+class RefusalWords : public ClosedLayerEdits, public ::testing::WithParamInterface<wording_case> {
+ public:
+  // For the table's rows
+  using ClosedLayerEdits::flow_edit;
+  using ClosedLayerEdits::open_world;
+  using DownstreamLinks::delineate_at;
+  using DownstreamLinks::id_of;
+  using EditWorld::flow_rows;
+  using EditWorld::set_flow;
+
+  // Each row makes its own world
+  void SetUp() override {}
+
+  // The 8 x 8 line world: U at (3,3) drains into A at (3,4), A into B at (3,5)
+  void line_of_three() {
+    open_line_world(8, 3, "7 7 3 3 3 1 3 3");
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string out;
+    ASSERT_EQ(delineate_at("B", 3, 5, &out), 0) << out;
+    ASSERT_EQ(delineate_at("A", 3, 4, &out), 0) << out;
+    ASSERT_EQ(delineate_at("U", 3, 3, &out), 0) << out;
+  }
+  // A move of the no-basin cells (2,3) and (2,4) into A while, after its
+  // last write, B is made to drain into `into`: the links would close a
+  // circle, through U (U, A, B) or of A and B alone
+  bool move_closing_a_circle(const char *into, std::string *out) {
+    static std::string closing;
+    closing = std::string(
+                  "update quenda set down_basin_id = ( select obj_identifier from quenda "
+                  "where name = '") +
+              into + "' ) where name = 'B'";
+    basin_operation_late_step = [](const char *) -> Boolean {
+      return pg_exec(closing.c_str(), nullptr, nullptr);
+    };
+    const Boolean made = move(2, 3, 3, 4, "No Basin", "Basin A", out);
+    basin_operation_late_step = nullptr;
+    edit_cleanup();
+    return made != 0;
+  }
+  // The 10 x 10 world: E at (7,4), and M at (4,4) above it when asked; E's
+  // outlet made non-contributing while the layer was closed
+  void outlet_changed_while_closed(bool with_m) {
+    open_world();
+    if (IsSkipped() || HasFatalFailure()) return;
+    delineate("E", 7);
+    if (with_m) delineate("M", 4);
+    if (HasFatalFailure()) return;
+    edit_with_layer_closed(7);
+  }
+  // Edit NCA (undefine) over cell (3,4) with "Basin E" chosen
+  bool undefine_in_e(std::string *out) {
+    if (!fill(3, box(3, 4, 3, 4), out)) return true;
+    select(from_, {"Basin E"});
+    const Boolean applied = apply(out);
+    edit_cleanup();
+    return applied != 0;
+  }
+  // The open basin layer closed, a stored layer "high" of basins 1 and 3
+  // (2 deleted) written without a record of its flow codes, and its header
+  // given `count` for its "Number of objects"
+  void stored_layer_counting(const std::string &count) {
+    open_world();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+    write_basin_layer("high", "high_t",
+                      {{1, 0, 2, 2, 4, 4, grid_.y(4), grid_.x(4)},
+                       {2, 2, 2, 6, 3, 7, grid_.y(3), grid_.x(7)},
+                       {3, 0, 5, 6, 7, 7, grid_.y(7), grid_.x(7)}},
+                      false);
+    header_ = data_file("high.hdr");
+    ASSERT_EQ(unlink((header_ + BASIN_CODES_RECORD_SUFFIX).c_str()), 0);
+    std::string text = orven_test::read_file(header_);
+    const size_t at = text.find("Number of objects:");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, text.find('\n', at) - at, count);
+    orven_test::write_file(header_, text);
+  }
+  bool open_high(std::string *out) {
+    basin_copy(open_basin_name, sizeof open_basin_name, "high");
+    char *vheader = nullptr, *rheader = nullptr;
+    return quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, out) == 0;
+  }
+  std::string stored_high() {
+    std::string text;
+    for (const char *suffix : {".hdr", ".obj", ".str"})
+      text += orven_test::read_file(data_file(std::string("high") + suffix));
+    return text +
+           query_value("select string_agg ( s :: text , ';' order by obj_identifier ) from " +
+                       schema() + ".high_t s") +
+           std::to_string(ok_to_close_basin);
+  }
+  // The open flow layer a copy of the world's, "edited_flow" (the world's
+  // own is never written), and one cell of it made non-contributing
+  void flow_layer_edited() {
+    open_world();
+    if (IsSkipped() || HasFatalFailure()) return;
+    write_layer(basin_test::WORLD_FLOW, "edited_flow");
+    std::string out;
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+    ASSERT_TRUE(quietly(
+        [] { return close_flow_layer(2) && open_flow_layer(1, "edited_flow", nullptr); }, &out))
+        << out;
+    ASSERT_EQ(flow_edit(2, 4, 2, &out), 1) << out;
+    ASSERT_NE(flow_changes_not_saved, 0);
+  }
+  // That layer as stored and catalogued, and whether its edits are still
+  // unsaved
+  std::string stored_flow() {
+    std::string text;
+    for (const char *suffix : {".hdr", ".dat", ".cmp"})
+      if (orven_test::file_exists(data_file(std::string("edited_flow") + suffix)))
+        text += orven_test::read_file(data_file(std::string("edited_flow") + suffix));
+    return text +
+           query_value("select status from " + schema() + ".product where layer = 'edited_flow'") +
+           std::to_string(flow_changes_not_saved);
+  }
+  std::string header_;
+};
+
+void PrintTo(const wording_case &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const char MEASURE_AGAIN_E[] =
+    "Basin E can not be measured again on the flow codes as they stand (changed while the basin "
+    "layer was closed)\nRemove it and delineate it again";
+
+const wording_case WORDING_CASES[] = {
+    {"AMoveThatWouldCloseACircleOfLinks",
+     [](RefusalWords &w) { w.line_of_three(); },
+     [](RefusalWords &w, std::string *out) { return w.move_closing_a_circle("U", out); },
+     [](RefusalWords &) { return std::string(MOVE_CLOSES_A_CYCLE); },
+     {"Nothing was changed."},
+     false,
+     nullptr},
+    {"AMoveThatWouldMakeTwoBasinsDrainIntoEachOther",
+     [](RefusalWords &w) { w.line_of_three(); },
+     [](RefusalWords &w, std::string *out) { return w.move_closing_a_circle("A", out); },
+     [](RefusalWords &) { return std::string(MOVE_CLOSES_A_CYCLE); },
+     {"Nothing was changed."},
+     false,
+     nullptr},
+    {"ARemovalWhosePixelsABasinOnAChangedOutletWouldTake",
+     [](RefusalWords &w) { w.outlet_changed_while_closed(true); },
+     [](RefusalWords &w, std::string *out) {
+       return quietly([&] { return delete_basin(1, static_cast<uint32_t>(w.id_of("M"))); }, out) !=
+              0;
+     },
+     [](RefusalWords &) { return std::string(MEASURE_AGAIN_E); },
+     {"Nothing was changed."},
+     true,
+     nullptr},
+    {"EditNcaOnABasinWhoseOutletCodeCanNotDrain",
+     [](RefusalWords &w) { w.outlet_changed_while_closed(false); },
+     [](RefusalWords &w, std::string *out) { return w.undefine_in_e(out); },
+     [](RefusalWords &) { return std::string(MEASURE_AGAIN_E); },
+     {"Nothing was changed."},
+     true,
+     nullptr},
+    {"AHeaderCountingMoreObjectsThanItsObjectFileHolds",
+     [](RefusalWords &w) { w.stored_layer_counting("Number of objects: 4"); },
+     [](RefusalWords &w, std::string *out) { return w.open_high(out); },
+     [](RefusalWords &w) {
+       return "Basin GIS layer high: file " + w.header_ +
+              " counts 4 objects, but its object file holds 3 outlines\nIts \"Number of objects\" "
+              "is above the outlines in the object file: set \"Number of objects\" in that file "
+              "to 3, then open the layer again";
+     },
+     {},
+     true,
+     [](RefusalWords &w) { return w.stored_high(); }},
+    {"AHeaderCountingMoreObjectsThanItsNextIdentifier",
+     [](RefusalWords &w) { w.stored_layer_counting("Number of objects: 9"); },
+     [](RefusalWords &w, std::string *out) { return w.open_high(out); },
+     [](RefusalWords &w) {
+       return "Basin GIS layer high: file " + w.header_ +
+              " counts 9 objects, above its \"Next object identifier\"\nIts \"Number of "
+              "objects\" is above the outlines in the object file: set \"Number of objects\" in "
+              "that file to the number of outlines its object file holds, then open the layer "
+              "again";
+     },
+     {},
+     true,
+     [](RefusalWords &w) { return w.stored_high(); }},
+    {"AFlowSaveCheckedForOtherBasinLayersWithoutTheirTable",
+     [](RefusalWords &w) { w.flow_layer_edited(); },
+     [](RefusalWords &, std::string *out) {
+       return quietly([] { return save_flow_layer(1); }, out) == 0;
+     },
+     [](RefusalWords &) {
+       return std::string("Flow direction layer edited_flow") +
+              " can not be checked for other basin layers: the catalogue holds no table basins "
+              "(data_source, gis_layer) naming the flow layer each stored basin layer was made "
+              "on\nCreate that table, or save the layer without the check";
+     },
+     {},
+     true,
+     [](RefusalWords &w) { return w.stored_flow(); }},
+    {"AnOutletWhoseDownstreamCellHoldsNoFlowDirection",
+     [](RefusalWords &w) {
+       w.open_world();
+       if (w.IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+       w.set_flow(basin_test::with_cells(w.flow_rows(), {{6, 4, "n"}}));
+     },
+     [](RefusalWords &w, std::string *out) { return w.delineate_at("N", 5, 4, out) == 0; },
+     [](RefusalWords &) { return std::string("No flow direction value encountered"); },
+     {},
+     true,
+     nullptr},
+};
+
+TEST_P(RefusalWords, SayWhatHappenedAndWhatToDoAndChangeNothing) {
+  const wording_case &c = GetParam();
+  c.world(*this);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto state = [&] { return c.state ? c.state(*this) : layers(); };
+  const std::string before = state();
+  const int changes = basin_changes_not_saved;
+  std::string out;
+  EXPECT_FALSE(c.input(*this, &out)) << out;
+  // The first report's words, right below its heading (the function, and
+  // the step where it has one)
+  const std::string words = c.first(*this);
+  const size_t heading = out.find("Function:  ");
+  ASSERT_NE(heading, std::string::npos) << out;
+  size_t text = out.find('\n', heading) + 1;
+  if (out.compare(text, 11, "MessageID: ") == 0) text = out.find('\n', text) + 1;
+  EXPECT_EQ(out.compare(text, words.size(), words), 0) << out;
+  size_t at = text + words.size();
+  for (const std::string &more : c.also) {
+    at = out.find(more, at);
+    EXPECT_NE(at, std::string::npos) << more << "\n" << out;
+    if (at == std::string::npos) break;
+  }
+  // Alone: any report after them only says that nothing was changed
+  for (size_t next = out.find("Function:  ", text); c.alone && next != std::string::npos;
+       next = out.find("Function:  ", next + 1)) {
+    size_t said = out.find('\n', next) + 1;
+    if (out.compare(said, 11, "MessageID: ") == 0) said = out.find('\n', said) + 1;
+    EXPECT_EQ(out.compare(said, 21, "Nothing was changed.\n"), 0) << out;
+  }
+  for (const char *old_words : {"incorrectly marked as downstream of itself", "Discharge point (",
+                                "Invalid next object identifier", "Unable to read file",
+                                "Serious programming error", "select data_source"})
+    EXPECT_EQ(out.find(old_words), std::string::npos) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_TRUE(state() == before) << "something was changed";
+  EXPECT_EQ(basin_changes_not_saved, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalWords, ::testing::ValuesIn(WORDING_CASES),
+                         [](const ::testing::TestParamInfo<wording_case> &info) {
                            return std::string(info.param.name);
                          });
 

@@ -228,6 +228,14 @@ void menu_basin_new(void);
 void menu_basin_not_opened(void);
 void menu_layers_closed(void);
 void menu_changed(void);
+// The map armed by a menu item for a click or polygon on the open layers
+// (an outlet, a basin to remove or update, a boundary or non-contributing
+// area to draw).  It goes with the layers: left armed across their close
+// or replacement, a click would act on the layers opened next.  Its
+// callback calls layer_tool_taken; the layers' close and replacement call
+// drop_layer_tool, which disarms the map only while such a tool is armed.
+void layer_tool_taken(void);
+void drop_layer_tool(void);
 
 // ---------------------------------------------------------------------------
 // Layer files (quenda_layer_files.cpp, quenda_save.cpp)
@@ -324,6 +332,9 @@ void query_rasters_radix(void);
 void query_rasters_units(ADDR window, Boolean relabel);
 // The Basin ID row of the raster query.
 void query_rasters_basin_row(Boolean sensitive);
+// The layers closed: the raster query's Basin ID row greyed, and the
+// basin and flow direction it showed of them emptied.
+void query_rasters_layers_closed(void);
 
 // ---------------------------------------------------------------------------
 // Batch delineation input file (batch_file.cpp): the reader's state and one

@@ -340,6 +340,7 @@ void delineate_mouse(void) {
 }
 
 int delineate_mouse_cb(ADDR, ADDR, ADDR point, ADDR) {
+  layer_tool_taken();
   set_canvas_data(application, "CURSOR", "");
   if (point == nullptr) return 0;
   const tDD *at = static_cast<const tDD *>(point);

@@ -111,6 +111,7 @@ void select_by_mouse(const char *kind) {
 }
 
 int select_by_mouse_cb(ADDR, ADDR kind, ADDR point, ADDR) {
+  layer_tool_taken();
   set_canvas_data(application, "CURSOR", "");
   if (point == nullptr || kind == nullptr) return 0;
   const tDD *at = static_cast<const tDD *>(point);

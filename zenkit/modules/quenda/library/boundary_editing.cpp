@@ -95,6 +95,7 @@ void modify_basin_boundary(const char *kind) {
 }
 
 int edit_basin_cb1(ADDR window, ADDR kind, ADDR vertices, ADDR count) {
+  layer_tool_taken();
   const char letter = kind != nullptr ? static_cast<const char *>(kind)[0] : 'E';
   auto *points = static_cast<double *>(vertices);
   const auto n = static_cast<int32_t>(reinterpret_cast<intptr_t>(count));

@@ -169,6 +169,7 @@ int flow_cancel_cb(ADDR, ADDR, ADDR, ADDR) {
 int open_basin_on_flow() {
   const unsigned char option = pending_basin_option;
   close_edit_dialog();
+  drop_layer_tool();
   // Step 3: the basin layer's own flow-direction layer
   if (strcmp(open_flow_name, pending_data_source) != 0) {
     if (ok_to_close_flow) close_flow_layer(write_flow);
@@ -268,6 +269,7 @@ void open_a_flow(unsigned char option, Boolean new_layer) {
 int open_the_flow_layer(unsigned char option) {
   // Step 1: the engine's working copy
   close_edit_dialog();
+  drop_layer_tool();
   redraw_viewer(application, 0);
   set_cursor_wait(application);
   status_message("Opening the selected flow layer . . .   ");
@@ -297,6 +299,7 @@ int open_the_flow_layer(unsigned char option) {
 
 int open_new(unsigned char option) {
   close_edit_dialog();
+  drop_layer_tool();
   set_cursor_wait(application);
   status_message("Opening a new basin layer . . .");
   if (ok_to_close_basin) close_basin_layer(0);
@@ -333,6 +336,7 @@ int close_the_layers(void) {
   if (!ok_to_close_basin && !ok_to_close_flow) return 0;
   // Step 2: the open layers closed under the wait cursor
   close_edit_dialog();
+  drop_layer_tool();
   set_cursor_wait(application);
   status_message("Closing layer...");
   if (ok_to_close_basin && !close_basin_layer(0)) {
@@ -345,7 +349,7 @@ int close_the_layers(void) {
     if (close_flow_layer(write_flow)) {
       menu_layers_closed();
       did_saveas_flow = 0;
-      query_rasters_basin_row(False);
+      query_rasters_layers_closed();
       for (int entry : {RASTER_VU_BASINS, RASTER_VU_OPENED_FLOW}) {
         if (rasters_vu[entry].state) {
           erase_raster_layer(

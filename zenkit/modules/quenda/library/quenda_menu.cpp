@@ -214,6 +214,28 @@ void menu_changed(void) {
   menu_event(MENU_CHANGED);
 }
 
+namespace {
+
+// Whether the last pick armed through the menus is one of the layers'
+// tools.  An Escape or another pick armed by the viewer itself (a zoom
+// key) leaves it set: dropping then disarms at most that pick.
+bool layer_tool_armed = false;
+
+}  // namespace
+
+void layer_tool_taken(void) {
+  layer_tool_armed = false;
+}
+
+void drop_layer_tool(void) {
+  if (!layer_tool_armed) return;
+  layer_tool_armed = false;
+  set_canvas_call(application, "", nullptr, nullptr);
+  set_canvas_data(application, "CURSOR", "");
+  // A polygon armed for an edit shows its prompt on the status line
+  set_application_data(application, "READY", "Ready");
+}
+
 void show_about(void) {
   about_msg[1] = quenda_program_name;
   about_msg[3] = quenda_program_version;
@@ -361,6 +383,28 @@ int menucb(ADDR, ADDR item, ADDR, ADDR) {
       break;
     default:
       xerror(application, FUNCTION, "BAD CASE");
+      break;
+  }
+  switch (static_cast<int>(reinterpret_cast<intptr_t>(item))) {
+    case eD_POINTM:
+    case eD_REMBASINM:
+    case eE_REMOVEM:
+    case eE_UPDATEM:
+    case eE_MODIFY:
+    case eE_DEFINE:
+    case eE_UNDEFINE:
+      layer_tool_armed = true;
+      break;
+    // Items that arm a pick of their own in its place
+    case eQ_BASIN:
+    case eQ_RASTER:
+    case eZ_ZOOMBOX:
+    case eZ_ZOOMPIN:
+    case eZ_ZOOMPOUT:
+    case eZ_PAN:
+      layer_tool_armed = false;
+      break;
+    default:
       break;
   }
   return 0;

@@ -104,6 +104,15 @@ void query_rasters_basin_row(Boolean usable) {
   sensitive(queras_list[ROW_BASIN_ID].n2, usable != 0);
 }
 
+void query_rasters_layers_closed(void) {
+  query_rasters_basin_row(False);
+  if (query_rasters_dialog_id == nullptr) return;
+  // Left, they would read as values of the layers open next
+  queras_list[ROW_BASIN_ID].v2.d = 0;
+  show(ROW_BASIN_ID, "");
+  show(ROW_FLOW_DIRECTION, "");
+}
+
 int query_rasters_cb(ADDR, ADDR, ADDR point, ADDR) {
   if (query_rasters_dialog_id == nullptr || point == nullptr) return 0;
   const tDD *picked = static_cast<const tDD *>(point);

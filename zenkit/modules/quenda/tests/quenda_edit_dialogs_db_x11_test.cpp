@@ -690,4 +690,203 @@ TEST_F(QuendaEditDialogsTest, SaveWithTheFlowLayerAloneSaysWhatIsSaved) {
   exit_program();
 }
 
+// A tool armed on the map from the menus goes with the layers: armed,
+// then File - Close and the same layer opened again, a click (or a
+// polygon) on a basin acts on nothing (before, Remove Basin asked to
+// remove the basin under the click from the layer opened next, Update
+// Basin Attributes opened its dialog, and so on).  The tool armed again
+// on the layer open now still answers there, so the click is where it
+// acts.
+TEST_F(QuendaEditDialogsTest, AToolArmedOnTheMapGoesWithTheClosedLayer) {
+  start_with_two_basins();
+  if (HasFatalFailure()) return;
+  save_as("armed");
+  if (HasFatalFailure()) return;
+  struct armed_case {
+    const char *name;
+    std::vector<int> item;  // the menu item that arms the map
+    bool polygon;           // a polygon drawn (else a click on A's cell (5, 3))
+    corners where;
+    const char *dialog;  // what the tool opens where it acts
+    size_t dismiss;      // the button that takes it down changing nothing
+    bool panel;          // the dialog opens with the menu item (moved aside)
+  };
+  const armed_case cases[] = {
+      {"remove_edit", {2, 3}, false, {}, "Alert Message", 2, false},
+      {"remove_delineate", {1, 2}, false, {}, "Alert Message", 2, false},
+      {"update", {2, 1}, false, {}, "Edit Basin Attributes ", 2, false},
+      {"outlet", {1, 0}, false, {}, "Delineate Basin", 2, false},
+      {"modify", {2, 0}, true, cells(3, 3, 4, 4), "Modify Basin Boundary", 2, false},
+      {"define_nca", {2, 5}, true, OVER_A, "Edit NCA", 2, false},
+      // The panel arms the map as it opens, and shows the basin clicked
+      {"query_basin", {4, 0}, false, {}, "Query Basin Attributes", 3, true},
+  };
+  auto act = [&](const armed_case &c) {
+    if (c.polygon) {
+      digitise(c.where);
+      return;
+    }
+    Window canvas = None;
+    int x = 0, y = 0;
+    map_point(x_of(3), y_of(5), &canvas, &x, &y);
+    if (HasFatalFailure()) return;
+    journey::move_to(display_, canvas, x + 3, y + 3);
+    usleep(100000);
+    ASSERT_TRUE(journey::click(display_, canvas, x, y, 1, main_));
+  };
+  for (const armed_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::string("quenda_armed_") + c.name;
+    menu(c.item);
+    if (HasFatalFailure()) return;
+    // File - Close: nothing unsaved (no tool has acted), so no question
+    menu({0, 2});
+    EXPECT_EQ(zenkit_test::wait_for_window(display_, "Alert Message", 2), None)
+        << "the layers were changed";
+    ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA", 30))
+        << journey::name_of(display_, main_);
+    // File - Open - Open Basin GIS Layer with Flow Directions..., the
+    // layer saved
+    menu({0, 1, 1});
+    const Window open = shown("Open Basin GIS Layer");
+    ASSERT_NE(open, None) << output();
+    choose_line(open, 0, 1);
+    keep_shot(display_, open, tag + "_open");
+    press_button(open, 1);
+    ASSERT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, main_).find("armed") != std::string::npos; }, 60))
+        << journey::name_of(display_, main_) << "\n"
+        << output();
+    keep_shot(display_, main_, tag + "_reopened");
+
+    // The tool armed before the close does nothing now
+    act(c);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(zenkit_test::wait_for_window(display_, c.dialog, 5), None)
+        << "the tool armed before File - Close acted on the layer opened after it";
+    EXPECT_EQ(zenkit_test::wait_for_window(display_, "Error", 1), None) << output();
+    keep_shot(display_, main_, tag + "_clicked");
+    if (c.polygon) {
+      // Escape ends a polygon the map took as drawing notes
+      journey::press_keys(display_, main_, {XK_Escape});
+      usleep(300000);
+    }
+    ASSERT_TRUE(running()) << output();
+
+    // Armed again on the layer open now, it acts where it was clicked
+    menu(c.item);
+    if (HasFatalFailure()) return;
+    if (c.panel) {
+      const Window panel = shown(c.dialog);
+      ASSERT_NE(panel, None) << output();
+      move_aside(panel);
+    }
+    act(c);
+    if (HasFatalFailure()) return;
+    const Window acted = shown(c.dialog);
+    ASSERT_NE(acted, None) << output();
+    keep_shot(display_, acted, tag + "_armed_again");
+    press_button(acted, c.dismiss);
+    ASSERT_TRUE(journey::wait_gone(display_, c.dialog, 30)) << output();
+  }
+  // Nothing was changed: File - Close asks nothing
+  menu({0, 2});
+  EXPECT_EQ(zenkit_test::wait_for_window(display_, "Alert Message", 2), None)
+      << "the layers were changed";
+  ASSERT_TRUE(journey::wait_named(display_, main_, "QUENDA", 30));
+  for (const char *said : {"Error", "Programmer", "corrupted"})
+    EXPECT_EQ(output().find(said), std::string::npos) << output();
+  EXPECT_EQ(query_value("select count(*) from " + schema() + ".armed where obj_status_flag <> 2"),
+            "2");
+  exit_program();
+}
+
+// The words a newcomer meets in quenda's error boxes, in one table: the
+// configuration or file given, the lines the box shows (the system's own),
+// and that nothing was made.  A layer misspelt in the configuration is
+// named in the box (before, only at the terminal), and a batch line whose
+// description holds the separator is named with the refused lines (before,
+// it was cut at the separator without a word).
+TEST_F(QuendaEditDialogsTest, TheBoxesNameWhatIsWrong) {
+  struct words_case {
+    const char *name;
+    const char *misspelt;  // a layer named so in the configuration, or none
+    const char *batch;     // a batch file delineated into a new layer, or none
+    std::vector<std::string> lines;
+  };
+  const words_case cases[] = {
+      {"misspelt_layer",
+       "world_dme",
+       nullptr,
+       {"The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, SLOPE and "
+        "ASPECT) could not be opened",
+        "GIS layer world_dme not found", "Basin layers cannot be made or opened without them."}},
+      {"separator_in_a_description",
+       nullptr,
+       "/LATBASE = 10\n/LONBASE = 10\n|CA001|AAAA|TUL|GRP|f|39.935|||99.965|||first | basin||a\n",
+       {"Line 3: more than 15 columns (a text that holds the separator '|'?)"}},
+  };
+  const std::string catalogued = "select count(*) from " + schema() + ".product";
+  for (const words_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = std::string("quenda_words_") + c.name;
+    const std::string layers = query_value(catalogued);
+    if (c.misspelt != nullptr) {
+      std::string text = configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n");
+      const std::string right = "ELEVATION = world_dem";
+      text.replace(text.find(right), right.size(), std::string("ELEVATION = ") + c.misspelt);
+      orven_test::write_file(dir_.file("karvel.cfg"), text);
+      display_ = XOpenDisplay(nullptr);
+      ASSERT_NE(display_, nullptr);
+      quenda_ = std::make_unique<zenkit_test::ProgramProcess>(
+          QUENDA_PROGRAM, std::vector<std::string>{"quenda", "-ccfg"}, dir_.path(),
+          std::vector<std::pair<std::string, std::string>>{{"ORVEN_HOME", dir_.path()},
+                                                           {"QUENDA", dir_.path()}},
+          dir_.file("quenda.out"));
+      main_ = shown("QUENDA");
+      ASSERT_NE(main_, None) << output();
+    } else {
+      start_with_the_flow_layer();
+      if (HasFatalFailure()) return;
+      menu({0, 0, 1});
+      ASSERT_TRUE(journey::wait_until(
+          [&] {
+            return journey::name_of(display_, main_).find(",  Untitled ") != std::string::npos;
+          },
+          30));
+      const std::string path = dir_.file("words.txt");
+      orven_test::write_file(path, c.batch);
+      menu({1, 4});
+      const Window box = quenda_test::batch_dialog_typed(display_, path);
+      ASSERT_NE(box, None) << output();
+      journey::press_keys(display_, box, {XK_Return});
+    }
+    const Window error = shown("Error");
+    ASSERT_NE(error, None) << output();
+    keep_shot(display_, error, tag);
+    for (const std::string &line : c.lines)
+      EXPECT_TRUE(journey::wait_until(
+          [&] {
+            zenkit_test::screen_text screen(display_, error);
+            int x = 0, y = 0;
+            return screen.find(line, &x, &y);
+          },
+          10))
+          << "the box does not say " << line;
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display_, error, &a));
+    ASSERT_TRUE(journey::click(display_, error, a.width / 2, a.height - 25, 1, error));
+    ASSERT_TRUE(journey::wait_gone(display_, "Error", 30));
+    // Nothing made: no basin, no layer
+    EXPECT_EQ(working_basins(), c.batch != nullptr ? 0 : -1);
+    EXPECT_EQ(query_value(catalogued), layers);
+    // File - Exit: nothing to save, so no question
+    menu({0, 5});
+    EXPECT_EQ(quenda_->wait_exit(60), 0) << output();
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    quenda_.reset();
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -712,6 +713,54 @@ TEST_F(QuendaSessionTest, ParametersInEnglishUnits) {
   EXPECT_EQ(text(fields[1]), "150");
   texts = labels(shell);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "km"), texts.end());
+}
+
+// The Query Raster Layers dialog stays open across File > Close, picking
+// on (it reads the required rasters, which stay open), but what it showed
+// of the closed layers goes with them: its Basin ID and Flow Direction
+// boxes are emptied (before, they showed the closed layer's basin and flow
+// code until the next pick).
+TEST_F(QuendaSessionTest, TheRasterQueryForgetsTheClosedLayers) {
+  write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.965, -99.965}}, false);
+  start();
+  // The boxes' texts, trimmed
+  auto texts = [this](Widget shell) {
+    std::vector<std::string> shown;
+    for (Widget w : widgets(shell, xmTextFieldWidgetClass)) {
+      char *text = XmTextFieldGetString(w);
+      std::string t = text != nullptr ? text : "";
+      XtFree(text);
+      t.erase(t.find_last_not_of(' ') + 1);
+      t.erase(0, t.find_first_not_of(' '));
+      shown.push_back(t);
+    }
+    return shown;
+  };
+  open_basin(eF_OPENBO, "stored_basins");
+  ASSERT_TRUE(pump_until([] { return ok_to_close_basin != 0; }));
+  menu({eQUER, eQ_RASTER});
+  Widget panel = dialog("Query Raster Layers");
+  ASSERT_NE(panel, nullptr);
+  move_aside(panel);
+  click_map(-99.965, 39.965);
+  std::vector<std::string> before;
+  EXPECT_TRUE(pump_until([&] {
+    before = texts(panel);
+    return std::find(before.begin(), before.end(), "1") != before.end();
+  })) << testing::PrintToString(texts(panel));
+  keep_screenshot(panel, "quenda_raster_query");
+
+  menu({eFILE, eF_CLOSE});
+  ASSERT_TRUE(pump_until([] { return ok_to_close_flow == 0; }));
+  pump(300);
+  const std::vector<std::string> after = texts(panel);
+  EXPECT_TRUE(orven_test::is_viewable(panel));
+  // The basin's box emptied, the terrain's as they were (this world's
+  // flow layer names no directions, so its box was empty already)
+  std::vector<std::string> expected = before;
+  std::replace(expected.begin(), expected.end(), std::string("1"), std::string());
+  EXPECT_EQ(after, expected);
+  keep_screenshot(panel, "quenda_raster_query_closed");
 }
 
 // Opening a basin layer as a user does, with what is no file of the
