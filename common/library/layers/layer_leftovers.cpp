@@ -200,9 +200,9 @@ void clear_compression_table(const char *layer, const std::string &table, const 
   }
   const double table_size = 4.0 * (static_cast<double>(h.number_of_rows) + 1);
   if (static_cast<int64_t>(h.product_code) != product_id)
-    side_files::kept(table, "the header naming it carries product identifier " +
-                                std::to_string(h.product_code) + ", not GIS layer \"" + layer +
-                                "\"'s");
+    side_files::kept(table, "the header naming it has product identifier " +
+                                std::to_string(h.product_code) + ", not that of GIS layer \"" +
+                                layer + "\"");
   else if (static_cast<double>(st.st_size) != table_size)
     side_files::kept(table, "it is no compression table of its raster (" +
                                 std::to_string(static_cast<long long>(st.st_size)) +
