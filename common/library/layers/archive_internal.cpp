@@ -44,19 +44,34 @@ bool expand(const std::string &compressed, const std::string &plain) {
   // Unpacked under a hidden name of this process beside the plain name and
   // renamed onto it (never over an existing file) when whole: a run that is
   // killed leaves no part of a file under the plain name for a later run to
-  // take for the whole file.  A name left by a killed process of the same
-  // number is its own leftover.
+  // take for the whole file.  Its writer holds and marks it
+  // (side_files::create_held), so that a killed run's, of any process
+  // number and any size, goes here and now, a running one's stays, and a
+  // user's file at such a name is kept.
   const std::string dir = directory_name(plain);
-  const std::string partial = (dir.empty() ? std::string() : dir + "/") + "." + base_name(plain) +
-                              "." + std::to_string(static_cast<long>(getpid())) + ".part";
-  // Only a killed run's partial file goes; anything else there is kept.
-  if (!side_files::clear(partial, side_files::any_content, -1)) return false;
+  const std::string place = dir.empty() ? std::string(".") : dir;
+  const std::string hidden = "." + base_name(plain);
+  const std::string partial = (dir.empty() ? std::string() : dir + "/") + hidden + "." +
+                              std::to_string(static_cast<long>(getpid())) + ".part";
+  std::vector<std::string> left;
+  if (DIR *listing = opendir(place.c_str())) {
+    while (struct dirent *entry = readdir(listing))
+      if (side_files::is_part_of(entry->d_name, hidden)) left.push_back(entry->d_name);
+    closedir(listing);
+  }
+  for (const std::string &name : left) {
+    const std::string path = (dir.empty() ? std::string() : dir + "/") + name;
+    if (!side_files::clear_held(path, -1) && path == partial) {
+      errno = EEXIST;
+      return false;
+    }
+  }
   // A fifo at the packed name would hold the unpacking for ever.
   int in = open_regular_file(compressed.c_str());
   if (in < 0) return false;
   // Readable by this user alone until it is whole, then given the packed
   // file's mode: a copy is never readable by more than the file it copies.
-  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int out = side_files::create_held(partial);
   if (out < 0) {
     int saved = errno;
     close(in);
@@ -70,13 +85,16 @@ bool expand(const std::string &compressed, const std::string &plain) {
     if (fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0)
       ok = false, saved = errno;
   }
-  if (close(out) != 0 && ok) ok = false, saved = errno;
+  // Renamed while still held: a free lock never stands on a whole file
+  // still under its partial name.
   if (ok && renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, plain.c_str(), RENAME_NOREPLACE) != 0)
     ok = false, saved = errno;
-  if (!ok) {
-    unlink(partial.c_str());
-    errno = saved;
+  if (!ok) unlink(partial.c_str());
+  if (side_files::release_held(out) != 0 && ok) {
+    ok = false, saved = errno;
+    unlink(plain.c_str());
   }
+  if (!ok) errno = saved;
   return ok;
 }
 

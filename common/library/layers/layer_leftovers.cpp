@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_internal.h"
@@ -183,6 +185,33 @@ std::string header_of(const char *layer, bool *valid_raster, int32_t *id_found, 
   return header;
 }
 
+// The compression table an interrupted compression of the layer left at
+// its table's name: the layer's own header (its product identifier the
+// layer's) names it, and it has the one size a table of this raster has (an
+// offset for each row and one past the last).  Judged so, by identity and
+// size, not by reading it, it goes at any size; a file of any other size
+// there is no table of this raster and stays, named.
+void clear_compression_table(const char *layer, const std::string &table, const raster_header &h,
+                             int32_t product_id) {
+  struct stat st;
+  if (lstat(table.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    side_files::clear_named(table, product_id);  // nothing, or a note of what stands there
+    return;
+  }
+  const double table_size = 4.0 * (static_cast<double>(h.number_of_rows) + 1);
+  if (static_cast<int64_t>(h.product_code) != product_id)
+    side_files::kept(table, "the header naming it has product identifier " +
+                                std::to_string(h.product_code) + ", not that of GIS layer \"" +
+                                layer + "\"");
+  else if (static_cast<double>(st.st_size) != table_size)
+    side_files::kept(table, "it is no compression table of its raster (" +
+                                std::to_string(static_cast<long long>(st.st_size)) +
+                                " bytes, not " +
+                                std::to_string(static_cast<long long>(table_size)) + ")");
+  else
+    side_files::clear_named(table, product_id);
+}
+
 // A compression killed after its header said compressed, or an expansion
 // killed after its plain data were in place, leaves a header that says
 // compressed over data of the plain size (which read as the plain raster);
@@ -215,7 +244,7 @@ void repair_compression(const char *layer, std::string header_path, int32_t prod
     // goes only as a regular file that no other layer's header names.
     if (table != nullptr && file_name(2, &header_path[0], &derived) && derived != nullptr &&
         strcmp(derived, table) == 0)
-      side_files::clear(table, side_files::any_content, product_id);
+      clear_compression_table(layer, table, h, product_id);
     free(derived);
     report_failure_format(0, nullptr, 0,
                           "GIS layer \"%s\" was left by an interrupted compression with a header "
@@ -264,38 +293,131 @@ void release_layer_lock(const std::string &layer) {
   pg_exec("select pg_advisory_unlock ( hashtext ( $1 ) , hashtext ( $2 ) )", &params, nullptr);
 }
 
+// What a layer's group row says of it, read for the half-made cleaner.
+struct registered_row {
+  std::string header;
+  std::vector<std::string> files;  // the files the writer registered (data; arc, object, string)
+  int64_t rows = -1;               // a raster's rows by its extent, -1 when they do not follow
+};
+
+// The group row of a layer that a registering writer (a copy, restore,
+// Save As, rasterizing) left: one row in `table`, of the kind of the
+// layer's type (a raster group for "raster" and "raster tile", a vector
+// group for "vector"), not valid as the writer registered it, naming a
+// header.  False for anything else, or a row that cannot be read: a
+// layer no such writer left, or one that cannot be judged, is its own
+// operation's to mend.
+bool registered_by_writer(int32_t product_id, const std::string &table, const std::string &type,
+                          registered_row *row) {
+  char kind[2] = "";
+  int32_t code = -1;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const bool known = get_table_info(table.c_str(), kind, &code, nullptr) != 0;
+  user_msg.destination = destination;
+  if (!known) return false;
+  const bool raster = strcasecmp(kind, "r") == 0;
+  if (raster ? type != "raster" && type != "raster tile"
+             : strcasecmp(kind, "v") != 0 || type != "vector")
+    return false;
+  const std::string sql =
+      "select status , header_pathname , " +
+      std::string(raster ? "data_file_pathname , min_y_axis_coord , max_y_axis_coord , "
+                           "y_axis_resolution"
+                         : "arc_file_pathname , obj_file_pathname , str_file_pathname") +
+      " from " + table + " where product_id = $1 ";
+  pg_params params;
+  params.int32(product_id);
+  pg_result_ptr result;
+  if (!pg_exec(sql.c_str(), &params, &result) || PQntuples(result.get()) != 1 ||
+      strcmp(catalogue::text_value(result.get(), 0, 0), "0") != 0)
+    return false;
+  auto text = [&](int column) {
+    std::string value = catalogue::text_value(result.get(), 0, column);
+    const size_t last = value.find_last_not_of(" \t");
+    value.resize(last == std::string::npos ? 0 : last + 1);
+    return value;
+  };
+  row->header = text(1);
+  if (row->header.empty()) return false;
+  for (int column = 2; column < (raster ? 3 : 5); ++column)
+    if (!text(column).empty() && strcasecmp(text(column).c_str(), catalogue::NOT_APPLICABLE) != 0)
+      row->files.push_back(text(column));
+  if (raster) {
+    const double low = atof(text(3).c_str()), high = atof(text(4).c_str()),
+                 step = atof(text(5).c_str());
+    const double rows = step > 0 ? (high - low) / step : -1;
+    if (rows >= 1 && rows < 1e9 && std::fabs(rows - std::round(rows)) < 1e-6)
+      row->rows = static_cast<int64_t>(std::round(rows));
+  }
+  return true;
+}
+
+// Whether a writer left nothing at the header's name: its directory is
+// there (a registering writer makes it first; a directory that is not
+// there, or that cannot be looked at, says nothing of the header) and the
+// name holds nothing.
+bool nothing_at_header(const std::string &header) {
+  const size_t slash = header.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : header.substr(0, slash + 1);
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return lstat(header.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A file at a name derived from a half-made layer's header: it goes, at any
+// size and unread, where the layer's row names it (the writer registered it
+// there after finding the name free, and the layer held it since) or where
+// it is a compression table of the raster the row describes (the one size
+// such a table has); anything else there is no proof of the writer's and
+// stays, named.
+void clear_derived(const std::string &layer, const std::string &path, signed char option,
+                   const registered_row &row, int32_t product_id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return;
+  for (const std::string &file : row.files)
+    if (file == path) {
+      side_files::clear_named(path, product_id);
+      return;
+    }
+  if (option == 2 && row.rows > 0 && S_ISREG(st.st_mode) &&
+      static_cast<double>(st.st_size) == 4.0 * (static_cast<double>(row.rows) + 1)) {
+    side_files::clear_named(path, product_id);
+    return;
+  }
+  side_files::kept(path, "GIS layer \"" + layer + "\" was registered without naming it");
+}
+
 // One layer that the system registered and whose writer ended before it
 // wrote the layer's header: its rows go, with what the writer had made
 // under the layer's names (its temporary files, the files at the names
-// derived from its header's, a basin layer's record and its partial file),
-// each only where it is the system's own.  The caller holds the layer's
-// lock and has found nothing at the header's name.
+// derived from its header's that its row proves its writer's, a basin
+// layer's record and its partial file), each only where it is the
+// system's own.  The caller holds the layer's lock and has found nothing at
+// the header's name.
 void clear_half_made(int32_t product_id, const std::string &layer, const std::string &table,
-                     const std::string &header, const std::string &lock_tag) {
-  if (!header.empty()) {
-    const size_t slash = header.rfind('/');
-    clear_directory(slash == std::string::npos ? "." : header.substr(0, slash), lock_tag,
-                    product_id);
-    clear_record_parts(header, product_id);
-    side_files::clear(header + BASIN_CODES_RECORD_SUFFIX, side_files::codes_part_text, product_id);
-    std::string path = header;
-    std::vector<std::string> derived_names;
-    const int8_t destination = user_msg.destination;
-    user_msg.destination = UM_NOWHERE;  // a name the header's form has not is no file of it
-    for (signed char option = 1; option <= 7; ++option) {
-      char *derived = nullptr;
-      if (file_name(option, &path[0], &derived) && derived != nullptr)
-        derived_names.push_back(derived);
-      free(derived);
-    }
-    user_msg.destination = destination;
-    pg_clear_error();
-    for (const std::string &derived : derived_names)
-      side_files::clear(derived, side_files::any_content, product_id);
+                     const registered_row &row, const std::string &lock_tag) {
+  const std::string &header = row.header;
+  const size_t slash = header.rfind('/');
+  clear_directory(slash == std::string::npos ? "." : header.substr(0, slash), lock_tag, product_id);
+  clear_record_parts(header, product_id);
+  side_files::clear(header + BASIN_CODES_RECORD_SUFFIX, side_files::codes_part_text, product_id);
+  std::string path = header;
+  std::vector<std::pair<signed char, std::string>> derived_names;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;  // a name the header's form has not is no file of it
+  for (signed char option = 1; option <= 7; ++option) {
+    char *derived = nullptr;
+    if (file_name(option, &path[0], &derived) && derived != nullptr)
+      derived_names.push_back({option, derived});
+    free(derived);
   }
+  user_msg.destination = destination;
+  pg_clear_error();
+  for (const auto &derived : derived_names)
+    clear_derived(layer, derived.second, derived.first, row, product_id);
   const std::string scratch = setting("ORVEN_SCRATCH_PATH");
   if (!scratch.empty()) clear_directory(scratch, lock_tag, product_id);
-  const int8_t destination = user_msg.destination;
   user_msg.destination = UM_NOWHERE;  // a row that stays is cleared at a later operation
   const Boolean deleted = delete_GIS_layer_01(layer.c_str(), table.c_str(), product_id);
   user_msg.destination = destination;
@@ -306,37 +428,41 @@ void clear_half_made(int32_t product_id, const std::string &layer, const std::st
                           layer.c_str(), header.c_str());
 }
 
-// Every layer of the catalogue that the system registered (status 0) and
-// whose writer has gone (its writer lock free, its layer lock free) with
-// nothing at its header's name: a Save As, copy or restore killed between
+// Every layer of the catalogue that a registering writer left (status 0 in
+// both rows, of its type's group) and whose writer has gone (its writer
+// lock free, its layer lock free) with nothing at its header's name in a
+// directory that is there: a Save As, copy or restore killed between
 // registering the layer and writing its header.  Left, it would be a layer
 // whose header cannot be read, holding every file of every other layer's
 // operation.  A layer with anything at its header's name (a removal or an
 // archive that its own next operation finishes, a header that does not
-// read), and one with a rename to undo, are left to their own operations.
+// read), one with a rename to undo or whose journal cannot be read, and
+// one whose row cannot be read are left to their own operations.
 // `operated`: the layer whose lock the caller holds, left to its operation.
 void clear_half_made_layers(const char *operated) {
   pg_result_ptr rows;
-  if (!pg_exec("select product_id , layer , tabname from product where status = 0", nullptr, &rows))
+  if (!pg_exec("select product_id , layer , tabname , type from product where status = 0", nullptr,
+               &rows))
     return;
   for (int i = 0; i < PQntuples(rows.get()); ++i) {
     const int32_t product_id = catalogue::int32_value(rows.get(), i, 0);
     std::string layer = catalogue::text_value(rows.get(), i, 1);
     std::string table = catalogue::text_value(rows.get(), i, 2);
-    layer.resize(layer.find_last_not_of(" \t") + 1);
-    table.resize(table.find_last_not_of(" \t") + 1);
+    std::string type = catalogue::text_value(rows.get(), i, 3);
+    for (std::string *text : {&layer, &table, &type}) {
+      const size_t last = text->find_last_not_of(" \t");
+      text->resize(last == std::string::npos ? 0 : last + 1);
+    }
     if (layer.empty() || layer == operated || !pg_identifier(table.c_str(), 0)) continue;
     std::string lock_tag;
     if (!writer_gone(product_id, layer, &lock_tag)) continue;
-    char header[ORVEN_PATH_SIZE] = "";
-    std::string name = layer, group = table;
-    struct stat st;
+    registered_row row;
     bool journal = true;
     std::string old_layer, new_layer;
-    if (get_GIS_file_01(&name[0], &group[0], product_id, header) &&
-        (header[0] == '\0' || (lstat(header, &st) != 0 && errno == ENOENT)) &&
+    if (registered_by_writer(product_id, table, type, &row) && nothing_at_header(row.header) &&
         rename_journal::find(layer.c_str(), &journal, &old_layer, &new_layer) && !journal)
-      clear_half_made(product_id, layer, table, header, lock_tag);
+      clear_half_made(product_id, layer, table, row, lock_tag);
+    pg_clear_error();
     release_layer_lock(layer);
   }
 }

@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,10 +56,6 @@ bool held_elsewhere(const std::string &path, int32_t product_id, std::string *no
 }
 
 }  // namespace
-
-bool any_content(const std::string &) {
-  return true;
-}
 
 const char SWITCH_SUFFIX[] = ".switch";
 const char STAGED_SUFFIX[] = ".saving";
@@ -171,6 +169,90 @@ bool clear_named(const std::string &path, int32_t product_id) {
     return false;
   }
   return remove_unless_held(path, product_id);
+}
+
+namespace {
+// The mark of a held partial file, and its value.
+const char HELD_MARK[] = "user.orven.partial";
+const char HELD_MARK_VALUE[] = "ORVEN partial file";
+}  // namespace
+
+int create_held(const std::string &path) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) return -1;
+  // Locked before it is marked: a marked file whose lock is free has no
+  // writer left.
+  if (flock(descriptor, LOCK_EX) != 0) {
+    const int error = errno;
+    unlink(path.c_str());
+    close(descriptor);
+    errno = error;
+    return -1;
+  }
+  fsetxattr(descriptor, HELD_MARK, HELD_MARK_VALUE, sizeof HELD_MARK_VALUE - 1, 0);
+  return descriptor;
+}
+
+int release_held(int descriptor) {
+  fremovexattr(descriptor, HELD_MARK);
+  return close(descriptor);
+}
+
+bool clear_held(const std::string &path, int32_t product_id) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    struct stat here;
+    if (lstat(path.c_str(), &here) != 0 && errno == ENOENT) return true;
+    if (lstat(path.c_str(), &here) == 0 && !S_ISREG(here.st_mode))
+      kept(path,
+           std::string("it is ") + file_kind_text(here.st_mode) + ", not a file this system made");
+    else
+      kept(path, std::string("it cannot be read (") + file_error_text(error) + ")");
+    return false;
+  }
+  struct stat st;
+  if (fstat(descriptor, &st) != 0) {
+    const int error = errno;
+    close(descriptor);
+    kept(path, std::string("it cannot be read (") + file_error_text(error) + ")");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(descriptor);
+    kept(path,
+         std::string("it is ") + file_kind_text(st.st_mode) + ", not a file this system made");
+    return false;
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(descriptor);
+    // A writer that lives is writing it
+    if (error != EWOULDBLOCK)
+      kept(path, std::string("its writer cannot be told (") + file_error_text(error) + ")");
+    return false;
+  }
+  char mark[sizeof HELD_MARK_VALUE] = "";
+  const ssize_t length = fgetxattr(descriptor, HELD_MARK, mark, sizeof mark);
+  const int error = errno;
+  std::string why;
+  if (length < 0 && error == ENODATA)
+    why = "no writer of this system marked it its own";
+  else if (length < 0)
+    why = std::string("its writer's mark cannot be read (") + file_error_text(error) + ")";
+  else if (static_cast<size_t>(length) != sizeof HELD_MARK_VALUE - 1 ||
+           memcmp(mark, HELD_MARK_VALUE, sizeof HELD_MARK_VALUE - 1) != 0)
+    why = "no writer of this system marked it its own";
+  struct stat named;
+  if (why.empty() &&
+      (lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino))
+    why = "another file took its name while it was looked at";
+  // Removed under the lock taken: no writer of it can start again
+  const bool cleared = why.empty() && remove_unless_held(path, product_id);
+  close(descriptor);
+  if (!why.empty()) kept(path, why);
+  return cleared;
 }
 
 int create(const std::string &path, content_check ours, int32_t product_id, const char *function) {

@@ -34,10 +34,6 @@ namespace side_files {
 // name.  A file cut short by a kill holds a beginning of that content.
 typedef bool (*content_check)(const std::string &text);
 
-// Any content: for staged copies of a layer's own files, whose name and
-// place are the mark (nothing of the content can be).
-bool any_content(const std::string &text);
-
 // What a basin layer's record of flow codes, or its partial file, may hold:
 // its lines "flow <identity>" and "basin <identity>", or a beginning of
 // them that a kill cut short.
@@ -101,6 +97,26 @@ bool is_part_of(const std::string &name, const std::string &base);
 // Clears (clear) every partial file of the side file `path`, of whatever
 // process: a killed writer's.
 void clear_parts(const std::string &path, content_check ours, int32_t product_id);
+
+// A partial file its writer holds while it writes it: created only where
+// nothing stands (O_EXCL, no link followed), locked (flock) by the writer
+// from before it is marked until its name is gone, and marked as a partial
+// file of this system (an extended attribute, which no user's file and no
+// copy of one by hand carries).  The descriptor, -1 with errno.  A file
+// system that keeps no marks still gets its file, unmarked: a killed
+// writer's is then kept and named, never taken for the system's.
+int create_held(const std::string &path);
+// The writer done with it (its name already gone or renamed): the mark
+// taken off the file and the lock let go with the descriptor.  The result
+// of close.
+int release_held(int descriptor);
+// Frees the name of a held partial file whose writer is gone: a regular
+// file (no link followed) that no process holds, that carries the mark and
+// that no catalogued layer other than `product_id` holds is removed at any
+// size, without being read; a live writer's is left alone quietly; what
+// cannot be judged (it cannot be opened or its mark read, it carries none)
+// is kept with a note.  True when nothing stands at the name afterwards.
+bool clear_held(const std::string &path, int32_t product_id);
 
 // The files a basin layer's save says it staged, by the "replace <target>"
 // lines of its record at `record` and of the record's staged file (which a

@@ -732,3 +732,253 @@ TEST_F(DiskFixture, FilesThatCannotBeCompressedAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a cleaner meets at one of its names: a file its killed writer left,
+// larger than a file read whole (1 MiB); the same where it cannot be read
+// (every open fails with EIO) or where what the cleaner judges it by
+// cannot be; a user's file at that name.
+enum class met { killed_writers, unreadable, users };
+const char *const MET[] = {"a killed writer's file over 1 MiB", "what cannot be read",
+                           "a user's file"};
+
+}  // namespace
+
+// Every cleaner of what a killed writer left, in one world: the unpacking
+// of a table file, an interrupted compression's table, the files of a
+// layer registered by a writer that ended before its header.  Each clears
+// what is provably its killed writer's at any size, without reading it,
+// and keeps byte for byte, with a note naming it, what it cannot judge or
+// what is a user's; no operation fails for what it keeps.
+TEST_F(DiskFixture, EachCleanerClearsWhatItsKilledWriterLeftAndKeepsWhatItCannotJudge) {
+  const size_t large = (1 << 20) + 4096;
+  const std::string users(large, 'u');
+  const fault killed = FAULTS[3];
+  const std::string eio_preload = std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY;
+  const std::string sanitized = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+  auto failing_reads = [&](const std::string &path) {
+    return std::vector<std::string>{eio_preload, sanitized, "FAILING_READS_PATH=" + path};
+  };
+  auto has = [](const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+  };
+  auto size_of = [](const std::string &path) -> off_t {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  };
+
+  // The unpacking's world: a table and its rows packed beside the plain
+  // name, as an archive keeps them.
+  const std::string tables = data_file("tables");
+  ASSERT_EQ(mkdir(tables.c_str(), 0775), 0);
+  exec("create table " + schema() + ".big ( n integer , t character(8) )");
+  const std::string plain = tables + "/big.unl";
+  {
+    std::string rows;
+    for (int i = 0; i < 150000; ++i) rows += std::to_string(i) + "|abcdefgh|\n";
+    orven_test::write_file(tables + "/source", rows);
+    ASSERT_EQ(system(("gzip -c " + tables + "/source > " + plain + ".gz").c_str()), 0);
+    unlink((tables + "/source").c_str());
+  }
+  auto partials = [&]() {
+    std::vector<std::string> found;
+    for (const std::string &name : orven_test::names_in(tables))
+      if (name.compare(0, 9, ".big.unl.") == 0) found.push_back(tables + "/" + name);
+    return found;
+  };
+  auto loaded = [&](const orven_test::program_outcome &load) {
+    EXPECT_EQ(load.status, 0) << load.out;
+    EXPECT_EQ(value("select count ( * ) from " + schema() + ".big"), "150000");
+    EXPECT_FALSE(orven_test::file_exists(plain)) << "the unpacked copy goes after the load";
+  };
+  // A load killed part way until its partial file is over 1 MiB: each run
+  // clears the earlier killed runs' partial files first.
+  auto killed_partial = [&]() -> std::string {
+    for (long n = 1; n < 200; ++n) {
+      run({"-table_load", "big", plain}, &killed, n);
+      const std::vector<std::string> left = partials();
+      EXPECT_LE(left.size(), 1u) << "a killed run's partial file outlived the next run";
+      struct stat st;
+      if (left.size() == 1 && stat(left[0].c_str(), &st) == 0 &&
+          static_cast<size_t>(st.st_size) > large)
+        return left[0];
+    }
+    ADD_FAILURE() << "no kill left a partial file over 1 MiB";
+    return "";
+  };
+
+  // The compression's world: a raster whose table is over 1 MiB (one
+  // offset per row and one more), its header saying compressed over the
+  // plain data, as a compression killed between the two leaves it.
+  const int32_t tall = 300000;
+  auto interrupted_compression = [&](const std::string &layer) -> std::string {
+    const std::string header = group_file(0, layer + ".hdr");
+    EXPECT_TRUE(orven_test::write_test_raster(header, tall, 1, {}, 0.0001));
+    EXPECT_GT(register_layer(0, layer, header), 0);
+    const std::string table = header.substr(0, header.size() - 4) + ".cmp";
+    EXPECT_TRUE(orven_test::edit_raster_header(header, [&](raster_header *h) {
+      h->compressed = 1;
+      free(h->compression_file);
+      h->compression_file = strdup(table.c_str());
+    }));
+    orven_test::write_file(table, std::string(4 * (static_cast<size_t>(tall) + 1), '\0'));
+    return header;
+  };
+
+  // The half-made layer's world: a layer registered, its header not yet
+  // written (the row names it and the data file), the writer gone, its
+  // data file over 1 MiB.
+  auto half_made = [&](const std::string &layer, bool own_directory) -> std::string {
+    std::string header = group_file(0, layer + ".hdr");
+    if (own_directory) {
+      EXPECT_EQ(mkdir(data_file(layer).c_str(), 0775), 0);
+      header = data_file(layer + "/" + layer + ".hdr");
+    }
+    EXPECT_TRUE(orven_test::write_test_raster(header, tall, 1, {}, 0.0001));
+    EXPECT_GT(register_layer(0, layer, header), 0);
+    exec("update " + schema() + ".common_raster set status = 0 where gis_layer = '" + layer + "'");
+    exec("update " + schema() + ".product set status = 0 where layer = '" + layer + "'");
+    EXPECT_EQ(unlink(header.c_str()), 0);
+    return header;
+  };
+  const std::string bystander = "bystander";
+  make_layer(bystander, CASES[0]);
+  if (HasFatalFailure()) return;
+  int other = 0;
+  // An operation on another layer, which runs the half-made cleaner.
+  auto elsewhere = [&](const std::vector<std::string> &extra = {}) {
+    const std::string copy = "elsewhere" + std::to_string(++other);
+    const orven_test::program_outcome copied =
+        run({"-copy", bystander, copy, copy, "NULL"}, nullptr, 0, extra);
+    EXPECT_EQ(copied.status, 0) << copied.out;
+    return copied;
+  };
+
+  struct place {
+    const char *what;
+    std::function<void(met)> check;
+  };
+  const place places[] = {
+      {"an unpacking's partial file",
+       [&](met m) {
+         std::string partial;
+         std::vector<std::string> extra;
+         if (m == met::users) {
+           partial = tables + "/.big.unl.4242.part";
+           orven_test::write_file(partial, users);
+         } else {
+           partial = killed_partial();
+           if (partial.empty()) return;
+           if (m == met::unreadable) extra = failing_reads(partial);
+         }
+         const off_t size = size_of(partial);
+         exec("delete from " + schema() + ".big");
+         const orven_test::program_outcome load =
+             run({"-table_load", "big", plain}, nullptr, 0, extra);
+         loaded(load);
+         if (m == met::killed_writers) {
+           EXPECT_EQ(partials(), std::vector<std::string>{}) << load.out;
+           EXPECT_FALSE(has(load.out, " is kept")) << load.out;
+           return;
+         }
+         EXPECT_EQ(partials(), std::vector<std::string>{partial});
+         EXPECT_EQ(size_of(partial), size);
+         if (m == met::users) {
+           EXPECT_EQ(orven_test::read_file(partial), users);
+         }
+         EXPECT_TRUE(
+             has(load.out, "File " + partial + " is kept: " +
+                               (m == met::users ? "no writer of this system marked it its own"
+                                                : "it cannot be read (Input/output error)")))
+             << load.out;
+         // Once it reads, a killed writer's goes; a user's stays.
+         exec("delete from " + schema() + ".big");
+         loaded(run({"-table_load", "big", plain}));
+         EXPECT_EQ(partials().size(), m == met::users ? 1u : 0u);
+         unlink(partial.c_str());
+       }},
+      {"an interrupted compression's table",
+       [&](met m) {
+         const std::string layer = std::string("cmp") + std::to_string(static_cast<int>(m));
+         const std::string header = interrupted_compression(layer);
+         const std::string table = header.substr(0, header.size() - 4) + ".cmp";
+         if (m == met::users) orven_test::write_file(table, "my own table\n");
+         const std::string bytes = orven_test::read_file(table);
+         const std::string header_bytes = orven_test::read_file(header);
+         const orven_test::program_outcome op =
+             run({"-uncompress", layer}, nullptr, 0,
+                 m == met::unreadable ? failing_reads(header) : std::vector<std::string>{});
+         if (m == met::unreadable) {
+           // The header that names it cannot be read: nothing is judged.
+           EXPECT_EQ(orven_test::read_file(table), bytes);
+           EXPECT_EQ(orven_test::read_file(header), header_bytes);
+           EXPECT_FALSE(has(op.out, "was left by an interrupted compression")) << op.out;
+           EXPECT_EQ(status(layer), "1");
+           return;
+         }
+         EXPECT_TRUE(has(op.out, "was left by an interrupted compression")) << op.out;
+         EXPECT_EQ(status(layer), "1");
+         if (m == met::killed_writers) {
+           EXPECT_FALSE(orven_test::file_exists(table)) << op.out;
+           EXPECT_FALSE(has(op.out, " is kept")) << op.out;
+         } else {
+           EXPECT_EQ(orven_test::read_file(table), bytes);
+           EXPECT_TRUE(
+               has(op.out, "File " + table + " is kept: it is no compression table of its raster"))
+               << op.out;
+         }
+       }},
+      {"a half-made layer's files",
+       [&](met m) {
+         const std::string layer = std::string("half") + std::to_string(static_cast<int>(m));
+         // Where it cannot be judged, the layer's directory is not there (a
+         // disk not mounted): its header's absence proves nothing.
+         const std::string header = half_made(layer, m == met::unreadable);
+         const std::string stem = header.substr(0, header.size() - 4);
+         const std::string data = stem + ".dat", history = stem + ".hst";
+         const off_t size = size_of(data);
+         EXPECT_GT(static_cast<size_t>(size), 1u << 20);
+         if (m == met::users) orven_test::write_file(history, users);
+         std::string moved;
+         if (m == met::unreadable) {
+           const std::string directory = header.substr(0, header.rfind('/'));
+           moved = directory + ".away";
+           EXPECT_EQ(rename(directory.c_str(), moved.c_str()), 0);
+         }
+         const orven_test::program_outcome op = elsewhere();
+         const std::string removed = "GIS layer \"" + layer + "\" was left by a writer";
+         if (m == met::unreadable) {
+           EXPECT_FALSE(has(op.out, removed)) << op.out;
+           EXPECT_EQ(status(layer), "0");
+           const std::string directory = header.substr(0, header.rfind('/'));
+           EXPECT_EQ(rename(moved.c_str(), directory.c_str()), 0);
+           EXPECT_EQ(size_of(data), size);
+           // Back, it is a killed writer's layer again.
+           const orven_test::program_outcome again = elsewhere();
+           EXPECT_TRUE(has(again.out, removed)) << again.out;
+           EXPECT_FALSE(orven_test::file_exists(data));
+           return;
+         }
+         EXPECT_TRUE(has(op.out, removed)) << op.out;
+         EXPECT_EQ(status(layer), "");
+         EXPECT_FALSE(orven_test::file_exists(data)) << op.out;
+         if (m == met::users) {
+           EXPECT_EQ(orven_test::read_file(history), users);
+           EXPECT_TRUE(has(op.out, "File " + history + " is kept: GIS layer \"" + layer +
+                                       "\" was registered without naming it"))
+               << op.out;
+           unlink(history.c_str());
+         } else {
+           EXPECT_FALSE(has(op.out, " is kept")) << op.out;
+         }
+       }},
+  };
+  for (const place &p : places)
+    for (met m : {met::killed_writers, met::unreadable, met::users}) {
+      SCOPED_TRACE(std::string(p.what) + ", " + MET[static_cast<int>(m)]);
+      p.check(m);
+      if (HasFatalFailure()) return;
+    }
+  EXPECT_TRUE(layer_whole(bystander));
+}

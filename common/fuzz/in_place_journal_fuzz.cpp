@@ -1,0 +1,119 @@
+// libFuzzer target: the journal of a write over a file in place, as the
+// next open of that file reads it (in_place_journal::put_back).  The input's
+// first byte chooses its form: its bytes as they stand, or a journal made
+// whole and the file's own from the rest of the input (its old bytes), one
+// byte then changed where the second byte says.  Whatever the bytes, the
+// reading ends; the file takes the old bytes only from a journal that
+// proves itself whole and its own, which then goes; a journal refused
+// leaves the file and the journal byte for byte as they were.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "in_place_journal.h"
+
+namespace {
+
+const char CONTENT[] = "the file's own bytes\n";
+
+void put(unsigned char *at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    at[i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+}
+
+std::string read_all(const std::string &path) {
+  std::string text;
+  FILE *file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return "<none>";
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+bool write_all(const std::string &path, const void *bytes, size_t size) {
+  FILE *file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool whole = size == 0 || fwrite(bytes, 1, size, file) == size;
+  return fclose(file) == 0 && whole;
+}
+
+// The fuzzing's own directory, removed when the run ends.
+std::string directory;
+void remove_directory() {
+  unlink((directory + "/file").c_str());
+  rmdir(directory.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (directory.empty()) {
+    char model[] = "/tmp/orven_fuzz_undo_XXXXXX";
+    if (mkdtemp(model) == nullptr) abort();
+    directory = model;
+    atexit(remove_directory);
+  }
+  const std::string file = directory + "/file";
+  unlink(file.c_str());
+  if (!write_all(file, CONTENT, sizeof CONTENT - 1)) return 0;
+  struct statx status;
+  if (statx(AT_FDCWD, file.c_str(), 0, STATX_INO | STATX_BTIME, &status) != 0) return 0;
+  const std::string journal =
+      directory + "/" + in_place_journal::NAME_PREFIX + std::to_string(status.stx_ino);
+
+  // Step 1: the journal, as given or made whole and the file's own
+  const bool forged = size >= 2 && (data[0] & 1) != 0;
+  const bool changed = forged && (data[0] & 2) != 0;
+  std::vector<unsigned char> bytes;
+  std::string old_bytes;
+  if (forged) {
+    old_bytes.assign(reinterpret_cast<const char *>(data) + 2, size - 2);
+    bytes.assign(64, 0);
+    memcpy(bytes.data(), "ORVEN undo 0001\n", 16);
+    put(&bytes[16], (static_cast<uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor, 8);
+    put(&bytes[24], status.stx_ino, 8);
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+      put(&bytes[32], static_cast<uint64_t>(status.stx_btime.tv_sec), 8);
+      put(&bytes[40], status.stx_btime.tv_nsec, 8);
+    }
+    put(&bytes[48], old_bytes.size(), 8);
+    put(&bytes[56],
+        crc32(0, reinterpret_cast<const Bytef *>(old_bytes.data()),
+              static_cast<uInt>(old_bytes.size())),
+        4);
+    put(&bytes[60], crc32(0, bytes.data(), 60), 4);
+    bytes.insert(bytes.end(), old_bytes.begin(), old_bytes.end());
+    if (changed) bytes[data[1] % bytes.size()] ^= 0x5a;
+  } else {
+    bytes.assign(data, data + size);
+  }
+  if (!write_all(journal, bytes.data(), bytes.size())) return 0;
+
+  // Step 2: the open's look at it
+  std::string named;
+  const int code = in_place_journal::put_back(file.c_str(), -1, &named);
+  const std::string now = read_all(file);
+  if (code == 0) {
+    if (changed) abort();                             // a journal with a byte changed put back
+    if (access(journal.c_str(), F_OK) == 0) abort();  // put back, yet left
+    if (now != CONTENT && (!forged || now != old_bytes)) abort();
+    if (forged && !changed && now != old_bytes) abort();
+  } else {
+    if (code != EUCLEAN && code != EAGAIN) abort();
+    if (forged && !changed) abort();  // a whole journal of its own refused
+    if (now != CONTENT) abort();
+    if (read_all(journal) != std::string(bytes.begin(), bytes.end())) abort();
+    if (named != journal) abort();
+  }
+  unlink(journal.c_str());
+  return 0;
+}
