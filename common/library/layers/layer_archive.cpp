@@ -205,6 +205,9 @@ struct layer_archiving {
   }
   // What the undo left, in words: the layer, and the directory gone or not.
   std::string left() const {
+    if (!directory_made)
+      return "GIS layer \"" + std::string(layer_name) +
+             "\" is left as it was, and nothing is written";
     struct stat st;
     const std::string kept =
         lstat(made.path.c_str(), &st) == 0 || errno != ENOENT
@@ -452,7 +455,7 @@ Boolean archive_copy_layer(layer_archiving &a) {
   return !a.raster_read || copy_raster(a.raster_path.c_str(), &a.r);
 }
 
-// A step that fills the directory (the copies, "product", the log row)
+// A step that makes or fills the directory (the copies, "product", the log row)
 // with its failure held: once the directory is taken back, the failure is
 // told in one report, in the layer's words: the file it met with the
 // system's reason, and what the undo left.
@@ -587,7 +590,8 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
       archive_find_finished, archive_read_layer,   archive_name_directory, archive_make_directory,
       archive_copy_layer,    archive_compress,     archive_write_product,  archive_log};
   for (Boolean (*step)(layer_archiving &) : steps) {
-    if (step == archive_copy_layer || step == archive_write_product || step == archive_log) {
+    if (step == archive_make_directory || step == archive_copy_layer ||
+        step == archive_write_product || step == archive_log) {
       if (!told(step, a)) return False;
       continue;
     }
