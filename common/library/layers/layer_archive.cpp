@@ -203,6 +203,20 @@ struct layer_archiving {
     destination_directory[0] = '\0';
     return False;
   }
+  // What the undo left, in words: the layer, and the directory gone or not.
+  std::string left() const {
+    if (!directory_made)
+      return "GIS layer \"" + std::string(layer_name) +
+             "\" is left as it was, and nothing is written";
+    struct stat st;
+    const std::string kept =
+        lstat(made.path.c_str(), &st) == 0 || errno != ENOENT
+            ? "its unfinished archive directory " + made.path +
+                  " cannot be removed and is left; the next operation on GIS layer \"" +
+                  layer_name + "\" clears it"
+            : "its unfinished archive directory " + made.path + " is removed";
+    return "GIS layer \"" + std::string(layer_name) + "\" is left as it was, and " + kept;
+  }
 };
 
 // Steps 1 to 3: the run's start, the layer name (locked) and its header
@@ -441,6 +455,31 @@ Boolean archive_copy_layer(layer_archiving &a) {
   return !a.raster_read || copy_raster(a.raster_path.c_str(), &a.r);
 }
 
+// A step that makes or fills the directory (the copies, "product", the log row)
+// with its failure held: once the directory is taken back, the failure is
+// told in one report, in the layer's words: the file it met with the
+// system's reason, and what the undo left.
+Boolean told(Boolean (*step)(layer_archiving &), layer_archiving &a) {
+  std::vector<held_report> held;
+  std::vector<held_report> *const outer = hold_error_reports(&held);
+  const Boolean done = step(a);
+  hold_error_reports(outer);
+  if (done) {
+    for (const held_report &report : held) report_held(report);
+    return True;
+  }
+  a.undo();
+  if (held.empty()) return False;
+  const held_report &head = held.front();
+  std::string told = std::string("Unable to ") + (a.sharing == GO_NO ? "archive" : "share") +
+                     " GIS layer \"" + a.layer_name + "\": " + head.body + "\n" + a.left();
+  for (size_t i = 1; i < held.size(); ++i) told += "\n" + held[i].body;
+  static std::string function;
+  function = head.function;
+  errno = head.cause;
+  return report_failure(-1, told.c_str(), function.c_str(), head.id);
+}
+
 // Step 11: compression, file by file (a file left plain is reported and
 // archived as it is)
 Boolean archive_compress(layer_archiving &a) {
@@ -551,6 +590,11 @@ Boolean archive_layer(unsigned char from_dialog, char *layer_name, unsigned char
       archive_find_finished, archive_read_layer,   archive_name_directory, archive_make_directory,
       archive_copy_layer,    archive_compress,     archive_write_product,  archive_log};
   for (Boolean (*step)(layer_archiving &) : steps) {
+    if (step == archive_make_directory || step == archive_copy_layer ||
+        step == archive_write_product || step == archive_log) {
+      if (!told(step, a)) return False;
+      continue;
+    }
     if (!step(a)) return a.undo();
     if (a.finished) return True;  // before any header was read
   }

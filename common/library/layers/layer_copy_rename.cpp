@@ -180,6 +180,7 @@ struct layer_copy {
   std::string temporary, new_table, released_table, shared_raster;
   std::vector<std::string> written;
   bool registered = false;
+  bool kept_not_valid = false;  // the undo kept the new layer, not valid (it says so)
 
   layer_copy(char *old_name, char *new_name, char *file, char *table_name)
       : old_layer(old_name), new_layer(new_name), new_filename(file), new_tablename(table_name) {}
@@ -199,6 +200,7 @@ struct layer_copy {
         kept = *it;
       }
     if (registered && !kept.empty()) {
+      kept_not_valid = true;
       report_failure_format(-1, COPY_FUNCTION, 0,
                             "File %s of the copy cannot be removed (%s): GIS layer \"%s\" is kept "
                             "not valid; the next copy to that name, or its removal, removes it "
@@ -433,6 +435,50 @@ Boolean copy_write_files(layer_copy &c) {
   return !netcdf || write_raster();
 }
 
+// Step 10 with its reports held until the undo has run, then told in one
+// report in the layer's words: the file met with its cause, and what the
+// undo left.  A file of the copy that a writer left as it was (a netCDF
+// raster's copied file, whose header update failed) and that the undo then
+// removed is told as removed.
+Boolean copy_write_files_told(layer_copy &c) {
+  std::vector<held_report> held;
+  std::vector<held_report> *const outer = hold_error_reports(&held);
+  const Boolean written = copy_write_files(c);
+  if (!written) c.undo();
+  const int cause = errno;
+  hold_error_reports(outer);
+  std::vector<std::string> made = c.written;
+  made.push_back(c.new_raster_path);
+  made.push_back(c.new_vector_path);
+  for (held_report &report : held)
+    for (const std::string &file : made) {
+      struct stat st;
+      if (written || file.empty() || lstat(file.c_str(), &st) == 0 || errno != ENOENT) continue;
+      const std::string was = file + ", which is left as it was";
+      const std::string now = file + ", which the copy made and has removed";
+      for (std::string *text : {&report.text, &report.body, &report.block, &report.line})
+        for (size_t at = text->find(was); at != std::string::npos; at = text->find(was, at))
+          text->replace(at, was.size(), now);
+    }
+  if (written || held.empty()) {
+    for (const held_report &report : held) report_held(report);
+    errno = cause;
+    return written;
+  }
+  std::string told = std::string("Unable to copy GIS layer ") + c.old_layer + " to " + c.new_layer +
+                     ": " + held.front().body;
+  for (size_t i = 1; i < held.size(); ++i) told += "\n" + held[i].body;
+  if (!c.kept_not_valid)
+    told += std::string("\nGIS layer \"") + c.new_layer +
+            "\" is not made: every file the copy wrote is removed";
+  static std::string function;
+  function = held.front().function;
+  errno = held.front().cause;
+  report_failure(-1, told.c_str(), function.c_str(), held.front().id);
+  errno = cause;
+  return False;
+}
+
 // Step 11: valid
 Boolean copy_validate(layer_copy &c) {
   return update_GIS_layer(1, c.code, c.vector ? nullptr : &c.h.r, c.vector ? &c.h.v : nullptr);
@@ -443,12 +489,19 @@ Boolean copy_validate(layer_copy &c) {
 Boolean copy_layer(char *old_layer, char *new_layer, char *new_filename, char *new_tablename) {
   pg_clear_error();
   layer_copy c(old_layer, new_layer, new_filename, new_tablename);
-  Boolean (*const steps[])(layer_copy &) = {
-      copy_arguments,   copy_names,       copy_source,     copy_attribute_table,
-      copy_vector_path, copy_raster_path, copy_plan_files, copy_share_and_rename,
-      copy_register,    copy_write_files, copy_validate};
-  for (Boolean (*step)(layer_copy &) : steps)
+  Boolean (*const steps[])(layer_copy &) = {copy_arguments,   copy_names,
+                                            copy_source,      copy_attribute_table,
+                                            copy_vector_path, copy_raster_path,
+                                            copy_plan_files,  copy_share_and_rename,
+                                            copy_register,    copy_write_files_told,
+                                            copy_validate};
+  for (Boolean (*step)(layer_copy &) : steps) {
+    if (step == copy_write_files_told) {
+      if (!copy_write_files_told(c)) return False;  // undone already
+      continue;
+    }
     if (!step(c)) return c.undo();
+  }
   return True;
 }
 
@@ -967,7 +1020,7 @@ Boolean rename_layer(char *old_layer, char *new_layer, char *new_filename, char 
       continue;
     }
     if (!step(r)) {
-      r.journal.roll_back();  // nothing to undo before the journal begins
+      r.journal.roll_back_told();  // nothing to undo before the journal begins
       return False;
     }
     if (r.finished) return True;

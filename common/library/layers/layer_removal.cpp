@@ -70,6 +70,14 @@ bool not_a_file(const char *kind, const char *layer, const char *path, const str
   return true;
 }
 
+// Why the files of a layer whose header is no regular file are left: the
+// header, read, would name them.
+std::string not_a_file_why(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return "cannot be looked at";
+  return std::string("is ") + file_kind_text(st.st_mode) + ", not a regular file";
+}
+
 // Looks at a raster header and reads it into *h.  Hints for missing, empty
 // and unreadable files name `layer`; failed means reported already.
 header_state look_at_raster(const char *layer, const char *path, raster_header *h, int32_t step) {
@@ -208,7 +216,7 @@ Boolean remove_record(const std::string &record, int32_t code) {
 // what the header named, so it keeps them and names each in a note: left
 // silently, they would be files of no layer.
 Boolean name_files_kept(const char *layer, const char *group, const char *path, int32_t code,
-                        bool vector) {
+                        bool vector, const std::string &why = "cannot be read") {
   std::vector<std::string> files;
   std::string header = path;
   {
@@ -250,9 +258,9 @@ Boolean name_files_kept(const char *layer, const char *group, const char *path, 
     noted.push_back(file);
     char text[2048];
     snprintf(text, sizeof text,
-             "File %s is left in place: header %s of GIS layer \"%s\" cannot be read, so what "
-             "it names is not known",
-             file.c_str(), path, layer);
+             "File %s is left in place: header %s of GIS layer \"%s\" %s, so what it names is "
+             "not known",
+             file.c_str(), path, layer, why.c_str());
     catalogue::report_note(text, FUNCTION_01, 0, 4, false);
   }
   return True;
@@ -287,7 +295,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
     case header_state::missing:
       return name_files_kept(layer, group, path, code, false);
     case header_state::not_a_file:
-      return True;
+      return name_files_kept(layer, group, path, code, false, not_a_file_why(path));
     case header_state::empty:
     case header_state::unreadable:
       return remove_lone_header(layer, group, path, code);
@@ -320,7 +328,8 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     pg_clear_error();
     return report_failure(111, path, FUNCTION, 2);
   }
-  if (not_a_file("Vector", layer, path, st)) return True;
+  if (not_a_file("Vector", layer, path, st))
+    return name_files_kept(layer, group, path, code, true, not_a_file_why(path));
   if (st.st_size == 0) {
     hint(4, "Empty vector header file %s encountered. Possible leftover files.", path);
     return remove_lone_header(layer, group, path, code, true);

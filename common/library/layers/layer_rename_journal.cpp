@@ -56,20 +56,30 @@ bool journal_text(const std::string &text) {
 }
 
 // Appends text to the journal and syncs it; `create`: a new journal, made
-// only where nothing but an old journal stands (side_files::create).  0
-// after a report (103 for a journal not made, 107 for one not written;
-// a new journal not written whole is removed).
-Boolean append(const std::string &path, const std::string &text, bool create, int32_t product_id,
-               const char *function) {
+// only where nothing but an old journal stands (side_files::create, which
+// reports its own failure, and *why is "" where the name holds a file not
+// the system's).  False with *why the system's reason; a new journal not
+// written whole is removed, and *left true when it cannot be.
+bool append(const std::string &path, const std::string &text, bool create, int32_t product_id,
+            const char *function, std::string *why, bool *left) {
+  *left = false;
+  why->clear();
   int fd = create ? side_files::create(path, journal_text, product_id, function)
                   : open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_APPEND);
-  if (fd < 0) return create ? False : report_failure(103, path.c_str(), function, 0);
+  if (fd < 0) {
+    // side_files has told why the journal cannot be made.
+    if (!create) *why = strerror(errno);
+    return false;
+  }
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             fdatasync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) return True;
-  if (create) unlink(path.c_str());
-  return report_failure(107, path.c_str(), function, 0);
+  int cause = errno;
+  if (close(fd) != 0 && ok) ok = false, cause = errno;
+  if (ok) return true;
+  *why = strerror(cause);
+  if (create && unlink(path.c_str()) != 0 && errno != ENOENT) *left = true;
+  errno = cause;
+  return false;
 }
 
 // What stands at a journal's name.
@@ -253,12 +263,36 @@ Boolean journal::begin(int32_t code, int32_t product_id, const char *group, int1
     path_.clear();
     return report_failure_format(-1, function, 0,
                                  "File %s stands where this system writes a file of its own; it "
-                                 "is kept and nothing is renamed",
-                                 saved.c_str());
+                                 "is kept and nothing is renamed: GIS layer %s is as it was",
+                                 saved.c_str(), old_layer.c_str());
   }
-  if (!append(path_, joined(lines_[0]) + joined(lines_[1]), true, product_id, function)) {
+  std::string why;
+  bool left = false;
+  if (!append(path_, joined(lines_[0]) + joined(lines_[1]), true, product_id, function, &why,
+              &left)) {
+    const std::string journal = path_;
     path_.clear();
-    return False;
+    // A file not the system's at the name is told as kept, with nothing
+    // written; a journal that cannot be made has its cause told above.
+    if (why.empty() && user_msg.option != 103) return False;
+    if (why.empty())
+      return report_failure_format(-1, function, 0,
+                                   "The rename of GIS layer %s to %s is not begun: its journal %s "
+                                   "cannot be made. Nothing is changed: GIS layer %s is as it was",
+                                   old_layer.c_str(), new_layer.c_str(), journal.c_str(),
+                                   old_layer.c_str());
+    const int cause = errno;
+    const std::string kept =
+        left ? "; its part-written journal is left, and the next operation on GIS layer " +
+                   old_layer + " removes it"
+             : "";
+    errno = cause;
+    return report_failure_format(-1, function, 0,
+                                 "The rename of GIS layer %s to %s is not begun: its journal %s "
+                                 "cannot be written (%s). Nothing is changed: GIS layer %s is as "
+                                 "it was%s",
+                                 old_layer.c_str(), new_layer.c_str(), journal.c_str(), why.c_str(),
+                                 old_layer.c_str(), kept.c_str());
   }
   made_here_ = true;
   if (!catalogue::set_layer_status(group, product_id, 0, function)) {
@@ -275,7 +309,16 @@ Boolean journal::log(const std::vector<std::string> &line, const char *function)
     if (field.find_first_of("\t\n") != std::string::npos)
       return report_failure_format(-1, function, 0, "Name %s cannot be recorded for the rename",
                                    field.c_str());
-  if (!append(path_, joined(line), false, -1, function)) return False;
+  std::string why;
+  bool left = false;
+  if (!append(path_, joined(line), false, -1, function, &why, &left)) {
+    journal_failed_ = true;
+    return report_failure_format(-1, function, 0,
+                                 "Unable to write file %s, the journal of the rename of GIS layer "
+                                 "%s to %s (%s): the rename stops there",
+                                 path_.c_str(), lines_[1][4].c_str(), lines_[1][5].c_str(),
+                                 why.c_str());
+  }
   lines_.push_back(line);
   return True;
 }
@@ -399,8 +442,11 @@ Boolean journal::commit(const char *function) {
   // Every file in its new place is on the disk before the journal says so.
   std::string failed;
   if (!sync_named_directories(lines_, &failed)) {
-    report_failure(118, ("Unable to flush directory " + failed).c_str(), function, 0);
-    roll_back();
+    report_failure_format(118, function, 0,
+                          "Unable to flush directory %s for the rename of GIS layer %s to %s",
+                          failed.c_str(), lines_[1][4].c_str(), lines_[1][5].c_str());
+    journal_failed_ = true;
+    roll_back_told();
     return False;
   }
   if (!log({"commit"}, function)) {
@@ -412,16 +458,17 @@ Boolean journal::commit(const char *function) {
     const int cause = errno;
     if (!take_back_commit()) {
       errno = cause;
-      const std::string old_layer = lines_[1][4], new_layer = lines_[1][5];
+      const std::string old_layer = lines_[1][4], new_layer = lines_[1][5], journal = path_;
       path_.clear();
       return report_failure_format(
           -1, function, 0,
-          "The rename of GIS layer %s to %s is neither completed nor undone: its journal cannot "
-          "be written (%s). GIS layer %s stays not valid; the next operation on it completes or "
-          "undoes the rename",
-          old_layer.c_str(), new_layer.c_str(), strerror(cause), current_name().c_str());
+          "The rename of GIS layer %s to %s is neither completed nor undone: its journal %s "
+          "cannot be written (%s). GIS layer %s stays not valid; the next operation on it "
+          "completes or undoes the rename",
+          old_layer.c_str(), new_layer.c_str(), journal.c_str(), strerror(cause),
+          current_name().c_str());
     }
-    roll_back();
+    roll_back_told();
     return False;
   }
   const std::string path = path_;
@@ -457,9 +504,10 @@ Boolean journal::roll_back() {
   path_.clear();
   if (undone && !kept.empty())
     report_failure_format(0, nullptr, 0,
-                          "The rename of GIS layer %s to %s is undone, but its %s; the next "
-                          "operation on GIS layer %s removes it",
-                          old_layer.c_str(), new_layer.c_str(), kept.c_str(), old_layer.c_str());
+                          "The rename of GIS layer %s to %s is undone: GIS layer %s is as it "
+                          "was, but its %s; the next operation on GIS layer %s removes it",
+                          old_layer.c_str(), new_layer.c_str(), old_layer.c_str(), kept.c_str(),
+                          old_layer.c_str());
   if (undone) return True;
   // The layer is named as the catalogue names it now.
   const std::string named = current_name();
@@ -468,6 +516,23 @@ Boolean journal::roll_back() {
       "The rename of GIS layer %s to %s cannot be undone: %s. GIS layer %s stays not valid, "
       "and its rename journal is kept; the next operation on it undoes the rename",
       old_layer.c_str(), new_layer.c_str(), left.c_str(), named.c_str());
+}
+
+Boolean journal::roll_back_told() {
+  if (path_.empty() || !journal_failed_) return roll_back();
+  const std::string old_layer = lines_[1][4], new_layer = lines_[1][5];
+  const int8_t option = user_msg.option;
+  const char *const text = user_msg.text;
+  user_msg.text = nullptr;  // a report of the undo sets it
+  if (!roll_back()) return False;
+  if (user_msg.text != nullptr) return True;  // undone, and said what it left
+  user_msg.text = text;
+  user_msg.option = option;
+  // After the failure told, what it left: the rename undone.
+  report_failure_format(0, nullptr, 0,
+                        "The rename of GIS layer %s to %s is undone: GIS layer %s is as it was",
+                        old_layer.c_str(), new_layer.c_str(), old_layer.c_str());
+  return True;
 }
 
 namespace {

@@ -59,6 +59,9 @@ class journal {
   // there, the layer stays not valid with its journal kept for the next
   // operation on it, and the failure is reported in words (False).
   Boolean roll_back();
+  // roll_back after a failure of the rename's own writes (its journal, a
+  // flush) was told: an undo that leaves the layer as it was says so.
+  Boolean roll_back_told();
   bool open() const { return !path_.empty(); }
 
  private:
@@ -70,7 +73,8 @@ class journal {
   bool take_back_commit();
   std::string path_;
   std::vector<std::vector<std::string>> lines_;
-  bool made_here_ = false;  // begun by this process, not found left by another
+  bool made_here_ = false;       // begun by this process, not found left by another
+  bool journal_failed_ = false;  // a write of the journal, or a flush, failed and was told
 };
 
 // The files of a rename left pending on the layer product_id of group

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -1346,6 +1347,30 @@ Boolean update_copy(const char *pathname, raster_header *header, const char *cop
 // this process, which makes it; its database connection and display are
 // left untouched (the theme list was read before), and it ends without
 // the program's exit handlers.
+// The child's channel to its parent, for its signal handler.
+int stop_channel = -1;
+
+// The library stops the child by a signal (a write of its close failed,
+// and it then walks objects the failed close left half freed): the errno
+// of the last call that failed in the child, set by that write and left by
+// every call that succeeded since, is handed to the parent as "S" and the
+// number before the signal ends the child as it would have.  Only
+// async-signal-safe calls here.
+void hand_over_cause(int signal_number) {
+  const int cause = errno;
+  char record[1 + sizeof(int32_t)];
+  record[0] = 'S';
+  const int32_t number = cause;
+  memcpy(record + 1, &number, sizeof number);
+  if (stop_channel >= 0) {
+    ssize_t put;
+    do {
+      put = write(stop_channel, record, sizeof record);
+    } while (put < 0 && errno == EINTR);
+  }
+  raise(signal_number);  // the default action now (SA_RESETHAND)
+}
+
 Boolean update_copy_apart(const char *pathname, raster_header *header, const char *copy_path,
                           header_update *update) {
   static const char FUNCTION[] = "write_netcdf_header";
@@ -1366,6 +1391,13 @@ Boolean update_copy_apart(const char *pathname, raster_header *header, const cha
   if (child == 0) {
     close(channel[0]);
     user_msg.destination = UM_NOWHERE;
+    stop_channel = channel[1];
+    struct sigaction stop = {};
+    stop.sa_handler = hand_over_cause;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+      sigaction(signal_number, &stop, nullptr);
     const Boolean updated = update_copy(pathname, header, copy_path, update);
     // The outcome, then the report: its code, step, errno, function and text.
     std::string record(1, updated ? 'Y' : 'N');
@@ -1415,13 +1447,19 @@ Boolean update_copy_apart(const char *pathname, raster_header *header, const cha
     return report_failure(numbers[0], text.c_str(), function.c_str(), numbers[1]);
   }
   // No outcome: the library stopped the child (as it does when a write of
-  // its close fails, which leaves no reason behind).
+  // its close fails); the cause is that of the last call that failed in it.
   const int signal_number = waited == child && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  int32_t cause = 0;
+  if (record.size() == 1 + sizeof cause && record[0] == 'S')
+    memcpy(&cause, record.data() + 1, sizeof cause);
+  const std::string why =
+      cause != 0 ? std::string("; the last call that failed in it: ") + strerror(cause) : "";
+  errno = cause;
   return report_cut(-1, FUNCTION, 0, 767,
                     "Unable to update NetCDF file %s, which is left as it was\nThe NetCDF "
-                    "library stopped%s%s",
+                    "library stopped%s%s%s",
                     pathname, signal_number != 0 ? ": " : "",
-                    signal_number != 0 ? strsignal(signal_number) : "");
+                    signal_number != 0 ? strsignal(signal_number) : "", why.c_str());
 }
 
 // Runs `convert`, a conversion that reports its own failure without naming

@@ -415,15 +415,15 @@ bool header_composer::compose(bool v11) {
   return readable();
 }
 
-// A new header that could not be written or put in place: the target is
-// left as it was.  Names the header, the file the step met (the temporary
-// file, or the move's two files) and the system's reason.
-Boolean not_in_place(const char *pathname, const char *step, const char *detail, int cause,
-                     int32_t id) {
+// A new header that could not be written or put in place: a target that
+// stood there is left as it was, and none is made where none stood.  Names
+// the header, the file the step met (the temporary file, or the move's two
+// files) and the system's reason.
+Boolean not_in_place(const char *pathname, bool existed, const char *step, const char *detail,
+                     int cause, int32_t id) {
   return report_failure_format(
-      -1, FUNCTION, id,
-      "Unable to %s the new raster header for %s, which is left as it was (%s)\n%s", step, pathname,
-      detail, strerror(cause));
+      -1, FUNCTION, id, "Unable to %s the new raster header for %s, which is %s (%s)\n%s", step,
+      pathname, existed ? "left as it was" : "not made", detail, strerror(cause));
 }
 
 }  // namespace
@@ -440,7 +440,8 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
 
   // Step 3: an existing target must be a raster header
   struct stat status;
-  if (stat(pathname, &status) == 0) {
+  const bool existed = stat(pathname, &status) == 0;
+  if (existed) {
     if (status.st_size != 0) {
       raster_header scratch;
       init_raster_header(&scratch);
@@ -487,7 +488,7 @@ Boolean write_raster_header(char *pathname, raster_header *header) {
         // Step 10: one write of the whole text
         const std::string &text = composer.text();
         if (!out.write_synced(text.data(), text.size())) {
-          not_in_place(pathname, "write", out.temporary(), errno, 10);
+          not_in_place(pathname, existed, "write", out.temporary(), errno, 10);
         } else {
           written = true;
         }

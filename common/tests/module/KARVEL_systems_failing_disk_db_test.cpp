@@ -175,8 +175,10 @@ class DiskFixture : public orven_test::CatalogueTest {
   }
 
   // The program's run; with a fault, the shim preloaded and armed at call n.
+  // `watched`: the directory whose calls the shim counts ("" for the data root).
   orven_test::program_outcome run(const std::vector<std::string> &words, const fault *f = nullptr,
-                                  long n = 0, const std::vector<std::string> &extra = {}) {
+                                  long n = 0, const std::vector<std::string> &extra = {},
+                                  const std::string &watched = "") {
     std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
     env.insert(env.end(), extra.begin(), extra.end());
@@ -185,7 +187,7 @@ class DiskFixture : public orven_test::CatalogueTest {
       env.push_back(std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY);
       // A sanitized program finds its runtime after the shim.
       env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-      env.push_back("FAILING_WRITES_DIRECTORY=" + data_root());
+      env.push_back("FAILING_WRITES_DIRECTORY=" + (watched.empty() ? data_root() : watched));
       env.push_back("FAILING_WRITES_AT=" + std::to_string(n));
       env.push_back(std::string("FAILING_WRITES_ERROR=") + f->error);
       env.push_back(std::string("FAILING_WRITES_ONWARD=") + (f->onward ? "1" : "0"));
@@ -729,6 +731,155 @@ TEST_F(DiskFixture, FilesThatCannotBeCompressedAreNamed) {
     EXPECT_EQ(back.status, 0) << back.out;
     EXPECT_TRUE(layer_whole(restored));
   }
+}
+
+// Every failure of a layer's writer names the layer, the file it met, the
+// system's reason and what it left, and what it says is left is what the
+// disk and the catalogue hold.  Each row is one writer met at every call in
+// turn (the calls under `watched`); the runs whose words name the row's
+// file are held to the row's words and to the state they describe.
+TEST_F(DiskFixture, EveryFailureNamesItsLayerItsFileAndWhatItLeft) {
+  struct words_case {
+    const char *name;
+    const write_case *made;  // how the layer is made, and the command on it
+    fault f;
+    bool archive_watched;  // the shim counts the calls under the archive root only
+    const char *once;      // words that one run at least gives
+    // The text that marks a run whose failure met the row's file.
+    std::function<std::string(const std::string &layer)> marker;
+    // Checks the words and the state after such a run.
+    std::function<void(const std::string &layer, const std::string &result, const std::string &out)>
+        check;
+  };
+  const fault no_space = FAULTS[0], read_only = FAULTS[2];
+  ASSERT_STREQ(no_space.name, "ENOSPC");
+  ASSERT_STREQ(read_only.name, "EROFS");
+  // A rename whose journal cannot be written: both names, the journal, the
+  // cause; the layer as it was, or not valid with its journal kept.
+  auto journal_words = [this](const std::string &layer, const std::string &result,
+                              const std::string &out) {
+    EXPECT_NE(out.find("GIS layer " + layer + " to " + result), std::string::npos);
+    if (status(layer) == "1") {
+      EXPECT_TRUE(out.find("GIS layer " + layer + " is as it was") != std::string::npos ||
+                  out.find("GIS layer " + layer + " to " + result + ", which is left as it was") !=
+                      std::string::npos);
+      EXPECT_TRUE(layer_whole(layer));
+      EXPECT_EQ(status(result), "");
+    } else {
+      const std::string named = status(layer).empty() ? result : layer;
+      EXPECT_EQ(status(named), "0");
+      EXPECT_NE(out.find("GIS layer " + named + " stays not valid"), std::string::npos);
+      // Its own journal is kept (earlier rows' layers keep theirs).
+      const std::string id =
+          value("select product_id from " + schema() + ".product where layer = '" + named + "'");
+      EXPECT_TRUE(
+          orven_test::file_exists(group_directory() + "/.orven_rename." + schema() + "." + id));
+    }
+  };
+  auto copy_words = [this](const std::string &layer, const std::string &result,
+                           const std::string &out) {
+    EXPECT_TRUE(layer_whole(layer));
+    EXPECT_NE(out.find("Unable to copy GIS layer " + layer + " to " + result + ": "),
+              std::string::npos);
+    EXPECT_NE(out.find(strerror(ENOSPC)), std::string::npos);
+    if (!status(result).empty()) return;
+    EXPECT_NE(
+        out.find("GIS layer \"" + result + "\" is not made: every file the copy wrote is removed"),
+        std::string::npos);
+    EXPECT_EQ(files_of(result), std::vector<std::string>{});
+    for (const char *suffix : {".hdr", ".nc", ".dat", ".cmp"})
+      EXPECT_EQ(out.find(group_directory() + "/" + result + suffix + ", which is left as it was"),
+                std::string::npos);
+  };
+  const std::string journal_marker = "/.orven_rename.";
+  const words_case cases[] = {
+      {"the journal of a rename on a full disk", &CASES[0], no_space, false, "is as it was",
+       [&](const std::string &) { return journal_marker; },
+       [&](const std::string &layer, const std::string &result, const std::string &out) {
+         EXPECT_NE(out.find(strerror(ENOSPC)), std::string::npos);
+         journal_words(layer, result, out);
+       }},
+      {"the journal of a rename on a disk turned read-only", &CASES[0], read_only, false,
+       "stays not valid", [&](const std::string &) { return journal_marker; },
+       [&](const std::string &layer, const std::string &result, const std::string &out) {
+         EXPECT_NE(out.find(strerror(EROFS)), std::string::npos);
+         journal_words(layer, result, out);
+       }},
+      // An archive's copy of a file: the layer, the file, the cause, the
+      // layer as it was and the unfinished directory gone.
+      {"the copy of an archive", &CASES[7], no_space, true, "directory",
+       [&](const std::string &layer) { return "Unable to archive GIS layer \"" + layer + "\": "; },
+       [&](const std::string &layer, const std::string &, const std::string &out) {
+         EXPECT_NE(out.find(strerror(ENOSPC)), std::string::npos);
+         EXPECT_NE(out.find(archive_ + "/."), std::string::npos) << "the file met";
+         EXPECT_NE(out.find("GIS layer \"" + layer +
+                            "\" is left as it was, and its unfinished archive directory " +
+                            archive_ + "/."),
+                   std::string::npos);
+         EXPECT_NE(out.find(" is removed"), std::string::npos);
+         EXPECT_TRUE(layer_whole(layer));
+         EXPECT_EQ(hidden_archives(), std::vector<std::string>{});
+         EXPECT_EQ(archives_of(layer), std::vector<std::string>{});
+       }},
+      // A copy whose file or header cannot be written (a netCDF raster's
+      // header is written into its copied file): the layer and the cause;
+      // the copied files are gone, and none is said to be left as it was.
+      {"the header of a copy", &CASES[3], no_space, false, ", which is not made",
+       [&](const std::string &) { return group_directory() + "/r"; }, copy_words},
+      {"the header of a netCDF copy", &CASES[4], no_space, false,
+       ", which the copy made and has removed",
+       [&](const std::string &) { return group_directory() + "/r"; }, copy_words},
+  };
+  for (const words_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t met = 0;
+    bool said = false;
+    bool injected = true;
+    for (long n = 1; injected && n < 400; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n));
+      const std::string layer = "w" + std::to_string(&c - cases) + "n" + std::to_string(n),
+                        result = "r" + layer;
+      make_layer(layer, *c.made);
+      if (HasFatalFailure()) return;
+      const orven_test::program_outcome faulted =
+          run(c.made->words(layer, result), &c.f, n, {}, c.archive_watched ? archive_ : "");
+      injected = !orven_test::read_file(report_).empty();
+      if (!injected || faulted.status == 0 ||
+          faulted.out.find(c.marker(layer)) == std::string::npos)
+        continue;
+      ++met;
+      said = said || faulted.out.find(c.once) != std::string::npos;
+      SCOPED_TRACE(faulted.out);
+      c.check(layer, result, faulted.out);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(met, 0u) << "no run met the row's file";
+    EXPECT_TRUE(said) << "no run said " << c.once;
+  }
+}
+
+// A layer whose own header is a fifo: its rows go, and each file that the
+// header would name is left in place and named, with why.
+TEST_F(DiskFixture, ARemovalNamesTheFilesAHeaderThatIsNoFileLeaves) {
+  make_layer("fifohdr", CASES[0]);
+  if (HasFatalFailure()) return;
+  const std::string header = header_of("fifohdr"), data = group_file(0, "fifohdr.dat");
+  ASSERT_TRUE(orven_test::file_exists(data));
+  const std::string cells = orven_test::read_file(data);
+  ASSERT_EQ(unlink(header.c_str()), 0);
+  ASSERT_EQ(mkfifo(header.c_str(), 0644), 0);
+  const orven_test::program_outcome removed = run({"-remove", "fifohdr"});
+  EXPECT_EQ(removed.status, 0) << removed.out;
+  EXPECT_NE(removed.out.find("File " + data + " is left in place: header " + header +
+                             " of GIS layer \"fifohdr\" is a fifo, not a regular file, so what "
+                             "it names is not known"),
+            std::string::npos)
+      << removed.out;
+  EXPECT_EQ(status("fifohdr"), "");
+  EXPECT_EQ(orven_test::read_file(data), cells);
+  struct stat st;
+  ASSERT_EQ(lstat(header.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

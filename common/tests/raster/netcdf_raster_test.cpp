@@ -1100,9 +1100,8 @@ TEST_F(NetcdfRaster, UpdateThatFailsAtAnyWriteLeavesTheFileWhole) {
       // the library's own close failed, that the library stopped (in a
       // process of its own, which takes nothing else with it).
       EXPECT_NE(report.find(target), std::string::npos) << report;
-      EXPECT_TRUE(report.find(strerror(ENOSPC)) != std::string::npos ||
-                  report.find("The NetCDF library stopped") != std::string::npos)
-          << report;
+      // A stopped library is no cause: the failed write's is given too.
+      EXPECT_NE(report.find(strerror(ENOSPC)), std::string::npos) << report;
       reports.insert(report.substr(0, report.find(target)));
       ASSERT_TRUE(orven_test::read_file(file) == before) << user_msg.text;
       if (target == second) {
@@ -1244,9 +1243,8 @@ TEST_F(NetcdfRaster, UpdateMetByEveryFaultLeavesTheOldFileOrTheNew) {
         EXPECT_FALSE(outcome.first);
         if (f.error != 0) {
           EXPECT_NE(outcome.second.find(file), std::string::npos) << outcome.second;
-          EXPECT_TRUE(outcome.second.find(strerror(f.error)) != std::string::npos ||
-                      outcome.second.find("The NetCDF library stopped") != std::string::npos)
-              << outcome.second;
+          // Where the library stopped, the cause is the failed write's.
+          EXPECT_NE(outcome.second.find(strerror(f.error)), std::string::npos) << outcome.second;
         }
         // What is left beside the file: the temporary files of a killed
         // process or of a file system turned read-only, or the copy of the
