@@ -276,9 +276,10 @@ bool usable(int8_t code, bool include_nca) {
 namespace {
 
 // One cell's value, read alone: a link follows a few cells of rows that
-// it meets once, and an open measures the links of thousands of basins,
-// so a whole row is not decoded for each of them.  A packed row is read
-// whole all the same.
+// it meets once, so a whole row is not decoded for it; with stretches (an
+// open measuring the links of thousands of basins), a few hundred cells
+// around it, kept for the outlets beside it.  A packed row is read whole
+// all the same.
 Boolean read_cell(int32_t row, int32_t column, raster_header *h, double *value,
                   raster_stretches *stretches) {
   if (stretches == nullptr) {
