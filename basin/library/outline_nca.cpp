@@ -145,6 +145,7 @@ void index_stamp(const struct stat &file) {
 Boolean extend_object_index(const struct stat &file) {
   object_index &x = index_of_objects;
   held_record scratch;
+  vector_read_ahead ahead(&basin_header);  // the index is made by reads alone
   if (!x.rewritten.empty()) {
     std::vector<size_t> by_offset(x.records.size());
     for (size_t k = 0; k < by_offset.size(); ++k) by_offset[k] = k;
@@ -209,6 +210,7 @@ Boolean current_object_index(const char *function) {
   object_index &x = index_of_objects;
   x = object_index();
   held_record scratch;
+  vector_read_ahead ahead(&basin_header);  // the index is made by reads alone
   std::vector<indexed_record> records;
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, &scratch.object, &basin_header)) return False;
   for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
